@@ -5,7 +5,9 @@
 #include "app/documents/encodings.h"
 #include "app/shell/strings.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -37,13 +39,26 @@ std::string OVFileSizeStatusText(uint64_t fileSize, int64_t lineCount, double se
                 {OVGroupedNumber(int64_t(fileSize)), OVGroupedNumber(lineCount), Seconds(seconds)});
 }
 
+std::vector<int> OVShownPaneItems(uint32_t bits, const std::vector<int>& order)
+{
+    std::vector<int> shown;
+    for (int item : order) {
+        const bool paneItem = std::find(std::begin(OVStatusPaneItems), std::end(OVStatusPaneItems), item) !=
+                              std::end(OVStatusPaneItems);
+        if (paneItem && (bits >> item & 1) && std::find(shown.begin(), shown.end(), item) == shown.end())
+            shown.push_back(item);
+    }
+    return shown;
+}
+
 std::vector<std::string> OVStatusFieldTexts(const COVStatusFields& f)
 {
     std::vector<std::string> texts;
     texts.push_back(!f.position.empty() || f.positionAsked
                         ? f.position
                         : Fill(OVLocalized("Ln %s, Col %s"), {OVGroupedNumber(f.line), OVGroupedNumber(f.column)}));
-    texts.push_back(f.selected > 0 ? Fill(OVLocalized("%s selected"), {OVGroupedNumber(f.selected)}) : "");
+    texts.push_back(f.charactersAsked ? f.characters
+                    : f.selected > 0  ? Fill(OVLocalized("%s selected"), {OVGroupedNumber(f.selected)}) : "");
     texts.push_back(!f.selectedLines.empty()
                         ? f.selectedLines
                         : Fill(OVLocalized(f.lines == 1 ? "%s line" : "%s lines"), {OVGroupedNumber(f.lines)}));

@@ -5,8 +5,8 @@
 // place from UTF-16 LE and UTF-8 files and from a file of code page 1252). After every random
 // caret move or selection, a plainly written reference gives each field the user sees: the
 // position (by code points and by display columns, from one or from zero), the character code
-// at the caret, the selected characters, words and lines, and the sum and average of the
-// selected numbers.
+// at the caret, the selected characters, words, lines and columns, the sum and average of the
+// selected numbers, the mode's name, the bookmarks toggled now and then and the selection mode.
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/locale/status_text.h"
@@ -395,8 +395,18 @@ TEST(BasicViewStatusModel, FieldsMatchTheReferenceAfterEveryStep)
             doc.Config().m_CustomizeInfo.m_nTabSpace = TabWidth;
             doc.ReCalcPos(true, 0, -1, false);
             CTestPaneView pane(doc);
+            std::vector<bool> marked(model.lines.size(), false);  // the bookmarked lines
             for (int step = 0; step < 30; ++step) {
                 CCustomizeInfo& props = doc.Config().m_CustomizeInfo;
+                // Now and then a bookmark toggled on a line without a selection: the bookmarks
+                // field counts the marked lines.
+                if (rng() % 4 == 0) {
+                    const int64_t y = int64_t(rng() % model.lines.size());
+                    pane.data().m_bSel = 0;
+                    pane.view.JumpLogical(CPointU{0, y}, false, true, -1);
+                    pane.view.ToggleBookmark(2);
+                    marked[size_t(y)] = !marked[size_t(y)];
+                }
                 props.m_bShowLogicalLine = uint8_t(rng() % 4);
                 const bool zeroBase = rng() % 4 == 0;
                 props.m_byteShowLineNum = zeroBase ? 0x02 : 0;
@@ -492,6 +502,19 @@ TEST(BasicViewStatusModel, FieldsMatchTheReferenceAfterEveryStep)
                 EXPECT_EQ(FieldText(pane.view, 14), "Sum: " + sum) << "selected [" << ov::test::HexPrintable(selected)
                                                                      << "]";
                 EXPECT_EQ(FieldText(pane.view, 13), "Average: " + average);
+                // Without separated values no columns are selected of none; the mode's name is
+                // the plain-text one; a line or box selection mode says so, none says nothing.
+                EXPECT_EQ(FieldText(pane.view, 12), "Columns: 0 of 0");
+                EXPECT_EQ(FieldText(pane.view, 16), "Plain text");
+                EXPECT_EQ(FieldText(pane.view, 17),
+                          "Bookmarks: " + Grouped(int64_t(std::count(marked.begin(), marked.end(), true))));
+                EXPECT_EQ(FieldText(pane.view, 20), "");
+                pane.data().m_bLine = 1;
+                EXPECT_EQ(FieldText(pane.view, 20), "Line selection");
+                pane.data().m_bBox = 1;
+                EXPECT_EQ(FieldText(pane.view, 20), "Box selection");
+                pane.data().m_bBox = 0;
+                pane.data().m_bLine = 0;
 
                 // Now and then several selections, in line order and apart: the lines field
                 // counts the lines of each, the words field the words of each, the sums read

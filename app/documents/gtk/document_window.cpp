@@ -24,6 +24,8 @@
 #include "app/settings/config/config_names.h"
 #include "app/settings/file_attrs.h"
 #include "app/settings/gtk/appearance.h"
+#include "app/settings/gtk/settings_toolkit.h"
+#include "app/settings/status_items.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/keys_back.h"
@@ -304,9 +306,15 @@ struct CDocPage {
     int statusHolds = 0;
     bool statusWaits = false;
     uint64_t statusFills = 0;
-    // A click on the selected lines or line ends field computes what its placeholder stands
-    // for: for the selection and the line count it was clicked at.
-    bool statusClicked = false;
+    // The fields the pane fills that the status bar's item settings show (OVStatusPaneItems,
+    // one label each, laid out after the fields above in the settings' order; hidden unless
+    // shown there), and the order they were last laid out in.
+    std::vector<std::pair<int, GtkLabel*>> items;
+    std::vector<int> itemsLaid;
+    // A click on a field that shows a placeholder computes what it stands for (bit i: field
+    // i clicked; the average and the sum are clicked together): for the selection and the
+    // line count it was clicked at.
+    uint32_t clickedFields = 0;
     uint8_t clickedSel = 0;
     CPointU clickedSelStart, clickedSelEnd;
     int64_t clickedLines = -1;
@@ -607,16 +615,53 @@ void UpdateTitle(CDocPage& page)
     NoteTabState(page);
 }
 
-// Selections up to this many units are counted in the status; larger ones show no count
-// rather than copying their text at every caret move.
-constexpr int64_t StatusSelectionLimit = 1 << 20;
-
 OvEditorView* StatusPane(const CDocPage& page)
 {
     for (OvEditorView* pane : page.panes)
         if (pane && pane == page.active)
             return pane;
     return page.panes[0];
+}
+
+// Gives a status label its text and shows it when it has one, each only when it changes (each
+// call freezes and thaws the widget's notifications even when nothing changes).
+void ShowStatusLabel(GtkLabel* field, const std::string& text)
+{
+    if (text != gtk_label_get_text(field))
+        gtk_label_set_text(field, text.c_str());
+    if (gtk_widget_get_visible(GTK_WIDGET(field)) != !text.empty())
+        gtk_widget_set_visible(GTK_WIDGET(field), !text.empty());
+}
+
+void HidePaneItems(CDocPage& page)
+{
+    for (auto& [code, label] : page.items)
+        ShowStatusLabel(label, {});
+}
+
+// The pane's fields that the item settings show, in their order, each asked of the pane;
+// the others hidden. The settings are read at each fill (a change of them refills every page).
+void FillPaneItems(CDocPage& page, ov::CBasicView& view, const std::function<bool(int)>& clicked)
+{
+    const std::vector<int> shown = OVShownPaneItems(OVStatusShowBits(), OVStatusItemOrder());
+    if (shown != page.itemsLaid) {
+        // Laid out again after the fields before them, in the order shown.
+        GtkWidget* after = GTK_WIDGET(page.fields.back());
+        for (int code : shown)
+            for (auto& [item, label] : page.items)
+                if (item == code) {
+                    gtk_box_reorder_child_after(GTK_BOX(page.statusBar), GTK_WIDGET(label), after);
+                    after = GTK_WIDGET(label);
+                }
+        page.itemsLaid = shown;
+    }
+    std::u16string text;
+    for (auto& [code, label] : page.items) {
+        const bool show = std::find(shown.begin(), shown.end(), code) != shown.end();
+        if (!show || !view.GetStatusText(code, text, clicked(code)))
+            text.clear();
+        ShowStatusLabel(label, U16ToUtf8(text));
+    }
 }
 
 void FillStatus(CDocPage& page)
@@ -633,6 +678,7 @@ void FillStatus(CDocPage& page)
     if (f.reading) {
         // The core's fields belong to the reader until it ends: only the progress shows.
         doc.ReadProgress(f.readBytes, f.totalBytes);
+        HidePaneItems(page);
     } else {
         if (OvEditorView* pane = StatusPane(page)) {
             const CPointU caret = OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret;
@@ -652,17 +698,20 @@ void FillStatus(CDocPage& page)
             const CViewData& v = view->m_ViewData;
             const int64_t lines = doc.CoreDocument()->GetLineCount();
             const auto same = [](CPointU a, CPointU b) { return a.x == b.x && a.y == b.y; };
-            const bool clicked = page.statusClicked && page.clickedSel == v.m_bSel &&
-                                 same(page.clickedSelStart, v.m_ptSelStart) && same(page.clickedSelEnd, v.m_ptSelEnd) &&
-                                 page.clickedLines == lines;
-            page.statusClicked = clicked;
-            if (view->GetStatusText(11, text, clicked))
+            if (page.clickedSel != v.m_bSel || !same(page.clickedSelStart, v.m_ptSelStart) ||
+                !same(page.clickedSelEnd, v.m_ptSelEnd) || page.clickedLines != lines)
+                page.clickedFields = 0;  // a click counts for the selection it was made at
+            const auto clicked = [&](int code) { return (page.clickedFields >> code & 1) != 0; };
+            if (view->GetStatusText(11, text, clicked(11)))
                 f.selectedLines = U16ToUtf8(text);
-            if (view->GetStatusText(8, text, clicked))
+            if (view->GetStatusText(8, text, clicked(8)))
                 f.lineEnds = U16ToUtf8(text);
-            if (OVHasSelection(pane))
-                if (std::optional<std::u16string> text = OVSelectedTextLimit(pane, StatusSelectionLimit))
-                    f.selected = int64_t(text->size());
+            // The selected characters (0 without a selection), or the placeholder a click
+            // computes on a large selection; none when the pane can count none.
+            if (view->GetStatusText(9, text, clicked(9)))
+                f.characters = U16ToUtf8(text);
+            f.charactersAsked = true;
+            FillPaneItems(page, *view, clicked);
         }
         f.lines = doc.LineCount();
         f.signature = doc.Signature();
@@ -675,13 +724,8 @@ void FillStatus(CDocPage& page)
     // Most fills change one field or none (a caret move in the line, a mode switch): a label
     // is given only a text it does not hold, and shown or hidden only when that changes (each
     // call freezes and thaws the widget's notifications even when nothing changes).
-    for (size_t i = 0; i < page.fields.size() && i < texts.size(); ++i) {
-        GtkLabel* field = page.fields[i];
-        if (texts[i] != gtk_label_get_text(field))
-            gtk_label_set_text(field, texts[i].c_str());
-        if (gtk_widget_get_visible(GTK_WIDGET(field)) != !texts[i].empty())
-            gtk_widget_set_visible(GTK_WIDGET(field), !texts[i].empty());
-    }
+    for (size_t i = 0; i < page.fields.size() && i < texts.size(); ++i)
+        ShowStatusLabel(page.fields[i], texts[i]);
 }
 
 void SetMessage(CDocPage& page, const std::string& text, int highlight)
@@ -1583,8 +1627,12 @@ void OnStopClicked(GtkButton*, gpointer data)
     OVStopReading(GPOINTER_TO_SIZE(data));
 }
 
-// A click on a status field that shows a placeholder computes it for the selection as it is.
-void OnStatusFieldPressed(GtkGestureClick*, int, double, double, gpointer data)
+// The status field code a label shows (kept on the label).
+constexpr const char* StatusCodeKey = "ov-status-code";
+
+// A click on a status field that shows a placeholder computes it for the selection as it is:
+// that field, or the average and the sum together.
+void OnStatusFieldPressed(GtkGestureClick* press, int, double, double, gpointer data)
 {
     CDocPage* page = Find(GPOINTER_TO_SIZE(data));
     if (!page || page->doc->Closed() || page->doc->Reading())
@@ -1592,8 +1640,16 @@ void OnStatusFieldPressed(GtkGestureClick*, int, double, double, gpointer data)
     OvEditorView* pane = StatusPane(*page);
     if (!pane)
         return;
+    const int code = GPOINTER_TO_INT(
+        g_object_get_data(G_OBJECT(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(press))), StatusCodeKey));
     const CViewData& v = OVCoreViewOf(pane)->m_ViewData;
-    page->statusClicked = true;
+    const CPointU start = page->clickedSelStart, end = page->clickedSelEnd;
+    const bool sameSelection = page->clickedSel == v.m_bSel && start.x == v.m_ptSelStart.x &&
+                               start.y == v.m_ptSelStart.y && end.x == v.m_ptSelEnd.x && end.y == v.m_ptSelEnd.y &&
+                               page->clickedLines == page->doc->CoreDocument()->GetLineCount();
+    if (!sameSelection)
+        page->clickedFields = 0;
+    page->clickedFields |= code == 13 || code == 14 ? (1u << 13 | 1u << 14) : 1u << code;
     page->clickedSel = v.m_bSel;
     page->clickedSelStart = v.m_ptSelStart;
     page->clickedSelEnd = v.m_ptSelEnd;
@@ -1676,14 +1732,31 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     gtk_label_set_ellipsize(page.message, PANGO_ELLIPSIZE_END);
     gtk_widget_set_hexpand(GTK_WIDGET(page.message), TRUE);
     gtk_box_append(GTK_BOX(page.statusBar), GTK_WIDGET(page.message));
+    // A field that may show a placeholder computes its value on a click.
+    // However many fields show, the bar keeps to the window's width: a field short of room
+    // is cut at its end (its whole text stays the label's).
+    const auto fits = [](GtkLabel* label) { gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END); };
+    const auto clickable = [&](GtkLabel* label, int code) {
+        g_object_set_data(G_OBJECT(label), StatusCodeKey, GINT_TO_POINTER(code));
+        GtkGesture* press = gtk_gesture_click_new();
+        g_signal_connect(press, "pressed", G_CALLBACK(OnStatusFieldPressed), key);
+        gtk_widget_add_controller(GTK_WIDGET(label), GTK_EVENT_CONTROLLER(press));
+    };
     for (int i = 0; i < 8; ++i) {
         page.fields.push_back(GTK_LABEL(gtk_label_new("")));
+        fits(page.fields.back());
         gtk_box_append(GTK_BOX(page.statusBar), GTK_WIDGET(page.fields.back()));
-        if (i == 2 || i == 4) {  // the selected lines and the line ends
-            GtkGesture* press = gtk_gesture_click_new();
-            g_signal_connect(press, "pressed", G_CALLBACK(OnStatusFieldPressed), key);
-            gtk_widget_add_controller(GTK_WIDGET(page.fields.back()), GTK_EVENT_CONTROLLER(press));
-        }
+        if (i == 1 || i == 2 || i == 4)  // the selected characters, the selected lines, the line ends
+            clickable(page.fields.back(), i == 1 ? 9 : i == 2 ? 11 : 8);
+    }
+    for (int code : OVStatusPaneItems) {
+        GtkLabel* label = GTK_LABEL(gtk_label_new(""));
+        fits(label);
+        gtk_widget_set_visible(GTK_WIDGET(label), FALSE);
+        gtk_box_append(GTK_BOX(page.statusBar), GTK_WIDGET(label));
+        page.items.emplace_back(code, label);
+        if (code == 10 || code == 13 || code == 14)  // the selected words, the average, the sum
+            clickable(label, code);
     }
 
     gtk_widget_set_visible(page.statusBar, Docs().statusBarsShown);
@@ -2928,6 +3001,33 @@ std::vector<std::string> OVStatusFields(uint64_t id)
     return texts;
 }
 
+std::vector<std::pair<int, std::string>> OVStatusItemFields(uint64_t id)
+{
+    std::vector<std::pair<int, std::string>> items;
+    CDocPage* page = Find(id);
+    if (!page)
+        return items;
+    // In bar order: the labels after the fixed fields.
+    for (GtkWidget* w = gtk_widget_get_next_sibling(GTK_WIDGET(page->fields.back())); w;
+         w = gtk_widget_get_next_sibling(w))
+        for (const auto& [code, label] : page->items)
+            if (GTK_WIDGET(label) == w && gtk_widget_get_visible(w))
+                items.emplace_back(code, gtk_label_get_text(label));
+    return items;
+}
+
+GtkWidget* OVStatusItemLabel(uint64_t id, int code)
+{
+    if (CDocPage* page = Find(id)) {
+        if (code == 9)
+            return GTK_WIDGET(page->fields[1]);
+        for (const auto& [item, label] : page->items)
+            if (item == code)
+                return GTK_WIDGET(label);
+    }
+    return nullptr;
+}
+
 std::vector<COVStatusFieldPlace> OVStatusFieldPlaces(uint64_t id)
 {
     std::vector<COVStatusFieldPlace> places;
@@ -2978,6 +3078,14 @@ void OVInstallDocumentToolkit()
     OVInstallProgressWindow(&ProgressArea());
     static const uint64_t configurationListener = OVAddConfigurationSavedListener(ReloadConfiguration);
     (void)configurationListener;
+    // The status bar's item settings changed: every page lays its fields out again.
+    static const gulong statusItemsListener =
+        g_signal_connect(ov::gtk::OVSettingsNotifier(), "OVStatusItemsChanged", G_CALLBACK(+[](GObject*, gpointer) {
+                             for (auto& [id, page] : Docs().pages)
+                                 FillStatus(*page);
+                         }),
+                         nullptr);
+    (void)statusItemsListener;
     static bool cssAdded = false;
     if (!cssAdded && gdk_display_get_default()) {
         cssAdded = true;

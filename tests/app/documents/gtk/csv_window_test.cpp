@@ -488,7 +488,7 @@ TEST_F(CsvWindowTest, TheStatusFieldsAfterASwitchAndBackAreWhatTheyWere)
         const std::vector<COVStatusFieldPlace> before = OVStatusFieldPlaces(id);
         ASSERT_EQ(before.size(), 8u);
         EXPECT_EQ(before[0].text, "Ln " + std::to_string(c.line + 1) + ", Col " + std::to_string(c.x + 1));
-        EXPECT_EQ(before[1].text, "") << "nothing selected in plain text";
+        EXPECT_EQ(before[1].text, "Characters: 0") << "nothing selected in plain text";
         EXPECT_EQ(inOrder(before), "");
 
         ASSERT_TRUE(Activate("setCsvMode", c.mode)) << "CSV > the mode";
@@ -498,7 +498,7 @@ TEST_F(CsvWindowTest, TheStatusFieldsAfterASwitchAndBackAreWhatTheyWere)
         const std::vector<COVStatusFieldPlace> inMode = OVStatusFieldPlaces(id);
         ASSERT_EQ(inMode.size(), 8u);
         std::vector<COVStatusFieldPlace> expected = before;
-        expected[1].text = std::to_string(c.selected) + " selected";
+        expected[1].text = "Characters: " + std::to_string(c.selected);
         // The cell's line is the one selected line of all lines.
         expected[2].text = "Lines: 1 of " + before[2].text.substr(before[2].text.rfind(' ') + 1);
         for (size_t i = 0; i < expected.size(); ++i)
@@ -1550,10 +1550,10 @@ TEST_F(CsvWindowTest, AMenuSwitchFillsTheStatusAndLaysThePaneOutOnceShowingTheSt
         const char* selected;     // the selection's field in comma mode
     };
     const CCase cases[] = {
-        {"cells.csv", "name,b,c\nxy,2,3\nz,33,4\n", 3, 1, "Ln 2, Col 4", "1 selected"},
-        {"first.csv", "name,b,c\nxy,2,3\nz,33,4\n", 0, 0, "Ln 1, Col 1", "4 selected"},
+        {"cells.csv", "name,b,c\nxy,2,3\nz,33,4\n", 3, 1, "Ln 2, Col 4", "Characters: 1"},
+        {"first.csv", "name,b,c\nxy,2,3\nz,33,4\n", 0, 0, "Ln 1, Col 1", "Characters: 4"},
         // The caret's line went: it takes the last line's first cell.
-        {"joined.csv", "a,\"x\ny\",c\n1,2,3\nq,r,s", 2, 3, "Ln 3, Col 1", "1 selected"},
+        {"joined.csv", "a,\"x\ny\",c\n1,2,3\nq,r,s", 2, 3, "Ln 3, Col 1", "Characters: 1"},
     };
     // The fields shown are those a fill gives now: the last state won.
     const auto filledNow = [](uint64_t id) {

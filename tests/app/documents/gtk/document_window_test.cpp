@@ -14,6 +14,7 @@
 #include "app/documents/encodings.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/settings/app_settings.h"
+#include "app/settings/status_items.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
@@ -423,17 +424,17 @@ TEST_F(DocumentWindowTest, TheStatusBarPositionCountsDisplayColumnsByKeys)
         std::string selected;  // the selection field
     };
     const CStep steps[] = {
-        {{"ctrl+Home"}, "Ln 1, Col 1", ""},
-        {{"Right"}, "Ln 1, Col 3", ""},                      // after the wide character
-        {{"Right"}, "Ln 1, Col 5", ""},                      // after the pair, two columns
-        {{"Right"}, "Ln 1, Col 6", ""},                      // after e and its mark
-        {{"End"}, "Ln 1, Col 7", ""},
-        {{"shift+Home"}, "Ln 1, Col 1", "6 selected"},       // six UTF-16 units
+        {{"ctrl+Home"}, "Ln 1, Col 1", "Characters: 0"},
+        {{"Right"}, "Ln 1, Col 3", "Characters: 0"},  // after the wide character
+        {{"Right"}, "Ln 1, Col 5", "Characters: 0"},  // after the pair, two columns
+        {{"Right"}, "Ln 1, Col 6", "Characters: 0"},  // after e and its mark
+        {{"End"}, "Ln 1, Col 7", "Characters: 0"},
+        {{"shift+Home"}, "Ln 1, Col 1", "Characters: 6"},  // six UTF-16 units
         // The configuration's column mode counts a tab as one column of its own (the mode
         // that expands tabs to their stops is another).
-        {{"Down", "End"}, "Ln 2, Col 5", ""},
-        {{"Left"}, "Ln 2, Col 4", ""},
-        {{"Left"}, "Ln 2, Col 3", ""},
+        {{"Down", "End"}, "Ln 2, Col 5", "Characters: 0"},
+        {{"Left"}, "Ln 2, Col 4", "Characters: 0"},
+        {{"Left"}, "Ln 2, Col 3", "Characters: 0"},
     };
     for (const CStep& step : steps) {
         SCOPED_TRACE(step.position);
@@ -507,6 +508,125 @@ TEST_F(DocumentWindowTest, TheStatusBarShowsSelectedLinesAndLineEndsByKeysAndACl
     OVCloseDocument(big);
 }
 
+// The pane's status fields that the status bar's item settings choose (the character code,
+// the selected words and columns, the average and sum of the selected numbers, the bookmarks
+// and the selection mode), by real keys and real clicks: hidden by the default items; shown,
+// in the settings' order, once chosen; the selected characters field counts the selection;
+// on a selection of more lines than the fields compute unasked each shows its placeholder
+// until a click on it computes it (a click on the sum computes the average too).
+TEST_F(DocumentWindowTest, TheStatusBarShowsThePaneFieldsTheItemSettingsChooseByKeysAndClicks)
+{
+    const auto fieldOf = [](uint64_t id, size_t i) {
+        return OVStatusFields(id).size() > i ? OVStatusFields(id)[i] : std::string();
+    };
+    const auto items = [](uint64_t id) {
+        std::string all;
+        for (const auto& [code, text] : OVStatusItemFields(id))
+            all += "[" + std::to_string(code) + " " + text + "]";
+        return all;
+    };
+    const uint64_t id = Open(Write("numbers.txt", "12 apples, 30 pears\nword two\n"));
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id) != nullptr; }));
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(GtkTestFocusWindow(window));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    const auto keys = [&](std::vector<std::string> names) {
+        std::vector<std::string> args = {"key", "--window", "WID"};
+        args.insert(args.end(), names.begin(), names.end());
+        return GtkTestXDo(xid, args);
+    };
+    EXPECT_TRUE(SpinUntil([&] { return fieldOf(id, 1) == "Characters: 0"; })) << fieldOf(id, 1);
+    EXPECT_EQ(items(id), "") << "none of them is among the default items";
+
+    // Every one of them chosen, the selection mode first and the sum before the average.
+    uint32_t bits = OVDefaultStatusShowBits;
+    for (int code : {3, 10, 12, 13, 14, 17, 20})
+        bits |= 1u << code;
+    OVSetStatusItems(bits, {0, 20, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 13, 15, 16, 17, 18, 19, 21});
+    struct CStep {
+        std::vector<std::string> keys;
+        std::string characters;  // the selected characters field once the keys were handled
+        std::string items;       // the shown pane fields, in bar order
+    };
+    const CStep steps[] = {
+        {{"ctrl+Home"}, "Characters: 0",
+         "[3 U+0031(0x31)][10 Words: 0][12 Columns: 0 of 0][14 Sum:  ][13 Average:  ][17 Bookmarks: 0]"},
+        // The character code shows no more once more than the character is selected.
+        {{"shift+End"}, "Characters: 19", "[10 Words: 4][12 Columns: 0 of 0][14 Sum: 42][13 Average: 21][17 Bookmarks: 0]"},
+        {{"Down", "ctrl+F2"}, "Characters: 0",
+         "[3 U+000A(0x0A)][10 Words: 0][12 Columns: 0 of 0][14 Sum:  ][13 Average:  ][17 Bookmarks: 1]"},
+        {{"Home", "shift+Right"}, "Characters: 1",
+         "[3 U+0077(0x77)][10 Words: 1][12 Columns: 0 of 0][14 Sum:  ][13 Average:  ][17 Bookmarks: 1]"},
+        // A box one character wide over the two lines (the Windows-style key map's box keys):
+        // "1" and "w", each copied with a line end.
+        {{"Home", "ctrl+alt+Up", "ctrl+alt+Right"}, "Characters: 6",
+         "[20 Box selection][10 Words: 2][12 Columns: 0 of 0][14 Sum: 1][13 Average: 1][17 Bookmarks: 1]"},
+    };
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.items);
+        ASSERT_TRUE(keys(step.keys));
+        EXPECT_TRUE(SpinUntil([&] { return fieldOf(id, 1) == step.characters && items(id) == step.items; }))
+            << fieldOf(id, 1) << " " << items(id);
+    }
+    OVCloseDocument(id);
+
+    // The words, the sum and the average alone: their placeholders fit in the window's width.
+    OVSetStatusItems(OVDefaultStatusShowBits | 1u << 10 | 1u << 13 | 1u << 14, {});
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += "1 2\n";
+    const uint64_t big = Open(Write("many_numbers.txt", many));
+    ASSERT_TRUE(SpinUntil([&] { return Pane(big) != nullptr && !OVDocumentOf(big)->Reading(); }));
+    GtkWindow* bigWindow = OVDocumentWindow(big);
+    ASSERT_TRUE(GtkTestFocusWindow(bigWindow));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(big))));
+    const std::string bigXid =
+        std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(bigWindow))));
+    ASSERT_TRUE(GtkTestXDo(bigXid, {"key", "--window", "WID", "ctrl+a"}));
+    const std::string waiting =
+        "[10 Words: (click to compute)][13 Average: (click to compute)][14 Sum: (click to compute)]";
+    EXPECT_TRUE(SpinUntil([&] { return fieldOf(big, 1) == "Characters: (click to compute)" && items(big) == waiting; }))
+        << fieldOf(big, 1) << " " << items(big);
+    // However many fields show, the bar keeps to the window's width: each field inside it.
+    const auto inside = [&] {
+        for (int code : {9, 10, 13, 14}) {
+            graphene_rect_t b;
+            GtkWidget* label = OVStatusItemLabel(big, code);
+            if (!label || !gtk_widget_compute_bounds(label, GTK_WIDGET(bigWindow), &b) ||
+                b.origin.x + b.size.width > gtk_widget_get_width(GTK_WIDGET(bigWindow)) + 0.5)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(SpinUntil([&] { return GtkTestWaitUntilStill(OVStatusItemLabel(big, 14)) && inside(); }));
+    const auto click = [&](int code) {
+        GtkWidget* label = OVStatusItemLabel(big, code);
+        // Clicked once the bar's new texts are laid out and stay where they are.
+        return label && SpinUntil([&] { return gtk_widget_get_visible(label) && gtk_widget_get_width(label) > 0; }) &&
+               GtkTestWaitUntilStill(label) && GtkTestClickMiddle(label);
+    };
+    ASSERT_TRUE(click(14));
+    EXPECT_TRUE(SpinUntil([&] {
+        return items(big) == "[10 Words: (click to compute)][13 Average: 1.5][14 Sum: 15,000]";
+    })) << items(big);
+    EXPECT_EQ(fieldOf(big, 1), "Characters: (click to compute)") << "a click computes its own field only";
+    ASSERT_TRUE(click(10));
+    EXPECT_TRUE(SpinUntil([&] {
+        return items(big) == "[10 Words: 10,000][13 Average: 1.5][14 Sum: 15,000]";
+    })) << items(big);
+    ASSERT_TRUE(click(9));
+    EXPECT_TRUE(SpinUntil([&] { return fieldOf(big, 1) == "Characters: 20,000"; })) << fieldOf(big, 1);
+    // Another selection waits for a click again.
+    ASSERT_TRUE(GtkTestXDo(bigXid, {"key", "--window", "WID", "ctrl+End", "shift+ctrl+Home"}));
+    EXPECT_TRUE(SpinUntil([&] { return fieldOf(big, 1) == "Characters: (click to compute)" && items(big) == waiting; }))
+        << fieldOf(big, 1) << " " << items(big);
+    OVCloseDocument(big);
+    OVSetStatusItems(OVDefaultStatusShowBits, {});
+    OVUserDefaults::Standard().Remove("OVStatusShowBits");
+    OVUserDefaults::Standard().Remove("OVStatusOrder");
+}
+
 // The status shows the caret of the pane that moved it last, and the selection's size.
 TEST_F(DocumentWindowTest, TheStatusFollowsTheCaretOfEachPane)
 {
@@ -521,10 +641,10 @@ TEST_F(DocumentWindowTest, TheStatusFollowsTheCaretOfEachPane)
         bool extend;
         const char* position;
         const char* selected;
-    } cases[] = {{"first", 0, 3, 1, false, "Ln 2, Col 4", ""},
-                 {"second", 1, 5, 2, false, "Ln 3, Col 6", ""},
-                 {"second_extends", 1, 1, 0, true, "Ln 1, Col 2", "15 selected"},
-                 {"first_again", 0, 0, 2, false, "Ln 3, Col 1", ""}};
+    } cases[] = {{"first", 0, 3, 1, false, "Ln 2, Col 4", "Characters: 0"},
+                 {"second", 1, 5, 2, false, "Ln 3, Col 6", "Characters: 0"},
+                 {"second_extends", 1, 1, 0, true, "Ln 1, Col 2", "Characters: 15"},
+                 {"first_again", 0, 0, 2, false, "Ln 3, Col 1", "Characters: 0"}};
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         OVSetCaretLogical(panes[size_t(c.pane)], c.x, c.line, c.extend);
@@ -1040,7 +1160,7 @@ TEST_F(DocumentWindowTest, ASelectionStartedByOneKeyShowsItsCountInTheStatus)
     ASSERT_NE(pane, nullptr);
     auto selected = [&] {
         for (const std::string& field : OVStatusFields(id))
-            if (field.find(" selected") != std::string::npos)
+            if (field.rfind("Characters: ", 0) == 0)
                 return field;
         return std::string();
     };
@@ -1050,16 +1170,16 @@ TEST_F(DocumentWindowTest, ASelectionStartedByOneKeyShowsItsCountInTheStatus)
         const char* shown;
     };
     const CCase cases[] = {
-        {0, 0, {"ID_SHIFT_END"}, "6 selected"},
-        {6, 0, {"ID_SHIFT_HOME"}, "6 selected"},
-        {0, 0, {"ID_SHIFT_DOWN"}, "7 selected"},
-        {0, 1, {"ID_SHIFT_RIGHT"}, "1 selected"},
-        {0, 1, {"ID_SHIFT_RIGHT", "ID_SHIFT_RIGHT"}, "2 selected"},
+        {0, 0, {"ID_SHIFT_END"}, "Characters: 6"},
+        {6, 0, {"ID_SHIFT_HOME"}, "Characters: 6"},
+        {0, 0, {"ID_SHIFT_DOWN"}, "Characters: 7"},
+        {0, 1, {"ID_SHIFT_RIGHT"}, "Characters: 1"},
+        {0, 1, {"ID_SHIFT_RIGHT", "ID_SHIFT_RIGHT"}, "Characters: 2"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(std::string(c.keys.front()) + " from " + std::to_string(c.x) + "," + std::to_string(c.y));
         OVSetCaretLogical(pane, c.x, c.y, false);
-        ASSERT_EQ(selected(), "") << "no selection to begin with";
+        ASSERT_EQ(selected(), "Characters: 0") << "no selection to begin with";
         for (const char* key : c.keys)
             ASSERT_TRUE(OVRunPaneCommand(pane, key)) << key;
         EXPECT_EQ(selected(), c.shown);

@@ -264,7 +264,7 @@ TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
     ASSERT_NO_FATAL_FAILURE(ShowTheBar(window)) << editor->Text();
     ASSERT_TRUE(Keys(window, {"Return"}));
     EXPECT_TRUE(StatusShows("Ln 1, Col 6")) << "\"alpha\" selected";
-    EXPECT_TRUE(StatusShows("5 selected"));
+    EXPECT_TRUE(StatusShows("Characters: 5"));
 
     // Incremental find on, then typing over the box's selected text finds as it goes.
     ASSERT_TRUE(Keys(window, {"ctrl+d"}));
@@ -373,14 +373,14 @@ TEST_F(CFindBarEndToEnd, AnEscapeGivingAU0000IsRefusedInWordsWhereAnotherEscapeI
     ASSERT_TRUE(Keys(window, {"F3"}));
     EXPECT_TRUE(WaitFor([&] { return StatusShows("Ln 1, Col 10"); })) << "\"a b\" found: the escapes are on\n"
                                                                    << Screen();
-    EXPECT_TRUE(StatusShows("3 selected"));
+    EXPECT_TRUE(StatusShows("Characters: 3"));
 
     ASSERT_NO_FATAL_FAILURE(typeInTheBox("a\\x00"));
     ASSERT_TRUE(Keys(window, {"F3"}));
     EXPECT_TRUE(WaitFor([&] { return StatusShows("The find text holds a character that cannot be used (U+0000)."); }))
         << Screen();
     EXPECT_TRUE(StatusShows("Ln 1, Col 10")) << "the caret stays";
-    EXPECT_TRUE(StatusShows("3 selected")) << "the selection stays";
+    EXPECT_TRUE(StatusShows("Characters: 3")) << "the selection stays";
 
     ASSERT_TRUE(Keys(window, {"Escape"}));
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
@@ -440,7 +440,7 @@ TEST_F(CFindBarEndToEnd, TheFindBoxsSyntaxMenuInsertsAnEntryAndStoresThePolicy)
     ASSERT_NO_FATAL_FAILURE(IncrementalExpressions(window));
     ASSERT_NO_FATAL_FAILURE(ChooseSyntaxRow("\\d A digit"));
     EXPECT_TRUE(StatusShows("Ln 1, Col 8")) << "the \"7\" selected\n" << Screen();
-    EXPECT_TRUE(StatusShows("1 selected"));
+    EXPECT_TRUE(StatusShows("Characters: 1"));
 
     ASSERT_NO_FATAL_FAILURE(ChooseSyntaxRow("Selected Text"));
     ASSERT_TRUE(ButtonGone("Selected Text")) << "the menu closed\n" << Screen();
@@ -474,7 +474,7 @@ TEST_F(CFindBarEndToEnd, TheFindBoxKeepsItsCaretWhenItsSyntaxMenuCloses)
     ASSERT_NO_FATAL_FAILURE(IncrementalExpressions(window));
     ASSERT_TRUE(Keys(window, {"End", "shift+Home", "d", "space", "space", "e", "Left", "Left"}));
     ASSERT_NO_FATAL_FAILURE(ChooseSyntaxRow("\\d A digit"));
-    EXPECT_TRUE(StatusShows("5 selected")) << "\"d 7 e\" selected\n" << Screen();
+    EXPECT_TRUE(StatusShows("Characters: 5")) << "\"d 7 e\" selected\n" << Screen();
 
     // The caret stands after "\\d": Escape closes the menu, then "x" makes "d x\\d e".
     ASSERT_TRUE(ClickToggle("Regular Expression Reference (Find)")) << Screen();
@@ -482,7 +482,7 @@ TEST_F(CFindBarEndToEnd, TheFindBoxKeepsItsCaretWhenItsSyntaxMenuCloses)
     ASSERT_TRUE(ButtonGone("A digit")) << "the menu closed\n" << Screen();
     ASSERT_TRUE(Keys(window, {"Left", "Left", "x"}));
     EXPECT_TRUE(StatusShows("Ln 1, Col 21")) << "\"d x7 e\" selected\n" << Screen();
-    EXPECT_TRUE(StatusShows("6 selected"));
+    EXPECT_TRUE(StatusShows("Characters: 6"));
 
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
 }
@@ -507,7 +507,7 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesOnceAndAllAndOneUndoRestores)
 
     ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
     EXPECT_TRUE(StatusShows("Ln 1, Col 4")) << "the first \"cat\" selected\n" << Screen();
-    EXPECT_TRUE(StatusShows("3 selected"));
+    EXPECT_TRUE(StatusShows("Characters: 3"));
     ASSERT_TRUE(ClickToggle("Replace Next"));
     EXPECT_TRUE(StatusShows("Ln 1, Col 12")) << "replaced, and the next \"cat\" selected\n" << Screen();
 
@@ -635,7 +635,7 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesASelectedMatchWithTheLineAnchorsAt
     ASSERT_NO_FATAL_FAILURE(TypeFindAndReplacement(window, "^b", ">"));
     // The "b" of the first line selected in the text.
     ASSERT_TRUE(Keys(window, {"Escape", "ctrl+Home", "Right", "shift+Right"}));
-    ASSERT_TRUE(WaitFor([&] { return StatusShows("1 selected"); })) << Screen();
+    ASSERT_TRUE(WaitFor([&] { return StatusShows("Characters: 1"); })) << Screen();
     ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
     EXPECT_TRUE(Find("label", "The string cannot be found.", 2).empty()) << Screen();
     ASSERT_TRUE(editor->Running()) << editor->Text();

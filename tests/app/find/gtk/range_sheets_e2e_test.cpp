@@ -187,7 +187,7 @@ TEST_F(CRangeSheetsEndToEnd, TheFuzzySheetsCancelTurnsFuzzyOffAndDontShowAgainIs
     ASSERT_TRUE(Keys(window, {"F3"}));
     // "hellq" matches the first "hell" of "hello" as similar (4 of 5 characters).
     EXPECT_TRUE(StatusShows("Ln 1, Col 5")) << "found fuzzily\n" << Screen();
-    EXPECT_TRUE(StatusShows("4 selected"));
+    EXPECT_TRUE(StatusShows("Characters: 4"));
 
     // Off and on again: no sheet; the keys reach the document window and the next match.
     ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
@@ -221,16 +221,16 @@ TEST_F(CRangeSheetsEndToEnd, AFuzzyMatchCoversWholeCharactersAndWholeTreatedItem
         // "abc" and the tone's two units, the caret after the tone.
         {"the tone after the c belongs to its character",
          "{\"fuzzy.flags\": 16385, \"fuzzy.percent\": 75, \"fuzzy.maxEditDist\": 2}\n", "xabc\xF0\x9F\x8F\xBD y\n",
-         "abca", "Ln 1, Col 7", "5 selected"},
+         "abca", "Ln 1, Col 7", "Characters: 5"},
         // Marks ignored and "(c)" treated as the copyright sign: "(c)a" (treated as "\u00A9a"
         // too) selects "(c)a" whole, the item's three characters and the "a", never a part of
         // the item.
         {"the treated item is selected whole", CopyrightItemSettings(16385), "x(c)ab y\n", "(c)a", "Ln 1, Col 6",
-         "4 selected"},
+         "Characters: 4"},
         // The same item found by the sign it is treated as: only a fuzzy find matches "\u00A9a"
         // in this text (a plain one finds nothing).
         {"the treated item is found by its sign", CopyrightItemSettings(16385), "x(c)ab y\n", "\xC2\xA9" "a",
-         "Ln 1, Col 6", "4 selected"},
+         "Ln 1, Col 6", "Characters: 4"},
     };
     for (const CFuzzyMatchCase& row : cases) {
         SCOPED_TRACE(row.name);
@@ -264,7 +264,7 @@ TEST_F(CRangeSheetsEndToEnd, FindPreviousFromInsideATreatedItemFindsTheMatchBefo
     // The first "b" selected (the caret at either of its ends), never the last one.
     const bool first = WaitFor([&] { return StatusShows("Ln 1, Col 1", 1) || StatusShows("Ln 1, Col 2", 1); });
     EXPECT_TRUE(first) << Screen() << editor->Text();
-    EXPECT_TRUE(StatusShows("1 selected")) << Screen();
+    EXPECT_TRUE(StatusShows("Characters: 1")) << Screen();
     EXPECT_FALSE(StatusShows("Ln 1, Col 6", 1) || StatusShows("Ln 1, Col 7", 1)) << "the b after the item\n" << Screen();
     Quit(*editor, window);
 }
