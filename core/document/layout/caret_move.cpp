@@ -6,6 +6,7 @@
 #include "core/document/layout/char_cluster.h"
 
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 
 #include <algorithm>
@@ -79,6 +80,50 @@ bool MarkdownShown(const CDocCore* doc)
     return doc->m_pfnHideMarkdown != nullptr && doc->m_pMarkdown != nullptr;
 }
 
+/// Where a word move to the right from p lands in [p, end) (p < end). A U+0000 in the line
+/// is a character of its own, not the text's end: a run of them is a word of its own, as a
+/// run of one type is (the spaces after it crossed, or with word groups the word after
+/// them too), and a word move never stops short at one nor jumps over the text after it.
+const char16_t* WordRightIn(const char16_t* p, const char16_t* end)
+{
+    const char16_t* extra = g_HostSettings.m_pszAlphanumericChars;
+    if (*p != 0) {
+        const char16_t* next = WordRightPos(p, extra);
+        return next ? std::min(next, end) : end;
+    }
+    while (p < end && *p == 0)
+        ++p;
+    if (p == end)
+        return end;
+    if (g_bWordRightType) {
+        const char16_t* next = WordRightPos(p, extra);
+        return next ? std::min(next, end) : end;
+    }
+    for (int type = GetCharType(p, extra); p < end && (type == 1 || type == 6); type = GetCharType(p, extra))
+        p = std::min(NextClusterPos(p), end);
+    return p;
+}
+
+/// Where a word move to the left from p lands in [text, p) (p > text), U+0000 being a
+/// character of its own as for the move to the right: the walk never passes one, and a run
+/// of them before p is crossed whole (with word groups, the word before it too).
+const char16_t* WordLeftIn(const char16_t* text, const char16_t* p)
+{
+    const char16_t* extra = g_HostSettings.m_pszAlphanumericChars;
+    if (p[-1] == 0) {
+        while (p > text && p[-1] == 0)
+            --p;
+        if (!g_bWordLeftType || p == text || p[-1] == 0)
+            return p;
+    }
+    // The text after the last U+0000 before p: the walk's start of text.
+    const char16_t* from = p;
+    while (from > text && from[-1] != 0)
+        --from;
+    const char16_t* prev = WordLeftPos(from, p, extra);
+    return prev ? prev : from;
+}
+
 /// The line's text as shown (markup hidden while Markdown view is on).
 const char16_t* ShownText(CDocCore* doc, const CStrLine& r, CLineBuf& buf, int64_t line, int32_t& len)
 {
@@ -110,8 +155,7 @@ bool CStrLine::MoveRight(CDocCore* doc, int32_t& index, bool word, int64_t line)
     while (markdown && p < end && *p == ZeroWidthSpace)
         ++p;
     if (word) {
-        const char16_t* next = p < end ? WordRightPos(p, g_HostSettings.m_pszAlphanumericChars) : nullptr;
-        p = next ? std::min(next, end) : end;
+        p = p < end ? WordRightIn(p, end) : end;
     } else if (p < end) {
         p = std::min(NextCharCluster(p, end), end);
     }
@@ -144,8 +188,7 @@ bool CStrLine::MoveLeft(CDocCore* doc, int32_t& index, bool word, int64_t line) 
         --p;
     if (p > text) {
         if (word) {
-            const char16_t* prev = WordLeftPos(text, p, g_HostSettings.m_pszAlphanumericChars);
-            p = prev ? prev : text;
+            p = WordLeftIn(text, p);
         } else {
             p = PrevCharCluster(text, p);
         }
@@ -210,8 +253,14 @@ bool CDocCore::MoveLogicalCaretSub(CStrLine* rec, CPointU& pos, int command, int
                     if (collapsedHead || MayHideLines()) {
                         pos.x = len;
                         const CPointU view = LogicalToView(CPointU{len, line}, false, false);
-                        if (view.y + 1 < GetViewLineCount())
-                            pos = ViewToLogical(CPointU{0, view.y + 1});
+                        // The next shown line, unless the lines hidden after this one reach
+                        // the narrowed range's end: the caret then stays at this line's end,
+                        // as it does at the range's last line with no line hidden.
+                        if (view.y + 1 < GetViewLineCount()) {
+                            const CPointU next = ViewToLogical(CPointU{0, view.y + 1});
+                            if (next.y > line && next.y < bottom)
+                                pos = next;
+                        }
                     } else {
                         pos = CPointU{0, line + 1};
                     }
@@ -316,11 +365,12 @@ void CDocCore::GetLogicalWordLogicalSub(CStrLine* rec, CPointU pos, CPointU& sta
     const char16_t* text = rec->GetText();
     if (!text || len == 0)
         return;
-    int32_t index = int32_t(std::min<int64_t>(pos.x, len));
-    if (kind == 2 && index > 0)
-        --index;
-    if (index >= len)
-        index = len - 1;
+    // One character back (kind 2), and a position at or past the end taken as the last
+    // character: the start of that cluster, never its last unit, which would make the word
+    // of a low surrogate or of a combining mark alone and put a selection edge inside it.
+    int32_t index = int32_t(std::clamp<int64_t>(pos.x, 0, len));
+    if ((kind == 2 && index > 0) || index >= len)
+        index = int32_t(PrevCharCluster(text, text + index) - text);
     int32_t s = index, e = index;
     GetWordRange(text, len, index, &s, &e, kind, option, g_HostSettings.m_pszAlphanumericChars);
     if (MarkdownShown(this)) {
