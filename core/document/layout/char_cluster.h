@@ -75,6 +75,15 @@ inline const char16_t* SkipClusterTail(const char16_t* p, const char16_t* E)
 /// regional indicators is counted back to its start to pair the flags as the forward step
 /// does).
 const char16_t* PrevCharCluster(const char16_t* text, const char16_t* p);
+/// The start of the cluster that holds text[index] of text[0, len): index itself where a
+/// cluster starts, at 0 or at or past len.
+inline int32_t ClusterStartOf(const char16_t* text, int32_t len, int32_t index)
+{
+    if (index <= 0 || index >= len)
+        return index;
+    const char16_t* start = PrevCharCluster(text, text + index);
+    return ClusterEnd(start, text + len, true) > text + index ? int32_t(start - text) : index;
+}
 /// Steps the backward cluster walk took on this thread (a work count tests read). A
 /// function, not the thread-local counter itself: g++ 12 tests the address of a
 /// thread-local variable of another unit for null on the flags of an add that the linker
