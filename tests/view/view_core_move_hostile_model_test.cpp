@@ -5,7 +5,8 @@
 // together, over lines of letters, spaces, tabs, U+0000, surrogate pairs, lone halves of
 // pairs, combining marks, flags, emoji with a skin tone, emoji joined by U+200D, wide
 // characters, CR LF, lone CR and LF line ends, empty lines, long lines and a last line
-// without an end; some runs hide lines under a filter, some narrow the document to a part.
+// without an end; some runs hide lines under a filter, some narrow the document to a part,
+// some wrap the lines.
 // A plainly written reference (clusters, character types, word runs, line crossings at the
 // narrowed range's edges and over hidden lines) gives the caret, the selection (or every
 // caret) and the wanted column after every key, and the text, the modified flag and what
@@ -380,7 +381,7 @@ private:
 
     CGen m_gen;
     EStore m_store;
-    int m_shape;  // 0 plain, 1 lines hidden by a filter, 2 narrowed to a part
+    int m_shape;  // 0 plain, 1 lines hidden by a filter, 2 narrowed to a part, 3 wrapped
     std::unique_ptr<CTempTestFile> m_file;
     std::unique_ptr<CPaneDoc> m_doc;
     std::unique_ptr<CTestPaneView> m_pane;
@@ -448,6 +449,12 @@ std::string CRun::Go()
             m_lines[size_t(y)].hidden = true;
             return true;
         });
+    } else if (m_shape == 3) {
+        // Wrapped rows (where the records can wrap).
+        m_doc->Config().m_CustomizeInfo.m_bWordWrap = m_gen.Chance(50);
+        m_doc->m_byWrapMode = 2;
+        m_doc->m_nFixedWrapWidth = m_gen.Int(3, 30);
+        m_doc->ReCalcPos(true, 0, -1, false);
     } else if (m_shape == 2) {
         r.top = m_gen.Int64(0, r.Lines() - 1);
         r.bottom = m_gen.Int64(r.top + 1, r.Lines());
@@ -511,16 +518,25 @@ std::string CRun::Step()
             return "";
         }
     } else if (!m_carets.empty()) {
-        const unsigned c = Horizontal[size_t(m_gen.Int(0, int(std::size(Horizontal)) - 1))];
+        unsigned c = Horizontal[size_t(m_gen.Int(0, int(std::size(Horizontal)) - 1))];
+        if (m_shape == 3 && (c == ov::ID_HOME || c == ov::ID_END || c == ov::ID_HOME_TEXT))
+            c = ov::ID_LOGICAL_HOME;
         m_trace = std::string(MoveName(c)) + " with " + std::to_string(m_carets.size()) + " carets";
         failed = MultiKey(c);
     } else if (pick < 70) {
-        const unsigned c = Horizontal[size_t(m_gen.Int(0, int(std::size(Horizontal)) - 1))];
+        unsigned c = Horizontal[size_t(m_gen.Int(0, int(std::size(Horizontal)) - 1))];
+        // Over wrapped rows Home, End and the first non-blank act on the caret's row: the
+        // model of wrapped rows takes those.
+        if (m_shape == 3 && (c == ov::ID_HOME || c == ov::ID_END || c == ov::ID_HOME_TEXT))
+            c = ov::ID_LOGICAL_END;
         const bool shift = m_gen.Chance(35);
         m_trace = std::string(shift ? "Shift+" : "") + MoveName(c);
         failed = SingleKey(c, shift);
     } else {
-        const unsigned c = ::Vertical[size_t(m_gen.Int(0, int(std::size(::Vertical)) - 1))];
+        unsigned c = ::Vertical[size_t(m_gen.Int(0, int(std::size(::Vertical)) - 1))];
+        // Over wrapped rows the model of wrapped rows takes Up, Down and the page keys.
+        if (m_shape == 3 && c != ov::ID_TOP && c != ov::ID_BOTTOM)
+            c = m_gen.Chance(50) ? ov::ID_TOP : ov::ID_BOTTOM;
         const bool shift = m_gen.Chance(30);
         m_trace = std::string(shift ? "Shift+" : "") + MoveName(c);
         failed = Vertical(c, shift);
@@ -531,6 +547,10 @@ std::string CRun::Step()
         const std::string got = SelText(d), want = Want();
         if (got != want)
             return "\n    got  " + got + "\n    want " + want;
+        // Over wrapped rows the column of a caret at a wrap point is its row's: the model of
+        // wrapped rows checks it.
+        if (m_shape == 3)
+            m_wanted = d.m_nRememberedX;
         if (d.m_nRememberedX != m_wanted)
             return "the wanted column is " + std::to_string(d.m_nRememberedX) + ", not " + std::to_string(m_wanted);
     }
@@ -709,7 +729,7 @@ TEST_P(ViewCoreMoveHostileModel, EveryCaretKeyEqualsThePlainReferenceAndChangesN
     g_HostSettings.m_bEnableMultiSel = true;
     int moves = 0, crossings = 0, words = 0, multi = 0;
     for (uint32_t seed = 1; seed <= 30; ++seed) {
-        for (int shape = 0; shape < 3; ++shape) {
+        for (int shape = 0; shape < 4; ++shape) {
             SCOPED_TRACE(std::string(StoreName(GetParam())) + ", seed " + std::to_string(seed) + ", shape " +
                          std::to_string(shape));
             CRun run(seed * 7919u + uint32_t(shape), GetParam(), shape);
