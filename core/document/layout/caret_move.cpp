@@ -6,7 +6,6 @@
 #include "core/document/layout/char_cluster.h"
 
 #include "core/runtime/config/config_core.h"
-#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 
 #include <algorithm>
@@ -80,50 +79,6 @@ bool MarkdownShown(const CDocCore* doc)
     return doc->m_pfnHideMarkdown != nullptr && doc->m_pMarkdown != nullptr;
 }
 
-/// Where a word move to the right from p lands in [p, end) (p < end). A U+0000 in the line
-/// is a character of its own, not the text's end: a run of them is a word of its own, as a
-/// run of one type is (the spaces after it crossed, or with word groups the word after
-/// them too), and a word move never stops short at one nor jumps over the text after it.
-const char16_t* WordRightIn(const char16_t* p, const char16_t* end)
-{
-    const char16_t* extra = g_HostSettings.m_pszAlphanumericChars;
-    if (*p != 0) {
-        const char16_t* next = WordRightPos(p, extra);
-        return next ? std::min(next, end) : end;
-    }
-    while (p < end && *p == 0)
-        ++p;
-    if (p == end)
-        return end;
-    if (g_bWordRightType) {
-        const char16_t* next = WordRightPos(p, extra);
-        return next ? std::min(next, end) : end;
-    }
-    for (int type = GetCharType(p, extra); p < end && (type == 1 || type == 6); type = GetCharType(p, extra))
-        p = std::min(NextClusterPos(p), end);
-    return p;
-}
-
-/// Where a word move to the left from p lands in [text, p) (p > text), U+0000 being a
-/// character of its own as for the move to the right: the walk never passes one, and a run
-/// of them before p is crossed whole (with word groups, the word before it too).
-const char16_t* WordLeftIn(const char16_t* text, const char16_t* p)
-{
-    const char16_t* extra = g_HostSettings.m_pszAlphanumericChars;
-    if (p[-1] == 0) {
-        while (p > text && p[-1] == 0)
-            --p;
-        if (!g_bWordLeftType || p == text || p[-1] == 0)
-            return p;
-    }
-    // The text after the last U+0000 before p: the walk's start of text.
-    const char16_t* from = p;
-    while (from > text && from[-1] != 0)
-        --from;
-    const char16_t* prev = WordLeftPos(from, p, extra);
-    return prev ? prev : from;
-}
-
 /// The line's text as shown (markup hidden while Markdown view is on).
 const char16_t* ShownText(CDocCore* doc, const CStrLine& r, CLineBuf& buf, int64_t line, int32_t& len)
 {
@@ -155,7 +110,7 @@ bool CStrLine::MoveRight(CDocCore* doc, int32_t& index, bool word, int64_t line)
     while (markdown && p < end && *p == ZeroWidthSpace)
         ++p;
     if (word) {
-        p = p < end ? WordRightIn(p, end) : end;
+        p = p < end ? WordRightInLine(p, end, g_HostSettings.m_pszAlphanumericChars) : end;
     } else if (p < end) {
         p = std::min(NextCharCluster(p, end), end);
     }
@@ -188,7 +143,7 @@ bool CStrLine::MoveLeft(CDocCore* doc, int32_t& index, bool word, int64_t line) 
         --p;
     if (p > text) {
         if (word) {
-            p = WordLeftIn(text, p);
+            p = WordLeftInLine(text, p, g_HostSettings.m_pszAlphanumericChars);
         } else {
             p = PrevCharCluster(text, p);
         }

@@ -108,4 +108,14 @@ const char16_t* WordLeftPos(const char16_t* text, const char16_t* p, const char1
 /// Where a word move to the right from p lands (g_bWordRightType picks the rule); null at
 /// the end of the text.
 const char16_t* WordRightPos(const char16_t* p, const char16_t* extra);
+/// Where a word move to the right from p lands in a line's text [p, end) (p < end, the text
+/// ended by a 0 unit at end). A U+0000 in the line is a character of its own, not the
+/// text's end: a run of them is a word of its own, as a run of one type is (the spaces
+/// after it crossed, or with word groups the word after them too), and the move never
+/// stops short at one nor jumps over the text after it. Never null: end when no word follows.
+const char16_t* WordRightInLine(const char16_t* p, const char16_t* end, const char16_t* extra);
+/// Where a word move to the left from p lands in a line's text [text, p) (p > text), U+0000
+/// being a character of its own as for the move to the right: the walk never passes one,
+/// and a run of them before p is crossed whole (with word groups, the word before it too).
+const char16_t* WordLeftInLine(const char16_t* text, const char16_t* p, const char16_t* extra);
 
