@@ -110,8 +110,7 @@ bool CStrLine::MoveRight(CDocCore* doc, int32_t& index, bool word, int64_t line)
     while (markdown && p < end && *p == ZeroWidthSpace)
         ++p;
     if (word) {
-        const char16_t* next = p < end ? WordRightPos(p, g_HostSettings.m_pszAlphanumericChars) : nullptr;
-        p = next ? std::min(next, end) : end;
+        p = p < end ? WordRightInLine(p, end, g_HostSettings.m_pszAlphanumericChars) : end;
     } else if (p < end) {
         p = std::min(NextCharCluster(p, end), end);
     }
@@ -144,8 +143,7 @@ bool CStrLine::MoveLeft(CDocCore* doc, int32_t& index, bool word, int64_t line) 
         --p;
     if (p > text) {
         if (word) {
-            const char16_t* prev = WordLeftPos(text, p, g_HostSettings.m_pszAlphanumericChars);
-            p = prev ? prev : text;
+            p = WordLeftInLine(text, p, g_HostSettings.m_pszAlphanumericChars);
         } else {
             p = PrevCharCluster(text, p);
         }
@@ -210,8 +208,14 @@ bool CDocCore::MoveLogicalCaretSub(CStrLine* rec, CPointU& pos, int command, int
                     if (collapsedHead || MayHideLines()) {
                         pos.x = len;
                         const CPointU view = LogicalToView(CPointU{len, line}, false, false);
-                        if (view.y + 1 < GetViewLineCount())
-                            pos = ViewToLogical(CPointU{0, view.y + 1});
+                        // The next shown line, unless the lines hidden after this one reach
+                        // the narrowed range's end: the caret then stays at this line's end,
+                        // as it does at the range's last line with no line hidden.
+                        if (view.y + 1 < GetViewLineCount()) {
+                            const CPointU next = ViewToLogical(CPointU{0, view.y + 1});
+                            if (next.y > line && next.y < bottom)
+                                pos = next;
+                        }
                     } else {
                         pos = CPointU{0, line + 1};
                     }
@@ -316,11 +320,12 @@ void CDocCore::GetLogicalWordLogicalSub(CStrLine* rec, CPointU pos, CPointU& sta
     const char16_t* text = rec->GetText();
     if (!text || len == 0)
         return;
-    int32_t index = int32_t(std::min<int64_t>(pos.x, len));
-    if (kind == 2 && index > 0)
-        --index;
-    if (index >= len)
-        index = len - 1;
+    // One character back (kind 2), and a position at or past the end taken as the last
+    // character: the start of that cluster, never its last unit, which would make the word
+    // of a low surrogate or of a combining mark alone and put a selection edge inside it.
+    int32_t index = int32_t(std::clamp<int64_t>(pos.x, 0, len));
+    if ((kind == 2 && index > 0) || index >= len)
+        index = int32_t(PrevCharCluster(text, text + index) - text);
     int32_t s = index, e = index;
     GetWordRange(text, len, index, &s, &e, kind, option, g_HostSettings.m_pszAlphanumericChars);
     if (MarkdownShown(this)) {

@@ -463,6 +463,43 @@ TEST_F(SelArrayWorkersTest, HandCasesOnEveryStorage)
     }
 }
 
+// The key moves at every caret of cells take a character whole: Right and Left step over a
+// base with its combining mark and over an emoji sequence joined by U+200D, never stopping
+// inside; a word move takes a U+0000 as a character of its own, not as the text's end.
+TEST_F(SelArrayWorkersTest, KeyMovesTakeACharacterWholeAndUPlus0000AsACharacter)
+{
+    g_nMaxThread = 1;
+    struct CKeyCase {
+        const char* name;
+        std::u16string line;
+        uint32_t key;
+        int32_t from, to;
+    };
+    const std::u16string nuls = u"ab" + std::u16string(2, u'\0') + u"cd  ef";
+    const CKeyCase cases[] = {
+        {"right over a base and its mark", u"e\u0301x", KeyRight, 0, 2},
+        {"left over a base and its mark", u"e\u0301x", KeyLeft, 2, 0},
+        {"right over an emoji sequence", u"\U0001F468\u200D\U0001F469z", KeyRight, 0, 5},
+        {"left over an emoji sequence", u"\U0001F468\u200D\U0001F469z", KeyLeft, 5, 0},
+        {"right word over a run of U+0000", nuls, KeyRightWord, 2, 4},
+        {"left word to the word after a run of U+0000", nuls, KeyLeftWord, 6, 4},
+        {"left word over a run of U+0000", nuls, KeyLeftWord, 4, 2},
+    };
+    for (EDocStorage storage : AllDocStorages) {
+        for (const CKeyCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " / " + DocStorageName(storage));
+            const int32_t len = int32_t(c.line.size());
+            CModel m{{c.line}, {false}, {Sel(0, c.from, c.from, c.from)}, {Cell(0, 0, len)}};
+            CRun run(storage, m);
+            ASSERT_TRUE(run.m_ok);
+            std::vector<CSel> sels = m.sels;
+            EXPECT_EQ(run.m_doc.SelArrayInsert(sels, nullptr, c.key, false, 1), 0);
+            EXPECT_TRUE(SameSels(sels, {Sel(0, c.to, c.to, c.to)})) << Dump(sels);
+            EXPECT_EQ(run.Text(), Lines{c.line});
+        }
+    }
+}
+
 TEST_F(SelArrayWorkersTest, FilteredLinesAreLeftAloneAndDeleteWithoutLinesReturnsOne)
 {
     g_nMaxThread = 1;

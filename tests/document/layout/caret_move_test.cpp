@@ -2,15 +2,17 @@
 // word and the character at a position.
 
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr int ID_RIGHT = 4156, ID_LEFT = 4157, ID_RIGHT_WORD = 4158, ID_LOGICAL_HOME_TEXT = 4333,
-              ID_LOGICAL_END = 4167;
+constexpr int ID_RIGHT = 4156, ID_LEFT = 4157, ID_RIGHT_WORD = 4158, ID_LEFT_WORD = 4159,
+              ID_LOGICAL_HOME_TEXT = 4333, ID_LOGICAL_END = 4167;
 
 struct CMoveCase {
     const char* name;
@@ -155,6 +157,113 @@ TEST(CaretMove, NarrowedRangeHiddenLinesAndFastRepeat)
     doc.MoveLogicalCaret(pos, ID_RIGHT, 0);
     EXPECT_EQ(pos.x, 3) << "one while a macro is recorded";
     g_HostSettings.m_bKeyDownRepeat = false;
+}
+
+// A U+0000 in a line is a character of its own, not the end of the line's text: a word move
+// stops at a run of them and crosses it whole, never jumping to the line's end over the
+// words after it (to the right) nor back to the first U+0000 of the line (to the left).
+TEST(CaretMove, WordMovesTakeUPlus0000AsACharacterOfItsOwn)
+{
+    struct CNulCase {
+        const char* name;
+        bool groups;  // word groups (the "WordLeftType" and "WordRightType" options)
+        int command;
+        int64_t from;
+        int64_t to;
+    };
+    // Units: a b, two U+0000 at 2 and 3, c d, two spaces at 6 and 7, e f; the end at 10.
+    const std::u16string line = u"ab" + std::u16string(2, u'\0') + u"cd  ef";
+    const CNulCase cases[] = {
+        {"right stops at the run", false, ID_RIGHT_WORD, 0, 2},
+        {"right crosses the run", false, ID_RIGHT_WORD, 2, 4},
+        {"right from inside the run", false, ID_RIGHT_WORD, 3, 4},
+        {"right after the run as before", false, ID_RIGHT_WORD, 4, 8},
+        {"left over the last word", false, ID_LEFT_WORD, 10, 8},
+        {"left over the spaces", false, ID_LEFT_WORD, 8, 6},
+        {"left over the word after the run", false, ID_LEFT_WORD, 6, 4},
+        {"left crosses the run", false, ID_LEFT_WORD, 4, 2},
+        {"left before the run", false, ID_LEFT_WORD, 2, 0},
+        {"groups: right crosses the run and the word after it", true, ID_RIGHT_WORD, 2, 6},
+        {"groups: left over the spaces and the word", true, ID_LEFT_WORD, 8, 4},
+        {"groups: left crosses the run and the word before it", true, ID_LEFT_WORD, 4, 0},
+    };
+    CTestDoc doc;
+    doc.AppendLines({line, u"ab" + std::u16string(1, u'\0')});
+    for (const CNulCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_bWordLeftType = g_bWordRightType = c.groups;
+        CPointU pos{c.from, 0};
+        EXPECT_TRUE(doc.MoveLogicalCaret(pos, c.command, 0));
+        EXPECT_EQ(pos.x, c.to);
+        EXPECT_EQ(pos.y, 0);
+    }
+    g_bWordLeftType = g_bWordRightType = 0;
+    // A line that ends in U+0000: the run is crossed to the end, and back.
+    CPointU pos{2, 1};
+    EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_RIGHT_WORD, 0));
+    EXPECT_EQ(pos.x, 3);
+    EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_LEFT_WORD, 0));
+    EXPECT_EQ(pos.x, 2);
+}
+
+// The word at a position at or past a line's end is the word of the line's last character,
+// and kind 2 looks one character back: a character is a cluster, so a surrogate pair or a
+// letter with its combining mark at the end is taken whole, never its last unit alone.
+TEST(LogicalWord, AtALinesEndTheLastClusterIsTakenWhole)
+{
+    struct CWordCase {
+        const char* name;
+        std::u16string text;
+        int64_t x;
+        int kind;
+        int64_t start, end;
+    };
+    const CWordCase cases[] = {
+        {"a pair at the end", u"ab\U0001F600", 4, 0, 2, 4},
+        {"a pair at the end, past it", u"ab\U0001F600", 9, 0, 2, 4},
+        {"a letter with its mark at the end", u"x e\u0301", 4, 0, 2, 4},
+        {"kind 2 back over a pair", u"ab\U0001F600 cd", 4, 2, 2, 4},
+        {"kind 2 back over a mark", u"x e\u0301 cd", 4, 2, 2, 4},
+        {"kind 2 back over a letter", u"ab cd", 2, 2, 0, 2},
+        {"a word at the end", u"ab cd", 5, 0, 3, 5},
+    };
+    for (const CWordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.AppendLines({c.text});
+        CPointU start, end;
+        EXPECT_EQ(doc.GetLogicalWordLogical(CPointU{c.x, 0}, start, end, c.kind, 0), 0);
+        EXPECT_EQ(start.x, c.start);
+        EXPECT_EQ(end.x, c.end);
+        EXPECT_EQ(start.y + end.y, 0);
+    }
+}
+
+// Right at a line's end with the lines after it hidden goes to the next shown line, but
+// never past the narrowed range's end: where the hidden lines reach it, the caret stays at
+// the line's end, as it does at the range's last line with nothing hidden.
+TEST(CaretMove, RightPastHiddenLinesStaysInsideTheNarrowedRange)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"zero", u"one", u"two", u"three", u"four"});
+    SetFilterInForce(doc, true);
+    doc.RecordAt(2)->m_byFlags |= LINE_HIDDEN;
+    doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+    CPointU pos{3, 1};
+    EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_RIGHT, 0));
+    EXPECT_EQ(pos.y, 3) << "not narrowed: to the next shown line";
+    EXPECT_EQ(pos.x, 0);
+    doc.m_nRestrictTop = 0;
+    doc.m_nRestrictBottom = 3;
+    pos = CPointU{3, 1};
+    EXPECT_FALSE(doc.MoveLogicalCaret(pos, ID_RIGHT, 0));
+    EXPECT_EQ(pos.y, 1) << "line 3 lies past the narrowed range";
+    EXPECT_EQ(pos.x, 3);
+    doc.m_nRestrictBottom = 4;
+    pos = CPointU{3, 1};
+    EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_RIGHT, 0));
+    EXPECT_EQ(pos.y, 3) << "line 3 is the range's last line";
+    SetFilterInForce(doc, false);
 }
 
 TEST(WatchLogicalChar, Table)

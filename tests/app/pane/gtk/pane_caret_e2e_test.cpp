@@ -1,0 +1,86 @@
+// The caret keys end to end, as a person uses them, by the keys of the key map the editor
+// applies when none is chosen: the Orvane program under Xvfb opens a file whose first line
+// holds two leading spaces, a surrogate pair (an emoji) between letters and a letter with a
+// combining mark; Ctrl+Right and Ctrl+Left go from word to word, Right and Left step over the
+// pair and over the letter with its mark whole, Home goes to the first non-blank and then
+// to the line's start, End to the line's end, and Shift+Ctrl+Right selects a word that the
+// next typed letter replaces. After each move a "|" is typed at the caret and Ctrl+S saves:
+// the saved bytes show where the caret stood; Back takes the "|" away again.
+
+#include "tests/app/e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::e2e;
+
+TEST_F(CEndToEnd, WordMovesArrowsHomeAndEndStepOverASurrogatePairAndACombiningMarkWhole)
+{
+    // Units of the first line: 0-1 spaces, 2 a, 3 b, 4-5 the pair, 6 c, 7 space, 8 e, 9 the
+    // mark, 10 f, 11 space, 12 g, 13 h; 14 is the line's end.
+    const std::string first = "  ab\xF0\x9F\x98\x80" "c e\xCC\x81" "f gh";
+    const std::string second = "next";
+    const std::string text = first + "\n" + second;
+    // The first line with "|" at byte offset at.
+    const auto marked = [&](size_t at) { return first.substr(0, at) + "|" + first.substr(at) + "\n" + second; };
+    const fs::path file = m_home / "caret" / "f.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
+    ASSERT_FALSE(window.empty());
+    // Ctrl+Home first (the caret is there already): a window that has only just taken the
+    // focus may drop the first key it gets.
+    ASSERT_TRUE(Keys(window, {"ctrl+Home"}));
+    // The keys, then a "|" at the caret, saved: the file must hold want; Back then removes
+    // the "|" (the caret stays where the move put it).
+    const auto step = [&](std::vector<std::string> keys, const std::string& want, const char* what) {
+        ASSERT_TRUE(Keys(window, keys)) << what;
+        ASSERT_TRUE(TypeAndWaitEdited(window, "|")) << what;
+        ASSERT_TRUE(Keys(window, {"ctrl+s"})) << what;
+        EXPECT_EQ(Hex(WaitForBytes(file, want)), Hex(want)) << what << "\n" << editor->Text();
+        ASSERT_TRUE(Keys(window, {"BackSpace"})) << what;
+    };
+    // Byte offsets of the unit offsets in the first line (the pair is 4 bytes, the mark 2).
+    constexpr size_t A = 2, Pair = 4, C = 8, E = 10, F = 13, Blank2 = 14, G = 15, End = 17;
+    step({"ctrl+Right"}, marked(A), "Ctrl+Right over the leading spaces");
+    step({"ctrl+Right"}, marked(Pair), "Ctrl+Right over ab to the pair");
+    step({"ctrl+Right"}, marked(C), "Ctrl+Right over the pair whole");
+    step({"ctrl+Right"}, marked(E), "Ctrl+Right over c and the space");
+    step({"ctrl+Right"}, marked(G), "Ctrl+Right over the letter with its mark and f");
+    step({"ctrl+Right"}, marked(End), "Ctrl+Right to the line's end");
+    step({"ctrl+Right"}, first + "\n|" + second, "Ctrl+Right at the line's end to the next line");
+    step({"ctrl+Left"}, marked(End), "Ctrl+Left at the line's start to the end of the line above");
+    step({"ctrl+Left"}, marked(G), "Ctrl+Left over gh");
+    step({"ctrl+Left"}, marked(Blank2), "Ctrl+Left over the space run");
+    step({"ctrl+Left"}, marked(E), "Ctrl+Left over f and the letter with its mark");
+    step({"Right"}, marked(F), "Right over the letter with its mark whole");
+    step({"Left"}, marked(E), "Left back over the letter with its mark whole");
+    step({"Left", "Left", "Left"}, marked(Pair), "Left over c, then over the pair whole");
+    step({"Right"}, marked(C), "Right over the pair whole");
+    step({"Home"}, marked(A), "Home to the first non-blank");
+    step({"Home"}, marked(0), "Home again to the line's start");
+    step({"End"}, marked(End), "End to the line's end");
+    step({"Home", "Home", "Left", "Right", "Right", "Right", "Right"}, marked(Pair),
+         "Home twice, Left at the document's start, then Right over the spaces, a and b");
+    // Shift+Ctrl+Right from the pair selects it (it is a word of its own); X replaces it.
+    ASSERT_TRUE(Keys(window, {"shift+ctrl+Right"}));
+    ASSERT_TRUE(TypeAndWaitEdited(window, "X"));
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    const std::string replaced = "  abXc e\xCC\x81" "f gh\n" + second;
+    EXPECT_EQ(Hex(WaitForBytes(file, replaced)), Hex(replaced)) << editor->Text();
+    // Shift+Ctrl+Left from after the X selects the word it ends (abX); Y replaces it.
+    ASSERT_TRUE(Keys(window, {"shift+ctrl+Left"}));
+    ASSERT_TRUE(TypeAndWaitEdited(window, "Y"));
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    const std::string again = "  Yc e\xCC\x81" "f gh\n" + second;
+    EXPECT_EQ(Hex(WaitForBytes(file, again)), Hex(again)) << editor->Text();
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
+}  // namespace
