@@ -87,16 +87,68 @@ inline bool GtkTestWaitChild(pid_t pid, int* status, const std::string& what, do
                                  seconds);
 }
 
+/// An xdotool command line with its keys sent as device input (XTEST) to the window with the
+/// keyboard focus wherever the chain gave a window the focus first ("windowfocus W", then
+/// "key --window W" or "type --window W": the "--window W" of the keys dropped). With a window
+/// named, xdotool decides for each press and each release on its own: device input while W has
+/// the focus, else an event sent to W. A key that moves the focus (Ctrl+Q showing a question,
+/// Ctrl+O a dialog) so has its press made at the server and its release (and Ctrl's) sent to W
+/// only: the server keeps those keys held, every later key comes with Control and the held key
+/// repeats into the new window. Sent as device input, every release reaches the server as a
+/// user's would, and a key after the focus moved goes where the focus went. Any other command
+/// line is returned as it is.
+inline std::vector<std::string> GtkTestKeysAsDeviceInput(std::vector<std::string> args)
+{
+    if (args.empty() || args[0].find("xdotool") == std::string::npos)
+        return args;
+    // The options of xdotool's commands that take a value (skipped with it).
+    const auto takesValue = [](const std::string& option) {
+        return option == "--window" || option == "--delay" || option == "--repeat" || option == "--repeat-delay" ||
+               option == "--terminator" || option == "--file";
+    };
+    std::vector<std::string> focused;
+    std::vector<std::string> out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& command = args[i];
+        out.push_back(command);
+        const bool focus = command == "windowfocus" || command == "windowactivate";
+        const bool keys = command == "key" || command == "keydown" || command == "keyup" || command == "type";
+        if (i == 0 || (!focus && !keys))
+            continue;
+        size_t j = i + 1;
+        for (; j < args.size() && args[j].size() > 2 && args[j].compare(0, 2, "--") == 0; ++j) {
+            const bool value = takesValue(args[j]) && j + 1 < args.size();
+            const bool dropped = keys && args[j] == "--window" && value &&
+                                 std::find(focused.begin(), focused.end(), args[j + 1]) != focused.end();
+            if (!dropped) {
+                out.push_back(args[j]);
+                if (value)
+                    out.push_back(args[j + 1]);
+            }
+            if (value)
+                ++j;
+        }
+        if (focus && j < args.size()) {
+            focused.push_back(args[j]);
+            out.push_back(args[j]);
+            ++j;
+        }
+        i = j - 1;
+    }
+    return out;
+}
+
 /// Runs args (the program found on PATH) to its end; true when it exited with 0. Its
 /// standard output in *out when given (else it goes where the test's goes); its standard
 /// error dropped when quiet. A program still running after seconds (when not given,
 /// GtkTestProgramBound(args)) is killed, and the test fails with a message that names the
-/// command line.
-inline bool GtkTestRunProgram(const std::vector<std::string>& args, std::string* out = nullptr, bool quiet = false,
+/// command line. The keys of an xdotool chain go as device input (GtkTestKeysAsDeviceInput).
+inline bool GtkTestRunProgram(const std::vector<std::string>& given, std::string* out = nullptr, bool quiet = false,
                               double seconds = -1)
 {
     if (out)
         out->clear();
+    const std::vector<std::string> args = GtkTestKeysAsDeviceInput(given);
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
