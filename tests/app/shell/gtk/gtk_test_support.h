@@ -88,7 +88,7 @@ inline bool GtkTestXDo(const std::string& xid, std::vector<std::string> args)
 /// fails the test.
 inline bool GtkTestRunLive(std::vector<std::string> given, double seconds = -1)
 {
-    std::vector<std::string> args = GtkTestKeysAsDeviceInput(std::move(given));
+    std::vector<std::string> args = GtkTestKeysAsDeviceInputNow(given);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
