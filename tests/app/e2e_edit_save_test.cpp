@@ -217,7 +217,8 @@ TEST_F(CEndToEnd, TheTerminalHandsALineToTheRunningEditor)
 // without modifiers: "d" ends the editor with the file as it was, "s" saves it first. Ctrl+Q
 // held until the question took the focus (as a slow hand, or a loaded machine, holds it) is
 // released at the X server all the same: no key is held after it, and the question's "d" comes
-// without Control.
+// without Control. The editor's trace names the key, its modifiers, the question's window and
+// the button the key clicked.
 TEST_F(CEndToEnd, TheSaveQuestionAtQuitAnswersItsAccessKeys)
 {
     struct CKeyCase {
@@ -243,6 +244,13 @@ TEST_F(CEndToEnd, TheSaveQuestionAtQuitAnswersItsAccessKeys)
         EXPECT_EQ(HeldKeysSeen(), "none") << "the keys of Ctrl+Q were not all released at the X server";
         EXPECT_EQ(AnswerQuestionAndWait(*editor, window, c.key), 0) << TraceOf(*editor);
         EXPECT_EQ(ReadBytes(file), c.saved ? "x" + text : text);
+        // The trace says where the key went and what the question did with it.
+        const std::string trace = editor->Text();
+        const std::string took = std::string("alert key ") + c.key + " with none in the alert, the window ";
+        const std::string clicked = std::string(" (active): clicked \"") + (c.saved ? "&Save" : "&Don't Save") + "\"";
+        const size_t at = trace.find(took);
+        EXPECT_NE(at, std::string::npos) << trace;
+        EXPECT_NE(trace.find(clicked, at), std::string::npos) << trace;
     }
 }
 
