@@ -770,7 +770,8 @@ protected:
 
 /// An end-to-end fixture that reads the editor's accessibility tree: the AT-SPI script named
 /// by OV_ATSPI_FIND, and the display's key auto-repeat off (a key held longer than the repeat
-/// delay on a loaded machine would type itself again).
+/// delay on a loaded machine would type itself again; the wrapper's server starts with it off,
+/// this holds for a display given by hand too).
 class CAccessibleEndToEnd : public CEndToEnd {
 protected:
     void SetUp() override
