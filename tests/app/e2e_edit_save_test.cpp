@@ -214,15 +214,22 @@ TEST_F(CEndToEnd, TheTerminalHandsALineToTheRunningEditor)
 }
 
 // Ctrl+Q with an edited document asks whether to save it; the question answers its access keys
-// without modifiers: "d" ends the editor with the file as it was, "s" saves it first.
+// without modifiers: "d" ends the editor with the file as it was, "s" saves it first. Ctrl+Q
+// held until the question took the focus (as a slow hand, or a loaded machine, holds it) is
+// released at the X server all the same: no key is held after it, and the question's "d" comes
+// without Control. The editor's trace names the key, its modifiers, the question's window and
+// the button the key clicked.
 TEST_F(CEndToEnd, TheSaveQuestionAtQuitAnswersItsAccessKeys)
 {
     struct CKeyCase {
         const char* name;
         const char* key;
         bool saved;
+        int ctrlQHeldMs;  // xdotool's delay of the press of Ctrl+Q (its default: 12 ms)
     };
-    const CKeyCase cases[] = {{"d_does_not_save", "d", false}, {"s_saves", "s", true}};
+    const CKeyCase cases[] = {{"d_does_not_save", "d", false, 12},
+                              {"s_saves", "s", true, 12},
+                              {"d_after_ctrl_q_held_until_the_question_came", "d", false, 1000}};
     const std::string text = "hello\n";
     for (const CKeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,11 +238,19 @@ TEST_F(CEndToEnd, TheSaveQuestionAtQuitAnswersItsAccessKeys)
         std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text, .trace = true}, window);
         ASSERT_FALSE(window.empty());
         ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "40", "x"}));
-        ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+q"}));
+        ASSERT_TRUE(Keys(window, {"ctrl+q"}, c.ctrlQHeldMs));
         ASSERT_TRUE(editor->WaitForText("ask f.txt")) << editor->Text();
         ASSERT_FALSE(OtherWindowOf(editor->Pid(), window).empty()) << "the question has a window of its own";
+        EXPECT_EQ(HeldKeysSeen(), "none") << "the keys of Ctrl+Q were not all released at the X server";
         EXPECT_EQ(AnswerQuestionAndWait(*editor, window, c.key), 0) << TraceOf(*editor);
         EXPECT_EQ(ReadBytes(file), c.saved ? "x" + text : text);
+        // The trace says where the key went and what the question did with it.
+        const std::string trace = editor->Text();
+        const std::string took = std::string("alert key ") + c.key + " with none in the alert, the window ";
+        const std::string clicked = std::string(" (active): clicked \"") + (c.saved ? "&Save" : "&Don't Save") + "\"";
+        const size_t at = trace.find(took);
+        EXPECT_NE(at, std::string::npos) << trace;
+        EXPECT_NE(trace.find(clicked, at), std::string::npos) << trace;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -574,8 +575,38 @@ protected:
     {
         return WindowBesidesWhere(pid, window, [&](const std::string& w) { return TransientFor(w) == window; }, seconds);
     }
-    // The editor's shown windows, each with the window it is transient for, and the window with
-    // the keyboard focus, for a failure's message.
+    // The keys the X server holds down (their names, "Control_L", "q"), empty when none: a key
+    // pressed now comes with the modifiers among them, and a held key repeats. Every key the
+    // tests press is released before the program that pressed it ends, so a held key is one
+    // whose release never reached the server.
+    static std::vector<std::string> HeldKeys()
+    {
+        std::vector<std::string> held;
+        Display* display = XOpenDisplay(nullptr);
+        if (!display)
+            return held;
+        char keys[32] = {};
+        XQueryKeymap(display, keys);
+        for (int code = 8; code < 256; ++code) {
+            if (!(keys[code / 8] & (1 << (code % 8))))
+                continue;
+            const KeySym sym = XkbKeycodeToKeysym(display, KeyCode(code), 0, 0);
+            const char* name = sym != NoSymbol ? XKeysymToString(sym) : nullptr;
+            held.push_back(name ? name : "keycode " + std::to_string(code));
+        }
+        XCloseDisplay(display);
+        return held;
+    }
+    // HeldKeys in words for a message.
+    static std::string HeldKeysSeen()
+    {
+        std::string out;
+        for (const std::string& key : HeldKeys())
+            out += (out.empty() ? "" : " ") + key;
+        return out.empty() ? "none" : out;
+    }
+    // The editor's shown windows, each with the window it is transient for, the window with the
+    // keyboard focus and the keys held at the X server, for a failure's message.
     static std::string WindowsSeen(pid_t pid)
     {
         std::string out = "the editor's windows:";
@@ -583,12 +614,13 @@ protected:
             const std::string over = TransientFor(w);
             out += " " + w + (over.empty() ? "" : " (over " + over + ")");
         }
-        return out + "; the keyboard focus: " + FocusedWindow();
+        return out + "; the keyboard focus: " + FocusedWindow() + "; the keys held at the X server: " + HeldKeysSeen();
     }
     // Presses key (real input, XTEST) in window, a window of the editor the key closes (a
     // question, an alert, a panel), until it went; whether it went or the editor ended. Before
     // each press the keyboard focus is on the window at the X server and the editor's main loop
-    // turned since (CActions::RoundTrips: the toolkit took the focus change). A press the window
+    // turned since (CActions::RoundTrips: the toolkit took the focus change), and the X server
+    // holds no key (HeldKeys: one held would come with the press). A press the window
     // did not take in a third of the children's patience is made again only when sound: the
     // editor's loop turned after it and the window is still there, so the press was handled or
     // dropped (an answer that acts closes its window in the turn that takes the key), never
@@ -611,6 +643,14 @@ protected:
             const bool turned = actions.RoundTrips();
             if (went())
                 return true;
+            // A key held at the server would come with the press (Control makes "d" Ctrl+D,
+            // which no access key takes): no press is sound then, and none is made.
+            if (const std::string held = HeldKeysSeen(); held != "none") {
+                ADD_FAILURE() << "the X server holds the keys " << held << " (a release that never reached it): \""
+                              << key << "\" pressed now would come with them; not pressed" << steps << "; "
+                              << WindowsSeen(editor.Pid());
+                return false;
+            }
             RunProgram({"xdotool", "windowfocus", "--sync", window, "key", key});
             if (WaitFor(went, ChildPatience / 3))
                 return true;
@@ -730,7 +770,8 @@ protected:
 
 /// An end-to-end fixture that reads the editor's accessibility tree: the AT-SPI script named
 /// by OV_ATSPI_FIND, and the display's key auto-repeat off (a key held longer than the repeat
-/// delay on a loaded machine would type itself again).
+/// delay on a loaded machine would type itself again; the wrapper's server starts with it off,
+/// this holds for a display given by hand too).
 class CAccessibleEndToEnd : public CEndToEnd {
 protected:
     void SetUp() override

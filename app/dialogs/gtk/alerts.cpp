@@ -2,11 +2,14 @@
 
 #include "app/dialogs/gtk/build_content.h"
 #include "app/dialogs/gtk/modal.h"
+#include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 
 #include <map>
 #include <memory>
+
+#include <gdk/x11/gdkx.h>
 
 namespace ov::gtk {
 namespace {
@@ -19,8 +22,14 @@ struct CAlertKeys {
     std::vector<std::string> titles;
     std::vector<GtkWidget*> buttons;  // held
     GtkWidget* suppression = nullptr;  // held
+    GtkWidget* under = nullptr;  // weak: the window the alert is shown over, while traced
+    GtkEventController* underController = nullptr;
     ~CAlertKeys()
     {
+        if (under) {
+            g_object_remove_weak_pointer(G_OBJECT(under), reinterpret_cast<gpointer*>(&under));
+            gtk_widget_remove_controller(under, underController);
+        }
         for (GtkWidget* button : buttons)
             g_object_unref(button);
         if (suppression)
@@ -60,21 +69,69 @@ void Press(GtkWidget* control)
         g_signal_emit_by_name(control, "clicked");
 }
 
-bool KeyPressed(CAlertKeys& keys, guint keyval, GdkModifierType modifiers)
+/// The modifiers of a key event in words, for the trace ("none" when no modifier is held).
+std::string ModifierWords(GdkModifierType modifiers)
 {
+    std::string words;
+    const std::pair<GdkModifierType, const char*> names[] = {{GDK_SHIFT_MASK, "Shift"},  {GDK_CONTROL_MASK, "Control"},
+                                                              {GDK_ALT_MASK, "Alt"},      {GDK_SUPER_MASK, "Super"},
+                                                              {GDK_META_MASK, "Meta"},    {GDK_HYPER_MASK, "Hyper"},
+                                                              {GDK_LOCK_MASK, "Lock"}};
+    for (const auto& [mask, name] : names)
+        if (modifiers & mask)
+            words += (words.empty() ? "" : "+") + std::string(name);
+    return words.empty() ? "none" : words;
+}
+
+/// The key in words, for the trace: its name, or its number when it has none.
+std::string KeyWords(guint keyval)
+{
+    const char* name = gdk_keyval_name(keyval);
+    return name ? name : std::to_string(keyval);
+}
+
+/// The window in words, for the trace: its X window as xdotool names it (in decimal) where it
+/// has one, its title, and whether the toolkit counts it active.
+std::string WindowWords(GtkWindow* window)
+{
+    std::string words = "the window";
+    GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window)) : nullptr;
+    if (surface && GDK_IS_X11_SURFACE(surface))
+        words += " " + std::to_string(gdk_x11_surface_get_xid(surface));
+    const char* title = window ? gtk_window_get_title(window) : nullptr;
+    if (title && *title)
+        words += " \"" + std::string(title) + "\"";
+    return words + (window && gtk_window_is_active(window) ? " (active)" : " (not active)");
+}
+
+/// What the alert did with a key press: the index of the control it clicked, or nothing with
+/// why in *why (for the trace).
+bool KeyPressed(CAlertKeys& keys, guint keyval, GdkModifierType modifiers, std::string* why = nullptr)
+{
+    const auto refuse = [&](const char* reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
     // The character of the key ignoring modifiers: Shift gives the same key.
     const gunichar key = g_unichar_tolower(gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval)));
     if (key == 0)
-        return false;
+        return refuse("passed on: not a character");
     const COVKeyModifiers held {(modifiers & GDK_CONTROL_MASK) != 0, (modifiers & GDK_ALT_MASK) != 0,
                                 (modifiers & (GDK_SUPER_MASK | GDK_META_MASK)) != 0};
+    const bool editable = EditableFocused(keys.alert);
     const std::optional<size_t> choice = OVAlertKeyChoice(keys.titles, keys.buttons.size(), keys.suppression != nullptr, key,
-                                                          held, EditableFocused(keys.alert));
-    if (!choice)
-        return false;
+                                                          held, editable);
+    if (!choice) {
+        if (held.control || held.super)
+            return refuse("passed on: Control or Super is held");
+        return refuse(editable && !held.alt ? "passed on: an editable field has the focus" : "passed on: no button has this key");
+    }
     GtkWidget* control = *choice < keys.buttons.size() ? keys.buttons[*choice] : keys.suppression;
     if (!gtk_widget_is_sensitive(control) || !gtk_widget_is_visible(control))
-        return false;
+        return refuse("passed on: its button is not sensitive or not shown");
+    if (why)
+        *why = "clicked \"" + (*choice < keys.titles.size() ? keys.titles[*choice] : std::string()) + "\"";
     Press(control);
     return true;
 }
@@ -82,7 +139,25 @@ bool KeyPressed(CAlertKeys& keys, guint keyval, GdkModifierType modifiers)
 gboolean OnAlertKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType modifiers, gpointer token)
 {
     const auto it = AlertKeys().find(uint64_t(reinterpret_cast<uintptr_t>(token)));
-    return it != AlertKeys().end() && KeyPressed(*it->second, keyval, modifiers);
+    if (it == AlertKeys().end())
+        return FALSE;
+    // Traced before the press (a click may end the alert, and the editor with it).
+    GtkWindow* alert = it->second->alert;
+    const std::string where =
+        "alert key " + KeyWords(keyval) + " with " + ModifierWords(modifiers) + " in the alert, " + WindowWords(alert) + ": ";
+    std::string why;
+    const bool pressed = KeyPressed(*it->second, keyval, modifiers, &why);
+    OVTraceLine(where + why);
+    return pressed;
+}
+
+/// The trace's view of a key that reached the window an alert is shown over (not the alert).
+gboolean OnKeyUnderAlert(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType modifiers, gpointer)
+{
+    GtkWidget* window = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    OVTraceLine("alert key " + KeyWords(keyval) + " with " + ModifierWords(modifiers) +
+                " went to the window under the alert, " + WindowWords(GTK_WINDOW(window)));
+    return FALSE;
 }
 
 constexpr int NoResponse = 1;
@@ -187,6 +262,15 @@ uint64_t OVInstallAlertAccessKeys(GtkWindow* alert, std::vector<std::string> tit
     g_signal_connect(keys->controller, "key-pressed", G_CALLBACK(OnAlertKey), data);
     gtk_widget_add_controller(GTK_WIDGET(alert), keys->controller);
     g_object_weak_ref(G_OBJECT(alert), OnAlertGone, data);
+    // Traced, a key that reaches the window under the alert instead says so too.
+    if (GtkWindow* under = gtk_window_get_transient_for(alert); under && OVTraceOn()) {
+        keys->under = GTK_WIDGET(under);
+        g_object_add_weak_pointer(G_OBJECT(under), reinterpret_cast<gpointer*>(&keys->under));
+        keys->underController = gtk_event_controller_key_new();
+        gtk_event_controller_set_propagation_phase(keys->underController, GTK_PHASE_CAPTURE);
+        g_signal_connect(keys->underController, "key-pressed", G_CALLBACK(OnKeyUnderAlert), nullptr);
+        gtk_widget_add_controller(keys->under, keys->underController);
+    }
     AlertKeys()[token] = std::move(keys);
     return token;
 }

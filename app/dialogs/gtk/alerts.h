@@ -31,7 +31,10 @@ GtkWidget* OVAddAlertButton(GtkDialog* alert, std::string_view title, int respon
 /// title in titles has that key; the title after the last button's names the suppression check
 /// box (ticked or unticked by its key) when one is given. Control or Super with a letter, and
 /// a plain letter while an editable widget has the focus, pass on. titles are in button order
-/// with their "&" marks. The alert is held weakly; the token removes the controller.
+/// with their "&" marks. The alert is held weakly; the token removes the controller. While the
+/// launch trace is on, each key press the alert sees is a line "alert key ..." with the key, the
+/// modifiers held, the alert's X window and what the alert did with it, and a key press that
+/// reaches the window the alert is shown over instead is a line too.
 uint64_t OVInstallAlertAccessKeys(GtkWindow* alert, std::vector<std::string> titles, std::vector<GtkWidget*> buttons,
                                   GtkWidget* suppression = nullptr);
 /// OVRemoveAlertAccessKeys: removes the controller of token; an unknown token (or one whose

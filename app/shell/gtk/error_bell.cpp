@@ -35,6 +35,11 @@ void OVTraceLine(const std::string& line)
     }
 }
 
+bool OVTraceOn()
+{
+    return g_trace;
+}
+
 void OVSetBellTrace(bool trace)
 {
     g_trace = trace;

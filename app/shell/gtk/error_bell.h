@@ -19,5 +19,7 @@ bool OVBellRingsOnWidget(GtkWidget* widget);
 void OVSetBellTrace(bool trace);
 /// Writes line on standard output while the trace is on.
 void OVTraceLine(const std::string& line);
+/// Whether the trace is on.
+bool OVTraceOn();
 
 }  // namespace ov::gtk

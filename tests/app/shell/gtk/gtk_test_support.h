@@ -82,11 +82,13 @@ inline bool GtkTestXDo(const std::string& xid, std::vector<std::string> args)
 }
 
 /// Runs args (the program found on PATH) while the main loop turns (a drag needs this process
-/// to answer the drop protocol between the pointer's moves); true when it exited with 0. One
+/// to answer the drop protocol between the pointer's moves); true when it exited with 0 (an
+/// xdotool chain's keys as device input: GtkTestKeysAsDeviceInput). One
 /// that does not end within seconds (when not given, GtkTestProgramBound(args)) is killed and
 /// fails the test.
-inline bool GtkTestRunLive(std::vector<std::string> args, double seconds = -1)
+inline bool GtkTestRunLive(std::vector<std::string> given, double seconds = -1)
 {
+    std::vector<std::string> args = GtkTestKeysAsDeviceInputNow(given);
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());

@@ -2,7 +2,7 @@
 // the events sent so far are handled (a focus or a state read after it is the one the click left),
 // and a widget awaited over frames counts as still only once frames have laid it out where it
 // stands (work that keeps the main loop from its frames for a while never lets a place read
-// before a queued layout count as the widget's).
+// before a queued layout count as the widget's), and a key held long types itself once.
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -57,6 +57,22 @@ TEST(GtkTestSupport, AClickIsHandledOnceTheEventsSentSoFarAreHandled)
         EXPECT_EQ(clicks, round) << "the click was handled";
         EXPECT_EQ(gtk_root_get_focus(GTK_ROOT(window.Get())), button) << "the focus is where the click put it";
     }
+}
+
+// A key held longer than a display's repeat delay (660 ms) types itself once: the tests' X
+// server repeats no key, so a press whose release a loaded machine delays is still one press.
+TEST(GtkTestSupport, AKeyHeldLongTypesOnce)
+{
+    OV_REQUIRE_DISPLAY();
+    GtkWidget* entry = gtk_entry_new();
+    const CShownWindow window(entry);
+    ASSERT_TRUE(GtkTestFocusWindow(window.Get()));
+    gtk_widget_grab_focus(entry);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.Get()))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "keydown", "a", "sleep", "1.5", "keyup", "a"}));
+    ASSERT_TRUE(SpinUntil([&] { return *gtk_editable_get_text(GTK_EDITABLE(entry)) != 0; }));
+    GtkTestHandleSentEvents();
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "a");
 }
 
 TEST(GtkTestSupport, AWidgetIsStillOnlyOnceFramesHaveLaidItOut)

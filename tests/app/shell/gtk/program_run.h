@@ -87,16 +87,94 @@ inline bool GtkTestWaitChild(pid_t pid, int* status, const std::string& what, do
                                  seconds);
 }
 
+/// An xdotool command line with its keys sent as device input (XTEST) to the window with the
+/// keyboard focus, where the keys name a window that has it: one the chain gave the focus first
+/// ("windowfocus W", then "key --window W" or "type --window W"), or focusedNow, the window
+/// with the focus when the line runs (as xdotool names it, in decimal; empty when unknown): the
+/// "--window W" of those keys is dropped. With a window named, xdotool decides for each press
+/// and each release on its own: device input while W has the focus, else an event sent to W
+/// (which the toolkit drops). A key that moves the focus (Ctrl+Q showing a question, Ctrl+O a
+/// dialog, Ctrl+W closing the window) so has its press made at the server and its release (and
+/// Ctrl's) sent to W only: the server keeps those keys held, every later key comes with Control
+/// and the held key repeats into the new window. Sent as device input, every release reaches
+/// the server as a user's would, and a key after the focus moved goes where the focus went.
+/// Keys to a window without the focus, and any other command line, are left as they are.
+inline std::vector<std::string> GtkTestKeysAsDeviceInput(std::vector<std::string> args,
+                                                        const std::string& focusedNow = {})
+{
+    if (args.empty() || args[0].find("xdotool") == std::string::npos)
+        return args;
+    // The options of xdotool's commands that take a value (skipped with it).
+    const auto takesValue = [](const std::string& option) {
+        return option == "--window" || option == "--delay" || option == "--repeat" || option == "--repeat-delay" ||
+               option == "--terminator" || option == "--file";
+    };
+    std::vector<std::string> focused;
+    if (!focusedNow.empty())
+        focused.push_back(focusedNow);
+    std::vector<std::string> out;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& command = args[i];
+        out.push_back(command);
+        const bool focus = command == "windowfocus" || command == "windowactivate";
+        const bool keys = command == "key" || command == "keydown" || command == "keyup" || command == "type";
+        if (i == 0 || (!focus && !keys))
+            continue;
+        size_t j = i + 1;
+        for (; j < args.size() && args[j].size() > 2 && args[j].compare(0, 2, "--") == 0; ++j) {
+            const bool value = takesValue(args[j]) && j + 1 < args.size();
+            const bool dropped = keys && args[j] == "--window" && value &&
+                                 std::find(focused.begin(), focused.end(), args[j + 1]) != focused.end();
+            if (!dropped) {
+                out.push_back(args[j]);
+                if (value)
+                    out.push_back(args[j + 1]);
+            }
+            if (value)
+                ++j;
+        }
+        if (focus && j < args.size()) {
+            // The focus moved: only this window has it now.
+            focused.assign(1, args[j]);
+            out.push_back(args[j]);
+            ++j;
+        }
+        i = j - 1;
+    }
+    return out;
+}
+
+/// Whether the xdotool command line still sends keys to a named window once
+/// GtkTestKeysAsDeviceInput took the windows the chain gave the focus (so the window with the
+/// focus now decides).
+inline bool GtkTestKeysNameAWindow(const std::vector<std::string>& args)
+{
+    const std::vector<std::string> sent = GtkTestKeysAsDeviceInput(args);
+    if (sent.empty() || sent[0].find("xdotool") == std::string::npos)
+        return false;
+    for (size_t i = 1; i + 1 < sent.size(); ++i)
+        if ((sent[i] == "key" || sent[i] == "keydown" || sent[i] == "keyup" || sent[i] == "type"))
+            for (size_t j = i + 1; j < sent.size() && sent[j].compare(0, 2, "--") == 0; ++j)
+                if (sent[j] == "--window")
+                    return true;
+    return false;
+}
+
+/// The keys of args as GtkTestKeysAsDeviceInput sends them, the window with the focus asked of
+/// the X server (xdotool) when the keys name one the chain did not give it.
+inline std::vector<std::string> GtkTestKeysAsDeviceInputNow(const std::vector<std::string>& args);
+
 /// Runs args (the program found on PATH) to its end; true when it exited with 0. Its
 /// standard output in *out when given (else it goes where the test's goes); its standard
 /// error dropped when quiet. A program still running after seconds (when not given,
 /// GtkTestProgramBound(args)) is killed, and the test fails with a message that names the
-/// command line.
-inline bool GtkTestRunProgram(const std::vector<std::string>& args, std::string* out = nullptr, bool quiet = false,
+/// command line. The keys of an xdotool chain go as device input (GtkTestKeysAsDeviceInput).
+inline bool GtkTestRunProgram(const std::vector<std::string>& given, std::string* out = nullptr, bool quiet = false,
                               double seconds = -1)
 {
     if (out)
         out->clear();
+    const std::vector<std::string> args = GtkTestKeysAsDeviceInputNow(given);
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -140,4 +218,15 @@ inline bool GtkTestRunProgram(const std::vector<std::string>& args, std::string*
     if (!GtkTestWaitChildUntil(pid, &status, "\"" + GtkTestCommandLine(args) + "\"", end, bound))
         return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline std::vector<std::string> GtkTestKeysAsDeviceInputNow(const std::vector<std::string>& args)
+{
+    if (!GtkTestKeysNameAWindow(args))
+        return GtkTestKeysAsDeviceInput(args);
+    std::string focused;
+    GtkTestRunProgram({"xdotool", "getwindowfocus"}, &focused, true);
+    while (!focused.empty() && (focused.back() == '\n' || focused.back() == ' '))
+        focused.pop_back();
+    return GtkTestKeysAsDeviceInput(args, focused);
 }

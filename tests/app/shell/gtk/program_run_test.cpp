@@ -123,4 +123,54 @@ TEST(ProgramRunTest, AProgramThatEndsGivesItsOutputAndStatus)
     EXPECT_FALSE(GtkTestRunProgram({"/nonexistent/program"})) << "a program that cannot start";
 }
 
+// The keys of an xdotool chain to a window with the keyboard focus (given it by the chain, or
+// holding it when the chain runs) go as device input: the "--window" of those keys is dropped
+// (xdotool would send a release as an event to that window once the focus moved, and the
+// server would keep the key held); keys to a window without the focus, other commands, and
+// other programs are left as they are.
+TEST(ProgramRunTest, KeysToTheFocusedWindowGoAsDeviceInput)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::string> given;
+        std::string focusedNow;
+        std::vector<std::string> sent;
+        bool asksTheFocus;  // whether the window with the focus now decides
+    };
+    const CCase cases[] = {
+        {"a key to the window the chain focused",
+         {"xdotool", "windowfocus", "--sync", "7", "key", "--window", "7", "ctrl+q"}, "",
+         {"xdotool", "windowfocus", "--sync", "7", "key", "ctrl+q"}, false},
+        {"options kept around it",
+         {"xdotool", "windowfocus", "--sync", "7", "key", "--clearmodifiers", "--window", "7", "--delay", "60", "a", "b"}, "",
+         {"xdotool", "windowfocus", "--sync", "7", "key", "--clearmodifiers", "--delay", "60", "a", "b"}, false},
+        {"typed text",
+         {"xdotool", "windowfocus", "--sync", "7", "type", "--window", "7", "--delay", "20", "--window"}, "",
+         {"xdotool", "windowfocus", "--sync", "7", "type", "--delay", "20", "--window"}, false},
+        {"key down and up",
+         {"xdotool", "windowfocus", "7", "keydown", "--window", "7", "shift", "keyup", "--window", "7", "shift"}, "",
+         {"xdotool", "windowfocus", "7", "keydown", "shift", "keyup", "shift"}, false},
+        {"a key to the window with the focus now", {"xdotool", "key", "--window", "7", "ctrl+w"}, "7",
+         {"xdotool", "key", "ctrl+w"}, true},
+        {"a key to another window than the focused one",
+         {"xdotool", "windowfocus", "--sync", "7", "key", "--window", "8", "a"}, "8",
+         {"xdotool", "windowfocus", "--sync", "7", "key", "--window", "8", "a"}, true},
+        {"a key to a window without the focus", {"xdotool", "key", "--window", "7", "a"}, "8",
+         {"xdotool", "key", "--window", "7", "a"}, true},
+        {"a key to a window before it took the focus",
+         {"xdotool", "key", "--window", "7", "a", "windowfocus", "7"}, "",
+         {"xdotool", "key", "--window", "7", "a", "windowfocus", "7"}, true},
+        {"a pointer move in the window",
+         {"xdotool", "windowfocus", "--sync", "7", "mousemove", "--window", "7", "1", "2", "click", "1"}, "7",
+         {"xdotool", "windowfocus", "--sync", "7", "mousemove", "--window", "7", "1", "2", "click", "1"}, false},
+        {"another program", {"xprop", "windowfocus", "7", "key", "--window", "7"}, "7",
+         {"xprop", "windowfocus", "7", "key", "--window", "7"}, false},
+    };
+    for (const CCase& c : cases) {
+        EXPECT_EQ(GtkTestKeysAsDeviceInput(c.given, c.focusedNow), c.sent) << c.name;
+        // The window with the focus now is asked for only where it decides.
+        EXPECT_EQ(GtkTestKeysNameAWindow(c.given), c.asksTheFocus) << c.name;
+    }
+}
+
 }  // namespace

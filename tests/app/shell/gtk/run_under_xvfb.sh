@@ -56,10 +56,14 @@ fi
 # Ready is when a client can connect (the loop ends as soon as it can, when the server has
 # ended, or after two minutes: a server that never takes a client is a failure to start).
 # OV_XVFB_SCREEN: another screen size (the scaled run takes one twice as large).
+# "-r": the keys never repeat (the setting holds across the server's resets). A key a test
+# presses is released by the same xdotool run a moment later, but on a loaded machine that
+# run can wait longer than the repeat delay between the two: the key would type itself again
+# (one letter typed twice, a shortcut run twice).
 auth="$runtime/Xauthority"
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 xauth -q -f "$auth" add ":$display" . "$cookie" 2>/dev/null || no_server "xauth could not write the cookie"
-Xvfb ":$display" -screen 0 "${OV_XVFB_SCREEN:-1024x768x24}" -nolisten tcp -auth "$auth" >"$runtime/xvfb.log" 2>&1 &
+Xvfb ":$display" -screen 0 "${OV_XVFB_SCREEN:-1024x768x24}" -r -nolisten tcp -auth "$auth" >"$runtime/xvfb.log" 2>&1 &
 xpid=$!
 trap 'kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; rm -rf "$runtime"; rmdir "/tmp/ov-xvfb-display-$display"' EXIT
 trap 'exit 143' TERM
