@@ -415,11 +415,12 @@ bool CViewCore::WriteCellEditTextCore(IViewCoreHooks& hooks, const std::u16strin
         return false;
     doc.GetMacroRecorder()->FinishInsert(true);
     // The stored form by the rule every cell writer follows (cell_quote.h): escape modes
-    // escape (a text without anything to escape stays as it is), quoting modes quote a text holding the quote, the separator, the start of a
-    // separator at its end or (where cells hold them) a line break, plain modes put a text
-    // that is itself enclosed, or ends in the start of a separator, inside one pair (their
-    // reading takes one pair off and undoubles nothing). A mode without a quote character
-    // stores the text as it is; the check below tells the user what it breaks.
+    // escape (a text without anything to escape stays as it is), quoting modes quote a
+    // text holding the quote, the separator, the start of a separator at its end or (where
+    // cells hold them) a line break, plain modes put a text that is itself enclosed, or
+    // ends in the start of a separator, inside one pair (their reading takes one pair off
+    // and undoubles nothing). A mode without a quote character stores the text as it is;
+    // the check below tells the user what it breaks.
     const int64_t length = int64_t(text.size());
     std::u16string cell = text;
     if (mode->m_bEscape || (mode->m_chQ != 0 && CellNeedsQuoting(*mode, text.data(), length, alwaysQuote ? 2u : 0u))) {

@@ -166,7 +166,8 @@ std::u16string HostileText(std::mt19937& rng, const CModeCase& m)
 bool PlainText(const CModeCase& m, const std::u16string& text)
 {
     for (char16_t c : text)
-        if (c == u'\r' || c == u'\n' || c == 0 || c == u'"' || c == u'\\' || std::u16string(m.sep).find(c) != std::u16string::npos)
+        if (c == u'\r' || c == u'\n' || c == 0 || c == u'"' || c == u'\\' ||
+            std::u16string(m.sep).find(c) != std::u16string::npos)
             return false;
     return true;
 }
