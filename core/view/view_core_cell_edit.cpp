@@ -414,14 +414,18 @@ bool CViewCore::WriteCellEditTextCore(IViewCoreHooks& hooks, const std::u16strin
     if (!mode)
         return false;
     doc.GetMacroRecorder()->FinishInsert(true);
-    const char16_t* first = text.data();
-    const char16_t* last = first + text.size();
-    const bool quoting = mode->m_bAllowDelimiter && mode->m_chQ != 0 &&
-                         (CountCharW(first, last, mode->m_chQ) != 0 || HoldsSeparator(*mode, text));
-    const bool lineBreak = mode->m_bAllowNL && !text.empty() && NextCrLfW(first, last) != nullptr;
+    // The stored form by the rule every cell writer follows (cell_quote.h): escape modes
+    // escape (a text without anything to escape stays as it is), quoting modes quote a
+    // text holding the quote, the separator, the start of a separator at its end or (where
+    // cells hold them) a line break, plain modes put a text that is itself enclosed, or
+    // ends in the start of a separator, inside one pair (their reading takes one pair off
+    // and undoubles nothing). A mode without a quote character stores the text as it is;
+    // the check below tells the user what it breaks.
+    const int64_t length = int64_t(text.size());
     std::u16string cell = text;
-    if (alwaysQuote || mode->m_bEscape || quoting || lineBreak) {
-        cell = QuoteCellText(std::u16string_view(text), mode->m_bEscape ? u'\\' : 0, mode->m_szDelimiter, mode->m_chQ);
+    if (mode->m_bEscape || (mode->m_chQ != 0 && CellNeedsQuoting(*mode, text.data(), length, alwaysQuote ? 2u : 0u))) {
+        cell.clear();
+        AppendQuotedCell(*mode, text.data(), length, cell);
         quoted = true;
     }
     if (doc.CheckCellText(cell.data(), int32_t(std::min<size_t>(cell.size(), INT32_MAX))) == 2)

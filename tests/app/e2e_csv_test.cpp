@@ -7,7 +7,8 @@
 // keys stored ("app.sortMulti" as its menu item runs it) closes with Return; Ctrl+S writes
 // the text a stable sort by the keys gives, and one Ctrl+Z gives the file's text back.
 // A column selected in text, CSV > Remove Unnecessary Quotes, Ctrl+Z and Ctrl+Y, then
-// CSV > Duplicate Columns copies that one column.
+// CSV > Duplicate Columns copies that one column. A value with a separator and a quote typed
+// into the cell bar is saved quoted, and Ctrl+Z gives the old cell back.
 
 #include "tests/app/e2e_support.h"
 
@@ -272,6 +273,39 @@ TEST_F(CCsvMenuEndToEnd, DuplicateColumnsAfterUndoAndRedoOfRemoveQuotesCopiesThe
     ASSERT_TRUE(actions.Activate("csvMenuCommand", g_variant_new_int64(10))) << "CSV > Duplicate Column";
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
     EXPECT_EQ(Hex(WaitForBytes(file, duplicated)), Hex(duplicated)) << editor->Text();
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
+// Cell mode on: Right selects the cell "city"; a click into the cell bar (the
+// text named "Cell" in the toolbar area) and typed keys give it x,"y and Return writes it:
+// Ctrl+S saves the cell quoted with its quote doubled, and Ctrl+Z then Ctrl+S give the
+// file's old text back.
+TEST_F(CCsvMenuEndToEnd, ACellBarValueWithASeparatorAndAQuoteIsSavedQuotedAndUndone)
+{
+    const std::string text = SixRowCsv;
+    std::string written = text;
+    written.replace(written.find("city"), 4, "\"x,\"\"y\"");
+    const fs::path file = m_home / "cellbar" / "table.csv";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
+    ASSERT_FALSE(window.empty());
+    CActions actions;
+    WaitFor([&] { return actions.State("setCsvMode") == 1; });
+    ASSERT_EQ(actions.State("setCsvMode"), 1) << "comma mode: " << editor->Text();
+    if (actions.State("toggleCellMode") != 1) {
+        ASSERT_TRUE(actions.Activate("toggleCellMode", nullptr));
+        WaitFor([&] { return actions.State("toggleCellMode") == 1; });
+    }
+    ASSERT_EQ(actions.State("toggleCellMode"), 1) << "cell mode: " << editor->Text();
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "Right"}));
+    ASSERT_TRUE(ClickNamed("text", "Cell", {}, true)) << Screen();
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "--delay", "40", "ctrl+a", "BackSpace"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "type", "--delay", "40", "x,\"y"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "--delay", "40", "Return", "ctrl+s"}));
+    EXPECT_EQ(Hex(WaitForBytes(file, written)), Hex(written)) << editor->Text();
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "--delay", "40", "ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(Hex(WaitForBytes(file, text)), Hex(text)) << editor->Text();
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }

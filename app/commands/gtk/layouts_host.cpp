@@ -4,6 +4,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/layouts/layouts.h"
+#include "app/documents/gtk/cell_bar.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/find/gtk/document_filter.h"
@@ -154,7 +155,7 @@ public:
         }
         return false;
     }
-    void UpdateCellBars() override {}  // no view has a cell bar yet
+    void UpdateCellBars() override { OVRefreshCellBars(); }
 };
 
 COVCommandPerformer TogglePerformer()

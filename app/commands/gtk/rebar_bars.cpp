@@ -6,6 +6,7 @@
 #include "app/commands/gtk/tab_bar.h"
 #include "app/commands/pending/bars.h"
 #include "app/commands/toolbar/toolbar_store.h"
+#include "app/documents/gtk/cell_bar.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/find/gtk/document_filter.h"

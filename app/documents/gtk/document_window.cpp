@@ -1,6 +1,7 @@
 // Document windows (see document_window.h).
 
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/gtk/cell_bar.h"
 #include "app/documents/gtk/picture_box.h"
 #include "app/commands/gtk/key_event.h"
 #include "app/commands/gtk/keyboard_service.h"
@@ -671,6 +672,8 @@ void FillStatus(CDocPage& page)
         return;
     }
     ++page.statusFills;
+    // The cell bar follows the caret's cell as the status does.
+    OVRefreshCellBar(page.doc->Id());
     COVDocument& doc = *page.doc;
     COVStatusFields f;
     f.reading = doc.Reading();

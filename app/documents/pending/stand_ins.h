@@ -38,10 +38,6 @@ void OVLargeFileViewDiscardEdits(uint64_t id);
 enum class OVViewBar : uint8_t { LargeFile, Outline, OutlineGuides };
 bool OVViewBarShown(uint64_t document, OVViewBar bar);
 void OVToggleViewBar(uint64_t document, OVViewBar bar);
-// The CSV cell bar (cell_bar.cpp).
-/// The cell bar a document lends its window's toolbar area (band 53, a GtkWidget) while it
-/// is on; none here: no document has a cell bar yet.
-void* OVDocumentCellBar(uint64_t document);
 
 // The document's Markdown bar kind (markdown_bar_kind.cpp): 0 none, 1 Markdown, 2 HTML.
 /// The kind set for the document, else 0; the documents' own rule replaces it.

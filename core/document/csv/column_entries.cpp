@@ -8,6 +8,7 @@
 #include "core/document/csv/column_entries.h"
 #include "core/document/csv/column_arguments.h"
 
+#include "core/csv/cell_quote.h"
 #include "core/document/csv/get_column.h"
 #include "core/document/csv/set_column_loops.h"
 #include "core/document/doc_parallel.h"
@@ -184,6 +185,23 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
             if (*p == u'\r' || *p == u'\n')
                 return E_CELL_NOT_HELD;
             ++p;
+        }
+    }
+    // A piece the mode cannot hold as one cell in any stored form (a plain mode's piece
+    // holding the separator) would split into cells: refused before anything changes, as
+    // the one value is. Pieces written as they are (quoting 1) are the caller's stored cells;
+    // escape modes check their pieces against the cells after them when writing.
+    if (text && pieces && !sv->m_bEscape && (flags & 3) != 1 && (flags & 3) != 3) {
+        const std::u16string_view all(text, size_t(textEnd - text));
+        const std::u16string_view cut(separator);
+        for (size_t from = 0;;) {
+            const size_t at = all.find(cut, from);
+            const std::u16string_view piece = all.substr(from, at == all.npos ? all.npos : at - from);
+            if (!CellTextHeld(*sv, piece.data(), int64_t(piece.size()), true))
+                return E_CELL_NOT_HELD;
+            if (at == all.npos)
+                break;
+            from = at + cut.size();
         }
     }
 

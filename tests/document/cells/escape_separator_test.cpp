@@ -1,7 +1,10 @@
 #include "core/document/cells/escape_separator.h"
 
+#include "core/csv/cell_quote.h"
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -51,4 +54,29 @@ TEST(EscapeSeparatorString, CapacityZeroWritesNothing)
     char16_t dst[2] = {u'#', u'#'};
     EXPECT_EQ(EscapeSeparatorString(dst, 0, u"a,b", 3, u","), ov::E_FAIL);
     EXPECT_EQ(dst[0], u'#');
+}
+
+// With a one-unit separator the routine and the escape rule every cell writer follows give
+// the same stored cell for any text (the writers refuse a text ending in a backslash
+// before a separator instead of writing it).
+TEST(EscapeSeparatorString, AgreesWithTheCellWritersForOneUnitSeparators)
+{
+    const char16_t units[] = {u'a', u',', u'\t', u';', u'\\', u'"', u' ', u'\u00FE', u'\r'};
+    std::mt19937 rng(7);
+    for (const char16_t* sep : {u",", u"\t", u";"}) {
+        for (int n = 0; n < 2000; ++n) {
+            std::u16string text;
+            for (int k = int(rng() % 8); k > 0; --k)
+                text += units[rng() % std::size(units)];
+            SCOPED_TRACE(std::string(text.begin(), text.end()));
+            std::vector<char16_t> dst(text.size() * 2 + 1);
+            ASSERT_EQ(EscapeSeparatorString(dst.data(), dst.size(), text.c_str(), text.size(), sep), ov::S_OK);
+            std::u16string written;
+            if (!AppendEscapedCell(sep, 1, text.data(), int64_t(text.size()), true, written)) {
+                EXPECT_EQ(text.back(), u'\\') << "refused only for a backslash at the end";
+                AppendEscapedCell(sep, 1, text.data(), int64_t(text.size()), false, written);
+            }
+            EXPECT_EQ(std::u16string(dst.data()), written);
+        }
+    }
 }

@@ -1,8 +1,9 @@
 // Cell texts through every writer and back through every reader, in every built-in
-// separated-values mode (and the escape modes): one cell, set column, insert column, the
-// three splits, combine, auto fill, flash fill, conversion into every mode and the cell
-// commands write cells holding separators, quotes, backslashes, trailing backslashes, line
-// breaks and surrogate pairs; the cell text, the sort key's cell reading, column reading
+// separated-values mode (and the escape modes): one cell, set column (one value, and one
+// piece a line), insert column, the three splits, combine, auto fill, flash fill,
+// conversion into every mode and the cell commands write cells holding separators, quotes,
+// backslashes, trailing backslashes, line breaks, blanks, lone quotes and surrogate pairs;
+// the cell text, the sort key's cell reading, column reading
 // and the headings read them. What was written reads back the same, or the writer refused
 // and changed nothing.
 
@@ -56,6 +57,9 @@ const std::u16string Values[] = {
     u"a\u0014b",   u"say \"hi\"",  u"\"",         u"\u00FEx\u00FE", u"c:\\d",       u"c:\\",
     u"\\",         u"\\\\",        u"a\\,b",      u"a:",           u":",            u"::x::",
     u"line\nbreak", u"cr\r\nlf",   u"\U0001F600", u"x\U0001F600y", u"",
+    u" a ",         u"\t",          u"cr\ronly",   u",a",           u"a,",           u"\"a,\"b",
+    u"\"\"",        u"a\"",         u":::",        u"a::",          u"\\:",          u"a\\\\",
+    u"\r",          u"\n",          u"\"x\"",       u"\\\"",
 };
 
 std::u16string Join(const Lines& cells, const CSV& mode)
@@ -145,6 +149,12 @@ ov::HRESULT Put(CDoc& d, int32_t column, int64_t line, const std::u16string& val
     return d.m_doc.SetCellText(CPointU{column, line}, value.c_str(), 0, true);
 }
 
+/// Whether the text is enclosed in a pair of the quote character.
+bool Enclosed(const std::u16string& s, char16_t quote)
+{
+    return s.size() >= 2 && s.front() == quote && s.back() == quote;
+}
+
 /// The upper case of the table's letters (ASCII and the thorn).
 std::u16string AsciiUpper(std::u16string s)
 {
@@ -168,6 +178,20 @@ std::vector<CWriter> Writers(const CSV& mode)
         {"set_column", [](CDoc& d, const std::u16string& v, int32_t&, int64_t&, std::u16string&, Lines& before) {
              before = d.Text();
              return d.m_doc.SetColumn(1, 0, 1, v.c_str(), nullptr, nullptr, 0, nullptr, true, -1, nullptr);
+         }},
+        {"set_column_pieces", [](CDoc& d, const std::u16string& v, int32_t&, int64_t&, std::u16string& want,
+                                 Lines& before) {
+             // One piece a line, cut at CR LF: a value holding a line break is two pieces.
+             // Always stored in the mode's form (under quoting when needed an escape mode
+             // takes pieces as stored cells).
+             if (v.find_first_of(u"\r\n") != v.npos) {
+                 want = d.m_doc.GetCellTextString(CPointU{1, 0}, 0);
+                 return ov::HRESULT(0);
+             }
+             before = d.Text();
+             const std::u16string pieces = v + u"\r\np";
+             return d.m_doc.SetColumn(1, 0, 2, pieces.data(), pieces.data() + pieces.size(), u"\r\n", 0x22,
+                                      nullptr, true, -1, nullptr);
          }},
         {"insert_column", [](CDoc& d, const std::u16string& v, int32_t&, int64_t&, std::u16string&, Lines& before) {
              before = d.Text();
@@ -239,14 +263,20 @@ std::vector<CWriter> Writers(const CSV& mode)
                  return put;
              d.m_doc.ClearUndoHistory();
              before = d.Text();
-             // An escape mode reads the quotes as text.
-             if (mode.m_bEscape)
+             // An escape mode reads the quotes as text; a cell already enclosed in quotes is
+             // left as it is.
+             if (mode.m_bEscape && !Enclosed(v, mode.m_chQ))
                  want = std::u16string(1, mode.m_chQ) + v + std::u16string(1, mode.m_chQ);
              return d.m_doc.OnAddQuotes(0);
          }},
-        {"remove_quotes", [](CDoc& d, const std::u16string& v, int32_t&, int64_t&, std::u16string&, Lines& before) {
+        {"remove_quotes", [&mode](CDoc& d, const std::u16string& v, int32_t&, int64_t&, std::u16string& want,
+                                  Lines& before) {
              if (const ov::HRESULT put = d.m_doc.SetCellText(CPointU{1, 0}, v.c_str(), 2, true); put < 0)
                  return put;
+             // An escape mode reads quotes as text and takes every enclosing pair off, also
+             // one that is the cell's own text (a plain mode keeps what its cells read).
+             if (mode.m_bEscape && Enclosed(v, mode.m_chQ))
+                 want = v.substr(1, v.size() - 2);
              d.m_doc.ClearUndoHistory();
              before = d.Text();
              const ov::HRESULT status = d.m_doc.OnRemoveUnnecessaryQuotes(0);
