@@ -1359,9 +1359,11 @@ public:
     CPointU ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU deleteStart, CPointU deleteEnd, bool flag,
                                bool copy, unsigned kind, class ISourceSelection* source, ov::HRESULT* status,
                                const char16_t* textEnd = nullptr);
-    /// The box form of InsertTypedStringLogical (kinds 3 and 4).
+    /// The box form of InsertTypedStringLogical (kinds 3 and 4). convertLineEnds: the
+    /// breaks of the rows that go on lines of their own below take the document's kind
+    /// (as keepLineEnds of InsertStringLogical), else they stay the text's own.
     ov::HRESULT InsertBoxString(CPointU& pos, const char16_t* text, const char16_t* end, uint32_t kind, bool prefix,
-                                std::vector<CSel>* sels, bool records);
+                                std::vector<CSel>* sels, bool records, bool convertLineEnds);
     /// The index at display column target (rows of a wrapped line counted at the wrap
     /// width) of a line; pad receives the columns missing when the line ends before it.
     int64_t BoxIndexAtColumn(CStrLine* rec, int64_t line, int64_t target, int64_t& pad);

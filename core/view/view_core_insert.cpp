@@ -243,9 +243,10 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         d.m_ptLogicalCaret = top;
     }
 
-    // A paste at several carets or over a box opens its step with the carets (or the box) as
-    // they are, so that Undo gives them back whatever the paste does to them first (near a
-    // low limit of undo records the history opens such a step with the one caret).
+    // A paste at several carets, over a box or of box text opens its step with the carets
+    // (or the box, or the caret) as they are, so that Undo gives them back whatever the
+    // paste does to them first (box rows go in from the bottom one up; near a low limit of
+    // undo records the history opens such a step with the one caret).
     bool openedWithSels = false;
     CHistoryMark selMark, selRecorded;
     // A paste refused before any line changed (memory for its records, a line that cannot
@@ -261,7 +262,7 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         else
             DropSelRecordIfUnchanged(selMark, selRecorded);
     };
-    if (!cellMode && (d.m_pSelArray || (d.m_bBox && d.m_bSel)) && doc.GetEditState().m_bNewUndoGroup) {
+    if (!cellMode && (d.m_pSelArray || (d.m_bBox && d.m_bSel) || kind == 3) && doc.GetEditState().m_bNewUndoGroup) {
         held.emplace(doc);
         selMark = SaveHistorySel(0);
         selRecorded = doc.m_UndoList.Mark();

@@ -3,8 +3,9 @@
 // the caret, into a box and at several carets; Enter with auto-indent; Tab into a box as
 // spaces; a string typed, committed by an input method, overwritten or pasted, of one line
 // and of several lines, at the caret, into a box and at several carets; a paste from the
-// clipboard history over a box; numbering at the caret, in a box and at several carets; a
-// box dragged down by the fill handle): nothing leaves the entry but its answer (outside a
+// clipboard history over a box; box rows pasted past the last line; more lines pasted than
+// there are carets; numbering at the caret, in a box and at several carets; a box dragged
+// down by the fill handle): nothing leaves the entry but its answer (outside a
 // scope that can give up, a failing allocation stops the program), memory is told at most
 // once, the text is never lost, a step that changed no text goes and Redo stays, one that
 // changed text is one step Undo takes back with the caret and selections it found (or the
@@ -96,6 +97,15 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
         v.Paste(several, 1, false, false, nullptr);
         return Told;
     };
+    static const std::u16string rows = u"r1\r\nr2\r\nr3\r\nr4\r\n", five = u"p\nq\nr\ns\nt";
+    const auto pasteBox = [](ov::CBasicView& v) {
+        v.Paste(rows, 3, false, false, nullptr);
+        return Told;
+    };
+    const auto pasteFive = [](ov::CBasicView& v) {
+        v.Paste(five, 1, false, false, nullptr);
+        return Told;
+    };
     const auto number = [](ov::CBasicView& v) { return v.InsertNumbering(u"No. 1:", u"1", 3, 0); };
     const CCase cases[] = {
         {"a character at the caret", AtCaret, type},
@@ -110,6 +120,9 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
         {"a paste of several lines at the caret", AtCaret, pasteLines},
         {"a paste of several lines into a box", SelectBox, pasteLines},
         {"a paste of several lines at several carets", SelectCarets, pasteLines},
+        {"a paste of box rows past the last line", [](CTestPaneView& p) { p.view.SetLogicalCaretData({3, 7}, false); },
+         pasteBox},
+        {"a paste of more lines than carets", SelectCarets, pasteFive},
         {"numbering at the caret", AtCaret, number},
         {"numbering a box", SelectBox, number},
         {"numbering at several carets", SelectCarets, number},

@@ -70,6 +70,17 @@ std::vector<CPiece> SplitBoxText(const char16_t* p, const char16_t* end, bool re
     return pieces;
 }
 
+// The line break that ends a piece (empty for a last piece without one).
+std::u16string PieceBreak(const CPiece& piece)
+{
+    const char16_t* e = piece.end;
+    if (e > piece.p && e[-1] == u'\n')
+        --e;
+    if (e > piece.p && e[-1] == u'\r')
+        --e;
+    return std::u16string(e, size_t(piece.end - e));
+}
+
 // The piece without its trailing CR and LF.
 std::u16string PieceText(const CPiece& piece)
 {
@@ -212,11 +223,11 @@ ov::HRESULT CDocCore::InsertTypedStringLogical(CPointU& pos, const void* text, u
         options.m_bProgress = progress;
         return InsertStringLogical(pos, p, prefix, keepLineEnds, replay, passNumber, 0, options);
     }
-    return InsertBoxString(pos, p, end, kind, prefix, sels, records);
+    return InsertBoxString(pos, p, end, kind, prefix, sels, records, keepLineEnds);
 }
 
 ov::HRESULT CDocCore::InsertBoxString(CPointU& pos, const char16_t* p, const char16_t* end, uint32_t kind, bool prefix,
-                                      std::vector<CSel>* sels, bool records)
+                                      std::vector<CSel>* sels, bool records, bool convertLineEnds)
 {
     CFrameBracket bracket;
     const bool cells = kind == 4 && m_nCsvMode != 0;
@@ -344,24 +355,35 @@ ov::HRESULT CDocCore::InsertBoxString(CPointU& pos, const char16_t* p, const cha
     if (pieces.size() >= 2 && fit > 0)
         pos = LimitLogical(CPointU{start.x, belowLast}, false);
 
-    // The pieces that did not fit go below, each padded to the target.
+    // The pieces that did not fit go below, each padded to the target, on lines of their
+    // own: on new lines after the document's last line, on its empty last line, or else
+    // after the last line that took a piece (the line below it keeps its text, and a line
+    // outside the narrowed range or hidden by the filter takes none).
     if (fit < pieces.size()) {
+        const int64_t anchor = fit > 0 ? (sels ? lastLine : targets[fit - 1]) : -1;
         int64_t y = fit > 0 ? belowLast : start.y;
-        if (y >= GetLogicalLines()) {
-            const int64_t last = GetLogicalLines() - 1;
+        const int64_t count = GetLogicalLines();
+        const bool emptyLast = y == count - 1 && IsLineEmpty(y) && InsideRestrict(y) && !IsHiddenLine(y);
+        const bool after = anchor >= 0 && y < count && !emptyLast;
+        if (y >= count) {
+            const int64_t last = count - 1;
             CPointU at{GetLineLength(last, true), last};
-            status = InsertStringLogical(at, u"\n", false, false, replaying, 0, 0, CInsertOptions{});
+            status = InsertStringLogical(at, u"\n", false, convertLineEnds, replaying, 0, 0, CInsertOptions{});
             if (status != ov::S_OK)
                 return status;
             y = last + 1;
         }
         std::u16string rest;
+        if (after)
+            rest = PieceBreak(pieces[fit - 1]);
         for (size_t i = fit; i < pieces.size(); ++i) {
             rest += cells ? padding(targetCell, target) : padding(0, target);
-            rest.append(pieces[i].p, size_t(pieces[i].end - pieces[i].p));
+            // After a line the last piece's own break would end a line the text below has.
+            const bool last = i + 1 == pieces.size();
+            rest += after && last ? PieceText(pieces[i]) : std::u16string(pieces[i].p, size_t(pieces[i].end - pieces[i].p));
         }
-        CPointU at{0, y};
-        status = InsertStringLogical(at, rest.c_str(), false, false, replaying, 0, 0, WholeText(rest));
+        CPointU at = after ? CPointU{GetLineLength(anchor, true), anchor} : CPointU{0, y};
+        status = InsertStringLogical(at, rest.c_str(), false, convertLineEnds, replaying, 0, 0, WholeText(rest));
         if (status != ov::S_OK)
             return status;
         pos = at;

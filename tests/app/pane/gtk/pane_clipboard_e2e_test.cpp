@@ -5,6 +5,11 @@
 // there and Ctrl+S saves: the file holds every byte of the pasted text, the U+0000 and what
 // follows it too. A column of cells another program copied, whose first cell holds a line
 // break inside its quotes, pastes by Ctrl+V as one cell a row: the quoted cell stays one cell.
+// A box the user makes with Ctrl+Alt+Down and Ctrl+Alt+Right and copies with Ctrl+C pastes by
+// Ctrl+V as a box at the caret (a short line padded with spaces, a row past the last line
+// on a line of its own); lines copied with Ctrl+C paste by Ctrl+V one a selection at the
+// selections Ctrl+R made; Ctrl+Z gives the text back. The clipboard is the test display's
+// own (the wrapper's private X server).
 
 #include "tests/app/e2e_support.h"
 
@@ -72,6 +77,64 @@ TEST_F(CCellPasteEndToEnd, CtrlVIntoACellKeepsTextAfterAU0000)
 TEST_F(CCellPasteEndToEnd, CtrlVOfAColumnKeepsAQuotedCellHoldingALineBreakWhole)
 {
     PasteIntoTheSecondCell("column.csv", "a,b\nc,d\ne,f\n", {"\"p\nq\"\nr"}, "a,\"p\nq\"\nc,r\ne,f\n");
+}
+
+/// Copies and pastes with real keys in a plain text file and undoes the paste.
+class CCopyPasteEndToEnd : public CEndToEnd {
+protected:
+    /// Opens `name` holding `text`, presses `keys` (which end in the paste), saves with
+    /// Ctrl+S until the file holds `pasted`, then presses Ctrl+Z and saves until it holds
+    /// `text` again.
+    void PasteAndUndo(const char* name, const std::string& text, const std::vector<std::string>& keys,
+                      const std::string& pasted)
+    {
+        const fs::path file = m_home / "paste" / name;
+        std::string window;
+        std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(Keys(window, keys));
+        EXPECT_EQ(SaveUntil(window, file, pasted), pasted) << "the paste\n" << TraceOf(*editor);
+        ASSERT_TRUE(Keys(window, {"ctrl+z"}));
+        EXPECT_EQ(SaveUntil(window, file, text), text) << "Ctrl+Z gives the text back\n" << TraceOf(*editor);
+        CActions actions;
+        ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+        EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    }
+    /// Ctrl+S until the file holds want (the paste arrives later on the editor's main loop);
+    /// what it holds.
+    std::string SaveUntil(const std::string& window, const fs::path& file, const std::string& want)
+    {
+        std::string have;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
+        while (have != want && std::chrono::steady_clock::now() < end) {
+            if (!Keys(window, {"ctrl+s"}))
+                break;
+            have = WaitForBytes(file, want, 2);
+        }
+        return have;
+    }
+};
+
+TEST_F(CCopyPasteEndToEnd, ABoxCopiedWithCtrlCPastesByCtrlVAsABoxAndCtrlZTakesItBack)
+{
+    // The box of the first column over the three lines, pasted at the end of the second
+    // line: the short third line is padded, the row past the last line takes a line of its
+    // own, padded to the column (the break that ends the copied box ends it). The box keys
+    // leave a caret on each row: two Escapes end the box and the carets.
+    PasteAndUndo("box.txt", "ab\ncdef\ng",
+                 {"ctrl+Home", "ctrl+alt+Down", "ctrl+alt+Down", "ctrl+alt+Right", "ctrl+c", "Escape", "Escape",
+                  "ctrl+Home", "Down", "End", "ctrl+v"},
+                 "ab\ncdefa\ng   c\n    g\n");
+}
+
+TEST_F(CCopyPasteEndToEnd, LinesCopiedWithCtrlCPasteOneASelectionAtTheSelectionsOfCtrlR)
+{
+    // The three lines at the end copied; "x" selected and its next two occurrences added:
+    // each takes one line of the copy.
+    PasteAndUndo("carets.txt", "x1\nx2\nx3\nA\nB\nC\n",
+                 {"ctrl+End", "shift+Up", "shift+Up", "shift+Up", "ctrl+c", "ctrl+Home", "shift+Right", "ctrl+r",
+                  "ctrl+r", "ctrl+v"},
+                 "A1\nB2\nC3\nA\nB\nC\n");
 }
 
 }  // namespace

@@ -1,0 +1,164 @@
+// Box text and lines at several carets pasted through the pane object: the rows that find
+// no line or caret of their own go on new lines below the last one that took a row (the
+// line under it keeps its text, a narrowed range and lines a filter hides at the end take
+// none), with the document's line ends unless the configuration keeps the text's own; on
+// the document's empty last line and on new lines after its end. Undo gives back the text
+// with the caret and selection as they were, Redo the pasted text.
+
+#include "tests/view/hostile_stores.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CLineSeen {
+    std::u16string text;
+    uint8_t end;  // LineEndCrLf, LineEndCr, LineEndLf; LineEndNone for the last line
+    bool operator==(const CLineSeen&) const = default;
+};
+
+constexpr uint8_t Lf = LineEndLf, CrLf = LineEndCrLf, None = LineEndNone;
+
+enum class EShape { Caret, Carets, Box, Narrowed, HiddenAtTheEnd };
+
+struct CPasteCase {
+    const char* name;
+    std::vector<std::u16string> lines;  // LF between them
+    EShape shape;
+    std::vector<CPointU> at;  // the caret; the carets; the box's two ends
+    std::u16string text;
+    uint32_t kind;
+    bool keepEnds;  // the configuration keeps the pasted line ends
+    std::vector<CLineSeen> after;
+};
+
+std::vector<CLineSeen> Seen(CPaneDoc& doc)
+{
+    std::vector<CLineSeen> out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const bool last = y + 1 == doc.GetLineCount();
+        out.push_back({doc.GetLineText(y), last ? uint8_t(None) : doc.RecordAt(y)->GetLineEnd()});
+    }
+    return out;
+}
+
+std::string Describe(const std::vector<CLineSeen>& lines)
+{
+    static const char* const Ends[4] = {"\\r\\n", "\\r", "\\n", ""};
+    std::string s;
+    for (const CLineSeen& line : lines)
+        s += "|" + std::string(line.text.begin(), line.text.end()) + Ends[line.end & 3];
+    return s + "|";
+}
+
+std::string SelSeen(CTestPaneView& pane)
+{
+    const CViewData& d = pane.data();
+    std::string s = "caret " + PosText(d.m_ptLogicalCaret);
+    if (d.m_bSel)
+        s += " sel " + PosText(d.m_ptSelStart) + "-" + PosText(d.m_ptSelEnd) + (d.m_bBox ? " box" : "");
+    if (d.m_pSelArray)
+        for (const CSel& e : *d.m_pSelArray)
+            s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
+    return s;
+}
+
+void Place(CPaneDoc& doc, CTestPaneView& pane, const CPasteCase& c)
+{
+    CViewData& d = pane.data();
+    switch (c.shape) {
+    case EShape::Caret:
+        pane.view.SetLogicalCaretData(c.at[0], false);
+        break;
+    case EShape::Narrowed:
+        doc.m_nRestrictTop = 0;
+        doc.m_nRestrictBottom = 2;
+        pane.view.SetLogicalCaretData(c.at[0], false);
+        break;
+    case EShape::HiddenAtTheEnd:
+        ov::test::HideLines(doc, doc.GetLineCount(), [&](int64_t y) { return y >= 2; });
+        pane.view.SetLogicalCaretData(c.at[0], false);
+        break;
+    case EShape::Carets: {
+        // Kept bottom first, as the pane keeps them.
+        auto* sels = new std::vector<CSel>;
+        for (auto it = c.at.rbegin(); it != c.at.rend(); ++it)
+            sels->push_back(MakeSel(*it, *it, *it));
+        d.m_pSelArray = sels;
+        d.m_bSel = 1;
+        d.m_ptSelStart = d.m_ptSelEnd = c.at.back();
+        pane.view.SetLogicalCaretData(c.at.back(), false);
+        break;
+    }
+    case EShape::Box:
+        d.m_ptSelStart = c.at[0];
+        d.m_ptSelEnd = c.at[1];
+        d.m_bSel = 1;
+        d.m_bBox = 1;
+        pane.view.SetLogicalCaretData(c.at[1], false);
+        break;
+    }
+}
+
+TEST(ClipBoxPaste, RowsWithoutALineOfTheirOwnGoOnNewLinesAndUndoGivesBackCaretAndSelection)
+{
+    const std::vector<std::u16string> four{u"aaa", u"bbb", u"ccc", u"ddd"};
+    const CPasteCase cases[] = {
+        {"rows past the carets go below the last caret; the line under it keeps its text",
+         four, EShape::Carets, {{1, 0}, {1, 1}}, u"X\r\nY\r\nZ\r\nW", 1, false,
+         {{u"aXaa", Lf}, {u"bYbb", Lf}, {u" Z", Lf}, {u" W", Lf}, {u"ccc", Lf}, {u"ddd", None}}},
+        {"with the pasted line ends kept, the rows below keep them too",
+         four, EShape::Carets, {{1, 0}, {1, 1}}, u"X\r\nY\r\nZ\r\nW", 1, true,
+         {{u"aXaa", Lf}, {u"bYbb", CrLf}, {u" Z", CrLf}, {u" W", Lf}, {u"ccc", Lf}, {u"ddd", None}}},
+        {"box rows past a narrowed range stay inside it",
+         four, EShape::Narrowed, {{1, 0}}, u"X\r\nY\r\nZ\r\n", 3, false,
+         {{u"aXaa", Lf}, {u"bYbb", Lf}, {u" Z", Lf}, {u"ccc", Lf}, {u"ddd", None}}},
+        {"box rows past lines a filter hides at the end go after the last shown line",
+         four, EShape::HiddenAtTheEnd, {{1, 0}}, u"X\nY\nZ", 3, false,
+         {{u"aXaa", Lf}, {u"bYbb", Lf}, {u" Z", Lf}, {u"ccc", Lf}, {u"ddd", None}}},
+        {"box rows past a box selection go below it",
+         {u"aaaa", u"bbbb", u"cccc", u"dddd"}, EShape::Box, {{1, 0}, {2, 1}}, u"X\r\nY\r\nZ\r\n", 3, false,
+         {{u"aXaa", Lf}, {u"bYbb", Lf}, {u" Z", Lf}, {u"cccc", Lf}, {u"dddd", None}}},
+        {"box rows pad short lines and add lines after the last",
+         {u"aaaaaa", u"b", u"c"}, EShape::Caret, {{4, 0}}, u"X\r\nY\r\nZ\r\nW", 3, false,
+         {{u"aaaaXaa", Lf}, {u"b   Y", Lf}, {u"c   Z", Lf}, {u"    W", None}}},
+        {"the empty last line takes a row",
+         {u"aa", u"bb", u""}, EShape::Caret, {{1, 0}}, u"X\nY\nZ", 3, false,
+         {{u"aXa", Lf}, {u"bYb", Lf}, {u" Z", None}}},
+        {"fewer rows than carets leave the last carets' lines as they were",
+         four, EShape::Carets, {{1, 0}, {1, 1}, {1, 2}}, u"X\nY", 1, false,
+         {{u"aXaa", Lf}, {u"bYbb", Lf}, {u"ccc", Lf}, {u"ddd", None}}},
+    };
+    for (const CPasteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bEnableMultiSel = true;
+        CPaneDoc doc;
+        doc.Config().m_CustomizeInfo.m_bNoChangeCrLf = c.keepEnds;
+        doc.Load(c.lines);
+        CTestPaneView pane(doc);
+        Place(doc, pane, c);
+        const std::vector<CLineSeen> before = Seen(doc);
+        const std::string selBefore = SelSeen(pane);
+        pane.view.Paste(c.text, c.kind, false, false, nullptr);
+        const std::vector<CLineSeen> pasted = Seen(doc);
+        const std::string selPasted = SelSeen(pane);
+        EXPECT_EQ(Describe(pasted), Describe(c.after));
+        for (const std::string& call : pane.window.m_calls) {
+            EXPECT_EQ(call.rfind("ReportError", 0), std::string::npos) << call;
+        }
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Describe(Seen(doc)), Describe(before));
+        EXPECT_EQ(SelSeen(pane), selBefore) << "Undo gives back the caret and the selection";
+        EXPECT_FALSE(doc.m_bModified);
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(Describe(Seen(doc)), Describe(pasted));
+        EXPECT_EQ(SelSeen(pane), selPasted) << "Redo gives back what the paste left";
+    }
+}
+
+}  // namespace
