@@ -8,6 +8,8 @@
 #include "core/csv/scan.h"
 #include "core/document/csv/column_entries.h"
 #include "core/document/csv/convert.h"
+#include "core/document/csv/pivot.h"
+#include "core/document/csv/unpivot.h"
 #include "core/runtime/host/csv_modes.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/view/alloc_failure.h"
@@ -1989,5 +1991,82 @@ TEST(BasicViewColumnCommands, NoMemoryForTheWidthsRecordIsToldAndUndoGivesTheTex
         EXPECT_GT(done, 0);
         EXPECT_GT(told, 0) << "the layout's record failed at some allocation";
         RecordProperty(std::string(c.name) + "_failedOverChange", failedOverChange);
+    }
+}
+
+// Every command that fits the column widths to the text it wrote records the widths in its
+// own undo step: one Undo gives the text and the widths (saved widths and alignments too)
+// back as they were, one Redo the new ones, and the step is one. The widths before are
+// those the user set (wider than the text), which the fit after the command changes.
+TEST(BasicViewColumnCommands, TheWidthsACommandFitsComeBackWithItsUndo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = true;
+    const auto unpivot = [](ov::CBasicView& v) {
+        CUnpivotData data;
+        data.m_vColumns = {false, true, true};
+        std::char_traits<char16_t>::copy(data.m_szAttrLabel, u"quarter", 8);
+        std::char_traits<char16_t>::copy(data.m_szValueLabel, u"sales", 6);
+        v.BeginCommand(false);
+        v.m_pDoc->GetEditState().m_bNewUndoGroup = true;
+        return int32_t(v.m_pDoc->Unpivot(&data));
+    };
+    const auto pivot = [](ov::CBasicView& v) {
+        CPivotData data;
+        data.m_nHeadingLines = 1;
+        v.BeginCommand(false);
+        v.m_pDoc->GetEditState().m_bNewUndoGroup = true;
+        return int32_t(v.m_pDoc->PivotTable(data));
+    };
+    struct CCase {
+        const char* name;
+        std::vector<std::string> lines;
+        bool cells;
+        std::function<void(CTable&)> select;
+        FRun run;
+    } const cases[] = {
+        {"Flash Fill copies a long column", {"ann,ann", "bartholomew-jones,", "cy,"}, true,
+         [](CTable& t) { t.SelectCells({1, 0}, {1, 0}); }, [](ov::CBasicView& v) { return v.FlashFill(); }},
+        {"a column dropped after the last", {"a,bbbbbbbbbbbbbbbb,c", "d,e,f"}, true,
+         [](CTable& t) { t.View().SelectColumns(1, 1, false); },
+         [](ov::CBasicView& v) { return int32_t(v.MoveCells({3, 0}, 1, false)); }},
+        {"cells dropped on another column", {"a,bbbbbbbbbbbbbbbb,c", "d,e,f"}, true,
+         [](CTable& t) { t.SelectCells({1, 0}, {1, 1}); },
+         [](ov::CBasicView& v) { return int32_t(v.MoveCells({2, 0}, 0, false)); }},
+        {"Replace All in the text", {"a,b,c", "d,b,f"}, false, [](CTable&) {},
+         [](ov::CBasicView& v) { return v.ReplaceAll(u"b", u"bbbbbbbbbbbbbbbbbbbb", 0, nullptr); }},
+        {"Replace All in cell mode", {"a,b,c", "d,b,f"}, true, [](CTable&) {},
+         [](ov::CBasicView& v) { return v.ReplaceAll(u"b", u"bbbbbbbbbbbbbbbbbbbb", 0, nullptr); }},
+        {"Unpivot", {"id,q1,q2", "7,10,20"}, false, [](CTable&) {}, unpivot},
+        {"Pivot", {"name,n", "alexander-the-great,1", "bo,2"}, false, [](CTable&) {}, pivot},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTable t(c.lines, CCellModes::Comma, false, c.cells);
+        // Widths the user set: each column wider than its text, no two alike.
+        int32_t edge = 0;
+        for (size_t i = 0; i < t.m_doc.m_anSepPos.size(); ++i)
+            t.m_doc.m_anSepPos[i] = edge += int32_t(30 + 7 * i);
+        t.m_doc.m_abColumnAlign.assign(t.m_doc.m_anSepPos.size(), 0);
+        t.m_doc.m_abColumnAlign[0] = 1;
+        c.select(t);
+        const CSeen before = t.Seen();
+        ASSERT_GE(c.run(t.View()), 0);
+        const CSeen after = t.Seen();
+        ASSERT_NE(after.text, before.text);
+        ASSERT_NE(after.widths, before.widths) << "the command fits the widths";
+        ASSERT_EQ(t.View().UndoRedo(false), 1);
+        const CSeen undone = t.Seen();
+        EXPECT_EQ(undone.text, before.text);
+        EXPECT_EQ(undone.widths, before.widths) << Describe(undone) << "\nwanted " << Describe(before);
+        EXPECT_EQ(undone.savedWidths, before.savedWidths);
+        EXPECT_EQ(undone.aligns, before.aligns);
+        EXPECT_EQ(t.View().UndoRedo(false), 0) << "one step";
+        ASSERT_EQ(t.View().UndoRedo(true), 1);
+        const CSeen redone = t.Seen();
+        EXPECT_EQ(redone.text, after.text);
+        EXPECT_EQ(redone.widths, after.widths) << Describe(redone) << "\nwanted " << Describe(after);
+        EXPECT_EQ(redone.aligns, after.aligns);
     }
 }
