@@ -1663,9 +1663,8 @@ std::vector<std::vector<std::string>> CombinedRows(const std::vector<std::vector
     return out;
 }
 
-/// Before a command: a caret in a cell, a plain selection or a box; in cell selection mode a
-/// cell or a range of cells. Drawn at random. (Several selections are left out: Combine Lines
-/// over them merges a line's values into its head and keeps the line, a fault not mended yet.)
+/// Before a command: a caret in a cell, a plain selection, a box or several selections; in
+/// cell selection mode a cell or a range of cells. Drawn at random.
 void RandomSelectionKind(CTable& t, std::mt19937& rng, int32_t columns, int64_t lines, std::ostringstream& log)
 {
     const auto cell = [&] { return CPointU{int32_t(rng() % uint32_t(columns)), int64_t(rng() % uint64_t(lines))}; };
@@ -1679,13 +1678,24 @@ void RandomSelectionKind(CTable& t, std::mt19937& rng, int32_t columns, int64_t 
         log << "cells " << PosText(a) << "-" << PosText(range ? b : a) << "; ";
         return;
     }
-    const int kind = int(rng() % 3);
+    const int kind = int(rng() % 4);
     if (kind == 0) {
         t.CaretToCell(a);
         log << "caret " << PosText(a) << "; ";
         return;
     }
     const CPointU start = at(a), end = at(b);
+    if (kind == 3 && a.y != b.y) {
+        // Two selections of a cell's start each, the lower one first (as the view keeps them).
+        const CPointU low = a.y > b.y ? start : end, high = a.y > b.y ? end : start;
+        log << "selections " << PosText(low) << " " << PosText(high) << "; ";
+        CViewData& d = t.Data();
+        d.m_pSelArray = new std::vector<CSel>{MakeSel(low, low, low), MakeSel(high, high, high)};
+        d.m_ptSelStart = d.m_ptSelEnd = low;
+        d.m_bSel = 1;
+        v.SetLogicalCaretData(low, false);
+        return;
+    }
     log << (kind == 2 ? "box " : "selection ") << PosText(start) << "-" << PosText(end) << "; ";
     CViewData& d = t.Data();
     d.m_ptSelStart = start;
@@ -2069,4 +2079,36 @@ TEST(BasicViewColumnCommands, TheWidthsACommandFitsComeBackWithItsUndo)
         EXPECT_EQ(redone.widths, after.widths) << Describe(redone) << "\nwanted " << Describe(after);
         EXPECT_EQ(redone.aligns, after.aligns);
     }
+}
+
+// Combine Lines with several selections takes every line of the document, as with one caret:
+// the lines whose values go into their head go (they stayed, their values merged into the head
+// as well); one Undo gives the lines and the selections back, one Redo combines again.
+TEST(BasicViewColumnCommands, CombineLinesOverSeveralSelectionsTakesEveryLine)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const uint8_t mode : AllModes)
+        for (const bool file : {false, true}) {
+            SCOPED_TRACE(std::string(CCellModes::Name(mode)) + (file ? " file" : " memory"));
+            CTable t({"k,a,z", "k,b,z", "m,c,z", "m,d,z"}, mode, file, false);
+            CViewData& d = t.Data();
+            d.m_pSelArray = new std::vector<CSel>{MakeSel({0, 2}, {1, 2}, {1, 2}), MakeSel({0, 0}, {1, 0}, {1, 0})};
+            d.m_ptSelStart = {0, 2};
+            d.m_ptSelEnd = {1, 2};
+            d.m_bSel = 1;
+            t.View().SetLogicalCaretData({1, 2}, false);
+            const CSeen before = t.Seen();
+            int64_t count = 0;
+            ASSERT_GE(t.View().CombineLines({{0, Inspect}, {1, Combine}, {2, 0}}, u";", 0, u"", &count), 0);
+            EXPECT_EQ(t.Text(), t.Lines({"k,a;b,z", "m,c;d,z"}));
+            const CSeen after = t.Seen();
+            ASSERT_EQ(t.View().UndoRedo(false), 1);
+            CSeen undone = t.Seen();
+            undone.undo = before.undo;
+            undone.redo = before.redo;
+            EXPECT_EQ(undone, before) << "\nwanted " << Describe(before);
+            ASSERT_EQ(t.View().UndoRedo(true), 1);
+            EXPECT_EQ(t.Text(), after.text);
+        }
 }
