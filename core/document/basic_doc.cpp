@@ -194,13 +194,40 @@ void CBasicDoc::FinishTypedText(bool record)
         return;
     IMacroRecorder* recorder = GetMacroRecorder();
     std::u16string& typed = recorder->InsertText();
+    std::u16string& overwritten = recorder->GetOverwriteText();
+    if (typed.empty() && !overwritten.empty()) {
+        // Text overwritten by a character that then was not typed (its line could not be
+        // had): the deletion is its own step, so that Undo gives the text back.
+        state.m_bNewUndoGroup = true;
+        SaveHistory(m_ptTypingEnd, m_ptTypingEnd, HistoryOp::DeleteText | HistoryFlag::ByCommand, 0,
+                    overwritten.c_str(), int64_t(overwritten.size()), m_byTypingModified, true, m_nTypingRevision);
+        state.m_bNewUndoGroup = true;
+        m_byTypingModified = 0;
+        overwritten.clear();
+        return;
+    }
     if (typed.empty())
         return;
     if (record) {
         // The run's place, revision and modified state are the ones typing noted when the
-        // run began (RecordTypedChar).
+        // run began (RecordTypedChar, or the first overwritten character).
         state.m_bNewUndoGroup = m_bTypingNewGroup;
         const bool last = m_UndoList.EndsAt(m_typingUndoEnd);
+        if (!overwritten.empty()) {
+            // Overwrite typing: the step puts the caret back where the run began (where the
+            // user stood), then the text it overwrote, after the typed text goes; records
+            // in the order of the text they name.
+            // The caret record opens the step: it carries the modified flag the run began
+            // with, which Undo gives back.
+            const uint8_t modifiedNow = m_bModified;
+            if (m_byTypingModified != 0)
+                m_bModified = uint8_t(m_byTypingModified - 1);
+            SaveHistoryCaretPos(0, m_ptTypingStart, m_ptTypingStart, m_ptTypingStart, 0, nullptr);
+            m_bModified = modifiedNow;
+            SaveHistory(m_ptTypingStart, m_ptTypingStart, HistoryOp::DeleteText | HistoryFlag::ByCommand, 0,
+                        overwritten.c_str(), int64_t(overwritten.size()), m_byTypingModified, true,
+                        m_nTypingRevision);
+        }
         std::u16string label = typed;
         if (label.size() >= size_t(TypedLabelMost)) {
             // A cut inside a surrogate pair would leave half a character in the label.

@@ -3178,6 +3178,13 @@ public:
     CPointU InsertTabAsSpaces(CPointU pos);
     /// The typing-run bookkeeping of a typed character (closer: the pair it closed).
     void RecordTypedChar(CPointU& caret, uint32_t ch, uint32_t revision, char16_t closer);
+    /// Overwrite typing: deletes the character at pos (DeleteCharOverwrite, stopping at the
+    /// line's end) as part of the typing run the next typed character joins: the text taken
+    /// out is kept with the run (the recorder's overwritten text) instead of a step of its
+    /// own, so that the run's one step puts it back where the run began (records in the
+    /// order of the text they name). Outside a run (undo char by char, a replay) the plain
+    /// deletion with its own record. The new position.
+    CPointU DeleteCharOverwriteTyped(CPointU pos);
     /// The closer of the last automatic pair (0 none) and where it stands.
     char16_t m_chAutoClosePending = 0;
     CPointU m_ptAutoClosePos;

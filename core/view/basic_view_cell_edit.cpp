@@ -1,8 +1,12 @@
 // The pane object's cell editing and cell drops: beginning, ending and cancelling the edit
 // of the selected cells, writing a cell text, where dragged cells would land and dropping
 // them there.
+#include "core/document/cells/column_layout_step.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
+
+#include <optional>
 
 namespace ov {
 
@@ -12,6 +16,8 @@ constexpr int32_t StatusRefused = int32_t(0x80004005u);
 constexpr int32_t StatusWriteFailed = int32_t(0x80004004u);
 constexpr unsigned char EditEnd = 0;
 constexpr unsigned char EditBegin = 1;
+/// The drop side of whole columns.
+constexpr unsigned ColumnsSide = 1;
 
 }  // namespace
 
@@ -121,13 +127,31 @@ bool CBasicView::MoveCells(CPointU target, unsigned side, bool copy)
         return false;
     CUpdateFrame frame;
     BeginCommand(false);
+    // The layout the drop's step gives back when the drop fits other widths, so that Undo
+    // gives the widths back with the text and Redo fits them again: as the user saw it for
+    // typed cells and rows; for whole columns as the move left it (the move records its own
+    // columns' layout), before the moved columns are fitted.
+    std::optional<CColumnRangeStep> layout;
+    const auto takeLayout = [&] {
+        (void)RunNoMemoryScope([&] { layout.emplace(*m_pDoc, 0, m_pDoc->GetSepPosCount()); });
+    };
+    if (side != ColumnsSide)
+        takeLayout();
     CCellDropResult result;
     const bool dropped = DropCellsCore(*this, *this, *this, target, side, text.c_str(), false, copy, result,
                                        text.c_str() + text.size());
     d.m_nSelColFirst = d.m_nSelColLast = -1;
     d.m_nColSelEnded = -1;
-    if (dropped)
+    if (dropped) {
+        if (side == ColumnsSide)
+            takeLayout();
         SelectDroppedCellsCore(*this, result);
+        // Memory running out for the record leaves the widths fitted (Undo gives the text back).
+        (void)RunNoMemoryScope([&] {
+            if (layout && layout->Changed())
+                layout->Record();
+        });
+    }
     m_pWindow->OnTextEdited();
     m_pWindow->InvalidateText();
     m_pWindow->OnCaretMoved(true);

@@ -15,6 +15,8 @@ constexpr uint32_t CarriageReturn = 13;
 constexpr uint32_t ConvertIndent = 14;
 constexpr uint32_t ConvertUnindent = 15;
 constexpr uint8_t DocumentLineEnd = 255;
+/// The selection record of a step that keeps what Redo offers until the step records more.
+constexpr unsigned char KeepRedo = 2;
 
 /// Characters of a text as the user sees them: a cluster (a surrogate pair, a base with
 /// its combining marks, an emoji sequence) counts once.
@@ -141,7 +143,17 @@ int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnd
     BeginCommand(false);
     const uint64_t memoryBefore = m_nMemoryTold;
     int32_t status = 0;
-    if (const int32_t memory = RunLineEdit([&] { status = OverwriteStringBody(text, keepLineEnds); }))
+    if (const int32_t memory = RunLineEdit([&] {
+            // The step opens with the caret and selection the user had: its Undo puts the
+            // caret back where the overwriting began, not after the text it gives back. A
+            // refusal that recorded nothing leaves no step, and what Redo offers stays (the
+            // step's own records clear it).
+            m_pDoc->GetEditState().m_bNewUndoGroup = true;
+            const CHistoryMark mark = SaveHistorySel(KeepRedo);
+            const CHistoryMark recorded = m_pDoc->m_UndoList.Mark();
+            status = OverwriteStringBody(text, keepLineEnds);
+            DropSelRecordIfUnchanged(mark, recorded);
+        }))
         return memory;
     return AnswerAfterMemory(memoryBefore, status);
 }

@@ -10,6 +10,7 @@
 
 #include "core/csv/scan.h"
 #include "core/document/cells/cell_scan.h"
+#include "core/document/cells/column_layout_step.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -632,6 +634,14 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         SaveHistorySel(0);
     }
 
+    // The column layout as the user saw it, before any line changes (views told of a change
+    // fit the columns too): the step records it when the filled cells fit other widths, so
+    // that Undo gives the widths back with the text and Redo fits them again.
+    std::optional<CColumnRangeStep> layout;
+    auto takeLayout = [&] { layout.emplace(doc, 0, doc.GetSepPosCount()); };
+    if (csv)
+        ov::CallCatchNoMemory(takeLayout);
+
     // Lines below the last one that a downward fill reaches are added first, as one
     // insertion of empty lines the undo step takes back.
     const CHistoryMark beforeGrowth = doc.m_UndoList.Mark();
@@ -814,6 +824,13 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
     doc.UndoHistory(innerMark);
     state.m_bNewUndoGroup = groupBefore;
     frame.Finish(0, 1);
+    // The widths the fill fitted go into its step; memory running out for the record leaves
+    // them fitted (Undo gives the text back).
+    auto recordLayout = [&] {
+        if (layout && layout->Changed())
+            layout->Record();
+    };
+    ov::CallCatchNoMemory(recordLayout);
     checkpoint.Commit();
 
     if (csv && !flash && !vertical && d.m_ptCell.y >= src.top && d.m_ptCell.y <= src.bottom &&

@@ -238,8 +238,14 @@ int CViewCore::SortColumnCore(IViewCoreHooks& hooks, const std::vector<CSortInfo
     hooks.SortColumnBegin(keys, localeName.c_str(), options, fromSel, int(option));
     if (d.m_pSelArray && d.m_pSelArray->empty())
         DeleteSelArray();
+    // Combining or removing duplicates over the whole document takes the lines as the items,
+    // whatever selections the view holds (handing them on would combine the selections and
+    // keep the lines whose values went into their head); a sort sorts a multi-selection in
+    // every mode.
+    // (The document's own test of the duplicate driver: a separator or the duplicate bit.)
+    const bool linesAreItems = (duplicates || options) && kind == ESortRange::Document;
     const std::vector<CSel>* items = nullptr;
-    if (d.m_pSelArray && (duplicates || !(head & ovSortRemoveEmpty)))
+    if (!linesAreItems && d.m_pSelArray && (duplicates || !(head & ovSortRemoveEmpty)))
         items = onEmptyLast ? &trimmed : d.m_pSelArray;
     std::unique_ptr<std::vector<CSel>> sorted;
     if (items && !quiet)

@@ -140,8 +140,9 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
         hooks.SetLogicalCaretPosCurr(at, 0x43);
     } else {
         if (overwrite) {
-            bool stopAtLineEnd = true;
-            const CPointU at = doc.DeleteCharOverwrite(d.m_ptLogicalCaret, stopAtLineEnd);
+            // The character under the caret goes with the typing run, which gives it back in
+            // its one step.
+            const CPointU at = doc.DeleteCharOverwriteTyped(d.m_ptLogicalCaret);
             hooks.SetLogicalCaretPosCurr(at, 0x43);
         }
         // A line break typed between an automatic pair opens an empty line between them;

@@ -8,6 +8,8 @@
 #include "core/csv/scan.h"
 #include "core/document/csv/column_entries.h"
 #include "core/document/csv/convert.h"
+#include "core/document/csv/pivot.h"
+#include "core/document/csv/unpivot.h"
 #include "core/runtime/host/csv_modes.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/view/alloc_failure.h"
@@ -1661,9 +1663,8 @@ std::vector<std::vector<std::string>> CombinedRows(const std::vector<std::vector
     return out;
 }
 
-/// Before a command: a caret in a cell, a plain selection or a box; in cell selection mode a
-/// cell or a range of cells. Drawn at random. (Several selections are left out: Combine Lines
-/// over them merges a line's values into its head and keeps the line, a fault not mended yet.)
+/// Before a command: a caret in a cell, a plain selection, a box or several selections; in
+/// cell selection mode a cell or a range of cells. Drawn at random.
 void RandomSelectionKind(CTable& t, std::mt19937& rng, int32_t columns, int64_t lines, std::ostringstream& log)
 {
     const auto cell = [&] { return CPointU{int32_t(rng() % uint32_t(columns)), int64_t(rng() % uint64_t(lines))}; };
@@ -1677,13 +1678,24 @@ void RandomSelectionKind(CTable& t, std::mt19937& rng, int32_t columns, int64_t 
         log << "cells " << PosText(a) << "-" << PosText(range ? b : a) << "; ";
         return;
     }
-    const int kind = int(rng() % 3);
+    const int kind = int(rng() % 4);
     if (kind == 0) {
         t.CaretToCell(a);
         log << "caret " << PosText(a) << "; ";
         return;
     }
     const CPointU start = at(a), end = at(b);
+    if (kind == 3 && a.y != b.y) {
+        // Two selections of a cell's start each, the lower one first (as the view keeps them).
+        const CPointU low = a.y > b.y ? start : end, high = a.y > b.y ? end : start;
+        log << "selections " << PosText(low) << " " << PosText(high) << "; ";
+        CViewData& d = t.Data();
+        d.m_pSelArray = new std::vector<CSel>{MakeSel(low, low, low), MakeSel(high, high, high)};
+        d.m_ptSelStart = d.m_ptSelEnd = low;
+        d.m_bSel = 1;
+        v.SetLogicalCaretData(low, false);
+        return;
+    }
     log << (kind == 2 ? "box " : "selection ") << PosText(start) << "-" << PosText(end) << "; ";
     CViewData& d = t.Data();
     d.m_ptSelStart = start;
@@ -1990,4 +2002,113 @@ TEST(BasicViewColumnCommands, NoMemoryForTheWidthsRecordIsToldAndUndoGivesTheTex
         EXPECT_GT(told, 0) << "the layout's record failed at some allocation";
         RecordProperty(std::string(c.name) + "_failedOverChange", failedOverChange);
     }
+}
+
+// Every command that fits the column widths to the text it wrote records the widths in its
+// own undo step: one Undo gives the text and the widths (saved widths and alignments too)
+// back as they were, one Redo the new ones, and the step is one. The widths before are
+// those the user set (wider than the text), which the fit after the command changes.
+TEST(BasicViewColumnCommands, TheWidthsACommandFitsComeBackWithItsUndo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = true;
+    const auto unpivot = [](ov::CBasicView& v) {
+        CUnpivotData data;
+        data.m_vColumns = {false, true, true};
+        std::char_traits<char16_t>::copy(data.m_szAttrLabel, u"quarter", 8);
+        std::char_traits<char16_t>::copy(data.m_szValueLabel, u"sales", 6);
+        v.BeginCommand(false);
+        v.m_pDoc->GetEditState().m_bNewUndoGroup = true;
+        return int32_t(v.m_pDoc->Unpivot(&data));
+    };
+    const auto pivot = [](ov::CBasicView& v) {
+        CPivotData data;
+        data.m_nHeadingLines = 1;
+        v.BeginCommand(false);
+        v.m_pDoc->GetEditState().m_bNewUndoGroup = true;
+        return int32_t(v.m_pDoc->PivotTable(data));
+    };
+    struct CCase {
+        const char* name;
+        std::vector<std::string> lines;
+        bool cells;
+        std::function<void(CTable&)> select;
+        FRun run;
+    } const cases[] = {
+        {"Flash Fill copies a long column", {"ann,ann", "bartholomew-jones,", "cy,"}, true,
+         [](CTable& t) { t.SelectCells({1, 0}, {1, 0}); }, [](ov::CBasicView& v) { return v.FlashFill(); }},
+        {"a column dropped after the last", {"a,bbbbbbbbbbbbbbbb,c", "d,e,f"}, true,
+         [](CTable& t) { t.View().SelectColumns(1, 1, false); },
+         [](ov::CBasicView& v) { return int32_t(v.MoveCells({3, 0}, 1, false)); }},
+        {"cells dropped on another column", {"a,bbbbbbbbbbbbbbbb,c", "d,e,f"}, true,
+         [](CTable& t) { t.SelectCells({1, 0}, {1, 1}); },
+         [](ov::CBasicView& v) { return int32_t(v.MoveCells({2, 0}, 0, false)); }},
+        {"Replace All in the text", {"a,b,c", "d,b,f"}, false, [](CTable&) {},
+         [](ov::CBasicView& v) { return v.ReplaceAll(u"b", u"bbbbbbbbbbbbbbbbbbbb", 0, nullptr); }},
+        {"Replace All in cell mode", {"a,b,c", "d,b,f"}, true, [](CTable&) {},
+         [](ov::CBasicView& v) { return v.ReplaceAll(u"b", u"bbbbbbbbbbbbbbbbbbbb", 0, nullptr); }},
+        {"Unpivot", {"id,q1,q2", "7,10,20"}, false, [](CTable&) {}, unpivot},
+        {"Pivot", {"name,n", "alexander-the-great,1", "bo,2"}, false, [](CTable&) {}, pivot},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTable t(c.lines, CCellModes::Comma, false, c.cells);
+        // Widths the user set: each column wider than its text, no two alike.
+        int32_t edge = 0;
+        for (size_t i = 0; i < t.m_doc.m_anSepPos.size(); ++i)
+            t.m_doc.m_anSepPos[i] = edge += int32_t(30 + 7 * i);
+        t.m_doc.m_abColumnAlign.assign(t.m_doc.m_anSepPos.size(), 0);
+        t.m_doc.m_abColumnAlign[0] = 1;
+        c.select(t);
+        const CSeen before = t.Seen();
+        ASSERT_GE(c.run(t.View()), 0);
+        const CSeen after = t.Seen();
+        ASSERT_NE(after.text, before.text);
+        ASSERT_NE(after.widths, before.widths) << "the command fits the widths";
+        ASSERT_EQ(t.View().UndoRedo(false), 1);
+        const CSeen undone = t.Seen();
+        EXPECT_EQ(undone.text, before.text);
+        EXPECT_EQ(undone.widths, before.widths) << Describe(undone) << "\nwanted " << Describe(before);
+        EXPECT_EQ(undone.savedWidths, before.savedWidths);
+        EXPECT_EQ(undone.aligns, before.aligns);
+        EXPECT_EQ(t.View().UndoRedo(false), 0) << "one step";
+        ASSERT_EQ(t.View().UndoRedo(true), 1);
+        const CSeen redone = t.Seen();
+        EXPECT_EQ(redone.text, after.text);
+        EXPECT_EQ(redone.widths, after.widths) << Describe(redone) << "\nwanted " << Describe(after);
+        EXPECT_EQ(redone.aligns, after.aligns);
+    }
+}
+
+// Combine Lines with several selections takes every line of the document, as with one caret:
+// the lines whose values go into their head go (they stayed, their values merged into the head
+// as well); one Undo gives the lines and the selections back, one Redo combines again.
+TEST(BasicViewColumnCommands, CombineLinesOverSeveralSelectionsTakesEveryLine)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const uint8_t mode : AllModes)
+        for (const bool file : {false, true}) {
+            SCOPED_TRACE(std::string(CCellModes::Name(mode)) + (file ? " file" : " memory"));
+            CTable t({"k,a,z", "k,b,z", "m,c,z", "m,d,z"}, mode, file, false);
+            CViewData& d = t.Data();
+            d.m_pSelArray = new std::vector<CSel>{MakeSel({0, 2}, {1, 2}, {1, 2}), MakeSel({0, 0}, {1, 0}, {1, 0})};
+            d.m_ptSelStart = {0, 2};
+            d.m_ptSelEnd = {1, 2};
+            d.m_bSel = 1;
+            t.View().SetLogicalCaretData({1, 2}, false);
+            const CSeen before = t.Seen();
+            int64_t count = 0;
+            ASSERT_GE(t.View().CombineLines({{0, Inspect}, {1, Combine}, {2, 0}}, u";", 0, u"", &count), 0);
+            EXPECT_EQ(t.Text(), t.Lines({"k,a;b,z", "m,c;d,z"}));
+            const CSeen after = t.Seen();
+            ASSERT_EQ(t.View().UndoRedo(false), 1);
+            CSeen undone = t.Seen();
+            undone.undo = before.undo;
+            undone.redo = before.redo;
+            EXPECT_EQ(undone, before) << "\nwanted " << Describe(before);
+            ASSERT_EQ(t.View().UndoRedo(true), 1);
+            EXPECT_EQ(t.Text(), after.text);
+        }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -155,6 +156,61 @@ TEST(BasicViewTyping, OverwriteString)
         EXPECT_EQ(lines, c.expected);
         EXPECT_EQ(doc.m_recorder.m_nFinishOverwrite, c.finishOverwrite);
         EXPECT_GE(doc.m_recorder.m_nFinishInsert, 2);  // the bracket, then before the insertion
+    }
+}
+
+// Undo of typing in overwrite mode gives the overwritten text back and puts the caret where it
+// was before the typing (not after the text it gave back); Redo types it again and leaves the
+// caret after it. A run of typed keys is one step whose records name the text in its order (the
+// keys' deletions went before the run's insertion, and Undo scrambled the line); an overwritten
+// string too.
+TEST(BasicViewTyping, UndoOfOverwritingPutsTheCaretWhereTheTypingBegan)
+{
+    struct CCase {
+        const char* name;
+        std::u16string line;
+        CPointU caret;
+        std::function<void(CTestPaneView&)> type;
+        std::u16string typed;
+        CPointU after;
+    };
+    const auto keys = [](std::u16string text) {
+        return [text](CTestPaneView& p) {
+            for (const char16_t c : text)
+                p.view.Type(c);
+        };
+    };
+    const CCase cases[] = {
+        {"two keys inside the line", u"abcd", {1, 0}, keys(u"XY"), u"aXYd", {3, 0}},
+        {"keys running past the line's end", u"abc", {1, 0}, keys(u"XYZ"), u"aXYZ", {4, 0}},
+        {"one key at the line's start", u"abc", {0, 0}, keys(u"X"), u"Xbc", {1, 0}},
+        {"an overwritten string", u"abcdef", {2, 0},
+         [](CTestPaneView& p) { EXPECT_EQ(p.view.OverwriteString(u"XY", false), 0); }, u"abXYef", {4, 0}},
+        {"a string overwritten at the line's end", u"ab", {2, 0},
+         [](CTestPaneView& p) { EXPECT_EQ(p.view.OverwriteString(u"XY", false), 0); }, u"abXY", {4, 0}},
+        {"a string overwritten past the line's end", u"abc", {2, 0},
+         [](CTestPaneView& p) { EXPECT_EQ(p.view.OverwriteString(u"XY", false), 0); }, u"abXY", {4, 0}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard guard;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        doc.Load({c.line});
+        CTestPaneView pane(doc);
+        pane.view.JumpLogical(c.caret, false, true, -1);
+        c.type(pane);
+        ASSERT_EQ(doc.Line(0), c.typed);
+        ASSERT_EQ(PosText(pane.Caret()), PosText(c.after));
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(doc.Line(0), c.line);
+        EXPECT_EQ(PosText(pane.Caret()), PosText(c.caret)) << "the caret where the typing began";
+        EXPECT_FALSE(pane.view.HasSelection());
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(doc.Line(0), c.typed);
+        EXPECT_EQ(PosText(pane.Caret()), PosText(c.after)) << "the caret after the typed text";
     }
 }
 

@@ -466,11 +466,12 @@ std::vector<std::u16string> LinesOfPlain(CPaneDoc& doc)
 // record already lies outside, nothing changes. Once the narrowing is off, Undo takes the rest
 // back (the text as before the step, not modified) and Redo gives both halves again; narrowed
 // once more, Redo follows the same rule. The step: a conversion of tabs and spaces over the
-// whole document made while narrowed (one record per line, the bottom line undone first, the
-// top line redone first), with and without a selection inside the part.
+// whole document made while narrowed, or a Replace All over the whole document made before the
+// narrowing (a run of replaced texts), each one record per line, the bottom line undone first,
+// the top line redone first; with and without a selection inside the part.
 TEST(UndoCommandsCases, UndoAndRedoWhileNarrowedReplayTheRecordsInsideThePartAndStopAtTheFirstOutside)
 {
-    enum class EStep { ToSpaces, ToTabs };
+    enum class EStep { ToSpaces, ToTabs, ReplaceTabs };
     struct CCase {
         const char* name;
         EStep step;
@@ -487,12 +488,16 @@ TEST(UndoCommandsCases, UndoAndRedoWhileNarrowedReplayTheRecordsInsideThePartAnd
         {"tabs to spaces, narrowed to the first lines, a selection", EStep::ToSpaces, 0, 1, true, false},
         {"spaces to tabs, narrowed to the last lines", EStep::ToTabs, 2, 3, false, true},
         {"spaces to tabs, narrowed to the first lines", EStep::ToTabs, 0, 1, false, false},
+        {"Replace All of the tabs, narrowed to the last lines", EStep::ReplaceTabs, 2, 3, false, true},
+        {"Replace All of the tabs, narrowed to the last lines, a selection", EStep::ReplaceTabs, 2, 3, true, true},
+        {"Replace All of the tabs, narrowed to the middle lines", EStep::ReplaceTabs, 1, 2, false, false},
+        {"Replace All of the tabs, narrowed to the first lines, a selection", EStep::ReplaceTabs, 0, 1, true, false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CPaneSettingsGuard settings;
         CPaneDoc doc;
-        doc.Load(c.step == EStep::ToSpaces ? tabs : spaces);
+        doc.Load(c.step == EStep::ToTabs ? spaces : tabs);
         doc.m_bModified = 0;
         CTestPaneView pane(doc);
         CViewData& d = pane.data();
@@ -513,10 +518,17 @@ TEST(UndoCommandsCases, UndoAndRedoWhileNarrowedReplayTheRecordsInsideThePartAnd
                 pane.view.Deselect();
             }
         };
+        if (c.step == EStep::ReplaceTabs) {
+            int64_t replaced = 0;
+            ASSERT_EQ(pane.view.ReplaceAll(u"\t", u"        ", 0, &replaced), 0);
+            ASSERT_EQ(replaced, 4);
+        }
         narrow();
         if (HasFatalFailure())
             return;
-        ASSERT_EQ(pane.view.Tabify(c.step == EStep::ToTabs, true), 0);
+        if (c.step != EStep::ReplaceTabs) {
+            ASSERT_EQ(pane.view.Tabify(c.step == EStep::ToTabs, true), 0);
+        }
         if (c.selection) {
             d.m_ptSelStart = {0, c.top};
             d.m_ptSelEnd = {1, c.top};

@@ -2,6 +2,7 @@
 // The column layout a pivot table or an unpivot puts back when it fails: the separator
 // positions, the column alignments and the saved widths as they were before it began.
 
+#include "core/document/cells/column_layout_step.h"
 #include "core/document/csv/validate_run.h"
 #include "core/document/doc_core.h"
 #include "core/document/history/range_text.h"
@@ -9,6 +10,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 /// Status of a pivot table or unpivot that made the new table but ran out of memory while
@@ -138,7 +140,11 @@ public:
     ov::HRESULT Run(TCommand&& command)
     {
         ov::HRESULT result = ov::E_OUTOFMEMORY;
-        auto guarded = [&] { result = command(); };
+        auto guarded = [&] {
+            // The layout as the user saw it, before the layout pass lays the table out again.
+            m_before.emplace(m_doc, 0, m_doc.GetSepPosCount());
+            result = command();
+        };
         if (ov::CallCatchNoMemory(guarded))
             return result;
         if (!m_bReplaced)
@@ -170,6 +176,14 @@ public:
             return TakeBack(oldCount, defEnd, replaced);
         m_layout.Forget();
         m_bReplaced = true;
+        // The new table's widths go into its step: Undo gives the old layout back with the
+        // old lines, Redo the new one. Memory running out for the record leaves the new
+        // widths (Undo gives the text back); a step given up records nothing.
+        auto record = [&] {
+            if (m_before && m_before->Changed())
+                m_before->Record();
+        };
+        ov::CallCatchNoMemory(record);
         return replaced < 0 ? replaced : status;
     }
 
@@ -178,5 +192,6 @@ private:
     const int64_t m_nLinesBefore;
     const uint8_t m_byDefEndBefore;
     CSavedLayout m_layout;
+    std::optional<CColumnRangeStep> m_before;
     bool m_bReplaced = false;
 };

@@ -115,6 +115,56 @@ void CDocCore::RecordTypedChar(CPointU& caret, uint32_t ch, uint32_t revision, c
     InvalidateDiff(y, y + 1);
 }
 
+CPointU CDocCore::DeleteCharOverwriteTyped(CPointU pos)
+{
+    CEditState& state = GetEditState();
+    bool stopAtLineEnd = true;
+    if (state.m_bUndoCharByChar || state.m_bUndoing || state.m_bRedoing || state.m_bHistoryOff)
+        return DeleteCharOverwrite(pos, stopAtLineEnd);
+    IMacroRecorder* recorder = GetMacroRecorder();
+    // A run that does not go on at pos ends here, as the typed character would end it.
+    if (recorder->GetOverwrite() != g_HostSettings.m_bOverwrite || m_ptTypingEnd.x != pos.x ||
+        m_ptTypingEnd.y != pos.y) {
+        recorder->FinishInsert(true);
+        recorder->SetOverwrite(g_HostSettings.m_bOverwrite);
+    }
+    // The run's state before its first change: the line's revision, the modified flag and
+    // whether a step was to begin.
+    const bool begins = recorder->InsertText().empty() && recorder->GetOverwriteText().empty();
+    const uint32_t revision = GetLineRevision(pos.y);
+    const uint8_t modified = uint8_t(m_bModified + 1);
+    const bool newGroup = state.m_bNewUndoGroup;
+    const CHistoryMark mark = m_UndoList.Mark();
+    const uint64_t clears = m_UndoList.m_nClears;
+    const CPointU at = DeleteCharOverwrite(pos, stopAtLineEnd);
+    // The history went (undo given up, older records trimmed): the deletion stands with
+    // what it recorded.
+    const size_t first = m_UndoList.IndexOf(mark);
+    if (m_UndoList.m_nClears != clears || first == CHistoryList::Gone)
+        return at;
+    // Only a plain deletion joins the run: any other record (a Markdown escape, a cell's
+    // quotes) keeps the deletion a step of its own.
+    std::u16string removed;
+    bool plain = true;
+    for (size_t i = first; i < m_UndoList.Size(); ++i) {
+        const uint32_t op = m_UndoList[i].Op();
+        if (op == HistoryOp::DeleteText)
+            removed += m_UndoList[i].Text();
+        plain = plain && (op == HistoryOp::DeleteText || op == HistoryOp::RevisionRun);
+    }
+    if (removed.empty() || !plain)
+        return at;
+    recorder->GetOverwriteText() += removed;
+    UndoHistory(mark);
+    state.m_bNewUndoGroup = newGroup;
+    if (begins) {
+        m_byTypingModified = modified;
+        m_nTypingRevision = revision;
+        m_ptTypingEnd = at;
+    }
+    return at;
+}
+
 CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, bool noAutoIndent)
 {
     CEditState& state = GetEditState();

@@ -882,10 +882,16 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
         continues = false;
         return taken;
     };
+    // While the document is narrowed the run stops before its first record outside the part:
+    // the records inside are replayed, and the caller meets that record as the step's next,
+    // which waits for the narrowing to end (nothing is lost). The parallel batches, which
+    // take a whole slice of lines, are left to the loop below then.
+    const bool narrowed = AnyRestrict();
+    const auto waits = [&] { return narrowed && !ReplayRecordInsideRange(*this, list[size_t(i - 1)]); };
     if constexpr (TStorage == 5) {
         // Long runs of a document in memory: batches on the parallel loop, then on here;
         // progress and cancel between batches.
-        while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
+        while (!narrowed && continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
             const int64_t done = ReplayReplaceBatch(*this, list, i, shared, run.kept, continues, replace);
             if (done < 0) {
                 // Lines of the batch after the failing record may have changed too.
@@ -903,6 +909,8 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
     }
     int64_t lastReport = NowMs();
     while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
+        if (waits())
+            break;
         if (!replace(list[size_t(i - 1)]))
             return fail(i);
         --i;

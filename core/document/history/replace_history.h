@@ -19,6 +19,12 @@ inline constexpr uint32_t ReplaceListStartFlag = 0x8000;
 /// caller then gives undo up).
 bool MakeRoomForStep(CDocCore& doc, uint64_t n, bool opensStep);
 
+/// The record can be replayed in the document as it is shown now: its lines lie inside the
+/// narrowed part (or the document is not narrowed). The one test the replay of a step and
+/// the replay of a run of replaced texts both make, so that a run stops at its first record
+/// outside the part as a step does.
+bool ReplayRecordInsideRange(CDocCore& doc, const CHistoryRecord& record);
+
 /// Makes the undo list's heap when needed and lends it to a worker's list (borrowed, so
 /// that the worker list never destroys it, and counted, so that clearing the history
 /// keeps the heap until `CDocCore::CombineThreadHistory` takes the list back). False when

@@ -713,6 +713,8 @@ thread_local bool t_bRollingBack = false;
 
 }  // namespace
 
+bool ReplayRecordInsideRange(CDocCore& doc, const CHistoryRecord& record) { return InsideRange(doc, record); }
+
 /// Set while a replay runs one text record's edit.
 thread_local bool t_bTextRecord = false;
 
@@ -922,6 +924,10 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             // the whole document it can never be replayed.
             int64_t top = 0, bottom = 0;
             r.unreplayable = !GetRestrictRange(top, bottom, 0);
+            // The step is split here: the text is neither state, so it differs from the file
+            // (records that replace texts in place leave the flag to the step's end).
+            if (changesReplayed)
+                SetModifiedFlag(true);
             break;
         }
         const bool continues = record.ContinuesGroup();

@@ -3,6 +3,7 @@
 // applied as one undo step, select-all results as selections, the observers told).
 
 #include "core/document/replace/replace_driver.h"
+#include "core/document/cells/column_layout_step.h"
 
 #include "core/document/colour/find_hilite.h"
 #include "core/document/doc_core.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -534,6 +536,14 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         m_TempLineFile.SetCacheLimit(CTempFileStore::PassMaxBlocks(g_nMaxThread, g_nMaxMemoryFile));
     }
 
+    // The column layout as the user saw it, before any line changes: a replace that fits
+    // the columns to the new text records the widths in its step, so that Undo gives them
+    // back with the text and Redo fits them again.
+    std::optional<CColumnRangeStep> layout;
+    auto takeLayout = [&] { layout.emplace(*this, 0, GetSepPosCount()); };
+    if (IsReplaceOp(nOp) && g_HostSettings.m_bAdjustColumnAuto && (m_nCsvMode != 0 || m_pMarkdown))
+        ov::CallCatchNoMemory(takeLayout);
+
     // The lines and undo records before the pass, to tell what a rewrite changed.
     const int64_t linesBefore = GetLineCount();
     const CHistoryMark undoBefore = m_UndoList.Mark();
@@ -690,6 +700,13 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
                                       (IsFilterApplied() ? 0x40u : 0u));
         else if (m_pMarkdown)
             ValidateCsv(0, 0, -1, 7);
+        // Memory running out for the record leaves the widths fitted (Undo gives the text
+        // back); a pass that recorded no step records no widths.
+        auto recordLayout = [&] {
+            if (layout && layout->Changed() && !m_UndoList.EndsAt(undoBefore))
+                layout->Record();
+        };
+        ov::CallCatchNoMemory(recordLayout);
     }
     if (pllCount)
         *pllCount = count;

@@ -355,6 +355,30 @@ TEST_F(FillWindowTest, FlashFillFillsTheColumnFromAnExample)
     EXPECT_FALSE(Enabled("flashFill"));
 }
 
+// A flash fill whose cells are wider than their column fits the column to them; one Ctrl+Z
+// gives the text back with the widths of before, Ctrl+Y the fitted ones again.
+TEST_F(FillWindowTest, FlashFillIsUndoneWithItsWidths)
+{
+    const std::string before = "ann,ann\nbartholomew-jones,\ncy,\n";
+    const uint64_t id = OpenCells(before);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const std::vector<int32_t> widths = doc.m_anSepPos;
+    ASSERT_TRUE(ClickChar(id, 5, 0, false)) << "a click on the example";
+    ASSERT_TRUE(SpinUntil([&] { return CellsAre(id, {1, 0}, {1, 0}); }));
+    ASSERT_TRUE(Activate("flashFill", 0)) << "CSV > Fill > Flash Fill";
+    const std::string filled = "ann,ann\nbartholomew-jones,bartholomew-jones\ncy,cy\n";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == filled; })) << Text(id);
+    const std::vector<int32_t> fitted = doc.m_anSepPos;
+    ASSERT_NE(fitted, widths) << "the filled cells widen their column";
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == before; })) << Text(id);
+    EXPECT_EQ(doc.m_anSepPos, widths) << "the widths follow the text back";
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == filled; })) << Text(id);
+    EXPECT_EQ(doc.m_anSepPos, fitted);
+}
+
 TEST_F(FillWindowTest, TheFillDialogsEntriesPrepareAndApplyOneFill)
 {
     const uint64_t id = OpenCells("1\n2\n\n\n\n\n");
