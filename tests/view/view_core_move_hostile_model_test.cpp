@@ -823,12 +823,26 @@ TEST(ViewCoreMoveHostileReference, TheReferenceMatchesTheClassifierAndTheWritten
             }
         }
     }
-    const std::vector<CLine> lines = {{u"ab  cd", LineEndLf}, {u"", LineEndLf}, {u"x", LineEndNone}};
+    const std::vector<CLine> lines = {{u"ab  cd", LineEndLf}, {u"", LineEndLf}, {u"x", LineEndNone},
+                                      {u"ab" + std::u16string(1, u'\0') + u"cd ef", LineEndNone}};
     CRef r(lines);
-    r.bottom = 3;
+    r.bottom = 4;
     EXPECT_EQ(r.WordRight(0, 0), 4);
     EXPECT_EQ(r.WordLeft(0, 4), 2);
     EXPECT_EQ(r.WordLeft(0, 6), 4);
+    // U+0000 ends the text for the word moves.
+    EXPECT_EQ(r.WordRight(3, 0), 2);
+    EXPECT_EQ(r.WordRight(3, 2), 8);
+    EXPECT_EQ(r.WordRight(3, 3), 6);
+    EXPECT_EQ(r.WordLeft(3, 8), 2);
+    EXPECT_EQ(r.WordLeft(3, 2), 0);
+    // Rows and columns: "ab  cd" at four columns wraps after the spaces; Pick gives the
+    // characters before a column.
+    r.Wrap(4, true);
+    EXPECT_EQ(r.Rows(0), (std::vector<size_t>{0, 4}));
+    EXPECT_EQ(r.Pick(0, 1, 1), 5);
+    EXPECT_EQ(r.Column(0, 4, true), 4);
+    EXPECT_EQ(r.Column(0, 4, false), 0);
     bool rowEnd = false;
     EXPECT_EQ(PosText(r.Move(ov::ID_RIGHT, {6, 0}, true, rowEnd)), PosText({0, 1}));
     EXPECT_EQ(PosText(r.Move(ov::ID_LEFT, {0, 2}, true, rowEnd)), PosText({0, 1}));
