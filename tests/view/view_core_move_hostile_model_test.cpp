@@ -2,7 +2,7 @@
 // and by words (and their Shift selections), Home, End, Home to the first non-blank and the
 // logical line starts and ends, Up, Down, Page Up and Page Down keeping the wanted column,
 // the document's start and end, the word under a double click, and several carets moving
-// together, over lines of letters, spaces, tabs, U+0000, surrogate pairs, lone halves of
+// together by the unshifted keys, over lines of letters, spaces, tabs, U+0000, surrogate pairs, lone halves of
 // pairs, combining marks, flags, emoji with a skin tone, emoji joined by U+200D, wide
 // characters, CR LF, lone CR and LF line ends, empty lines, long lines and a last line
 // without an end; some runs hide lines under a filter, some narrow the document to a part,
@@ -10,10 +10,11 @@
 // A plainly written reference (clusters, character types, word runs with U+0000 as the end
 // of the text, line crossings at the narrowed range's edges and over hidden lines, the rows
 // of wrapped lines, the columns of characters and where a column falls on a row) gives the
-// caret, the selection (or every caret) and the wanted column after every key, and the
-// text, the modified flag and what Undo and Redo offer stay as they were. No value of the
-// editor's is taken into the reference. Lines in memory, on the temporary line file, read
-// in place from UTF-16 LE and UTF-8 files and from a file of code page 1252.
+// caret, where it is shown (its row and column), the selection (or every caret) and the
+// wanted column after every key, and the text, the modified flag and what Undo and Redo
+// offer stay as they were. No value of the editor's is taken into the reference. Lines in
+// memory, on the temporary line file (whose records never wrap), read in place from UTF-16
+// LE and UTF-8 files and from a file of code page 1252.
 
 #include "core/document/layout/char_cluster.h"
 #include "core/document/str_line.h"
