@@ -1,8 +1,7 @@
 // Caret keys over wrapped rows of hostile text against a plain reference: Up and Down keep
 // the remembered column (the column the last horizontal move left) and land on the last
-// cluster boundary at or before it on the row above or below (an emoji sequence taken
-// whole where it starts on that row), at a row's end when the row is shorter (shown at the
-// end of that row when the column is beyond 1); Home and End go
+// cluster boundary at or before it on the row above or below, at a row's end when the row
+// is shorter (shown at the end of that row when the column is beyond 1); Home and End go
 // to the start and the end of
 // the caret's own row, and take their column as the remembered one. Right and Left step as
 // the document steps and leave the remembered column at the caret's. The rows, columns and
@@ -115,15 +114,7 @@ public:
     {
         const std::u16string& line = m_lines[size_t(y)];
         const size_t from = m_starts[size_t(y)][r], to = RowEnd(y, r);
-        size_t best = std::min(from + RowUnits(line, from, c, false), to);
-        // The caret never stops inside an emoji sequence whose parts the columns count one
-        // by one: it goes to the sequence's start when that start is on this row.
-        const std::vector<size_t> stops = CaretStops(line);
-        if (!std::binary_search(stops.begin(), stops.end(), best)) {
-            const size_t before = *(std::lower_bound(stops.begin(), stops.end(), best) - 1);
-            if (before >= from)
-                best = before;
-        }
+        const size_t best = std::min(from + RowUnits(line, from, c, false), to);
         m_caret = CPointU{int64_t(best), y};
         // The move keeps the caret at the end of the row it lands on when the column asked
         // for lies past the wrap indentation and beyond column 1 (the document's rule); at

@@ -104,21 +104,16 @@ public:
         switch (m_pData->m_nKey) {
         case SelCommand::Right:
         case SelCommand::ShiftRight: {
-            // A character: a pair, a base with its combining marks, an emoji sequence whole.
             int32_t x = std::min(c + 1, hi);
-            if (x == c + 1 && x < hi && c >= 0 && Text() && c < m_text.n) {
-                const char16_t* base = EndedText(m_text, m_pRec->m_pText != nullptr, m_pSlot);
-                x = int32_t(std::min<int64_t>(NextCharCluster(base + c, base + m_text.n) - base, hi));
-            }
+            if (x == c + 1 && x < hi && Text() && IsHigh(m_text.At(c)) && IsLow(m_text.At(c + 1)))
+                ++x;
             return x;
         }
         case SelCommand::Left:
         case SelCommand::ShiftLeft: {
             int32_t x = std::max(c - 1, lo);
-            if (x == c - 1 && x > lo && Text() && c <= m_text.n) {
-                const char16_t* base = EndedText(m_text, m_pRec->m_pText != nullptr, m_pSlot);
-                x = int32_t(std::max<int64_t>(PrevCharCluster(base, base + c) - base, lo));
-            }
+            if (x == c - 1 && x > lo && Text() && IsLow(m_text.At(c - 1)) && IsHigh(m_text.At(c - 2)))
+                --x;
             return x;
         }
         case SelCommand::RightWord:
@@ -155,8 +150,9 @@ private:
         if (!Text() || c < 0 || c >= m_text.n)
             return hi;
         const char16_t* base = EndedText(m_text, m_pRec->m_pText != nullptr, m_pSlot);
-        // A U+0000 in the cell is a character, not the text's end.
-        const char16_t* p = WordRightInLine(base + c, base + m_text.n, g_HostSettings.m_pszAlphanumericChars);
+        const char16_t* p = WordRightPos(base + c, g_HostSettings.m_pszAlphanumericChars);
+        if (!p)
+            return hi;
         const int64_t x = p - base;
         return x <= hi ? int32_t(x) : hi;
     }
@@ -166,10 +162,10 @@ private:
             return lo;
         if (c > m_text.n)
             return m_text.n >= lo ? m_text.n : lo;
-        if (c <= 0)
-            return lo;
         const char16_t* base = EndedText(m_text, m_pRec->m_pText != nullptr, m_pSlot);
-        const char16_t* p = WordLeftInLine(base, base + c, g_HostSettings.m_pszAlphanumericChars);
+        const char16_t* p = WordLeftPos(base, base + c, g_HostSettings.m_pszAlphanumericChars);
+        if (!p)
+            return lo;
         const int64_t x = p - base;
         return x >= lo ? int32_t(x) : lo;
     }

@@ -110,7 +110,8 @@ bool CStrLine::MoveRight(CDocCore* doc, int32_t& index, bool word, int64_t line)
     while (markdown && p < end && *p == ZeroWidthSpace)
         ++p;
     if (word) {
-        p = p < end ? WordRightInLine(p, end, g_HostSettings.m_pszAlphanumericChars) : end;
+        const char16_t* next = p < end ? WordRightPos(p, g_HostSettings.m_pszAlphanumericChars) : nullptr;
+        p = next ? std::min(next, end) : end;
     } else if (p < end) {
         p = std::min(NextCharCluster(p, end), end);
     }
@@ -143,7 +144,8 @@ bool CStrLine::MoveLeft(CDocCore* doc, int32_t& index, bool word, int64_t line) 
         --p;
     if (p > text) {
         if (word) {
-            p = WordLeftInLine(text, p, g_HostSettings.m_pszAlphanumericChars);
+            const char16_t* prev = WordLeftPos(text, p, g_HostSettings.m_pszAlphanumericChars);
+            p = prev ? prev : text;
         } else {
             p = PrevCharCluster(text, p);
         }
@@ -208,14 +210,8 @@ bool CDocCore::MoveLogicalCaretSub(CStrLine* rec, CPointU& pos, int command, int
                     if (collapsedHead || MayHideLines()) {
                         pos.x = len;
                         const CPointU view = LogicalToView(CPointU{len, line}, false, false);
-                        // The next shown line, unless the lines hidden after this one reach
-                        // the narrowed range's end: the caret then stays at this line's end,
-                        // as it does at the range's last line with no line hidden.
-                        if (view.y + 1 < GetViewLineCount()) {
-                            const CPointU next = ViewToLogical(CPointU{0, view.y + 1});
-                            if (next.y > line && next.y < bottom)
-                                pos = next;
-                        }
+                        if (view.y + 1 < GetViewLineCount())
+                            pos = ViewToLogical(CPointU{0, view.y + 1});
                     } else {
                         pos = CPointU{0, line + 1};
                     }

@@ -668,37 +668,3 @@ const char16_t* WordRightPos(const char16_t* p, const char16_t* extra)
     }
 }
 
-const char16_t* WordRightInLine(const char16_t* p, const char16_t* end, const char16_t* extra)
-{
-    if (*p != 0) {
-        const char16_t* next = WordRightPos(p, extra);
-        return next ? std::min(next, end) : end;
-    }
-    while (p < end && *p == 0)
-        ++p;
-    if (p == end)
-        return end;
-    if (g_bWordRightType) {
-        const char16_t* next = WordRightPos(p, extra);
-        return next ? std::min(next, end) : end;
-    }
-    for (int type = GetCharType(p, extra); p < end && (type == 1 || type == 6); type = GetCharType(p, extra))
-        p = std::min(NextClusterPos(p), end);
-    return p;
-}
-
-const char16_t* WordLeftInLine(const char16_t* text, const char16_t* p, const char16_t* extra)
-{
-    if (p[-1] == 0) {
-        while (p > text && p[-1] == 0)
-            --p;
-        if (!g_bWordLeftType || p == text || p[-1] == 0)
-            return p;
-    }
-    // The text after the last U+0000 before p: the walk's start of text.
-    const char16_t* from = p;
-    while (from > text && from[-1] != 0)
-        --from;
-    const char16_t* prev = WordLeftPos(from, p, extra);
-    return prev ? prev : from;
-}

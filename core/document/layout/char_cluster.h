@@ -75,15 +75,6 @@ inline const char16_t* SkipClusterTail(const char16_t* p, const char16_t* E)
 /// regional indicators is counted back to its start to pair the flags as the forward step
 /// does).
 const char16_t* PrevCharCluster(const char16_t* text, const char16_t* p);
-/// The start of the cluster that holds text[index] of text[0, len): index itself where a
-/// cluster starts, at 0 or at or past len.
-inline int32_t ClusterStartOf(const char16_t* text, int32_t len, int32_t index)
-{
-    if (index <= 0 || index >= len)
-        return index;
-    const char16_t* start = PrevCharCluster(text, text + index);
-    return ClusterEnd(start, text + len, true) > text + index ? int32_t(start - text) : index;
-}
 /// Steps the backward cluster walk took on this thread (a work count tests read). A
 /// function, not the thread-local counter itself: g++ 12 tests the address of a
 /// thread-local variable of another unit for null on the flags of an add that the linker
@@ -108,14 +99,4 @@ const char16_t* WordLeftPos(const char16_t* text, const char16_t* p, const char1
 /// Where a word move to the right from p lands (g_bWordRightType picks the rule); null at
 /// the end of the text.
 const char16_t* WordRightPos(const char16_t* p, const char16_t* extra);
-/// Where a word move to the right from p lands in a line's text [p, end) (p < end, the text
-/// ended by a 0 unit at end). A U+0000 in the line is a character of its own, not the
-/// text's end: a run of them is a word of its own, as a run of one type is (the spaces
-/// after it crossed, or with word groups the word after them too), and the move never
-/// stops short at one nor jumps over the text after it. Never null: end when no word follows.
-const char16_t* WordRightInLine(const char16_t* p, const char16_t* end, const char16_t* extra);
-/// Where a word move to the left from p lands in a line's text [text, p) (p > text), U+0000
-/// being a character of its own as for the move to the right: the walk never passes one,
-/// and a run of them before p is crossed whole (with word groups, the word before it too).
-const char16_t* WordLeftInLine(const char16_t* text, const char16_t* p, const char16_t* extra);
 

@@ -2,7 +2,6 @@
 // two-way split, SetViewLines and the filter recount; and the moves by view lines.
 
 #include "core/document/doc_core.h"
-#include "core/document/layout/char_cluster.h"
 #include "core/document/layout/record_walk.h"
 #include "core/document/workpool/async_task.h"
 #include "core/runtime/config/config_core.h"
@@ -301,15 +300,5 @@ int64_t CDocCore::MoveToPossibleView(CPointU& pos, CPointU view, int64_t /*pageW
         --last;
     target = std::max<int64_t>(std::min(target, last), 0);
     pos = ViewToLogical(CPointU{view.x, target}, down ? 0 : 0x4, pos.y, pOut, nullptr);
-    // The wanted column may fall inside a character of several units (an emoji sequence
-    // joined by U+200D): the caret goes to its start, never between its units, unless that
-    // start lies on a row before the one asked for (a row the wrap began inside it).
-    if (pos.x > 0) {
-        if (const CStrLine* rec = GetStrLine(pos.y); rec && rec->GetText()) {
-            const CPointU start{ClusterStartOf(rec->GetText(), rec->GetLength(), int32_t(pos.x)), pos.y};
-            if (start.x != pos.x && LogicalToView(start, false, false).y == target)
-                pos = start;
-        }
-    }
     return pos.x;
 }

@@ -463,10 +463,10 @@ TEST_F(SelArrayWorkersTest, HandCasesOnEveryStorage)
     }
 }
 
-// The key moves at every caret of cells take a character whole: Right and Left step over a
-// base with its combining mark and over an emoji sequence joined by U+200D, never stopping
-// inside; a word move takes a U+0000 as a character of its own, not as the text's end.
-TEST_F(SelArrayWorkersTest, KeyMovesTakeACharacterWholeAndUPlus0000AsACharacter)
+// The key moves at every caret of cells step by code units, a surrogate pair whole (a caret
+// never stands inside one): a combining mark, the parts of an emoji sequence and a U+0000
+// one unit at a time; a word move takes a U+0000 as the end of the text.
+TEST_F(SelArrayWorkersTest, KeyMovesStepByUnitsAndAPairWhole)
 {
     g_nMaxThread = 1;
     struct CKeyCase {
@@ -477,13 +477,16 @@ TEST_F(SelArrayWorkersTest, KeyMovesTakeACharacterWholeAndUPlus0000AsACharacter)
     };
     const std::u16string nuls = u"ab" + std::u16string(2, u'\0') + u"cd  ef";
     const CKeyCase cases[] = {
-        {"right over a base and its mark", u"e\u0301x", KeyRight, 0, 2},
-        {"left over a base and its mark", u"e\u0301x", KeyLeft, 2, 0},
-        {"right over an emoji sequence", u"\U0001F468\u200D\U0001F469z", KeyRight, 0, 5},
-        {"left over an emoji sequence", u"\U0001F468\u200D\U0001F469z", KeyLeft, 5, 0},
-        {"right word over a run of U+0000", nuls, KeyRightWord, 2, 4},
-        {"left word to the word after a run of U+0000", nuls, KeyLeftWord, 6, 4},
-        {"left word over a run of U+0000", nuls, KeyLeftWord, 4, 2},
+        {"right over a pair", u"\U0001F600x", KeyRight, 0, 2},
+        {"left over a pair", u"\U0001F600x", KeyLeft, 2, 0},
+        {"right to a combining mark", u"e\u0301x", KeyRight, 0, 1},
+        {"left to a combining mark", u"e\u0301x", KeyLeft, 2, 1},
+        {"right to the joiner of an emoji sequence", u"\U0001F468\u200D\U0001F469z", KeyRight, 0, 2},
+        {"right over the joiner", u"\U0001F468\u200D\U0001F469z", KeyRight, 2, 3},
+        {"right over a U+0000", nuls, KeyRight, 2, 3},
+        {"left over a U+0000", nuls, KeyLeft, 4, 3},
+        {"right word at a U+0000 to the cell's end", nuls, KeyRightWord, 2, 10},
+        {"left word after a U+0000 to the first", nuls, KeyLeftWord, 6, 2},
     };
     for (EDocStorage storage : AllDocStorages) {
         for (const CKeyCase& c : cases) {

@@ -159,10 +159,9 @@ TEST(CaretMove, NarrowedRangeHiddenLinesAndFastRepeat)
     g_HostSettings.m_bKeyDownRepeat = false;
 }
 
-// A U+0000 in a line is a character of its own, not the end of the line's text: a word move
-// stops at a run of them and crosses it whole, never jumping to the line's end over the
-// words after it (to the right) nor back to the first U+0000 of the line (to the left).
-TEST(CaretMove, WordMovesTakeUPlus0000AsACharacterOfItsOwn)
+// A U+0000 in a line is the end of the text for the word moves: Ctrl+Right at one goes to
+// the line's end, and Ctrl+Left from anywhere after one goes back to the line's first U+0000.
+TEST(CaretMove, WordMovesTakeUPlus0000AsTheEndOfTheText)
 {
     struct CNulCase {
         const char* name;
@@ -174,21 +173,18 @@ TEST(CaretMove, WordMovesTakeUPlus0000AsACharacterOfItsOwn)
     // Units: a b, two U+0000 at 2 and 3, c d, two spaces at 6 and 7, e f; the end at 10.
     const std::u16string line = u"ab" + std::u16string(2, u'\0') + u"cd  ef";
     const CNulCase cases[] = {
-        {"right stops at the run", false, ID_RIGHT_WORD, 0, 2},
-        {"right crosses the run", false, ID_RIGHT_WORD, 2, 4},
-        {"right from inside the run", false, ID_RIGHT_WORD, 3, 4},
-        {"right after the run as before", false, ID_RIGHT_WORD, 4, 8},
-        {"left over the last word", false, ID_LEFT_WORD, 10, 8},
-        {"left over the spaces", false, ID_LEFT_WORD, 8, 6},
-        {"left over the word after the run", false, ID_LEFT_WORD, 6, 4},
-        {"left crosses the run", false, ID_LEFT_WORD, 4, 2},
-        {"left before the run", false, ID_LEFT_WORD, 2, 0},
-        {"groups: right crosses the run and the word after it", true, ID_RIGHT_WORD, 2, 6},
-        {"groups: left over the spaces and the word", true, ID_LEFT_WORD, 8, 4},
-        {"groups: left crosses the run and the word before it", true, ID_LEFT_WORD, 4, 0},
+        {"right stops before the first", false, ID_RIGHT_WORD, 0, 2},
+        {"right at the first goes to the end", false, ID_RIGHT_WORD, 2, 10},
+        {"right at the second goes to the end", false, ID_RIGHT_WORD, 3, 10},
+        {"right after them as before", false, ID_RIGHT_WORD, 4, 8},
+        {"left from the end to the first", false, ID_LEFT_WORD, 10, 2},
+        {"left from after them to the first", false, ID_LEFT_WORD, 6, 2},
+        {"left before them", false, ID_LEFT_WORD, 2, 0},
+        {"groups: right at the first goes to the end", true, ID_RIGHT_WORD, 2, 10},
+        {"groups: left from the end to the first", true, ID_LEFT_WORD, 10, 2},
     };
     CTestDoc doc;
-    doc.AppendLines({line, u"ab" + std::u16string(1, u'\0')});
+    doc.AppendLines({line});
     for (const CNulCase& c : cases) {
         SCOPED_TRACE(c.name);
         g_bWordLeftType = g_bWordRightType = c.groups;
@@ -198,12 +194,6 @@ TEST(CaretMove, WordMovesTakeUPlus0000AsACharacterOfItsOwn)
         EXPECT_EQ(pos.y, 0);
     }
     g_bWordLeftType = g_bWordRightType = 0;
-    // A line that ends in U+0000: the run is crossed to the end, and back.
-    CPointU pos{2, 1};
-    EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_RIGHT_WORD, 0));
-    EXPECT_EQ(pos.x, 3);
-    EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_LEFT_WORD, 0));
-    EXPECT_EQ(pos.x, 2);
 }
 
 // The word at a position at or past a line's end is the word of the line's last character,
@@ -239,30 +229,25 @@ TEST(LogicalWord, AtALinesEndTheLastClusterIsTakenWhole)
     }
 }
 
-// Right at a line's end with the lines after it hidden goes to the next shown line, but
-// never past the narrowed range's end: where the hidden lines reach it, the caret stays at
-// the line's end, as it does at the range's last line with nothing hidden.
-TEST(CaretMove, RightPastHiddenLinesStaysInsideTheNarrowedRange)
+// Right at a line's end with the lines after it hidden goes to the start of the next view
+// line, narrowed or not: the move's only range test is the line it starts on.
+TEST(CaretMove, RightPastHiddenLinesGoesToTheNextViewLine)
 {
     CTestDoc doc;
     doc.AppendLines({u"zero", u"one", u"two", u"three", u"four"});
     SetFilterInForce(doc, true);
     doc.RecordAt(2)->m_byFlags |= LINE_HIDDEN;
     doc.SetViewLines(0, doc.GetLineCount(), -1, false);
-    CPointU pos{3, 1};
-    EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_RIGHT, 0));
-    EXPECT_EQ(pos.y, 3) << "not narrowed: to the next shown line";
-    EXPECT_EQ(pos.x, 0);
-    doc.m_nRestrictTop = 0;
-    doc.m_nRestrictBottom = 3;
-    pos = CPointU{3, 1};
-    EXPECT_FALSE(doc.MoveLogicalCaret(pos, ID_RIGHT, 0));
-    EXPECT_EQ(pos.y, 1) << "line 3 lies past the narrowed range";
-    EXPECT_EQ(pos.x, 3);
-    doc.m_nRestrictBottom = 4;
-    pos = CPointU{3, 1};
-    EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_RIGHT, 0));
-    EXPECT_EQ(pos.y, 3) << "line 3 is the range's last line";
+    for (const int64_t bottom : {-1, 3, 4}) {
+        SCOPED_TRACE(bottom);
+        doc.m_nRestrictTop = 0;
+        doc.m_nRestrictBottom = bottom;
+        CPointU pos{3, 1};
+        EXPECT_TRUE(doc.MoveLogicalCaret(pos, ID_RIGHT, 0));
+        EXPECT_EQ(pos.y, 3);
+        EXPECT_EQ(pos.x, 0);
+    }
+    doc.m_nRestrictBottom = -1;
     SetFilterInForce(doc, false);
 }
 

@@ -343,28 +343,6 @@ TEST_F(ViewLinesTest, BottomGoesToTheEndOfTheLastShownLine)
     SetFilterInForce(doc, false);
 }
 
-// Up, Down and the page keys land on a character's start: a wanted column inside an emoji
-// sequence joined by U+200D (whose parts the columns count one by one) goes to its start.
-TEST_F(ViewLinesTest, VerticalMovesNeverStopInsideACharacter)
-{
-    CWrapModel model(21);
-    CTestDoc& doc = model.m_doc;
-    doc.m_byWrapMode = 0;
-    // Line 1: x, then a family of three joined by two U+200D (units 1 to 8), then y.
-    doc.AppendLines({u"abcdefghij", u"x\U0001F468\u200D\U0001F469\u200D\U0001F467y", u"abcdefghij"});
-    doc.ReCalcPos(true, 0, -1, false);
-    for (int64_t column = 0; column < 10; ++column) {
-        for (const int command : {4160, 4161, 4162, 4163}) {
-            SCOPED_TRACE(std::to_string(column) + " " + std::to_string(command));
-            const int64_t from = command == 4160 || command == 4162 ? 2 : 0;
-            CPointU pos{column, from};
-            doc.MoveToPossibleView(pos, CPointU{column, from}, 80, 1, command);
-            EXPECT_EQ(pos.y, 1);
-            EXPECT_TRUE(pos.x == 0 || pos.x == 1 || pos.x == 9 || pos.x == 10) << pos.x;
-        }
-    }
-}
-
 }  // namespace
 
 namespace {

@@ -5,7 +5,9 @@
 // pair and over the letter with its mark whole, Home goes to the first non-blank and then
 // to the line's start, End to the line's end, and Shift+Ctrl+Right selects a word that the
 // next typed letter replaces. After each move a "|" is typed at the caret and Ctrl+S saves:
-// the saved bytes show where the caret stood; Back takes the "|" away again.
+// the saved bytes show where the caret stood; Back takes the "|" away again and Ctrl+S saves
+// the text as it was, so every step starts from a saved document and its own typing is what
+// marks the title edited.
 
 #include "tests/app/e2e_support.h"
 
@@ -32,17 +34,31 @@ TEST_F(CEndToEnd, WordMovesArrowsHomeAndEndStepOverASurrogatePairAndACombiningMa
     std::string window;
     std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
     ASSERT_FALSE(window.empty());
-    // Ctrl+Home first (the caret is there already): a window that has only just taken the
-    // focus may drop the first key it gets.
-    ASSERT_TRUE(Keys(window, {"ctrl+Home"}));
-    // The keys, then a "|" at the caret, saved: the file must hold want; Back then removes
-    // the "|" (the caret stays where the move put it).
-    const auto step = [&](std::vector<std::string> keys, const std::string& want, const char* what) {
-        ASSERT_TRUE(Keys(window, keys)) << what;
-        ASSERT_TRUE(TypeAndWaitEdited(window, "|")) << what;
+    // The keys go to the window once the X server gave it the keyboard focus and the
+    // editor's main loop turned since (the toolkit took the focus change).
+    RunProgram({"xdotool", "windowfocus", "--sync", window});
+    ASSERT_TRUE(WaitFor([&] { return FocusedWindow() == window; })) << WindowsSeen(editor->Pid());
+    ASSERT_TRUE(CActions(*editor).RoundTrips());
+    const auto edited = [&] {
+        std::string title;
+        return RunProgram({"xdotool", "getwindowname", window}, &title) && title.find("\u2022") != std::string::npos;
+    };
+    // Saves and waits for the file to hold want and for the title to show the document saved.
+    const auto save = [&](const std::string& want, const char* what) {
         ASSERT_TRUE(Keys(window, {"ctrl+s"})) << what;
         EXPECT_EQ(Hex(WaitForBytes(file, want)), Hex(want)) << what << "\n" << editor->Text();
+        ASSERT_TRUE(WaitFor([&] { return !edited(); })) << what << ": the title still marks the document edited";
+    };
+    // The keys, then a "|" at the caret, saved: the file must hold want; Back then removes
+    // the "|" (the caret stays where the move put it) and the text is saved as it was.
+    const auto step = [&](std::vector<std::string> keys, const std::string& want, const char* what) {
+        ASSERT_FALSE(edited()) << what << ": the step starts from a saved document";
+        ASSERT_TRUE(Keys(window, keys)) << what;
+        ASSERT_TRUE(TypeAndWaitEdited(window, "|")) << what;
+        save(want, what);
         ASSERT_TRUE(Keys(window, {"BackSpace"})) << what;
+        ASSERT_TRUE(WaitFor(edited)) << what << ": Back was not taken";
+        save(text, what);
     };
     // Byte offsets of the unit offsets in the first line (the pair is 4 bytes, the mark 2).
     constexpr size_t A = 2, Pair = 4, C = 8, E = 10, F = 13, Blank2 = 14, G = 15, End = 17;
@@ -69,15 +85,11 @@ TEST_F(CEndToEnd, WordMovesArrowsHomeAndEndStepOverASurrogatePairAndACombiningMa
     // Shift+Ctrl+Right from the pair selects it (it is a word of its own); X replaces it.
     ASSERT_TRUE(Keys(window, {"shift+ctrl+Right"}));
     ASSERT_TRUE(TypeAndWaitEdited(window, "X"));
-    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-    const std::string replaced = "  abXc e\xCC\x81" "f gh\n" + second;
-    EXPECT_EQ(Hex(WaitForBytes(file, replaced)), Hex(replaced)) << editor->Text();
+    save("  abXc e\xCC\x81" "f gh\n" + second, "X over the word Shift+Ctrl+Right selected");
     // Shift+Ctrl+Left from after the X selects the word it ends (abX); Y replaces it.
     ASSERT_TRUE(Keys(window, {"shift+ctrl+Left"}));
     ASSERT_TRUE(TypeAndWaitEdited(window, "Y"));
-    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-    const std::string again = "  Yc e\xCC\x81" "f gh\n" + second;
-    EXPECT_EQ(Hex(WaitForBytes(file, again)), Hex(again)) << editor->Text();
+    save("  Yc e\xCC\x81" "f gh\n" + second, "Y over the word Shift+Ctrl+Left selected");
     CActions actions;
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
