@@ -236,7 +236,9 @@ bool OVSortSplitStringsDialog::DialogOK()
                            (On(*this, "IDC_SORT") ? FlagSort : 0) | HowFlags(m_how);
     const std::u16string typed = Utf8ToU16(Text("IDC_SEP"));
     const std::u16string separator = UnescapeString(typed.c_str(), true);
-    if (!(flags & (FlagRemoveDuplicates | FlagSort)) || separator.empty()) {
+    // A separator that resolves to nothing or holds U+0000 (a typed \0) would split at
+    // nothing or at its part before that character alone: it is refused as an empty one.
+    if (!(flags & (FlagRemoveDuplicates | FlagSort)) || !OVSeparatorUsable(separator)) {
         OVBeep(RefusedBeep);
         return false;
     }

@@ -429,8 +429,11 @@ bool OVJoinCsvDialog::DialogOK()
     const COVJoinCandidate* two = DocumentOf(1);
     const std::u16string typed = Utf8ToU16(Text("IDC_SEP"));
     const std::u16string separator = UnescapeString(typed.c_str(), true);
-    // A split kind's separator holding U+0000 would split at its part before it alone.
-    if (!one || !two || (IsSplitIndex(Where()) && !separator.empty() && !OVSeparatorUsable(separator))) {
+    // A split kind's separator that resolves to nothing or holds U+0000 would split at
+    // nothing or at its part before that character alone: OK is refused, as the disabled
+    // button refuses it (the macro export runs OK without the button).
+    const bool split = IsSplitIndex(Where());
+    if (!one || !two || (split && !OVSeparatorUsable(separator))) {
         OVBeep(RefusedBeep);
         return false;
     }
@@ -442,7 +445,11 @@ bool OVJoinCsvDialog::DialogOK()
     for (const CFlagBox& box : FlagBoxes)
         if (On(*this, box.id))
             m_flags |= box.bit;
-    m_separator = separator;
+    // A kind that does not split leaves its separator unused: one holding U+0000, which the
+    // setting could not give back whole, is not stored, and the stored one stays (the
+    // separator the dialog shows when it opens again, and the one the macro names).
+    const bool keep = split || separator.find(u'\0') == std::u16string::npos;
+    m_separator = keep ? separator : Utf8ToU16(Defaults().String("OVJoinCsvSeparator").value_or(";"));
     const int64_t limitTyped = OVFieldInteger(Text("IDC_LIMIT"));
     m_limit = (m_flags & JoinEnableLimit) ? int32_t(std::clamp<int64_t>(limitTyped, 1, MaxLimit)) : 0;
     m_columns.clear();
@@ -456,7 +463,8 @@ bool OVJoinCsvDialog::DialogOK()
         m_columns.push_back({m_list->Cols()[r], flags});
     }
     Defaults().SetInt("OVJoinCsvFlags", int64_t(m_flags));
-    Defaults().SetString("OVJoinCsvSeparator", U16ToUtf8(m_separator));
+    if (keep)
+        Defaults().SetString("OVJoinCsvSeparator", U16ToUtf8(m_separator));
     Defaults().SetInt("OVJoinCsvColumn1", m_key1);
     Defaults().SetInt("OVJoinCsvColumn2", m_key2);
     Defaults().SetInt("OVJoinCsvLimit", limitTyped);

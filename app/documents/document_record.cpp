@@ -158,6 +158,9 @@ constexpr CErrorText ErrorTexts[] = {
                   "Choose a column of the table, or the place just after its last column. Nothing was changed."},
     {0xA00000A4u, "A record here runs over several lines (a quoted cell holds a line break), and this command "
                   "works on each line by itself, so it would cut the record. Nothing was changed."},
+    {0xA00000BBu, "A separator, inserted text or column name given to the command holds a NUL character "
+                  "(U+0000), which the command cannot use. Nothing was changed."},
+    {0xA00000BCu, "The separator is empty: the command needs a text to split at. Nothing was changed."},
     {0xA00000C9u, "The indentation would change how a record that runs over several lines reads: it goes in "
                   "front of the column's cell, so a quoted cell holding a line break would no longer begin with "
                   "its quote (or a quote would begin one), and the record would be cut or joined to others. "

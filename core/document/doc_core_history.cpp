@@ -3,6 +3,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/history/caret_record_flags.h"
 #include "core/document/history/listed_lines.h"
 #include "core/document/history/replace_history.h"
 #include "core/document/history/replay_rollback.h"
@@ -727,7 +728,8 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
          !MakeRoomForCaretBlock(*this, multiSel->size(), state.m_bNewUndoGroup && state.m_nCombineUndo != 1)))
         multiSel = nullptr;
     const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
-    const uint32_t common = (viewFlags & HistoryFlag::CaretViewFlags) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
+    const uint32_t kept = HistoryFlag::CaretViewFlags | HistoryFlag::ColumnsFromActiveCell;
+    const uint32_t common = (viewFlags & kept) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
     const uint32_t firstFlag = common | TakeGroupBits(state);
     const uint32_t restFlag = firstFlag | HistoryFlag::Continue;
     if (mode == 0 && !m_RedoList.Empty())

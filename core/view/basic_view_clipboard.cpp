@@ -279,9 +279,12 @@ int32_t CBasicView::UndoRedo(bool redo)
             if (cellMode) {
                 d.m_ptCellAnchor = start;
                 d.m_ptCell = end;
-                // Whole columns are selected again as whole columns, cells as cells.
-                d.m_nSelColFirst = wholeColumn ? int32_t(start.x) : -1;
-                d.m_nSelColLast = wholeColumn ? int32_t(end.x) : -1;
+                // Whole columns are selected again as whole columns, cells as cells, their
+                // pair in the order it had: from the anchor's column, or the pair the record
+                // kept (from the active cell's column to the anchor's).
+                const bool kept = m_pDoc->m_nReplayedFirstColumn >= 0 && m_pDoc->m_nReplayedLastColumn >= 0;
+                d.m_nSelColFirst = wholeColumn ? (kept ? m_pDoc->m_nReplayedFirstColumn : int32_t(start.x)) : -1;
+                d.m_nSelColLast = wholeColumn ? (kept ? m_pDoc->m_nReplayedLastColumn : int32_t(end.x)) : -1;
                 // The caret goes to the current cell, unless the record keeps it in the anchor
                 // cell (a column selected by its heading has it there): the way back puts it
                 // where it was.

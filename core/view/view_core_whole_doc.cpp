@@ -3,6 +3,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/doc_parallel.h"
+#include "core/document/history/caret_record_flags.h"
 #include "core/document/history/history_list.h"
 #include "core/document/workpool/async_task.h"
 #include "core/document/replace/replace_predicates.h"
@@ -475,8 +476,13 @@ CViewCore::CSelRecord CViewCore::SelRecordNow() const
         flags |= 0x20000000;
     if (cellMode) {
         flags |= 0x80000000;
-        if (m_pDoc->m_nCsvMode != 0 && d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0)
+        if (m_pDoc->m_nCsvMode != 0 && d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0) {
             flags |= 0x40000000;  // whole columns
+            // The pair runs from the active cell to the anchor: the record keeps its order.
+            if (!emptyColumns && d.m_ptCellAnchor.x != d.m_ptCell.x && d.m_nSelColFirst == int32_t(d.m_ptCell.x) &&
+                d.m_nSelColLast == int32_t(d.m_ptCellAnchor.x))
+                flags |= HistoryFlag::ColumnsFromActiveCell;
+        }
     }
     return {caret, first, second, flags};
 }

@@ -695,6 +695,82 @@ TEST(BasicViewColumnCommands, EachChangeIsOneUndoStep)
             }
 }
 
+// Undo and Redo of a column command give the column selection back as the user made it: the
+// anchor and active cells and the pair of selected columns in their order (a selection made
+// from its right end runs from the active cell's column to the anchor's), with the caret, the
+// text, the modified mark and what Undo and Redo offer.
+TEST(BasicViewColumnCommands, UndoAndRedoGiveTheColumnSelectionBackWithItsEndsInTheirOrder)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    // What Undo and Redo offer is whether each has a step (a replay may record its way back
+    // in another number of records).
+    struct CSelSeen {
+        CSeen seen;
+        int32_t first = -1, last = -1;
+        bool undo = false, redo = false;
+        bool operator==(const CSelSeen& o) const
+        {
+            return seen == o.seen && first == o.first && last == o.last && undo == o.undo && redo == o.redo;
+        }
+    };
+    const auto describe = [](const CSelSeen& s) {
+        return Describe(s.seen) + " pair " + std::to_string(s.first) + "," + std::to_string(s.last) +
+               (s.undo ? " undo offered" : "") + (s.redo ? " redo offered" : "");
+    };
+    struct CCase {
+        const char* name;
+        std::function<void(CTable&)> select;
+        FRun run;
+    };
+    const FRun clear = Void([](ov::CBasicView& v) { v.ClearContents(); });
+    const FRun insert = [](ov::CBasicView& v) { return v.InsertColumn(false); };
+    const FRun combine = [](ov::CBasicView& v) { return v.CombineColumnsAt(1, 2, 2, u"-", 0, u""); };
+    const auto columns = [](int32_t first, int32_t last) {
+        return [first, last](CTable& t) { ASSERT_EQ(t.View().SelectColumns(first, last, false), 0); };
+    };
+    const CCase cases[] = {
+        {"columns b..c cleared", columns(1, 2), clear},
+        {"columns c..b cleared", columns(2, 1), clear},
+        {"column b cleared", columns(1, 1), clear},
+        {"columns b..c with a column inserted left", columns(1, 2), insert},
+        {"columns c..b with a column inserted left", columns(2, 1), insert},
+        {"columns b..c combined", columns(1, 2), combine},
+        {"cells c1..b2 cleared", [](CTable& t) { t.SelectCells({2, 0}, {1, 1}); }, clear},
+        {"cells b1..c2 cleared", [](CTable& t) { t.SelectCells({1, 0}, {2, 1}); }, clear},
+    };
+    for (const CCase& c : cases)
+        for (const uint8_t mode : AllModes) {
+            SCOPED_TRACE(std::string(c.name) + " " + CCellModes::Name(mode));
+            CTable t({"a,b,c,d", "1,2,3,4", "5,6,7,8"}, mode, false, true);
+            const auto seen = [&t] {
+                CSelSeen s{t.Seen(), t.Data().m_nSelColFirst, t.Data().m_nSelColLast};
+                s.undo = s.seen.undo > 0;
+                s.redo = s.seen.redo > 0;
+                s.seen.undo = s.seen.redo = 0;
+                return s;
+            };
+            c.select(t);
+            const CSelSeen before = seen();
+            const int32_t status = c.run(t.View());
+            EXPECT_TRUE(status == 0 || status == 1) << std::hex << status;
+            const CSelSeen edited = seen();
+            ASSERT_NE(edited.seen.text, before.seen.text);
+            ASSERT_EQ(t.View().UndoRedo(false), 1);
+            const CSelSeen undone = seen();
+            EXPECT_TRUE(undone.redo);
+            CSelSeen wanted = before;
+            wanted.redo = true;
+            EXPECT_EQ(undone, wanted) << describe(undone) << "\nwanted " << describe(wanted);
+            ASSERT_EQ(t.View().UndoRedo(true), 1);
+            const CSelSeen redone = seen();
+            EXPECT_EQ(redone, edited) << describe(redone) << "\nwanted " << describe(edited);
+            // A second round gives the same again.
+            ASSERT_EQ(t.View().UndoRedo(false), 1);
+            EXPECT_EQ(seen(), undone) << describe(seen());
+        }
+}
+
 // The roads that put the columns into a new order (Sort Columns by a key line, Manage
 // Columns) move each column's width, saved width and alignment with it; Undo puts them back
 // with the text and Redo moves them again.

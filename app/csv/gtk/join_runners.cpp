@@ -8,6 +8,7 @@
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/dialogs/model/dialog_text.h"
+#include "app/documents/argument_refusals.h"
 #include "app/documents/document.h"
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
@@ -19,12 +20,15 @@
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/join/join_core.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/safe_replace.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <string_view>
 #include <utility>
 
 namespace ov::gtk {
@@ -322,6 +326,18 @@ void Bind(const std::shared_ptr<OVCsvSheet>& sheet, const std::shared_ptr<OVJoin
     };
 }
 
+/// The refusal of the texts a join hands the core as zero-terminated ones (which it reads up
+/// to their first U+0000): a key or column text holding U+0000, or for a kind that splits its
+/// key cells a separator holding it or empty; else 0.
+int32_t JoinTextRefusal(uint32_t flags, std::initializer_list<std::u16string_view> texts, std::u16string_view separator)
+{
+    for (const std::u16string_view text : texts)
+        if (const int32_t refused = OVNulRefusal(text))
+            return refused;
+    const uint32_t kind = flags & JoinKindField;
+    return kind == ovJoinMatchSplitBoth || kind == ovJoinMatchSplitOne ? OVSplitSeparatorRefusal(separator) : 0;
+}
+
 }  // namespace
 
 std::shared_ptr<OVJoinCsvDialog> OVCsvDialogs::JoinCsvDialogWithDocuments(const std::vector<std::shared_ptr<COVDocument>>& documents)
@@ -342,6 +358,8 @@ int32_t OVCsvDialogs::JoinCsv(COVDocument& document1, int64_t key1, COVDocument&
                               const std::vector<CSortInfo>& columns, uint32_t flags, const std::u16string& separator,
                               int32_t limit, COVDocument& into)
 {
+    if (const int32_t refused = JoinTextRefusal(flags, {}, separator))
+        return refused;
     int64_t lines = 0;
     return document1.CoreDocument()->JoinCsv(*document2.CoreDocument(), int32_t(key1), int32_t(key2), columns,
                                              *into.CoreDocument(), flags, separator.c_str(), limit, &lines);
@@ -397,6 +415,11 @@ void OVCsvDialogs::JoinCsvOf(std::shared_ptr<IOVCsvPane> pane)
         const std::u16string select = OVJoinSelectText(dialog->Columns(), one->MacroName(), two->MacroName(),
                                                        doc1->CoreDocument()->JoinGetColumnCount(),
                                                        doc2->CoreDocument()->JoinGetColumnCount());
+        // A separator the join cannot split at is refused before the step is recorded.
+        if (const int32_t refused = JoinTextRefusal(dialog->Flags(), {}, dialog->Separator())) {
+            OVShowCsvFailure(doc1->Id(), {}, refused);
+            return;
+        }
         // The step is recorded before the join, whatever its outcome.
         OVMacroRecordJoin(dialog->Flags(), one->MacroName(), dialog->Key1(), two->MacroName(), dialog->Key2(), select,
                           dialog->Limit(), dialog->Separator());
@@ -419,6 +442,9 @@ int32_t OVCsvDialogs::PlayJoinInWindow(GtkWindow* window, uint32_t flags, const 
                                        const std::u16string& column2, const std::u16string& select,
                                        const std::u16string& separator, int32_t limit)
 {
+    // A script's texts are checked before any document is looked for or made.
+    if (const int32_t refused = JoinTextRefusal(flags, {column1, column2, select}, separator))
+        return refused;
     const uint64_t current = window ? OVCurrentDocumentIn(window) : 0;
     const std::shared_ptr<COVDocument> own = current ? OVDocumentOf(current) : nullptr;
     const std::vector<std::shared_ptr<COVDocument>> candidates = current ? Candidates(current, false) : std::vector<std::shared_ptr<COVDocument>>{};

@@ -1,5 +1,6 @@
 #include "app/pane/gtk/ov_editor_view.h"
 
+#include "app/documents/argument_refusals.h"
 #include "app/documents/document_record.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/pane_entry_support.h"
@@ -1127,6 +1128,13 @@ int32_t OVSortSplitStrings(OvEditorView* editor, const std::u16string& separator
     COVPane* pane = OVPaneOf(editor);
     if (!pane)
         return int32_t(0x80004005u);
+    // The core splits at the text up to its first U+0000, and at nothing when it is empty:
+    // such a separator is refused before anything changes.
+    if (const int32_t refused = OVSplitSeparatorRefusal(separator)) {
+        if (pane->window)
+            pane->window->ReportError(refused);
+        return refused;
+    }
     constexpr uint32_t SortSplitStrings = 0x1000D;
     long converted = 0;
     const int32_t status =

@@ -4,6 +4,7 @@
 // the pane, follows the caret and tells a failure (a beep, in words when it has some); and
 // the frequent items of one or several documents written into a new one.
 
+#include "app/documents/argument_refusals.h"
 #include "app/documents/document.h"
 #include "app/documents/document_record.h"
 #include "app/find/find_errors.h"
@@ -141,6 +142,9 @@ int32_t OVCombineColumnsWith(OvEditorView* pane, const std::u16string& insert, u
 {
     const std::u16string locale = OVSortLocale();
     return RunColumnCommand(pane, [&](CBasicView& v) {
+        // The core takes the text up to its first U+0000: such a text is refused unrecorded.
+        if (const int32_t refused = OVNulRefusal(insert))
+            return refused;
         // The step is recorded once there are columns to combine, whatever the outcome.
         int32_t first = -1, last = -1;
         if (v.m_pDoc->m_nCsvMode != 0 && v.GetSelectedColumns(first, last, nullptr))
@@ -154,7 +158,11 @@ int32_t OVSplitColumns(OvEditorView* pane, const std::vector<int32_t>& columns, 
 {
     const std::u16string locale = OVSortLocale();
     return RunColumnCommand(pane, [&](CBasicView& v) {
-        if (v.m_pDoc->m_nCsvMode != 0 && !separator.empty() && !columns.empty())
+        // The core splits at the text up to its first U+0000, and at nothing when it is empty:
+        // such a separator is refused before the step is recorded.
+        if (const int32_t refused = OVSplitSeparatorRefusal(separator))
+            return refused;
+        if (v.m_pDoc->m_nCsvMode != 0 && !columns.empty())
             OVMacroRecordSplitColumns(columns, type, separator, limit, flags);
         return v.SplitColumn(columns, separator.c_str(), type, limit, flags, locale.c_str());
     });
@@ -203,7 +211,12 @@ int32_t OVCombineLines(OvEditorView* pane, const std::vector<CSortInfo>& info, c
         *found = 0;
     const std::u16string locale = OVSortLocale();
     return RewriteColumns(
-        pane, [&](const CBasicView& v) { return v.CheckCombineLinesInfo(info); },
+        pane,
+        [&](const CBasicView& v) {
+            // The core joins with the text up to its first U+0000: such a separator is refused.
+            const int32_t refused = OVNulRefusal(separator);
+            return refused ? refused : v.CheckCombineLinesInfo(info);
+        },
         [&](CBasicView& v) { return v.CombineLines(info, separator.c_str(), flags, locale.c_str(), found); });
 }
 

@@ -7,6 +7,7 @@
 #include "core/document/cells/column_layout_step.h"
 #include "core/document/doc_core.h"
 
+#include "core/document/history/caret_record_flags.h"
 #include "core/document/history/listed_lines.h"
 #include "core/document/history/range_text.h"
 #include "core/document/history/replace_history.h"
@@ -502,6 +503,14 @@ void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
     r.flag30 = (record.flag & 0x40000000u) != 0;
     r.flag31 = (record.flag & 0x80000000u) != 0;
     doc.m_nReplayedLastColumn = doc.m_nReplayedFirstColumn = -1;
+    // Whole columns selected as cells from their right end: the pair runs from the active
+    // cell's column (the second position) to the anchor's (the first).
+    if ((record.flag & HistoryFlag::ColumnsFromActiveCell) && r.flag30 && r.flag31 &&
+        record.topX < uint32_t(INT32_MAX) && record.bottomX < uint32_t(INT32_MAX)) {
+        doc.m_nReplayedFirstColumn = int32_t(record.topX);
+        doc.m_nReplayedLastColumn = int32_t(record.bottomX);
+        return;
+    }
     // The caret record is the step's first: the text is the step's own by now.
     if ((record.flag & HistoryFlag::EndColumnKept) && r.flag30 && !r.flag31 && record.topX < uint32_t(INT32_MAX)) {
         const int32_t last = int32_t(record.topX);

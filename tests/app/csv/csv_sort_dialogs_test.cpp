@@ -9,6 +9,8 @@
 
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
+#include "app/shell/strings.h"
+#include "core/runtime/host/codepage/escape.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "tests/app/settings/settings_test_home.h"
 
@@ -209,6 +211,31 @@ TEST_F(CsvSortDialogsTest, SortSplitStringsDetectsOrShowsTheStoredSeparator)
     EXPECT_FALSE(neither.List("IDC_LIST_HOW")->enabled);
     EXPECT_FALSE(neither.DialogOK());
     EXPECT_EQ(m_beeps, 2);
+}
+
+// A separator that resolves to nothing (a lone backslash) or holds U+0000 (\0, \u0000: the
+// split would stop at it and split at its part before) leaves OK enabled, as a field that is
+// not empty does, and OK refuses it with a beep, storing nothing.
+TEST_F(CsvSortDialogsTest, SortSplitStringsRefusesASeparatorItCannotSplitAt)
+{
+    const std::pair<const char*, bool> cases[] = {{";", true},       {"\\\\", true},      {"\\t", true},
+                                                  {" ", true},       {"\\", false},       {"\\0", false},
+                                                  {"a\\0b", false}, {"\\u0000", false}, {"a\\u0000", false}};
+    for (const auto& [typed, accepted] : cases) {
+        SCOPED_TRACE(typed);
+        OVUserDefaults::Standard().Remove("OVSortSelSeparator");
+        OVSortSplitStringsDialog dialog(nullptr, u"b;a;c");
+        Host(dialog).Run(std::vector{Host::Type("IDC_SEP", typed)});
+        EXPECT_TRUE(dialog.Enabled("IDOK"));
+        const int before = m_beeps;
+        EXPECT_EQ(dialog.DialogOK(), accepted);
+        EXPECT_EQ(m_beeps - before, accepted ? 0 : 1);
+        if (accepted) {
+            EXPECT_EQ(dialog.Separator(), UnescapeString(Utf8ToU16(typed).c_str(), true));
+        } else {
+            EXPECT_EQ(OVUserDefaults::Standard().String("OVSortSelSeparator"), std::nullopt);
+        }
+    }
 }
 
 // ---- Manage Columns -------------------------------------------------------------------------------

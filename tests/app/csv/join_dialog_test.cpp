@@ -187,6 +187,31 @@ TEST_F(JoinDialogTest, ASplitKindNeedsASeparatorThatIsNotEmptyUnescaped)
     EXPECT_EQ(m_beeps - before, 1);
     EXPECT_EQ(OVUserDefaults::Standard().String("OVJoinCsvSeparator"), std::nullopt);
     EXPECT_EQ(dialog.MacroText(true), std::nullopt);
+    EXPECT_EQ(m_beeps - before, 2);
+    // So is one that resolves to nothing, which OK would otherwise hand on as an empty
+    // separator (the export runs OK without the disabled button).
+    dialog.SetText("IDC_SEP", "\\");
+    EXPECT_FALSE(dialog.DialogOK());
+    EXPECT_EQ(m_beeps - before, 3);
+    EXPECT_EQ(dialog.MacroText(false), std::nullopt);
+    EXPECT_EQ(m_beeps - before, 4);
+    EXPECT_EQ(OVUserDefaults::Standard().String("OVJoinCsvSeparator"), std::nullopt);
+    // A kind that does not split leaves its separator unused: one holding U+0000, which the
+    // setting could not give back whole, is not stored; the stored one stays and is the one
+    // the macro names and the dialog shows again.
+    {
+        OVJoinCsvDialog unused(nullptr, Two());
+        Where(unused, 0);
+        unused.SetText("IDC_SEP", "a\\0b");
+        unused.TextChanged("IDC_SEP");
+        ASSERT_TRUE(Ok(unused));
+        EXPECT_EQ(unused.Separator(), u";");
+        EXPECT_EQ(OVUserDefaults::Standard().String("OVJoinCsvSeparator"), std::nullopt);
+    }
+    {
+        OVJoinCsvDialog shown(nullptr, Two());
+        EXPECT_EQ(shown.Text("IDC_SEP"), ";");
+    }
     // Kinds that do not split ignore the separator.
     dialog.SetText("IDC_SEP", "");
     Where(dialog, 0);

@@ -594,32 +594,46 @@ TEST_F(CsvDialogsWindowTest, SplitColumnRefusesASeparatorHoldingANulByItsKeys)
     EXPECT_EQ(m_beeps, 1);
 }
 
-/// What the user sees of a pane for an undo check: text, caret, selection, selected columns,
-/// the modified mark.
+/// What the user sees of a pane for an undo check: text, caret, selection, the anchor and
+/// active cells, the selected columns as a pair in their order, the modified mark, and what
+/// Undo and Redo offer (whether each has a step).
 struct CSeen {
     std::string text;
     int64_t caretX = 0, caretY = 0;
     bool selection = false;
+    int64_t anchorX = 0, anchorY = 0, cellX = 0, cellY = 0;
     int32_t colFirst = -1, colLast = -1;
     bool modified = false;
+    bool undo = false, redo = false;
     bool operator==(const CSeen&) const = default;
 };
 
 void PrintTo(const CSeen& s, std::ostream* out)
 {
     *out << "\"" << s.text << "\" caret " << s.caretX << "," << s.caretY << (s.selection ? " selection" : "")
-         << " columns " << s.colFirst << ".." << s.colLast << (s.modified ? " modified" : "");
+         << " anchor " << s.anchorX << "," << s.anchorY << " cell " << s.cellX << "," << s.cellY << " columns "
+         << s.colFirst << "," << s.colLast << (s.modified ? " modified" : "") << (s.undo ? " undo offered" : "")
+         << (s.redo ? " redo offered" : "");
 }
 
 CSeen SeenOf(uint64_t id)
 {
     const ov::CBasicView& view = *OVCoreViewOf(OVDocumentPanes(id).front());
     const auto& d = view.m_ViewData;
-    // The selected columns as the pane highlights them (which end is the anchor is not
-    // compared: Undo in cell mode gives the anchor back at the other end).
-    return {U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()), int64_t(d.m_ptLogicalCaret.x),
-            int64_t(d.m_ptLogicalCaret.y), bool(d.m_bSel), std::min(d.m_nSelColFirst, d.m_nSelColLast),
-            std::max(d.m_nSelColFirst, d.m_nSelColLast), bool(OVDocumentOf(id)->CoreDocument()->m_bModified)};
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    return {U16ToUtf8(doc.GetText()),
+            int64_t(d.m_ptLogicalCaret.x),
+            int64_t(d.m_ptLogicalCaret.y),
+            bool(d.m_bSel),
+            int64_t(d.m_ptCellAnchor.x),
+            int64_t(d.m_ptCellAnchor.y),
+            int64_t(d.m_ptCell.x),
+            int64_t(d.m_ptCell.y),
+            d.m_nSelColFirst,
+            d.m_nSelColLast,
+            bool(doc.m_bModified),
+            doc.m_UndoList.Size() > 0,
+            doc.m_RedoList.Size() > 0};
 }
 
 // Move Columns (moved and copied), Combine Columns (coalesced) and Split Column, each chosen
@@ -671,13 +685,18 @@ TEST_F(CsvDialogsWindowTest, EachColumnDialogsEditIsUndoneToWhatTheUserSawAndRed
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
         ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+z"}));
         EXPECT_TRUE(SpinUntil([&] { return Text(id) == c.bytes; })) << Text(id);
-        EXPECT_EQ(SeenOf(id), before) << "Undo gives back what the user saw";
+        const CSeen undone = SeenOf(id);
+        // Redo offers the edit now; the rest is what the user saw before it.
+        EXPECT_TRUE(undone.redo);
+        CSeen wanted = before;
+        wanted.redo = true;
+        EXPECT_EQ(undone, wanted) << "Undo gives back what the user saw";
         ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+y"}));
         EXPECT_TRUE(SpinUntil([&] { return Text(id) == c.after; })) << Text(id);
-        EXPECT_EQ(SeenOf(id).modified, true);
+        EXPECT_EQ(SeenOf(id), edited) << "Redo gives back the edit as it was shown";
         ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+z"}));
         EXPECT_TRUE(SpinUntil([&] { return Text(id) == c.bytes; })) << Text(id);
-        EXPECT_EQ(SeenOf(id), before) << "and again after Redo";
+        EXPECT_EQ(SeenOf(id), undone) << "and again after Redo";
     }
     EXPECT_EQ(m_beeps, 0);
 }

@@ -193,6 +193,93 @@ TEST_F(CsvDialogsWindowTest, SortSplitStringsOfTheSelectionWithTheDetectedSepara
     UndoOnce(second, repeats);
 }
 
+// Sort Split Strings with a separator typed as x\0y by real keys: OK beeps and the dialog stays,
+// as Split Column's does (the split would stop at U+0000 and split at "x" alone); ";" then sorts.
+TEST_F(CsvDialogsWindowTest, SortSplitStringsRefusesASeparatorHoldingANulByItsKeys)
+{
+    const std::string bytes = "bxa;axc\n";
+    const uint64_t id = Open("nul.txt", bytes);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    View(id).SetCellMode(false);
+    OVSetCaretLogical(pane, 0, 0, false);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"Home", "shift+End"}));
+    ASSERT_TRUE(SpinUntil([&] { return U16ToUtf8(OVSelectionFirstLine(pane)) == "bxa;axc"; }));
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortSplitStrings");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVSortSplitStringsDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    if (model->Check("IDC_SORT") <= 0) {
+        ASSERT_TRUE(Click(sheet->Control("IDC_SORT")));
+    }
+    GtkWidget* separator = sheet->Control("IDC_SEP");
+    ASSERT_TRUE(Click(separator));
+    ASSERT_TRUE(Keys(separator, {"ctrl+a", "x", "backslash", "0", "y"}));
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_SEP") == "x\\0y"; })) << model->Text("IDC_SEP");
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return m_beeps == 1; })) << m_beeps;
+    EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(sheet->Window()))) << "the dialog stays";
+    EXPECT_EQ(Text(id), bytes);
+    EXPECT_NE(OVUserDefaults::Standard().String("OVSortSelSeparator"), std::optional<std::string>("x"));
+
+    ASSERT_TRUE(Click(separator));
+    ASSERT_TRUE(Keys(separator, {"ctrl+a", "semicolon"}));
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_SEP") == ";"; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "axc;bxa\n"; })) << Text(id);
+    UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 1);
+}
+
+// The pane's entries that hand a separator or inserted text on to the core as a zero-terminated
+// text refuse one holding U+0000 (and a split's empty one) with words in the status bar (the
+// pane's failure road, which rings its bell), before the step is recorded or anything changes:
+// a script reaches them without a dialog.
+TEST_F(CsvDialogsWindowTest, TheColumnEntriesRefuseATextHoldingANulBeforeAnythingChanges)
+{
+    using namespace std::string_literals;
+    const std::string bytes = "a,xa;y\nb,z;wab\n";
+    const uint64_t id = Open("entries.csv", bytes);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    CStatusCatcher status(pane);
+    constexpr int32_t NulInText = int32_t(0xA00000BBu), NoSeparator = int32_t(0xA00000BCu);
+    constexpr uint32_t SortItems = 0x04000000u;
+    struct CCase {
+        const char* name;
+        std::function<int32_t()> run;
+        int32_t status;
+    };
+    const CCase cases[] = {
+        {"split at a\\0b", [&] { return OVSplitColumns(pane, {1}, u"a\0b"s, 4, 0, 0); }, NulInText},
+        {"split at nothing", [&] { return OVSplitColumns(pane, {1}, u"", 4, 0, 0); }, NoSeparator},
+        {"combine with x\\0y", [&] { return OVCombineColumnsWith(pane, u"x\0y"s, 1, 0); }, NulInText},
+        {"sort split strings at a\\0b", [&] { return OVSortSplitStrings(pane, u"a\0b"s, SortItems); }, NulInText},
+        {"sort split strings at nothing", [&] { return OVSortSplitStrings(pane, u"", SortItems); }, NoSeparator},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name).rfind("combine", 0) == 0) {
+            ASSERT_EQ(View(id).SelectColumns(0, 1, false), 0);
+        } else if (std::string(c.name).rfind("sort", 0) == 0) {
+            View(id).SetCellMode(false);
+            OVSetCaretLogical(pane, 0, 0, false);
+            View(id).SelectAll();
+        } else {
+            ASSERT_EQ(View(id).SelectColumns(1, 1, false), 0);
+        }
+        const size_t undo = OVDocumentOf(id)->CoreDocument()->m_UndoList.Size();
+        status.told.clear();
+        EXPECT_EQ(c.run(), c.status);
+        EXPECT_EQ(Text(id), bytes);
+        EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_UndoList.Size(), undo) << "nothing recorded";
+        EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->m_bModified);
+        EXPECT_EQ(status.told, OVErrorCodeText(c.status));
+        View(id).SetCellMode(true);
+    }
+}
+
 TEST_F(CsvDialogsWindowTest, ManageColumnsDeletesPastesAndSortsItsRows)
 {
     const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";

@@ -15,7 +15,9 @@
 #include "app/csv/join_macro.h"
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/documents/document.h"
+#include "app/documents/document_record.h"
 #include "app/shell/strings.h"
+#include "core/document/join/join_core.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +319,54 @@ TEST_F(JoinWindowTest, ReplayNamesMissingDocumentsAndAFailedJoin)
     const uint64_t twice = MadeSince(before);
     ASSERT_NE(twice, 0u);
     EXPECT_EQ(Text(twice), "v,v\na,a\n") << "left.csv: the window's document";
+}
+
+// A script's texts the join hands the core as zero-terminated ones: a key, column text or
+// split kind's separator holding U+0000 (which the core would read as its end: "a\0b" would
+// split at "a"), or an empty separator of a split kind, is refused with its status before any
+// document is looked for or made; a kind that does not split leaves its separator unused.
+TEST_F(JoinWindowTest, ReplayRefusesTextsHoldingANulAndASplitWithoutSeparator)
+{
+    using namespace std::string_literals;
+    ASSERT_NO_FATAL_FAILURE(OpenTwo("k,v\n1,a;b\n", "k,w\n1,z\n"));
+    GtkWindow* window = OVDocumentWindow(m_left);
+    const std::set<uint64_t> before = OpenIds();
+    constexpr int32_t NulInText = int32_t(0xA00000BBu), NoSeparator = int32_t(0xA00000BCu);
+    struct CCase {
+        const char* name;
+        uint32_t flags;
+        std::u16string key1, key2, select, separator;
+        int32_t status;
+    };
+    const CCase cases[] = {
+        {"split_at_a_nul", ovJoinMatchSplitBoth, u":1", u":1", u"", u"a\0b"s, NulInText},
+        {"split_at_a_lone_nul", ovJoinMatchSplitOne, u":1", u":1", u"", u"\0"s, NulInText},
+        {"split_at_nothing", ovJoinMatchSplitBoth, u":1", u":1", u"", u"", NoSeparator},
+        {"first_key_with_a_nul", 0, u":1\0x"s, u":1", u"", u"", NulInText},
+        {"second_key_with_a_nul", 0, u":1", u"k\0"s, u"", u"", NulInText},
+        {"select_with_a_nul", 0, u":1", u":1", u"left.csv>:2\0right.csv>:2"s, u"", NulInText},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVCsvDialogs::PlayJoinInWindow(window, c.flags, u"left.csv", c.key1, u"right.csv", c.key2, c.select,
+                                                 c.separator, 0),
+                  c.status);
+        EXPECT_EQ(OpenIds(), before) << "no document is made";
+    }
+    // The error's words name the character.
+    EXPECT_NE(OVErrorCodeText(NulInText).find("U+0000"), std::string::npos);
+    // A kind that does not split ignores a separator holding U+0000 and joins.
+    ASSERT_EQ(OVCsvDialogs::PlayJoinInWindow(window, 0, u"left.csv", u":1", u"right.csv", u":1", u"", u"a\0b"s, 0), 0);
+    const uint64_t joined = MadeSince(before);
+    ASSERT_NE(joined, 0u);
+    Close(joined);
+    // A split kind at ";" splits the left key cells there.
+    ASSERT_EQ(OVCsvDialogs::PlayJoinInWindow(window, ovJoinMatchSplitBoth, u"left.csv", u":1", u"right.csv", u":1",
+                                             u"", u";", 0),
+              0);
+    const uint64_t split = MadeSince(before);
+    ASSERT_NE(split, 0u);
+    Close(split);
 }
 
 TEST_F(JoinWindowTest, AReplayNameTwoTabsAnswerToPicksTheEarlierTab)
