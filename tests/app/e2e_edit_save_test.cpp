@@ -197,13 +197,13 @@ TEST_F(CEndToEnd, TheTerminalHandsALineToTheRunningEditor)
     std::unique_ptr<CChild> terminal = Start({"--cmdline", "/l", "3", file.string()});
     EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
     // The request runs on the editor's main loop after the terminal's hand-over returned.
+    // Waited for on the picture itself (with the children's patience), not for a count of tries.
     long long top = -1;
-    for (int i = 0; i < 50; ++i) {
-        top = TopViewLine(*editor, actions, m_root / ("after-" + std::to_string(i) + ".png"));
-        if (top >= 0 && top <= 2)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    int picture = 0;
+    WaitFor([&] {
+        top = TopViewLine(*editor, actions, m_root / ("after-" + std::to_string(picture++) + ".png"));
+        return top >= 0 && top <= 2;
+    });
     EXPECT_GE(top, 0) << editor->Text();
     EXPECT_LE(top, 2) << editor->Text();
     EXPECT_EQ(ReadBytes(m_root / "before.png").substr(0, 4), "\x89PNG");

@@ -577,8 +577,9 @@ protected:
     }
     // The keys the X server holds down (their names, "Control_L", "q"), empty when none: a key
     // pressed now comes with the modifiers among them, and a held key repeats. Every key the
-    // tests press is released before the program that pressed it ends, so a held key is one
-    // whose release never reached the server.
+    // end-to-end tests press is released before the program that pressed it ends (the
+    // in-process window tests split "keydown" and "keyup" across two runs, but never ask
+    // this), so a held key here is one whose release never reached the server.
     static std::vector<std::string> HeldKeys()
     {
         std::vector<std::string> held;

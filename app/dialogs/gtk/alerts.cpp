@@ -23,12 +23,17 @@ struct CAlertKeys {
     std::vector<GtkWidget*> buttons;  // held
     GtkWidget* suppression = nullptr;  // held
     GtkWidget* under = nullptr;  // weak: the window the alert is shown over, while traced
-    GtkEventController* underController = nullptr;
+    GtkEventController* underController = nullptr;  // held: its window may drop it first
     ~CAlertKeys()
     {
-        if (under) {
+        if (under)
             g_object_remove_weak_pointer(G_OBJECT(under), reinterpret_cast<gpointer*>(&under));
-            gtk_widget_remove_controller(under, underController);
+        if (underController) {
+            // Removed only while the window under the alert still holds it: a window that went
+            // first (disposed or freed) dropped its controllers itself.
+            if (under && gtk_event_controller_get_widget(underController) == under)
+                gtk_widget_remove_controller(under, underController);
+            g_object_unref(underController);
         }
         for (GtkWidget* button : buttons)
             g_object_unref(button);
@@ -104,14 +109,13 @@ std::string WindowWords(GtkWindow* window)
     return words + (window && gtk_window_is_active(window) ? " (active)" : " (not active)");
 }
 
-/// What the alert did with a key press: the index of the control it clicked, or nothing with
-/// why in *why (for the trace).
-bool KeyPressed(CAlertKeys& keys, guint keyval, GdkModifierType modifiers, std::string* why = nullptr)
+/// The control a key press clicks (not clicked yet), or null with why in *why (for the trace).
+GtkWidget* KeyChoice(CAlertKeys& keys, guint keyval, GdkModifierType modifiers, std::string* why = nullptr)
 {
-    const auto refuse = [&](const char* reason) {
+    const auto refuse = [&](const char* reason) -> GtkWidget* {
         if (why)
             *why = reason;
-        return false;
+        return nullptr;
     };
     // The character of the key ignoring modifiers: Shift gives the same key.
     const gunichar key = g_unichar_tolower(gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval)));
@@ -132,8 +136,16 @@ bool KeyPressed(CAlertKeys& keys, guint keyval, GdkModifierType modifiers, std::
         return refuse("passed on: its button is not sensitive or not shown");
     if (why)
         *why = "clicked \"" + (*choice < keys.titles.size() ? keys.titles[*choice] : std::string()) + "\"";
-    Press(control);
-    return true;
+    return control;
+}
+
+/// Whether the alert clicked a control for the key press (clicked now).
+bool KeyPressed(CAlertKeys& keys, guint keyval, GdkModifierType modifiers)
+{
+    GtkWidget* control = KeyChoice(keys, keyval, modifiers);
+    if (control)
+        Press(control);
+    return control != nullptr;
 }
 
 gboolean OnAlertKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType modifiers, gpointer token)
@@ -146,9 +158,11 @@ gboolean OnAlertKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType
     const std::string where =
         "alert key " + KeyWords(keyval) + " with " + ModifierWords(modifiers) + " in the alert, " + WindowWords(alert) + ": ";
     std::string why;
-    const bool pressed = KeyPressed(*it->second, keyval, modifiers, &why);
+    GtkWidget* control = KeyChoice(*it->second, keyval, modifiers, &why);
     OVTraceLine(where + why);
-    return pressed;
+    if (control)
+        Press(control);
+    return control != nullptr;
 }
 
 /// The trace's view of a key that reached the window an alert is shown over (not the alert).
@@ -266,7 +280,7 @@ uint64_t OVInstallAlertAccessKeys(GtkWindow* alert, std::vector<std::string> tit
     if (GtkWindow* under = gtk_window_get_transient_for(alert); under && OVTraceOn()) {
         keys->under = GTK_WIDGET(under);
         g_object_add_weak_pointer(G_OBJECT(under), reinterpret_cast<gpointer*>(&keys->under));
-        keys->underController = gtk_event_controller_key_new();
+        keys->underController = GTK_EVENT_CONTROLLER(g_object_ref(gtk_event_controller_key_new()));
         gtk_event_controller_set_propagation_phase(keys->underController, GTK_PHASE_CAPTURE);
         g_signal_connect(keys->underController, "key-pressed", G_CALLBACK(OnKeyUnderAlert), nullptr);
         gtk_widget_add_controller(keys->under, keys->underController);

@@ -19,7 +19,8 @@ bool OVBellRingsOnWidget(GtkWidget* widget);
 void OVSetBellTrace(bool trace);
 /// Writes line on standard output while the trace is on.
 void OVTraceLine(const std::string& line);
-/// Whether the trace is on.
+/// Whether the launch trace is on (the trace OVSetBellTrace sets: rings and alerts written as
+/// lines on standard output).
 bool OVTraceOn();
 
 }  // namespace ov::gtk

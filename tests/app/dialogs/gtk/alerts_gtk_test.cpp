@@ -7,6 +7,7 @@
 #include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/gtk/dialog_toolkit.h"
 #include "app/dialogs/gtk/modal.h"
+#include "app/shell/gtk/error_bell.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gdk/x11/gdkx.h>
@@ -156,6 +157,70 @@ TEST_F(AlertsGtkTest, TheKeysGoWithTheirAlert)
     SpinUntil([] { return false; }, 0.1);
     EXPECT_FALSE(OVAlertAccessKeyPressed(token, GDK_KEY_s, GdkModifierType(0))) << "the alert is held weakly";
     OVRemoveAlertAccessKeys(token);
+}
+
+// Under the launch trace an alert puts a key controller of its own on the window it is shown
+// over (to say when a key reaches that window instead). That window may go before the alert:
+// freed first, disposed while another holder keeps it, or taking the alert along; the alert's
+// end then touches no controller the window already dropped (a critical from the toolkit
+// fails the case).
+TEST_F(AlertsGtkTest, UnderTheTraceTheWindowUnderAnAlertMayGoFirst)
+{
+    struct CGoCase {
+        const char* name;
+        bool underHeld;  // another holder keeps the window under after it is disposed
+        bool alertGoesWithIt;  // the alert is destroyed with the window under it
+    };
+    const CGoCase cases[] = {
+        {"the window under is freed first", false, false},
+        {"the window under is disposed but held until after the alert", true, false},
+        {"the alert goes with the window under it", false, true},
+        {"the alert goes with the window under it, which is held", true, true},
+    };
+    const GLogLevelFlags fatal = g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+    OVSetBellTrace(true);
+    for (const CGoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkWindow* under = GTK_WINDOW(gtk_window_new());
+        gtk_window_present(under);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(under)) != FALSE; }));
+        GtkWidget* alert = gtk_message_dialog_new(under, c.alertGoesWithIt ? GTK_DIALOG_DESTROY_WITH_PARENT : GtkDialogFlags(0),
+                                                  GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "Save?");
+        GtkWidget* ok = OVAddAlertButton(GTK_DIALOG(alert), "&OK", 1);
+        GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(under));
+        const guint before = g_list_model_get_n_items(controllers);
+        const uint64_t token = OVInstallAlertAccessKeys(GTK_WINDOW(alert), {"&OK"}, {ok}, nullptr);
+        EXPECT_EQ(g_list_model_get_n_items(controllers), before + 1) << "traced, the window under has a key controller";
+        g_object_unref(controllers);
+        gtk_window_present(GTK_WINDOW(alert));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(alert) != FALSE; }));
+        GtkWidget* alertGone = alert;
+        g_object_add_weak_pointer(G_OBJECT(alert), reinterpret_cast<gpointer*>(&alertGone));
+        GtkWidget* underGone = GTK_WIDGET(under);
+        g_object_add_weak_pointer(G_OBJECT(under), reinterpret_cast<gpointer*>(&underGone));
+        if (c.underHeld)
+            g_object_ref(under);
+        gtk_window_destroy(under);
+        // Held, the window is disposed as a holder that destroys it outright does.
+        if (c.underHeld)
+            g_object_run_dispose(G_OBJECT(under));
+        if (!c.underHeld) {
+            EXPECT_TRUE(SpinUntil([&] { return underGone == nullptr; })) << "the window under is freed";
+        }
+        if (!c.alertGoesWithIt)
+            gtk_window_destroy(GTK_WINDOW(alert));
+        EXPECT_TRUE(SpinUntil([&] { return alertGone == nullptr; })) << "the alert is freed";
+        EXPECT_FALSE(OVAlertAccessKeyPressed(token, GDK_KEY_o, GdkModifierType(0))) << "its keys went with it";
+        if (c.underHeld)
+            g_object_unref(under);
+        EXPECT_TRUE(SpinUntil([&] { return underGone == nullptr; })) << "the window under is freed at last";
+        if (alertGone)
+            g_object_remove_weak_pointer(G_OBJECT(alertGone), reinterpret_cast<gpointer*>(&alertGone));
+        if (underGone)
+            g_object_remove_weak_pointer(G_OBJECT(underGone), reinterpret_cast<gpointer*>(&underGone));
+    }
+    OVSetBellTrace(false);
+    g_log_set_always_fatal(fatal);
 }
 
 TEST_F(AlertsGtkTest, EscapeClosesTheColourPanelBeforeTheDialog)

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,52 @@ inline bool GtkTestWaitChild(pid_t pid, int* status, const std::string& what, do
                                  seconds);
 }
 
+/// Whether word is the name of an xdotool command (as "xdotool help" lists them).
+inline bool GtkTestXdoCommand(const std::string& word)
+{
+    static const char* const commands[] = {
+        "getactivewindow", "getwindowfocus", "getwindowname", "getwindowpid", "getwindowgeometry",
+        "getdisplaygeometry", "search", "selectwindow", "help", "version", "behave", "behave_screen_edge", "click",
+        "getmouselocation", "key", "keydown", "keyup", "mousedown", "mousemove", "mousemove_relative", "mouseup",
+        "set_window", "type", "windowactivate", "windowfocus", "windowkill", "windowclose", "windowmap",
+        "windowminimize", "windowmove", "windowraise", "windowreparent", "windowsize", "windowunmap",
+        "set_num_desktops", "get_num_desktops", "set_desktop", "get_desktop", "set_desktop_for_window",
+        "get_desktop_for_window", "get_desktop_viewport", "set_desktop_viewport", "exec", "sleep"};
+    return std::find(std::begin(commands), std::end(commands), word) != std::end(commands);
+}
+/// Whether the xdotool command sends keys.
+inline bool GtkTestXdoKeyCommand(const std::string& word)
+{
+    return word == "key" || word == "keydown" || word == "keyup" || word == "type";
+}
+/// Whether word is an option of an xdotool command ("-w", "--delay", "--window=7"; xdotool
+/// takes a long option after one dash too).
+inline bool GtkTestXdoOption(const std::string& word)
+{
+    return word.size() > 1 && word[0] == '-' && word != "--";
+}
+/// An option of an xdotool command, read.
+struct CGtkTestXdoOption {
+    bool window = false;  // it names the window the keys go to
+    bool takesValue = false;  // its value is the next word
+    std::optional<std::string> inlineValue;  // its value after "=", where given so
+};
+inline CGtkTestXdoOption GtkTestXdoOptionOf(const std::string& word)
+{
+    std::string name = word.substr(word.compare(0, 2, "--") == 0 ? 2 : 1);
+    CGtkTestXdoOption option;
+    if (const size_t equals = name.find('='); equals != std::string::npos) {
+        option.inlineValue = name.substr(equals + 1);
+        name.resize(equals);
+    }
+    option.window = name == "window" || name == "w";
+    // The options of xdotool's commands that take a value (skipped with it).
+    const bool valued = option.window || name == "delay" || name == "d" || name == "repeat" ||
+                        name == "repeat-delay" || name == "terminator" || name == "file" || name == "args";
+    option.takesValue = valued && !option.inlineValue;
+    return option;
+}
+
 /// An xdotool command line with its keys sent as device input (XTEST) to the window with the
 /// keyboard focus, where the keys name a window that has it: one the chain gave the focus first
 /// ("windowfocus W", then "key --window W" or "type --window W"), or focusedNow, the window
@@ -99,16 +147,17 @@ inline bool GtkTestWaitChild(pid_t pid, int* status, const std::string& what, do
 /// and the held key repeats into the new window. Sent as device input, every release reaches
 /// the server as a user's would, and a key after the focus moved goes where the focus went.
 /// Keys to a window without the focus, and any other command line, are left as they are.
+/// A key command's window is read in the forms "--window W", "-window W", "-w W", "--window=W"
+/// and "-window=W"; "windowfocus" or "windowactivate" without a window gives the focus to the
+/// chain's default window "%1". Left as given (so a key there goes as xdotool sends it, which
+/// is safe, only not mended): an abbreviated option ("--win W"), and a key command's
+/// positional arguments (keys, typed text), which are read as words of the chain, so a typed
+/// word equal to a command's name is taken for that command.
 inline std::vector<std::string> GtkTestKeysAsDeviceInput(std::vector<std::string> args,
                                                         const std::string& focusedNow = {})
 {
     if (args.empty() || args[0].find("xdotool") == std::string::npos)
         return args;
-    // The options of xdotool's commands that take a value (skipped with it).
-    const auto takesValue = [](const std::string& option) {
-        return option == "--window" || option == "--delay" || option == "--repeat" || option == "--repeat-delay" ||
-               option == "--terminator" || option == "--file";
-    };
     std::vector<std::string> focused;
     if (!focusedNow.empty())
         focused.push_back(focusedNow);
@@ -117,14 +166,19 @@ inline std::vector<std::string> GtkTestKeysAsDeviceInput(std::vector<std::string
         const std::string& command = args[i];
         out.push_back(command);
         const bool focus = command == "windowfocus" || command == "windowactivate";
-        const bool keys = command == "key" || command == "keydown" || command == "keyup" || command == "type";
+        const bool keys = GtkTestXdoKeyCommand(command);
         if (i == 0 || (!focus && !keys))
             continue;
         size_t j = i + 1;
-        for (; j < args.size() && args[j].size() > 2 && args[j].compare(0, 2, "--") == 0; ++j) {
-            const bool value = takesValue(args[j]) && j + 1 < args.size();
-            const bool dropped = keys && args[j] == "--window" && value &&
-                                 std::find(focused.begin(), focused.end(), args[j + 1]) != focused.end();
+        for (; j < args.size() && GtkTestXdoOption(args[j]); ++j) {
+            const CGtkTestXdoOption option = GtkTestXdoOptionOf(args[j]);
+            const bool value = option.takesValue && j + 1 < args.size();
+            std::optional<std::string> window;
+            if (option.window && option.inlineValue)
+                window = *option.inlineValue;
+            else if (option.window && value)
+                window = args[j + 1];
+            const bool dropped = keys && window && std::find(focused.begin(), focused.end(), *window) != focused.end();
             if (!dropped) {
                 out.push_back(args[j]);
                 if (value)
@@ -133,11 +187,16 @@ inline std::vector<std::string> GtkTestKeysAsDeviceInput(std::vector<std::string
             if (value)
                 ++j;
         }
-        if (focus && j < args.size()) {
-            // The focus moved: only this window has it now.
-            focused.assign(1, args[j]);
-            out.push_back(args[j]);
-            ++j;
+        if (focus) {
+            // The focus moved: only this window has it now (the chain's default "%1" when the
+            // command names none: the next word is a command, or there is none).
+            if (j < args.size() && !GtkTestXdoCommand(args[j])) {
+                focused.assign(1, args[j]);
+                out.push_back(args[j]);
+                ++j;
+            } else {
+                focused.assign(1, "%1");
+            }
         }
         i = j - 1;
     }
@@ -153,10 +212,14 @@ inline bool GtkTestKeysNameAWindow(const std::vector<std::string>& args)
     if (sent.empty() || sent[0].find("xdotool") == std::string::npos)
         return false;
     for (size_t i = 1; i + 1 < sent.size(); ++i)
-        if ((sent[i] == "key" || sent[i] == "keydown" || sent[i] == "keyup" || sent[i] == "type"))
-            for (size_t j = i + 1; j < sent.size() && sent[j].compare(0, 2, "--") == 0; ++j)
-                if (sent[j] == "--window")
+        if (GtkTestXdoKeyCommand(sent[i]))
+            for (size_t j = i + 1; j < sent.size() && GtkTestXdoOption(sent[j]); ++j) {
+                const CGtkTestXdoOption option = GtkTestXdoOptionOf(sent[j]);
+                if (option.window && (option.inlineValue || j + 1 < sent.size()))
                     return true;
+                if (option.takesValue)
+                    ++j;
+            }
     return false;
 }
 
@@ -222,6 +285,11 @@ inline bool GtkTestRunProgram(const std::vector<std::string>& given, std::string
 
 inline std::vector<std::string> GtkTestKeysAsDeviceInputNow(const std::vector<std::string>& args)
 {
+    // The focus is read once, before the chain starts: a key that names a window is sent as
+    // device input when that window has the focus now. xdotool itself decides for each key by
+    // the same read of the focus, so a focus that moves between this read and the key (a
+    // window the editor raises on its own) sends the key where the focus went, as a user's
+    // key would go (xdotool would have sent it to W, which drops it). No second read is made.
     if (!GtkTestKeysNameAWindow(args))
         return GtkTestKeysAsDeviceInput(args);
     std::string focused;

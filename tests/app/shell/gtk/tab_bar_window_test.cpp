@@ -2090,6 +2090,24 @@ bool PageFillsItsBox(uint64_t id, GtkWidget* box, std::string& why)
     return fills;
 }
 
+// Waits until the page of document id is laid out in box: its content in the box, the box and
+// each pane's text shown and more than 20 points high, the page over the whole box. A loaded
+// machine may take more frames than one to lay a page out; a page never laid out still fails
+// (the checks after this wait say what is wrong) at the patience's end.
+void WaitUntilPageLaidOut(uint64_t id, GtkWidget* content, GtkWidget* box)
+{
+    SpinUntil([&] {
+        std::string ignored;
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+        return gtk_widget_get_parent(content) == box && gtk_widget_get_height(box) > 20 &&
+               PageFillsItsBox(id, box, ignored) && !panes.empty() &&
+               std::all_of(panes.begin(), panes.end(), [](OvEditorView* pane) {
+                   return gtk_widget_get_mapped(GTK_WIDGET(OVTextViewOf(pane))) &&
+                          gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))) > 20;
+               });
+    });
+}
+
 // Whether widget is in the page of document id: one of its parts or its panes.
 bool InPageOf(uint64_t id, GtkWidget* widget)
 {
@@ -2350,6 +2368,7 @@ TEST_F(TabBarWindowTest, AfterAMiddleClickOnATabBehindTheCurrentPageIsLaidOutAnd
         GtkWidget* shown = ShownBoxIn(m_window);
         GtkWidget* content = ContentOfDocument(current);
         ASSERT_NE(content, nullptr);
+        WaitUntilPageLaidOut(current, content, shown);
         EXPECT_EQ(gtk_widget_get_parent(content), shown);
         EXPECT_GT(gtk_widget_get_height(shown), 20);
         std::string why;
@@ -2402,6 +2421,7 @@ TEST_F(TabBarWindowTest, APageNeverShownThatBecomesCurrentAfterAMiddleClickIsLai
         GtkWidget* shown = ShownBoxIn(m_window);
         GtkWidget* content = ContentOfDocument(next);
         ASSERT_NE(content, nullptr);
+        WaitUntilPageLaidOut(next, content, shown);
         EXPECT_EQ(gtk_widget_get_parent(content), shown);
         EXPECT_GT(gtk_widget_get_height(shown), 20);
         std::string why;
