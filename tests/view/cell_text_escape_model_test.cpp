@@ -276,11 +276,10 @@ TEST_P(CellTextEscapeModel, WritesReadBackOrAreRefusedWithNothingChanged)
                     CModel::CStep s{model.grid, model.grid, c};
                     model.grid[size_t(c.y)][size_t(c.x)] = text;
                     s.after = model.grid;
-                    // The write's edit takes what Redo offered away, even when the cell held
-                    // the text already (then it leaves no step).
+                    // The write's edit takes what Redo offered away and leaves one step, even
+                    // when the cell held the text already.
                     model.redo.clear();
-                    if (s.after != s.before)
-                        model.undo.push_back(s);
+                    model.undo.push_back(s);
                     if (m.kind == EKind::Escape && sep.size() == 1 && !text.empty() && text.find(u'\0') == text.npos) {
                         // The stored cell is what the escaping routine makes of the text.
                         std::vector<char16_t> buf(text.size() * 2 + 1);
