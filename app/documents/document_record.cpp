@@ -211,6 +211,8 @@ constexpr CErrorText ErrorTexts[] = {
     {0xA00000B1u, "A replacement would make a line too long, so the replacement stopped. Some lines were "
                   "already replaced and stay changed, marked modified; they cannot be undone, because undo was "
                   "given up or is off for this document. The rest were left as they were."},
+    // A value given to a column write holds the separator in a mode that cannot keep it in a cell.
+    {0xA00000B8u, "A value holds the separator, which this mode cannot keep inside a cell. Nothing was changed."},
     // A find or replacement text given to a find or replace holds U+0000 (refused first).
     {0xA00000CDu, "The find or replacement text holds a character that cannot be used (U+0000)."},
     {0xA00000F1u, "The document cannot be changed. Nothing was changed."},

@@ -61,8 +61,7 @@ int32_t CBasicView::SetCellText(const std::u16string& text)
     BeginCommand(false);
     bool quoted = false;
     GetCellText(&quoted);
-    const bool begun = !d.m_bCellEdit;
-    if (begun)
+    if (!d.m_bCellEdit)
         DoCsvEditCore(*this, EditBegin, false, nullptr);
     if (!d.m_bCellEdit)
         return StatusRefused;
@@ -70,19 +69,8 @@ int32_t CBasicView::SetCellText(const std::u16string& text)
         return StatusRefused;
     bool quotedOut = false;
     int32_t status = StatusWriteFailed;
-    // One cell whose line reads the same after the write held the text already: the edit
-    // this call began then leaves no step that Undo would take back for nothing.
-    const int64_t line = d.m_ptCell.y;
-    const int64_t lines = m_pDoc->GetLineCount();
-    std::u16string before;
-    const bool oneCell = begun && !d.m_pSelArray && PosEqual(d.m_ptCellAnchor, d.m_ptCell) &&
-                         m_pDoc->GetLineText(line, before) >= 0;
     if (WriteCellEditTextCore(*this, text, quoted, true, quotedOut)) {
-        std::u16string after;
-        if (oneCell && m_pDoc->GetLineCount() == lines && m_pDoc->GetLineText(line, after) >= 0 && after == before)
-            UndoCsvEditCore(*this);
-        else
-            DoCsvEditCore(*this, EditEnd, true, nullptr);
+        DoCsvEditCore(*this, EditEnd, true, nullptr);
         status = 0;
     }
     m_pWindow->OnTextEdited();

@@ -77,6 +77,9 @@ bool TopGroupHoldsMarker(const CHistoryList& undo)
 /// has a separator after it (the line has a cell right of the range).
 bool SeparatorFollowsCells(CDocCore& doc, CPointU topLeft, CPointU bottomRight)
 {
+    // A block of several columns puts a separator after each of its cells but the last.
+    if (topLeft.x < bottomRight.x)
+        return true;
     const int64_t last = std::min<int64_t>(bottomRight.y, doc.GetLineCount() - 1);
     for (int64_t y = std::max<int64_t>(topLeft.y, 0); y <= last; ++y)
         if (doc.IsCellExist({bottomRight.x + 1, y}))

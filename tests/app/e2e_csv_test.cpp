@@ -8,7 +8,9 @@
 // the text a stable sort by the keys gives, and one Ctrl+Z gives the file's text back.
 // A column selected in text, CSV > Remove Unnecessary Quotes, Ctrl+Z and Ctrl+Y, then
 // CSV > Duplicate Columns copies that one column. A value with a separator and a quote typed
-// into the cell bar is saved quoted, and Ctrl+Z gives the old cell back.
+// into the cell bar (which shows the selected cell) is saved quoted, and Ctrl+Z gives the old
+// cell back; a cell longer than the bar holds is shown cut and never written from it; the bar
+// shown again after a layout hid it shows the current cell at once.
 
 #include "tests/app/e2e_support.h"
 
@@ -240,6 +242,39 @@ protected:
         }
         return ClickAccessible(found, "1", {}, below);
     }
+    // Whether an entry of the editor holds exactly text (the cell bar's contents), looked
+    // for with the children's patience.
+    bool BarHolds(const std::string& text)
+    {
+        return WaitFor([&] {
+            for (const CAccessible& acc : FindAccessiblesBy(m_script, "*", text, 2, "text")) {
+                const size_t eq = acc.name.find('=');  // "name=text"
+                if (eq != std::string::npos && acc.name.substr(eq + 1) == text)
+                    return true;
+            }
+            return false;
+        });
+    }
+    // The editor on file in comma mode with cell mode as cellMode asks.
+    std::unique_ptr<CChild> StartInCells(const fs::path& file, const std::string& text, std::string& window,
+                                         CActions& actions, bool cellMode = true)
+    {
+        std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
+        if (window.empty())
+            return editor;
+        WaitFor([&] { return actions.State("setCsvMode") == 1; });
+        if (actions.State("setCsvMode") != 1) {
+            EXPECT_TRUE(actions.Activate("setCsvMode", g_variant_new_int64(1))) << "CSV > Comma";
+            WaitFor([&] { return actions.State("setCsvMode") == 1; });
+        }
+        EXPECT_EQ(actions.State("setCsvMode"), 1) << "comma mode: " << editor->Text();
+        if ((actions.State("toggleCellMode") == 1) != cellMode) {
+            EXPECT_TRUE(actions.Activate("toggleCellMode", nullptr));
+            WaitFor([&] { return (actions.State("toggleCellMode") == 1) == cellMode; });
+        }
+        EXPECT_EQ(actions.State("toggleCellMode") == 1, cellMode) << "cell mode: " << editor->Text();
+        return editor;
+    }
 };
 
 // Cell selection mode off, the caret in column 0: CSV > Select Column clicked with the
@@ -277,10 +312,10 @@ TEST_F(CCsvMenuEndToEnd, DuplicateColumnsAfterUndoAndRedoOfRemoveQuotesCopiesThe
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
 
-// Cell mode on: Right selects the cell "city"; a click into the cell bar (the
-// text named "Cell" in the toolbar area) and typed keys give it x,"y and Return writes it:
-// Ctrl+S saves the cell quoted with its quote doubled, and Ctrl+Z then Ctrl+S give the
-// file's old text back.
+// Cell mode on: Right selects the cell "city", and the cell bar (the entry named "Cell" in
+// the toolbar area) shows it; a click into the bar and typed keys give it x,"y and Return
+// writes it: Ctrl+S saves the cell quoted with its quote doubled, and Ctrl+Z then Ctrl+S give
+// the file's old text back.
 TEST_F(CCsvMenuEndToEnd, ACellBarValueWithASeparatorAndAQuoteIsSavedQuotedAndUndone)
 {
     const std::string text = SixRowCsv;
@@ -288,17 +323,11 @@ TEST_F(CCsvMenuEndToEnd, ACellBarValueWithASeparatorAndAQuoteIsSavedQuotedAndUnd
     written.replace(written.find("city"), 4, "\"x,\"\"y\"");
     const fs::path file = m_home / "cellbar" / "table.csv";
     std::string window;
-    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
-    ASSERT_FALSE(window.empty());
     CActions actions;
-    WaitFor([&] { return actions.State("setCsvMode") == 1; });
-    ASSERT_EQ(actions.State("setCsvMode"), 1) << "comma mode: " << editor->Text();
-    if (actions.State("toggleCellMode") != 1) {
-        ASSERT_TRUE(actions.Activate("toggleCellMode", nullptr));
-        WaitFor([&] { return actions.State("toggleCellMode") == 1; });
-    }
-    ASSERT_EQ(actions.State("toggleCellMode"), 1) << "cell mode: " << editor->Text();
+    std::unique_ptr<CChild> editor = StartInCells(file, text, window, actions);
+    ASSERT_FALSE(window.empty());
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "Right"}));
+    ASSERT_TRUE(BarHolds("city")) << "the bar shows the selected cell\n" << Screen();
     ASSERT_TRUE(ClickNamed("text", "Cell", {}, true)) << Screen();
     ASSERT_TRUE(RunProgram({"xdotool", "key", "--delay", "40", "ctrl+a", "BackSpace"}));
     ASSERT_TRUE(RunProgram({"xdotool", "type", "--delay", "40", "x,\"y"}));
@@ -306,6 +335,60 @@ TEST_F(CCsvMenuEndToEnd, ACellBarValueWithASeparatorAndAQuoteIsSavedQuotedAndUnd
     EXPECT_EQ(Hex(WaitForBytes(file, written)), Hex(written)) << editor->Text();
     ASSERT_TRUE(RunProgram({"xdotool", "key", "--delay", "40", "ctrl+z", "ctrl+s"}));
     EXPECT_EQ(Hex(WaitForBytes(file, text)), Hex(text)) << editor->Text();
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
+// A cell longer than the bar's entry holds is shown cut (its first characters and an
+// ellipsis) and read-only: a key typed into the bar and Return write nothing, and the keys go
+// back to the pane. Right then selects the next cell, whose new value the bar writes, and
+// Ctrl+S saves the long cell whole beside it; Ctrl+Z and Ctrl+S give the file back.
+TEST_F(CCsvMenuEndToEnd, ACellLongerThanTheCellBarHoldsIsNeverWrittenFromIt)
+{
+    const std::string longCell(65535, 'x');
+    const std::string text = "id,long,z\n1," + longCell + ",3\n2,b,c\n3,d,e\n";
+    std::string written = text;
+    written.replace(written.find(",3\n"), 2, ",9");
+    const fs::path file = m_home / "cellbar-long" / "table.csv";
+    std::string window;
+    CActions actions;
+    std::unique_ptr<CChild> editor = StartInCells(file, text, window, actions);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "Down", "Right"}));
+    ASSERT_TRUE(BarHolds(std::string(200, 'x') + "\u2026")) << "the bar shows the long cell cut\n" << Screen();
+    ASSERT_TRUE(ClickNamed("text", "Cell", {}, true)) << Screen();
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "--delay", "40", "End", "y", "Return"}));
+    // The keys are the pane's again: Right selects the cell "3", which the bar then writes.
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "--delay", "40", "Right"}));
+    ASSERT_TRUE(BarHolds("3")) << Screen();
+    ASSERT_TRUE(ClickNamed("text", "Cell", {}, true)) << Screen();
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "--delay", "40", "ctrl+a", "BackSpace", "9", "Return", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, written) == written, true) << "the long cell stays whole\n" << editor->Text();
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "--delay", "40", "ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, text) == text, true) << editor->Text();
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
+// The cell bar hidden (the Focus Mode layout hides it) while cell mode comes on and the caret
+// goes to the cell "city": leaving the layout shows the bar again with that cell's text at
+// once, without a move of the caret.
+TEST_F(CCsvMenuEndToEnd, TheCellBarShownAgainShowsTheCurrentCellAtOnce)
+{
+    const std::string text = SixRowCsv;
+    const fs::path file = m_home / "cellbar-shown" / "table.csv";
+    std::string window;
+    CActions actions;
+    std::unique_ptr<CChild> editor = StartInCells(file, text, window, actions, false);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(actions.Activate("toggleLayoutOfKey", g_variant_new_int64(2))) << "Focus Mode";
+    ASSERT_TRUE(actions.Activate("toggleCellMode", nullptr));
+    WaitFor([&] { return actions.State("toggleCellMode") == 1; });
+    ASSERT_EQ(actions.State("toggleCellMode"), 1);
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "Right"}));
+    EXPECT_TRUE(Find("text", "Cell", 2).empty()) << "no cell bar in Focus Mode\n" << Screen();
+    ASSERT_TRUE(actions.Activate("toggleLayoutOfKey", g_variant_new_int64(2))) << "Focus Mode left";
+    EXPECT_TRUE(BarHolds("city")) << "the bar is back with the selected cell\n" << Screen();
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }

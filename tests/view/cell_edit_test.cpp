@@ -506,3 +506,28 @@ TEST(CellEdit, AnEscapeModeRefusesATextEndingInABackslashBeforeASeparator)
 }
 
 }  // namespace
+
+// A whole-cell write refused (the check of the cell text says no) while the user has a cell
+// edit open with typed text leaves that edit open and its typing in the line: the refusal
+// changes nothing, and ending the edit then keeps the typed text as one step.
+TEST(CellEdit, ARefusedWholeCellWriteLeavesAnEditAlreadyOpenAndItsTyping)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    CCellPane p(Grid(CCellModes::Quoted, 3, 3), CCellModes::Quoted);
+    p.SelectCells({1, 1}, {1, 1});
+    ASSERT_TRUE(p.View().BeginCellEdit(EditBegin));
+    p.View().Type(u'q');
+    ASSERT_TRUE(p.Data().m_bCellEdit);
+    const std::u16string typed = p.Text();
+    ASSERT_NE(typed.find(u'q'), typed.npos);
+    const CPointU caret = p.Data().m_ptLogicalCaret;
+    EXPECT_NE(p.View().SetCellText(u"z"), 0);
+    EXPECT_TRUE(p.Data().m_bCellEdit);
+    EXPECT_EQ(Narrow(p.Text()), Narrow(typed));
+    EXPECT_TRUE(PosEqual(p.Data().m_ptLogicalCaret, caret));
+    EXPECT_TRUE(p.View().EndCellEdit(false));
+    EXPECT_EQ(Narrow(p.Text()), Narrow(typed));
+    EXPECT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.Text().find(u'q'), std::u16string::npos);
+}

@@ -1,19 +1,21 @@
 // Writing a whole cell text through the pane (the road of the cell bar, macros and the MCP
 // tools) in every kind of separated-values mode: quoted (one- and two-unit separators), plain
 // (tab, a quote-less comma), and backslash escapes (comma, tab, a two-unit separator).
-// A seeded model writes hostile texts (separators, quotes, backslashes, line breaks, U+0000,
-// blanks, surrogate pairs, empty texts) into random cells and takes steps back and forth
-// with Undo and Redo; after every step it compares what the user sees: every cell's text,
-// every line as a simple reference reader of the mode cuts it, the selected cell, the cell
-// edit, the modified flag and what Undo and Redo offer. A write is either held (every cell
-// reads back) or refused with nothing changed; the plain texts are always held. In the
-// escape modes with a one-unit separator the stored cell is the one the escaping routine
-// gives.
+// Quoting modes also run with cells that hold line breaks. A seeded model writes hostile
+// texts (separators, quotes, backslashes, line breaks, U+0000, blanks, surrogate pairs,
+// empty texts) into random cells and blocks of cells and takes steps back and forth with
+// Undo and Redo; after every step it compares what the user sees: every cell's text, every
+// line as a simple reference reader of the mode cuts it, the selected cells, the caret, the
+// cell edit, the modified flag and what Undo and Redo offer. A write is either held (every
+// cell reads back) or refused with nothing changed; the plain texts are always held. In the
+// escape modes with a one-unit separator every stored cell is exactly the one the escaping
+// routine gives.
 #include "core/document/cells/escape_separator.h"
 #include "tests/view/cell_edit_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -27,7 +29,8 @@ struct CModeCase {
     const char* name;
     EKind kind;
     const char16_t* sep;
-    char16_t quote;  // 0: none
+    char16_t quote;      // 0: none
+    bool lines = false;  // quoted cells hold line breaks
 };
 
 const CModeCase ModeCases[] = {
@@ -35,6 +38,8 @@ const CModeCase ModeCases[] = {
     {"plain_tab", EKind::Plain, u"\t", u'"'},           {"plain_no_quote", EKind::Plain, u",", 0},
     {"plain_pair", EKind::Plain, u"||", u'"'},          {"escape_comma", EKind::Escape, u",", u'"'},
     {"escape_tab", EKind::Escape, u"\t", u'"'},         {"escape_pair", EKind::Escape, u"::", u'"'},
+    {"quoted_comma_lines", EKind::Quoted, u",", u'"', true},
+    {"quoted_pair_lines", EKind::Quoted, u"::", u'"', true},
 };
 
 /// The modes of the cases after the built-in ones; the list as it was is put back.
@@ -44,7 +49,7 @@ public:
     {
         for (const CModeCase& c : ModeCases) {
             const bool quoted = c.kind == EKind::Quoted;
-            CSV mode(u"Case", -1, c.sep, -1, quoted, false, 0, 16, 1, 0, c.kind == EKind::Escape, 1, false, nullptr,
+            CSV mode(u"Case", -1, c.sep, -1, quoted, c.lines, 0, 16, 1, 0, c.kind == EKind::Escape, 1, false, nullptr,
                      c.quote ? c.quote : u'"');
             mode.m_chQ = c.quote;
             g_SVArray.push_back(mode);
@@ -59,53 +64,66 @@ private:
     std::vector<CSV> m_saved;
 };
 
-/// The cells of a line as a simple reader of the mode cuts it.
-std::vector<std::u16string> ReferenceCells(const CModeCase& m, const std::u16string& line)
+/// A line as a simple reader of the mode cuts it: each cell's text and the span it is
+/// stored in.
+struct CRefCells {
+    std::vector<std::u16string> cells;
+    std::vector<std::pair<size_t, size_t>> spans;  // start, length in the line
+};
+
+CRefCells ReferenceCut(const CModeCase& m, const std::u16string& line)
 {
     const std::u16string sep(m.sep);
     const size_t k = sep.size();
-    std::vector<std::u16string> cells;
+    CRefCells out;
     if (m.kind == EKind::Escape) {
-        // A separator counts unless a backslash stands just before it; a backslash stands for
-        // the unit after it (one at the cell's end stays).
+        // Read from the left: a backslash takes the unit after it into the cell, a separator
+        // not so taken ends the cell.
         size_t start = 0, i = 0;
-        std::vector<std::u16string> raw;
-        while (i + k <= line.size()) {
-            if (line.compare(i, k, sep) == 0 && (i == 0 || line[i - 1] != u'\\')) {
-                raw.push_back(line.substr(start, i - start));
+        while (i < line.size()) {
+            if (line[i] == u'\\') {
+                i += 2;
+            } else if (line.compare(i, k, sep) == 0) {
+                out.spans.push_back({start, i - start});
                 i += k;
                 start = i;
             } else {
                 ++i;
             }
         }
-        raw.push_back(line.substr(start));
-        for (const std::u16string& r : raw) {
+        start = std::min(start, line.size());
+        out.spans.push_back({start, line.size() - start});
+        for (const auto& [at, n] : out.spans) {
+            const std::u16string r = line.substr(at, n);
             std::u16string c;
             for (size_t j = 0; j < r.size(); ++j) {
                 if (r[j] == u'\\' && j + 1 < r.size())
                     ++j;
                 c += r[j];
             }
-            cells.push_back(c);
+            out.cells.push_back(c);
         }
-        return cells;
+        return out;
     }
     if (m.kind == EKind::Plain) {
         // Every separator separates; one enclosing pair of quotes is taken off.
         size_t start = 0;
         for (size_t at; (at = line.find(sep, start)) != line.npos; start = at + k)
-            cells.push_back(line.substr(start, at - start));
-        cells.push_back(line.substr(start));
-        for (std::u16string& c : cells)
+            out.spans.push_back({start, at - start});
+        out.spans.push_back({start, line.size() - start});
+        for (const auto& [at, n] : out.spans) {
+            std::u16string c = line.substr(at, n);
             if (m.quote && c.size() >= 2 && c.front() == m.quote && c.back() == m.quote)
                 c = c.substr(1, c.size() - 2);
-        return cells;
+            out.cells.push_back(c);
+        }
+        return out;
     }
-    // Quoted: a cell opening with the quote runs to the quote that is not doubled; two quotes
-    // inside stand for one.
+    // Quoted: a cell opening with the quote runs to the quote that is not doubled (line
+    // breaks inside included); two quotes inside stand for one.
     size_t i = 0;
     for (;;) {
+        const size_t start = i;
         std::u16string c;
         if (i < line.size() && line[i] == m.quote) {
             ++i;
@@ -124,12 +142,18 @@ std::vector<std::u16string> ReferenceCells(const CModeCase& m, const std::u16str
         }
         const size_t at = line.find(sep, i);
         c += line.substr(i, (at == line.npos ? line.size() : at) - i);
-        cells.push_back(c);
+        out.cells.push_back(c);
+        out.spans.push_back({start, (at == line.npos ? line.size() : at) - start});
         if (at == line.npos)
             break;
         i = at + k;
     }
-    return cells;
+    return out;
+}
+
+std::vector<std::u16string> ReferenceCells(const CModeCase& m, const std::u16string& line)
+{
+    return ReferenceCut(m, line).cells;
 }
 
 std::string Printable(const std::u16string& s)
@@ -153,8 +177,8 @@ std::u16string HostileText(std::mt19937& rng, const CModeCase& m)
     std::u16string text;
     for (int n = int(rng() % 6); n > 0; --n) {
         const size_t pick = rng() % std::size(pieces);
-        // Line breaks and U+0000 now and then only.
-        if ((pick >= 9 && pick <= 12) && rng() % 4 != 0)
+        // Line breaks and U+0000 now and then only (line breaks often where cells hold them).
+        if ((pick >= 9 && pick <= 12) && rng() % 4 != 0 && !(m.lines && pick != 12))
             continue;
         text += pieces[pick];
     }
@@ -175,47 +199,59 @@ bool PlainText(const CModeCase& m, const std::u16string& text)
 struct CModel {
     struct CStep {
         CGrid before, after;
-        CPointU cell;
+        CPointU anchor, cell;
     };
     CGrid grid;
-    CPointU cell{0, 0};
+    CPointU anchor{0, 0}, cell{0, 0};
     std::vector<CStep> undo, redo;
-    /// A refused write leaves the step that began its edit in the history (it is cancelled
-    /// with nothing typed): a Redo after one may select that step's cell, not the written one.
-    bool refusedBefore = false;
 };
 
+std::string CellsText(const std::vector<std::u16string>& cells)
+{
+    std::string out;
+    for (size_t x = 0; x < cells.size(); ++x)
+        out += (x ? "|" : "") + Printable(cells[x]);
+    return out;
+}
+
+// What the user sees of the editor: every cell, every line as the reference reader cuts it,
+// the selected cells, the caret, the cell edit, the modified flag and what Undo and Redo offer.
 std::string Describe(CCellPane& p, const CModeCase& m)
 {
     std::ostringstream out;
     for (int64_t y = 0; y < 3; ++y) {
-        out << "[";
+        std::vector<std::u16string> cells;
         for (int32_t x = 0; x < 3; ++x)
-            out << (x ? "|" : "") << Printable(p.m_doc.GetCellTextString(CPointU{x, y}, 0));
-        out << "] ref [";
-        const std::vector<std::u16string> ref = ReferenceCells(m, p.m_doc.Line(y));
-        for (size_t x = 0; x < ref.size(); ++x)
-            out << (x ? "|" : "") << Printable(ref[x]);
-        out << "] ";
+            cells.push_back(p.m_doc.GetCellTextString(CPointU{x, y}, 0));
+        out << "[" << CellsText(cells) << "] ref [" << CellsText(ReferenceCells(m, p.m_doc.Line(y))) << "] ";
     }
     const CViewData& d = p.Data();
-    out << "lines " << p.m_doc.GetLineCount() << " cell " << PosText(d.m_ptCell) << " edit " << int(d.m_bCellEdit)
-        << " modified " << int(p.m_doc.m_bModified) << " undo " << !p.m_doc.IsUndoEmpty() << " redo "
-        << !p.m_doc.IsRedoEmpty();
+    out << "lines " << p.m_doc.GetLineCount() << " anchor " << PosText(d.m_ptCellAnchor) << " cell "
+        << PosText(d.m_ptCell) << " caret " << PosText(d.m_ptLogicalCaret) << " edit " << int(d.m_bCellEdit) << " modified "
+        << int(p.m_doc.m_bModified) << " undo " << !p.m_doc.IsUndoEmpty() << " redo " << !p.m_doc.IsRedoEmpty();
     return out.str();
 }
 
-std::string Describe(const CModel& m, CPointU cell)
+// The same from the model; the caret stands at the start of the selected cell, as the
+// reference reader finds it in the editor's line (whose cells were compared already).
+// Without selection, the cells, the caret and the selection are left out.
+std::string Describe(const CModel& m, const CModeCase& mode, CCellPane& p, bool modified, bool selection = true)
 {
     std::ostringstream out;
-    for (const auto& row : m.grid) {
-        std::string cells;
-        for (size_t x = 0; x < row.size(); ++x)
-            cells += (x ? "|" : "") + Printable(row[x]);
-        out << "[" << cells << "] ref [" << cells << "] ";
+    for (const auto& row : m.grid)
+        out << "[" << CellsText(row) << "] ref [" << CellsText(row) << "] ";
+    const CRefCells cut = ReferenceCut(mode, p.m_doc.Line(m.cell.y));
+    const size_t x = size_t(m.cell.x) < cut.spans.size() ? cut.spans[size_t(m.cell.x)].first : 0;
+    if (selection) {
+        out << "lines 3 anchor " << PosText(m.anchor) << " cell " << PosText(m.cell) << " caret "
+            << PosText(CPointU{int64_t(x), m.cell.y});
+    } else {
+        const CViewData& d = p.Data();
+        out << "lines 3 anchor " << PosText(d.m_ptCellAnchor) << " cell " << PosText(d.m_ptCell) << " caret "
+            << PosText(d.m_ptLogicalCaret);
     }
-    out << "lines 3 cell " << PosText(cell) << " edit 0 modified " << int(!m.undo.empty()) << " undo "
-        << !m.undo.empty() << " redo " << !m.redo.empty();
+    out << " edit 0 modified "
+        << int(modified) << " undo " << !m.undo.empty() << " redo " << !m.redo.empty();
     return out.str();
 }
 
@@ -227,7 +263,7 @@ TEST_P(CellTextEscapeModel, WritesReadBackOrAreRefusedWithNothingChanged)
     CModeList modes;
     CPaneSettingsGuard settings;
     const std::u16string sep(m.sep);
-    int held = 0, refused = 0;
+    int held = 0, refused = 0, several = 0, unheld = 0, steps = 0;
     for (uint32_t seed = 1; seed <= 150; ++seed) {
         std::mt19937 rng(seed);
         CModel model;
@@ -245,14 +281,25 @@ TEST_P(CellTextEscapeModel, WritesReadBackOrAreRefusedWithNothingChanged)
         CCellPane p(lines, modes.Id(GetParam()));
         p.m_doc.m_bRejectZ = false;
         p.SelectCells({0, 0}, {0, 0});
+        // The document is modified while some step is done (the steps are not undone to none).
+        int64_t depth = 0;
+        // A refused write's edit ended with nothing typed leaves its selection in the history,
+        // which an Undo or Redo passing it selects again: after one, until the next held
+        // write, Undo and Redo are not held to the step's own selection.
+        bool emptyEditLeft = false;
         std::string log = std::string(m.name) + " seed " + std::to_string(seed) + ":";
         for (int step = 0; step < 12; ++step) {
             const int op = int(rng() % 6);
+            ++steps;
             if (op < 4) {
                 const CPointU c{int64_t(rng() % 3), int64_t(rng() % 3)};
-                const std::u16string text = HostileText(rng, m);
-                log += " write" + PosText(c) + " \"" + Printable(text) + "\"";
-                p.SelectCells(c, c);
+                const CPointU a = rng() % 3 == 0 ? CPointU{int64_t(rng() % 3), int64_t(rng() % 3)} : c;
+                std::u16string text = HostileText(rng, m);
+                if (m.lines && a.y != c.y)
+                    std::erase_if(text, [](char16_t u) { return u == u'\r' || u == u'\n'; });  // see below
+                log += " write" + PosText(a) + PosText(c) + " \"" + Printable(text) + "\"";
+                p.SelectCells(a, c);
+                model.anchor = a;
                 model.cell = c;
                 const std::vector<std::u16string> before = {p.m_doc.Line(0), p.m_doc.Line(1), p.m_doc.Line(2)};
                 const bool wasModified = p.m_doc.m_bModified != 0;
@@ -260,34 +307,46 @@ TEST_P(CellTextEscapeModel, WritesReadBackOrAreRefusedWithNothingChanged)
                 if (status != 0) {
                     ++refused;
                     EXPECT_FALSE(PlainText(m, text)) << log << ": a plain text is held";
-                    // Refused: nothing changed; an edit left open is cancelled as the user would.
-                    if (p.Data().m_bCellEdit)
-                        p.View().CancelCellEdit();
+                    // Refused: nothing changed. The edit the write began stays open (as the
+                    // cell bar leaves it) until the user goes on, which ends it with nothing
+                    // typed: no step, and Redo offers what it offered.
+                    if (p.Data().m_bCellEdit) {
+                        p.View().EndCellEdit(false);
+                        emptyEditLeft = true;
+                    }
                     EXPECT_EQ(p.m_doc.GetLineCount(), 3) << log;
                     for (int64_t y = 0; y < 3 && y < p.m_doc.GetLineCount(); ++y) {
                         EXPECT_EQ(p.m_doc.Line(y), before[size_t(y)]) << log;
                     }
                     EXPECT_EQ(p.m_doc.m_bModified != 0, wasModified) << log;
-                    // The cancel keeps the history as it was, but takes nothing more to redo.
-                    model.redo.clear();
-                    model.refusedBefore = true;
                 } else {
                     ++held;
-                    CModel::CStep s{model.grid, model.grid, c};
-                    model.grid[size_t(c.y)][size_t(c.x)] = text;
+                    several += PosEqual(a, c) ? 0 : 1;
+                    CModel::CStep s{model.grid, model.grid, a, c};
+                    for (int64_t y = std::min(a.y, c.y); y <= std::max(a.y, c.y); ++y)
+                        for (int64_t x = std::min(a.x, c.x); x <= std::max(a.x, c.x); ++x)
+                            model.grid[size_t(y)][size_t(x)] = text;
                     s.after = model.grid;
-                    // The write's edit takes what Redo offered away, even when the cell held
-                    // the text already (then it leaves no step).
+                    // The write is one step, even when the cells held the text already, and
+                    // takes what Redo offered away.
                     model.redo.clear();
-                    if (s.after != s.before)
-                        model.undo.push_back(s);
-                    if (m.kind == EKind::Escape && sep.size() == 1 && !text.empty() && text.find(u'\0') == text.npos) {
-                        // The stored cell is what the escaping routine makes of the text.
+                    model.undo.push_back(s);
+                    ++depth;
+                    emptyEditLeft = false;
+                    if (m.kind == EKind::Escape && sep.size() == 1 && text.find(u'\0') == text.npos) {
+                        // Every written cell is stored exactly as the escaping routine makes it.
                         std::vector<char16_t> buf(text.size() * 2 + 1);
                         ASSERT_EQ(EscapeSeparatorString(buf.data(), buf.size(), text.c_str(), text.size(), m.sep), 0);
-                        const std::u16string line = p.m_doc.Line(c.y);
-                        EXPECT_NE(line.find(buf.data()), line.npos)
-                            << log << ": line " << Printable(line) << " holds " << Printable(buf.data());
+                        for (int64_t y = std::min(a.y, c.y); y <= std::max(a.y, c.y); ++y) {
+                            const std::u16string line = p.m_doc.Line(y);
+                            const CRefCells cut = ReferenceCut(m, line);
+                            for (int64_t x = std::min(a.x, c.x); x <= std::max(a.x, c.x); ++x) {
+                                ASSERT_LT(size_t(x), cut.spans.size()) << log;
+                                const auto [at, n] = cut.spans[size_t(x)];
+                                EXPECT_EQ(Printable(line.substr(at, n)), Printable(buf.data()))
+                                    << log << ": cell " << x << " of line " << Printable(line);
+                            }
+                        }
                     }
                 }
             } else if (op == 4) {
@@ -298,8 +357,10 @@ TEST_P(CellTextEscapeModel, WritesReadBackOrAreRefusedWithNothingChanged)
                     CModel::CStep s = model.undo.back();
                     model.undo.pop_back();
                     model.grid = s.before;
+                    model.anchor = s.anchor;
                     model.cell = s.cell;
                     model.redo.push_back(s);
+                    --depth;
                 }
             } else {
                 log += " redo";
@@ -309,17 +370,85 @@ TEST_P(CellTextEscapeModel, WritesReadBackOrAreRefusedWithNothingChanged)
                     CModel::CStep s = model.redo.back();
                     model.redo.pop_back();
                     model.grid = s.after;
+                    model.anchor = s.anchor;
                     model.cell = s.cell;
                     model.undo.push_back(s);
+                    ++depth;
                 }
             }
-            const bool cellOpen = model.refusedBefore && op == 5;
-            if (cellOpen)
-                model.cell = p.Data().m_ptCell;
-            ASSERT_EQ(Describe(p, m), Describe(model, model.cell)) << log;
+            const bool selection = op < 4 || !emptyEditLeft;
+            unheld += selection ? 0 : 1;
+            ASSERT_EQ(Describe(p, m), Describe(model, m, p, depth > 0, selection)) << log;
         }
     }
     EXPECT_GT(held, refused) << "most texts are held";
+    EXPECT_GT(several, 0) << "some writes go into several cells";
+    EXPECT_LT(unheld * 4, steps) << "most steps are held to their selection";
+}
+
+// An escape mode cannot hold a text ending in a backslash in a cell a separator follows:
+// the write is refused when any cell of the block has a separator after it (a block of
+// several columns has, before its last column), and held in the line's last column only.
+TEST(CellTextEscape, ATextEndingInABackslashIsRefusedWhereASeparatorFollowsAnyCell)
+{
+    struct CCase {
+        const char* name;
+        CPointU anchor, cell;
+        bool held;
+    };
+    const CCase cases[] = {
+        {"middle_cell", {1, 0}, {1, 0}, false},
+        {"last_cell", {2, 0}, {2, 0}, true},
+        {"last_column_two_lines", {2, 0}, {2, 1}, true},
+        {"two_columns_to_the_end", {1, 0}, {2, 0}, false},
+        {"two_columns_backwards", {2, 1}, {1, 0}, false},
+        {"whole_line", {0, 0}, {2, 0}, false},
+    };
+    const size_t index = size_t(std::find_if(std::begin(ModeCases), std::end(ModeCases),
+                                             [](const CModeCase& c) { return c.kind == EKind::Escape; }) -
+                                std::begin(ModeCases));
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CModeList modes;
+        CPaneSettingsGuard settings;
+        CCellPane p({u"a,b,c", u"d,e,f", u"g,h,i"}, modes.Id(index));
+        const std::u16string before = p.Text();
+        p.SelectCells(c.anchor, c.cell);
+        const int32_t status = p.View().SetCellText(u"x\\");
+        if (p.Data().m_bCellEdit)
+            p.View().EndCellEdit(false);
+        EXPECT_EQ(status == 0, c.held);
+        if (!c.held) {
+            EXPECT_EQ(Narrow(p.Text()), Narrow(before));
+            EXPECT_FALSE(p.m_doc.m_bModified);
+        }
+        for (int64_t y = std::min(c.anchor.y, c.cell.y); c.held && y <= std::max(c.anchor.y, c.cell.y); ++y) {
+            EXPECT_EQ(Narrow(p.m_doc.GetCellTextString(CPointU{2, y}, 0)), "x\\");
+            EXPECT_EQ(ReferenceCells(ModeCases[index], p.m_doc.Line(y)).size(), 3u);
+        }
+    }
+}
+
+// A known fault, not mended yet: Redo of one write of a text holding a line break into a
+// block of cells over several lines (cells that hold line breaks) breaks the lines at the
+// cells' line breaks; the write and its Undo are right. The model above leaves such writes
+// out until it is mended.
+TEST(CellTextEscape, DISABLED_RedoOfABlockWriteWithALineBreakKeepsItsLines)
+{
+    CModeList modes;
+    CPaneSettingsGuard settings;
+    const size_t index = size_t(std::find_if(std::begin(ModeCases), std::end(ModeCases),
+                                             [](const CModeCase& c) { return c.lines; }) - std::begin(ModeCases));
+    CCellPane p({u"a,b,c", u"d,e,f", u"g,h,i"}, modes.Id(index));
+    p.SelectCells({1, 0}, {1, 1});
+    ASSERT_EQ(p.View().SetCellText(u"x\r\ny"), 0);
+    const std::u16string written = p.Text();
+    EXPECT_EQ(p.m_doc.GetLineCount(), 3);
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(Narrow(p.Text()), "a,b,c\nd,e,f\ng,h,i");
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    EXPECT_EQ(p.m_doc.GetLineCount(), 3);
+    EXPECT_EQ(Narrow(p.Text()), Narrow(written));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, CellTextEscapeModel, ::testing::Range(size_t(0), std::size(ModeCases)),

@@ -1894,6 +1894,7 @@ void DestroyPage(uint64_t id)
     auto it = Docs().pages.find(id);
     if (it == Docs().pages.end())
         return;
+    OVForgetCellBar(id);
     std::unique_ptr<CDocPage> page = std::move(it->second);
     Docs().pages.erase(it);
     // From here on the window has no current page until the tab taking its place is shown.

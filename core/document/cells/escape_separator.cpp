@@ -43,6 +43,17 @@ size_t Length(const char16_t* s)
     return n;
 }
 
+// Whether s starts with the sepLen units of separator, read unit by unit so that a source
+// shorter than the separator is never read past its terminating zero.
+bool StartsWith(const char16_t* s, const char16_t* separator, size_t sepLen)
+{
+    for (size_t k = 0; k < sepLen; ++k) {
+        if (s[k] != separator[k])
+            return false;  // also stops at s's zero, which no separator unit equals
+    }
+    return true;
+}
+
 }  // namespace
 
 ov::HRESULT EscapeSeparatorString(char16_t* dst, size_t capacity, const char16_t* src, size_t srcLength,
@@ -58,7 +69,7 @@ ov::HRESULT EscapeSeparatorString(char16_t* dst, size_t capacity, const char16_t
     CBoundedOut out{dst, capacity};
     size_t last = 0, i = 0;
     while (src[i]) {
-        if (sepLen != 0 && std::equal(separator, separator + sepLen, src + i)) {
+        if (sepLen != 0 && StartsWith(src + i, separator, sepLen)) {
             out.Put(src + last, i - last);
             out.PutEscape();
             last = i;

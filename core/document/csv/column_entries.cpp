@@ -198,7 +198,7 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
             const size_t at = all.find(cut, from);
             const std::u16string_view piece = all.substr(from, at == all.npos ? all.npos : at - from);
             if (!CellTextHeld(*sv, piece.data(), int64_t(piece.size()), true))
-                return E_CELL_NOT_HELD;
+                return E_VALUE_HOLDS_SEPARATOR;
             if (at == all.npos)
                 break;
             from = at + cut.size();

@@ -35,6 +35,9 @@ inline constexpr ov::HRESULT E_MORE_PIECES_THAN_LINES = static_cast<ov::HRESULT>
 /// which would escape the separator after it), or a line that would not read as its cells
 /// with the new one (a text ending in the start of a longer separator).
 inline constexpr ov::HRESULT E_CELL_NOT_HELD = static_cast<ov::HRESULT>(0xA0000013u);
+/// A value (or one of the per-line pieces) holds the separator and the mode has no stored
+/// form that keeps it inside one cell (a mode without quoting or escapes).
+inline constexpr ov::HRESULT E_VALUE_HOLDS_SEPARATOR = static_cast<ov::HRESULT>(0xA00000B8u);
 /// A rebuilt line would pass 2^31 - 1 units.
 inline constexpr ov::HRESULT E_SET_LINE_TOO_LONG = ov::E_TOO_LONG;
 

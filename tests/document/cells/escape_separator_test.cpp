@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,4 +84,45 @@ TEST(EscapeSeparatorString, AgreesWithTheCellWritersForOneUnitSeparators)
             EXPECT_EQ(std::u16string(dst.data()), written);
         }
     }
+}
+
+// A source that ends in part of a separator of three or more units is read only up to its
+// terminating zero. Each source is copied to the very end of a readable page followed by a
+// page that cannot be read, so a read past the zero faults (and in an address-sanitizer
+// build a heap copy of exactly its length is checked as well).
+TEST(EscapeSeparatorString, LongSeparatorsNeverReadPastTheSourcesEnd)
+{
+    struct CCase {
+        const char16_t* source;
+        const char16_t* separator;
+        std::u16string expected;
+    };
+    const CCase cases[] = {
+        {u"a", u"|||", u"a"},
+        {u"a|", u"|||", u"a|"},
+        {u"a||", u"|||", u"a||"},
+        {u"a|||", u"|||", u"a\\|||"},
+        {u"x\\", u"<=>", u"x\\\\"},
+        {u"<=", u"<=>", u"<="},
+        {u"ab<=>=", u"<=>=", u"ab\\<=>="},
+        {u"ab<=>", u"<=>=", u"ab<=>"},
+    };
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(map) + page, page, PROT_NONE), 0);
+    for (const CCase& c : cases) {
+        const size_t n = std::char_traits<char16_t>::length(c.source);
+        SCOPED_TRACE(std::string(c.source, c.source + n));
+        char16_t* atEnd = reinterpret_cast<char16_t*>(static_cast<char*>(map) + page) - (n + 1);
+        std::memcpy(atEnd, c.source, (n + 1) * sizeof(char16_t));
+        std::unique_ptr<char16_t[]> exact(new char16_t[n + 1]);
+        std::memcpy(exact.get(), c.source, (n + 1) * sizeof(char16_t));
+        for (const char16_t* src : {static_cast<const char16_t*>(atEnd), static_cast<const char16_t*>(exact.get())}) {
+            std::vector<char16_t> dst(64, u'#');
+            EXPECT_EQ(EscapeSeparatorString(dst.data(), dst.size(), src, n, c.separator), ov::S_OK);
+            EXPECT_EQ(std::u16string(dst.data()), c.expected);
+        }
+    }
+    munmap(map, page * 2);
 }

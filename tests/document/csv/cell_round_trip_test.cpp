@@ -30,6 +30,7 @@ namespace {
 using Lines = std::vector<std::u16string>;
 
 constexpr ov::HRESULT E_CELL_NOT_HELD = ov::HRESULT(0xA0000013u);
+constexpr ov::HRESULT E_VALUE_HOLDS_SEPARATOR = ov::HRESULT(0xA00000B8u);
 
 struct CNamedMode {
     std::string name;
@@ -332,7 +333,7 @@ TEST_P(CellRoundTrip, EveryWriterThroughEveryReader)
                 ++refused;
                 // A refusal says so in its code and changes nothing of what its own step
                 // found (a value one cell cannot hold is refused before that step).
-                EXPECT_EQ(status, E_CELL_NOT_HELD);
+                EXPECT_TRUE(status == E_CELL_NOT_HELD || status == E_VALUE_HOLDS_SEPARATOR) << std::hex << status;
                 if (!before.empty()) {
                     EXPECT_EQ(d.Text(), before);
                 }
@@ -383,6 +384,41 @@ TEST_P(CellRoundTrip, ConversionIntoEveryMode)
                                               << Printable(d.Text()[0]);
             }
         }
+    }
+}
+
+// Set Column with one piece a line in a mode that keeps no separator inside a cell: a piece
+// holding the separator is refused in its own words, in the middle column and in the
+// line's last column alike, and no line changes.
+TEST(SetColumnPieces, APieceHoldingTheSeparatorIsRefusedInEveryColumn)
+{
+    struct CCase {
+        const char* name;
+        const char16_t* separator;
+        int32_t column;
+        std::u16string pieces;
+    };
+    const CCase cases[] = {
+        {"middle_column_first_piece", u",", 1, u"a,b\r\np"},
+        {"middle_column_second_piece", u",", 1, u"p\r\na,b"},
+        {"last_column_first_piece", u",", 2, u"a,b\r\np"},
+        {"last_column_second_piece", u",", 2, u"p\r\n,"},
+        {"last_column_two_unit_separator", u"::", 2, u"p\r\na::b"},
+        {"tab_last_column", u"\t", 2, u"a\tb\r\np"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CSV mode = TestMode(c.separator, false, false, false, 0);
+        CModeScope scope;
+        const uint8_t id = scope.AddMode(mode);
+        CDoc d(id, {Join({u"x", u"old", u"z"}, mode), Join({u"x", u"old", u"z"}, mode)});
+        ASSERT_TRUE(d.m_bLoaded);
+        const Lines before = d.Text();
+        const ov::HRESULT status = d.m_doc.SetColumn(c.column, 0, 2, c.pieces.data(), c.pieces.data() + c.pieces.size(),
+                                                     u"\r\n", 0, nullptr, true, -1, nullptr);
+        EXPECT_EQ(status, E_VALUE_HOLDS_SEPARATOR) << std::hex << status;
+        EXPECT_EQ(d.Text(), before);
+        EXPECT_TRUE(d.m_doc.IsUndoEmpty());
     }
 }
 
