@@ -516,6 +516,15 @@ TEST_F(DocumentWindowTest, TheStatusBarShowsSelectedLinesAndLineEndsByKeysAndACl
 // until a click on it computes it (a click on the sum computes the average too).
 TEST_F(DocumentWindowTest, TheStatusBarShowsThePaneFieldsTheItemSettingsChooseByKeysAndClicks)
 {
+    // The item settings go back to their defaults however the test ends.
+    struct CRestore {
+        ~CRestore()
+        {
+            OVSetStatusItems(OVDefaultStatusShowBits, {});
+            OVUserDefaults::Standard().Remove("OVStatusShowBits");
+            OVUserDefaults::Standard().Remove("OVStatusOrder");
+        }
+    } restore;
     const auto fieldOf = [](uint64_t id, size_t i) {
         return OVStatusFields(id).size() > i ? OVStatusFields(id)[i] : std::string();
     };
@@ -622,9 +631,6 @@ TEST_F(DocumentWindowTest, TheStatusBarShowsThePaneFieldsTheItemSettingsChooseBy
     EXPECT_TRUE(SpinUntil([&] { return fieldOf(big, 1) == "Characters: (click to compute)" && items(big) == waiting; }))
         << fieldOf(big, 1) << " " << items(big);
     OVCloseDocument(big);
-    OVSetStatusItems(OVDefaultStatusShowBits, {});
-    OVUserDefaults::Standard().Remove("OVStatusShowBits");
-    OVUserDefaults::Standard().Remove("OVStatusOrder");
 }
 
 // The status shows the caret of the pane that moved it last, and the selection's size.
