@@ -307,8 +307,8 @@ struct CDocPage {
     bool statusWaits = false;
     uint64_t statusFills = 0;
     // The fields the pane fills that the status bar's item settings show (OVStatusPaneItems,
-    // one label each, laid out after the fields above in the settings' order; hidden unless
-    // shown there), and the order they were last laid out in.
+    // one label each; hidden unless shown there), and the items in the order they were last
+    // laid out in (the fields above among them).
     std::vector<std::pair<int, GtkLabel*>> items;
     std::vector<int> itemsLaid;
     // A click on a field that shows a placeholder computes what it stands for (the average
@@ -663,26 +663,70 @@ void HidePaneItems(CDocPage& page)
         ShowStatusLabel(label, {});
 }
 
-// The pane's fields that the item settings show, in their order, each asked of the pane;
-// the others hidden. The settings are read at each fill (a change of them refills every page).
+// The items the status bar's settings show, in their order: read and parsed once per change
+// of the settings (OVStatusItemsChanged), not at each fill.
+struct CShownItems {
+    bool valid = false;
+    std::vector<int> items;
+};
+
+CShownItems& ShownItemsCache()
+{
+    static CShownItems cache;
+    return cache;
+}
+
+const std::vector<int>& ShownStatusItems()
+{
+    CShownItems& cache = ShownItemsCache();
+    if (!cache.valid) {
+        cache.items = OVShownStatusItems(OVStatusShowBits(), OVStatusItemOrder());
+        cache.valid = true;
+    }
+    return cache.items;
+}
+
+bool ItemShown(int item)
+{
+    const std::vector<int>& shown = ShownStatusItems();
+    return std::find(shown.begin(), shown.end(), item) != shown.end();
+}
+
+GtkLabel* LabelOfItem(CDocPage& page, int item)
+{
+    for (size_t i = 0; i < std::size(OVStatusWindowItems) && i < page.fields.size(); ++i)
+        if (OVStatusWindowItems[i] == item)
+            return page.fields[i];
+    for (auto& [code, label] : page.items)
+        if (code == item)
+            return label;
+    return nullptr;
+}
+
+// Lays the fields the settings show out after the message, in the settings' order; the
+// reading progress last.
+void LayOutStatusItems(CDocPage& page)
+{
+    const std::vector<int>& shown = ShownStatusItems();
+    if (shown == page.itemsLaid)
+        return;
+    GtkWidget* after = GTK_WIDGET(page.message);
+    for (int item : shown)
+        if (GtkLabel* label = LabelOfItem(page, item)) {
+            gtk_box_reorder_child_after(GTK_BOX(page.statusBar), GTK_WIDGET(label), after);
+            after = GTK_WIDGET(label);
+        }
+    gtk_box_reorder_child_after(GTK_BOX(page.statusBar), GTK_WIDGET(page.fields.back()), after);
+    page.itemsLaid = shown;
+}
+
+// The pane's fields that the item settings show, each asked of the pane; the others hidden.
 void FillPaneItems(CDocPage& page, const std::function<bool(int, std::u16string&)>& field)
 {
-    const std::vector<int> shown = OVShownPaneItems(OVStatusShowBits(), OVStatusItemOrder());
-    if (shown != page.itemsLaid) {
-        // Laid out again after the fields before them, in the order shown.
-        GtkWidget* after = GTK_WIDGET(page.fields.back());
-        for (int code : shown)
-            for (auto& [item, label] : page.items)
-                if (item == code) {
-                    gtk_box_reorder_child_after(GTK_BOX(page.statusBar), GTK_WIDGET(label), after);
-                    after = GTK_WIDGET(label);
-                }
-        page.itemsLaid = shown;
-    }
+    LayOutStatusItems(page);
     std::u16string text;
     for (auto& [code, label] : page.items) {
-        const bool show = std::find(shown.begin(), shown.end(), code) != shown.end();
-        if (!show || !field(code, text))
+        if (!ItemShown(code) || !field(code, text))
             text.clear();
         ShowStatusLabel(label, U16ToUtf8(text));
     }
@@ -740,7 +784,6 @@ void FillStatus(CDocPage& page)
             // computes on a large selection; none when the pane can count none.
             if (field(9, text))
                 f.characters = U16ToUtf8(text);
-            f.charactersAsked = true;
             FillPaneItems(page, field);
         }
         f.lines = doc.LineCount();
@@ -754,8 +797,11 @@ void FillStatus(CDocPage& page)
     // Most fills change one field or none (a caret move in the line, a mode switch): a label
     // is given only a text it does not hold, and shown or hidden only when that changes (each
     // call freezes and thaws the widget's notifications even when nothing changes).
+    // A field the item settings hide shows no text (the reading progress shows whatever they say).
+    LayOutStatusItems(page);
     for (size_t i = 0; i < page.fields.size() && i < texts.size(); ++i)
-        ShowStatusLabel(page.fields[i], texts[i]);
+        ShowStatusLabel(page.fields[i],
+                        i >= std::size(OVStatusWindowItems) || ItemShown(OVStatusWindowItems[i]) ? texts[i] : "");
 }
 
 void SetMessage(CDocPage& page, const std::string& text, int highlight)
@@ -3093,8 +3139,8 @@ std::vector<std::pair<int, std::string>> OVStatusItemFields(uint64_t id)
     CDocPage* page = Find(id);
     if (!page)
         return items;
-    // In bar order: the labels after the fixed fields.
-    for (GtkWidget* w = gtk_widget_get_next_sibling(GTK_WIDGET(page->fields.back())); w;
+    // In bar order: the labels after the message.
+    for (GtkWidget* w = gtk_widget_get_next_sibling(GTK_WIDGET(page->message)); w;
          w = gtk_widget_get_next_sibling(w))
         for (const auto& [code, label] : page->items)
             if (GTK_WIDGET(label) == w && gtk_widget_get_visible(w))
@@ -3104,13 +3150,9 @@ std::vector<std::pair<int, std::string>> OVStatusItemFields(uint64_t id)
 
 GtkWidget* OVStatusItemLabel(uint64_t id, int code)
 {
-    if (CDocPage* page = Find(id)) {
-        if (code == 9)
-            return GTK_WIDGET(page->fields[1]);
-        for (const auto& [item, label] : page->items)
-            if (item == code)
-                return GTK_WIDGET(label);
-    }
+    if (CDocPage* page = Find(id))
+        if (GtkLabel* label = LabelOfItem(*page, code))
+            return GTK_WIDGET(label);
     return nullptr;
 }
 
@@ -3167,6 +3209,7 @@ void OVInstallDocumentToolkit()
     // The status bar's item settings changed: every page lays its fields out again.
     static const gulong statusItemsListener =
         g_signal_connect(ov::gtk::OVSettingsNotifier(), "OVStatusItemsChanged", G_CALLBACK(+[](GObject*, gpointer) {
+                             ShownItemsCache().valid = false;
                              for (auto& [id, page] : Docs().pages)
                                  FillStatus(*page);
                          }),

@@ -188,11 +188,12 @@ std::vector<std::string> OVStatusFields(uint64_t id);
 /// The status fields the pane fills that the item settings show (OVStatusPaneItems), in bar
 /// order: each shown one's field code and text.
 std::vector<std::pair<int, std::string>> OVStatusItemFields(uint64_t id);
-/// The label of a status field by its code: 9 (the selected characters) or one of
-/// OVStatusPaneItems; null for others or an unknown id.
+/// The label of a status field by its item: one of OVStatusWindowItems or OVStatusPaneItems;
+/// null for others or an unknown id.
 GtkWidget* OVStatusItemLabel(uint64_t id, int code);
-/// Where each status field shows, in bar order: its text, whether it is shown, and its left
-/// edge and width in its window once laid out (-1 while hidden or not yet laid out).
+/// Where each status field shows, in the order of OVStatusFields (the bar lays them out in
+/// the item settings' order): its text, whether it is shown, and its left edge and width in
+/// its window once laid out (-1 while hidden or not yet laid out).
 struct COVStatusFieldPlace {
     std::string text;
     bool shown = false;
