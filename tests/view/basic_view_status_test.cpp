@@ -318,6 +318,33 @@ TEST(BasicViewStatus, LargeSelectionShowsPlaceholdersUntilClicked)
     EXPECT_EQ(Field(pane.view, 8, true), "LF");
 }
 
+// The character code reads a bounded stretch from the caret, never the whole line: on a line
+// of a million units the code at the caret is the same, near the line's start and its end.
+TEST(BasicViewStatus, TheCharacterCodeReadsOnlyTheCharacterAtTheCaret)
+{
+    CPaneDoc doc;
+    std::u16string line(1000000, u'a');
+    line[500000] = u'e';
+    line[500001] = u'\u0301';
+    line[999999] = u'z';
+    doc.Load({line});
+    CTestPaneView pane(doc);
+    struct CCase {
+        int32_t x;
+        const char* text;
+    };
+    const CCase cases[] = {{0, "U+0061(0x61)"}, {500000, "U+0065 U+0301(0x65 0xCC 0x81)"}, {999999, "U+007A(0x7A)"}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.x);
+        pane.data().m_ptLogicalCaret = CPointU{c.x, 0};
+        EXPECT_EQ(Field(pane.view, 3), c.text);
+    }
+    EXPECT_EQ(ov::LineUnitsFrom(&doc, 0, 10, 256).size(), 256u);
+    EXPECT_EQ(ov::LineUnitsFrom(&doc, 0, 999998, 256), u"az");
+    EXPECT_EQ(ov::LineUnitsFrom(&doc, 0, 1000000, 256), u"");
+    EXPECT_EQ(ov::LineUnitsFrom(&doc, 1, 0, 256), u"");
+}
+
 // The sums of a multi-selection scan each selection where it lies (no copy of the selected
 // text); a Stop given to the count (as the long work of a click gives it) leaves the sum and
 // the words without a value, and the fields empty; the count runs again once the Stop is gone.
