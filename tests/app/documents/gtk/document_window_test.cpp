@@ -577,7 +577,7 @@ TEST_F(DocumentWindowTest, TheStatusBarShowsThePaneFieldsTheItemSettingsChooseBy
         {{"Home", "shift+Right"}, "Characters: 1",
          "[3 U+0077(0x77)][10 Words: 1][12 Columns: 0 of 0][14 Sum:  ][13 Average:  ][16 Normal Mode][17 Bookmarks: 1]"},
         // A box one character wide over the two lines (the Windows-style key map's box keys):
-        // "1" and "w", each copied with a line end.
+        // "1" and "w", each row counted with a CR+LF as the box copy counts its rows.
         {{"Home", "ctrl+alt+Up", "ctrl+alt+Right"}, "Characters: 6",
          "[20 Box selection][10 Words: 2][12 Columns: 0 of 0][14 Sum: 1][13 Average: 1][16 Normal Mode][17 Bookmarks: 1]"},
     };
