@@ -39,13 +39,14 @@ std::string OVFileSizeStatusText(uint64_t fileSize, int64_t lineCount, double se
                 {OVGroupedNumber(int64_t(fileSize)), OVGroupedNumber(lineCount), Seconds(seconds)});
 }
 
-std::vector<int> OVShownPaneItems(uint32_t bits, const std::vector<int>& order)
+std::vector<int> OVShownStatusItems(uint32_t bits, const std::vector<int>& order)
 {
     std::vector<int> shown;
     for (int item : order) {
-        const bool paneItem = std::find(std::begin(OVStatusPaneItems), std::end(OVStatusPaneItems), item) !=
-                              std::end(OVStatusPaneItems);
-        if (paneItem && (bits >> item & 1) && std::find(shown.begin(), shown.end(), item) == shown.end())
+        const auto among = [item](const auto& items) {
+            return std::find(std::begin(items), std::end(items), item) != std::end(items);
+        };
+        if ((among(OVStatusWindowItems) || among(OVStatusPaneItems)) && (bits >> item & 1) && std::find(shown.begin(), shown.end(), item) == shown.end())
             shown.push_back(item);
     }
     return shown;
@@ -57,8 +58,7 @@ std::vector<std::string> OVStatusFieldTexts(const COVStatusFields& f)
     texts.push_back(!f.position.empty() || f.positionAsked
                         ? f.position
                         : Fill(OVLocalized("Ln %s, Col %s"), {OVGroupedNumber(f.line), OVGroupedNumber(f.column)}));
-    texts.push_back(f.charactersAsked ? f.characters
-                    : f.selected > 0  ? Fill(OVLocalized("%s selected"), {OVGroupedNumber(f.selected)}) : "");
+    texts.push_back(f.characters);
     texts.push_back(!f.selectedLines.empty()
                         ? f.selectedLines
                         : Fill(OVLocalized(f.lines == 1 ? "%s line" : "%s lines"), {OVGroupedNumber(f.lines)}));

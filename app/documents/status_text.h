@@ -19,11 +19,9 @@ struct COVStatusFields {
     /// Whether the pane was asked for its position: an empty answer (no position can be
     /// computed, as when a filter hides every line) then leaves the field empty.
     bool positionAsked = false;
-    int64_t selected = 0;      // characters selected, 0 for none
     /// The pane's selected characters field (its count, 0 without a selection, or the
-    /// placeholder a click computes); when asked, it replaces selected.
+    /// placeholder a click computes; empty when it can count none).
     std::string characters;
-    bool charactersAsked = false;
     int64_t lines = 0;         // lines of the document
     uint32_t codePage = 65001;
     bool signature = false;
@@ -39,14 +37,17 @@ struct COVStatusFields {
     uint64_t totalBytes = 0;
 };
 
-/// The status fields the pane fills that the window lays out by the status bar's item settings
-/// (bit i of the shown bits: item i shown) after the fields above: the character code, the
-/// selected words, the selected columns, the average and the sum of the selected numbers, the
-/// bookmarks and the selection mode.
-inline constexpr int OVStatusPaneItems[] = {3, 10, 12, 13, 14, 17, 20};
-/// The items of OVStatusPaneItems shown, in display order: those of order (the item order of
-/// the settings) whose bit is set in bits, each once.
-std::vector<int> OVShownPaneItems(uint32_t bits, const std::vector<int>& order);
+/// The status bar's item of each of the window's fields of OVStatusFieldTexts but the last
+/// (the reading progress, shown whatever the settings): the position, the selected
+/// characters, the selected lines, the encoding, the line ends, INS/OVR and read-only.
+inline constexpr int OVStatusWindowItems[] = {2, 9, 11, 4, 8, 6, 7};
+/// The status fields the pane fills that the window lays out as further items: the character
+/// code, the selected words, the selected columns, the average and the sum of the selected
+/// numbers, the separated-values mode, the bookmarks and the selection mode.
+inline constexpr int OVStatusPaneItems[] = {3, 10, 12, 13, 14, 16, 17, 20};
+/// The items of the window's fields and of OVStatusPaneItems shown, in display order: those
+/// of order (the item order of the settings) whose bit is set in bits, each once.
+std::vector<int> OVShownStatusItems(uint32_t bits, const std::vector<int>& order);
 
 /// The field texts in bar order: position, selection, lines, encoding, newline, INS/OVR,
 /// read-only, reading progress (empty fields stay empty).

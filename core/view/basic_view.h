@@ -13,6 +13,7 @@
 #include "core/view/view_core.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -149,8 +150,9 @@ public:
     /// Sums the selected numbers: 0 integers (intSum), 0x20000008 reals (realSum), 1 none,
     /// negative failure (count 0; 0x8007000E out of memory).
     HRESULT SumSelectedNumbers(int64_t* intSum, double* realSum, int64_t* count);
-    /// Test seam: allocates the summed text's buffer of units (new[]); null: nothrow new.
-    char16_t* (*m_pfnSumTextAlloc)(size_t units) = nullptr;
+    /// The Stop of counts run as long work on this thread (null: none): a word count or a sum
+    /// stopped gives no value (-1, a failure). Checked at each line.
+    static void SetStatusStop(const std::atomic<bool>* stop);
 
     // ---- numbering (basic_view_numbering.cpp) --------------------------------------------
     /// The numbering dialog's proposal: lines (in: the remembered count) becomes the rows of
@@ -972,6 +974,10 @@ private:
     std::u16string StatusNumbersText(bool sum, bool clicked);
     HRESULT SumSelectedNumbersSub(int64_t* intSum, double* realSum, int64_t* count);
     int64_t CountSelectedWordsSub();
+    /// Calls piece for each stretch of selected text, line by line where it lies (a stream,
+    /// each selection of a multi-selection, or each line of a box; lines a filter hides
+    /// skipped); throws out of it for a line that cannot be read or a Stop.
+    void ForEachSelectedPiece(const std::function<void(const char16_t*, const char16_t*)>& piece);
     /// The view state of an inactive view after the document changed under it.
     void FollowDocument(long kind, const void* data);
 

@@ -11,6 +11,8 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -19,15 +21,29 @@ namespace {
 constexpr ov::HRESULT E_SUM_FAIL = static_cast<ov::HRESULT>(0x80004005u);
 constexpr ov::HRESULT E_SUM_NO_MEMORY = static_cast<ov::HRESULT>(0x8007000Eu);
 
-/// Thrown out of a word count when a line exists but its text cannot be had (the file read
-/// in place changed on disk): the count has no value, never the words it could read.
+/// Thrown out of a word count or a sum when a line exists but its text cannot be had (the
+/// file read in place changed on disk), or when the count was stopped: the count has no
+/// value, never the part it could read.
 struct CWordsUnread {};
+
+/// Thrown out of the integer scan of a sum at its first real number.
+struct CSumNotInteger {};
+
+/// The Stop of a count running as long work (null: none); checked at each line.
+thread_local const std::atomic<bool>* t_pStop = nullptr;
+
+void CheckStop()
+{
+    if (t_pStop && t_pStop->load(std::memory_order_relaxed))
+        throw CWordsUnread{};
+}
 
 /// The line's stored text, or null with length 0 for a missing line; a line that cannot be
 /// read throws `CWordsUnread`.
 const char16_t* LineTextOf(CDocCore& doc, int64_t line, int64_t& len)
 {
     len = 0;
+    CheckStop();
     CStrLine* rec = nullptr;
     const ov::HRESULT status = line >= 0 ? doc.LoadStrLine(line, rec) : ov::HRESULT(1);
     if (status < 0)
@@ -225,27 +241,101 @@ HRESULT CBasicView::SumSelectedNumbersSub(int64_t* intSum, double* realSum, int6
     // A multi-selection of empty selections has no text (only the separators between them).
     if (v.m_pSelArray && AreAllSelEmpty())
         return E_SUM_FAIL;
-    // The selected text as one buffer, allocated without raising.
-    const int64_t need = GetSelStringBufCore(nullptr, 0, nullptr, false, 0, true, false, false);
-    if (need < 2)
-        return need < 0 ? HRESULT(need) : E_SUM_FAIL;
-    std::unique_ptr<char16_t[]> text(m_pfnSumTextAlloc ? m_pfnSumTextAlloc(size_t(need))
-                                                       : new (std::nothrow) char16_t[size_t(need)]());
-    if (!text)
-        return E_SUM_NO_MEMORY;
-    const int64_t got = GetSelStringBufCore(text.get(), uint64_t(need), nullptr, false, 0, true, false, false);
-    if (got < 2)
-        return got < 0 ? HRESULT(got) : E_SUM_FAIL;
+    // The selected text is scanned line by line where it lies, never copied whole: a line
+    // end parts numbers as it does in the copied text. The integer scan comes first; a real
+    // number (or an integer total leaving the range) makes the sum again in reals.
     const CNumberLocale locale = doc.FrameNumberLocale();
-    const char16_t* end = text.get() + (got - 1);
-    HRESULT status = ParseCellInteger(text.get(), end, intSum, count, locale);
-    if (status == S_SUM_NOT_INTEGER) {
-        *intSum = 0;
-        *count = 0;
-        ParseCellReal(text.get(), end, realSum, count, locale);
-        status = S_SUM_IS_REAL;
+    HRESULT status = 1;
+    bool real = false;
+    const auto scan = [&](const char16_t* s, const char16_t* e) {
+        if (s >= e)
+            return;
+        const HRESULT got = real ? ParseCellReal(s, e, realSum, count, locale) : ParseCellInteger(s, e, intSum, count, locale);
+        if (got == S_SUM_NOT_INTEGER)
+            throw CSumNotInteger{};
+        if (got == 0)
+            status = 0;
+    };
+    try {
+        for (int pass = 0; pass < 2; ++pass) {
+            try {
+                ForEachSelectedPiece(scan);
+                break;
+            } catch (const CSumNotInteger&) {
+                *intSum = 0;
+                *count = 0;
+                *realSum = 0;
+                status = 1;
+                real = true;
+            }
+        }
+    } catch (const CWordsUnread&) {
+        return E_SUM_FAIL;
     }
-    return status;
+    return real ? S_SUM_IS_REAL : status;
+}
+
+void CBasicView::ForEachSelectedPiece(const std::function<void(const char16_t*, const char16_t*)>& piece)
+{
+    CDocCore& doc = *m_pDoc;
+    const CViewData& v = m_ViewData;
+    const auto linePiece = [&](int64_t line, int64_t from, int64_t to) {
+        int64_t len = 0;
+        const char16_t* text = LineTextOf(doc, line, len);
+        if (!text)
+            return;
+        from = std::clamp<int64_t>(from, 0, len);
+        to = std::clamp<int64_t>(to, from, len);
+        piece(text + from, text + to);
+    };
+    const auto stream = [&](CPointU start, CPointU end) {
+        const int64_t a = start.x, b = start.y, c = end.x, d = end.y;
+        if (b == d) {
+            if (a < c)
+                linePiece(b, std::max<int64_t>(a, 0), c);
+            return;
+        }
+        if (d < b)
+            return;
+        int64_t next = b;
+        if (a > 0) {
+            linePiece(b, a, INT64_MAX);
+            next = b + 1;
+        }
+        const int64_t lines = doc.GetLineCount();
+        for (int64_t y = std::max<int64_t>(next, 0); y < d && y < lines; ++y)
+            if (!FilterHides(doc, y))
+                linePiece(y, 0, INT64_MAX);
+        if (c > 0)
+            linePiece(d, 0, c);
+    };
+    if (v.m_pSelArray) {
+        for (const CSel& s : *v.m_pSelArray)
+            stream(CPointU{s.m_nStartPos, s.m_nStartLine}, CPointU{s.m_nEndPos, s.m_nEndLine});
+        return;
+    }
+    CPointU top, bottom;
+    GetLogicalSelTopBottom(top, bottom, false);
+    if (!v.m_bBox) {
+        stream(top, bottom);
+        return;
+    }
+    CPointU viewTop, viewBottom;
+    GetSelTopBottom(viewTop, viewBottom, false);
+    const int64_t last = std::min<int64_t>(bottom.y, doc.GetLineCount() - 1);
+    int64_t first = top.y;
+    if (doc.LogicalToView(top.y, false) < viewTop.y)
+        ++first;
+    for (int64_t y = std::max<int64_t>(first, 0); y <= last; ++y) {
+        int32_t s = 0, e = 0;
+        doc.GetSelBoxSub(y, int32_t(viewTop.x), int32_t(viewBottom.x), &s, &e, true);
+        linePiece(y, s, e);
+    }
+}
+
+void CBasicView::SetStatusStop(const std::atomic<bool>* stop)
+{
+    t_pStop = stop;
 }
 
 }  // namespace ov

@@ -64,6 +64,8 @@ enum : unsigned {
 };
 
 constexpr int StatusStringUnits = 260;
+/// The character code reads at most this many units from the caret (a cluster and its marks).
+constexpr int64_t StatusCharCodeUnits = 256;
 /// Beyond this many lines the expensive fields wait for a click.
 constexpr int64_t StatusLinesMost = 4096;
 /// Lines this long or longer make the expensive fields wait for a click.
@@ -116,6 +118,18 @@ std::u16string GetLineCString(CDocCore* doc, int64_t line)
     if (!rec || !rec->GetText() || rec->GetLength() <= 0)
         return {};
     return std::u16string(rec->GetText(), size_t(rec->GetLength()));
+}
+
+std::u16string LineUnitsFrom(CDocCore* doc, int64_t line, int64_t from, int64_t most)
+{
+    if (line < 0 || line >= doc->GetLineCount() || from < 0 || most <= 0)
+        return {};
+    ov::CCriticalSectionLock lock(doc->m_aLines.m_cs);
+    const CStrLine* rec = doc->GetStrLine(line);
+    if (!rec || !rec->GetText() || rec->GetLength() <= from)
+        return {};
+    const int64_t n = std::min<int64_t>(rec->GetLength() - from, most);
+    return std::u16string(rec->GetText() + from, size_t(n));
 }
 
 bool CBasicView::CanComputeSelectionStatus(bool clicked) const
@@ -369,10 +383,12 @@ std::u16string CBasicView::StatusCharCode()
         points = {uint32_t(unit)};
         clusterUnits = 1;
     } else {
-        const std::u16string line = GetLineCString(&doc, pos.y);
-        if (pos.x < 0 || size_t(pos.x) >= line.size())
+        // Only the character at the caret is read: a bounded stretch from it (its cluster and
+        // marks), never the whole line.
+        const std::u16string line = LineUnitsFrom(&doc, pos.y, pos.x, StatusCharCodeUnits);
+        if (line.empty())
             return {};
-        const char16_t* p = line.data() + pos.x;
+        const char16_t* p = line.data();
         const char16_t* end = line.data() + line.size();
         const char16_t* stop = NextCharCluster(p, end);
         if (!stop || stop <= p)

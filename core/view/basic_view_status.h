@@ -17,5 +17,8 @@ std::u16string LoadStatusString(unsigned id);
 std::u16string FormatStatusStringId(unsigned id, std::initializer_list<std::u16string> texts);
 /// A copy of one line's text; empty for a line outside the document.
 std::u16string GetLineCString(CDocCore* doc, int64_t line);
+/// A copy of at most most units of one line's text from unit from; empty for a line outside
+/// the document or a start at or past its end.
+std::u16string LineUnitsFrom(CDocCore* doc, int64_t line, int64_t from, int64_t most);
 
 }  // namespace ov

@@ -112,6 +112,49 @@ TEST(BasicViewStatusChangedFile, CountsOverLinesThatCannotBeReadShowNoValue)
     }
 }
 
+// The fields that read at most the caret's character or no line at all over a file read in
+// place changed on disk: the character code shows no code rather than one of other bytes; the
+// columns and the bookmarks, which read no line, stay what they were.
+TEST(BasicViewStatusChangedFile, TheCharacterCodeShowsNoCodeAndTheCountsOfNoLineStay)
+{
+    CReadInPlace inPlace;
+    std::u16string text;
+    for (int i = 0; i < 200; ++i)
+        text += u"caf\u00E9 " + std::u16string(1, char16_t(u'a' + i % 26)) + u"\n";
+    for (const CEncodingRow& enc : Encodings) {
+        const std::string bytes = enc.bytes(text);
+        for (const CChange& change : Changes) {
+            SCOPED_TRACE(std::string(enc.name) + ", " + change.name);
+            CTempTestFile file(bytes);
+            CPaneDoc doc;
+            doc.NewDocument(2);
+            ASSERT_EQ(doc.OpenFile(file.Path(), enc.codePage, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
+            ASSERT_TRUE(doc.ReadsLinesInPlace());
+            doc.ReCalcPos(true, 0, -1, false);
+            doc.BookmarkToggle(3, 1);
+            doc.BookmarkToggle(150, 1);
+            CTestPaneView pane(doc);
+            pane.view.JumpLogical(CPointU{3, 150}, false, true, -1);
+            std::u16string field;
+            ASSERT_TRUE(pane.view.GetStatusText(3, field, false));
+            const std::string before = Narrow(field);
+            EXPECT_NE(before.find("U+00E9"), std::string::npos) << before;
+            ASSERT_TRUE(pane.view.GetStatusText(12, field, false));
+            EXPECT_EQ(Narrow(field), "Columns: 0 of 0");
+            ASSERT_TRUE(pane.view.GetStatusText(17, field, false));
+            EXPECT_EQ(Narrow(field), "Bookmarks: 2");
+            ChangeFile(file, bytes.size(), change.kind);
+            ASSERT_TRUE(pane.view.GetStatusText(3, field, false));
+            EXPECT_TRUE(field.empty() || Narrow(field) == before) << "before " << before << ", now " << Narrow(field);
+            EXPECT_EQ(Narrow(field).find("U+007A"), std::string::npos) << "never the code of the bytes written over it";
+            ASSERT_TRUE(pane.view.GetStatusText(12, field, false));
+            EXPECT_EQ(Narrow(field), "Columns: 0 of 0");
+            ASSERT_TRUE(pane.view.GetStatusText(17, field, false));
+            EXPECT_EQ(Narrow(field), "Bookmarks: 2");
+        }
+    }
+}
+
 // The check before saving over a file changed on disk fails (a negative answer) instead of
 // answering that no checked character was found; the position and kind stay as they were.
 TEST(BasicViewStatusChangedFile, CharacterChecksOverLinesThatCannotBeReadFail)

@@ -509,12 +509,33 @@ TEST(BasicViewStatusModel, FieldsMatchTheReferenceAfterEveryStep)
                 EXPECT_EQ(FieldText(pane.view, 17),
                           "Bookmarks: " + Grouped(int64_t(std::count(marked.begin(), marked.end(), true))));
                 EXPECT_EQ(FieldText(pane.view, 20), "");
-                pane.data().m_bLine = 1;
-                EXPECT_EQ(FieldText(pane.view, 20), "Line selection");
-                pane.data().m_bBox = 1;
-                EXPECT_EQ(FieldText(pane.view, 20), "Box selection");
-                pane.data().m_bBox = 0;
-                pane.data().m_bLine = 0;
+                // The selection mode as the pane's mode commands set it (the commands of the
+                // box and line keys, from no mode), the step's selection put back after each.
+                {
+                    const CViewData kept = pane.data();
+                    const auto restore = [&] {
+                        CViewData& d = pane.data();
+                        if (d.m_pSelArray != kept.m_pSelArray)
+                            delete d.m_pSelArray;
+                        d.m_pSelArray = kept.m_pSelArray;
+                        d.m_nSelMode = kept.m_nSelMode;
+                        d.m_bSel = kept.m_bSel;
+                        d.m_bBox = kept.m_bBox;
+                        d.m_bLine = kept.m_bLine;
+                        d.m_ptSelStart = kept.m_ptSelStart;
+                        d.m_ptSelEnd = kept.m_ptSelEnd;
+                        d.m_ptLogicalCaret = kept.m_ptLogicalCaret;
+                        d.m_ptViewCaret = kept.m_ptViewCaret;
+                    };
+                    pane.data().m_nSelMode = 0;
+                    pane.view.SelectBox();
+                    EXPECT_EQ(FieldText(pane.view, 20), "Box selection");
+                    restore();
+                    pane.data().m_nSelMode = 0;
+                    pane.view.SelectLine(true);
+                    EXPECT_EQ(FieldText(pane.view, 20), "Line selection");
+                    restore();
+                }
 
                 // Now and then several selections, in line order and apart: the lines field
                 // counts the lines of each, the words field the words of each, the sums read

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <new>
 
 namespace {
@@ -317,19 +318,37 @@ TEST(BasicViewStatus, LargeSelectionShowsPlaceholdersUntilClicked)
     EXPECT_EQ(Field(pane.view, 8, true), "LF");
 }
 
-char16_t* FailAlloc(size_t)
+// The character code reads a bounded stretch from the caret, never the whole line: on a line
+// of a million units the code at the caret is the same, near the line's start and its end.
+TEST(BasicViewStatus, TheCharacterCodeReadsOnlyTheCharacterAtTheCaret)
 {
-    return nullptr;
+    CPaneDoc doc;
+    std::u16string line(1000000, u'a');
+    line[500000] = u'e';
+    line[500001] = u'\u0301';
+    line[999999] = u'z';
+    doc.Load({line});
+    CTestPaneView pane(doc);
+    struct CCase {
+        int32_t x;
+        const char* text;
+    };
+    const CCase cases[] = {{0, "U+0061(0x61)"}, {500000, "U+0065 U+0301(0x65 0xCC 0x81)"}, {999999, "U+007A(0x7A)"}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.x);
+        pane.data().m_ptLogicalCaret = CPointU{c.x, 0};
+        EXPECT_EQ(Field(pane.view, 3), c.text);
+    }
+    EXPECT_EQ(ov::LineUnitsFrom(&doc, 0, 10, 256).size(), 256u);
+    EXPECT_EQ(ov::LineUnitsFrom(&doc, 0, 999998, 256), u"az");
+    EXPECT_EQ(ov::LineUnitsFrom(&doc, 0, 1000000, 256), u"");
+    EXPECT_EQ(ov::LineUnitsFrom(&doc, 1, 0, 256), u"");
 }
 
-char16_t* ThrowAlloc(size_t)
-{
-    throw std::bad_alloc();
-}
-
-// The text path of the sums (a multi-selection) that cannot have its buffer reports out
-// of memory with a count of 0; a field whose computation throws out of memory stays empty.
-TEST(BasicViewStatus, SumTextOutOfMemory)
+// The sums of a multi-selection scan each selection where it lies (no copy of the selected
+// text); a Stop given to the count (as the long work of a click gives it) leaves the sum and
+// the words without a value, and the fields empty; the count runs again once the Stop is gone.
+TEST(BasicViewStatus, SumsStreamAndAStoppedCountHasNoValue)
 {
     CPaneDoc doc;
     doc.Load({u"12 30", u"5"});
@@ -341,13 +360,28 @@ TEST(BasicViewStatus, SumTextOutOfMemory)
     EXPECT_EQ(pane.view.SumSelectedNumbers(&sum, &real, &count), 0);
     EXPECT_EQ(sum, 47);
     EXPECT_EQ(count, 3);
-    for (auto alloc : {&FailAlloc, &ThrowAlloc}) {
-        pane.view.m_pfnSumTextAlloc = alloc;
-        EXPECT_EQ(pane.view.SumSelectedNumbers(&sum, &real, &count), ov::HRESULT(0x8007000Eu));
-        EXPECT_EQ(count, 0);
-        EXPECT_EQ(sum, 0);
-        EXPECT_EQ(Field(pane.view, 14), "Sum:  ");
-    }
+    std::atomic<bool> stop {true};
+    ov::CBasicView::SetStatusStop(&stop);
+    EXPECT_LT(pane.view.SumSelectedNumbers(&sum, &real, &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Field(pane.view, 14, true), "Sum:  ");
+    EXPECT_EQ(Field(pane.view, 13, true), "Average:  ");
+    EXPECT_EQ(Field(pane.view, 10, true), "");
+    EXPECT_EQ(pane.view.CountSelectedWords(), -1);
+    ov::CBasicView::SetStatusStop(nullptr);
+    EXPECT_EQ(Field(pane.view, 14, true), "Sum: 47");
+    EXPECT_EQ(Field(pane.view, 10, true), "Words: 3");
+}
+
+// A real number met after integers (on a later line) sums every number again in reals.
+TEST(BasicViewStatus, StreamedSumTurnsRealAcrossLines)
+{
+    CPaneDoc doc;
+    doc.Load({u"1 2", u"3", u"0.5 x", u"7"});
+    CTestPaneView pane(doc);
+    SelectStream(pane, {0, 0}, {3, 2});
+    EXPECT_EQ(Field(pane.view, 14, true), "Sum: 6.5");
+    EXPECT_EQ(Field(pane.view, 13, true), "Average: 1.625");
 }
 
 TEST(BasicViewStatus, SumShapes)

@@ -308,16 +308,17 @@ struct CDocPage {
     bool statusWaits = false;
     uint64_t statusFills = 0;
     // The fields the pane fills that the status bar's item settings show (OVStatusPaneItems,
-    // one label each, laid out after the fields above in the settings' order; hidden unless
-    // shown there), and the order they were last laid out in.
+    // one label each; hidden unless shown there), and the items in the order they were last
+    // laid out in (the fields above among them).
     std::vector<std::pair<int, GtkLabel*>> items;
     std::vector<int> itemsLaid;
-    // A click on a field that shows a placeholder computes what it stands for (bit i: field
-    // i clicked; the average and the sum are clicked together): for the selection and the
-    // line count it was clicked at.
-    uint32_t clickedFields = 0;
-    uint8_t clickedSel = 0;
+    // A click on a field that shows a placeholder computes what it stands for (the average
+    // and the sum are clicked together): for the selection and the text it was clicked at,
+    // kept (field code and text) until either changes, never counted again at each fill.
+    std::map<int, std::string> clickedTexts;
+    uint8_t clickedSel = 0, clickedBox = 0, clickedLine = 0;
     CPointU clickedSelStart, clickedSelEnd;
+    size_t clickedSels = 0;
     int64_t clickedLines = -1;
     std::string messageText;
     int messageHighlight = 0;
@@ -634,32 +635,99 @@ void ShowStatusLabel(GtkLabel* field, const std::string& text)
         gtk_widget_set_visible(GTK_WIDGET(field), !text.empty());
 }
 
+// Whether the pane's selection and the document's lines are those the computed texts were
+// clicked at.
+bool SameClickedSelection(const CDocPage& page, const CViewData& v, int64_t lines)
+{
+    const auto same = [](CPointU a, CPointU b) { return a.x == b.x && a.y == b.y; };
+    return page.clickedSel == v.m_bSel && page.clickedBox == v.m_bBox && page.clickedLine == v.m_bLine &&
+           same(page.clickedSelStart, v.m_ptSelStart) && same(page.clickedSelEnd, v.m_ptSelEnd) &&
+           page.clickedSels == (v.m_pSelArray ? v.m_pSelArray->size() : 0) && page.clickedLines == lines;
+}
+
+void NoteClickedSelection(CDocPage& page, const CViewData& v, int64_t lines)
+{
+    if (!SameClickedSelection(page, v, lines))
+        page.clickedTexts.clear();
+    page.clickedSel = v.m_bSel;
+    page.clickedBox = v.m_bBox;
+    page.clickedLine = v.m_bLine;
+    page.clickedSelStart = v.m_ptSelStart;
+    page.clickedSelEnd = v.m_ptSelEnd;
+    page.clickedSels = v.m_pSelArray ? v.m_pSelArray->size() : 0;
+    page.clickedLines = lines;
+}
+
 void HidePaneItems(CDocPage& page)
 {
     for (auto& [code, label] : page.items)
         ShowStatusLabel(label, {});
 }
 
-// The pane's fields that the item settings show, in their order, each asked of the pane;
-// the others hidden. The settings are read at each fill (a change of them refills every page).
-void FillPaneItems(CDocPage& page, ov::CBasicView& view, const std::function<bool(int)>& clicked)
+// The items the status bar's settings show, in their order: read and parsed once per change
+// of the settings (OVStatusItemsChanged), not at each fill.
+struct CShownItems {
+    bool valid = false;
+    std::vector<int> items;
+};
+
+CShownItems& ShownItemsCache()
 {
-    const std::vector<int> shown = OVShownPaneItems(OVStatusShowBits(), OVStatusItemOrder());
-    if (shown != page.itemsLaid) {
-        // Laid out again after the fields before them, in the order shown.
-        GtkWidget* after = GTK_WIDGET(page.fields.back());
-        for (int code : shown)
-            for (auto& [item, label] : page.items)
-                if (item == code) {
-                    gtk_box_reorder_child_after(GTK_BOX(page.statusBar), GTK_WIDGET(label), after);
-                    after = GTK_WIDGET(label);
-                }
-        page.itemsLaid = shown;
+    static CShownItems cache;
+    return cache;
+}
+
+const std::vector<int>& ShownStatusItems()
+{
+    CShownItems& cache = ShownItemsCache();
+    if (!cache.valid) {
+        cache.items = OVShownStatusItems(OVStatusShowBits(), OVStatusItemOrder());
+        cache.valid = true;
     }
+    return cache.items;
+}
+
+bool ItemShown(int item)
+{
+    const std::vector<int>& shown = ShownStatusItems();
+    return std::find(shown.begin(), shown.end(), item) != shown.end();
+}
+
+GtkLabel* LabelOfItem(CDocPage& page, int item)
+{
+    for (size_t i = 0; i < std::size(OVStatusWindowItems) && i < page.fields.size(); ++i)
+        if (OVStatusWindowItems[i] == item)
+            return page.fields[i];
+    for (auto& [code, label] : page.items)
+        if (code == item)
+            return label;
+    return nullptr;
+}
+
+// Lays the fields the settings show out after the message, in the settings' order; the
+// reading progress last.
+void LayOutStatusItems(CDocPage& page)
+{
+    const std::vector<int>& shown = ShownStatusItems();
+    if (shown == page.itemsLaid)
+        return;
+    GtkWidget* after = GTK_WIDGET(page.message);
+    for (int item : shown)
+        if (GtkLabel* label = LabelOfItem(page, item)) {
+            gtk_box_reorder_child_after(GTK_BOX(page.statusBar), GTK_WIDGET(label), after);
+            after = GTK_WIDGET(label);
+        }
+    gtk_box_reorder_child_after(GTK_BOX(page.statusBar), GTK_WIDGET(page.fields.back()), after);
+    page.itemsLaid = shown;
+}
+
+// The pane's fields that the item settings show, each asked of the pane; the others hidden.
+void FillPaneItems(CDocPage& page, const std::function<bool(int, std::u16string&)>& field)
+{
+    LayOutStatusItems(page);
     std::u16string text;
     for (auto& [code, label] : page.items) {
-        const bool show = std::find(shown.begin(), shown.end(), code) != shown.end();
-        if (!show || !view.GetStatusText(code, text, clicked(code)))
+        if (!ItemShown(code) || !field(code, text))
             text.clear();
         ShowStatusLabel(label, U16ToUtf8(text));
     }
@@ -700,21 +768,26 @@ void FillStatus(CDocPage& page)
             // in the pane's words.
             const CViewData& v = view->m_ViewData;
             const int64_t lines = doc.CoreDocument()->GetLineCount();
-            const auto same = [](CPointU a, CPointU b) { return a.x == b.x && a.y == b.y; };
-            if (page.clickedSel != v.m_bSel || !same(page.clickedSelStart, v.m_ptSelStart) ||
-                !same(page.clickedSelEnd, v.m_ptSelEnd) || page.clickedLines != lines)
-                page.clickedFields = 0;  // a click counts for the selection it was made at
-            const auto clicked = [&](int code) { return (page.clickedFields >> code & 1) != 0; };
-            if (view->GetStatusText(11, text, clicked(11)))
+            if (!SameClickedSelection(page, v, lines))
+                page.clickedTexts.clear();  // a click counts for the selection it was made at
+            // A clicked field shows the value its click computed; the others their text,
+            // or the placeholder a click computes on a large selection.
+            const auto field = [&](int code, std::u16string& out) {
+                if (auto it = page.clickedTexts.find(code); it != page.clickedTexts.end()) {
+                    out = Utf8ToU16(it->second);
+                    return true;
+                }
+                return view->GetStatusText(code, out, false);
+            };
+            if (field(11, text))
                 f.selectedLines = U16ToUtf8(text);
-            if (view->GetStatusText(8, text, clicked(8)))
+            if (field(8, text))
                 f.lineEnds = U16ToUtf8(text);
             // The selected characters (0 without a selection), or the placeholder a click
             // computes on a large selection; none when the pane can count none.
-            if (view->GetStatusText(9, text, clicked(9)))
+            if (field(9, text))
                 f.characters = U16ToUtf8(text);
-            f.charactersAsked = true;
-            FillPaneItems(page, *view, clicked);
+            FillPaneItems(page, field);
         }
         f.lines = doc.LineCount();
         f.signature = doc.Signature();
@@ -727,8 +800,11 @@ void FillStatus(CDocPage& page)
     // Most fills change one field or none (a caret move in the line, a mode switch): a label
     // is given only a text it does not hold, and shown or hidden only when that changes (each
     // call freezes and thaws the widget's notifications even when nothing changes).
+    // A field the item settings hide shows no text (the reading progress shows whatever they say).
+    LayOutStatusItems(page);
     for (size_t i = 0; i < page.fields.size() && i < texts.size(); ++i)
-        ShowStatusLabel(page.fields[i], texts[i]);
+        ShowStatusLabel(page.fields[i],
+                        i >= std::size(OVStatusWindowItems) || ItemShown(OVStatusWindowItems[i]) ? texts[i] : "");
 }
 
 void SetMessage(CDocPage& page, const std::string& text, int highlight)
@@ -766,6 +842,7 @@ void Refresh(CDocPage& page)
 // once and again at idle, when the edit has ended.
 void CoreChanged(CDocPage& page)
 {
+    page.clickedTexts.clear();  // a value clicked for the old text counts no longer
     Refresh(page);
     EmitTextChanged(page.doc->Id());
     if (page.refresh)
@@ -1630,6 +1707,19 @@ void OnStopClicked(GtkButton*, gpointer data)
     OVStopReading(GPOINTER_TO_SIZE(data));
 }
 
+// Selections of more lines than this are counted on a click as long work (-1: the pane's
+// own bound for the fields that wait for a click).
+std::atomic<int64_t>& StatusCountLines()
+{
+    static std::atomic<int64_t> bound {-1};
+    return bound;
+}
+
+int64_t StatusCountLinesBound()
+{
+    return StatusCountLines().load();
+}
+
 // The status field code a label shows (kept on the label).
 constexpr const char* StatusCodeKey = "ov-status-code";
 
@@ -1638,26 +1728,63 @@ constexpr const char* StatusCodeKey = "ov-status-code";
 void OnStatusFieldPressed(GtkGestureClick* press, int, double, double, gpointer data)
 {
     CDocPage* page = Find(GPOINTER_TO_SIZE(data));
-    if (!page || page->doc->Closed() || page->doc->Reading())
+    // While an operation's progress pumps the loop, or work runs on the document (a count
+    // clicked before among it), the text is not the document's to count: the click is refused.
+    if (!page || page->doc->Closed() || page->doc->Reading() || page->doc->Working() || OVCoreOperationRunning())
         return;
     OvEditorView* pane = StatusPane(*page);
     if (!pane)
         return;
     const int code = GPOINTER_TO_INT(
         g_object_get_data(G_OBJECT(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(press))), StatusCodeKey));
-    const CViewData& v = OVCoreViewOf(pane)->m_ViewData;
-    const CPointU start = page->clickedSelStart, end = page->clickedSelEnd;
-    const bool sameSelection = page->clickedSel == v.m_bSel && start.x == v.m_ptSelStart.x &&
-                               start.y == v.m_ptSelStart.y && end.x == v.m_ptSelEnd.x && end.y == v.m_ptSelEnd.y &&
-                               page->clickedLines == page->doc->CoreDocument()->GetLineCount();
-    if (!sameSelection)
-        page->clickedFields = 0;
-    page->clickedFields |= code == 13 || code == 14 ? (1u << 13 | 1u << 14) : 1u << code;
-    page->clickedSel = v.m_bSel;
-    page->clickedSelStart = v.m_ptSelStart;
-    page->clickedSelEnd = v.m_ptSelEnd;
-    page->clickedLines = page->doc->CoreDocument()->GetLineCount();
-    FillStatus(*page);
+    ov::CBasicView* view = OVCoreViewOf(pane);
+    const int64_t lines = page->doc->CoreDocument()->GetLineCount();
+    NoteClickedSelection(*page, view->m_ViewData, lines);
+    std::vector<int> codes = code == 13 || code == 14 ? std::vector<int>{13, 14} : std::vector<int>{code};
+    std::erase_if(codes, [&](int c) { return page->clickedTexts.count(c) != 0; });
+    if (codes.empty())
+        return;
+    // A selection of many lines (or lines of a document of many, for the line ends) is
+    // counted as long work: on the document's work queue, the panes frozen meanwhile, the
+    // reading row with its Stop shown once it runs long; a new click waits for its end.
+    const int64_t bound = StatusCountLinesBound();
+    const bool large = bound >= 0 ? view->GetNumOfLinesSelected() > bound || (code == 8 && lines > bound)
+                                  : !view->CanComputeSelectionStatus(false) || (code == 8 && lines > 4096);
+    if (!large) {
+        std::u16string text;
+        for (int c : codes)
+            if (view->GetStatusText(c, text, true))
+                page->clickedTexts[c] = U16ToUtf8(text);
+        FillStatus(*page);
+        return;
+    }
+    const uint64_t id = page->doc->Id();
+    auto texts = std::make_shared<std::map<int, std::string>>();
+    auto stopped = std::make_shared<bool>(false);
+    OVRunDocumentWorkInPlace(
+        id, OVLocalized("Counting the selection\u2026"),
+        [view, codes, texts, stopped](CDocumentRecord& record) {
+            const std::shared_ptr<std::atomic<bool>> stop = record.m_progress.m_pWorkStop;
+            ov::CBasicView::SetStatusStop(stop.get());
+            std::u16string text;
+            for (int c : codes)
+                if (view->GetStatusText(c, text, true))
+                    (*texts)[c] = U16ToUtf8(text);
+            ov::CBasicView::SetStatusStop(nullptr);
+            *stopped = stop && stop->load();
+        },
+        [id, texts, stopped](bool ran) {
+            CDocPage* p = Find(id);
+            if (!p || !ran || *stopped)
+                return;  // a count stopped shows its placeholder again
+            OvEditorView* now = StatusPane(*p);
+            if (!now || !SameClickedSelection(*p, OVCoreViewOf(now)->m_ViewData,
+                                              p->doc->CoreDocument()->GetLineCount()))
+                return;
+            for (auto& [c, text] : *texts)
+                p->clickedTexts[c] = text;
+            FillStatus(*p);
+        });
 }
 
 // hasFile: the document is about to read a file (its path is not set yet).
@@ -2893,6 +3020,11 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
     return true;
 }
 
+void OVSetStatusCountLinesForTest(int64_t lines)
+{
+    StatusCountLines() = lines;
+}
+
 void OVSetDocumentWorkRowDelayForTest(unsigned ms)
 {
     RowDelay() = ms;
@@ -3011,8 +3143,8 @@ std::vector<std::pair<int, std::string>> OVStatusItemFields(uint64_t id)
     CDocPage* page = Find(id);
     if (!page)
         return items;
-    // In bar order: the labels after the fixed fields.
-    for (GtkWidget* w = gtk_widget_get_next_sibling(GTK_WIDGET(page->fields.back())); w;
+    // In bar order: the labels after the message.
+    for (GtkWidget* w = gtk_widget_get_next_sibling(GTK_WIDGET(page->message)); w;
          w = gtk_widget_get_next_sibling(w))
         for (const auto& [code, label] : page->items)
             if (GTK_WIDGET(label) == w && gtk_widget_get_visible(w))
@@ -3022,13 +3154,9 @@ std::vector<std::pair<int, std::string>> OVStatusItemFields(uint64_t id)
 
 GtkWidget* OVStatusItemLabel(uint64_t id, int code)
 {
-    if (CDocPage* page = Find(id)) {
-        if (code == 9)
-            return GTK_WIDGET(page->fields[1]);
-        for (const auto& [item, label] : page->items)
-            if (item == code)
-                return GTK_WIDGET(label);
-    }
+    if (CDocPage* page = Find(id))
+        if (GtkLabel* label = LabelOfItem(*page, code))
+            return GTK_WIDGET(label);
     return nullptr;
 }
 
@@ -3085,6 +3213,7 @@ void OVInstallDocumentToolkit()
     // The status bar's item settings changed: every page lays its fields out again.
     static const gulong statusItemsListener =
         g_signal_connect(ov::gtk::OVSettingsNotifier(), "OVStatusItemsChanged", G_CALLBACK(+[](GObject*, gpointer) {
+                             ShownItemsCache().valid = false;
                              for (auto& [id, page] : Docs().pages)
                                  FillStatus(*page);
                          }),

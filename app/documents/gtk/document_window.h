@@ -178,17 +178,22 @@ private:
     uint64_t m_nId;
     bool m_bHeld = false;  // whether the page was there to hold
 };
+/// Test seam: a click on a status field counts a selection of more than lines lines as long
+/// work (on the document's work queue, with the reading row's Stop); -1 (as at start): the
+/// pane's own bound for the fields that wait for a click.
+void OVSetStatusCountLinesForTest(int64_t lines);
 /// For tests: how many times the document's status fields were filled since its page was made.
 uint64_t OVStatusFills(uint64_t id);
 std::vector<std::string> OVStatusFields(uint64_t id);
 /// The status fields the pane fills that the item settings show (OVStatusPaneItems), in bar
 /// order: each shown one's field code and text.
 std::vector<std::pair<int, std::string>> OVStatusItemFields(uint64_t id);
-/// The label of a status field by its code: 9 (the selected characters) or one of
-/// OVStatusPaneItems; null for others or an unknown id.
+/// The label of a status field by its item: one of OVStatusWindowItems or OVStatusPaneItems;
+/// null for others or an unknown id.
 GtkWidget* OVStatusItemLabel(uint64_t id, int code);
-/// Where each status field shows, in bar order: its text, whether it is shown, and its left
-/// edge and width in its window once laid out (-1 while hidden or not yet laid out).
+/// Where each status field shows, in the order of OVStatusFields (the bar lays them out in
+/// the item settings' order): its text, whether it is shown, and its left edge and width in
+/// its window once laid out (-1 while hidden or not yet laid out).
 struct COVStatusFieldPlace {
     std::string text;
     bool shown = false;

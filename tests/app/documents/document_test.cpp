@@ -1604,21 +1604,18 @@ TEST(StatusTextTest, Fields)
     f.lineEnds = "Mixed line ends";
     EXPECT_EQ(OVStatusFieldTexts(f)[2], "Lines: 2 of 1,500");
     EXPECT_EQ(OVStatusFieldTexts(f)[4], "Mixed line ends");
-    // The pane's selected characters field, once asked, is the selection field, its count of
-    // none and its placeholder too; the window's own count of units is not shown then.
-    f.selected = 7;
-    EXPECT_EQ(OVStatusFieldTexts(f)[1], "7 selected");
-    f.charactersAsked = true;
+    // The selection field is the pane's selected characters field: its count of none and its
+    // placeholder too.
     for (const char* pane : {"Characters: 0", "Characters: (click to compute)", ""}) {
         f.characters = pane;
         EXPECT_EQ(OVStatusFieldTexts(f)[1], pane);
     }
 }
 
-// Which of the pane's fields the item settings show after the window's own, and in which
-// order: chosen by their bits, in the settings' order, each once; the window's own items and
-// numbers outside the items never among them.
-TEST(StatusTextTest, ThePaneFieldsShownFollowTheItemSettings)
+// Which of the window's and the pane's fields the item settings show, and in which order:
+// chosen by their bits, in the settings' order, each once; items this window has no field
+// for and numbers outside the items never among them.
+TEST(StatusTextTest, TheFieldsShownFollowTheItemSettings)
 {
     const auto bit = [](std::initializer_list<int> items) {
         uint32_t bits = 0;
@@ -1636,18 +1633,18 @@ TEST(StatusTextTest, ThePaneFieldsShownFollowTheItemSettings)
         std::vector<int> shown;
     };
     const CCase cases[] = {
-        {"the default items show none", 0x280A77, ascending, {}},
-        {"every bit", 0xFFFFFFFF, ascending, {3, 10, 12, 13, 14, 17, 20}},
+        {"the default items", 0x280A77, ascending, {2, 4, 6, 9, 11}},
+        {"every bit", 0xFFFFFFFF, ascending, {2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 20}},
         {"the sum alone", bit({14}), ascending, {14}},
-        {"in the settings' order", bit({3, 13, 14, 20}), {0, 20, 14, 1, 13, 3}, {20, 14, 13, 3}},
+        {"in the settings' order", bit({3, 9, 13, 14, 20}), {0, 20, 14, 1, 9, 13, 3}, {20, 14, 9, 13, 3}},
         {"an item twice counts once", bit({10, 17}), {17, 10, 17, 10}, {17, 10}},
-        {"the window's own items", bit({0, 1, 2, 4, 8, 9, 11, 21}), ascending, {}},
+        {"items without a field here", bit({0, 1, 5, 15, 18, 19, 21}), ascending, {}},
         {"numbers outside the items", 0xFFFFFFFF, {-1, 22, 31, 40, 12}, {12}},
         {"a chosen item missing from the order", bit({3, 12}), {12}, {12}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(OVShownPaneItems(c.bits, c.order), c.shown);
+        EXPECT_EQ(OVShownStatusItems(c.bits, c.order), c.shown);
     }
 }
 

@@ -78,10 +78,15 @@ TEST(StatusItemsTest, EveryItemBut0HasATitleInTheStringTable)
     ov::CStringTable& table = ov::GetStringTable();
     const ov::CStringTable kept = table;
     ASSERT_TRUE(table.Load(Utf8ToU16(path).c_str(), "en-US"));
-    EXPECT_EQ(OVStatusItemTitle(1), "Position");
     EXPECT_EQ(OVStatusItemTitle(21), "Filter");
-    // The line-ends item is titled so, in the list and in its placeholder.
-    EXPECT_EQ(OVStatusItemTitle(8), "Line Ends");
+    // Item i is titled as the status field i it shows (the pane's fields by what they count).
+    const std::pair<int, const char*> fields[] = {
+        {2, "Position"}, {3, "Character Code"}, {8, "Line Ends"}, {9, "Characters"},
+        {10, "Words"},   {11, "Lines"},         {12, "Columns"},  {13, "Average"},
+        {14, "Sum"},     {16, "Mode"},          {17, "Bookmarks"}, {20, "Selection Mode"},
+    };
+    for (const auto& [item, title] : fields)
+        EXPECT_EQ(OVStatusItemTitle(item), title) << item;
     for (int item = 1; item < OVStatusItemCount; ++item)
         EXPECT_FALSE(OVStatusItemTitle(item).empty()) << item;
     EXPECT_EQ(OVStatusItemTitle(0), "");

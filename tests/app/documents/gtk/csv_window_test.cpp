@@ -446,11 +446,16 @@ TEST_F(CsvWindowTest, TheStatusFieldsAfterASwitchAndBackAreWhatTheyWere)
         g_signal_handler_disconnect(clock, handler);
         return ok;
     };
-    // The fields shown are those with a text, each laid out right of the one before.
+    // The fields shown are those with a text, each laid out right of the one before it in
+    // the bar (the bar's order is the item settings' order).
     const auto inOrder = [](const std::vector<COVStatusFieldPlace>& places) {
         std::string trouble;
         int right = -1;
-        for (size_t i = 0; i < places.size(); ++i) {
+        std::vector<size_t> barOrder(places.size());
+        for (size_t i = 0; i < places.size(); ++i)
+            barOrder[i] = i;
+        std::stable_sort(barOrder.begin(), barOrder.end(), [&](size_t a, size_t b) { return places[a].x < places[b].x; });
+        for (size_t i : barOrder) {
             const COVStatusFieldPlace& f = places[i];
             if (f.shown != !f.text.empty())
                 trouble += "field " + std::to_string(i) + " \"" + f.text + "\" shown " + std::to_string(f.shown) + "; ";

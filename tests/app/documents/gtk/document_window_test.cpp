@@ -447,12 +447,28 @@ TEST_F(DocumentWindowTest, TheStatusBarPositionCountsDisplayColumnsByKeys)
     OVCloseDocument(id);
 }
 
+// The status bar's item settings go back to their defaults however a test ends.
+struct CStatusItemsRestored {
+    CStatusItemsRestored() = default;
+    CStatusItemsRestored(uint32_t bits, const std::vector<int64_t>& order) { OVSetStatusItems(bits, order); }
+    ~CStatusItemsRestored()
+    {
+        OVSetStatusItems(OVDefaultStatusShowBits, {});
+        OVUserDefaults::Standard().Remove("OVStatusShowBits");
+        OVUserDefaults::Standard().Remove("OVStatusOrder");
+    }
+    CStatusItemsRestored(const CStatusItemsRestored&) = delete;
+    CStatusItemsRestored& operator=(const CStatusItemsRestored&) = delete;
+};
+
 // The status bar's selected lines field and line ends field by real keys and a real click:
 // the lines field counts the lines the selection touches of all lines; a file of mixed line
 // ends says so (the kind for new lines is another); a file of more lines than the fields
 // compute unasked shows the line ends placeholder until a click on it computes them.
 TEST_F(DocumentWindowTest, TheStatusBarShowsSelectedLinesAndLineEndsByKeysAndAClick)
 {
+    // The line ends item is not among the default items: chosen here.
+    const CStatusItemsRestored chosen(OVDefaultStatusShowBits | 1u << 8, {});
     const auto fieldOf = [](uint64_t id, size_t i) {
         return OVStatusFields(id).size() > i ? OVStatusFields(id)[i] : std::string();
     };
@@ -496,12 +512,13 @@ TEST_F(DocumentWindowTest, TheStatusBarShowsSelectedLinesAndLineEndsByKeysAndACl
         return text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };
     EXPECT_TRUE(SpinUntil(placeholder)) << fieldOf(big, 4);
-    // The fields follow the message label in the bar: the line ends field is the fifth.
+    // The fields follow the message label in the bar in the items' order: the line ends
+    // field after the encoding and INS/OVR.
     GtkWidget* label = OVStatusMessageLabel(big);
     ASSERT_NE(label, nullptr);
-    for (int i = 0; i < 5 && label; ++i)
+    for (int i = 0; i < 4 && label; ++i)
         label = gtk_widget_get_next_sibling(label);
-    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(label, OVStatusItemLabel(big, 8));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_visible(label) && gtk_widget_get_width(label) > 0; }));
     ASSERT_TRUE(GtkTestClickMiddle(label));
     EXPECT_TRUE(SpinUntil([&] { return fieldOf(big, 4) == "LF"; })) << fieldOf(big, 4);
@@ -516,6 +533,7 @@ TEST_F(DocumentWindowTest, TheStatusBarShowsSelectedLinesAndLineEndsByKeysAndACl
 // until a click on it computes it (a click on the sum computes the average too).
 TEST_F(DocumentWindowTest, TheStatusBarShowsThePaneFieldsTheItemSettingsChooseByKeysAndClicks)
 {
+    const CStatusItemsRestored restore;
     const auto fieldOf = [](uint64_t id, size_t i) {
         return OVStatusFields(id).size() > i ? OVStatusFields(id)[i] : std::string();
     };
@@ -541,7 +559,7 @@ TEST_F(DocumentWindowTest, TheStatusBarShowsThePaneFieldsTheItemSettingsChooseBy
 
     // Every one of them chosen, the selection mode first and the sum before the average.
     uint32_t bits = OVDefaultStatusShowBits;
-    for (int code : {3, 10, 12, 13, 14, 17, 20})
+    for (int code : {3, 10, 12, 13, 14, 16, 17, 20})
         bits |= 1u << code;
     OVSetStatusItems(bits, {0, 20, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 13, 15, 16, 17, 18, 19, 21});
     struct CStep {
@@ -551,17 +569,17 @@ TEST_F(DocumentWindowTest, TheStatusBarShowsThePaneFieldsTheItemSettingsChooseBy
     };
     const CStep steps[] = {
         {{"ctrl+Home"}, "Characters: 0",
-         "[3 U+0031(0x31)][10 Words: 0][12 Columns: 0 of 0][14 Sum:  ][13 Average:  ][17 Bookmarks: 0]"},
+         "[3 U+0031(0x31)][10 Words: 0][12 Columns: 0 of 0][14 Sum:  ][13 Average:  ][16 Normal Mode][17 Bookmarks: 0]"},
         // The character code shows no more once more than the character is selected.
-        {{"shift+End"}, "Characters: 19", "[10 Words: 4][12 Columns: 0 of 0][14 Sum: 42][13 Average: 21][17 Bookmarks: 0]"},
+        {{"shift+End"}, "Characters: 19", "[10 Words: 4][12 Columns: 0 of 0][14 Sum: 42][13 Average: 21][16 Normal Mode][17 Bookmarks: 0]"},
         {{"Down", "ctrl+F2"}, "Characters: 0",
-         "[3 U+000A(0x0A)][10 Words: 0][12 Columns: 0 of 0][14 Sum:  ][13 Average:  ][17 Bookmarks: 1]"},
+         "[3 U+000A(0x0A)][10 Words: 0][12 Columns: 0 of 0][14 Sum:  ][13 Average:  ][16 Normal Mode][17 Bookmarks: 1]"},
         {{"Home", "shift+Right"}, "Characters: 1",
-         "[3 U+0077(0x77)][10 Words: 1][12 Columns: 0 of 0][14 Sum:  ][13 Average:  ][17 Bookmarks: 1]"},
+         "[3 U+0077(0x77)][10 Words: 1][12 Columns: 0 of 0][14 Sum:  ][13 Average:  ][16 Normal Mode][17 Bookmarks: 1]"},
         // A box one character wide over the two lines (the Windows-style key map's box keys):
-        // "1" and "w", each copied with a line end.
+        // "1" and "w", each row counted with a CR+LF as the box copy counts its rows.
         {{"Home", "ctrl+alt+Up", "ctrl+alt+Right"}, "Characters: 6",
-         "[20 Box selection][10 Words: 2][12 Columns: 0 of 0][14 Sum: 1][13 Average: 1][17 Bookmarks: 1]"},
+         "[20 Box selection][10 Words: 2][12 Columns: 0 of 0][14 Sum: 1][13 Average: 1][16 Normal Mode][17 Bookmarks: 1]"},
     };
     for (const CStep& step : steps) {
         SCOPED_TRACE(step.items);
@@ -622,9 +640,6 @@ TEST_F(DocumentWindowTest, TheStatusBarShowsThePaneFieldsTheItemSettingsChooseBy
     EXPECT_TRUE(SpinUntil([&] { return fieldOf(big, 1) == "Characters: (click to compute)" && items(big) == waiting; }))
         << fieldOf(big, 1) << " " << items(big);
     OVCloseDocument(big);
-    OVSetStatusItems(OVDefaultStatusShowBits, {});
-    OVUserDefaults::Standard().Remove("OVStatusShowBits");
-    OVUserDefaults::Standard().Remove("OVStatusOrder");
 }
 
 // The status shows the caret of the pane that moved it last, and the selection's size.
