@@ -208,6 +208,12 @@ constexpr CErrorText ErrorTexts[] = {
     {0xA00000B1u, "A replacement would make a line too long, so the replacement stopped. Some lines were "
                   "already replaced and stay changed, marked modified; they cannot be undone, because undo was "
                   "given up or is off for this document. The rest were left as they were."},
+    // A box paste (or a paste of more lines than carets) whose rows left over would go onto
+    // a line below the narrowed range or hidden by the filter (refused first).
+    {0xA00000B5u, "The pasted rows do not all fit above the end of the narrowed range, and the rest would "
+                  "change lines outside it. Nothing was changed."},
+    {0xA00000B6u, "The pasted rows do not all fit on the lines shown, and the rest would change a line the "
+                  "filter hides. Nothing was changed."},
     // A find or replacement text given to a find or replace holds U+0000 (refused first).
     {0xA00000CDu, "The find or replacement text holds a character that cannot be used (U+0000)."},
     {0xA00000F1u, "The document cannot be changed. Nothing was changed."},
