@@ -201,3 +201,39 @@ TEST(ClipBoxPaste, RowsLeftOverGoBelowTheLastRowAndUndoGivesBackCaretSelectionAn
 }
 
 }  // namespace
+
+namespace {
+
+// Text dropped by drag and drop (copied, the source kept; the pane drops boxes and lines as
+// text): its line breaks take the document's kind unless the configuration keeps the text's
+// own. Undo gives back the text.
+TEST(ClipDrop, ADroppedTextTakesTheLineEndSetting)
+{
+    struct CDropCase {
+        const char* name;
+        bool keepEnds;
+        std::vector<CLineSeen> after;
+    };
+    const CDropCase cases[] = {
+        {"converted to the document's line ends", false, {{u"aaaa", Lf}, {u"bX", Lf}, {u"Y", Lf}, {u"bbb", None}}},
+        {"the text's own line ends kept", true, {{u"aaaa", Lf}, {u"bX", CrLf}, {u"Y", CrLf}, {u"bbb", None}}},
+    };
+    for (const CDropCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Config().m_CustomizeInfo.m_bNoChangeCrLf = c.keepEnds;
+        doc.Load({u"aaaa", u"bbbb"});
+        CTestPaneView pane(doc);
+        const std::vector<CLineSeen> before = Seen(doc);
+        CPointU pos{1, 1};
+        ov::HRESULT status = 1;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        doc.ReplaceLargeString(pos, u"X\r\nY\r\n", {0, 0}, {0, 0}, false, true, 1, nullptr, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(Describe(Seen(doc)), Describe(c.after));
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Describe(Seen(doc)), Describe(before));
+    }
+}
+
+}  // namespace
