@@ -115,8 +115,8 @@ CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU
     const auto insert = [&] {
         ov::HRESULT r = 0;
         const int32_t memory = ov::RunNoMemoryScope([&] {
-            r = InsertTypedStringLogical(ins, text, kind, false, flag, convertLineEnds, 0, nullptr, end, false, 0, false,
-                                         lineBreak);
+            r = InsertTypedStringLogical(ins, text, kind, false, flag, convertLineEnds, 0, nullptr, end, false, 0,
+                                         false, lineBreak);
         });
         r = memory < 0 ? ov::HRESULT(memory) : r;
         inserted = r >= 0;
