@@ -211,6 +211,12 @@ constexpr CErrorText ErrorTexts[] = {
     {0xA00000B1u, "A replacement would make a line too long, so the replacement stopped. Some lines were "
                   "already replaced and stay changed, marked modified; they cannot be undone, because undo was "
                   "given up or is off for this document. The rest were left as they were."},
+    // A box paste (or a paste of more lines than carets) whose rows left over would go onto
+    // a line below the narrowed range or hidden by the filter (refused first).
+    {0xA00000B5u, "The pasted rows do not all fit above the end of the narrowed range, and the rest would "
+                  "change lines outside it. Nothing was changed."},
+    {0xA00000B6u, "The pasted rows do not all fit on the lines shown, and the rest would change a line the "
+                  "filter hides. Nothing was changed."},
     // A value given to a column write holds the separator in a mode that cannot keep it in a cell.
     {0xA00000B8u, "A value holds the separator, which this mode cannot keep inside a cell. Nothing was changed."},
     // A find or replacement text given to a find or replace holds U+0000 (refused first).

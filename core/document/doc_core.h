@@ -1362,8 +1362,11 @@ public:
     /// The box form of InsertTypedStringLogical (kinds 3 and 4). convertLineEnds: the
     /// breaks of the rows that go on lines of their own below take the document's kind
     /// (as keepLineEnds of InsertStringLogical), else they stay the text's own.
+    /// checkOnly: only whether the rows left over (more rows than lines or carets) are
+    /// refused, changing nothing: 0xA00000B5 when they would go below the narrowed range,
+    /// 0xA00000B6 onto a line the filter hides, else 0.
     ov::HRESULT InsertBoxString(CPointU& pos, const char16_t* text, const char16_t* end, uint32_t kind, bool prefix,
-                                std::vector<CSel>* sels, bool records, bool convertLineEnds);
+                                std::vector<CSel>* sels, bool records, bool convertLineEnds, bool checkOnly = false);
     /// The index at display column target (rows of a wrapped line counted at the wrap
     /// width) of a line; pad receives the columns missing when the line ends before it.
     int64_t BoxIndexAtColumn(CStrLine* rec, int64_t line, int64_t target, int64_t& pad);

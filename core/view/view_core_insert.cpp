@@ -268,6 +268,34 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         selRecorded = doc.m_UndoList.Mark();
         openedWithSels = true;
     }
+    // Box rows (or lines at several carets) left over that would go onto a line below the
+    // narrowed range or hidden by the filter refuse the paste before the selection goes;
+    // a selection over several lines moves the lines, and the insertion checks again.
+    if (repeatEnd < 0 && !cellMode) {
+        const bool severalCarets = !(kindWord & 0x4000) && kind == 1 && HasSels() && Sels()->size() >= 2;
+        const bool box = kind == 3 || (kind == 4 && doc.m_nCsvMode != 0) || severalCarets;
+        bool sameLines = true;
+        if (HasSels())
+            for (const CSel& sel : *Sels())
+                sameLines = sameLines && sel.m_nStartLine == sel.m_nEndLine;
+        if (box && sameLines) {
+            CPointU at = d.m_ptLogicalCaret;
+            if (d.m_bSel && !HasSels()) {
+                CPointU bottom;
+                GetLogicalSelTopBottom(at, bottom, false);
+            }
+            if (HasSels() && (kind == 3 || severalCarets))
+                at = SelCaret(Sels()->front());
+            const ov::HRESULT refused = doc.InsertBoxString(at, work, workEnd, severalCarets ? 3 : kind, false,
+                                                            (kind == 3 || severalCarets) ? d.m_pSelArray : nullptr,
+                                                            multiCell, convertLineEnds, true);
+            if (refused < 0) {
+                if (openedWithSels)
+                    dropSelRecord();
+                return Failed(hooks, refused);
+            }
+        }
+    }
     if (d.m_bSel && !(anchorCell && !d.m_bCellEdit)) {
         if (DeleteStringCore(hooks, false, true, true, false, false, -1, false, true) < 0) {
             if (openedWithSels)

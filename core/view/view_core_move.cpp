@@ -319,7 +319,14 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
                 d.m_ptSelStart = d.m_ptSelEnd = d.m_ptLogicalCaret;
                 d.m_bSel = 1;
             }
+            // The selections made from the box keep its moving side, the caret's: a box
+            // widened to the left goes on growing from its left side on every line.
+            const CPointU caret = d.m_ptLogicalCaret;
+            const CPointU other = PosEqual(caret, d.m_ptSelEnd) ? d.m_ptSelStart : d.m_ptSelEnd;
             SetSelArrayCore(hooks, false);
+            if (d.m_pSelArray && caret.x < other.x)
+                for (CSel& sel : *d.m_pSelArray)
+                    sel.m_nCaretPos = sel.m_nStartPos;
         }
     }
 
@@ -1002,7 +1009,21 @@ std::array<CPointU, 2> CViewCore::ExtendSelArrayCore(IViewCoreHooks& hooks, tagS
         }
         MergeMoved(sels);
     } else if (In(command, 4027, 4028)) {
-        InsertSel(MakeSel(d.m_ptLogicalCaret, d.m_ptLogicalCaret, d.m_ptLogicalCaret), false);
+        // The line the box grows onto takes the columns of the line it grows from (the
+        // bottom one going down, the top one going up): a box widened before it grows
+        // stays one box, its moving end on the caret's side of every line.
+        const CSel from = command == 4028 ? sels.front() : sels.back();
+        const CPointU caret = d.m_ptLogicalCaret;
+        const CPointU fromCaret = SelCaret(from);
+        const bool atStart = PosEqual(fromCaret, SelStart(from)) && !from.IsEmpty();
+        const CPointU fromAnchor = atStart ? SelEnd(from) : SelStart(from);
+        CSel grown = MakeSel(caret, caret, caret);
+        if (!from.IsEmpty() && fromAnchor.y == fromCaret.y) {
+            const int64_t length = doc.GetLineLength(caret.y, true);
+            const CPointU anchor{std::clamp<int64_t>(caret.x + (fromAnchor.x - fromCaret.x), 0, length), caret.y};
+            grown = PosLess(caret, anchor) ? MakeSel(caret, anchor, caret) : MakeSel(anchor, caret, caret);
+        }
+        InsertSel(grown, false);
         d.m_iCurSel = -1;
     } else if (InCellSelMode() && !doc.m_aCellEnd.empty()) {
         hooks.SelArrayInsertKey(command);

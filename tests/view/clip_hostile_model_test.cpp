@@ -202,6 +202,7 @@ public:
     std::string Go();
     std::map<int, int> m_changedBy;
     std::map<int, int> m_ranBy;  // commands that ran and matched the reference
+    int m_refused = 0;  // pastes refused whole (rows left over below the narrowed part)
 
 private:
     std::string Step();
@@ -217,11 +218,11 @@ private:
     void DeleteRange(CPointU from, CPointU to);
     /// Inserts text at p with every break of the kind p's line reads as; the end of it.
     CPointU InsertAt(CPointU p, const std::u16string& text);
-    /// The rows from `from` on that found no line or caret, padded to column: on new lines
-    /// after the document's last line, on its empty last line (inside the part), else on
-    /// new lines after anchor, the last line that took a row (the text's final break then
-    /// starts no line).
-    void RowsBelow(int64_t anchor, const std::vector<std::u16string>& rows, size_t from, int64_t column,
+    /// The rows from `from` on that found no line or caret, padded to column, at column 0 of
+    /// the line after anchor (the last line that took a row; past the document's last line
+    /// on new lines): a last row without a break joins that line's text. False when that
+    /// line lies below the narrowed part: the paste is refused whole.
+    bool RowsBelow(int64_t anchor, const std::vector<std::u16string>& rows, size_t from, int64_t column,
                    bool finalBreak);
     /// Lines [first, last] all plain (a view column a unit).
     bool AllPlain(int64_t first, int64_t last) const;
@@ -329,37 +330,35 @@ CPointU CRun::InsertAt(CPointU p, const std::u16string& text)
     return {int64_t(parts.back().size()), p.y + int64_t(parts.size()) - 1};
 }
 
-void CRun::RowsBelow(int64_t anchor, const std::vector<std::u16string>& rows, size_t from, int64_t column,
+bool CRun::RowsBelow(int64_t anchor, const std::vector<std::u16string>& rows, size_t from, int64_t column,
                      bool finalBreak)
 {
     if (from >= rows.size())
-        return;
+        return true;
     const std::u16string pad(size_t(column), u' ');
     int64_t y = anchor + 1;
-    const bool emptyLast = y == Lines() - 1 && m_ref.back().text.empty() && y < m_bottom;
-    if (y < Lines() && !emptyLast) {
-        const uint8_t kind = ReadsAs(anchor);
-        const uint8_t own = m_ref[size_t(anchor)].end;
-        m_ref[size_t(anchor)].end = kind;
-        std::vector<CLine> added;
-        for (size_t i = from; i < rows.size(); ++i)
-            added.push_back({pad + rows[i], kind});
-        added.back().end = own;
-        m_ref.insert(m_ref.begin() + anchor + 1, added.begin(), added.end());
-        return;
-    }
+    // A line below the part takes none: the paste is refused whole.
+    if (y < Lines() && y >= m_bottom)
+        return false;
     if (y >= Lines()) {
         m_ref.back().end = ReadsAs(Lines() - 1);
         m_ref.push_back({u"", LineEndNone});
     }
+    // The rows go in at column 0 of the line: a last row without a break joins its text.
     const uint8_t kind = ReadsAs(y);
-    for (size_t i = from; i < rows.size(); ++i, ++y) {
-        m_ref[size_t(y)].text = pad + rows[i];
-        if (i + 1 < rows.size() || finalBreak) {
-            m_ref[size_t(y)].end = kind;
-            m_ref.insert(m_ref.begin() + y + 1, CLine{u"", LineEndNone});
-        }
+    const CLine tail = m_ref[size_t(y)];
+    std::vector<CLine> added;
+    for (size_t i = from; i < rows.size(); ++i)
+        added.push_back({pad + rows[i], kind});
+    if (finalBreak) {
+        added.push_back(tail);
+    } else {
+        added.back().text += tail.text;
+        added.back().end = tail.end;
     }
+    m_ref.erase(m_ref.begin() + y);
+    m_ref.insert(m_ref.begin() + y, added.begin(), added.end());
+    return true;
 }
 
 bool CRun::AllPlain(int64_t first, int64_t last) const
@@ -453,6 +452,8 @@ std::string CRun::Step()
     bool copies = false;
     std::u16string pasted;
     std::vector<CPointU> carets;
+    // Rows left over below the narrowed part refuse the paste, told once, changing nothing.
+    bool refused = false;
 
     switch (command) {
     case ECommand::Copy:
@@ -567,7 +568,7 @@ std::string CRun::Step()
             size_t i = 0;
             for (int64_t y = a.y; y < bottom && i < rows.size(); ++y, ++i)
                 put(y, rows[i]);
-            RowsBelow(a.y + int64_t(i) - 1, rows, i, column, finalBreak);
+            refused = !RowsBelow(a.y + int64_t(i) - 1, rows, i, column, finalBreak);
             wantSel = WantSel(a, a, a);
         } else {
             // Carets on two or three plain lines of the part at one column, kept bottom
@@ -603,7 +604,7 @@ std::string CRun::Step()
                 m_ref[size_t(carets[i].y)].text.insert(size_t(carets[i].x), rows[i]);
                 after[i].x += int64_t(rows[i].size());
             }
-            RowsBelow(carets.back().y, rows, fit, carets.back().x, finalBreak);
+            refused = !RowsBelow(carets.back().y, rows, fit, carets.back().x, finalBreak);
             wantSel = "multi";
             for (auto it = after.rbegin(); it != after.rend(); ++it)
                 wantSel += " " + PosText(*it) + "-" + PosText(*it);
@@ -614,6 +615,8 @@ std::string CRun::Step()
     default:
         break;
     }
+    if (refused)
+        m_ref = old;
     if (HasCrLfPair(m_ref)) {
         m_ref = old;
         m_trace += " (left out: a CR line before an empty LF line)";
@@ -647,10 +650,24 @@ std::string CRun::Step()
         m_clip = copied;
         m_clipKind = kind;
     }
+    std::vector<std::string> told;
     for (const std::string& call : pane.window.m_calls)
         if (call.rfind("ReportError", 0) == 0)
-            return "the command reported " + call;
+            told.push_back(call);
     pane.window.m_calls.clear();
+    if (refused) {
+        const CSeen after = Seen();
+        if (told.size() != 1 || told[0] != "ReportError " + std::to_string(0xA00000B5u))
+            return "a refusal of rows below the part is not told once in its words (" + std::to_string(told.size()) +
+                   " told)";
+        if (!SameSeen(after, before))
+            return "a refused paste changed what is seen" + Differ(after, before);
+        ++m_ranBy[int(command)];
+        ++m_refused;
+        return "";
+    }
+    if (!told.empty())
+        return "the command reported " + told[0];
 
     ++m_ranBy[int(command)];
     const CSeen after = Seen();
@@ -703,6 +720,7 @@ TEST_P(ClipHostileModel, EveryCopyCutAndPasteEqualsThePlainReferenceAndUndoAndRe
 {
     CPaneSettingsGuard settings;
     std::map<int, int> changedBy, ranBy;
+    int refused = 0;
     for (uint32_t seed = 1; seed <= 60; ++seed) {
         for (int shape = 0; shape < 3; ++shape) {
             SCOPED_TRACE(std::string(StoreName(GetParam())) + ", seed " + std::to_string(seed) + ", shape " +
@@ -714,11 +732,13 @@ TEST_P(ClipHostileModel, EveryCopyCutAndPasteEqualsThePlainReferenceAndUndoAndRe
                 changedBy[c] += n;
             for (const auto& [c, n] : run.m_ranBy)
                 ranBy[c] += n;
+            refused += run.m_refused;
         }
     }
     for (int c = 0; c < int(ECommand::Count); ++c) {
         EXPECT_GT(ranBy[c], 20) << CommandName(ECommand(c));
     }
+    EXPECT_GT(refused, 5) << "pastes refused below the narrowed part";
     for (ECommand c : {ECommand::Cut, ECommand::PasteCopied, ECommand::PasteHostile, ECommand::PasteBox,
                        ECommand::PasteCarets}) {
         EXPECT_GT(changedBy[int(c)], 20) << CommandName(c);

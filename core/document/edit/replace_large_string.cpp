@@ -1,6 +1,7 @@
 // Moving or copying a text range to another position in one step (dragged text, dragged
 // rows of cells), and undoing the records of a step that failed part-way for real.
 #include "core/document/doc_core.h"
+#include "core/runtime/config/config_core.h"
 
 #include "core/document/history/history_checkpoint.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -106,13 +107,16 @@ CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU
         collapsed.clear();
     CPointU ins = pos;
     bool inserted = false, removed = false;
+    // The dropped text's line breaks take the document's kind unless the configuration
+    // keeps the pasted text's own.
+    const bool convertLineEnds = !(m_pConfig && m_pConfig->m_CustomizeInfo.m_bNoChangeCrLf);
     // Out of memory inside the insertion or the deletion is a failure of the move, which
     // is then taken back: the document is never left half moved.
     const auto insert = [&] {
         ov::HRESULT r = 0;
         const int32_t memory = ov::RunNoMemoryScope([&] {
-            r = InsertTypedStringLogical(ins, text, kind, false, flag, true, 0, nullptr, end, false, 0, false,
-                                         lineBreak);
+            r = InsertTypedStringLogical(ins, text, kind, false, flag, convertLineEnds, 0, nullptr, end, false, 0,
+                                         false, lineBreak);
         });
         r = memory < 0 ? ov::HRESULT(memory) : r;
         inserted = r >= 0;
@@ -178,7 +182,7 @@ CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU
                 DeleteStringLogical(pos, ins, false, 0, true);
             else if (removed && !inserted) {
                 CPointU at = deleteStart;
-                InsertTypedStringLogical(at, text, kind, false, flag, true, 0, nullptr, end, false, 0, false,
+                InsertTypedStringLogical(at, text, kind, false, flag, convertLineEnds, 0, nullptr, end, false, 0, false,
                                          lineBreak);
             }
         };

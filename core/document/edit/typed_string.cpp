@@ -4,6 +4,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/cells/cell_scan.h"
+#include "core/document/edit/box_paste_status.h"
 #include "core/document/edit/csv_record_end.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/codepage/code_page_names.h"
@@ -68,17 +69,6 @@ std::vector<CPiece> SplitBoxText(const char16_t* p, const char16_t* end, bool re
         p = next;
     }
     return pieces;
-}
-
-// The line break that ends a piece (empty for a last piece without one).
-std::u16string PieceBreak(const CPiece& piece)
-{
-    const char16_t* e = piece.end;
-    if (e > piece.p && e[-1] == u'\n')
-        --e;
-    if (e > piece.p && e[-1] == u'\r')
-        --e;
-    return std::u16string(e, size_t(piece.end - e));
 }
 
 // The piece without its trailing CR and LF.
@@ -227,7 +217,7 @@ ov::HRESULT CDocCore::InsertTypedStringLogical(CPointU& pos, const void* text, u
 }
 
 ov::HRESULT CDocCore::InsertBoxString(CPointU& pos, const char16_t* p, const char16_t* end, uint32_t kind, bool prefix,
-                                      std::vector<CSel>* sels, bool records, bool convertLineEnds)
+                                      std::vector<CSel>* sels, bool records, bool convertLineEnds, bool checkOnly)
 {
     CFrameBracket bracket;
     const bool cells = kind == 4 && m_nCsvMode != 0;
@@ -293,41 +283,84 @@ ov::HRESULT CDocCore::InsertBoxString(CPointU& pos, const char16_t* p, const cha
         return s + quote;
     };
 
-    ov::HRESULT status = ov::S_OK;
-    int64_t firstLine = pos.y;
+    // Everything the paste needs is built before the first row goes in, so that running out
+    // of memory changes nothing: each row's text (padded) and index, and the rows below.
+    // Rows change only their own line, so the lines read here stay as they are until the
+    // row for them goes in.
+    struct CRow {
+        int64_t x = 0;
+        std::u16string text;
+    };
+    std::vector<CRow> rows(fit);
     int64_t lastLine = pos.y;
-    for (size_t i = fit; i-- > 0;) {
-        // Bottom-first: the first piece goes to the top selection (the last element).
-        CSel* sel = sels ? &(*sels)[sels->size() - 1 - i] : nullptr;
-        const int64_t y = sel ? sel->m_nCaretLine : targets[i];
+    for (size_t i = 0; i < fit; ++i) {
+        CRow& row = rows[i];
+        row.text = PieceText(pieces[i]);
+        if (sels) {
+            lastLine = std::max<int64_t>(lastLine, (*sels)[sels->size() - 1 - i].m_nCaretLine);
+            continue;
+        }
+        const int64_t y = targets[i];
+        lastLine = std::max(lastLine, y);
         CStrLine* line = GetStrLine(y);
         if (!line)
             return LineUnreadStatus(*this);
-        std::u16string piece = PieceText(pieces[i]);
-        CPointU at{0, y};
-        if (sel) {
-            at.x = sel->m_nCaretPos;
-        } else if (cells) {
+        if (cells) {
             const char16_t* t = line->GetText() ? line->GetText() : u"";
             int32_t count = 0;
             int64_t cellEnd = 0;
             const int64_t cellStart = CellStart(mode, t, line->GetLength(), targetCell, count, &cellEnd);
             if (cellStart < 0) {
-                at.x = line->GetLength();
-                piece = padding(targetCell - (count - 1), target) + piece;
+                row.x = line->GetLength();
+                row.text = padding(targetCell - (count - 1), target) + row.text;
             } else {
-                at.x = cellStart + target;
-                if (at.x > cellEnd) {
-                    piece = padding(0, at.x - cellEnd) + piece;
-                    at.x = cellEnd;
+                row.x = cellStart + target;
+                if (row.x > cellEnd) {
+                    row.text = padding(0, row.x - cellEnd) + row.text;
+                    row.x = cellEnd;
                 }
             }
         } else {
             int64_t pad = 0;
-            at.x = BoxIndexAtColumn(line, y, target, pad);
+            row.x = BoxIndexAtColumn(line, y, target, pad);
             if (pad > 0)
-                piece = padding(0, pad) + piece;
+                row.text = padding(0, pad) + row.text;
         }
+    }
+    const int64_t belowLast = fit > 0 ? (sels ? lastLine : targets[fit - 1]) + 1 : pos.y;
+
+    // The pieces that did not fit go in at column 0 of the line below the last row, each
+    // padded to the target (past the document's last line on new lines). A line there
+    // outside the narrowed range or hidden by the filter refuses the paste whole: the rows
+    // would change text the user cannot see.
+    const bool below = fit < pieces.size();
+    const int64_t restLine = fit > 0 ? belowLast : start.y;
+    if (below && !replaying && restLine < GetLogicalLines()) {
+        if (!InsideRestrict(restLine))
+            return ov::E_BOX_ROWS_PAST_NARROWED;
+        if (IsFilterApplied() && IsHiddenLine(restLine))
+            return ov::E_BOX_ROWS_ON_HIDDEN;
+    }
+    if (checkOnly)
+        return ov::S_OK;
+    std::u16string rest;
+    for (size_t i = fit; i < pieces.size(); ++i) {
+        rest += cells ? padding(targetCell, target) : padding(0, target);
+        rest.append(pieces[i].p, size_t(pieces[i].end - pieces[i].p));
+    }
+    const CInsertOptions restOptions = WholeText(rest);
+
+    ov::HRESULT status = ov::S_OK;
+    int64_t firstLine = pos.y;
+    lastLine = pos.y;
+    for (size_t i = fit; i-- > 0;) {
+        // Bottom-first: the first piece goes to the top selection (the last element).
+        CSel* sel = sels ? &(*sels)[sels->size() - 1 - i] : nullptr;
+        const int64_t y = sel ? sel->m_nCaretLine : targets[i];
+        if (!GetStrLine(y))
+            return LineUnreadStatus(*this);
+        const std::u16string& piece = rows[i].text;
+        CPointU at{sel ? int64_t(sel->m_nCaretPos) : rows[i].x, y};
         const int64_t x0 = at.x;
         status = InsertStringLogical(at, piece.c_str(), false, false, replaying, 0, 0, WholeText(piece));
         if (status != ov::S_OK)
@@ -351,39 +384,21 @@ ov::HRESULT CDocCore::InsertBoxString(CPointU& pos, const char16_t* p, const cha
         firstLine = std::min(firstLine, y);
         lastLine = std::max(lastLine, y);
     }
-    const int64_t belowLast = fit > 0 ? (sels ? lastLine : targets[fit - 1]) + 1 : pos.y;
     if (pieces.size() >= 2 && fit > 0)
         pos = LimitLogical(CPointU{start.x, belowLast}, false);
 
-    // The pieces that did not fit go below, each padded to the target, on lines of their
-    // own: on new lines after the document's last line, on its empty last line, or else
-    // after the last line that took a piece (the line below it keeps its text, and a line
-    // outside the narrowed range or hidden by the filter takes none).
-    if (fit < pieces.size()) {
-        const int64_t anchor = fit > 0 ? (sels ? lastLine : targets[fit - 1]) : -1;
-        int64_t y = fit > 0 ? belowLast : start.y;
-        const int64_t count = GetLogicalLines();
-        const bool emptyLast = y == count - 1 && IsLineEmpty(y) && InsideRestrict(y) && !IsHiddenLine(y);
-        const bool after = anchor >= 0 && y < count && !emptyLast;
-        if (y >= count) {
-            const int64_t last = count - 1;
+    if (below) {
+        int64_t y = restLine;
+        if (y >= GetLogicalLines()) {
+            const int64_t last = GetLogicalLines() - 1;
             CPointU at{GetLineLength(last, true), last};
             status = InsertStringLogical(at, u"\n", false, convertLineEnds, replaying, 0, 0, CInsertOptions{});
             if (status != ov::S_OK)
                 return status;
             y = last + 1;
         }
-        std::u16string rest;
-        if (after)
-            rest = PieceBreak(pieces[fit - 1]);
-        for (size_t i = fit; i < pieces.size(); ++i) {
-            rest += cells ? padding(targetCell, target) : padding(0, target);
-            // After a line the last piece's own break would end a line the text below has.
-            const bool last = i + 1 == pieces.size();
-            rest += after && last ? PieceText(pieces[i]) : std::u16string(pieces[i].p, size_t(pieces[i].end - pieces[i].p));
-        }
-        CPointU at = after ? CPointU{GetLineLength(anchor, true), anchor} : CPointU{0, y};
-        status = InsertStringLogical(at, rest.c_str(), false, convertLineEnds, replaying, 0, 0, WholeText(rest));
+        CPointU at{0, y};
+        status = InsertStringLogical(at, rest.c_str(), false, convertLineEnds, replaying, 0, 0, restOptions);
         if (status != ov::S_OK)
             return status;
         pos = at;
