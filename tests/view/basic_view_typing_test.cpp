@@ -4,6 +4,8 @@
 // recorder's state after a refusal), the clipboard history, Tab and opening lines.
 #include "core/document/layout/markdown_data.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/platform/no_memory.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/support/document/test_filter.h"
 
@@ -212,6 +214,62 @@ TEST(BasicViewTyping, UndoOfOverwritingPutsTheCaretWhereTheTypingBegan)
         EXPECT_EQ(doc.Line(0), c.typed);
         EXPECT_EQ(PosText(pane.Caret()), PosText(c.after)) << "the caret after the typed text";
     }
+}
+
+// Each allocation of the Undo that closes an overwrite typing run failing in turn: the run's
+// step is recorded whole or not at all (the run then stays pending, or undo is given up), never
+// the overwritten text's record without the typed text's, which Undo put back beside the typed
+// text. After memory came back, undoing all gives the old line with the caret where the typing
+// began, or, undo given up, leaves the typed line with nothing to undo.
+TEST(BasicViewTyping, EachAllocationOfClosingAnOverwriteRunFailingLeavesTheWholeStepOrNone)
+{
+    const std::u16string line = u"abcdefghijklmnop";
+    const std::u16string keys = u"QRSTUVWXYZ";  // a label longer than a short string holds
+    const std::u16string typed = u"aQRSTUVWXYZlmnop";
+    constexpr int64_t Unarmed = int64_t(1) << 50;
+    // fail: the allocation to fail (0 none); gives the allocations the Undo made.
+    const auto run = [&](int64_t fail, bool& spent) {
+        CPaneSettingsGuard guard;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        doc.Load({line});
+        CTestPaneView pane(doc);
+        pane.window.m_calls.reserve(64);
+        pane.view.JumpLogical({1, 0}, false, true, -1);
+        for (const char16_t c : keys)
+            pane.view.Type(c);
+        EXPECT_EQ(doc.Line(0), typed);
+        int64_t left = 0;
+        {
+            const CCountHistoryTexts texts;
+            g_nFailAllocAt = fail > 0 ? fail : Unarmed;
+            ov::RunGivingUpOnNoMemory([&] { (void)pane.view.UndoRedo(false); });
+            left = g_nFailAllocAt.load();
+            g_nFailAllocAt = 0;
+        }
+        spent = left < 0;
+        for (int i = 0; i < 4 && pane.view.UndoRedo(false) == 1; ++i) {
+        }
+        const std::u16string now = doc.Line(0);
+        EXPECT_TRUE(now == line || now == typed) << "no record without the other";
+        if (now == line) {
+            EXPECT_EQ(PosText(pane.Caret()), PosText({1, 0}));
+            EXPECT_FALSE(doc.m_bModified);
+        } else {
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "undo given up";
+        }
+        return fail > 0 ? 0 : Unarmed - left;
+    };
+    bool spent = false;
+    const int64_t total = run(0, spent);
+    ASSERT_GT(total, 0);
+    int failed = 0;
+    for (int64_t at = 1; at <= total; ++at) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        run(at, spent);
+        failed += spent ? 1 : 0;
+    }
+    EXPECT_GT(failed, 0);
 }
 
 // A refused overwrite leaves the recorder as it was before the command: the next, unrelated
