@@ -197,8 +197,14 @@ void CBasicDoc::FinishTypedText(bool record)
     std::u16string& overwritten = recorder->GetOverwriteText();
     if (typed.empty() && !overwritten.empty()) {
         // Text overwritten by a character that then was not typed (its line could not be
-        // had): the deletion is its own step, so that Undo gives the text back.
+        // had): the deletion is its own step, so that Undo gives the text back and puts the
+        // caret where the key was typed, the modified flag as it was.
         state.m_bNewUndoGroup = true;
+        const uint8_t modifiedNow = m_bModified;
+        if (m_byTypingModified != 0)
+            m_bModified = uint8_t(m_byTypingModified - 1);
+        SaveHistoryCaretPos(0, m_ptTypingEnd, m_ptTypingEnd, m_ptTypingEnd, 0, nullptr);
+        m_bModified = modifiedNow;
         SaveHistory(m_ptTypingEnd, m_ptTypingEnd, HistoryOp::DeleteText | HistoryFlag::ByCommand, 0,
                     overwritten.c_str(), int64_t(overwritten.size()), m_byTypingModified, true, m_nTypingRevision);
         state.m_bNewUndoGroup = true;

@@ -272,6 +272,62 @@ TEST(BasicViewTyping, EachAllocationOfClosingAnOverwriteRunFailingLeavesTheWhole
     EXPECT_GT(failed, 0);
 }
 
+// Each allocation of a key typed in overwrite mode failing in turn: whatever the key changed is
+// offered by Undo (the text it took out may be held only with the typing run, its character not
+// typed), and Undo gives the line back; a key that changed nothing offers no Undo.
+TEST(BasicViewTyping, AKeyOverwritingThatRunsOutOfMemoryOffersUndoOfWhatItChanged)
+{
+    const std::u16string line = u"abcd";
+    constexpr int64_t Unarmed = int64_t(1) << 50;
+    const auto run = [&](int64_t fail, bool& spent) {
+        CPaneSettingsGuard guard;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        doc.Load({line});
+        CTestPaneView pane(doc);
+        pane.window.m_calls.reserve(64);
+        pane.view.JumpLogical({1, 0}, false, true, -1);
+        const uint64_t clears = doc.m_UndoList.m_nClears;
+        int64_t left = 0;
+        {
+            const CCountHistoryTexts texts;
+            g_nFailAllocAt = fail > 0 ? fail : Unarmed;
+            ov::RunGivingUpOnNoMemory([&] { pane.view.Type(u'X'); });
+            left = g_nFailAllocAt.load();
+            g_nFailAllocAt = 0;
+        }
+        spent = left < 0;
+        const std::u16string now = doc.Line(0);
+        EXPECT_TRUE(now == line || now == u"aXcd" || now == u"acd") << "the key's change or none";
+        // Undo given up (the list could not take a record; the user is told) has nothing to
+        // give back from before.
+        const bool givenUp = doc.m_UndoList.m_nClears != clears || doc.GetEditState().m_bHistoryLost;
+        if (now != line && !givenUp) {
+            EXPECT_FALSE(doc.IsUndoEmpty()) << "the change is offered by Undo";
+            EXPECT_GE(doc.GetUndoGroupCount(false, 0), 1);
+            EXPECT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(0), line);
+            EXPECT_EQ(PosText(pane.Caret()), PosText({1, 0}));
+            EXPECT_FALSE(doc.m_bModified);
+            EXPECT_TRUE(doc.IsUndoEmpty());
+        }
+        if (now == line) {
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing changed, nothing offered";
+        }
+        return fail > 0 ? 0 : Unarmed - left;
+    };
+    bool spent = false;
+    const int64_t total = run(0, spent);
+    ASSERT_GT(total, 0);
+    int failed = 0;
+    for (int64_t at = 1; at <= total; ++at) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        run(at, spent);
+        failed += spent ? 1 : 0;
+    }
+    EXPECT_GT(failed, 0);
+}
+
 // A refused overwrite leaves the recorder as it was before the command: the next, unrelated
 // typing is not recorded as overwriting.
 TEST(BasicViewTyping, RefusedOverwriteLeavesRecorderOutOfOverwriteMode)
