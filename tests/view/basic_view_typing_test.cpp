@@ -5,6 +5,7 @@
 #include "core/document/layout/markdown_data.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/no_memory.h"
+#include "tests/support/csv/csv_layout_double.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/support/document/test_filter.h"
@@ -213,6 +214,44 @@ TEST(BasicViewTyping, UndoOfOverwritingPutsTheCaretWhereTheTypingBegan)
         ASSERT_EQ(pane.view.UndoRedo(true), 1);
         EXPECT_EQ(doc.Line(0), c.typed);
         EXPECT_EQ(PosText(pane.Caret()), PosText(c.after)) << "the caret after the typed text";
+    }
+}
+
+// Typing over cells in a CSV document's cell mode in overwrite mode, over quoted and plain cells:
+// Undo key by key gives the old line back in its order with the caret where the typing began,
+// and Redo the typed line (the keys' deletions there are plain ones, which join the run).
+TEST(BasicViewTyping, UndoOfOverwritingInCellModeGivesTheLineBackInOrder)
+{
+    const std::u16string lines[] = {u"\"abc,d\",e", u"abcd,e", u"\"a\"\"bc\",d", u"ab,\"c,d\""};
+    for (const std::u16string& line : lines) {
+        SCOPED_TRACE(std::string(line.begin(), line.end()));
+        CPaneSettingsGuard guard;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        doc.Load({line});
+        CTestModes modes;
+        doc.m_nCsvMode = modes.Add(u",", true, false);
+        doc.m_bCsvCellMode = 1;
+        CTestPaneView pane(doc);
+        pane.view.JumpLogical({1, 0}, false, true, -1);
+        for (const char16_t c : std::u16string(u"XYZ"))
+            pane.view.Type(c);
+        const std::u16string typed = doc.Line(0);
+        ASSERT_NE(typed, line);
+        int undos = 0;
+        while (!doc.IsUndoEmpty() && undos < 8) {
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            ++undos;
+        }
+        EXPECT_EQ(doc.Line(0), line);
+        EXPECT_EQ(PosText(pane.Caret()), PosText({1, 0}));
+        EXPECT_FALSE(doc.m_bModified);
+        for (int i = 0; i < undos; ++i) {
+            ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        }
+        EXPECT_EQ(doc.Line(0), typed) << "Redo types the keys again";
+        doc.m_bCsvCellMode = 0;
+        doc.m_nCsvMode = 0;
     }
 }
 
