@@ -197,8 +197,14 @@ void CBasicDoc::FinishTypedText(bool record)
     std::u16string& overwritten = recorder->GetOverwriteText();
     if (typed.empty() && !overwritten.empty()) {
         // Text overwritten by a character that then was not typed (its line could not be
-        // had): the deletion is its own step, so that Undo gives the text back.
+        // had): the deletion is its own step, so that Undo gives the text back and puts the
+        // caret where the key was typed, the modified flag as it was.
         state.m_bNewUndoGroup = true;
+        const uint8_t modifiedNow = m_bModified;
+        if (m_byTypingModified != 0)
+            m_bModified = uint8_t(m_byTypingModified - 1);
+        SaveHistoryCaretPos(0, m_ptTypingEnd, m_ptTypingEnd, m_ptTypingEnd, 0, nullptr);
+        m_bModified = modifiedNow;
         SaveHistory(m_ptTypingEnd, m_ptTypingEnd, HistoryOp::DeleteText | HistoryFlag::ByCommand, 0,
                     overwritten.c_str(), int64_t(overwritten.size()), m_byTypingModified, true, m_nTypingRevision);
         state.m_bNewUndoGroup = true;
@@ -209,6 +215,20 @@ void CBasicDoc::FinishTypedText(bool record)
     if (typed.empty())
         return;
     if (record) {
+        // The label is built before any record: running out of memory here leaves the run
+        // unrecorded, never the overwritten text's record without the typed text's.
+        std::u16string label;
+        if (typed.size() >= size_t(TypedLabelMost)) {
+            // A cut inside a surrogate pair would leave half a character in the label.
+            size_t cut = TypedLabelCut;
+            if (typed[cut - 1] >= 0xD800 && typed[cut - 1] <= 0xDBFF)
+                --cut;
+            label.reserve(cut + 3);
+            label.assign(typed, 0, cut);
+            label += u"...";
+        } else {
+            label = typed;
+        }
         // The run's place, revision and modified state are the ones typing noted when the
         // run began (RecordTypedChar, or the first overwritten character).
         state.m_bNewUndoGroup = m_bTypingNewGroup;
@@ -227,14 +247,6 @@ void CBasicDoc::FinishTypedText(bool record)
             SaveHistory(m_ptTypingStart, m_ptTypingStart, HistoryOp::DeleteText | HistoryFlag::ByCommand, 0,
                         overwritten.c_str(), int64_t(overwritten.size()), m_byTypingModified, true,
                         m_nTypingRevision);
-        }
-        std::u16string label = typed;
-        if (label.size() >= size_t(TypedLabelMost)) {
-            // A cut inside a surrogate pair would leave half a character in the label.
-            size_t cut = TypedLabelCut;
-            if (label[cut - 1] >= 0xD800 && label[cut - 1] <= 0xDBFF)
-                --cut;
-            label = label.substr(0, cut) + u"...";
         }
         SaveHistory(m_ptTypingStart, m_ptTypingEnd, HistoryOp::InsertRange, 0, label.c_str(),
                     int64_t(label.size()), m_byTypingModified, true, m_nTypingRevision);

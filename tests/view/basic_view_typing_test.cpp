@@ -4,6 +4,9 @@
 // recorder's state after a refusal), the clipboard history, Tab and opening lines.
 #include "core/document/layout/markdown_data.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/platform/no_memory.h"
+#include "tests/support/csv/csv_layout_double.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/support/document/test_filter.h"
 
@@ -212,6 +215,156 @@ TEST(BasicViewTyping, UndoOfOverwritingPutsTheCaretWhereTheTypingBegan)
         EXPECT_EQ(doc.Line(0), c.typed);
         EXPECT_EQ(PosText(pane.Caret()), PosText(c.after)) << "the caret after the typed text";
     }
+}
+
+// Typing over cells in a CSV document's cell mode in overwrite mode, over quoted and plain cells:
+// Undo key by key gives the old line back in its order with the caret where the typing began,
+// and Redo the typed line (the keys' deletions there are plain ones, which join the run).
+TEST(BasicViewTyping, UndoOfOverwritingInCellModeGivesTheLineBackInOrder)
+{
+    const std::u16string lines[] = {u"\"abc,d\",e", u"abcd,e", u"\"a\"\"bc\",d", u"ab,\"c,d\""};
+    for (const std::u16string& line : lines) {
+        SCOPED_TRACE(std::string(line.begin(), line.end()));
+        CPaneSettingsGuard guard;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        doc.Load({line});
+        CTestModes modes;
+        doc.m_nCsvMode = modes.Add(u",", true, false);
+        doc.m_bCsvCellMode = 1;
+        CTestPaneView pane(doc);
+        pane.view.JumpLogical({1, 0}, false, true, -1);
+        for (const char16_t c : std::u16string(u"XYZ"))
+            pane.view.Type(c);
+        const std::u16string typed = doc.Line(0);
+        ASSERT_NE(typed, line);
+        int undos = 0;
+        while (!doc.IsUndoEmpty() && undos < 8) {
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            ++undos;
+        }
+        EXPECT_EQ(doc.Line(0), line);
+        EXPECT_EQ(PosText(pane.Caret()), PosText({1, 0}));
+        EXPECT_FALSE(doc.m_bModified);
+        for (int i = 0; i < undos; ++i) {
+            ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        }
+        EXPECT_EQ(doc.Line(0), typed) << "Redo types the keys again";
+        doc.m_bCsvCellMode = 0;
+        doc.m_nCsvMode = 0;
+    }
+}
+
+// Each allocation of the Undo that closes an overwrite typing run failing in turn: the run's
+// step is recorded whole or not at all (the run then stays pending, or undo is given up), never
+// the overwritten text's record without the typed text's, which Undo put back beside the typed
+// text. After memory came back, undoing all gives the old line with the caret where the typing
+// began, or, undo given up, leaves the typed line with nothing to undo.
+TEST(BasicViewTyping, EachAllocationOfClosingAnOverwriteRunFailingLeavesTheWholeStepOrNone)
+{
+    const std::u16string line = u"abcdefghijklmnop";
+    const std::u16string keys = u"QRSTUVWXYZ";  // a label longer than a short string holds
+    const std::u16string typed = u"aQRSTUVWXYZlmnop";
+    constexpr int64_t Unarmed = int64_t(1) << 50;
+    // fail: the allocation to fail (0 none); gives the allocations the Undo made.
+    const auto run = [&](int64_t fail, bool& spent) {
+        CPaneSettingsGuard guard;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        doc.Load({line});
+        CTestPaneView pane(doc);
+        pane.window.m_calls.reserve(64);
+        pane.view.JumpLogical({1, 0}, false, true, -1);
+        for (const char16_t c : keys)
+            pane.view.Type(c);
+        EXPECT_EQ(doc.Line(0), typed);
+        int64_t left = 0;
+        {
+            const CCountHistoryTexts texts;
+            g_nFailAllocAt = fail > 0 ? fail : Unarmed;
+            ov::RunGivingUpOnNoMemory([&] { (void)pane.view.UndoRedo(false); });
+            left = g_nFailAllocAt.load();
+            g_nFailAllocAt = 0;
+        }
+        spent = left < 0;
+        for (int i = 0; i < 4 && pane.view.UndoRedo(false) == 1; ++i) {
+        }
+        const std::u16string now = doc.Line(0);
+        EXPECT_TRUE(now == line || now == typed) << "no record without the other";
+        if (now == line) {
+            EXPECT_EQ(PosText(pane.Caret()), PosText({1, 0}));
+            EXPECT_FALSE(doc.m_bModified);
+        } else {
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "undo given up";
+        }
+        return fail > 0 ? 0 : Unarmed - left;
+    };
+    bool spent = false;
+    const int64_t total = run(0, spent);
+    ASSERT_GT(total, 0);
+    int failed = 0;
+    for (int64_t at = 1; at <= total; ++at) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        run(at, spent);
+        failed += spent ? 1 : 0;
+    }
+    EXPECT_GT(failed, 0);
+}
+
+// Each allocation of a key typed in overwrite mode failing in turn: whatever the key changed is
+// offered by Undo (the text it took out may be held only with the typing run, its character not
+// typed), and Undo gives the line back; a key that changed nothing offers no Undo.
+TEST(BasicViewTyping, AKeyOverwritingThatRunsOutOfMemoryOffersUndoOfWhatItChanged)
+{
+    const std::u16string line = u"abcd";
+    constexpr int64_t Unarmed = int64_t(1) << 50;
+    const auto run = [&](int64_t fail, bool& spent) {
+        CPaneSettingsGuard guard;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        doc.Load({line});
+        CTestPaneView pane(doc);
+        pane.window.m_calls.reserve(64);
+        pane.view.JumpLogical({1, 0}, false, true, -1);
+        const uint64_t clears = doc.m_UndoList.m_nClears;
+        int64_t left = 0;
+        {
+            const CCountHistoryTexts texts;
+            g_nFailAllocAt = fail > 0 ? fail : Unarmed;
+            ov::RunGivingUpOnNoMemory([&] { pane.view.Type(u'X'); });
+            left = g_nFailAllocAt.load();
+            g_nFailAllocAt = 0;
+        }
+        spent = left < 0;
+        const std::u16string now = doc.Line(0);
+        EXPECT_TRUE(now == line || now == u"aXcd" || now == u"acd") << "the key's change or none";
+        // Undo given up (the list could not take a record; the user is told) has nothing to
+        // give back from before.
+        const bool givenUp = doc.m_UndoList.m_nClears != clears || doc.GetEditState().m_bHistoryLost;
+        if (now != line && !givenUp) {
+            EXPECT_FALSE(doc.IsUndoEmpty()) << "the change is offered by Undo";
+            EXPECT_GE(doc.GetUndoGroupCount(false, 0), 1);
+            EXPECT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(0), line);
+            EXPECT_EQ(PosText(pane.Caret()), PosText({1, 0}));
+            EXPECT_FALSE(doc.m_bModified);
+            EXPECT_TRUE(doc.IsUndoEmpty());
+        }
+        if (now == line) {
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing changed, nothing offered";
+        }
+        return fail > 0 ? 0 : Unarmed - left;
+    };
+    bool spent = false;
+    const int64_t total = run(0, spent);
+    ASSERT_GT(total, 0);
+    int failed = 0;
+    for (int64_t at = 1; at <= total; ++at) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        run(at, spent);
+        failed += spent ? 1 : 0;
+    }
+    EXPECT_GT(failed, 0);
 }
 
 // A refused overwrite leaves the recorder as it was before the command: the next, unrelated

@@ -134,6 +134,10 @@ CPointU CDocCore::DeleteCharOverwriteTyped(CPointU pos)
     const uint32_t revision = GetLineRevision(pos.y);
     const uint8_t modified = uint8_t(m_bModified + 1);
     const bool newGroup = state.m_bNewUndoGroup;
+    // The caret the step before left goes in now (the deletion's group start would write it
+    // after the mark, and the deletion would no longer be plain).
+    if (newGroup && !state.m_bUndoing && !state.m_bRedoing)
+        FlushCaretNote();
     const CHistoryMark mark = m_UndoList.Mark();
     const uint64_t clears = m_UndoList.m_nClears;
     const CPointU at = DeleteCharOverwrite(pos, stopAtLineEnd);

@@ -12,9 +12,12 @@
 
 namespace {
 
+/// A typing run not yet recorded: typed text, or text overwritten by a key whose character
+/// then was not typed (the deletion is held with the run until the run closes).
 bool TypingRunPending(const CDocCore& doc)
 {
-    return !const_cast<CDocCore&>(doc).GetMacroRecorder()->InsertText().empty();
+    IMacroRecorder* recorder = const_cast<CDocCore&>(doc).GetMacroRecorder();
+    return !recorder->InsertText().empty() || !recorder->GetOverwriteText().empty();
 }
 
 bool HasGroupStart(const CHistoryList& list)
@@ -128,8 +131,18 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
         // a save while the run is open notes it modified), not as it is now.
         const bool modifiedBefore = m_byTypingModified != 0 ? m_byTypingModified == 2 : m_bModified != 0;
         const bool notModified = markAfter ? !newerModified : !modifiedBefore;
-        out.push_back({const_cast<CDocCore*>(this)->GetMacroRecorder()->InsertText(),
-                       3u | (notModified ? UndoInfoNotModified : 0u), false});
+        // Text overwritten by keys goes back with the run: a run of only such text shows it
+        // as a deletion, one with typed text as a replacement (as the closed run's step).
+        IMacroRecorder* recorder = const_cast<CDocCore*>(this)->GetMacroRecorder();
+        const std::u16string& typed = recorder->InsertText();
+        const std::u16string& overwritten = recorder->GetOverwriteText();
+        const uint32_t op = overwritten.empty() ? uint32_t(HistoryOp::InsertRange)
+                            : typed.empty()     ? uint32_t(HistoryOp::DeleteText)
+                                                : uint32_t(HistoryOp::ReplaceText);
+        out.push_back({op == HistoryOp::InsertRange  ? typed
+                       : op == HistoryOp::DeleteText ? overwritten
+                                                     : std::u16string(),
+                       op | (notModified ? UndoInfoNotModified : 0u), false});
         newerModified = modifiedBefore;
     }
     std::u16string text;

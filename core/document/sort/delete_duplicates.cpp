@@ -333,8 +333,13 @@ ov::HRESULT CDocCore::DeleteDuplicate256(CDocProgress* progress, int64_t first, 
             if (s.m_nStartLine != -1)
                 out->push_back(s);
     }
-    if (combine && GetSVFromMode(m_nCsvMode) && g_HostSettings.m_bAdjustColumnVisible)
-        ValidateCsv(-1, 0, -1, g_HostSettings.m_bAdjustColumnAuto ? 0x27 : 0x23);
+    // The lines stand combined with their undo records: memory running out for the layout
+    // of the combined cells leaves the layout to the next one rather than answering out of
+    // memory over a change whose step would then be lost.
+    if (combine && GetSVFromMode(m_nCsvMode) && g_HostSettings.m_bAdjustColumnVisible) {
+        auto layout = [&] { ValidateCsv(-1, 0, -1, g_HostSettings.m_bAdjustColumnAuto ? 0x27 : 0x23); };
+        (void)ov::CallCatchNoMemory(layout);
+    }
     return deleted > 0 || headChanged ? 0 : 1;
 }
 
