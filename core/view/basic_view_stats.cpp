@@ -92,26 +92,56 @@ int64_t WordsOfLine(CDocCore& doc, int64_t line, int64_t from, int64_t to)
     return CountWordsInRange(text + from, text + to);
 }
 
-int64_t StreamWords(CDocCore& doc, CPointU start, CPointU end)
+/// Calls piece(line, from, to) for each line of the stream selection start..end in order: the
+/// first line from start, the whole lines between that no filter hides (to INT64_MAX, the
+/// line's end), the last line up to end.
+template <class TPiece>
+void ForEachStreamPiece(CDocCore& doc, CPointU start, CPointU end, TPiece&& piece)
 {
     const int64_t a = start.x, b = start.y, c = end.x, d = end.y;
-    if (b == d)
-        return a < c ? WordsOfLine(doc, b, std::max<int64_t>(a, 0), c) : 0;
+    if (b == d) {
+        if (a < c)
+            piece(b, std::max<int64_t>(a, 0), c);
+        return;
+    }
     if (d < b)
-        return 0;
-    int64_t words = 0;
+        return;
     int64_t next = b;
     if (a > 0) {
-        words += WordsOfLine(doc, b, a, INT64_MAX);
+        piece(b, a, INT64_MAX);
         next = b + 1;
     }
-    if (c > 0)
-        words += WordsOfLine(doc, d, 0, c);
     const int64_t lines = doc.GetLineCount();
     for (int64_t y = std::max<int64_t>(next, 0); y < d && y < lines; ++y)
         if (!FilterHides(doc, y))
-            words += WordsOfLine(doc, y, 0, INT64_MAX);
+            piece(y, 0, INT64_MAX);
+    if (c > 0)
+        piece(d, 0, c);
+}
+
+int64_t StreamWords(CDocCore& doc, CPointU start, CPointU end)
+{
+    int64_t words = 0;
+    ForEachStreamPiece(doc, start, end,
+                       [&](int64_t y, int64_t from, int64_t to) { words += WordsOfLine(doc, y, from, to); });
     return words;
+}
+
+/// Calls row(line, from, to) for each line of a box selection, top to bottom (logical), with
+/// the units of the line inside the view box viewTop..viewBottom; the top line is left out
+/// when the box begins below its first view row.
+template <class TRow>
+void ForEachBoxRow(CDocCore& doc, CPointU top, CPointU bottom, CPointU viewTop, CPointU viewBottom, TRow&& row)
+{
+    const int64_t last = std::min<int64_t>(bottom.y, doc.GetLineCount() - 1);
+    int64_t first = top.y;
+    if (doc.LogicalToView(top.y, false) < viewTop.y)
+        ++first;
+    for (int64_t y = std::max<int64_t>(first, 0); y <= last; ++y) {
+        int32_t s = 0, e = 0;
+        doc.GetSelBoxSub(y, int32_t(viewTop.x), int32_t(viewBottom.x), &s, &e, true);
+        row(y, s, e);
+    }
 }
 
 int64_t CellWords(CDocCore& doc, int64_t l1, int64_t l2, int32_t k1, int32_t k2)
@@ -179,16 +209,9 @@ int64_t CBasicView::CountSelectedWordsSub()
         return StreamWords(doc, top, bottom);
     CPointU viewTop, viewBottom;
     GetSelTopBottom(viewTop, viewBottom, false);
-    const int64_t last = std::min<int64_t>(bottom.y, doc.GetLineCount() - 1);
-    int64_t first = top.y;
-    if (doc.LogicalToView(top.y, false) < viewTop.y)
-        ++first;
     int64_t words = 0;
-    for (int64_t y = std::max<int64_t>(first, 0); y <= last; ++y) {
-        int32_t s = 0, e = 0;
-        doc.GetSelBoxSub(y, int32_t(viewTop.x), int32_t(viewBottom.x), &s, &e, true);
-        words += WordsOfLine(doc, y, s, e);
-    }
+    ForEachBoxRow(doc, top, bottom, viewTop, viewBottom,
+                  [&](int64_t y, int32_t s, int32_t e) { words += WordsOfLine(doc, y, s, e); });
     return words;
 }
 
@@ -288,27 +311,7 @@ void CBasicView::ForEachSelectedPiece(const std::function<void(const char16_t*, 
         to = std::clamp<int64_t>(to, from, len);
         piece(text + from, text + to);
     };
-    const auto stream = [&](CPointU start, CPointU end) {
-        const int64_t a = start.x, b = start.y, c = end.x, d = end.y;
-        if (b == d) {
-            if (a < c)
-                linePiece(b, std::max<int64_t>(a, 0), c);
-            return;
-        }
-        if (d < b)
-            return;
-        int64_t next = b;
-        if (a > 0) {
-            linePiece(b, a, INT64_MAX);
-            next = b + 1;
-        }
-        const int64_t lines = doc.GetLineCount();
-        for (int64_t y = std::max<int64_t>(next, 0); y < d && y < lines; ++y)
-            if (!FilterHides(doc, y))
-                linePiece(y, 0, INT64_MAX);
-        if (c > 0)
-            linePiece(d, 0, c);
-    };
+    const auto stream = [&](CPointU start, CPointU end) { ForEachStreamPiece(doc, start, end, linePiece); };
     if (v.m_pSelArray) {
         for (const CSel& s : *v.m_pSelArray)
             stream(CPointU{s.m_nStartPos, s.m_nStartLine}, CPointU{s.m_nEndPos, s.m_nEndLine});
@@ -322,15 +325,7 @@ void CBasicView::ForEachSelectedPiece(const std::function<void(const char16_t*, 
     }
     CPointU viewTop, viewBottom;
     GetSelTopBottom(viewTop, viewBottom, false);
-    const int64_t last = std::min<int64_t>(bottom.y, doc.GetLineCount() - 1);
-    int64_t first = top.y;
-    if (doc.LogicalToView(top.y, false) < viewTop.y)
-        ++first;
-    for (int64_t y = std::max<int64_t>(first, 0); y <= last; ++y) {
-        int32_t s = 0, e = 0;
-        doc.GetSelBoxSub(y, int32_t(viewTop.x), int32_t(viewBottom.x), &s, &e, true);
-        linePiece(y, s, e);
-    }
+    ForEachBoxRow(doc, top, bottom, viewTop, viewBottom, [&](int64_t y, int32_t s, int32_t e) { linePiece(y, s, e); });
 }
 
 void CBasicView::SetStatusStop(const std::atomic<bool>* stop)

@@ -27,6 +27,7 @@ using ov::test::AllStores;
 using ov::test::EStore;
 using ov::test::FillStore;
 using ov::test::RunSteps;
+using ov::test::StepsOffered;
 using ov::test::StoreName;
 
 std::string Narrow(const std::u16string& s)
@@ -119,8 +120,8 @@ CSeen CRun::Seen()
     s.caret = m_pane->Caret();
     s.selection = m_pane->view.HasSelection();
     s.modified = doc.m_bModified != 0;
-    s.undoSteps = doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1);
-    s.redoSteps = doc.IsRedoEmpty() ? 0 : doc.GetUndoGroupCount(true, -1);
+    s.undoSteps = StepsOffered(doc, false);
+    s.redoSteps = StepsOffered(doc, true);
     return s;
 }
 

@@ -39,7 +39,12 @@ using ov::test::FillStore;
 using ov::test::HideLines;
 using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
+using ov::test::LineAsSeen;
+using ov::test::LinesShown;
 using ov::test::RunSteps;
+using ov::test::SelectionShown;
+using ov::test::SelectionWanted;
+using ov::test::StepsOffered;
 using ov::test::Storable;
 using ov::test::StoreName;
 
@@ -138,10 +143,7 @@ std::string Describe(const CSeen& s, size_t cut = 60)
     std::ostringstream out;
     out << s.lines.size() << " lines; " << s.sel << (s.modified ? " modified" : "") << " undo " << s.undoSteps
         << " redo " << s.redoSteps << "\n    [";
-    static const char* const Ends[4] = {"\\r\\n", "\\r", "\\n", ""};
-    for (size_t y = 0; y < s.lines.size(); ++y)
-        out << (y ? "|" : "") << PrintableUnits(s.lines[y].text, cut) << Ends[s.lines[y].end & 3];
-    out << "]";
+    out << LinesShown(s.lines, [&](const std::u16string& t) { return PrintableUnits(t, cut); }) << "]";
     return out.str();
 }
 
@@ -159,31 +161,6 @@ bool SameSeen(const CSeen& a, const CSeen& b)
 std::string Differ(const CSeen& got, const CSeen& want)
 {
     return "\n    got  " + Describe(got) + "\n    want " + Describe(want);
-}
-
-std::string SelText(const CViewData& d, ov::CBasicView& view)
-{
-    std::string s;
-    if (d.m_pSelArray) {
-        s += "multi";
-        for (const CSel& e : *d.m_pSelArray)
-            s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
-        s += "; ";
-    } else if (d.m_bSel) {
-        CPointU top, bottom;
-        view.GetLogicalSelTopBottom(top, bottom, true);
-        if (top.x != bottom.x || top.y != bottom.y)
-            s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
-    }
-    return s + "caret " + PosText(d.m_ptLogicalCaret);
-}
-
-std::string WantSel(CPointU top, CPointU bottom, CPointU caret, bool box = false)
-{
-    std::string s;
-    if (!PosEqual(top, bottom))
-        s = "sel " + PosText(top) + "-" + PosText(bottom) + (box ? " box" : "") + "; ";
-    return s + "caret " + PosText(caret);
 }
 
 // ---- the run ----------------------------------------------------------------------------
@@ -247,13 +224,12 @@ CSeen CRun::Seen()
     CSeen s;
     CPaneDoc& doc = *m_doc;
     for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        const bool last = y + 1 == doc.GetLineCount();
-        s.lines.push_back({doc.GetLineText(y), last ? uint8_t(LineEndNone) : doc.RecordAt(y)->GetLineEnd()});
+        s.lines.push_back(LineAsSeen<CLine>(doc, y));
     }
-    s.sel = SelText(m_pane->data(), m_pane->view);
+    s.sel = SelectionShown(m_pane->data(), m_pane->view);
     s.modified = doc.m_bModified != 0;
-    s.undoSteps = doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1);
-    s.redoSteps = doc.IsRedoEmpty() ? 0 : doc.GetUndoGroupCount(true, -1);
+    s.undoSteps = StepsOffered(doc, false);
+    s.redoSteps = StepsOffered(doc, true);
     return s;
 }
 
@@ -470,9 +446,9 @@ std::string CRun::Step()
         wantCopy = StreamText(a, b);
         if (command == ECommand::Cut) {
             DeleteRange(a, b);
-            wantSel = WantSel(a, a, a);
+            wantSel = SelectionWanted(a, a, a);
         } else {
-            wantSel = WantSel(a, b, b);
+            wantSel = SelectionWanted(a, b, b);
         }
         break;
     }
@@ -490,7 +466,7 @@ std::string CRun::Step()
             pane.view.SetLogicalCaretData(a, false);
         }
         const CPointU end = InsertAt(a, pasted);
-        wantSel = WantSel(end, end, end);
+        wantSel = SelectionWanted(end, end, end);
         break;
     }
     case ECommand::CopyBox: {
@@ -517,7 +493,7 @@ std::string CRun::Step()
             const size_t from = std::min<size_t>(size_t(left), t.size());
             wantCopy += t.substr(from, std::min<size_t>(size_t(right), t.size()) - from) + u"\r\n";
         }
-        wantSel = WantSel({left, a.y}, {right, b.y}, {right, b.y}, true);
+        wantSel = SelectionWanted({left, a.y}, {right, b.y}, {right, b.y}, true);
         break;
     }
     case ECommand::PasteBox:
@@ -569,7 +545,7 @@ std::string CRun::Step()
             for (int64_t y = a.y; y < bottom && i < rows.size(); ++y, ++i)
                 put(y, rows[i]);
             refused = !RowsBelow(a.y + int64_t(i) - 1, rows, i, column, finalBreak);
-            wantSel = WantSel(a, a, a);
+            wantSel = SelectionWanted(a, a, a);
         } else {
             // Carets on two or three plain lines of the part at one column, kept bottom
             // first as the pane keeps them.

@@ -133,6 +133,36 @@ std::string LinesShown(const std::vector<TLine>& lines, TShow&& show)
     return out;
 }
 
+/// The caret and the selection as a model's failure message and its comparisons write them:
+/// every selection of a multi-selection, else the selection ("box" for a box) when it is not
+/// empty, then the caret.
+inline std::string SelectionShown(const CViewData& d, ov::CBasicView& view)
+{
+    std::string s;
+    if (d.m_pSelArray) {
+        s += "multi";
+        for (const CSel& e : *d.m_pSelArray)
+            s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
+        s += "; ";
+    } else if (d.m_bSel) {
+        CPointU top, bottom;
+        view.GetLogicalSelTopBottom(top, bottom, true);
+        if (top.x != bottom.x || top.y != bottom.y)
+            s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
+    }
+    return s + "caret " + PosText(d.m_ptLogicalCaret);
+}
+
+/// What `SelectionShown` writes for a selection from top to bottom (none when they meet) and
+/// the caret: a model's wanted selection.
+inline std::string SelectionWanted(CPointU top, CPointU bottom, CPointU caret, bool box = false)
+{
+    std::string s;
+    if (!PosEqual(top, bottom))
+        s = "sel " + PosText(top) + "-" + PosText(bottom) + (box ? " box" : "") + "; ";
+    return s + "caret " + PosText(caret);
+}
+
 /// Puts a filter in force over the document's first `lines` lines and hides each line y for
 /// which hide(y) answers true, as a filter would (without its limit), then lays the view
 /// lines out again.

@@ -44,6 +44,8 @@ using ov::test::IsLowHalf;
 using ov::test::LineAsSeen;
 using ov::test::LinesShown;
 using ov::test::RunSteps;
+using ov::test::SelectionShown;
+using ov::test::SelectionWanted;
 using ov::test::StepsOffered;
 using ov::test::Storable;
 using ov::test::StoreName;
@@ -130,31 +132,6 @@ std::string Differ(const CSeen& got, const CSeen& want)
     return "\n    got  " + Describe(got) + "\n    want " + Describe(want);
 }
 
-std::string SelText(const CViewData& d, ov::CBasicView& view)
-{
-    std::string s;
-    if (d.m_pSelArray) {
-        s += "multi";
-        for (const CSel& e : *d.m_pSelArray)
-            s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
-        s += "; ";
-    } else if (d.m_bSel) {
-        CPointU top, bottom;
-        view.GetLogicalSelTopBottom(top, bottom, true);
-        if (top.x != bottom.x || top.y != bottom.y)
-            s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
-    }
-    return s + "caret " + PosText(d.m_ptLogicalCaret);
-}
-
-std::string WantSel(CPointU top, CPointU bottom, CPointU caret, bool box = false)
-{
-    std::string s;
-    if (!PosEqual(top, bottom))
-        s = "sel " + PosText(top) + "-" + PosText(bottom) + (box ? " box" : "") + "; ";
-    return s + "caret " + PosText(caret);
-}
-
 // ---- the run ----------------------------------------------------------------------------
 
 enum class ECommand {
@@ -215,7 +192,7 @@ CSeen CRun::Seen()
     for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
         s.lines.push_back(LineAsSeen<CLine>(doc, y));
     }
-    s.sel = SelText(m_pane->data(), m_pane->view);
+    s.sel = SelectionShown(m_pane->data(), m_pane->view);
     s.modified = doc.m_bModified != 0;
     s.undoSteps = StepsOffered(doc, false);
     s.redoSteps = StepsOffered(doc, true);
@@ -407,7 +384,7 @@ std::string CRun::Step()
                 return CPointU{Length(p.y), p.y};
             return CPointU{p.x, p.y + shift};
         };
-        wantSel = withSel ? WantSel(follow(a), follow(b), follow(b), box) : WantSel(follow(a), follow(a), follow(a));
+        wantSel = withSel ? SelectionWanted(follow(a), follow(b), follow(b), box) : SelectionWanted(follow(a), follow(a), follow(a));
         break;
     }
     case ECommand::MoveUpCarets:
@@ -451,7 +428,7 @@ std::string CRun::Step()
     }
     case ECommand::DeleteSelection:
         DeleteRange(a, b);
-        wantSel = WantSel(a, a, a);
+        wantSel = SelectionWanted(a, a, a);
         break;
     case ECommand::Duplicate:
     case ECommand::DuplicateExtend: {
@@ -469,10 +446,10 @@ std::string CRun::Step()
         m_ref.insert(m_ref.begin() + end, copy.begin(), copy.end());
         const int64_t n = end - first;
         if (!withSel) {
-            wantSel = WantSel(a, a, {a.x, a.y + 1});
+            wantSel = SelectionWanted(a, a, {a.x, a.y + 1});
         } else {
             const CPointU copyEnd = b.x == 0 ? CPointU{0, end + n} : CPointU{Length(end + n - 1), end + n - 1};
-            wantSel = WantSel(extend ? CPointU{0, first} : CPointU{0, end}, copyEnd, copyEnd);
+            wantSel = SelectionWanted(extend ? CPointU{0, first} : CPointU{0, end}, copyEnd, copyEnd);
         }
         break;
     }
@@ -485,7 +462,7 @@ std::string CRun::Step()
             DeleteRange({0, first}, {0, last + 1});
         else
             DeleteRange({0, first}, {Length(last), last});
-        wantSel = WantSel({0, first}, {0, first}, {0, first});
+        wantSel = SelectionWanted({0, first}, {0, first}, {0, first});
         break;
     }
     case ECommand::DeleteToLineEnd:
@@ -496,7 +473,7 @@ std::string CRun::Step()
         if (PosEqual(from, to))
             break;
         DeleteRange(from, to);
-        wantSel = WantSel(from, from, from);
+        wantSel = SelectionWanted(from, from, from);
         break;
     }
     default:

@@ -48,6 +48,7 @@ using ov::test::IsLowHalf;
 using ov::test::LineAsSeen;
 using ov::test::LinesShown;
 using ov::test::RunSteps;
+using ov::test::SelectionShown;
 using ov::test::StepsOffered;
 using ov::test::Storable;
 using ov::test::StoreName;
@@ -274,23 +275,6 @@ std::string Differ(const CSeen& got, const CSeen& want)
     return out;
 }
 
-std::string SelText(const CViewData& d, ov::CBasicView& view)
-{
-    std::string s;
-    if (d.m_pSelArray) {
-        s += "multi";
-        for (const CSel& e : *d.m_pSelArray)
-            s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
-        s += "; ";
-    } else if (d.m_bSel) {
-        CPointU top, bottom;
-        view.GetLogicalSelTopBottom(top, bottom, true);
-        if (top.x != bottom.x || top.y != bottom.y)
-            s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
-    }
-    return s + "caret " + PosText(d.m_ptLogicalCaret);
-}
-
 // ---- the run ----------------------------------------------------------------------------
 
 enum class ECommand {
@@ -352,7 +336,7 @@ CSeen CRun::Seen()
     for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
         s.lines.push_back(LineAsSeen<CLine>(doc, y));
     }
-    s.sel = SelText(m_pane->data(), m_pane->view);
+    s.sel = SelectionShown(m_pane->data(), m_pane->view);
     s.modified = doc.m_bModified != 0;
     s.undoSteps = StepsOffered(doc, false);
     s.redoSteps = StepsOffered(doc, true);
