@@ -1707,19 +1707,6 @@ void OnStopClicked(GtkButton*, gpointer data)
     OVStopReading(GPOINTER_TO_SIZE(data));
 }
 
-// Selections of more lines than this are counted on a click as long work (-1: the pane's
-// own bound for the fields that wait for a click).
-std::atomic<int64_t>& StatusCountLines()
-{
-    static std::atomic<int64_t> bound {-1};
-    return bound;
-}
-
-int64_t StatusCountLinesBound()
-{
-    return StatusCountLines().load();
-}
-
 // The status field code a label shows (kept on the label).
 constexpr const char* StatusCodeKey = "ov-status-code";
 
@@ -1747,9 +1734,7 @@ void OnStatusFieldPressed(GtkGestureClick* press, int, double, double, gpointer 
     // A selection of many lines (or lines of a document of many, for the line ends) is
     // counted as long work: on the document's work queue, the panes frozen meanwhile, the
     // reading row with its Stop shown once it runs long; a new click waits for its end.
-    const int64_t bound = StatusCountLinesBound();
-    const bool large = bound >= 0 ? view->GetNumOfLinesSelected() > bound || (code == 8 && lines > bound)
-                                  : !view->CanComputeSelectionStatus(false) || (code == 8 && lines > 4096);
+    const bool large = !view->CanComputeSelectionStatus(false) || (code == 8 && lines > 4096);
     if (!large) {
         std::u16string text;
         for (int c : codes)
@@ -3018,11 +3003,6 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
                 g_object_unref(pane);
     });
     return true;
-}
-
-void OVSetStatusCountLinesForTest(int64_t lines)
-{
-    StatusCountLines() = lines;
 }
 
 void OVSetDocumentWorkRowDelayForTest(unsigned ms)

@@ -178,10 +178,6 @@ private:
     uint64_t m_nId;
     bool m_bHeld = false;  // whether the page was there to hold
 };
-/// Test seam: a click on a status field counts a selection of more than lines lines as long
-/// work (on the document's work queue, with the reading row's Stop); -1 (as at start): the
-/// pane's own bound for the fields that wait for a click.
-void OVSetStatusCountLinesForTest(int64_t lines);
 /// For tests: how many times the document's status fields were filled since its page was made.
 uint64_t OVStatusFills(uint64_t id);
 std::vector<std::string> OVStatusFields(uint64_t id);
