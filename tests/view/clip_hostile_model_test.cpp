@@ -44,6 +44,7 @@ using ov::test::LinesShown;
 using ov::test::RunSteps;
 using ov::test::SelectionShown;
 using ov::test::SelectionWanted;
+using ov::test::ShapeRun;
 using ov::test::StepsOffered;
 using ov::test::Storable;
 using ov::test::StoreName;
@@ -380,19 +381,7 @@ std::string CRun::Go()
     }
     m_top = 0;
     m_bottom = Lines();
-    if (m_shape == 1) {
-        HideLines(*m_doc, Lines(), [&](int64_t y) {
-            if (!m_gen.Chance(30))
-                return false;
-            m_ref[size_t(y)].hidden = true;
-            return true;
-        });
-    } else if (m_shape == 2 && Lines() > 2) {
-        m_top = m_gen.Int(0, int(Lines()) - 2);
-        m_bottom = m_gen.Int(int(m_top) + 1, int(Lines()));
-        m_doc->m_nRestrictTop = m_top;
-        m_doc->m_nRestrictBottom = m_bottom;
-    }
+    ShapeRun(*m_doc, m_shape, m_ref, m_gen, m_top, m_bottom);
     return RunSteps(14, [&] { return Step(); }, m_trace);
 }
 

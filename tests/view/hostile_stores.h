@@ -3,8 +3,9 @@
 // temporary line file, files read in place in UTF-16 LE, UTF-8 and Windows-1252), the text
 // each gives back for a text written into it, the fill of a pane document in each, the end
 // of a generated document as a read leaves it, its file text, the lines a filter hides in
-// the filtered shape of a model, a line and the steps Undo and Redo offer as a model sees
-// them, the picture of a document in a failure's message, and a model run's loop of steps.
+// the filtered shape of a model and the shape of a run, a line, the steps Undo and Redo
+// offer and the caret with the selections as a model sees them, the picture of a document in
+// a failure's message, and a model run's loop of steps.
 
 #include "core/document/str_line.h"
 #include "tests/support/document/doc_storage.h"
@@ -175,6 +176,29 @@ void HideLines(CPaneDoc& doc, int64_t lines, THide&& hide)
         if (hide(y))
             doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
     doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+}
+
+/// Gives a model's document the shape of its run: shape 1 hides each line by a chance of 30
+/// in 100 (its reference line marked `hidden`), shape 2 narrows a document of more than two
+/// lines to a part from top to bottom drawn by gen; top and bottom are left as they are
+/// otherwise.
+template <class TLine, class TGen>
+void ShapeRun(CPaneDoc& doc, int shape, std::vector<TLine>& ref, TGen& gen, int64_t& top, int64_t& bottom)
+{
+    const int64_t lines = int64_t(ref.size());
+    if (shape == 1) {
+        HideLines(doc, lines, [&](int64_t y) {
+            if (!gen.Chance(30))
+                return false;
+            ref[size_t(y)].hidden = true;
+            return true;
+        });
+    } else if (shape == 2 && lines > 2) {
+        top = gen.Int(0, int(lines) - 2);
+        bottom = gen.Int(int(top) + 1, int(lines));
+        doc.m_nRestrictTop = top;
+        doc.m_nRestrictBottom = bottom;
+    }
 }
 
 /// Runs count steps of a model (step() answers "" or what went wrong; trace names the step

@@ -49,6 +49,7 @@ using ov::test::LineAsSeen;
 using ov::test::LinesShown;
 using ov::test::RunSteps;
 using ov::test::SelectionShown;
+using ov::test::ShapeRun;
 using ov::test::StepsOffered;
 using ov::test::Storable;
 using ov::test::StoreName;
@@ -382,20 +383,8 @@ std::string CRun::Go()
     }
     m_narrowTop = 0;
     m_narrowBottom = Lines();
-    if (m_shape == 1) {
-        m_filter = true;
-        HideLines(*m_doc, Lines(), [&](int64_t y) {
-            if (!m_gen.Chance(30))
-                return false;
-            m_ref[size_t(y)].hidden = true;
-            return true;
-        });
-    } else if (m_shape == 2 && Lines() > 2) {
-        m_narrowTop = m_gen.Int(0, int(Lines()) - 2);
-        m_narrowBottom = m_gen.Int(int(m_narrowTop) + 1, int(Lines()));
-        m_doc->m_nRestrictTop = m_narrowTop;
-        m_doc->m_nRestrictBottom = m_narrowBottom;
-    }
+    m_filter = m_shape == 1;
+    ShapeRun(*m_doc, m_shape, m_ref, m_gen, m_narrowTop, m_narrowBottom);
     return RunSteps(10, [&] { return Step(); }, m_trace);
 }
 
