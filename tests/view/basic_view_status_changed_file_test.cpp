@@ -58,6 +58,15 @@ const CEncodingRow Encodings[] = {
 };
 const CChange Changes[] = {{"cut to half", 0}, {"cut to nothing", 1}, {"other bytes", 2}};
 
+/// Opens the file into doc read in place in the code page, laid out.
+void OpenInPlace(CPaneDoc& doc, const CTempTestFile& file, uint32_t codePage, size_t size)
+{
+    doc.NewDocument(2);
+    ASSERT_EQ(doc.OpenFile(file.Path(), codePage, 1, 0, ~uint64_t(0)), int64_t(size));
+    ASSERT_TRUE(doc.ReadsLinesInPlace());
+    doc.ReCalcPos(true, 0, -1, false);
+}
+
 }  // namespace
 
 // A selection over lines that can no longer be read: the position (whose caret line cannot be
@@ -75,10 +84,7 @@ TEST(BasicViewStatusChangedFile, CountsOverLinesThatCannotBeReadShowNoValue)
             SCOPED_TRACE(std::string(enc.name) + ", " + change.name);
             CTempTestFile file(bytes);
             CPaneDoc doc;
-            doc.NewDocument(2);
-            ASSERT_EQ(doc.OpenFile(file.Path(), enc.codePage, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
-            ASSERT_TRUE(doc.ReadsLinesInPlace());
-            doc.ReCalcPos(true, 0, -1, false);
+            ASSERT_NO_FATAL_FAILURE(OpenInPlace(doc, file, enc.codePage, bytes.size()));
             CTestPaneView pane(doc);
             pane.view.JumpLogical(CPointU{3, 150}, false, true, -1);
             pane.data().m_bSel = 1;
@@ -127,10 +133,7 @@ TEST(BasicViewStatusChangedFile, TheCharacterCodeShowsNoCodeAndTheCountsOfNoLine
             SCOPED_TRACE(std::string(enc.name) + ", " + change.name);
             CTempTestFile file(bytes);
             CPaneDoc doc;
-            doc.NewDocument(2);
-            ASSERT_EQ(doc.OpenFile(file.Path(), enc.codePage, 1, 0, ~uint64_t(0)), int64_t(bytes.size()));
-            ASSERT_TRUE(doc.ReadsLinesInPlace());
-            doc.ReCalcPos(true, 0, -1, false);
+            ASSERT_NO_FATAL_FAILURE(OpenInPlace(doc, file, enc.codePage, bytes.size()));
             doc.BookmarkToggle(3, 1);
             doc.BookmarkToggle(150, 1);
             CTestPaneView pane(doc);

@@ -5,7 +5,7 @@
 // of a generated document as a read leaves it, its file text, the lines a filter hides in
 // the filtered shape of a model and the shape of a run, a line, the steps Undo and Redo
 // offer and the caret with the selections as a model sees them, the picture of a document in
-// a failure's message, and a model run's loop of steps.
+// a failure's message, the check of an undoable step, and a model run's loop of steps.
 
 #include "core/document/str_line.h"
 #include "tests/support/document/doc_storage.h"
@@ -199,6 +199,42 @@ void ShapeRun(CPaneDoc& doc, int shape, std::vector<TLine>& ref, TGen& gen, int6
         doc.m_nRestrictTop = top;
         doc.m_nRestrictBottom = bottom;
     }
+}
+
+/// What went wrong with a model's command that ran, "" when nothing: the pane shows after,
+/// which must be want (the reference's); a command that changed nothing (changed false)
+/// leaves the steps Undo and Redo offer and the modified flag as before; one that changed the
+/// text (counted by onChanged) is one step, Undo gives before back (with Redo offered) and Redo
+/// gives after again. seen() reads what the pane shows; the model's `SameSeen`, `Differ` and
+/// `Describe` of TSeen are found by argument lookup.
+template <class TSeen, class TSeenOf, class TOnChanged>
+std::string CheckUndoableStep(ov::CBasicView& view, const TSeen& before, const TSeen& after, const TSeen& want,
+                              bool changed, TSeenOf&& seen, TOnChanged&& onChanged)
+{
+    if (!SameSeen(after, want))
+        return "the command differs from the reference" + Differ(after, want) + "\n    before " + Describe(before);
+    if (!changed) {
+        if (after.undoSteps != before.undoSteps || after.redoSteps != before.redoSteps ||
+            after.modified != before.modified)
+            return "nothing changed but the steps or the flag did" + Differ(after, before);
+        return "";
+    }
+    onChanged();
+    if (!after.modified || after.undoSteps != before.undoSteps + 1 || after.redoSteps != 0)
+        return "a change is not one step" + Differ(after, before);
+    if (view.UndoRedo(false) != 1)
+        return "Undo refused\n    before " + Describe(before);
+    const TSeen undone = seen();
+    TSeen wantUndone = before;
+    wantUndone.redoSteps = 1;
+    if (!SameSeen(undone, wantUndone))
+        return "Undo differs" + Differ(undone, wantUndone);
+    if (view.UndoRedo(true) != 1)
+        return "Redo refused";
+    const TSeen redone = seen();
+    if (!SameSeen(redone, after))
+        return "Redo differs" + Differ(redone, after);
+    return "";
 }
 
 /// Runs count steps of a model (step() answers "" or what went wrong; trace names the step

@@ -34,6 +34,7 @@
 namespace {
 
 using ov::test::AllStores;
+using ov::test::CheckUndoableStep;
 using ov::test::EndAsRead;
 using ov::test::EStore;
 using ov::test::FileText;
@@ -493,39 +494,11 @@ std::string CRun::Step()
     bool changed = moves || m_ref.size() != old.size();
     for (size_t y = 0; !changed && y < m_ref.size(); ++y)
         changed = m_ref[y].text != old[y].text || m_ref[y].end != old[y].end;
-    {
-        CSeen want = after;
-        want.lines = m_ref;
-        want.sel = wantSel;
-        if (!SameSeen(after, want))
-            return "the command differs from the reference" + Differ(after, want) + "\n    before " + Describe(before);
-    }
-    if (!changed) {
-        if (after.undoSteps != before.undoSteps || after.redoSteps != before.redoSteps ||
-            after.modified != before.modified)
-            return "nothing changed but the steps or the flag did" + Differ(after, before);
-        return "";
-    }
-    ++m_changedBy[int(command)];
-    if (!after.modified || after.undoSteps != before.undoSteps + 1 || after.redoSteps != 0)
-        return "a change is not one step" + Differ(after, before);
-    if (pane.view.UndoRedo(false) != 1)
-        return "Undo refused\n    before " + Describe(before);
-    {
-        const CSeen undone = Seen();
-        CSeen want = before;
-        want.redoSteps = 1;
-        if (!SameSeen(undone, want))
-            return "Undo differs" + Differ(undone, want);
-    }
-    if (pane.view.UndoRedo(true) != 1)
-        return "Redo refused";
-    {
-        const CSeen redone = Seen();
-        if (!SameSeen(redone, after))
-            return "Redo differs" + Differ(redone, after);
-    }
-    return "";
+    CSeen want = after;
+    want.lines = m_ref;
+    want.sel = wantSel;
+    return CheckUndoableStep(
+        pane.view, before, after, want, changed, [&] { return Seen(); }, [&] { ++m_changedBy[int(command)]; });
 }
 
 class LineMovesHostileModel : public ::testing::TestWithParam<EStore> {};
