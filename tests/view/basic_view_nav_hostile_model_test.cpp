@@ -20,6 +20,7 @@
 #include "tests/support/document/test_filter.h"
 #include "tests/support/text/hostile_text.h"
 #include "tests/support/text/units_text.h"
+#include "tests/view/hostile_model_parts.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
@@ -68,11 +69,7 @@ char16_t OpenerOf(char16_t c)
     return i == std::u16string::npos ? 0 : Openers[i];
 }
 
-struct CLine {
-    std::u16string text;
-    uint8_t end;  // LineEndCrLf, LineEndCr, LineEndLf, or LineEndNone for the last line
-    bool hidden = false;
-};
+using CLine = ov::test::CRefLine;
 
 /// 1 inside a "//" comment (from its first slash to the line's end), else 0.
 int ClassOf(const std::u16string& text, size_t i)
@@ -87,16 +84,9 @@ const std::u16string Pieces[] = {
     u"e\u0301", u"\U0001F600", u"\u3042", std::u16string(1, u'\0'), std::u16string(1, char16_t(0xD800)),
     u"q" + std::u16string(1, char16_t(0xDC00)), u"//", u"/"};
 
-class CGen {
+class CGen : public ov::test::CSeededGen {
 public:
-    explicit CGen(uint32_t seed) : m_rng(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
-    int64_t Int64(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(m_rng); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-    std::u16string Piece() { return Pieces[size_t(Int(0, int(std::size(Pieces)) - 1))]; }
-
-private:
-    std::mt19937 m_rng;
+    explicit CGen(uint32_t seed) : CSeededGen(seed, Pieces) {}
 };
 
 std::vector<CLine> MakeLines(CGen& gen)

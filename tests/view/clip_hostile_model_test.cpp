@@ -16,6 +16,7 @@
 #include "core/document/str_line.h"
 #include "tests/support/text/hostile_text.h"
 #include "tests/support/text/units_text.h"
+#include "tests/view/hostile_model_parts.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
@@ -25,7 +26,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,41 +33,32 @@ namespace {
 
 using ov::test::AllStores;
 using ov::test::CheckUndoableStep;
-using ov::test::EndAsRead;
 using ov::test::EStore;
+using ov::test::EndAsRead;
 using ov::test::FileText;
 using ov::test::FillStore;
+using ov::test::HasCrLfPair;
 using ov::test::HideLines;
-using ov::test::IsHighHalf;
-using ov::test::IsLowHalf;
-using ov::test::LineAsSeen;
+using ov::test::LinesSeenOf;
 using ov::test::LinesShown;
+using ov::test::RandomColumn;
 using ov::test::RunSteps;
-using ov::test::SelectionShown;
 using ov::test::SelectionWanted;
 using ov::test::ShapeRun;
-using ov::test::StepsOffered;
 using ov::test::Storable;
 using ov::test::StoreName;
 
 // ---- the reference ----------------------------------------------------------------------
 
-struct CLine {
-    std::u16string text;
-    uint8_t end;  // LineEndCrLf, LineEndCr, LineEndLf, or LineEndNone for the last line
-    bool hidden = false;
-};
+using CLine = ov::test::CRefLine;
 
 const std::u16string Pieces[] = {
     u"a", u"b", u"x", u" ", u"\t", u"\u3000", u"\u3042", u"e\u0301", u"a\u20D0", u"\U0001F600", u"\u00A0",
     std::u16string(1, u'\0'), std::u16string(1, char16_t(0xD800)), u"q" + std::u16string(1, char16_t(0xDC00)), u"/"};
 
-class CGen {
+class CGen : public ov::test::CSeededGen {
 public:
-    explicit CGen(uint32_t seed) : m_rng(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-    std::u16string Piece() { return Pieces[size_t(Int(0, int(std::size(Pieces)) - 1))]; }
+    explicit CGen(uint32_t seed) : CSeededGen(seed, Pieces) {}
     /// Printable ASCII without tabs: one view column a unit.
     std::u16string Plain(int len)
     {
@@ -76,24 +67,11 @@ public:
             s += char16_t(u'a' + Int(0, 25));
         return s;
     }
-
-private:
-    std::mt19937 m_rng;
 };
 
 bool IsPlain(const std::u16string& s)
 {
     return std::all_of(s.begin(), s.end(), [](char16_t c) { return c >= 0x20 && c < 0x7F; });
-}
-
-/// A CR line before an empty LF line reads (and saves) as one CR LF: the document joins
-/// such a pair, so the model leaves steps that make one out.
-bool HasCrLfPair(const std::vector<CLine>& lines)
-{
-    for (size_t y = 1; y < lines.size(); ++y)
-        if (lines[y - 1].end == LineEndCr && lines[y].text.empty() && lines[y].end == LineEndLf)
-            return true;
-    return false;
 }
 
 std::vector<CLine> MakeLines(CGen& gen)
@@ -133,37 +111,7 @@ std::vector<std::u16string> Parts(const std::u16string& text)
 
 // ---- what the user sees -----------------------------------------------------------------
 
-struct CSeen {
-    std::vector<CLine> lines;
-    std::string sel;
-    bool modified = false;
-    int64_t undoSteps = 0, redoSteps = 0;
-};
-
-std::string Describe(const CSeen& s, size_t cut = 60)
-{
-    std::ostringstream out;
-    out << s.lines.size() << " lines; " << s.sel << (s.modified ? " modified" : "") << " undo " << s.undoSteps
-        << " redo " << s.redoSteps << "\n    [";
-    out << LinesShown(s.lines, [&](const std::u16string& t) { return PrintableUnits(t, cut); }) << "]";
-    return out.str();
-}
-
-bool SameSeen(const CSeen& a, const CSeen& b)
-{
-    if (a.sel != b.sel || a.modified != b.modified || a.undoSteps != b.undoSteps || a.redoSteps != b.redoSteps ||
-        a.lines.size() != b.lines.size())
-        return false;
-    for (size_t y = 0; y < a.lines.size(); ++y)
-        if (a.lines[y].text != b.lines[y].text || a.lines[y].end != b.lines[y].end)
-            return false;
-    return true;
-}
-
-std::string Differ(const CSeen& got, const CSeen& want)
-{
-    return "\n    got  " + Describe(got) + "\n    want " + Describe(want);
-}
+using CSeen = ov::test::CLinesSeen;
 
 // ---- the run ----------------------------------------------------------------------------
 
@@ -223,26 +171,13 @@ private:
 
 CSeen CRun::Seen()
 {
-    CSeen s;
-    CPaneDoc& doc = *m_doc;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        s.lines.push_back(LineAsSeen<CLine>(doc, y));
-    }
-    s.sel = SelectionShown(m_pane->data(), m_pane->view);
-    s.modified = doc.m_bModified != 0;
-    s.undoSteps = StepsOffered(doc, false);
-    s.redoSteps = StepsOffered(doc, true);
-    return s;
+    return LinesSeenOf(*m_doc, *m_pane);
 }
 
 CPointU CRun::RandomPos(int64_t lo, int64_t hi)
 {
     const int64_t y = m_gen.Int(int(lo), int(hi));
-    const std::u16string& t = m_ref[size_t(y)].text;
-    int64_t x = m_gen.Chance(30) ? 0 : m_gen.Chance(20) ? int64_t(t.size()) : m_gen.Int(0, int(t.size()));
-    if (x > 0 && x < int64_t(t.size()) && IsHighHalf(t[size_t(x - 1)]) && IsLowHalf(t[size_t(x)]))
-        --x;
-    return {x, y};
+    return {RandomColumn(m_gen, m_ref[size_t(y)].text), y};
 }
 
 uint8_t CRun::ReadsAs(int64_t y) const

@@ -17,6 +17,7 @@
 #include "core/search/find_string.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/text/hostile_text.h"
+#include "tests/view/hostile_model_parts.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
@@ -49,10 +50,7 @@ constexpr EStore AllStores[] = {EStore::Memory, EStore::TempFile, EStore::Utf8, 
 
 // ---- the document ----------------------------------------------------------------------
 
-struct CLine {
-    std::u16string text;
-    uint8_t end;  // LineEndCrLf, LineEndCr, LineEndLf or LineEndNone (the last line)
-};
+using CLine = ov::test::CRefLine;
 
 const std::u16string Pieces[] = {
     u"a",          u"A",      u"b",      u"ab",     std::u16string(1, u'\0'), std::u16string(1, char16_t(0xDC00)),
@@ -60,15 +58,9 @@ const std::u16string Pieces[] = {
     u"\u1E9E",     u"\u0130", u"\u0131", u"i",      u"I",     u"\u03A3",  u"\u03C3", u"\u212A",
     u"k",          u"K",      u" ",      u"\t",     u"_",     u"aa",      u"\u00E9", u"\""};
 
-class CGen {
+class CGen : public ov::test::CSeededGen {
 public:
-    explicit CGen(uint32_t seed) : m_rng(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-    const std::u16string& Piece() { return Pieces[size_t(Int(0, int(std::size(Pieces)) - 1))]; }
-
-private:
-    std::mt19937 m_rng;
+    explicit CGen(uint32_t seed) : CSeededGen(seed, Pieces) {}
 };
 
 std::vector<CLine> MakeLines(CGen& gen)

@@ -25,6 +25,7 @@
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/replace_tuning_scope.h"
 #include "tests/support/text/hostile_text.h"
+#include "tests/view/hostile_model_parts.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
@@ -70,10 +71,7 @@ std::string Cp1252Bytes(const std::u16string& text)
 
 // ---- the document and the pattern ------------------------------------------------------
 
-struct CLine {
-    std::u16string text;
-    uint8_t end;  // LineEndCrLf, LineEndCr, LineEndLf or LineEndNone (the last line)
-};
+using CLine = ov::test::CRefLine;
 
 // Hostile pieces of text: U+0000, lone surrogates of both halves, a Deseret pair and its
 // case partner, combining marks, the sharp s and its capital, dotted and dotless i, the
@@ -84,16 +82,9 @@ const std::u16string Pieces[] = {
     u"\u1E9E",     u"\u0130", u"\u0131", u"i",      u"I",     u"\u03A3",  u"\u03C3", u"\u03C2",
     u"\u212A",     u"k",      u"K",      u" ",      u"\t",    u"_",       u"aa",     u"\u00E9"};
 
-class CGen {
+class CGen : public ov::test::CSeededGen {
 public:
-    explicit CGen(uint32_t seed) : m_rng(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-    const std::u16string& Piece() { return Pieces[size_t(Int(0, int(std::size(Pieces)) - 1))]; }
-    std::mt19937& Rng() { return m_rng; }
-
-private:
-    std::mt19937 m_rng;
+    explicit CGen(uint32_t seed) : CSeededGen(seed, Pieces) {}
 };
 
 /// A line of about len units of pieces.

@@ -205,7 +205,8 @@ void ShapeRun(CPaneDoc& doc, int shape, std::vector<TLine>& ref, TGen& gen, int6
 /// which must be want (the reference's); a command that changed nothing (changed false)
 /// leaves the steps Undo and Redo offer and the modified flag as before; one that changed the
 /// text (counted by onChanged) is one step, Undo gives before back (with Redo offered) and Redo
-/// gives after again. seen() reads what the pane shows; the model's `SameSeen`, `Differ` and
+/// gives after again (onChanged runs just before the Undo: a model may widen a narrowed document
+/// there). seen() reads what the pane shows; the model's `SameSeen`, `Differ` and
 /// `Describe` of TSeen are found by argument lookup.
 template <class TSeen, class TSeenOf, class TOnChanged>
 std::string CheckUndoableStep(ov::CBasicView& view, const TSeen& before, const TSeen& after, const TSeen& want,

@@ -24,6 +24,7 @@
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/replace_tuning_scope.h"
 #include "tests/view/alloc_failure.h"
+#include "tests/view/hostile_model_parts.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
@@ -54,10 +55,7 @@ using ov::test::StepsOffered;
 
 // ---- the document ----------------------------------------------------------------------
 
-struct CLine {
-    std::u16string text;
-    uint8_t end;  // LineEndCrLf, LineEndCr, LineEndLf, or LineEndNone for the last line
-};
+using CLine = ov::test::CRefLine;
 
 /// The text as the storage holds it: UTF-8 writes a lone surrogate as U+FFFD.
 std::u16string Storable(EDocStorage store, std::u16string text)
@@ -71,21 +69,11 @@ const std::u16string Pieces[] = {
     std::u16string(1, u'\0'), std::u16string(u"b\0", 2), std::u16string(1, char16_t(0xDC00)),
     u"\U00010400", u"a\U00010400", u"b ab"};
 
-class CGen {
+class CGen : public ov::test::CSeededGen {
 public:
-    explicit CGen(uint32_t seed) : m_rng(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
+    explicit CGen(uint32_t seed) : CSeededGen(seed, Pieces) {}
     /// A piece; now and then a lone high surrogate.
-    std::u16string Piece()
-    {
-        if (Chance(1))
-            return std::u16string(1, char16_t(0xD800));
-        return Pieces[size_t(Int(0, int(std::size(Pieces)) - 1))];
-    }
-
-private:
-    std::mt19937 m_rng;
+    std::u16string Piece() { return Chance(1) ? std::u16string(1, char16_t(0xD800)) : CSeededGen::Piece(); }
 };
 
 std::vector<CLine> MakeLines(CGen& gen)

@@ -21,6 +21,7 @@
 #include "tests/support/document/test_filter.h"
 #include "tests/support/text/hostile_text.h"
 #include "tests/support/text/units_text.h"
+#include "tests/view/hostile_model_parts.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
@@ -31,26 +32,25 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 using ov::test::AllStores;
-using ov::test::EndAsRead;
+using ov::test::CheckUndoableStep;
 using ov::test::EStore;
+using ov::test::EndAsRead;
 using ov::test::FileText;
 using ov::test::FillStore;
 using ov::test::HideLines;
 using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
-using ov::test::LineAsSeen;
+using ov::test::LinesSeenOf;
 using ov::test::LinesShown;
+using ov::test::RandomColumn;
 using ov::test::RunSteps;
-using ov::test::SelectionShown;
 using ov::test::ShapeRun;
-using ov::test::StepsOffered;
 using ov::test::Storable;
 using ov::test::StoreName;
 
@@ -183,26 +183,16 @@ std::u16string TrimmedRight(const std::u16string& text, size_t keepFrom)
     return text.substr(0, kept);
 }
 
-struct CLine {
-    std::u16string text;
-    uint8_t end;  // LineEndCrLf, LineEndCr, LineEndLf, or LineEndNone for the last line
-    bool hidden = false;
-};
+using CLine = ov::test::CRefLine;
 
 const std::u16string Pieces[] = {
     u"a", u"b", u"x", u" ", u"  ", u"\t", u"\t\t", u"\u3000", u"\u3042", u"e\u0301", u"a\u0483", u"a\u20D0",
     u"\u0E01\u0E31", u"a\U000E0100", u"\U0001F600", u"\U00020000", u"\u00A0", std::u16string(1, u'\0'),
     std::u16string(1, char16_t(0xD800)), u"q" + std::u16string(1, char16_t(0xDC00)), u"//", u" // ", u"/"};
 
-class CGen {
+class CGen : public ov::test::CSeededGen {
 public:
-    explicit CGen(uint32_t seed) : m_rng(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-    std::u16string Piece() { return Pieces[size_t(Int(0, int(std::size(Pieces)) - 1))]; }
-
-private:
-    std::mt19937 m_rng;
+    explicit CGen(uint32_t seed) : CSeededGen(seed, Pieces) {}
 };
 
 std::vector<CLine> MakeLines(CGen& gen)
@@ -230,51 +220,7 @@ std::vector<CLine> MakeLines(CGen& gen)
 
 // ---- what the user sees -----------------------------------------------------------------
 
-struct CSeen {
-    std::vector<CLine> lines;
-    std::string sel;  // the caret and the selection (or every selection)
-    bool modified = false;
-    int64_t undoSteps = 0, redoSteps = 0;
-};
-
-std::string Describe(const CSeen& s, size_t cut = 80)
-{
-    std::ostringstream out;
-    out << s.sel << (s.modified ? " modified" : "") << " undo " << s.undoSteps << " redo " << s.redoSteps << "\n    [";
-    out << LinesShown(s.lines, [&](const std::u16string& t) { return PrintableUnits(t, cut); }) << "]";
-    return out.str();
-}
-
-bool SameSeen(const CSeen& a, const CSeen& b)
-{
-    if (a.sel != b.sel || a.modified != b.modified || a.undoSteps != b.undoSteps || a.redoSteps != b.redoSteps ||
-        a.lines.size() != b.lines.size())
-        return false;
-    for (size_t y = 0; y < a.lines.size(); ++y)
-        if (a.lines[y].text != b.lines[y].text || a.lines[y].end != b.lines[y].end)
-            return false;
-    return true;
-}
-
-std::string Differ(const CSeen& got, const CSeen& want)
-{
-    std::string out = "\n    got  " + Describe(got) + "\n    want " + Describe(want);
-    for (size_t y = 0; y < std::min(got.lines.size(), want.lines.size()); ++y) {
-        if (got.lines[y].text == want.lines[y].text)
-            continue;
-        const std::u16string& g = got.lines[y].text;
-        const std::u16string& w = want.lines[y].text;
-        size_t at = 0;
-        while (at < g.size() && at < w.size() && g[at] == w[at])
-            ++at;
-        const size_t from = at > 20 ? at - 20 : 0;
-        out += "\n    line " + std::to_string(y) + " differs at " + std::to_string(at) + "\n      got  " +
-               PrintableUnits(std::u16string_view(g).substr(std::min(from, g.size())), 60) + "\n      want " +
-               PrintableUnits(std::u16string_view(w).substr(std::min(from, w.size())), 60);
-        break;
-    }
-    return out;
-}
+using CSeen = ov::test::CLinesSeen;
 
 // ---- the run ----------------------------------------------------------------------------
 
@@ -332,27 +278,13 @@ private:
 
 CSeen CRun::Seen()
 {
-    CSeen s;
-    CPaneDoc& doc = *m_doc;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        s.lines.push_back(LineAsSeen<CLine>(doc, y));
-    }
-    s.sel = SelectionShown(m_pane->data(), m_pane->view);
-    s.modified = doc.m_bModified != 0;
-    s.undoSteps = StepsOffered(doc, false);
-    s.redoSteps = StepsOffered(doc, true);
-    return s;
+    return LinesSeenOf(*m_doc, *m_pane);
 }
 
 CPointU CRun::RandomPos(int64_t lo, int64_t hi)
 {
     const int64_t y = m_gen.Int(int(lo), int(hi));
-    const std::u16string& t = Text(y);
-    int64_t x = m_gen.Chance(30) ? 0 : m_gen.Chance(20) ? int64_t(t.size()) : m_gen.Int(0, int(t.size()));
-    // Never inside a pair: the pane puts no caret there.
-    if (x > 0 && x < int64_t(t.size()) && IsHighHalf(t[size_t(x - 1)]) && IsLowHalf(t[size_t(x)]))
-        --x;
-    return {x, y};
+    return {RandomColumn(m_gen, Text(y)), y};
 }
 
 std::string CRun::Go()
@@ -654,28 +586,12 @@ std::string CRun::Step()
     bool changed = false;
     for (size_t y = 0; y < m_ref.size(); ++y)
         changed |= m_ref[y].text != old[y].text;
-    {
-        CSeen want = after;
-        want.lines = m_ref;
-        if (!wantSel.empty())
-            want.sel = wantSel;
-        if (!SameSeen(after, want))
-            return "the command differs from the reference" + Differ(after, want) + "\n    before " + Describe(before);
-    }
-    if (!changed) {
-        if (after.undoSteps != before.undoSteps || after.redoSteps != before.redoSteps ||
-            after.modified != before.modified)
-            return "nothing changed but the steps or the flag did" + Differ(after, before);
-        return "";
-    }
-    ++m_changedBy[int(command)];
-    if (!after.modified || after.undoSteps != before.undoSteps + 1 || after.redoSteps != 0)
-        return "a change is not one step" + Differ(after, before);
+    CSeen want = after;
+    want.lines = m_ref;
+    if (!wantSel.empty())
+        want.sel = wantSel;
     // A step that changed lines outside a narrowed part is undone once the document is
     // widened (while narrowed, Undo does not reach the lines outside the part).
-    bool outside = false;
-    for (int64_t y = 0; y < Lines(); ++y)
-        outside |= (y < Top() || y >= Bottom()) && m_ref[size_t(y)].text != old[size_t(y)].text;
     struct CWiden {
         CPaneDoc* doc;
         int64_t top, bottom;
@@ -686,28 +602,19 @@ std::string CRun::Step()
         }
     };
     std::optional<CWiden> widened;
-    if (outside) {
-        widened.emplace(CWiden{m_doc.get(), m_doc->m_nRestrictTop, m_doc->m_nRestrictBottom});
-        m_doc->m_nRestrictTop = 0;
-        m_doc->m_nRestrictBottom = -1;
-    }
-    if (pane.view.UndoRedo(false) != 1)
-        return "Undo refused";
-    {
-        const CSeen undone = Seen();
-        CSeen want = before;
-        want.redoSteps = 1;
-        if (!SameSeen(undone, want))
-            return "Undo differs" + Differ(undone, want);
-    }
-    if (pane.view.UndoRedo(true) != 1)
-        return "Redo refused";
-    {
-        const CSeen redone = Seen();
-        if (!SameSeen(redone, after))
-            return "Redo differs" + Differ(redone, after);
-    }
-    return "";
+    return CheckUndoableStep(
+        pane.view, before, after, want, changed, [&] { return Seen(); },
+        [&] {
+            ++m_changedBy[int(command)];
+            bool outside = false;
+            for (int64_t y = 0; y < Lines(); ++y)
+                outside |= (y < Top() || y >= Bottom()) && m_ref[size_t(y)].text != old[size_t(y)].text;
+            if (outside) {
+                widened.emplace(CWiden{m_doc.get(), m_doc->m_nRestrictTop, m_doc->m_nRestrictBottom});
+                m_doc->m_nRestrictTop = 0;
+                m_doc->m_nRestrictBottom = -1;
+            }
+        });
 }
 
 // The widths of the reference's table are the ones the editor shows.

@@ -20,6 +20,7 @@
 #include "core/document/str_line.h"
 #include "tests/support/document/wrap_reference.h"
 #include "tests/support/text/units_text.h"
+#include "tests/view/hostile_model_parts.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
@@ -47,11 +48,7 @@ namespace wr = ov::test::wrapref;
 
 // ---- the reference ----------------------------------------------------------------------
 
-struct CLine {
-    std::u16string text;
-    uint8_t end;  // LineEndCrLf, LineEndCr, LineEndLf, or LineEndNone for the last line
-    bool hidden = false;
-};
+using CLine = ov::test::CRefLine;
 
 const std::u16string Pieces[] = {
     u"a", u"b", u"x", u"1", u" ", u" ", u"\t", u".", u"(", u"e\u0301", u"\U0001F600", u"\U0001F1EF\U0001F1F5",
@@ -340,16 +337,9 @@ private:
     std::vector<std::vector<size_t>> m_rows;  // the row starts of each line ({0} unwrapped)
 };
 
-class CGen {
+class CGen : public ov::test::CSeededGen {
 public:
-    explicit CGen(uint32_t seed) : m_rng(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
-    int64_t Int64(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(m_rng); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-    const std::u16string& Piece() { return Pieces[size_t(Int(0, int(std::size(Pieces)) - 1))]; }
-
-private:
-    std::mt19937 m_rng;
+    explicit CGen(uint32_t seed) : CSeededGen(seed, Pieces) {}
 };
 
 std::vector<CLine> MakeLines(CGen& gen)
