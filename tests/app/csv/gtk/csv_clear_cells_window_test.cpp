@@ -27,14 +27,10 @@ TEST_F(CsvDialogsWindowTest, ClearContentsByTheMenuClearsACellOverTwoLinesWhole)
     ov::CBasicView& view = View(id);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     // Return typed inside the quoted cell breaks its line: the record runs over two lines.
-    ASSERT_TRUE(view.SetCellMode(false));
-    OvEditorView* pane = OVDocumentPanes(id).front();
-    OVSetCaretLogical(pane, 4, 0, false);
-    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
-    const std::string xid = Xid(GTK_WIDGET(OVDocumentWindow(id)));
-    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Return"}));
     const std::string broken = "a,\"p\nq,r\",b\nc,d\n";
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) == broken; })) << Text(id);
+    ASSERT_TRUE(BreakQuotedCellByReturn(id, 4, 0, broken)) << Text(id);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const std::string xid = Xid(GTK_WIDGET(OVDocumentWindow(id)));
     ASSERT_EQ(doc.GetLogicalLines(), 4) << "a line of its own";
     // Cells 0 and 1 of the record, the second running on to the next line.
     ASSERT_TRUE(view.SetCellMode(true));
@@ -83,14 +79,10 @@ TEST_F(CsvDialogsWindowTest, CtrlXOverWholeRowsCutsARecordOverTwoLinesWhole)
     ov::CBasicView& view = View(id);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     // Return typed inside the quoted cell breaks its line: the record runs over two lines.
-    ASSERT_TRUE(view.SetCellMode(false));
-    OvEditorView* pane = OVDocumentPanes(id).front();
-    OVSetCaretLogical(pane, 4, 0, false);
-    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
-    const std::string xid = Xid(GTK_WIDGET(OVDocumentWindow(id)));
-    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Return"}));
     const std::string before = "a,\"p\nq\",b\nc,d\n";
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) == before; })) << Text(id);
+    ASSERT_TRUE(BreakQuotedCellByReturn(id, 4, 0, before)) << Text(id);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const std::string xid = Xid(GTK_WIDGET(OVDocumentWindow(id)));
     ASSERT_EQ(doc.GetLogicalLines(), 4) << "a line of its own";
     ASSERT_TRUE(view.SetCellMode(true));
     // Every cell of the record's row.
@@ -114,14 +106,9 @@ TEST_F(CsvDialogsWindowTest, ClearContentsByTheMenuOverARecordRunningOutOfTheNar
     ov::CBasicView& view = View(id);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     // Return typed inside the quoted cell breaks its line: the record runs over two lines.
-    ASSERT_TRUE(view.SetCellMode(false));
-    OvEditorView* pane = OVDocumentPanes(id).front();
-    OVSetCaretLogical(pane, 4, 2, false);
-    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
-    const std::string xid = Xid(GTK_WIDGET(OVDocumentWindow(id)));
-    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Return"}));
     const std::string before = "x,y\nc,d\na,\"p\nq\",b\n";
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) == before; })) << Text(id);
+    ASSERT_TRUE(BreakQuotedCellByReturn(id, 4, 2, before)) << Text(id);
+    OvEditorView* pane = OVDocumentPanes(id).front();
     ASSERT_EQ(doc.GetLogicalLines(), 5) << "a line of its own";
     ASSERT_TRUE(view.SetCellMode(true));
     const size_t undo = doc.m_UndoList.Size();

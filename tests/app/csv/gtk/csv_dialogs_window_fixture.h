@@ -338,6 +338,19 @@ protected:
     }
     static std::string Text(uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()); }
     static ov::CBasicView& View(uint64_t id) { return *OVCoreViewOf(OVDocumentPanes(id).front()); }
+    /// Types Return at column x of line y with cell mode off, as a user breaks a quoted cell
+    /// there so that its record runs over two lines; whether the text came to broken (cell
+    /// mode stays off).
+    static bool BreakQuotedCellByReturn(uint64_t id, int64_t x, int64_t y, const std::string& broken)
+    {
+        EXPECT_TRUE(View(id).SetCellMode(false));
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        OVSetCaretLogical(pane, x, y, false);
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+        const std::string xid = Xid(GTK_WIDGET(OVDocumentWindow(id)));
+        EXPECT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Return"}));
+        return SpinUntil([&] { return Text(id) == broken; });
+    }
     /// The item's action as its menu item runs it; the sheet once mapped.
     std::shared_ptr<OVCsvSheet> Activate(const char* action, int64_t tag = 0)
     {

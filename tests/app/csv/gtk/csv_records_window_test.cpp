@@ -21,18 +21,6 @@ using ov::gtk::csvtest::CsvDialogsWindowTest;
 constexpr int64_t IndentTag = 14;
 constexpr uint32_t ChangesRecord = 0xA00000C9u;
 
-/// Types Return into the quoted cell of "a,\"pq...": the record runs over two lines.
-bool BreakTheQuotedCell(uint64_t id, const std::string& xid, const std::string& broken)
-{
-    ov::CBasicView& view = *OVCoreViewOf(OVDocumentPanes(id).front());
-    EXPECT_TRUE(view.SetCellMode(false));
-    OvEditorView* pane = OVDocumentPanes(id).front();
-    OVSetCaretLogical(pane, 4, 0, false);
-    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
-    EXPECT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Return"}));
-    return SpinUntil([&] { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()) == broken; });
-}
-
 TEST_F(CsvDialogsWindowTest, SeparatorsTypedOnARecordsLaterLineCountThatLine)
 {
     const uint64_t id = Open("records.csv", "a,\"pq,r\",b\nc,d,e\n");
@@ -40,7 +28,7 @@ TEST_F(CsvDialogsWindowTest, SeparatorsTypedOnARecordsLaterLineCountThatLine)
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     const std::string xid = Xid(GTK_WIDGET(OVDocumentWindow(id)));
     const std::string broken = "a,\"p\nq,r\",b\nc,d,e\n";
-    ASSERT_TRUE(BreakTheQuotedCell(id, xid, broken)) << Text(id);
+    ASSERT_TRUE(BreakQuotedCellByReturn(id, 4, 0, broken)) << Text(id);
     ASSERT_EQ(doc.GetSepPosCount(), 3);
     // Three commas at the start of the record's later line, inside its quoted cell: the
     // line read by itself holds six cells.
@@ -66,7 +54,7 @@ TEST_F(CsvDialogsWindowTest, IndentByTheMenuOverARecordOverTwoLinesAndItsRefusal
     OvEditorView* pane = OVDocumentPanes(id).front();
     const std::string xid = Xid(GTK_WIDGET(OVDocumentWindow(id)));
     const std::string broken = "a,\"p\nq,r\",b\nc,d,e\n";
-    ASSERT_TRUE(BreakTheQuotedCell(id, xid, broken)) << Text(id);
+    ASSERT_TRUE(BreakQuotedCellByReturn(id, 4, 0, broken)) << Text(id);
     const std::vector<int32_t> widthsBefore = doc.m_anSepPos;
     // Column 0 selected: the indentation goes in front of each row's first cell.
     ASSERT_GE(view.SelectColumns(0, 0, false), 0);
@@ -113,7 +101,7 @@ TEST_F(CsvDialogsWindowTest, CtrlXOverWholeRowsOfTheWidestRecordLeavesTheColumns
     OvEditorView* pane = OVDocumentPanes(id).front();
     const std::string xid = Xid(GTK_WIDGET(OVDocumentWindow(id)));
     const std::string before = "a,\"p\nq\",b,x,y\nc,d\n";
-    ASSERT_TRUE(BreakTheQuotedCell(id, xid, before)) << Text(id);
+    ASSERT_TRUE(BreakQuotedCellByReturn(id, 4, 0, before)) << Text(id);
     ASSERT_EQ(doc.GetSepPosCount(), 5);
     const std::vector<int32_t> widths = doc.m_anSepPos;
     ASSERT_TRUE(view.SetCellMode(true));
