@@ -7,6 +7,7 @@
 #include "core/document/read/read_workers.h"
 
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -76,6 +77,33 @@ inline void FillAsciiLines(CDocCore& doc, const std::vector<std::string>& lines)
         rec->TryInsertString(&doc, text.data(), int32_t(text.size()), pos, y, nullptr);
         rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
     }
+}
+
+/// Puts rows of `FiveColumnRow` (or rows whose columns end where its rows' do) into doc's
+/// empty line array as `FillAsciiLines` does, with no part narrowed, and shows them as
+/// columns ending after units 7, 14, 25, 32 and 39, laid out.
+inline void FillFiveColumnDoc(CBasicDoc& doc, const std::vector<std::string>& lines)
+{
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    FillAsciiLines(doc, lines);
+    doc.m_nCsvMode = 1;
+    doc.m_anSepPos = {7, 14, 25, 32, 39};
+    doc.ReCalcPos(true, 0, -1, false);
+}
+
+/// n rows, row y made by row(the rows before it), written to the file at path as well, each
+/// followed by LF (the last too when lastEnded): a corpus a document and a peer program read.
+template <class TRow>
+std::vector<std::string> WrittenRows(const std::string& path, int64_t n, bool lastEnded, TRow&& row)
+{
+    std::ofstream out(path, std::ios::binary);
+    std::vector<std::string> rows;
+    rows.reserve(size_t(n));
+    for (int64_t y = 0; y < n; ++y) {
+        rows.push_back(row(rows));
+        out << rows.back() << (lastEnded || y + 1 < n ? "\n" : "");
+    }
+    return rows;
 }
 
 /// The document's lines, each ended by '\n' (an empty last line is not one), units narrowed.

@@ -46,12 +46,8 @@ public:
     }
     void Fill(const std::vector<std::string>& lines)
     {
-        m_nRestrictTop = m_nRestrictBottom = -1;
-        ov::bench::FillAsciiLines(*this, lines);
-        m_nCsvMode = 1;
         m_bCsvCellMode = 1;
-        m_anSepPos = {7, 14, 25, 32, 39};
-        ReCalcPos(true, 0, -1, false);
+        ov::bench::FillFiveColumnDoc(*this, lines);
     }
 };
 
@@ -62,19 +58,10 @@ CCellBenchDoc& Corpus()
         return *doc;
     doc = std::make_unique<CCellBenchDoc>();
     std::mt19937_64 rng(186);
-    auto word = [&](uint64_t v) {
-        std::string w(6, 'a');
-        for (char& ch : w) {
-            ch = char('a' + v % 26);
-            v /= 26;
-        }
-        return w;
-    };
     std::vector<std::string> lines;
     lines.reserve(size_t(g_nLines));
     for (int64_t y = 0; y < g_nLines; ++y)
-        lines.push_back(word(rng()) + "," + word(rng()) + "," + std::to_string(rng() % 1000000000) + "," +
-                        word(rng()) + "," + word(rng()));
+        lines.push_back(ov::bench::FiveColumnRow(rng));
     doc->Fill(lines);
     return *doc;
 }

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -45,14 +44,7 @@ public:
         static ov::bench::CYesPrompt prompt;
         m_pPrompt = &prompt;
     }
-    void Fill(const std::vector<std::string>& lines)
-    {
-        m_nRestrictTop = m_nRestrictBottom = -1;
-        ov::bench::FillAsciiLines(*this, lines);
-        m_nCsvMode = 1;
-        m_anSepPos = {7, 14, 25, 32, 39};
-        ReCalcPos(true, 0, -1, false);
-    }
+    void Fill(const std::vector<std::string>& lines) { ov::bench::FillFiveColumnDoc(*this, lines); }
 };
 
 struct CCorpus {
@@ -67,16 +59,9 @@ CCorpus& Corpus()
         return c;
     c.doc = std::make_unique<CColumnBenchDoc>();
     c.path = (ov::bench::ScratchFolder() / "column_view.csv").string();
-    std::ofstream out(c.path, std::ios::binary);
     std::mt19937_64 rng(186);
-    std::vector<std::string> lines;
-    lines.reserve(size_t(g_nLines));
-    for (int64_t y = 0; y < g_nLines; ++y) {
-        std::string line = ov::bench::FiveColumnRow(rng);
-        out << line << (y + 1 == g_nLines ? "" : "\n");
-        lines.push_back(std::move(line));
-    }
-    c.doc->Fill(lines);
+    c.doc->Fill(
+        ov::bench::WrittenRows(c.path, g_nLines, false, [&](const auto&) { return ov::bench::FiveColumnRow(rng); }));
     return c;
 }
 

@@ -23,7 +23,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -46,14 +45,7 @@ public:
         static ov::bench::CYesPrompt prompt;
         m_pPrompt = &prompt;
     }
-    void Fill(const std::vector<std::string>& lines)
-    {
-        m_nRestrictTop = m_nRestrictBottom = -1;
-        ov::bench::FillAsciiLines(*this, lines);
-        m_nCsvMode = 1;
-        m_anSepPos = {7, 14, 25, 32, 39};
-        ReCalcPos(true, 0, -1, false);
-    }
+    void Fill(const std::vector<std::string>& lines) { ov::bench::FillFiveColumnDoc(*this, lines); }
 };
 
 struct CCorpus {
@@ -69,17 +61,12 @@ CCorpus& Corpus()
         return c;
     c.doc = std::make_unique<CSortBenchDoc>();
     c.path = (ov::bench::ScratchFolder() / "sort_commands.csv").string();
-    std::ofstream out(c.path, std::ios::binary);
     std::mt19937_64 rng(185);
-    c.lines.reserve(size_t(g_nLines));
-    for (int64_t y = 0; y < g_nLines; ++y) {
-        // One row in eight repeats an earlier one, for the duplicate removal to find.
-        std::string line = y > 0 && rng() % 8 == 0
-                               ? c.lines[size_t(rng() % uint64_t(y))]
-                               : ov::bench::FiveColumnRow(rng, 200000);
-        out << line << '\n';
-        c.lines.push_back(std::move(line));
-    }
+    // One row in eight repeats an earlier one, for the duplicate removal to find.
+    c.lines = ov::bench::WrittenRows(c.path, g_nLines, true, [&](const std::vector<std::string>& before) {
+        return !before.empty() && rng() % 8 == 0 ? before[size_t(rng() % before.size())]
+                                                 : ov::bench::FiveColumnRow(rng, 200000);
+    });
     c.doc->Fill(c.lines);
     return c;
 }

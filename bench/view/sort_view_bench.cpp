@@ -24,7 +24,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -50,14 +49,7 @@ public:
         static ov::bench::CYesPrompt prompt;
         m_pPrompt = &prompt;
     }
-    void Fill(const std::vector<std::string>& lines)
-    {
-        m_nRestrictTop = m_nRestrictBottom = -1;
-        ov::bench::FillAsciiLines(*this, lines);
-        m_nCsvMode = 1;
-        m_anSepPos = {7, 14, 25, 32, 39};
-        ReCalcPos(true, 0, -1, false);
-    }
+    void Fill(const std::vector<std::string>& lines) { ov::bench::FillFiveColumnDoc(*this, lines); }
 };
 
 struct CCorpus {
@@ -73,16 +65,10 @@ const CCorpus& Corpus()
         return c;
     c.doc = std::make_unique<CSortBenchDoc>();
     c.path = (ov::bench::ScratchFolder() / "sort_view.csv").string();
-    std::ofstream out(c.path, std::ios::binary);
     std::mt19937_64 rng(91);
-    std::vector<std::string>& lines = c.lines;
-    lines.reserve(size_t(g_nLines));
-    for (int64_t y = 0; y < g_nLines; ++y) {
-        std::string line = ov::bench::FiveColumnRow(rng, 200000);
-        out << line << '\n';
-        lines.push_back(line);
-    }
-    c.doc->Fill(lines);
+    c.lines = ov::bench::WrittenRows(c.path, g_nLines, true,
+                                     [&](const auto&) { return ov::bench::FiveColumnRow(rng, 200000); });
+    c.doc->Fill(c.lines);
     return c;
 }
 
