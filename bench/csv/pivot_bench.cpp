@@ -61,13 +61,12 @@ const std::string& Input()
     return path;
 }
 
-using ov::bench::U16;
+using ov::bench::DocText;
 
 std::unique_ptr<CBasicDoc> OpenDoc()
 {
     auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    doc->NewDocument(0);
-    if (doc->OpenFile(U16(Input()).c_str(), 65001, 2, 0, uint64_t(-1)) < 0)
+    if (!ov::bench::ReadBenchDoc(*doc, Input(), 65001, false))
         return nullptr;
     doc->m_nCsvMode = 1;
     return doc;
@@ -134,17 +133,6 @@ std::map<std::pair<std::string, std::string>, std::string> Cells(const std::stri
                 cells[{parts[0], heads[i]}] = parts[i];
     }
     return cells;
-}
-
-std::string DocText(CBasicDoc& doc)
-{
-    std::string out;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        const std::u16string line = doc.GetStrLine(y)->GetCString(&doc);
-        out.append(line.begin(), line.end());
-        out += '\n';
-    }
-    return out;
 }
 
 void Pivot(benchmark::State& state, bool columns)

@@ -69,13 +69,11 @@ const std::string& Input()
 }
 
 using ov::bench::DocText;
-using ov::bench::U16;
 
 std::unique_ptr<CBasicDoc> OpenDoc()
 {
     auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    doc->NewDocument(0);
-    if (doc->OpenFile(U16(Input()).c_str(), 65001, 2, 0, uint64_t(-1)) < 0)
+    if (!ov::bench::ReadBenchDoc(*doc, Input(), 65001, false))
         return nullptr;
     doc->m_nCsvMode = 1;
     return doc;
@@ -219,8 +217,7 @@ void ColumnIndex(benchmark::State& state)
         out << "\n1,2,3\n";
     }
     auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    doc->NewDocument(0);
-    if (doc->OpenFile(U16(path).c_str(), 65001, 2, 0, uint64_t(-1)) < 0) {
+    if (!ov::bench::ReadBenchDoc(*doc, path, 65001, false)) {
         state.SkipWithError("open failed");
         return;
     }

@@ -10,6 +10,7 @@
 #include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/csv_bench_doc.h"
 #include "bench/support/doc_undo.h"
 #include "bench/support/proc_status.h"
 #include "core/document/basic_doc.h"
@@ -69,17 +70,11 @@ const std::string& InputPath()
     return path;
 }
 
-using ov::bench::U16;
 
 std::unique_ptr<CBasicDoc> OpenDoc(bool inPlace)
 {
     auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    doc->NewDocument(0);
-    const bool saved = g_bUseTempFileRead;
-    g_bUseTempFileRead = inPlace;
-    const int64_t read = doc->OpenFile(U16(InputPath()).c_str(), 65001, inPlace ? 1 : 2, 0, uint64_t(-1));
-    g_bUseTempFileRead = saved;
-    if (read < 0)
+    if (!ov::bench::ReadBenchDoc(*doc, InputPath(), 65001, inPlace))
         doc.reset();
     else
         doc->m_nCsvMode = 1;

@@ -10,6 +10,7 @@
 #include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/csv_bench_doc.h"
 #include "bench/support/doc_undo.h"
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
@@ -72,7 +73,6 @@ const std::string& InputPath()
     return path;
 }
 
-using ov::bench::U16;
 
 std::unique_ptr<CBasicDoc>& OpenDoc(bool inPlace)
 {
@@ -83,12 +83,7 @@ std::unique_ptr<CBasicDoc>& OpenDoc(bool inPlace)
     doc.reset();
     key = -1;
     auto fresh = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    fresh->NewDocument(0);
-    const bool saved = g_bUseTempFileRead;
-    g_bUseTempFileRead = inPlace;
-    const int64_t read = fresh->OpenFile(U16(InputPath()).c_str(), 65001, inPlace ? 1 : 2, 0, uint64_t(-1));
-    g_bUseTempFileRead = saved;
-    if (read >= 0) {
+    if (ov::bench::ReadBenchDoc(*fresh, InputPath(), 65001, inPlace)) {
         doc = std::move(fresh);
         key = int(inPlace);
     }

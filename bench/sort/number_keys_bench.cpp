@@ -11,6 +11,7 @@
 #include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/csv_bench_doc.h"
 #include "bench/support/doc_undo.h"
 #include "bench/support/proc_status.h"
 #include "core/document/basic_doc.h"
@@ -94,14 +95,16 @@ const std::string& InputPath(EInput in)
                 line += k % 3 == 2 ? ", " : " ";
             }
         }
-        line.append(filler, 0, line.size() < 106 ? 106 - line.size() : 0);
+        // The mixed lines differ in length (96 to 116 bytes), so a sort by length has an order
+        // to make; the others are filled to 106.
+        const size_t width = in == EInput::Mixed ? 96 + rng() % 21 : 106;
+        line.append(filler, 0, line.size() < width ? width - line.size() : 0);
         line += '\n';
         out << line;
     }
     return path;
 }
 
-using ov::bench::U16;
 using ov::bench::StatusKb;
 using ov::bench::ResetPeak;
 
@@ -162,12 +165,7 @@ CLoaded& OpenDoc(EInput in, bool inPlace)
     InputPath(in);
     const int64_t before = StatusKb("VmRSS:");
     auto fresh = std::make_unique<CReadDoc>(nullptr, nullptr);
-    fresh->NewDocument(0);
-    const bool saved = g_bUseTempFileRead;
-    g_bUseTempFileRead = inPlace;
-    const int64_t read = fresh->OpenFile(U16(InputPath(in)).c_str(), 65001, inPlace ? 1 : 2, 0, uint64_t(-1));
-    g_bUseTempFileRead = saved;
-    if (read < 0)
+    if (!ov::bench::ReadBenchDoc(*fresh, InputPath(in), 65001, inPlace))
         return loaded;
     loaded.doc = std::move(fresh);
     loaded.ownBytes = std::max<int64_t>((StatusKb("VmRSS:") - before) * 1024, 1);

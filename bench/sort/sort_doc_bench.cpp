@@ -9,6 +9,7 @@
 #include "bench/support/best_seconds.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/csv_bench_doc.h"
 #include "bench/support/doc_undo.h"
 #include "bench/support/proc_status.h"
 #include "core/document/basic_doc.h"
@@ -71,7 +72,6 @@ const std::string& InputPath()
     return path;
 }
 
-using ov::bench::U16;
 using ov::bench::StatusKb;
 using ov::bench::ResetPeak;
 
@@ -91,12 +91,7 @@ CLoaded& OpenDoc(bool inPlace)
     InputPath();
     const int64_t before = StatusKb("VmRSS:");
     auto fresh = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    fresh->NewDocument(0);
-    const bool saved = g_bUseTempFileRead;
-    g_bUseTempFileRead = inPlace;
-    const int64_t read = fresh->OpenFile(U16(InputPath()).c_str(), 65001, inPlace ? 1 : 2, 0, uint64_t(-1));
-    g_bUseTempFileRead = saved;
-    if (read < 0)
+    if (!ov::bench::ReadBenchDoc(*fresh, InputPath(), 65001, inPlace))
         return loaded;
     loaded.doc = std::move(fresh);
     loaded.ownBytes = (StatusKb("VmRSS:") - before) * 1024;

@@ -21,19 +21,26 @@ public:
     bool ConfirmNoUndo(bool) override { return true; }
 };
 
-/// A new document with the file at `path` in code page `page`: read in place (the lines stay
-/// in the file) or into memory. Null when the read fails.
+/// Reads the file at `path` in code page `page` into doc, made a new document first: in
+/// place (the lines stay in the file) or into memory. Whether the read succeeded.
+inline bool ReadBenchDoc(CBasicDoc& doc, const std::string& path, uint32_t page, bool inPlace)
+{
+    doc.NewDocument(0);
+    const bool saved = g_bUseTempFileRead;
+    g_bUseTempFileRead = inPlace;
+    const int64_t read = doc.OpenFile(U16(path).c_str(), page, inPlace ? 1 : 2, 0, uint64_t(-1));
+    g_bUseTempFileRead = saved;
+    return read >= 0;
+}
+
+/// A new document with the file at `path` in code page `page`, read as `ReadBenchDoc` does,
+/// that answers yes to going on without undo. Null when the read fails.
 inline std::unique_ptr<CBasicDoc> OpenBenchDoc(const std::string& path, uint32_t page, bool inPlace)
 {
     static CYesPrompt prompt;
     auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
     doc->m_pPrompt = &prompt;
-    doc->NewDocument(0);
-    const bool saved = g_bUseTempFileRead;
-    g_bUseTempFileRead = inPlace;
-    const int64_t read = doc->OpenFile(U16(path).c_str(), page, inPlace ? 1 : 2, 0, uint64_t(-1));
-    g_bUseTempFileRead = saved;
-    if (read < 0)
+    if (!ReadBenchDoc(*doc, path, page, inPlace))
         return nullptr;
     return doc;
 }
