@@ -15,6 +15,7 @@
 #include "tests/support/document/doc_storage.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/cell_edit_fixture.h"
+#include "tests/view/undo_round.h"
 #include "tests/view/view_test_util.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,9 @@
 #include <vector>
 
 namespace {
+
+using ov::test::NothingToFit;
+using ov::test::UndoRedoRound;
 
 struct CModeOfCheck {
     uint8_t mode;
@@ -495,52 +499,18 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
                                          Describe(before));
                     if (status != 0 || !after.modified)
                         faults.push_back(what + ": status " + std::to_string(status) + " after a change");
-                    if (p.View().UndoRedo(false) != 1) {
-                        faults.push_back(what + ": no undo");
-                        break;
-                    }
-                    CSeen undone = p.Seen();
-                    undone.redo = before.redo;
                     // Seen on the line-by-line road (no record over several lines), not
                     // mended in this round: after Undo of a copy the widths are fitted to
                     // the cells again rather than put back.
-                    if (copy && !overLinesNow && undone.text == before.text && undone.sepPos != before.sepPos &&
-                        undone.sepPos.size() == before.sepPos.size()) {
-                        ++widthsFitted;
-                        undone.sepPos = before.sepPos;
-                    }
-                    if (!(undone == before)) {
-                        faults.push_back(what + ": undo gives " + Describe(undone) + " wanted " + Describe(before));
-                        break;
-                    }
-                    if (p.View().UndoRedo(true) != 1) {
-                        faults.push_back(what + ": no redo");
-                        break;
-                    }
-                    // Redo writes its history records anew: their count is not a count of steps.
-                    CSeen redone = p.Seen();
-                    redone.undo = after.undo;
-                    if (!(redone == after)) {
-                        faults.push_back(what + ": redo gives " + Describe(redone) + " wanted " + Describe(after));
-                        break;
-                    }
-                    if (p.View().UndoRedo(false) != 1) {
-                        faults.push_back(what + ": no undo after redo");
-                        break;
-                    }
-                    CSeen again = p.Seen();
-                    again.undo = before.undo;
-                    again.redo = before.redo;
-                    if (copy && !overLinesNow && again.text == before.text &&
-                        again.sepPos.size() == before.sepPos.size())
-                        again.sepPos = before.sepPos;  // the widths fitted again, as above
-                    if (!(again == before)) {
-                        faults.push_back(what + ": undo after redo gives " + Describe(again) + " wanted " +
-                                         Describe(before));
-                        break;
-                    }
-                    if (p.View().UndoRedo(true) != 1 || p.Text() != after.text) {
-                        faults.push_back(what + ": no second redo");
+                    const auto fitWidths = [&](CSeen& seen, bool first) {
+                        if (copy && !overLinesNow && seen.text == before.text && seen.sepPos != before.sepPos &&
+                            seen.sepPos.size() == before.sepPos.size()) {
+                            widthsFitted += first;
+                            seen.sepPos = before.sepPos;
+                        }
+                    };
+                    if (const std::string failed = UndoRedoRound(p, before, after, true, fitWidths); !failed.empty()) {
+                        faults.push_back(what + failed);
                         break;
                     }
                     table = want.table;
@@ -708,24 +678,9 @@ TEST(ColumnRecordsModel, SeededIndentsOverHostileRecordsMatchTheTable)
                     });
                     if (!after.modified || after.first != lo || after.last != lo)
                         faults.push_back(what + ": after " + Describe(after));
-                    if (p.View().UndoRedo(false) != 1) {
-                        faults.push_back(what + ": no undo");
-                        break;
-                    }
-                    CSeen undone = p.Seen();
-                    undone.redo = before.redo;
-                    if (!(undone == before)) {
-                        faults.push_back(what + ": undo gives " + Describe(undone) + " wanted " + Describe(before));
-                        break;
-                    }
-                    if (p.View().UndoRedo(true) != 1) {
-                        faults.push_back(what + ": no redo");
-                        break;
-                    }
-                    CSeen redone = p.Seen();
-                    redone.undo = after.undo;
-                    if (!(redone == after)) {
-                        faults.push_back(what + ": redo gives " + Describe(redone) + " wanted " + Describe(after));
+                    if (const std::string failed = UndoRedoRound(p, before, after, false, NothingToFit);
+                        !failed.empty()) {
+                        faults.push_back(what + failed);
                         break;
                     }
                     table = want.table;

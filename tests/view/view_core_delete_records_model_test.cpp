@@ -11,6 +11,7 @@
 #include "core/document/replace/replace_records.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/view/cell_edit_fixture.h"
+#include "tests/view/undo_round.h"
 #include "tests/view/view_test_util.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@
 #include <vector>
 
 namespace {
+
+using ov::test::NothingToFit;
+using ov::test::UndoRedoRound;
 
 constexpr uint32_t DeleteKey = 4135;
 
@@ -768,49 +772,15 @@ TEST(DeleteRecordsModel, ClearAndDeleteOverHostileCellsMatchTheTableAndComeBackW
                         emptyLast = nowEmptyLast;
                         continue;
                     }
-                    if (p.View().UndoRedo(false) != 1) {
-                        faults.push_back(what + ": no undo");
-                        break;
-                    }
                     // One Undo gives back what the command took, the history included: the
                     // command made exactly one undo step (its records, however many, all go).
-                    CSeen undone = p.Seen();
-                    undone.redo = selected.redo;
-                    if (!(undone == selected)) {
-                        faults.push_back(what + ": undo gave " + Describe(undone) + " wanted " + Describe(selected));
-                        break;
-                    }
-                    if (p.View().UndoRedo(true) != 1) {
-                        faults.push_back(what + ": no redo");
-                        break;
-                    }
                     // Redo offers what the command left: text, selection, modified flag and
-                    // what Redo offers are compared whole. The count of history records is
-                    // not a count of steps: Redo writes its records anew (one to six more
-                    // than the command, in every mode and storage; the extra record of
-                    // mode 8, seed 7 is one of these). What Undo offers after Redo is
-                    // checked as the user meets it: one Undo gives the selection back.
-                    CSeen redone = p.Seen();
-                    redone.undo = after.undo;
-                    if (!(redone == after)) {
-                        faults.push_back(what + ": redo gave " + Describe(redone) + " wanted " + Describe(after));
-                        break;
-                    }
-                    // What Undo offers after Redo is the same step: it gives the cells back again.
-                    if (p.View().UndoRedo(false) != 1) {
-                        faults.push_back(what + ": no undo after redo");
-                        break;
-                    }
-                    CSeen again = p.Seen();
-                    again.undo = selected.undo;
-                    again.redo = selected.redo;
-                    if (!(again == selected)) {
-                        faults.push_back(what + ": undo after redo gave " + Describe(again) + " wanted " +
-                                         Describe(selected));
-                        break;
-                    }
-                    if (p.View().UndoRedo(true) != 1 || p.Text() != after.text) {
-                        faults.push_back(what + ": no second redo");
+                    // what Redo offers are compared whole (Redo writes its records anew: one to
+                    // six more than the command, in every mode and storage). What Undo offers
+                    // after Redo is the same step: it gives the cells back again.
+                    if (const std::string failed = UndoRedoRound(p, selected, after, true, NothingToFit);
+                        !failed.empty()) {
+                        faults.push_back(what + failed);
                         break;
                     }
                     table = want;
