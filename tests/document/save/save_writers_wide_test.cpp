@@ -8,13 +8,13 @@
 #include "core/document/read/read_workers.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/files.h"
+#include "tests/document/save/failure_inside_a_run.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_files.h"
 #include "tests/support/document/write_faults.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <memory>
@@ -515,37 +515,12 @@ TEST_F(SaveWritersWideRuns, FailureInsideARunStopsTheWalk)
         const std::unique_ptr<CBasicDoc> doc = OpenInPlace(file, 65537);
         ASSERT_NE(doc, nullptr);
         g_nMaxThread = parallel ? 2 : 1;
-        CTempTestFile out("");
-        CMyFileWrite writer;
-        writer.SetBufferBytes(64);
-        writer.SetParallelBytes(parallel ? 1 : CMyFileWrite::DefaultParallelBytes, 256);
-        ASSERT_EQ(writer.Open(out.Path(), true, false), 0);
-        CWriteFaultInjector faults;
-        // Buffered: call 1 writes out the run's head from the buffer, call 2 the middle of
-        // the run straight from the source window. Parallel: the third chunk.
-        faults.FailAt(parallel ? EWriteCall::Pwritev : EWriteCall::Pwrite, parallel ? 3 : 2, ENOSPC);
-        // Calls that start after a parallel worker's failure is known to the run: the other
-        // worker may be past its check then, so one such call at most.
-        std::atomic<uint32_t> afterFailure{0};
-        faults.Observe([&](EWriteCall kind) {
-            if ((kind == EWriteCall::Pwrite || kind == EWriteCall::Pwritev) && writer.ParallelRunFailed())
-                ++afterFailure;
+        ExpectAFailureInsideARunStopsTheWalk(parallel, source.size(), [&](CMyFileWrite& writer) {
+            CSaveBuf buf;
+            const CNewlineTable& table = NewlineTableOf(65537);
+            return WriteLinesWide(doc.get(), 0, doc->GetLineCount(), buf, writer, 65537, nullptr, table.m_apBytes,
+                                  table.m_anLen, nullptr, false, 0);
         });
-        CSaveBuf buf;
-        const CNewlineTable& table = NewlineTableOf(65537);
-        EXPECT_FALSE(WriteLinesWide(doc.get(), 0, doc->GetLineCount(), buf, writer, 65537, nullptr, table.m_apBytes,
-                                    table.m_anLen, nullptr, false, 0));
-        EXPECT_TRUE(ov::Failed(writer.m_hr));
-        const uint32_t calls = faults.Calls(EWriteCall::Pwrite) + faults.Calls(EWriteCall::Pwritev);
-        EXPECT_EQ(writer.Close(), -1);
-        // The failing call was made and the walk ended there; how many calls the other
-        // worker makes before the failing one reports is up to the scheduler.
-        EXPECT_GE(calls, parallel ? 3u : 2u);
-        if (!parallel) {
-            EXPECT_EQ(calls, 2u);
-        }
-        EXPECT_LE(afterFailure.load(), 1u);
-        EXPECT_LT(ReadAll(out.m_path).size(), source.size());
     }
 }
 
