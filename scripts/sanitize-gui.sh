@@ -26,7 +26,12 @@ build="$(cd "$build" && pwd)"
 # dependencies).
 mapfile -t targets < <(
     ctest --test-dir "$build" -N -L gui --show-only=json-v1 |
-        jq -r --arg build "$build/" '.tests[].command[] | select(startswith($build)) | ltrimstr($build)' |
+        python3 -c 'import json, sys
+prefix = sys.argv[1]
+for test in json.load(sys.stdin)["tests"]:
+    for word in test.get("command", []):
+        if word.startswith(prefix):
+            print(word[len(prefix):])' "$build/" |
         sort -u | grep -Fx -f <(ninja -C "$build" -t targets all | sed 's/: .*//'))
 targets+=(Orvane orvane-mcp)
 ninja -C "$build" -j "${OV_JOBS:-$(nproc)}" "${targets[@]}"
