@@ -74,6 +74,19 @@ function(ov_add_gui_test name target)
     if(NOT ARG_A11Y)
         list(APPEND env "GTK_A11Y=none")
     endif()
+    ov_gui_sanitizer_environment(sanitizer TSAN_OPTIONS ${ARG_TSAN_OPTIONS})
+    list(APPEND env ${sanitizer})
+    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${OV_GUI_TEST_TIMEOUT} LABELS gui
+                         ENVIRONMENT "${env}")
+endfunction()
+
+# ov_gui_sanitizer_environment(<variable> [TSAN_OPTIONS <option>...]): the environment of a
+# program run under the GUI wrapper in a sanitizer build (empty in other builds), for the
+# entries ov_add_gui_test makes and for those that run the wrapper themselves: the editor
+# programs they start pass it on to, and every one of them loads GTK, GLib and fontconfig.
+function(ov_gui_sanitizer_environment variable)
+    cmake_parse_arguments(ARG "" "" "TSAN_OPTIONS" ${ARGN})
+    set(env)
     if(OV_SANITIZE STREQUAL "address")
         # The full unwinder: a leak allocated below GLib (built without frame pointers) shows
         # the library that made it only then, and suppressions match by library.
@@ -88,8 +101,7 @@ function(ov_add_gui_test name target)
         list(APPEND env "TSAN_OPTIONS=${tsan}"
              "G_SLICE=always-malloc")
     endif()
-    set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${OV_GUI_TEST_TIMEOUT} LABELS gui
-                         ENVIRONMENT "${env}")
+    set(${variable} ${env} PARENT_SCOPE)
 endfunction()
 
 # ov_test_data_dir(<source>...): gives the sources OV_TEST_DATA_DIR, the path of tests/data
