@@ -306,7 +306,9 @@ protected:
         OVSetBeepSound([] { OVErrorBell(nullptr); });
         OVMacroSetColumnStepListener(nullptr);
         for (const char* key : {"OVOpenIn", "OVMoveColumnsCopy", "OVCombineColumnsSeparator", "OVCombineColumnsFlags",
-                                "OVDeleteDuplicateEntireGroup", "OVSplitColumnSeparator", "OVSplitColumnFlags",
+                                "OVDeleteDuplicateEntireGroup", "OVDeleteDuplicateIgnoreEmptyLines",
+                                "OVDeleteDuplicateIgnoreEmptyCells", "OVDeleteDuplicateAdjacentOnly",
+                                "OVDeleteDuplicateIncludeAll", "OVDeleteDuplicateIgnoreCase", "OVDeleteDuplicateSelOnly", "OVSplitColumnSeparator", "OVSplitColumnFlags",
                                 "OVSplitColumnInto", "OVSplitColumnLimit", "OVSplitColumnEnableLimit",
                                 "OVSortColumnsFlags", "OVSortColumnsCurrentLine", "OVSortSelFlags", "OVSortSelSeparator",
                                 "OVSortSelAutoDetect", "OVCombineLinesFlags", "OVCombineLinesSeparator", "OVSortOptions",
