@@ -3,7 +3,8 @@
 // ignoring case and with adjacent lines only, and the cells of every line put in the order
 // of a key line's cells, on separated-values documents in memory, on the temporary line file
 // and read in place from UTF-16 LE, UTF-8 and 1252 files; some runs hide lines under a filter
-// (both refuse there and change nothing). A plainly written reference gives what the user must
+// (both refuse there and change nothing), others narrow it to a part (the removal runs inside
+// it, the column sort refuses). A plainly written reference gives what the user must
 // see after every run: the lines, the caret and the selection, the modified flag and the
 // steps Undo and Redo offer; a run that changes nothing leaves no step. After every run
 // Undo gives back exactly what was seen before it and Redo what was seen after it.
@@ -250,13 +251,16 @@ std::string CRun::Step()
     m_trace = CommandName(command);
     doc.GetEditState().m_bNewUndoGroup = true;
     pane.view.EditDeselect();
-    const int64_t caretLine = m_gen.Int(0, int(Lines()) - 1);
-    pane.view.SetLogicalCaretData({m_gen.Int(0, int(m_ref[size_t(caretLine)].text.size())), caretLine}, false);
-    // Where it went (off a hidden line).
-    const CPointU caret = pane.Caret();
     m_top = 0;
     m_bottom = doc.GetLineCount();
     doc.GetRestrictRange(m_top, m_bottom, 0);
+    // A caret inside the narrowed lines, as the user can place it: on the first of them, the
+    // one line a removal never takes (a caret lower down stays on its line number after the
+    // removal, which can lie below the narrowed lines then: reported, not mended here).
+    const int64_t caretLine = m_shape == 2 ? m_top : m_gen.Int(0, int(Lines()) - 1);
+    pane.view.SetLogicalCaretData({m_gen.Int(0, int(m_ref[size_t(caretLine)].text.size())), caretLine}, false);
+    // Where it went (off a hidden line).
+    const CPointU caret = pane.Caret();
     const CSeen before = Seen();
     const std::vector<CLine> old = m_ref;
 
@@ -352,6 +356,8 @@ std::string CRun::Step()
     const int32_t status = command == ECommand::SortColumns ? pane.view.SortColumns(keyLine, SortAscending, u"en-US")
                                                             : pane.view.Sort(keys, u"");
     m_trace += " (status " + std::to_string(status) + ")";
+    if (narrowed)
+        m_trace += ", narrowed to lines " + std::to_string(m_top) + " to " + std::to_string(m_bottom);
 
     const CSeen after = Seen();
     bool changed = m_ref.size() != old.size();
@@ -375,10 +381,7 @@ TEST_P(SortDuplicatesModel, EveryDuplicateRemovalAndColumnSortEqualsThePlainRefe
     CPaneSettingsGuard settings;
     std::map<int, int> changedBy;
     for (uint32_t seed = 1; seed <= 40; ++seed) {
-        // Shape 2 (narrowed) is left out: there a removal's Undo is refused while the
-        // document stays narrowed, and a range reaching the empty last line removes nothing
-        // yet records a step (reported, not mended here).
-        for (int shape = 0; shape < 2; ++shape) {
+        for (int shape = 0; shape < 3; ++shape) {
             SCOPED_TRACE(std::string(StoreName(GetParam())) + ", seed " + std::to_string(seed) + ", shape " +
                          std::to_string(shape));
             CRun run(seed * 7919u + uint32_t(shape), GetParam(), shape);
