@@ -171,9 +171,14 @@ public:
     }
     int32_t SortSplitStringsAtFlags(const std::u16string& separator, uint32_t flags) override
     {
-        // The conversion tells its own failures.
+        // A document being read or that cannot be changed is refused in words; the
+        // conversion tells its own failures.
         return With(
             [&](OvEditorView* p) {
+                if (const int32_t refused = OVEditRefusal(p)) {
+                    OVReportError(p, refused);
+                    return Refused;
+                }
                 return OVRunColumnCommand(p, [&] { return OVSortSplitStrings(p, separator, flags); }, true);
             },
             Refused);

@@ -1060,20 +1060,27 @@ int32_t OVSortSelectionKind(OvEditorView* editor)
     return oneLine ? 0 : 1;
 }
 
+int32_t OVEditRefusal(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return int32_t(0x80004005u);
+    // A document being read cannot be changed either: it is told as being read.
+    if (pane->doc->IsReading())
+        return OVFindStillReading;
+    return OVCanEdit(editor) ? 0 : OVStatusReadOnly;
+}
+
 int32_t OVSortByKeysRefusal(OvEditorView* editor, const std::vector<CSortInfo>& keys)
 {
     // The core would leave these without a word (a read going on, a filter or a Markdown view
     // hiding lines: it answers that nothing was done; a selection reaching out of the narrowed
     // lines) or with no more than a code (a document that cannot be changed, a column key in a
     // document not shown as columns: a tab of the group may be such).
+    if (const int32_t refused = OVEditRefusal(editor))
+        return refused;
     COVPane* pane = OVPaneOf(editor);
-    if (!pane)
-        return int32_t(0x80004005u);
     const CBasicDoc& doc = *pane->doc;
-    if (!OVCanEdit(editor))
-        return OVStatusReadOnly;
-    if (doc.IsReading())
-        return OVFindStillReading;
     if (doc.IsFilterApplied() || doc.m_pMarkdown)
         return OVStatusLinesHidden;
     // The range check of the sort, which tells nothing.
@@ -1091,9 +1098,17 @@ int32_t OVSortByKeys(OvEditorView* editor, const std::vector<CSortInfo>& keys, b
     COVPane* pane = OVPaneOf(editor);
     if (!pane || keys.empty())
         return Refused;
-    // Refused in words before anything changes.
+    // Refused in words before anything changes; the status is the one callers are promised:
+    // a pane that cannot be edited, a column key outside separated values, and the sort's
+    // "nothing done" for lines hidden (so that a run over a tab group goes on).
     if (const int32_t refused = OVSortByKeysRefusal(editor, keys)) {
         OVReportError(editor, refused);
+        if (refused == OVStatusReadOnly || refused == OVFindStillReading)
+            return Refused;
+        if (refused == OVStatusNotColumns)
+            return int32_t(0x80070057u);
+        if (refused == OVStatusLinesHidden)
+            return 1;
         return refused;
     }
     CBasicView& view = *pane->view;

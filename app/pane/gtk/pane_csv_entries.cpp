@@ -47,8 +47,8 @@ int32_t WholeTableRefusal(OvEditorView* pane)
 {
     CBasicView& view = *OVCoreViewOf(pane);
     const CBasicDoc& doc = *view.m_pDoc;
-    if (!OVCanEdit(pane))
-        return OVStatusReadOnly;
+    if (const int32_t refused = OVEditRefusal(pane))
+        return refused;
     if (doc.m_nCsvMode == 0)
         return OVStatusNotColumns;
     if (doc.AnyRestrict())
