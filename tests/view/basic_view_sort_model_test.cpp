@@ -254,10 +254,8 @@ std::string CRun::Step()
     m_top = 0;
     m_bottom = doc.GetLineCount();
     doc.GetRestrictRange(m_top, m_bottom, 0);
-    // A caret inside the narrowed lines, as the user can place it: on the first of them, the
-    // one line a removal never takes (a caret lower down stays on its line number after the
-    // removal, which can lie below the narrowed lines then: reported, not mended here).
-    const int64_t caretLine = m_shape == 2 ? m_top : m_gen.Int(0, int(Lines()) - 1);
+    // A caret inside the narrowed lines, as the user can place it.
+    const int64_t caretLine = m_gen.Int(int(m_top), int(std::min<int64_t>(m_bottom, Lines()) - 1));
     pane.view.SetLogicalCaretData({m_gen.Int(0, int(m_ref[size_t(caretLine)].text.size())), caretLine}, false);
     // Where it went (off a hidden line).
     const CPointU caret = pane.Caret();
@@ -367,6 +365,12 @@ std::string CRun::Step()
     CPointU wantCaret = caret;
     wantCaret.y = std::min<int64_t>(wantCaret.y, Lines() - 1);
     wantCaret.x = std::min<int64_t>(wantCaret.x, int64_t(m_ref[size_t(wantCaret.y)].text.size()));
+    // Below the narrowed lines after a removal, at the end of the last of them.
+    const int64_t removed = int64_t(old.size()) - Lines();
+    if (narrowed && removed > 0 && wantCaret.y >= m_bottom - removed) {
+        wantCaret.y = m_bottom - removed - 1;
+        wantCaret.x = int64_t(m_ref[size_t(wantCaret.y)].text.size());
+    }
     CSeen want = after;
     want.lines = m_ref;
     want.sel = SelectionWanted(wantCaret, wantCaret, wantCaret);
