@@ -276,7 +276,8 @@ std::string CRun::Step()
         for (int64_t k = 0; k + 1 < Lines() && keyLine < 0; ++k) {
             const int64_t y = (from + k) % (Lines() - 1);
             const std::vector<std::u16string> c = Split(m_ref[size_t(y)].text);
-            const bool letters = std::all_of(c.begin(), c.end(), [&](const std::u16string& t) { return keyCells.count(t) != 0; });
+            const bool letters =
+                std::all_of(c.begin(), c.end(), [&](const std::u16string& t) { return keyCells.count(t) != 0; });
             if (letters && std::set<std::u16string>(c.begin(), c.end()).size() == c.size())
                 keyLine = y;
         }

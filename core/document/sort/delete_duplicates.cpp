@@ -500,8 +500,8 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
     // line break undo may not take while the document stays narrowed: its step then names
     // the text up to the last narrowed line's end instead (when that line end is the same
     // after the removal, below).
-    const bool toNarrowedBottom =
-        m_nRestrictBottom >= 0 && rangeEnd == m_nRestrictBottom && oldEnd.x == 0 && oldEnd.y == rangeEnd && rangeEnd > 0;
+    const bool toNarrowedBottom = m_nRestrictBottom >= 0 && rangeEnd == m_nRestrictBottom && oldEnd.x == 0 &&
+                                  oldEnd.y == rangeEnd && rangeEnd > 0;
     const CPointU oldLastEnd =
         toNarrowedBottom ? CPointU{GetLineLength(rangeEnd - 1, true), rangeEnd - 1} : oldEnd;
     const uint8_t oldLastKind = toNarrowedBottom ? RecordAt(rangeEnd - 1)->GetLineEnd() : uint8_t(0);

@@ -143,7 +143,8 @@ TEST_F(CsvDialogsWindowTest, SortColumnsByAKeyLinePastTheLastIsToldInWords)
         for (const char* c = typed; *c; ++c)
             keys.push_back(std::string(1, *c));
         ASSERT_TRUE(Keys(line, keys));
-        ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_LINE") == typed && gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+        ASSERT_TRUE(SpinUntil(
+            [&] { return model->Text("IDC_LINE") == typed && gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
         catcher.told.clear();
         ASSERT_TRUE(Click(sheet->Control("IDOK")));
         EXPECT_TRUE(SpinUntil([&] { return !catcher.told.empty(); }));
