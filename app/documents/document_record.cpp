@@ -221,6 +221,8 @@ constexpr CErrorText ErrorTexts[] = {
     {0xA00000B8u, "A value holds the separator, which this mode cannot keep inside a cell. Nothing was changed."},
     // A find or replacement text given to a find or replace holds U+0000 (refused first).
     {0xA00000CDu, "The find or replacement text holds a character that cannot be used (U+0000)."},
+    // The key line of Sort Columns (typed, or the current line) is not a line of the document.
+    {0xA00000A8u, "The key line is not a line of the document. Nothing was changed."},
     {0xA00000F1u, "The document cannot be changed. Nothing was changed."},
     {0xA00000F2u, "The command works only on a document shown as columns. Nothing was changed."},
     {0xA00000F3u, "The command cannot be used while some lines are hidden. Show every line first. "

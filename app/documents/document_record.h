@@ -52,6 +52,9 @@ constexpr int32_t OVStatusReadOnly = int32_t(0xA00000F1u);
 constexpr int32_t OVStatusNotColumns = int32_t(0xA00000F2u);
 constexpr int32_t OVStatusLinesHidden = int32_t(0xA00000F3u);
 constexpr int32_t OVStatusCellEditOpen = int32_t(0xA00000F4u);
+/// The key line given to Sort Columns is not a line of the document (refused before anything
+/// changed).
+constexpr int32_t OVStatusNoKeyLine = int32_t(0xA00000A8u);
 /// The message of a failure status in words: the system's text of an error number (below
 /// 0x10000, or the one a 0x8007xxxx status stands for), the text of the core's own codes,
 /// else "The operation failed." with the code.

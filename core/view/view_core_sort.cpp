@@ -290,6 +290,10 @@ int CViewCore::SortColumnCore(IViewCoreHooks& hooks, const std::vector<CSortInfo
         hooks.EditDeselect();
     }
     d.m_ptLogicalCaret = doc.LimitLogical(d.m_ptLogicalCaret, false);
+    // Lines removed from a narrowed range move its bottom up: a caret below it now goes to
+    // the end of the last narrowed line, where the user can have it (and Redo gives it back).
+    if (changed && doc.AnyRestrict() && d.m_ptLogicalCaret.y >= 0)
+        doc.LimitRestrict(d.m_ptLogicalCaret, 0);
 
     // The view over the sorted rows.
     const bool reduce = changed && duplicates && !quiet && (mode != 0 || selColFirst >= 0);

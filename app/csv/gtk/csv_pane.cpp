@@ -62,7 +62,8 @@ int32_t JoinRecordsAndSort(uint64_t id, OvEditorView* editor, const std::vector<
                            int32_t& joinStatus)
 {
     COVPane* pane = OVPaneOf(editor);
-    if (!pane || !OVCanEdit(editor) || keys.empty())
+    // A sort refused before anything changes is refused before the pass too.
+    if (!pane || keys.empty() || OVSortByKeysRefusal(editor, keys) != 0)
         return OVSortByKeys(editor, keys, selectionOnly);
     CBasicDoc& doc = *pane->doc;
     const CSV* mode = doc.m_nCsvMode ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
@@ -155,9 +156,8 @@ public:
     int64_t SortColumnsLine() const override { return With([](OvEditorView* p) { return OVSortColumnsLine(p); }, int64_t(-1)); }
     int32_t SortColumnsByLineFlags(int64_t line, uint32_t flags) override
     {
-        return With(
-            [&](OvEditorView* p) { return OVRunColumnCommand(p, [&] { return OVSortColumnsByLine(p, line, flags); }); },
-            Refused);
+        // The sort tells its own refusals and failures.
+        return With([&](OvEditorView* p) { return OVSortColumnsByLine(p, line, flags); }, Refused);
     }
     std::optional<std::vector<int32_t>> PreSortColumnsLineFlags(const std::vector<int32_t>& columns, int64_t line,
                                                                 uint32_t flags) override
@@ -171,9 +171,14 @@ public:
     }
     int32_t SortSplitStringsAtFlags(const std::u16string& separator, uint32_t flags) override
     {
-        // The conversion tells its own failures.
+        // A document being read or that cannot be changed is refused in words; the
+        // conversion tells its own failures.
         return With(
             [&](OvEditorView* p) {
+                if (const int32_t refused = OVEditRefusal(p)) {
+                    OVReportError(p, refused);
+                    return Refused;
+                }
                 return OVRunColumnCommand(p, [&] { return OVSortSplitStrings(p, separator, flags); }, true);
             },
             Refused);

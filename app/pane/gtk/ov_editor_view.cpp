@@ -2,6 +2,7 @@
 
 #include "app/documents/argument_refusals.h"
 #include "app/documents/document_record.h"
+#include "app/find/find_errors.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/pane_entry_support.h"
 #include "app/pane/pane_geometry.h"
@@ -1059,12 +1060,57 @@ int32_t OVSortSelectionKind(OvEditorView* editor)
     return oneLine ? 0 : 1;
 }
 
+int32_t OVEditRefusal(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return int32_t(0x80004005u);
+    // A document being read cannot be changed either: it is told as being read.
+    if (pane->doc->IsReading())
+        return OVFindStillReading;
+    return OVCanEdit(editor) ? 0 : OVStatusReadOnly;
+}
+
+int32_t OVSortByKeysRefusal(OvEditorView* editor, const std::vector<CSortInfo>& keys)
+{
+    // The core would leave these without a word (a read going on, a filter or a Markdown view
+    // hiding lines: it answers that nothing was done; a selection reaching out of the narrowed
+    // lines) or with no more than a code (a document that cannot be changed, a column key in a
+    // document not shown as columns: a tab of the group may be such).
+    if (const int32_t refused = OVEditRefusal(editor))
+        return refused;
+    COVPane* pane = OVPaneOf(editor);
+    const CBasicDoc& doc = *pane->doc;
+    if (doc.IsFilterApplied() || doc.m_pMarkdown)
+        return OVStatusLinesHidden;
+    // The range check of the sort, which tells nothing.
+    if (pane->view->m_ViewData.m_bSel && !pane->view->SelInsideRestrict())
+        return int32_t(0xA0000019u);
+    const bool columnKey = std::any_of(keys.begin(), keys.end(), [](const CSortInfo& k) { return k.m_nColumn >= 0; });
+    if (doc.m_nCsvMode == 0 && columnKey)
+        return OVStatusNotColumns;
+    return 0;
+}
+
 int32_t OVSortByKeys(OvEditorView* editor, const std::vector<CSortInfo>& keys, bool selectionOnly)
 {
     constexpr int32_t Refused = int32_t(0x80004005u);
     COVPane* pane = OVPaneOf(editor);
-    if (!pane || !OVCanEdit(editor) || keys.empty())
+    if (!pane || keys.empty())
         return Refused;
+    // Refused in words before anything changes; the status is the one callers are promised:
+    // a pane that cannot be edited, a column key outside separated values, and the sort's
+    // "nothing done" for lines hidden (so that a run over a tab group goes on).
+    if (const int32_t refused = OVSortByKeysRefusal(editor, keys)) {
+        OVReportError(editor, refused);
+        if (refused == OVStatusReadOnly || refused == OVFindStillReading)
+            return Refused;
+        if (refused == OVStatusNotColumns)
+            return int32_t(0x80070057u);
+        if (refused == OVStatusLinesHidden)
+            return 1;
+        return refused;
+    }
     CBasicView& view = *pane->view;
     const CViewData& d = view.m_ViewData;
     const bool cells = d.m_ptCell.y >= 0 && (d.m_ptCellAnchor.x != d.m_ptCell.x || d.m_ptCellAnchor.y != d.m_ptCell.y);
@@ -1080,17 +1126,6 @@ int64_t OVSortColumnsLine(OvEditorView* editor)
 {
     COVPane* pane = OVPaneOf(editor);
     return pane ? pane->view->SortColumnsLine() : -1;
-}
-
-int32_t OVSortColumnsByLine(OvEditorView* editor, int64_t line, uint32_t flags)
-{
-    COVPane* pane = OVPaneOf(editor);
-    if (!pane)
-        return int32_t(0x80004005u);
-    const int32_t status = pane->view->SortColumns(line, flags, OVSortLocale().c_str());
-    pane->TextEdited();
-    pane->CaretMoved(true);
-    return status;
 }
 
 std::optional<std::vector<int32_t>> OVPreSortColumns(OvEditorView* editor, const std::vector<int32_t>& columns,

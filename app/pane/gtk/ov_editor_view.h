@@ -228,13 +228,26 @@ bool OVSelectionForFindInSelection(OvEditorView* pane);
 /// ranges, 1 any other selection.
 int32_t OVSortSelectionKind(OvEditorView* pane);
 /// Sorts by keys (column -1 the whole line, and the flag word; 0x08000000 removes duplicate
-/// lines instead) in the sort locale: 0x80004005 when the pane cannot edit or keys is empty.
-/// Unless selectionOnly, a cell or column selection is first collapsed at the caret. The pane
-/// follows the whole-document edit.
+/// lines instead) in the sort locale: 0x80004005 when keys is empty. Refused in words before
+/// anything changes (the words told apart from the status): 0x80004005 when the pane cannot
+/// edit or its document is being read, 1 (nothing done) when it hides lines (a filter, a
+/// Markdown view), 0x80070057 when it is not shown as columns and a key names a column, and
+/// 0xA0000019 when the selection reaches out of the narrowed lines. Unless selectionOnly, a
+/// cell or column selection is first collapsed at the caret. The pane follows the
+/// whole-document edit.
 int32_t OVSortByKeys(OvEditorView* pane, const std::vector<CSortInfo>& keys, bool selectionOnly);
+/// Why OVSortByKeys would refuse keys in the pane before anything changes (the status whose
+/// words it tells, not told here), or 0.
+int32_t OVSortByKeysRefusal(OvEditorView* pane, const std::vector<CSortInfo>& keys);
+/// Why the pane's document may not be edited now (the status whose words tell it, not told
+/// here: being read, or read-only, locked or frozen), or 0.
+int32_t OVEditRefusal(OvEditorView* pane);
 /// The key line a column sort proposes (0-based), -1 for none.
 int64_t OVSortColumnsLine(OvEditorView* pane);
 /// Sorts the columns by the cells of line with flags in the sort locale; the pane follows.
+/// Refused in words before anything changes (the status told): a document that cannot be
+/// changed, is not shown as columns, is narrowed or hides lines, a key line the document does
+/// not have, a cell edit that cannot end; every failure of the sort is told in words too.
 int32_t OVSortColumnsByLine(OvEditorView* pane, int64_t line, uint32_t flags);
 /// The column numbers reordered by the cells of line (`CDocCore::PreSortColumns` with flags
 /// and the sort locale; the order unchanged when the sort changes nothing); none when the

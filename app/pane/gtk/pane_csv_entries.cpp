@@ -47,8 +47,8 @@ int32_t WholeTableRefusal(OvEditorView* pane)
 {
     CBasicView& view = *OVCoreViewOf(pane);
     const CBasicDoc& doc = *view.m_pDoc;
-    if (!OVCanEdit(pane))
-        return OVStatusReadOnly;
+    if (const int32_t refused = OVEditRefusal(pane))
+        return refused;
     if (doc.m_nCsvMode == 0)
         return OVStatusNotColumns;
     if (doc.AnyRestrict())
@@ -186,6 +186,18 @@ int32_t OVManageColumns(OvEditorView* pane, const std::vector<int32_t>& columns)
     return RewriteColumns(
         pane, [&](const CBasicView& v) { return v.CheckColumnOrder(columns); },
         [&](CBasicView& v) { return v.ManageColumns(columns); });
+}
+
+int32_t OVSortColumnsByLine(OvEditorView* pane, int64_t line, uint32_t flags)
+{
+    const std::u16string locale = OVSortLocale();
+    return RewriteColumns(
+        pane,
+        [&](const CBasicView& v) {
+            // A typed line past the last (however large) names no cells to sort by.
+            return line < 0 || line >= v.m_pDoc->GetLogicalLines() ? OVStatusNoKeyLine : 0;
+        },
+        [&](CBasicView& v) { return v.SortColumns(line, flags, locale.c_str()); });
 }
 
 int32_t OVMoveColumnsTo(OvEditorView* pane, int64_t to, bool copy)

@@ -496,6 +496,15 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
     bool kept = false;
     uint32_t revision = 0;
     const CPointU oldEnd = RangeEndPos(this, rangeEnd);
+    // A range ending at the narrowed bottom ends at the start of the line below it, whose
+    // line break undo may not take while the document stays narrowed: its step then names
+    // the text up to the last narrowed line's end instead (when that line end is the same
+    // after the removal, below).
+    const bool toNarrowedBottom = m_nRestrictBottom >= 0 && rangeEnd == m_nRestrictBottom && oldEnd.x == 0 &&
+                                  oldEnd.y == rangeEnd && rangeEnd > 0;
+    const CPointU oldLastEnd =
+        toNarrowedBottom ? CPointU{GetLineLength(rangeEnd - 1, true), rangeEnd - 1} : oldEnd;
+    const uint8_t oldLastKind = toNarrowedBottom ? RecordAt(rangeEnd - 1)->GetLineEnd() : uint8_t(0);
     // The revision runs recorded below go again when nothing is deleted.
     CHistoryCheckpoint checkpoint(*this);
     if (!GetEditState().m_bHistoryOff) {
@@ -563,12 +572,22 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
         if (adjustB)
             end = RangeEndPos(this, GetLineCount());
         if (kept) {
-            const CPointU newEnd = RangeEndPos(this, rangeEnd);
+            CPointU newEnd = RangeEndPos(this, rangeEnd);
+            CPointU keptOldEnd = oldEnd;
+            int64_t keptOldLength = oldLength;
+            const int endUnits = oldLastKind < 4 ? LineEndUnits[oldLastKind] : 0;
+            if (toNarrowedBottom && rangeEnd > undoStart.y && newEnd.x == 0 && newEnd.y == rangeEnd &&
+                RecordAt(rangeEnd - 1)->GetLineEnd() == oldLastKind && oldLength >= endUnits) {
+                // The last narrowed line's end is the same before and after: the step leaves it out.
+                newEnd = {GetLineLength(rangeEnd - 1, true), rangeEnd - 1};
+                keptOldEnd = oldLastEnd;
+                keptOldLength = oldLength - endUnits;
+            }
             std::shared_ptr<CLineOrderStep> marksAfter;
             if (!TakeBookmarkStep(this, start.y, newEnd.y, false, marksAfter))
                 marksAfter.reset();
             SaveHistoryLineOrder(std::move(marksBefore), true);
-            SaveHistory(undoStart, oldEnd, 0x4000005, 0, oldText.get(), oldLength, 0, true, revision);
+            SaveHistory(undoStart, keptOldEnd, 0x4000005, 0, oldText.get(), keptOldLength, 0, true, revision);
             SetModifiedFlagInternal(true);
             SaveHistory(undoStart, newEnd, 3, 0, nullptr, 0, 0, true, revision);
             if (marksAfter)

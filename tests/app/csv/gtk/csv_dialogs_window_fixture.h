@@ -43,6 +43,26 @@
 
 namespace ov::gtk::csvtest {
 
+/// The text the pane put in the status bar (a failure, or with "status-note" a note), caught
+/// while the catcher lives.
+class CStatusCatcher {
+public:
+    explicit CStatusCatcher(OvEditorView* pane, const char* signal = "status-message") : m_pane(pane)
+    {
+        m_handler = g_signal_connect(pane, signal, G_CALLBACK(+[](OvEditorView*, const char* text, gpointer data) {
+                                         *static_cast<std::string*>(data) = text ? text : "";
+                                     }),
+                                     &told);
+    }
+    ~CStatusCatcher() { g_signal_handler_disconnect(m_pane, m_handler); }
+    CStatusCatcher(const CStatusCatcher&) = delete;
+    CStatusCatcher& operator=(const CStatusCatcher&) = delete;
+    std::string told;
+
+private:
+    OvEditorView* m_pane;
+    gulong m_handler = 0;
+};
 
 /// A pane standing for a large-file window whose lines cannot be deleted: it records the
 /// keys it is given.
@@ -306,7 +326,10 @@ protected:
         OVSetBeepSound([] { OVErrorBell(nullptr); });
         OVMacroSetColumnStepListener(nullptr);
         for (const char* key : {"OVOpenIn", "OVMoveColumnsCopy", "OVCombineColumnsSeparator", "OVCombineColumnsFlags",
-                                "OVDeleteDuplicateEntireGroup", "OVSplitColumnSeparator", "OVSplitColumnFlags",
+                                "OVDeleteDuplicateEntireGroup", "OVDeleteDuplicateIgnoreEmptyLines",
+                                "OVDeleteDuplicateIgnoreEmptyCells", "OVDeleteDuplicateAdjacentOnly",
+                                "OVDeleteDuplicateIncludeAll", "OVDeleteDuplicateIgnoreCase",
+                                "OVDeleteDuplicateSelOnly", "OVSplitColumnSeparator", "OVSplitColumnFlags",
                                 "OVSplitColumnInto", "OVSplitColumnLimit", "OVSplitColumnEnableLimit",
                                 "OVSortColumnsFlags", "OVSortColumnsCurrentLine", "OVSortSelFlags", "OVSortSelSeparator",
                                 "OVSortSelAutoDetect", "OVCombineLinesFlags", "OVCombineLinesSeparator", "OVSortOptions",

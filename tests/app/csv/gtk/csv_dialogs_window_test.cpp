@@ -219,6 +219,40 @@ TEST_F(CsvDialogsWindowTest, DuplicatesByAColumnBookmarkedThenDeletedAndOverTheG
     EXPECT_EQ(m_beeps, 0);
 }
 
+// Sort > Delete/Bookmark Duplicate Lines (Advanced) clicked through the menu bar, Ignore Case
+// ticked by a click: OK removes the line that differs from an earlier one only in case and
+// stores the box; one Ctrl+Z gives the text, the caret and the unmodified document back, and
+// Ctrl+Y removes the line again.
+TEST_F(CsvDialogsWindowTest, DuplicatesIgnoringCaseByTheMenuBarAreUndoneAndRedoneWithTheCaret)
+{
+    const std::string bytes = "k,1\nK,1\nj,2\n";
+    const uint64_t id = Open("case.csv", bytes);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    View(id).SetCellMode(false);
+    OVSetCaretLogical(pane, 1, 2, false);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "deleteDuplicatesAdvanced");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVDeleteDuplicatesDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->Check("IDC_IGNORE_CASE"), 0) << "off when nothing is stored";
+    ASSERT_TRUE(Click(sheet->Control("IDC_IGNORE_CASE")));
+    ASSERT_TRUE(SpinUntil([&] { return model->Check("IDC_IGNORE_CASE") > 0; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "k,1\nj,2\n"; })) << Text(id);
+    EXPECT_EQ(OVUserDefaults::Standard().Bool("OVDeleteDuplicateIgnoreCase"), true);
+    EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+    UndoOnce(id, bytes);
+    const CViewData& d = View(id).m_ViewData;
+    EXPECT_EQ(d.m_ptLogicalCaret.x, 1);
+    EXPECT_EQ(d.m_ptLogicalCaret.y, 2);
+    EXPECT_FALSE(d.m_bSel);
+    EXPECT_FALSE(OVDocumentOf(id)->IsEdited()) << "back to the text as opened";
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "k,1\nj,2\n"; })) << Text(id);
+    EXPECT_EQ(m_beeps, 0);
+}
+
 TEST_F(CsvDialogsWindowTest, SelectionOnlyOverTheGroupStopsWithTheAlertAtATabWithoutSelection)
 {
     OVUserDefaults::Standard().SetInt("OVOpenIn", 1);

@@ -25,25 +25,7 @@ namespace {
 using namespace ov::gtk;
 using ov::gtk::csvtest::CLargeFilePane;
 using ov::gtk::csvtest::CsvDialogsWindowTest;
-
-/// The text the pane put in the status bar (a failure, or with "status-note" a note), caught
-/// while the catcher lives.
-class CStatusCatcher {
-public:
-    explicit CStatusCatcher(OvEditorView* pane, const char* signal = "status-message") : m_pane(pane)
-    {
-        m_handler = g_signal_connect(pane, signal, G_CALLBACK(+[](OvEditorView*, const char* text, gpointer data) {
-                                         *static_cast<std::string*>(data) = text ? text : "";
-                                     }),
-                                     &told);
-    }
-    ~CStatusCatcher() { g_signal_handler_disconnect(m_pane, m_handler); }
-    std::string told;
-
-private:
-    OvEditorView* m_pane;
-    gulong m_handler = 0;
-};
+using ov::gtk::csvtest::CStatusCatcher;
 
 /// The title a control of the sheet shows on screen.
 std::string ShownTitle(OVCsvSheet& sheet, const char* id)

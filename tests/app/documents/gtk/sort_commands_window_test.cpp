@@ -6,6 +6,7 @@
 // mode the caret stays in the current cell through the sort, Undo and Redo.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
@@ -265,7 +266,7 @@ TEST_F(SortWindowTest, TheSortDialogsEntriesSortThroughThePane)
     EXPECT_EQ(Text(id), "\na\nb\nb\nc\n");
     EXPECT_EQ(OVSortByKeys(pane, {{-1, 0x08000000u}}, false), 0);
     EXPECT_EQ(Text(id), "\na\nb\nc\n") << "duplicates removed";
-    EXPECT_EQ(OVSortColumnsByLine(pane, 0, 0), int32_t(0x80004005u)) << "not separated values";
+    EXPECT_EQ(OVSortColumnsByLine(pane, 0, 0), OVStatusNotColumns) << "not separated values";
 }
 
 // While a document reads, its Sort items are off.
