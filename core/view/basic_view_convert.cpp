@@ -66,12 +66,14 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         // convert now), the fast view, reading, locked access, and heading lines kept from
         // editing. What stays to take back is the selection record saved here (and the
         // redo list it cleared).
-        if (!selection)
-            EditDeselect();
         CHistoryCheckpoint checkpoint(*m_pDoc);
         // The view core's questions come before any text changes: they take this record out too.
         const CAskOverTheHistoryBefore askOver(*m_pDoc, checkpoint);
+        // The selection the whole-document bit replaces is saved before it goes, so that
+        // Undo gives it back with the text.
         const CHistoryMark before = SaveHistorySel(0);
+        if (!selection)
+            EditDeselect();
         m_ViewData.m_bLine = 0;
         int32_t threads = 1;
         int64_t changed = 0;
