@@ -342,6 +342,26 @@ std::vector<CRoad> Roads()
              d.m_bSel = 0;  // the selection was the road's own
              return Nothing();
          }},
+        {"full-width a selection over lines that cannot load",
+         [](CTestPaneView& p, CPaneDoc&) {
+             CViewData& d = p.view.m_ViewData;
+             d.m_ptSelStart = {0, At - 2};
+             d.m_ptSelEnd = {3, At};
+             d.m_bSel = 1;
+             p.view.Convert(2, nullptr, nullptr, 0, nullptr, nullptr);
+             d.m_bSel = 0;  // the selection was the road's own
+             return Nothing();
+         }},
+        {"half-width a selection over lines that cannot load",
+         [](CTestPaneView& p, CPaneDoc&) {
+             CViewData& d = p.view.m_ViewData;
+             d.m_ptSelStart = {0, At - 2};
+             d.m_ptSelEnd = {3, At};
+             d.m_bSel = 1;
+             p.view.Convert(3, nullptr, nullptr, 0, nullptr, nullptr);
+             d.m_bSel = 0;
+             return Nothing();
+         }},
         {"delete the caret's line",
          [](CTestPaneView& p, CPaneDoc&) {
              if (p.view.DeleteLines(false, nullptr, nullptr) == 0)
@@ -510,6 +530,11 @@ TEST(LineUnreadRoads, AColumnRunOrConversionOverALineThatCannotLoadIsToldWhy)
         // Its lines are lower case already: nothing changes before the line that cannot load.
         {"lower-case the document",
          [](CTestPaneView& p) { return p.view.Convert(0, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"full-width the document",
+         [](CTestPaneView& p) { return p.view.Convert(2, nullptr, nullptr, 0, nullptr, nullptr); }},
+        // Lower-case ASCII has no other half width: nothing changes before the line.
+        {"half-width the document",
+         [](CTestPaneView& p) { return p.view.Convert(3, nullptr, nullptr, 0, nullptr, nullptr); }},
         {"split a column into columns",
          [](CTestPaneView& p) { return p.view.SplitColumn({0}, u"e", 4, 0, 0, nullptr); }},
         {"insert a column",
@@ -538,7 +563,9 @@ TEST(LineUnreadRoads, AColumnRunOrConversionOverALineThatCannotLoadIsToldWhy)
                 pane.window.Clear();
                 const int32_t status = run.run(pane);
                 // A conversion without undo that changed lines before it stopped says so.
-                const bool partWay = !undo && std::string(run.name) == "upper-case the document" && !storage.inPlace;
+                const bool partWay = !undo && !storage.inPlace &&
+                                     (std::string(run.name) == "upper-case the document" ||
+                                      std::string(run.name) == "full-width the document");
                 EXPECT_EQ(uint32_t(status), partWay ? 0xA0000060u : storage.told);
                 if (undo) {
                     EXPECT_TRUE(StateOf(doc) == before)
