@@ -12,6 +12,7 @@
 // Undo gives back exactly what was seen before and Redo what was seen after.
 
 #include "app/csv/full_half.h"
+#include "core/document/convert/convert_kinds.h"
 #include "core/runtime/host/width/full_half_rows.h"
 #include "tests/app/csv/full_half_reference.h"
 #include "tests/support/text/units_text.h"
@@ -506,5 +507,64 @@ TEST(FullHalfViewModel, TheWholeDocumentBitInANarrowedDocumentUndoesToTheSelecti
         EXPECT_EQ(doc.GetLineText(1), u"\uFF42\u30AC b");
         EXPECT_EQ(SelectionShown(pane.data(), pane.view), selected);
         EXPECT_FALSE(doc.m_bModified);
+    }
+}
+
+/// Lowers the longest line every conversion may make while it lives.
+class CLongestLine {
+public:
+    explicit CLongestLine(int64_t units) { ov::conv1::SetLongestConvertedLineForTest(units); }
+    ~CLongestLine() { ov::conv1::SetLongestConvertedLineForTest(0); }
+    CLongestLine(const CLongestLine&) = delete;
+    CLongestLine& operator=(const CLongestLine&) = delete;
+};
+
+// Half width splits each voiced katakana in two: a line that would pass the longest line is
+// refused in words ("A line or the document would become too long.") with every line as it
+// was, no step and the selection kept, whether a selection or the whole document is
+// converted and wherever the lines are kept; a line that just fits converts.
+TEST(FullHalfViewModel, AHalfWidthLineThatWouldGrowPastTheLongestLineIsRefused)
+{
+    CPaneSettingsGuard settings;
+    constexpr int32_t TooLong = int32_t(0xA0000035u);
+    const CLongestLine most(1000);
+    const uint32_t flags = FullHalfToHalf | FullHalfAllKinds | 0xC0u;
+    CFullHalfCore table = OVDefaultFullHalfTable(flags);
+    OVFullHalfPrepare(table, flags);
+    for (const EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8}) {
+        for (const bool selection : {false, true}) {
+            for (const int voiced : {500, 501}) {
+                SCOPED_TRACE(std::string(StoreName(store)) + (selection ? " selection " : " whole ") +
+                             std::to_string(voiced));
+                CPaneDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                const std::u16string first = u"\uFF21\u30AC", grows(size_t(voiced), u'\u30AC');
+                ASSERT_TRUE(FillStore(doc, store, first + u"\n" + grows + u"\n\uFF22", file, true));
+                CTestPaneView pane(doc);
+                if (selection) {
+                    pane.view.ClickAt({0, 0}, false, false);
+                    pane.view.ClickAt({1, 2}, false, true);
+                } else {
+                    pane.view.SetLogicalCaretData({1, 1}, false);
+                }
+                const std::string seen = SelectionShown(pane.data(), pane.view);
+                pane.window.Clear();
+                const int32_t status = pane.view.Convert(flags, &table, nullptr, 0, nullptr, nullptr);
+                if (voiced == 500) {
+                    EXPECT_EQ(status, 0);
+                    EXPECT_EQ(doc.GetLineLength(1, true), 1000);
+                    EXPECT_EQ(doc.GetLineText(0), u"A\uFF76\uFF9E");
+                    continue;
+                }
+                EXPECT_EQ(status, TooLong);
+                EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(TooLong))), 1) << "told once";
+                EXPECT_EQ(doc.GetLineText(0), first);
+                EXPECT_EQ(doc.GetLineText(1), grows);
+                EXPECT_EQ(doc.GetLineText(2), u"\uFF22");
+                EXPECT_FALSE(doc.m_bModified);
+                EXPECT_TRUE(doc.IsUndoEmpty());
+                EXPECT_EQ(SelectionShown(pane.data(), pane.view), selection ? seen : "caret (1,1)");
+            }
+        }
     }
 }
