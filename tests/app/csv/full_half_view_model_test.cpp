@@ -229,6 +229,9 @@ CPointU CRun::RandomPos(int64_t lo, int64_t hi)
 
 void CRun::ConvertPiece(int64_t y, int32_t start, int32_t end)
 {
+    // The lines a filter hides stay as they are.
+    if (m_ref[size_t(y)].hidden)
+        return;
     std::u16string& line = m_ref[size_t(y)].text;
     const std::u16string old = line.substr(size_t(start), size_t(end - start));
     const bool full = (m_choice.flags & FullHalfConversionMask) == FullHalfToFull;
@@ -285,8 +288,7 @@ std::string CRun::Step()
     m_rows = full_half_ref::ReferenceRows(m_choice.flags, (m_choice.flags & FullHalfCustom) ? m_choice.custom
                                                                                             : std::set<int>{});
     EForm form = EForm(m_gen.Int(0, int(EForm::Count) - 1));
-    // A filter leaves the hidden lines out of a selection's conversion by rules of its own
-    // (its own test): the model converts the whole document or selects visible lines only.
+    // Under a filter the selections start and end on shown lines.
     const int64_t lo = m_top, hi = m_bottom - 1;
     std::ostringstream trace;
     trace << "flags " << std::hex << m_choice.flags << std::dec << " rows " << m_rows.size() << ", "
@@ -306,14 +308,16 @@ std::string CRun::Step()
     if (PosLess(b, a))
         std::swap(a, b);
     if (m_shape == 1 && (form == EForm::Stream || form == EForm::WholeOverSelection)) {
-        // A selection within one visible line.
-        int64_t y = a.y;
+        // From a shown line to a shown line; the lines hidden between them stay as they are.
+        int64_t y = a.y, z = b.y;
         while (y <= hi && m_ref[size_t(y)].hidden)
             ++y;
+        while (z >= lo && m_ref[size_t(z)].hidden)
+            --z;
         if (y > hi)
             return "";
-        a = {std::min(a.x, Length(y)), y};
-        b = {m_gen.Int(int(a.x), int(Length(y))), y};
+        a = {y == a.y ? a.x : 0, y};
+        b = z > y ? CPointU{z == b.y ? b.x : Length(z), z} : CPointU{m_gen.Int(int(a.x), int(Length(y))), y};
     }
     switch (form) {
     case EForm::Caret:
@@ -376,10 +380,8 @@ std::string CRun::Step()
                                 return PosEqual(SelStart(s), SelEnd(s));
                             });
     if (whole) {
-        // The lines a filter hides stay as they are.
         for (int64_t y = lo; y <= hi; ++y)
-            if (!m_ref[size_t(y)].hidden)
-                ConvertPiece(y, 0, int32_t(Length(y)));
+            ConvertPiece(y, 0, int32_t(Length(y)));
     } else if (form == EForm::Box) {
         for (const CBoxRow& r : boxRows)
             ConvertPiece(r.line, r.first, r.end);
