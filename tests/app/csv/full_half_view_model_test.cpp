@@ -401,9 +401,15 @@ std::string CRun::Step()
 
     // The view the reference wants.
     if (whole) {
-        // The selection goes; the caret keeps its line and column, inside the line.
+        // The selection goes; the caret keeps its line and column, inside the line and never
+        // between the halves of a surrogate pair.
         const CPointU at = d.m_ptLogicalCaret;
-        wantSel = "caret " + PosText({std::min(at.x, Length(at.y)), at.y});
+        const std::u16string& t = m_ref[size_t(at.y)].text;
+        int64_t x = std::min(at.x, Length(at.y));
+        if (changed && x > 0 && x < Length(at.y) && t[size_t(x - 1)] >= 0xD800 && t[size_t(x - 1)] <= 0xDBFF &&
+            t[size_t(x)] >= 0xDC00 && t[size_t(x)] <= 0xDFFF)
+            --x;
+        wantSel = "caret " + PosText({x, at.y});
     } else if (form == EForm::Stream) {
         const CPointU top = std::min(a, b, PosLess), bottom = Map(std::max(a, b, PosLess));
         wantSel = changed ? ov::test::SelectionWanted(top, bottom, bottom) : seenBefore.sel;
@@ -567,6 +573,75 @@ TEST(FullHalfViewModel, AHalfWidthLineThatWouldGrowPastTheLongestLineIsRefused)
                 EXPECT_TRUE(doc.IsUndoEmpty());
                 EXPECT_EQ(SelectionShown(pane.data(), pane.view), selection ? seen : "caret (1,1)");
             }
+        }
+    }
+}
+// A conversion of the whole text keeps the caret's column: where joining a letter and its
+// mark before the caret shortens the line, that column would fall inside a surrogate pair,
+// and a letter typed there would split the pair. The caret goes to the pair's start, in a
+// whole document and in a narrowed one; Undo gives the text and the caret back, Redo the
+// conversion with the caret where the conversion left it.
+TEST(FullHalfViewModel, AWholeTextConversionNeverLeavesTheCaretInsideASurrogatePair)
+{
+    CPaneSettingsGuard settings;
+    const uint32_t flags = FullHalfToFull | FullHalfAllKinds | 0xC0u;
+    CFullHalfCore table = OVDefaultFullHalfTable(flags);
+    OVFullHalfPrepare(table, flags);
+    for (const EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8}) {
+        for (const bool narrowed : {false, true}) {
+            SCOPED_TRACE(std::string(StoreName(store)) + (narrowed ? " narrowed" : ""));
+            CPaneDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillStore(doc, store, u"\uFF76\uFF9Ea\U0001F600b\nx", file, true));
+            if (narrowed) {
+                doc.m_nRestrictTop = 0;
+                doc.m_nRestrictBottom = 1;
+            }
+            CTestPaneView pane(doc);
+            pane.view.SetLogicalCaretData({3, 0}, false);
+            doc.GetEditState().m_bNewUndoGroup = true;
+            ASSERT_EQ(pane.view.Convert(flags, &table, nullptr, 0, nullptr, nullptr), 0);
+            EXPECT_EQ(doc.GetLineText(0), u"\u30AC\uFF41\U0001F600\uFF42");
+            EXPECT_EQ(SelectionShown(pane.data(), pane.view), "caret (2,0)") << "before the pair, not inside it";
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.GetLineText(0), u"\uFF76\uFF9Ea\U0001F600b");
+            EXPECT_EQ(SelectionShown(pane.data(), pane.view), "caret (3,0)");
+            ASSERT_EQ(pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(doc.GetLineText(0), u"\u30AC\uFF41\U0001F600\uFF42");
+            const CPointU caret = pane.data().m_ptLogicalCaret;
+            EXPECT_FALSE(caret.y == 0 && caret.x == 3) << "Redo leaves the caret inside the pair";
+            pane.view.SetLogicalCaretData(pane.data().m_ptLogicalCaret, false);
+            pane.view.Type(u'x');
+            const std::u16string typed = doc.GetLineText(0);
+            EXPECT_NE(typed.find(u"\U0001F600"), std::u16string::npos) << PrintableUnits(typed, 60);
+        }
+    }
+}
+
+// A caret right after a surrogate pair stays there when the conversion puts a mark after the
+// pair (the pair and the mark then make one character on the screen).
+TEST(FullHalfViewModel, ACaretRightAfterAPairStaysWhenAMarkFollowsIt)
+{
+    CPaneSettingsGuard settings;
+    const uint32_t flags = FullHalfToHalf | FullHalfAllKinds | 0xC0u;
+    CFullHalfCore table = OVDefaultFullHalfTable(flags);
+    OVFullHalfPrepare(table, flags);
+    for (const EStore store : {EStore::Memory, EStore::TempFile}) {
+        for (const bool selection : {false, true}) {
+            SCOPED_TRACE(std::string(StoreName(store)) + (selection ? " over a selection" : ""));
+            CPaneDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillStore(doc, store, u"x\n\u30AB\U0001F600\u309B\u30EA\nab", file, true));
+            CTestPaneView pane(doc);
+            if (selection) {
+                pane.view.ClickAt({0, 1}, false, false);
+                pane.view.ClickAt({3, 1}, false, true);
+            } else {
+                pane.view.SetLogicalCaretData({3, 1}, false);
+            }
+            ASSERT_EQ(pane.view.Convert(flags | FullHalfWholeDocument, &table, nullptr, 0, nullptr, nullptr), 0);
+            EXPECT_EQ(doc.GetLineText(1), u"\uFF76\U0001F600\uFF9E\uFF98");
+            EXPECT_EQ(SelectionShown(pane.data(), pane.view), "caret (3,1)");
         }
     }
 }
