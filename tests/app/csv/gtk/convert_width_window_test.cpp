@@ -372,6 +372,24 @@ TEST_F(WidthWindowTest, TheMenusDialogHalvesASelectionThatGrowsAndOneUndoGivesIt
     EXPECT_EQ(m_beeps, 0);
 }
 
+// Convert > Full-Width from the menu bar with the caret after "a", just before an emoji: the
+// voiced letter before it joins, so the caret's column would fall inside the emoji's pair;
+// the caret stands before the emoji instead and a letter typed goes there, the emoji whole.
+TEST_F(WidthWindowTest, AfterFullWidthOfTheWholeTextTypingKeepsAnEmojiWhole)
+{
+    const std::string original = "ｶﾞa😀b";
+    const uint64_t id = OpenText("emoji.txt", original);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVSetCaretLogical(pane, 3, 0, false);
+    ASSERT_TRUE(ClickMenu(id, "convertFullWidth"));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ガａ😀ｂ"; })) << Text(id);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"x"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "ガａx😀ｂ"; })) << Text(id);
+    EXPECT_EQ(m_beeps, 0);
+}
+
 // The road without a dialog: the custom bit with no list (or an empty one) takes every row
 // of the default table; without a pane the answer is a refusal.
 TEST(WidthRunnerTest, CustomWithoutAListTakesTheDefaultRows)
