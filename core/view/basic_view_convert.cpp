@@ -40,19 +40,6 @@ constexpr uint16_t MarkdownImage = 23277;
 
 bool IsEmptyText(const char16_t* text) { return !text || !*text; }
 
-/// Whether pos lies between the two halves of a surrogate pair: a conversion of the whole
-/// text keeps the caret's column while the text before it may change length.
-bool InsidePair(CDocCore& doc, CPointU pos)
-{
-    if (pos.x <= 0 || pos.y < 0 || pos.y >= doc.GetLogicalLines())
-        return false;
-    char16_t units[3] = {};
-    const CLineTextSegment seg = doc.GetLineTextSegment(pos.y, uint64_t(pos.x - 1), units, 2);
-    // The segment never starts inside a pair: one asked from a low half starts before it.
-    return seg.m_nStatus == 0 && seg.m_xStart == pos.x - 1 && seg.m_cch == 2 && units[0] >= 0xD800 && units[0] <= 0xDBFF && units[1] >= 0xDC00 &&
-           units[1] <= 0xDFFF;
-}
-
 }  // namespace
 
 int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char16_t* text, uint32_t options,
@@ -154,11 +141,15 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
             m_pWindow->ReportError(status);
         SetLogicalCaretData(m_pDoc->LimitLogical(m_ViewData.m_ptLogicalCaret, false), false);
     }
-    // The whole text converted keeps the caret's column; where the text before it changed
-    // length that column may fall inside a surrogate pair, which typing would split: the
-    // caret goes to the pair's start.
-    if (!selection && status == 0 && InsidePair(*m_pDoc, m_ViewData.m_ptLogicalCaret))
-        SetLogicalCaretData({m_ViewData.m_ptLogicalCaret.x - 1, m_ViewData.m_ptLogicalCaret.y}, false);
+    const bool textChanged = status == 0 || status == StatusConvertStoppedKept;
+    if (!selection && textChanged) {
+        // The whole text converted (or its lines before a failure kept) keeps the caret's
+        // column; where the text before it changed length that column may fall between the
+        // halves of a surrogate pair, which typing would split. The caret goes to the pair's
+        // start: with marks joined (the text before it shorter) that is where it stood in the
+        // text, and with marks split it stays before the pair it had not passed yet.
+        StepOutOfSurrogatePairs();
+    }
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(false);
     return status;

@@ -12,7 +12,9 @@
 // Undo gives back exactly what was seen before and Redo what was seen after.
 
 #include "app/csv/full_half.h"
+#include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_kinds.h"
+#include "core/document/layout/char_cluster.h"
 #include "core/runtime/host/width/full_half_rows.h"
 #include "tests/app/csv/full_half_reference.h"
 #include "tests/support/text/units_text.h"
@@ -406,8 +408,9 @@ std::string CRun::Step()
         const CPointU at = d.m_ptLogicalCaret;
         const std::u16string& t = m_ref[size_t(at.y)].text;
         int64_t x = std::min(at.x, Length(at.y));
-        if (changed && x > 0 && x < Length(at.y) && t[size_t(x - 1)] >= 0xD800 && t[size_t(x - 1)] <= 0xDBFF &&
-            t[size_t(x)] >= 0xDC00 && t[size_t(x)] <= 0xDFFF)
+        const bool insidePair = x > 0 && x < Length(at.y) && IsHighSurrogateUnit(t[size_t(x - 1)]) &&
+                                IsLowSurrogateUnit(t[size_t(x)]);
+        if (changed && insidePair)
             --x;
         wantSel = "caret " + PosText({x, at.y});
     } else if (form == EForm::Stream) {
@@ -643,5 +646,87 @@ TEST(FullHalfViewModel, ACaretRightAfterAPairStaysWhenAMarkFollowsIt)
             EXPECT_EQ(doc.GetLineText(1), u"\uFF76\U0001F600\uFF9E\uFF98");
             EXPECT_EQ(SelectionShown(pane.data(), pane.view), "caret (3,1)");
         }
+    }
+}
+
+// A whole-text conversion in one pane keeps another pane's caret and selection end at their
+// index: where a joined letter and mark shortened the line before them they go to the start
+// of the surrogate pair they would stand inside, and a letter typed in that pane keeps the
+// pair whole; told by the rewrite alone or by the end of the command's frame too.
+TEST(FullHalfViewModel, AnotherPanesCaretNeverStaysInsideAPairAfterAWholeTextConversion)
+{
+    CPaneSettingsGuard settings;
+    const uint32_t flags = FullHalfToFull | FullHalfAllKinds | 0xC0u;
+    CFullHalfCore table = OVDefaultFullHalfTable(flags);
+    OVFullHalfPrepare(table, flags);
+    for (const EStore store : {EStore::Memory, EStore::TempFile}) {
+        for (const bool frame : {false, true}) {
+            for (const bool selection : {false, true}) {
+                SCOPED_TRACE(std::string(StoreName(store)) + (frame ? " in a frame" : "") +
+                             (selection ? " with a selection" : ""));
+                CPaneDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillStore(doc, store, u"\uFF76\uFF9Ea\U0001F600b\nx", file, true));
+                CTestPaneView b(doc);
+                b.view.SetLogicalCaretData({3, 0}, false);
+                if (selection) {
+                    b.data().m_bSel = 1;
+                    b.data().m_ptSelStart = {0, 1};
+                    b.data().m_ptSelEnd = {3, 0};
+                }
+                CTestPaneView a(doc);
+                a.view.Activate();
+                {
+                    std::optional<ov::CUpdateFrame> command;
+                    if (frame)
+                        command.emplace();
+                    ASSERT_EQ(a.view.Convert(flags, &table, nullptr, 0, nullptr, nullptr), 0);
+                }
+                ASSERT_EQ(doc.GetLineText(0), u"\u30AC\uFF41\U0001F600\uFF42");
+                EXPECT_EQ(PosText(b.Caret()), "(2,0)") << "before the pair, not inside it";
+                if (selection) {
+                    EXPECT_EQ(PosText(b.data().m_ptSelStart), "(0,1)");
+                    EXPECT_EQ(PosText(b.data().m_ptSelEnd), "(2,0)");
+                }
+                b.view.Activate();
+                b.view.Type(u'x');
+                EXPECT_EQ(doc.GetLineText(0), selection ? u"\u30AC\uFF41x\uFF58" : u"\u30AC\uFF41x\U0001F600\uFF42");
+            }
+        }
+    }
+}
+
+// A whole-text conversion that stops part-way without the old text keeps the lines converted
+// before the failure: a caret those lines moved inside a surrogate pair (a split mark before it)
+// goes to the pair's start, over the whole document and a narrowed one.
+TEST(FullHalfViewModel, AConversionStoppedPartWayKeepsTheCaretOutOfAPairInTheLinesItKept)
+{
+    CPaneSettingsGuard settings;
+    constexpr uint32_t StoppedKept = 0xA0000060u;
+    const uint32_t flags = FullHalfToHalf | FullHalfAllKinds | 0xC0u;
+    CFullHalfCore table = OVDefaultFullHalfTable(flags);
+    OVFullHalfPrepare(table, flags);
+    for (const bool narrowed : {false, true}) {
+        SCOPED_TRACE(narrowed ? "narrowed" : "whole");
+        CPaneDoc doc;
+        doc.Load({u"\u30AC\U0001F600\U0001F600", u"\uFF41", u"\uFF42", u"\uFF43"});
+        if (narrowed) {
+            doc.m_nRestrictTop = 0;
+            doc.m_nRestrictBottom = 4;
+        }
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData({3, 0}, false);
+        doc.GetEditState().m_bHistoryOff = true;
+        doc.m_pConvertSeamForTest = [](CThreadConvert1Data& data) {
+            data.m_nFaultLine = 2;
+            data.m_nFaultStatus = int32_t(0x80070005u);
+        };
+        const int32_t status = pane.view.Convert(flags, &table, nullptr, 0, nullptr, nullptr);
+        doc.m_pConvertSeamForTest = nullptr;
+        doc.GetEditState().m_bHistoryOff = false;
+        EXPECT_EQ(uint32_t(status), StoppedKept);
+        EXPECT_EQ(doc.GetLineText(0), u"\uFF76\uFF9E\U0001F600\U0001F600");
+        EXPECT_EQ(doc.GetLineText(2), u"\uFF42") << "the line that failed stays";
+        EXPECT_EQ(SelectionShown(pane.data(), pane.view), "caret (2,0)") << "before the pair, not inside it";
     }
 }
