@@ -454,9 +454,9 @@ std::string CRun::Step()
     const CSeen after = Seen();
     if (!changed) {
         // Nothing to convert: the text, the steps and the flag stay; the selection of a
-        // whole-document road goes all the same.
+        // whole-document road goes all the same, unless the conversion was refused.
         want.sel = after.sel;
-        if (!whole && after.sel != seenBefore.sel)
+        if ((!whole || status < 0) && after.sel != seenBefore.sel)
             return "a conversion that changed nothing moved the selection" + Differ(after, seenBefore);
     }
     return CheckUndoableStep(pane.view, seenBefore, after, want, changed, [&] { return Seen(); }, [] {});
@@ -542,11 +542,13 @@ TEST(FullHalfViewModel, AHalfWidthLineThatWouldGrowPastTheLongestLineIsRefused)
     const uint32_t flags = FullHalfToHalf | FullHalfAllKinds | 0xC0u;
     CFullHalfCore table = OVDefaultFullHalfTable(flags);
     OVFullHalfPrepare(table, flags);
+    enum class EForm { Selection, Whole, WholeOverASelection };
+    constexpr const char* FormNames[] = {" selection ", " whole ", " whole over a selection "};
     for (const EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8}) {
-        for (const bool selection : {false, true}) {
+        for (const EForm form : {EForm::Selection, EForm::Whole, EForm::WholeOverASelection}) {
             for (const int voiced : {500, 501}) {
-                SCOPED_TRACE(std::string(StoreName(store)) + (selection ? " selection " : " whole ") +
-                             std::to_string(voiced));
+                SCOPED_TRACE(std::string(StoreName(store)) + FormNames[int(form)] + std::to_string(voiced));
+                const bool selection = form != EForm::Whole;
                 CPaneDoc doc;
                 std::unique_ptr<CTempTestFile> file;
                 const std::u16string first = u"\uFF21\u30AC", grows(size_t(voiced), u'\u30AC');
@@ -560,7 +562,8 @@ TEST(FullHalfViewModel, AHalfWidthLineThatWouldGrowPastTheLongestLineIsRefused)
                 }
                 const std::string seen = SelectionShown(pane.data(), pane.view);
                 pane.window.Clear();
-                const int32_t status = pane.view.Convert(flags, &table, nullptr, 0, nullptr, nullptr);
+                const uint32_t id = form == EForm::WholeOverASelection ? flags | FullHalfWholeDocument : flags;
+                const int32_t status = pane.view.Convert(id, &table, nullptr, 0, nullptr, nullptr);
                 if (voiced == 500) {
                     EXPECT_EQ(status, 0);
                     EXPECT_EQ(doc.GetLineLength(1, true), 1000);
