@@ -1,10 +1,11 @@
 // Every pair of the width tables, written down from the rule of each range rather than read
-// from the built-in rows, converted both ways on the core's default table: alone, between
-// surrogate pairs, and after a letter with no other width; the voiced and semi-voiced
-// katakana split into a letter and its mark and joined again; the characters that have no
-// partner left as they are.
+// from the built-in rows (which are checked against them, kinds too), converted both ways on
+// the core's default table: alone, between surrogate pairs, and after a letter with no other
+// width; the voiced and semi-voiced katakana split into a letter and its mark and joined
+// again; the characters that have no partner left as they are.
 
 #include "core/runtime/host/width/full_half.h"
+#include "core/runtime/host/width/full_half_rows.h"
 
 #include "core/runtime/host/locale/locale.h"
 
@@ -17,11 +18,24 @@
 
 namespace {
 
+/// The kind numbers of the rows: what the dialog's check boxes choose.
+enum EKind : uint8_t { Space = 1, Symbol = 2, Alphanumeric = 3, Katakana = 4, KanaPunctuation = 5 };
+
 struct CPair {
     char16_t full;
     char16_t half;
     char16_t mark;  ///< 0, U+FF9E or U+FF9F
+    EKind kind;
 };
+
+/// The kind of a full-width form of U+0021 to U+007E: the digits, the Latin letters and the
+/// low line are alphanumeric, the others symbols.
+EKind AsciiKind(char16_t c)
+{
+    const bool alphanumeric = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                              c == u'_';
+    return alphanumeric ? Alphanumeric : Symbol;
+}
 
 std::u16string Normalized(int form, std::u16string_view text)
 {
@@ -49,27 +63,34 @@ std::vector<CPair> ListedPairs()
 {
     std::vector<CPair> pairs;
     for (char16_t i = 0; i < 4; ++i)
-        pairs.push_back({char16_t(0x2190 + i), char16_t(0xFFE9 + i), 0});
-    pairs.insert(pairs.end(), {{0x2502, 0xFFE8, 0}, {0x25A0, 0xFFED, 0}, {0x25CB, 0xFFEE, 0}, {0x3000, 0x0020, 0},
-                               {0x3001, 0xFF64, 0}, {0x3002, 0xFF61, 0}, {0x300C, 0xFF62, 0}, {0x300D, 0xFF63, 0},
-                               {0x309B, 0xFF9E, 0}, {0x309C, 0xFF9F, 0}});
+        pairs.push_back({char16_t(0x2190 + i), char16_t(0xFFE9 + i), 0, Symbol});
+    pairs.insert(pairs.end(), {{0x2502, 0xFFE8, 0, Symbol},
+                               {0x25A0, 0xFFED, 0, Symbol},
+                               {0x25CB, 0xFFEE, 0, Symbol},
+                               {0x3000, 0x0020, 0, Space},
+                               {0x3001, 0xFF64, 0, KanaPunctuation},
+                               {0x3002, 0xFF61, 0, KanaPunctuation},
+                               {0x300C, 0xFF62, 0, KanaPunctuation},
+                               {0x300D, 0xFF63, 0, KanaPunctuation},
+                               {0x309B, 0xFF9E, 0, Katakana},
+                               {0x309C, 0xFF9F, 0, Katakana}});
     for (char16_t k = 0x30A1; k <= 0x30FA; ++k) {
         if (const char16_t h = HalfKatakanaOf(k)) {
-            pairs.push_back({k, h, 0});
+            pairs.push_back({k, h, 0, Katakana});
             continue;
         }
         const std::u16string d = Normalized(2, std::u16string(1, k));
         if (d.size() == 2 && (d[1] == 0x3099 || d[1] == 0x309A))
             if (const char16_t h = HalfKatakanaOf(d[0]))
-                pairs.push_back({k, h, d[1] == 0x3099 ? char16_t(0xFF9E) : char16_t(0xFF9F)});
+                pairs.push_back({k, h, d[1] == 0x3099 ? char16_t(0xFF9E) : char16_t(0xFF9F), Katakana});
     }
-    pairs.insert(pairs.end(), {{0x30FB, 0xFF65, 0}, {0x30FC, 0xFF70, 0}});
+    pairs.insert(pairs.end(), {{0x30FB, 0xFF65, 0, KanaPunctuation}, {0x30FC, 0xFF70, 0, Katakana}});
     for (char16_t c = 0x21; c <= 0x7E; ++c)
-        pairs.push_back({char16_t(c + 0xFEE0), c, 0});
+        pairs.push_back({char16_t(c + 0xFEE0), c, 0, AsciiKind(c)});
     const char16_t signs[][2] = {{0xFFE0, 0x00A2}, {0xFFE1, 0x00A3}, {0xFFE2, 0x00AC}, {0xFFE3, 0x00AF},
                                  {0xFFE4, 0x00A6}, {0xFFE5, 0x00A5}, {0xFFE6, 0x20A9}};
     for (const auto& s : signs)
-        pairs.push_back({s[0], s[1], 0});
+        pairs.push_back({s[0], s[1], 0, Symbol});
     return pairs;
 }
 
@@ -116,6 +137,28 @@ TEST(FullHalfPairs, TheListedRangesGiveTwoHundredPairs)
     }
     EXPECT_EQ(katakana, 83);
     EXPECT_EQ(marked, 28);
+}
+
+// The built-in rows 0 to 199 are the listed pairs in their order, each with its kind and the
+// class code that goes with it and its own row number; rows 200 and 201 are the curly quotes
+// against the apostrophe and the quotation mark, symbols.
+TEST(FullHalfPairs, TheBuiltInRowsAreTheListedPairsWithTheirKinds)
+{
+    // The class code of each kind number, by kind number.
+    constexpr uint8_t ClassOfKind[] = {0, 6, 7, 8, 10, 12};
+    std::vector<CPair> pairs = ListedPairs();
+    pairs.push_back({0x2019, 0x0027, 0, Symbol});
+    pairs.push_back({0x201D, 0x0022, 0, Symbol});
+    ASSERT_EQ(pairs.size(), size_t(FullHalfRows));
+    for (size_t r = 0; r < pairs.size(); ++r) {
+        const CPair& p = pairs[r];
+        const FULL_HALF_ITEM& row = aFullHalf[r];
+        SCOPED_TRACE("row " + std::to_string(r) + ": " + Hex(std::u16string(1, p.full)));
+        EXPECT_EQ(Hex(std::u16string{row.wFull, row.wHalf, row.wMark}), Hex(std::u16string{p.full, p.half, p.mark}));
+        EXPECT_EQ(int(row.nKind), int(p.kind));
+        EXPECT_EQ(int(row.nClass), int(ClassOfKind[p.kind]));
+        EXPECT_EQ(size_t(row.nIndex), r);
+    }
 }
 
 // Each pair both ways on the core's default table (the apostrophe and the quotation mark
