@@ -229,6 +229,29 @@ struct CRoad {
     bool storeOnly = false;
 };
 
+/// The width conversions' ids (the core's default table converts).
+constexpr uint32_t FullWidth = 2, HalfWidth = 3;
+
+/// The road converting a selection from two lines above the caret's line to the caret.
+CRoad ConvertSelectionRoad(const char* name, uint32_t id)
+{
+    return {name, [id](CTestPaneView& p, CPaneDoc&) {
+                CViewData& d = p.view.m_ViewData;
+                d.m_ptSelStart = {0, At - 2};
+                d.m_ptSelEnd = {3, At};
+                d.m_bSel = 1;
+                p.view.Convert(id, nullptr, nullptr, 0, nullptr, nullptr);
+                d.m_bSel = 0;  // the selection was the road's own
+                return std::optional<std::u16string>();
+            }};
+}
+
+/// The conversion of the whole document by id.
+std::function<int32_t(CTestPaneView&)> ConvertDocument(uint32_t id)
+{
+    return [id](CTestPaneView& p) { return p.view.Convert(id, nullptr, nullptr, 0, nullptr, nullptr); };
+}
+
 /// The edited lines go to the temporary line file, as they do when others need the room.
 void ReleaseEdited(CTestPaneView& p, CPaneDoc& doc)
 {
@@ -342,26 +365,8 @@ std::vector<CRoad> Roads()
              d.m_bSel = 0;  // the selection was the road's own
              return Nothing();
          }},
-        {"full-width a selection over lines that cannot load",
-         [](CTestPaneView& p, CPaneDoc&) {
-             CViewData& d = p.view.m_ViewData;
-             d.m_ptSelStart = {0, At - 2};
-             d.m_ptSelEnd = {3, At};
-             d.m_bSel = 1;
-             p.view.Convert(2, nullptr, nullptr, 0, nullptr, nullptr);
-             d.m_bSel = 0;  // the selection was the road's own
-             return Nothing();
-         }},
-        {"half-width a selection over lines that cannot load",
-         [](CTestPaneView& p, CPaneDoc&) {
-             CViewData& d = p.view.m_ViewData;
-             d.m_ptSelStart = {0, At - 2};
-             d.m_ptSelEnd = {3, At};
-             d.m_bSel = 1;
-             p.view.Convert(3, nullptr, nullptr, 0, nullptr, nullptr);
-             d.m_bSel = 0;
-             return Nothing();
-         }},
+        ConvertSelectionRoad("full-width a selection over lines that cannot load", FullWidth),
+        ConvertSelectionRoad("half-width a selection over lines that cannot load", HalfWidth),
         {"delete the caret's line",
          [](CTestPaneView& p, CPaneDoc&) {
              if (p.view.DeleteLines(false, nullptr, nullptr) == 0)
@@ -530,11 +535,9 @@ TEST(LineUnreadRoads, AColumnRunOrConversionOverALineThatCannotLoadIsToldWhy)
         // Its lines are lower case already: nothing changes before the line that cannot load.
         {"lower-case the document",
          [](CTestPaneView& p) { return p.view.Convert(0, nullptr, nullptr, 0, nullptr, nullptr); }},
-        {"full-width the document",
-         [](CTestPaneView& p) { return p.view.Convert(2, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"full-width the document", ConvertDocument(FullWidth)},
         // Lower-case ASCII has no other half width: nothing changes before the line.
-        {"half-width the document",
-         [](CTestPaneView& p) { return p.view.Convert(3, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"half-width the document", ConvertDocument(HalfWidth)},
         {"split a column into columns",
          [](CTestPaneView& p) { return p.view.SplitColumn({0}, u"e", 4, 0, 0, nullptr); }},
         {"insert a column",
