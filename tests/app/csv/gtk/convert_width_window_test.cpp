@@ -360,7 +360,8 @@ TEST_F(WidthWindowTest, TheMenusDialogHalvesASelectionThatGrowsAndOneUndoGivesIt
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     const std::string converted = "ｶﾞAB パ x";
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == converted; })) << Text(id);
-    EXPECT_EQ(SelectionOf(id).substr(0, 35), "sel 1 box 0 (0,0)-(5,0) caret (5,0)") << "the selection covers the split letter";
+    EXPECT_EQ(SelectionOf(id).substr(0, 35), "sel 1 box 0 (0,0)-(5,0) caret (5,0)")
+        << "the selection covers the split letter";
     const std::string after = SelectionOf(id);
     UndoOnce(id, original);
     EXPECT_EQ(SelectionOf(id), selected) << "Undo gives the selection of before";
