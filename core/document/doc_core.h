@@ -1124,6 +1124,10 @@ public:
     bool LimitRestrict(CPointU& pos, int mode);
     /// pos limited to the document; crlf lets the index rest between CR and LF.
     CPointU LimitLogical(CPointU pos, bool crlf);
+    /// pos, or the start of the surrogate pair when pos stands between its two halves (an
+    /// edit that changed the text before a caret kept for its index can leave it there, and
+    /// a letter typed there would split the pair). A line that cannot be read leaves pos.
+    CPointU OutOfSurrogatePair(CPointU pos);
     /// True when the line has no characters (the line must exist).
     bool IsLineEmpty(int64_t line) const;
     bool m_bIgnoreRestrict = false;

@@ -1,7 +1,8 @@
 // The narrowed range of a document: its ends, the inside tests, limiting positions to it
-// and to the document, and the empty-line test.
+// and to the document and out of a surrogate pair, and the empty-line test.
 
 #include "core/document/doc_core.h"
+#include "core/document/layout/char_cluster.h"
 
 #include "core/runtime/host/host_settings.h"
 
@@ -96,6 +97,21 @@ CPointU CDocCore::LimitLogical(CPointU pos, bool crlf)
         const bool between = crlf && pos.y + 1 < count && rec && rec->GetLineEnd() == LineEndCrLf;
         pos.x = between ? length + 1 : length;
     }
+    return pos;
+}
+
+CPointU CDocCore::OutOfSurrogatePair(CPointU pos)
+{
+    if (pos.x <= 0 || pos.y < 0 || pos.y >= GetLogicalLines())
+        return pos;
+    char16_t units[2] = {};
+    const CLineTextSegment seg = GetLineTextSegment(pos.y, uint64_t(pos.x - 1), units, 2);
+    // A segment asked from a low half starts at its high half: one starting at x - 1 with
+    // a whole pair holds the units on both sides of pos.
+    const bool inside = seg.m_nStatus == 0 && seg.m_xStart == pos.x - 1 && seg.m_cch == 2 &&
+                        IsHighSurrogateUnit(units[0]) && IsLowSurrogateUnit(units[1]);
+    if (inside)
+        --pos.x;
     return pos;
 }
 

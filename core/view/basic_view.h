@@ -980,6 +980,10 @@ private:
     void ForEachSelectedPiece(const std::function<void(const char16_t*, const char16_t*)>& piece);
     /// The view state of an inactive view after the document changed under it.
     void FollowDocument(long kind, const void* data);
+    /// Moves the caret, the selection's ends and every selection's points that stand between
+    /// the halves of a surrogate pair to the pair's start (the text before them changed
+    /// length while they kept their index); the others stay. True when one moved.
+    bool StepOutOfSurrogatePairs();
 
 public:
     /// The view core's hooks of this pane (for the view core's calls the host makes).

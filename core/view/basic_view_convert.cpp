@@ -6,6 +6,7 @@
 #include "core/csv/scan.h"
 #include "core/document/cells/column_walk.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
@@ -40,6 +41,45 @@ constexpr uint16_t MarkdownImage = 23277;
 
 bool IsEmptyText(const char16_t* text) { return !text || !*text; }
 
+/// The selection a pane shows, kept while the whole-document bit drops it: a conversion
+/// refused, cancelled or failed with nothing changed gives it back as it was.
+class CShownSelection {
+public:
+    /// Copies the multi-selection (0 or 0x8007000E when memory ran out, nothing changed).
+    int32_t Take(const CViewData& d)
+    {
+        m_data = d;
+        m_data.m_pSelArray = m_data.m_pSearchSelArray = nullptr;
+        if (!d.m_pSelArray)
+            return 0;
+        return ov::RunNoMemoryScope([&] { m_sels = std::make_unique<std::vector<CSel>>(*d.m_pSelArray); });
+    }
+    /// Puts the selection back into d (whose multi-selection the deselect dropped).
+    void PutBack(CViewData& d)
+    {
+        delete d.m_pSelArray;
+        d.m_pSelArray = m_sels.release();
+        d.m_nSelColFirst = m_data.m_nSelColFirst;
+        d.m_nSelColLast = m_data.m_nSelColLast;
+        d.m_nColSelEnded = m_data.m_nColSelEnded;
+        d.m_iCurSel = m_data.m_iCurSel;
+        d.m_nSelMode = m_data.m_nSelMode;
+        d.m_bSel = m_data.m_bSel;
+        d.m_bBox = m_data.m_bBox;
+        d.m_bLine = m_data.m_bLine;
+        d.m_bWordSel = m_data.m_bWordSel;
+        d.m_bKeepColumnTyping = m_data.m_bKeepColumnTyping;
+        d.m_ptSelStart = m_data.m_ptSelStart;
+        d.m_ptSelEnd = m_data.m_ptSelEnd;
+    }
+    CPointU Caret() const { return m_data.m_ptLogicalCaret; }
+    bool CaretRowEnd() const { return m_data.m_bCaretRowEnd != 0; }
+
+private:
+    CViewData m_data;
+    std::unique_ptr<std::vector<CSel>> m_sels;
+};
+
 }  // namespace
 
 int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char16_t* text, uint32_t options,
@@ -58,6 +98,11 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         return Refused;
 
     const bool selection = !(id & WholeDocument) && HasSelection();
+    // The whole-document bit drops a selection before the text changes: kept to give back.
+    CShownSelection shown;
+    if (!selection)
+        if (const int32_t taken = shown.Take(m_ViewData); taken != 0)
+            return taken;
     int32_t status = 0;
     if (selection || m_pDoc->AnyRestrict()) {
         // The selection, or with any restriction of the document the lines it leaves to
@@ -66,12 +111,14 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         // convert now), the fast view, reading, locked access, and heading lines kept from
         // editing. What stays to take back is the selection record saved here (and the
         // redo list it cleared).
-        if (!selection)
-            EditDeselect();
         CHistoryCheckpoint checkpoint(*m_pDoc);
         // The view core's questions come before any text changes: they take this record out too.
         const CAskOverTheHistoryBefore askOver(*m_pDoc, checkpoint);
+        // The selection the whole-document bit replaces is saved before it goes, so that
+        // Undo gives it back with the text.
         const CHistoryMark before = SaveHistorySel(0);
+        if (!selection)
+            EditDeselect();
         m_ViewData.m_bLine = 0;
         int32_t threads = 1;
         int64_t changed = 0;
@@ -138,6 +185,20 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         if (status < 0 && status != Refused)
             m_pWindow->ReportError(status);
         SetLogicalCaretData(m_pDoc->LimitLogical(m_ViewData.m_ptLogicalCaret, false), false);
+    }
+    const bool textChanged = status == 0 || status == StatusConvertStoppedKept;
+    if (!selection && textChanged) {
+        // The whole text converted (or its lines before a failure kept) keeps the caret's
+        // column; where the text before it changed length that column may fall between the
+        // halves of a surrogate pair, which typing would split. The caret goes to the pair's
+        // start: with marks joined (the text before it shorter) that is where it stood in the
+        // text, and with marks split it stays before the pair it had not passed yet.
+        StepOutOfSurrogatePairs();
+    } else if (!selection && status < 0) {
+        // Nothing changed: the selection the whole-document bit dropped comes back.
+        shown.PutBack(m_ViewData);
+        SetLogicalCaretData(shown.Caret(), shown.CaretRowEnd());
+        m_pWindow->InvalidateText();
     }
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(false);

@@ -138,6 +138,9 @@ void CBasicView::LimitSelectionToDocument()
             const CPointU caret = m_pDoc->LimitLogical({sel.m_nCaretPos, sel.m_nCaretLine}, false);
             sel = CSel{start.y, end.y, caret.y, int32_t(start.x), int32_t(end.x), int32_t(caret.x), sel.m_nExtra};
         }
+    // The points keep their index while the replacements before them changed the text's
+    // length: one left between the halves of a surrogate pair goes to the pair's start.
+    StepOutOfSurrogatePairs();
     // Selections the shorter text made meet become one.
     if (d.m_pSelArray)
         NormalizeSelArray();
@@ -311,6 +314,8 @@ int32_t CBasicView::ReplaceMulti(const std::vector<CBasicDoc::CMultiItem>& items
         doc.OnFindHiliteChanged();
     }
     SetLogicalCaretData(m_pDoc->LimitLogical(m_ViewData.m_ptLogicalCaret, false), false);
+    // The caret keeps its index while the replacements before it changed the text's length.
+    StepOutOfSurrogatePairs();
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(false);
     if (status == 0 && replaced == 0)

@@ -24,6 +24,10 @@ void CBasicView::OnDocUpdate(long kind, void* data)
     // compare marks 512): the pane repaints, whichever view started it.
     const long low = kind & UpdateKindMask;
     if (low == 0) {
+        // A rewrite of a whole range sends 0 too: an inactive pane's points keep their index,
+        // and one left between the halves of a surrogate pair goes to the pair's start.
+        if (kind == 0 && !IsActive() && m_pDoc->GetLineCount() > 0 && StepOutOfSurrogatePairs())
+            m_pWindow->OnCaretMoved(false);
         m_pWindow->InvalidateText();
         return;
     }
@@ -84,6 +88,37 @@ void CBasicView::FollowDocument(long kind, const void* data)
             EditDeselect();
     }
     SetLogicalCaretData(doc.LimitLogical(d.m_ptLogicalCaret, false), d.m_bCaretRowEnd != 0);
+    // The points keep their index while the text before them may have changed length.
+    StepOutOfSurrogatePairs();
+}
+
+bool CBasicView::StepOutOfSurrogatePairs()
+{
+    CViewData& d = m_ViewData;
+    CDocCore& doc = *m_pDoc;
+    bool moved = false;
+    const auto step = [&](CPointU p) {
+        const CPointU out = doc.OutOfSurrogatePair(p);
+        moved = moved || out.x != p.x;
+        return out;
+    };
+    const CPointU caret = step(d.m_ptLogicalCaret);
+    if (caret.x != d.m_ptLogicalCaret.x)
+        SetLogicalCaretData(caret, false);
+    if (d.m_bSel) {
+        d.m_ptSelStart = step(d.m_ptSelStart);
+        d.m_ptSelEnd = step(d.m_ptSelEnd);
+    }
+    if (d.m_pSelArray)
+        for (CSel& sel : *d.m_pSelArray) {
+            const CPointU start = step({sel.m_nStartPos, sel.m_nStartLine});
+            const CPointU end = step({sel.m_nEndPos, sel.m_nEndLine});
+            const CPointU at = step({sel.m_nCaretPos, sel.m_nCaretLine});
+            sel.m_nStartPos = int32_t(start.x);
+            sel.m_nEndPos = int32_t(end.x);
+            sel.m_nCaretPos = int32_t(at.x);
+        }
+    return moved;
 }
 
 bool CBasicView::AdjustColumnsOfLinesIfActive(int64_t first, int64_t end)

@@ -179,64 +179,74 @@ TEST(BasicViewConvert, ArgumentsRefusalsSelectionAndWholeDocument)
     }
 }
 
-// A selection conversion that fails part-way and one of the whole document: the text, the
-// undo and redo lists, the modified flag, the selection and the caret as before, the failure
-// told once. Without the old text (the history off) the lines converted before the failure
-// stay, the document is modified, and the redo list is gone.
+// A selection conversion that fails part-way and one of the whole document (over a selection
+// too, in a narrowed document too): the text, the undo and redo lists, the modified flag, the
+// selection and the caret as before, the failure told once. Without the old text (the history
+// off) the lines converted before the failure stay, the document is modified, and the redo
+// list is gone.
 TEST(BasicViewConvert, AnInjectedFailureLeavesTextAndHistoryAsBefore)
 {
-    enum class EWay { Selection, WholeDocument, WholeDocumentWithoutHistory };
-    for (const EWay way : {EWay::Selection, EWay::WholeDocument, EWay::WholeDocumentWithoutHistory}) {
-        SCOPED_TRACE(int(way));
-        CCommandDoc doc;
-        doc.Load({u"one", u"two", u"three", u"four", u"five"});
-        CTestPaneView pane(doc);
-        // An edit undone before: redo offers it, and must go on offering it.
-        pane.view.ClickAt({0, 4}, false, false);
-        pane.view.Type(u'z');
-        doc.FinishTypedText(true);
-        ASSERT_EQ(pane.view.UndoRedo(false), 1);
-        ASSERT_FALSE(doc.IsRedoEmpty());
-        const std::vector<std::u16string> before = Lines(doc);
-        const size_t undoRecords = doc.m_UndoList.Size(), redoRecords = doc.m_RedoList.Size();
-        const bool modified = doc.m_bModified != 0;
-        if (way == EWay::Selection)
-            Select(pane.view, {0, 0}, {3, 4});
-        else
-            pane.view.ClickAt({1, 2}, false, false);
-        const CViewData viewBefore = pane.data();
-        const bool kept = way == EWay::WholeDocumentWithoutHistory;
-        doc.GetEditState().m_bHistoryOff = kept;
-        doc.m_pConvertSeamForTest = [](CThreadConvert1Data& data) {
-            data.m_nFaultLine = 3;
-            data.m_nFaultStatus = AccessDenied;
-        };
-        pane.window.Clear();
-        const int32_t status = pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr);
-        doc.m_pConvertSeamForTest = nullptr;
-        doc.GetEditState().m_bHistoryOff = false;
-        EXPECT_EQ(ReportCount(pane.window), 1);
-        if (kept) {
-            EXPECT_EQ(uint32_t(status), 0xA0000060u);
-            EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"ONE", u"TWO", u"THREE", u"four", u"five"}));
-            EXPECT_TRUE(doc.m_bModified);
-            EXPECT_TRUE(doc.IsRedoEmpty()) << "the undone edit no longer fits the text";
-            continue;
-        }
-        EXPECT_EQ(status, AccessDenied);
-        EXPECT_EQ(Lines(doc), before);
-        EXPECT_EQ(doc.m_UndoList.Size(), undoRecords);
-        EXPECT_EQ(doc.m_RedoList.Size(), redoRecords);
-        EXPECT_EQ(doc.m_bModified != 0, modified);
-        EXPECT_EQ(pane.data().m_bSel != 0, viewBefore.m_bSel != 0);
-        if (way == EWay::Selection) {
-            EXPECT_EQ(At(pane.data().m_ptSelStart), At(viewBefore.m_ptSelStart));
-            EXPECT_EQ(At(pane.data().m_ptSelEnd), At(viewBefore.m_ptSelEnd));
+    enum class EWay { Selection, WholeDocument, WholeDocumentOverASelection, WholeDocumentWithoutHistory };
+    for (const EWay way : {EWay::Selection, EWay::WholeDocument, EWay::WholeDocumentOverASelection,
+                           EWay::WholeDocumentWithoutHistory}) {
+        for (const bool narrowed : {false, true}) {
+            SCOPED_TRACE(std::to_string(int(way)) + (narrowed ? " narrowed" : ""));
+            CCommandDoc doc;
+            doc.Load({u"one", u"two", u"three", u"four", u"five"});
+            CTestPaneView pane(doc);
+            // An edit undone before: redo offers it, and must go on offering it.
+            pane.view.ClickAt({0, 4}, false, false);
+            pane.view.Type(u'z');
+            doc.FinishTypedText(true);
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            ASSERT_FALSE(doc.IsRedoEmpty());
+            const std::vector<std::u16string> before = Lines(doc);
+            const size_t undoRecords = doc.m_UndoList.Size(), redoRecords = doc.m_RedoList.Size();
+            const bool modified = doc.m_bModified != 0;
+            const bool selected = way == EWay::Selection || way == EWay::WholeDocumentOverASelection;
+            if (selected)
+                Select(pane.view, {0, 0}, {3, 4});
+            else
+                pane.view.ClickAt({1, 2}, false, false);
+            if (narrowed) {
+                doc.m_nRestrictTop = 0;
+                doc.m_nRestrictBottom = 5;
+            }
+            const CViewData viewBefore = pane.data();
+            const bool kept = way == EWay::WholeDocumentWithoutHistory;
+            doc.GetEditState().m_bHistoryOff = kept;
+            doc.m_pConvertSeamForTest = [](CThreadConvert1Data& data) {
+                data.m_nFaultLine = 3;
+                data.m_nFaultStatus = AccessDenied;
+            };
+            pane.window.Clear();
+            const uint32_t id = way == EWay::WholeDocumentOverASelection ? Upper | WholeDocument : Upper;
+            const int32_t status = pane.view.Convert(id, nullptr, nullptr, 0, nullptr, nullptr);
+            doc.m_pConvertSeamForTest = nullptr;
+            doc.GetEditState().m_bHistoryOff = false;
+            EXPECT_EQ(ReportCount(pane.window), 1);
+            if (kept) {
+                EXPECT_EQ(uint32_t(status), 0xA0000060u);
+                EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"ONE", u"TWO", u"THREE", u"four", u"five"}));
+                EXPECT_TRUE(doc.m_bModified);
+                EXPECT_TRUE(doc.IsRedoEmpty()) << "the undone edit no longer fits the text";
+                continue;
+            }
+            EXPECT_EQ(status, AccessDenied);
+            EXPECT_EQ(Lines(doc), before);
+            EXPECT_EQ(doc.m_UndoList.Size(), undoRecords);
+            EXPECT_EQ(doc.m_RedoList.Size(), redoRecords);
+            EXPECT_EQ(doc.m_bModified != 0, modified);
+            EXPECT_EQ(pane.data().m_bSel != 0, viewBefore.m_bSel != 0) << "nothing changed, nothing lost";
+            if (selected) {
+                EXPECT_EQ(At(pane.data().m_ptSelStart), At(viewBefore.m_ptSelStart));
+                EXPECT_EQ(At(pane.data().m_ptSelEnd), At(viewBefore.m_ptSelEnd));
+            }
             EXPECT_EQ(At(pane.data().m_ptLogicalCaret), At(viewBefore.m_ptLogicalCaret));
+            // Redo still gives the undone edit back.
+            EXPECT_EQ(pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(doc.GetLineText(4), u"zfive");
         }
-        // Redo still gives the undone edit back.
-        EXPECT_EQ(pane.view.UndoRedo(true), 1);
-        EXPECT_EQ(doc.GetLineText(4), u"zfive");
     }
 }
 

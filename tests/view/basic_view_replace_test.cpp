@@ -122,6 +122,9 @@ TEST(BasicViewReplace, EdgeCases)
     };
     const auto caretAt = [](CPointU at) { return [at](CPaneDoc&, CTestPaneView& p) { Caret(p, at); }; };
     const auto select = [](CPointU a, CPointU b) { return [a, b](CPaneDoc&, CTestPaneView& p) { Select(p, a, b); }; };
+    const auto multiSelect = [](std::pair<CPointU, CPointU> a, std::pair<CPointU, CPointU> b) {
+        return [a, b](CPaneDoc&, CTestPaneView& p) { MultiSelect(p, a, b); };
+    };
     const auto readOnly = [](CPointU a, CPointU b) {
         return [a, b](CPaneDoc& doc, CTestPaneView& p) {
             Select(p, a, b);
@@ -178,6 +181,23 @@ TEST(BasicViewReplace, EdgeCases)
         {"replace_all_whole_document", {u"ab ab", u"b ab"}, caretAt({4, 1}),
          [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceAll(u"ab", u"", Plain, &n); }, 0, 3,
          u" \nb ", "caret (2,1)", true},
+        // The shorter text before the caret or a selection's end leaves its index between the
+        // halves of a surrogate pair: it goes to the pair's start.
+        {"replace_all_whole_document_keeps_the_caret_out_of_a_pair", {u"ab\U0001F600c"}, caretAt({2, 0}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceAll(u"a", u"", Plain, &n); }, 0, 1,
+         u"b\U0001F600c", "caret (1,0)", true},
+        {"replace_all_whole_document_keeps_selection_ends_out_of_a_pair", {u"ab\U0001F600c", u"d"},
+         select({4, 0}, {2, 0}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceAll(u"a", u"", Plain, &n); }, 0, 1,
+         u"b\U0001F600c\nd", "sel (1,0)-(4,0); caret (1,0)", true},
+        {"replace_all_whole_document_keeps_multi_selection_carets_out_of_a_pair",
+         {u"ab\U0001F600c", u"ab\U0001F600c"}, multiSelect({{0, 0}, {2, 0}}, {{0, 1}, {2, 1}}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceAll(u"a", u"", Plain, &n); }, 0, 2,
+         u"b\U0001F600c\nb\U0001F600c", "multi (0,1)-(1,1) (0,0)-(1,0); caret (1,1)", true},
+        // The caret goes to the document's end as it was before a longer text moved it on.
+        {"replace_multi_keeps_the_caret_out_of_a_pair", {u"a\U0001F600"}, caretAt({0, 0}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceMulti(Items({{u"a", u"aa"}}), ovFindNext, &n); },
+         0, 1, u"aa\U0001F600", "caret (2,0)", true},
         {"replace_multi_replacing_nothing", {u"one two"}, caretAt({0, 0}),
          [](CTestPaneView& p, int64_t& n) {
              return p.view.ReplaceMulti(Items({{u"x", u"y"}, {u"z", u"w"}}), ovFindNext, &n);

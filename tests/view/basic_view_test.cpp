@@ -1,14 +1,18 @@
 // The pane object over a real document object: several panes following document updates,
 // registration and failure to register, jumps, reset and workspace state, selection type,
 // print pages, the visible-lines column layout and the window size it reads.
+#include "core/document/layout/char_cluster.h"
+#include "core/search/find_flags.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/view/edit_pane.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -114,6 +118,79 @@ TEST(BasicView, EditsInOnePaneMoveTheOtherPanesCaret)
     ASSERT_EQ(doc.GetLineCount(), 4);
     EXPECT_EQ(first.Caret().y, 3);
     EXPECT_LE(first.Caret().x, doc.GetLineLength(3, false));
+}
+
+/// Whether every surrogate half of text stands in a pair.
+bool PairsWhole(const std::u16string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (IsLowSurrogateUnit(text[i]))
+            return false;
+        if (IsHighSurrogateUnit(text[i]) && (i + 1 == text.size() || !IsLowSurrogateUnit(text[++i])))
+            return false;
+    }
+    return true;
+}
+
+// An edit in one pane that shortens the text before another pane's caret or selection end
+// keeps their index, which may then fall between the halves of a surrogate pair: they go to
+// the pair's start, and a letter typed there keeps the pair whole.
+TEST(BasicView, AnotherPanesEditNeverLeavesACaretInsideASurrogatePair)
+{
+    constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
+    struct CCase {
+        const char* name;
+        std::function<void(CTestPaneView&)> edit;
+    };
+    const std::vector<CCase> edits = {
+        {"delete",
+         [](CTestPaneView& a) {
+             a.view.JumpLogical({0, 0}, false, true, -1);
+             a.view.Key(ov::ID_DELETE);
+         }},
+        {"backspace",
+         [](CTestPaneView& a) {
+             a.view.JumpLogical({1, 0}, false, true, -1);
+             a.view.Key(ov::ID_BACK);
+         }},
+        {"replace all",
+         [](CTestPaneView& a) {
+             int64_t n = 0;
+             a.view.ReplaceAll(u"a", u"", Plain, &n);
+         }},
+    };
+    for (const CCase& c : edits) {
+        for (const bool selection : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (selection ? " with a selection" : ""));
+            CPaneDoc doc;
+            doc.Load({u"ab\U0001F600c", u"d"});
+            CTestPaneView b(doc);
+            b.view.JumpLogical({2, 0}, false, true, -1);
+            if (selection) {
+                b.data().m_bSel = 1;
+                b.data().m_ptSelStart = {0, 1};
+                b.data().m_ptSelEnd = {2, 0};
+            }
+            CTestPaneView a(doc);
+            a.view.Activate();
+            {
+                // As every command runs: the frame's end tells every pane of the document.
+                ov::CUpdateFrame frame;
+                c.edit(a);
+            }
+            ASSERT_EQ(doc.Line(0), u"b\U0001F600c");
+            EXPECT_EQ(PosText(b.Caret()), "(1,0)") << "before the pair, not inside it";
+            if (selection) {
+                EXPECT_EQ(PosText(b.data().m_ptSelStart), "(0,1)");
+                EXPECT_EQ(PosText(b.data().m_ptSelEnd), "(1,0)");
+            }
+            b.view.Activate();
+            b.view.Type(u'x');
+            const std::u16string typed = doc.Line(0) + u"\n" + (doc.GetLogicalLines() > 1 ? doc.Line(1) : u"");
+            EXPECT_TRUE(PairsWhole(typed));
+            EXPECT_EQ(doc.Line(0), selection ? u"bxd" : u"bx\U0001F600c");
+        }
+    }
 }
 
 // The update frame fires once for the outermost of nested frames, and only for a document

@@ -229,6 +229,29 @@ struct CRoad {
     bool storeOnly = false;
 };
 
+/// The width conversions' ids (the core's default table converts).
+constexpr uint32_t FullWidth = 2, HalfWidth = 3;
+
+/// The road converting a selection from two lines above the caret's line to the caret.
+CRoad ConvertSelectionRoad(const char* name, uint32_t id)
+{
+    return {name, [id](CTestPaneView& p, CPaneDoc&) {
+                CViewData& d = p.view.m_ViewData;
+                d.m_ptSelStart = {0, At - 2};
+                d.m_ptSelEnd = {3, At};
+                d.m_bSel = 1;
+                p.view.Convert(id, nullptr, nullptr, 0, nullptr, nullptr);
+                d.m_bSel = 0;  // the selection was the road's own
+                return std::optional<std::u16string>();
+            }};
+}
+
+/// The conversion of the whole document by id.
+std::function<int32_t(CTestPaneView&)> ConvertDocument(uint32_t id)
+{
+    return [id](CTestPaneView& p) { return p.view.Convert(id, nullptr, nullptr, 0, nullptr, nullptr); };
+}
+
 /// The edited lines go to the temporary line file, as they do when others need the room.
 void ReleaseEdited(CTestPaneView& p, CPaneDoc& doc)
 {
@@ -342,6 +365,8 @@ std::vector<CRoad> Roads()
              d.m_bSel = 0;  // the selection was the road's own
              return Nothing();
          }},
+        ConvertSelectionRoad("full-width a selection over lines that cannot load", FullWidth),
+        ConvertSelectionRoad("half-width a selection over lines that cannot load", HalfWidth),
         {"delete the caret's line",
          [](CTestPaneView& p, CPaneDoc&) {
              if (p.view.DeleteLines(false, nullptr, nullptr) == 0)
@@ -510,6 +535,9 @@ TEST(LineUnreadRoads, AColumnRunOrConversionOverALineThatCannotLoadIsToldWhy)
         // Its lines are lower case already: nothing changes before the line that cannot load.
         {"lower-case the document",
          [](CTestPaneView& p) { return p.view.Convert(0, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"full-width the document", ConvertDocument(FullWidth)},
+        // Lower-case ASCII has no other half width: nothing changes before the line.
+        {"half-width the document", ConvertDocument(HalfWidth)},
         {"split a column into columns",
          [](CTestPaneView& p) { return p.view.SplitColumn({0}, u"e", 4, 0, 0, nullptr); }},
         {"insert a column",
@@ -538,7 +566,9 @@ TEST(LineUnreadRoads, AColumnRunOrConversionOverALineThatCannotLoadIsToldWhy)
                 pane.window.Clear();
                 const int32_t status = run.run(pane);
                 // A conversion without undo that changed lines before it stopped says so.
-                const bool partWay = !undo && std::string(run.name) == "upper-case the document" && !storage.inPlace;
+                const bool partWay = !undo && !storage.inPlace &&
+                                     (std::string(run.name) == "upper-case the document" ||
+                                      std::string(run.name) == "full-width the document");
                 EXPECT_EQ(uint32_t(status), partWay ? 0xA0000060u : storage.told);
                 if (undo) {
                     EXPECT_TRUE(StateOf(doc) == before)

@@ -17,6 +17,7 @@
 // expression, the unit after it (or the line's end) one more, on every command. Replace (one match) with the line anchors at the
 // selection's edges compares the selection as Replace All in the selection reads it.
 
+#include "core/document/layout/char_cluster.h"
 #include "core/document/replace/mt_mem/dispatch.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/search/find_flags.h"
@@ -770,11 +771,16 @@ std::string CRun::Step(const CKind& kind)
         const std::vector<CLine> now = after.Lines();
         std::string want;
         if (command == ECommand::ReplaceAll) {
-            // Where they were, limited to the new text.
+            // Where they were, limited to the new text, and never between the halves of a
+            // surrogate pair (such a point goes to the pair's start).
             const auto limit = [&](CPointU p) {
                 if (p.y >= int64_t(now.size()))
                     return CPointU{int64_t(now.back().text.size()), int64_t(now.size()) - 1};
-                p.x = std::min<int64_t>(p.x, int64_t(now[size_t(p.y)].text.size()));
+                const std::u16string& t = now[size_t(p.y)].text;
+                p.x = std::min<int64_t>(p.x, int64_t(t.size()));
+                if (p.x > 0 && p.x < int64_t(t.size()) && IsHighSurrogateUnit(t[size_t(p.x - 1)]) &&
+                    IsLowSurrogateUnit(t[size_t(p.x)]))
+                    --p.x;
                 return p;
             };
             const CPointU caret = limit(before.Pos(b));

@@ -333,6 +333,64 @@ TEST_F(WidthWindowTest, DialogSearchUntickSortAndOk)
     UndoOnce(id, original);
 }
 
+// The dialog opened from the menu bar over text selected with Shift+Right: half width
+// chosen by its radio button and OK; the voiced katakana splits into a letter and its mark,
+// so the selection ends one unit further on; Ctrl+Z gives the text and the selection back in
+// one step, Ctrl+Y the conversion with its selection again.
+TEST_F(WidthWindowTest, TheMenusDialogHalvesASelectionThatGrowsAndOneUndoGivesItBack)
+{
+    const std::string original = "ガＡＢ　パ x";
+    const uint64_t id = OpenText("grow.txt", original);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVSetCaretLogical(pane, 0, 0, false);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"shift+Right", "shift+Right", "shift+Right", "shift+Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return SelectionOf(id).rfind("sel 1 box 0 (0,0)-(4,0) caret (4,0)", 0) == 0; }))
+        << SelectionOf(id);
+    const std::string selected = SelectionOf(id);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "convertHalfFull");
+    ASSERT_TRUE(sheet);
+    auto* dialog = dynamic_cast<OVConvertDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->Check("IDC_SEL"), 1) << "the selection's scope";
+    EXPECT_EQ(dialog->Check("IDC_HAN_TO_ZEN"), 1) << "full width unless a run chose half width";
+    ASSERT_TRUE(Click(sheet->Control("IDC_ZEN_TO_HAN")));
+    ASSERT_EQ(dialog->Check("IDC_ZEN_TO_HAN"), 1);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    const std::string converted = "ｶﾞAB パ x";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == converted; })) << Text(id);
+    EXPECT_EQ(SelectionOf(id).substr(0, 35), "sel 1 box 0 (0,0)-(5,0) caret (5,0)")
+        << "the selection covers the split letter";
+    const std::string after = SelectionOf(id);
+    UndoOnce(id, original);
+    EXPECT_EQ(SelectionOf(id), selected) << "Undo gives the selection of before";
+    EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty()) << "one step";
+    EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->m_bModified);
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == converted; })) << Text(id);
+    EXPECT_EQ(SelectionOf(id), after) << "Redo gives the selection the conversion left";
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// Convert > Full-Width from the menu bar with the caret after "a", just before an emoji: the
+// voiced letter before it joins, so the caret's column would fall inside the emoji's pair;
+// the caret stands before the emoji instead and a letter typed goes there, the emoji whole.
+TEST_F(WidthWindowTest, AfterFullWidthOfTheWholeTextTypingKeepsAnEmojiWhole)
+{
+    const std::string original = "ｶﾞa😀b";
+    const uint64_t id = OpenText("emoji.txt", original);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVSetCaretLogical(pane, 3, 0, false);
+    ASSERT_TRUE(ClickMenu(id, "convertFullWidth"));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ガａ😀ｂ"; })) << Text(id);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"x"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "ガａx😀ｂ"; })) << Text(id);
+    EXPECT_EQ(m_beeps, 0);
+}
+
 // The road without a dialog: the custom bit with no list (or an empty one) takes every row
 // of the default table; without a pane the answer is a refusal.
 TEST(WidthRunnerTest, CustomWithoutAListTakesTheDefaultRows)
