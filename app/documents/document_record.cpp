@@ -219,6 +219,8 @@ constexpr CErrorText ErrorTexts[] = {
                   "filter hides. Nothing was changed."},
     // A value given to a column write holds the separator in a mode that cannot keep it in a cell.
     {0xA00000B8u, "A value holds the separator, which this mode cannot keep inside a cell. Nothing was changed."},
+    // The separator an extract would write holds U+0000 (refused first).
+    {0xA00000C4u, "The separator holds a character that cannot be used (U+0000). Nothing was extracted."},
     // A find or replacement text given to a find or replace holds U+0000 (refused first).
     {0xA00000CDu, "The find or replacement text holds a character that cannot be used (U+0000)."},
     {0xA00000F1u, "The document cannot be changed. Nothing was changed."},
