@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <new>
 
 namespace {
@@ -371,6 +372,46 @@ TEST(BasicViewStatus, SumsStreamAndAStoppedCountHasNoValue)
     ov::CBasicView::SetStatusStop(nullptr);
     EXPECT_EQ(Field(pane.view, 14, true), "Sum: 47");
     EXPECT_EQ(Field(pane.view, 10, true), "Words: 3");
+}
+
+// The selected characters counted as long work take its Stop: a Stop already given leaves
+// the clicked field without a value for a stream over lines, a stream in one line and a
+// multi-selection; without it they count.
+TEST(BasicViewStatus, AStoppedCharacterCountHasNoValue)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab cd", u"ef,gh", u"ij", u"kl mn op"});
+    CTestPaneView pane(doc);
+    struct CShape {
+        const char* name;
+        std::function<void()> select;
+        std::string counted;
+    };
+    const CShape shapes[] = {
+        {"stream over lines", [&] { SelectStream(pane, {3, 0}, {2, 3}); }, "Characters: 14"},
+        {"stream in a line", [&] { SelectStream(pane, {1, 3}, {5, 3}); }, "Characters: 4"},
+        {"several selections",
+         [&] {
+             SelectStream(pane, {0, 0}, {2, 0});
+             pane.data().m_pSelArray = new std::vector<CSel>{CSel{3, 3, 3, 0, 2, 2, -1}, CSel{0, 1, 1, 1, 1, 1, -1}};
+         },
+         ""},
+    };
+    std::atomic<bool> stop {true};
+    for (const CShape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        shape.select();
+        const std::string counted = Field(pane.view, 9, true);
+        if (!shape.counted.empty()) {
+            EXPECT_EQ(counted, shape.counted);
+        }
+        EXPECT_EQ(counted.rfind("Characters: ", 0), 0u) << counted;
+        ov::CBasicView::SetStatusStop(&stop);
+        EXPECT_EQ(Field(pane.view, 9, true), "") << "a stopped count shows no value";
+        ov::CBasicView::SetStatusStop(nullptr);
+        EXPECT_EQ(Field(pane.view, 9, true), counted) << "the next count is whole again";
+        pane.view.Deselect();
+    }
 }
 
 // A real number met after integers (on a later line) sums every number again in reals.

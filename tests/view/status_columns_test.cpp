@@ -1,0 +1,167 @@
+// The kept columns of caret places (core/view/status_columns.*): a seeded walk of caret
+// places over lines of mixed characters (tabs, wide, combining and joined clusters,
+// surrogates, jamo) and edits, every answer compared with a measure of the whole prefix,
+// for each way the position field counts columns; and the position field of a pane
+// compared with a fresh pane's after every caret move and edit on a long line.
+#include "core/document/layout/column_measure.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/view/status_columns.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::CStatusColumns;
+using ov::CStatusColumnsKey;
+
+// Pieces a line is made of: plain letters, a tab, wide ideographs and kana, a combining
+// mark, a variation selector, a joiner between two emoji, a surrogate pair, Hangul jamo, a
+// kana with its combining sound mark.
+const std::u16string Pieces[] = {u"a",      u"bc",          u" ",      u"\t",          u"\u6F22", u"\u3042",
+                                 u"\u0301", u"\uFE0F",      u"\u200D", u"\U0001F600", u"\u1100\u1161",
+                                 u"\u304B\u3099", u"\u00E9", u"\u0600", u"x\u0308"};
+
+std::u16string RandomLine(std::mt19937& rng, size_t pieces)
+{
+    std::u16string line;
+    std::uniform_int_distribution<size_t> pick(0, std::size(Pieces) - 1);
+    for (size_t i = 0; i < pieces; ++i)
+        line += Pieces[pick(rng)];
+    return line;
+}
+
+// The three column counts of the position field: widths (single units or clusters), code
+// points, and widths with tabs expanded.
+struct CCount {
+    const char* name;
+    bool cluster;
+    int tab;   // 0: tabs count as their own width
+    bool points;
+};
+
+int64_t Measure(const CCount& c, const char16_t* from, const char16_t* to, int64_t start)
+{
+    if (c.points)
+        return start + int64_t(Utf16Utf32Len(from, (unsigned long)(to - from)));
+    const auto width = [&](const char16_t* a, const char16_t* b) -> int64_t {
+        return c.cluster ? GetStringWidth<true>(a, b) : GetStringWidth<false>(a, b);
+    };
+    if (c.tab == 0)
+        return start + width(from, to);
+    int64_t column = start;
+    for (;;) {
+        const char16_t* t = std::find(from, to, u'\t');
+        column += width(from, t);
+        if (t == to)
+            return column;
+        column = column - column % c.tab + c.tab;
+        from = t + 1;
+    }
+}
+
+TEST(StatusColumns, ASeededWalkAgreesWithTheWholeMeasureAfterEveryMoveAndEdit)
+{
+    const CCount counts[] = {{"units", false, 0, false},
+                             {"clusters", true, 0, false},
+                             {"code points", false, 0, true},
+                             {"tabs of 4, clusters", true, 4, false},
+                             {"tabs of 8, units", false, 8, false}};
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        for (const CCount& c : counts) {
+            std::mt19937 rng(seed);
+            CStatusColumns kept;
+            std::u16string line = RandomLine(rng, 200);
+            uint64_t changes = 0;
+            std::ostringstream log;
+            for (int step = 0; step < 300; ++step) {
+                const int action = int(rng() % 10);
+                if (action == 0) {
+                    // An edit: some pieces in the middle replaced (the modify count moves).
+                    const size_t at = rng() % (line.size() + 1);
+                    line.replace(at, std::min<size_t>(rng() % 8, line.size() - at), RandomLine(rng, rng() % 4));
+                    ++changes;
+                    log << " edit@" << at;
+                    continue;
+                }
+                const int64_t n = int64_t(rng() % (line.size() + 1));
+                log << " " << n;
+                const CStatusColumnsKey key{&kept, 3, changes, 1, int64_t(line.size()), uint8_t(c.cluster), c.tab};
+                const int64_t got = kept.ColumnAt(
+                    key, line.data(), n,
+                    [&](const char16_t* from, const char16_t* to, int64_t start) { return Measure(c, from, to, start); },
+                    [&](const char16_t* from, const char16_t* to) { return c.tab == 0 || std::find(from, to, u'\t') == to; });
+                const int64_t want = Measure(c, line.data(), line.data() + n, 0);
+                ASSERT_EQ(got, want) << c.name << ", seed " << seed << ", steps" << log.str();
+            }
+        }
+    }
+}
+
+// A line of millions of units: a far place keeps places on the way, so a move back near
+// the start after a jump to the end measures from one of them; each answer agrees.
+TEST(StatusColumns, ALongLineKeepsPlacesOnTheWayAndAgrees)
+{
+    std::u16string line;
+    for (int i = 0; i < 300000; ++i)
+        line += i % 7 == 0 ? u"\u6F22\t" : u"ab\u0301c";
+    const CCount c{"tabs of 4, clusters", true, 4, false};
+    CStatusColumns kept;
+    const CStatusColumnsKey key{&kept, 0, 0, 1, int64_t(line.size()), 1, 4};
+    int64_t measured = 0;  // units measured by the kept columns, over every call
+    const auto ask = [&](int64_t n) {
+        return kept.ColumnAt(
+            key, line.data(), n,
+            [&](const char16_t* from, const char16_t* to, int64_t start) {
+                measured += to - from;
+                return Measure(c, from, to, start);
+            },
+            [&](const char16_t* from, const char16_t* to) { return std::find(from, to, u'\t') == to; });
+    };
+    const int64_t end = int64_t(line.size());
+    EXPECT_EQ(ask(end), Measure(c, line.data(), line.data() + end, 0));
+    measured = 0;
+    for (int64_t n : {end - 1, end - 2, end / 2 + 3, int64_t(CStatusColumns::PlaceStride) + 5, end - 3}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(ask(n), Measure(c, line.data(), line.data() + n, 0));
+    }
+    EXPECT_LT(measured, 5 * 2 * CStatusColumns::PlaceStride) << "every later place measured from a kept one";
+}
+
+// The position field of a pane on a long line, after caret moves on it and edits of it,
+// says what a fresh pane over the same document says, in every column mode.
+TEST(StatusColumns, ThePositionFieldAgreesWithAFreshPaneAfterMovesAndEdits)
+{
+    for (uint8_t mode : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+        SCOPED_TRACE(int(mode));
+        std::mt19937 rng(mode);
+        CPaneDoc doc;
+        doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
+        doc.Config().m_CustomizeInfo.m_bShowLogicalLine = mode;
+        doc.Load({u"first", RandomLine(rng, 3000), u"last"});
+        CTestPaneView pane(doc);
+        for (int step = 0; step < 60; ++step) {
+            const int64_t length = doc.GetLineLength(1, false);
+            if (step % 10 == 9) {
+                pane.view.JumpLogical(CPointU{int64_t(rng() % uint64_t(length + 1)), 1}, false, true, -1);
+                pane.view.TypeString(u"x\u6F22y", false);
+            } else {
+                pane.view.JumpLogical(CPointU{int64_t(rng() % uint64_t(length + 1)), 1}, false, true, -1);
+            }
+            std::u16string kept, fresh;
+            ASSERT_TRUE(pane.view.GetStatusText(2, kept, false));
+            CTestPaneView other(doc);
+            other.view.JumpLogical(pane.view.m_ViewData.m_ptLogicalCaret, false, true, -1);
+            ASSERT_TRUE(other.view.GetStatusText(2, fresh, false));
+            ASSERT_EQ(kept, fresh) << "step " << step << " caret " << pane.view.m_ViewData.m_ptLogicalCaret.x;
+        }
+    }
+}
+
+}  // namespace
