@@ -21,9 +21,11 @@ bool PlainUnit(char16_t u)
 
 }  // namespace
 
-bool OVStatusPlainSplit(const char16_t* text, int64_t k)
+bool OVStatusPlainSplit(const char16_t* text, int64_t length, int64_t k)
 {
-    return k == 0 || (PlainUnit(text[k - 1]) && PlainUnit(text[k]));
+    // The line's end is a split no measure crosses; text[length] is not read (the line's text
+    // may end there, at the end of a mapped view or of a block).
+    return k <= 0 || k >= length || (PlainUnit(text[k - 1]) && PlainUnit(text[k]));
 }
 
 CStatusColumns::CLine& CStatusColumns::LineOf(const CStatusColumnsKey& key)
@@ -67,7 +69,7 @@ int64_t CStatusColumns::ColumnAt(const CStatusColumnsKey& key, const char16_t* t
     if (above != line.places.end() && above->first == n)
         return above->second;
     auto below = std::prev(above);  // the place 0 is always kept
-    const bool plain = OVStatusPlainSplit(text, n);
+    const bool plain = OVStatusPlainSplit(text, key.length, n);
     if (plain && above != line.places.end() && above->first - n < n - below->first &&
         backward(text + n, text + above->first)) {
         const int64_t column = above->second - (measure(text + n, text + above->first, 0));
@@ -78,7 +80,7 @@ int64_t CStatusColumns::ColumnAt(const CStatusColumnsKey& key, const char16_t* t
     int64_t from = below->first, column = below->second;
     while (n - from > 2 * PlaceStride) {
         int64_t mid = from + PlaceStride;
-        while (mid < n && !OVStatusPlainSplit(text, mid))
+        while (mid < n && !OVStatusPlainSplit(text, key.length, mid))
             ++mid;
         if (mid >= n)
             break;

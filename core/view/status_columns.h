@@ -28,10 +28,11 @@ struct CStatusColumnsKey {
 /// after [a, b).
 using CStatusColumnMeasure = std::function<int64_t(const char16_t* from, const char16_t* to, int64_t start)>;
 
-/// Whether the place before unit k of text is a split every column count agrees with: k is
-/// 0, or the units on both sides are characters of their own (no surrogates, marks,
-/// selectors, joiners or jamo, and neither is a line end), so no cluster spans it.
-bool OVStatusPlainSplit(const char16_t* text, int64_t k);
+/// Whether the place before unit k of text (of length units) is a split every column count
+/// agrees with: k is 0 or length, or the units on both sides are characters of their own (no
+/// surrogates, marks, selectors, joiners or jamo, and neither is a line end), so no cluster
+/// spans it. Reads only units inside [0, length).
+bool OVStatusPlainSplit(const char16_t* text, int64_t length, int64_t k);
 
 /// Kept columns of caret places, for a few lines at once (the last ones asked for). Main
 /// thread only, as the status is.

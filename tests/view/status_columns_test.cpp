@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <random>
 #include <sstream>
@@ -132,6 +135,36 @@ TEST(StatusColumns, ALongLineKeepsPlacesOnTheWayAndAgrees)
         EXPECT_EQ(ask(n), Measure(c, line.data(), line.data() + n, 0));
     }
     EXPECT_LT(measured, 5 * 2 * CStatusColumns::PlaceStride) << "every later place measured from a kept one";
+}
+
+// A line whose text ends exactly where readable memory ends (as a line read in place may end
+// at the end of a mapped view, or a line of the temporary line file at the end of a block):
+// a caret at the line's end and every place on the way measure without reading past it.
+TEST(StatusColumns, ALineEndingAtTheEndOfReadableMemoryIsNotReadPast)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    void* map = mmap(nullptr, size_t(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(map) + page, size_t(page), PROT_NONE), 0);  // a read past faults
+    const std::u16string pieces[] = {u"ab", u"\u6F22", u"a\u0301", u"\t"};
+    const CCount c{"tabs of 4, clusters", true, 4, false};
+    for (const std::u16string& last : pieces) {
+        SCOPED_TRACE(int(last[0]));
+        const int64_t len = page / 2 / int64_t(sizeof(char16_t));
+        const std::u16string line = std::u16string(size_t(len) - last.size(), u'x') + last;
+        char16_t* text = reinterpret_cast<char16_t*>(static_cast<char*>(map) + page) - len;
+        std::copy(line.begin(), line.end(), text);
+        CStatusColumns kept;
+        const CStatusColumnsKey key{&kept, 0, 0, 1, len, 1, 4};
+        const auto ask = [&](int64_t n) {
+            return kept.ColumnAt(
+                key, text, n, [&](const char16_t* from, const char16_t* to, int64_t start) { return Measure(c, from, to, start); },
+                [&](const char16_t* from, const char16_t* to) { return std::find(from, to, u'\t') == to; });
+        };
+        for (int64_t n : {len, len - 1, len, int64_t(1), len})
+            EXPECT_EQ(ask(n), Measure(c, text, text + n, 0)) << n;
+    }
+    munmap(map, size_t(2 * page));
 }
 
 // The position field of a pane on a long line, after caret moves on it and edits of it,
