@@ -6,6 +6,7 @@
 
 #include "core/document/basic_doc.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/layout/count_chars.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/document/workspace_doc.h"
 #include "core/runtime/config/color_array_info.h"
@@ -993,6 +994,24 @@ private:
 public:
     /// The view core's hooks of this pane (for the view core's calls the host makes).
     IViewCoreHooks& Hooks() { return *this; }
+};
+
+/// Sets the Stop of the counts run on this thread (CBasicView::SetStatusStop, both the
+/// status counts' and the character count's) for its lifetime and puts the one before it
+/// back at its end, also when memory running out leaves the scope: no pool thread keeps a
+/// Stop that outlives its run.
+class CStatusStopScope {
+public:
+    explicit CStatusStopScope(const std::atomic<bool>* stop) : m_pBefore(CharCountStop())
+    {
+        CBasicView::SetStatusStop(stop);
+    }
+    ~CStatusStopScope() { CBasicView::SetStatusStop(m_pBefore); }
+    CStatusStopScope(const CStatusStopScope&) = delete;
+    CStatusStopScope& operator=(const CStatusStopScope&) = delete;
+
+private:
+    const std::atomic<bool>* m_pBefore;
 };
 
 }  // namespace ov

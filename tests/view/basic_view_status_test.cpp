@@ -362,14 +362,15 @@ TEST(BasicViewStatus, SumsStreamAndAStoppedCountHasNoValue)
     EXPECT_EQ(sum, 47);
     EXPECT_EQ(count, 3);
     std::atomic<bool> stop {true};
-    ov::CBasicView::SetStatusStop(&stop);
-    EXPECT_LT(pane.view.SumSelectedNumbers(&sum, &real, &count), 0);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(Field(pane.view, 14, true), "Sum:  ");
-    EXPECT_EQ(Field(pane.view, 13, true), "Average:  ");
-    EXPECT_EQ(Field(pane.view, 10, true), "");
-    EXPECT_EQ(pane.view.CountSelectedWords(), -1);
-    ov::CBasicView::SetStatusStop(nullptr);
+    {
+        const ov::CStatusStopScope scope(&stop);
+        EXPECT_LT(pane.view.SumSelectedNumbers(&sum, &real, &count), 0);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(Field(pane.view, 14, true), "Sum:  ");
+        EXPECT_EQ(Field(pane.view, 13, true), "Average:  ");
+        EXPECT_EQ(Field(pane.view, 10, true), "");
+        EXPECT_EQ(pane.view.CountSelectedWords(), -1);
+    }
     EXPECT_EQ(Field(pane.view, 14, true), "Sum: 47");
     EXPECT_EQ(Field(pane.view, 10, true), "Words: 3");
 }
@@ -406,10 +407,19 @@ TEST(BasicViewStatus, AStoppedCharacterCountHasNoValue)
             EXPECT_EQ(counted, shape.counted);
         }
         EXPECT_EQ(counted.rfind("Characters: ", 0), 0u) << counted;
-        ov::CBasicView::SetStatusStop(&stop);
-        EXPECT_EQ(Field(pane.view, 9, true), "") << "a stopped count shows no value";
-        ov::CBasicView::SetStatusStop(nullptr);
+        {
+            const ov::CStatusStopScope scope(&stop);
+            EXPECT_EQ(Field(pane.view, 9, true), "") << "a stopped count shows no value";
+        }
         EXPECT_EQ(Field(pane.view, 9, true), counted) << "the next count is whole again";
+        // Memory running out in the counts' run leaves no Stop behind on the thread.
+        try {
+            const ov::CStatusStopScope scope(&stop);
+            throw std::bad_alloc();
+        } catch (const std::bad_alloc&) {
+        }
+        EXPECT_EQ(CharCountStop(), nullptr);
+        EXPECT_EQ(Field(pane.view, 9, true), counted) << "a run left by an exception stops no later count";
         pane.view.Deselect();
     }
 }
