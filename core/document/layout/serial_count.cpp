@@ -162,7 +162,7 @@ int64_t CDocCore::GetSelStringLength(CPointU from, CPointU to, bool prefix, uint
         !m_bSortedSinceSave && m_File.IsOpen()) {
         const int64_t a = GetDiskPosFast(from), b = GetDiskPosFast(to);
         if (a >= 0 && a < b)
-            count = m_File.GetUnicodeLength(this, a, b, true, utf32);
+            count = m_File.GetUnicodeLength(this, a, b, true, utf32, t_pCountStop);
         if (CountStopped())
             return E_COUNT_STOPPED;
     }
