@@ -377,7 +377,8 @@ TEST_F(FilterBarWindowTest, ExtractMatchesRefusesADelimiterHoldingU0000AndKeepsA
     ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_EXTRACT"));
     ASSERT_TRUE(ClickRow(FilterBarButtonShownAt(bar, extract), "Extract Matches"));
     const std::string refused = OVFindErrorText(OVSeparatorHoldsNul);
-    EXPECT_EQ(refused, "The separator holds a character that cannot be used (U+0000). Nothing was extracted.");
+    EXPECT_EQ(refused, "The separator holds the character U+0000 itself, which cannot be used there; to join "
+                       "by U+0000, write it as the escape \\x00. Nothing was extracted.");
     EXPECT_TRUE(SpinUntil([&] { return OVFilterBarMessage(bar) == refused; })) << OVFilterBarMessage(bar);
     SpinFrames();
     EXPECT_EQ(documents(), before) << "no document is made";

@@ -681,7 +681,8 @@ TEST_F(FindPanelWindowTest, ExtractRefusesASeparatorHoldingU0000AndWritesAnother
     ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"cat"; }));
     m_beeps = 0;
     ASSERT_TRUE(Click("IDC_EXTRACT_ALL"));
-    const std::string refused = "The separator holds a character that cannot be used (U+0000). Nothing was extracted.";
+    const std::string refused = "The separator holds the character U+0000 itself, which cannot be used there; to "
+                                "join by U+0000, write it as the escape \\x00. Nothing was extracted.";
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == refused; })) << OVStatusMessage(id);
     EXPECT_EQ(documents(), before) << "no document is made";
     EXPECT_EQ(m_beeps, 1);
