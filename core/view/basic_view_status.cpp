@@ -384,7 +384,8 @@ int64_t CBasicView::KeptStatusColumn(uint8_t mode, const char16_t* text, int32_t
                                 doc.m_nLayoutGeneration.load(std::memory_order_relaxed),
                                 len,
                                 uint8_t(mode * 4 + (cluster ? 1 : 0) + (tabs ? 2 : 0)),
-                                tab};
+                                tab,
+                                g_bBasicAmbiguousWide};
     const auto width = [cluster](const char16_t* from, const char16_t* to) -> int64_t {
         return cluster ? GetStringWidth<true>(from, to) : GetStringWidth<false>(from, to);
     };

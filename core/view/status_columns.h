@@ -19,6 +19,7 @@ struct CStatusColumnsKey {
     int64_t length = -1;   ///< the line's length in units
     uint8_t kind = 0;      ///< how columns are counted (the caller's own numbers)
     int32_t tab = 0;       ///< the tab width, for counts that expand tabs
+    bool ambiguousWide = false;  ///< ambiguous characters counted wide (the width table's setting)
     bool operator==(const CStatusColumnsKey&) const = default;
 };
 

@@ -4,6 +4,8 @@
 // for each way the position field counts columns; and the position field of a pane
 // compared with a fresh pane's after every caret move and edit on a long line.
 #include "core/document/layout/column_measure.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/unicode/unicode_data.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/view/status_columns.h"
 #include "tests/view/pane_fixture.h"
@@ -165,6 +167,33 @@ TEST(StatusColumns, ALineEndingAtTheEndOfReadableMemoryIsNotReadPast)
             EXPECT_EQ(ask(n), Measure(c, text, text + n, 0)) << n;
     }
     munmap(map, size_t(2 * page));
+}
+
+// A kept column of a line of ambiguous-width characters follows the setting that counts them
+// wide (it rewrites the width table; before, the kept column stayed as it was measured).
+TEST(StatusColumns, AKeptColumnFollowsTheAmbiguousWidthSetting)
+{
+    const bool before = g_bBasicAmbiguousWide;
+    const auto setWide = [](bool wide) {
+        g_bBasicAmbiguousWide = wide;
+        ov::UnicodeCharacterWidthTable(g_abCharWidth, std::size(g_abCharWidth), wide);
+    };
+    setWide(false);
+    CPaneDoc doc;
+    doc.Config().m_CustomizeInfo.m_bShowLogicalLine = 1;
+    doc.Load({u"first", std::u16string(200, u'\u00B1'), u"last"});
+    CTestPaneView pane(doc);
+    pane.view.JumpLogical(CPointU{50, 1}, false, true, -1);
+    std::u16string narrow, wide, fresh;
+    EXPECT_TRUE(pane.view.GetStatusText(2, narrow, false));
+    setWide(true);
+    EXPECT_TRUE(pane.view.GetStatusText(2, wide, false));
+    CTestPaneView other(doc);
+    other.view.JumpLogical(CPointU{50, 1}, false, true, -1);
+    EXPECT_TRUE(other.view.GetStatusText(2, fresh, false));
+    setWide(before);
+    EXPECT_NE(narrow, wide);
+    EXPECT_EQ(wide, fresh);
 }
 
 // The position field of a pane on a long line, after caret moves on it and edits of it,
