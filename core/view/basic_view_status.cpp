@@ -373,7 +373,8 @@ int64_t CBasicView::KeptStatusColumn(uint8_t mode, const char16_t* text, int32_t
     // A simple line counts its units (no measure); cells and Markdown tables lay their columns
     // out by the widths of other lines, and a fixed-width font may count units: all of them
     // are counted as they were.
-    if ((mode == 2 && doc.IsSimpleLine(line)) || (mode == 3 && (doc.m_nCsvMode != 0 || doc.m_pMarkdown || g_bAssumeFixedWidthFont)))
+    if ((mode == 2 && doc.IsSimpleLine(line)) ||
+        (mode == 3 && (doc.m_nCsvMode != 0 || doc.m_pMarkdown || g_bAssumeFixedWidthFont)))
         return -1;
     const bool cluster = mode == 1 ? !doc.IsSimpleLine(line) : mode == 3 ? LineNeedsClusterWidth(&doc, line) : true;
     const bool tabs = mode == 3 && LineMayHaveTab(&doc, line);

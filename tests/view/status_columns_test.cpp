@@ -100,8 +100,12 @@ TEST(StatusColumns, ASeededWalkAgreesWithTheWholeMeasureAfterEveryMoveAndEdit)
                 const CStatusColumnsKey key{&kept, 3, changes, 1, int64_t(line.size()), uint8_t(c.cluster), c.tab};
                 const int64_t got = kept.ColumnAt(
                     key, line.data(), n,
-                    [&](const char16_t* from, const char16_t* to, int64_t start) { return Measure(c, from, to, start); },
-                    [&](const char16_t* from, const char16_t* to) { return c.tab == 0 || std::find(from, to, u'\t') == to; });
+                    [&](const char16_t* from, const char16_t* to, int64_t start) {
+                        return Measure(c, from, to, start);
+                    },
+                    [&](const char16_t* from, const char16_t* to) {
+                        return c.tab == 0 || std::find(from, to, u'\t') == to;
+                    });
                 const int64_t want = Measure(c, line.data(), line.data() + n, 0);
                 ASSERT_EQ(got, want) << c.name << ", seed " << seed << ", steps" << log.str();
             }
@@ -160,7 +164,8 @@ TEST(StatusColumns, ALineEndingAtTheEndOfReadableMemoryIsNotReadPast)
         const CStatusColumnsKey key{&kept, 0, 0, 1, len, 1, 4};
         const auto ask = [&](int64_t n) {
             return kept.ColumnAt(
-                key, text, n, [&](const char16_t* from, const char16_t* to, int64_t start) { return Measure(c, from, to, start); },
+                key, text, n,
+                [&](const char16_t* from, const char16_t* to, int64_t start) { return Measure(c, from, to, start); },
                 [&](const char16_t* from, const char16_t* to) { return std::find(from, to, u'\t') == to; });
         };
         for (int64_t n : {len, len - 1, len, int64_t(1), len})
@@ -194,6 +199,108 @@ TEST(StatusColumns, AKeptColumnFollowsTheAmbiguousWidthSetting)
     setWide(before);
     EXPECT_NE(narrow, wide);
     EXPECT_EQ(wide, fresh);
+}
+
+// The column the position field showed before it kept columns: measured over the caret
+// line's whole prefix, by the count of the column mode.
+int64_t OldRoadColumn(CPaneDoc& doc, uint8_t mode, CPointU caret)
+{
+    const std::u16string line = doc.GetLineText(caret.y);
+    const char16_t* text = line.data();
+    const int32_t len = int32_t(line.size());
+    const int32_t n = int32_t(std::min<int64_t>(caret.x, len));
+    if (mode == 1 && doc.m_nCsvMode == 0 && !LineMayHaveTab(&doc, caret.y))
+        mode = 3;
+    if (n == 0)
+        return mode == 2 ? 0 : caret.x - n;
+    switch (mode) {
+    case 1:
+        return (doc.IsSimpleLine(caret.y) ? GetStringWidth<false>(text, text + n)
+                                          : GetStringWidth<true>(text, text + n)) +
+               (caret.x - n);
+    case 2:
+        return doc.IsSimpleLine(caret.y) ? caret.x : int64_t(Utf16Utf32Len(text, (unsigned long)n));
+    default:
+        return LineNeedsClusterWidth(&doc, caret.y) ? GetTextWidth<true>(&doc, text, len, int32_t(caret.x), caret.y)
+                                                    : GetTextWidth<false>(&doc, text, len, int32_t(caret.x), caret.y);
+    }
+}
+
+// The last number of a status field (digits and group separators), less the base of 1.
+int64_t LastNumber(const std::u16string& field)
+{
+    size_t end = field.find_last_of(u"0123456789");
+    if (end == std::u16string::npos)
+        return -1;
+    int64_t value = 0, scale = 1;
+    for (size_t i = end + 1; i-- > 0;) {
+        const char16_t c = field[i];
+        if (c >= u'0' && c <= u'9') {
+            value += int64_t(c - u'0') * scale;
+            scale *= 10;
+        } else if (c != u',' && c != u'.' && c != u'\u00A0' && c != u'\u202F') {
+            break;
+        }
+    }
+    return value - 1;
+}
+
+// The position field of a pane on a long line, after caret moves on it, edits of it in this
+// pane and another one, Undo, and changes of the tab width and of the column mode, says the
+// column the field measured before over the whole prefix, in every column mode.
+TEST(StatusColumns, ThePositionFieldAgreesWithTheWholePrefixMeasureAfterMovesEditsAndSettings)
+{
+    for (uint8_t start : {uint8_t(1), uint8_t(2), uint8_t(3)}) {
+        SCOPED_TRACE(int(start));
+        std::mt19937 rng(start);
+        CPaneDoc doc;
+        doc.Config().m_CustomizeInfo.m_nTabSpace = 4;
+        uint8_t mode = start;
+        doc.Config().m_CustomizeInfo.m_bShowLogicalLine = mode;
+        doc.Load({u"first", RandomLine(rng, 3000), u"last"});
+        CTestPaneView pane(doc);
+        CTestPaneView other(doc);
+        std::string steps;
+        const auto jump = [&](CTestPaneView& p) {
+            const int64_t length = doc.GetLineLength(1, false);
+            p.view.JumpLogical(CPointU{int64_t(rng() % uint64_t(length + 1)), 1}, false, true, -1);
+        };
+        for (int step = 0; step < 80; ++step) {
+            switch (rng() % 10) {
+            case 0:
+                jump(pane);
+                pane.view.TypeString(u"x\u6F22\ty", false);
+                steps += " type";
+                break;
+            case 1:
+                jump(other);
+                other.view.TypeString(u"\u00E9\t\U0001F600", false);
+                steps += " type in the other pane";
+                break;
+            case 2:
+                steps += pane.view.UndoRedo(false) == 1 ? " undo" : " (nothing to undo)";
+                break;
+            case 3:
+                doc.Config().m_CustomizeInfo.m_nTabSpace = doc.GetConfigTabSpace() == 4 ? 8 : 4;
+                steps += " tab " + std::to_string(doc.GetConfigTabSpace());
+                break;
+            case 4:
+                mode = uint8_t(mode % 3 + 1);
+                doc.Config().m_CustomizeInfo.m_bShowLogicalLine = mode;
+                steps += " mode " + std::to_string(mode);
+                break;
+            default:
+                steps += " move";
+                break;
+            }
+            jump(pane);
+            const CPointU caret = pane.view.m_ViewData.m_ptLogicalCaret;
+            std::u16string field;
+            ASSERT_TRUE(pane.view.GetStatusText(2, field, false));
+            ASSERT_EQ(LastNumber(field), OldRoadColumn(doc, mode, caret))
+                << "caret " << caret.x << "," << caret.y << " after" << steps;
+        }
+    }
 }
 
 // The position field of a pane on a long line, after caret moves on it and edits of it,

@@ -224,6 +224,11 @@ TEST_F(CellEditWindowTest, SelectedTextDraggedAfterAWordMovesThereInOneStep)
 TEST_F(CellEditWindowTest, TheCellBarItemOfTheToolbarsMenuHidesAndShowsTheBar)
 {
     OVUserDefaults::Standard().Remove("OVShowCellBar");
+    // The setting is taken away however the case ends (an ASSERT too): later cases see the
+    // bar on.
+    struct CRemoveSetting {
+        ~CRemoveSetting() { OVUserDefaults::Standard().Remove("OVShowCellBar"); }
+    } removeSetting;
     const uint64_t id = OpenCells("a,b\n1,2\n");
     ASSERT_NE(id, 0u);
     const auto checked = [this] {
@@ -250,7 +255,6 @@ TEST_F(CellEditWindowTest, TheCellBarItemOfTheToolbarsMenuHidesAndShowsTheBar)
     ASSERT_TRUE(SpinUntil([&] { return barShown(); })) << "the bar comes back";
     EXPECT_EQ(OVUserDefaults::Standard().Bool("OVShowCellBar"), std::optional<bool>(true));
     EXPECT_TRUE(checked());
-    OVUserDefaults::Standard().Remove("OVShowCellBar");
 }
 
 }  // namespace
