@@ -161,9 +161,9 @@ constexpr CErrorText ErrorTexts[] = {
     {0xA00000BBu, "A separator, inserted text, column name or item to ignore given to the command holds a NUL "
                   "character (U+0000), which the command cannot use. Nothing was changed."},
     {0xA00000BCu, "The separator is empty: the command needs a text to split at. Nothing was changed."},
-    {0xA00000C5u, "The lines cannot trade places here: a line ending in CR would come right above an empty "
-                  "line ending in LF, and the two would read back as one line ending in CR LF. Nothing was "
-                  "moved."},
+    {0xA00000C5u, "The lines cannot be put there as they are: a line ending in CR would come right above an "
+                  "empty line ending in LF, and the two would read back as one line ending in CR LF. Nothing "
+                  "was changed."},
     {0xA00000C9u, "The indentation would change how a record that runs over several lines reads: it goes in "
                   "front of the column's cell, so a quoted cell holding a line break would no longer begin with "
                   "its quote (or a quote would begin one), and the record would be cut or joined to others. "

@@ -461,6 +461,24 @@ void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
     std::u16string copy = prefix;
     if (!TextOfRange(doc, from, at, copy) || copy.empty())
         return;
+    // A CR right before an LF would read back as one CR LF line end, a line lost: a copy that
+    // would make one where it goes in (after a CR line's end, or before an empty LF line) is
+    // refused before anything is recorded.
+    {
+        const auto endOf = [&](int64_t line) {
+            const CStrLine* rec = doc.RecordAt(line);
+            return rec ? uint8_t(rec->GetLineEnd() & LINE_END_MASK) : uint8_t(LineEndNone);
+        };
+        const bool crBefore = prefix.empty() ? at.x == 0 && at.y > 0 && endOf(at.y - 1) == LineEndCr
+                                             : prefix.back() == u'\r';
+        const bool lfAfter = prefix.empty() && at.x == 0 && at.y < doc.GetLineCount() &&
+                             doc.GetLineLength(at.y, false) == 0 && endOf(at.y) == LineEndLf;
+        if ((crBefore && copy.size() > prefix.size() && copy[prefix.size()] == u'\n') ||
+            (lfAfter && copy.back() == u'\r')) {
+            hooks.ReportError(E_LINE_MOVE_JOINS_ENDS);
+            return;
+        }
+    }
     // An insertion that fails takes its selection record back: no step is left.
     CHistoryCheckpoint checkpoint(doc);
     SaveHistorySel(0);

@@ -226,6 +226,52 @@ TEST(LineMovesEnds, EveryMixOfEndsAndCaretsTradesWholeLinesOrIsRefused)
     EXPECT_GT(refused, 50);
 }
 
+// Duplicate Line where the copy would put a CR line end right before an empty LF line (the
+// two read back as one CR LF line end, and a line is lost): refused in words, nothing
+// changed and no step; beside it, copies next to a CR line that keep every line.
+TEST(LineMovesEnds, ADuplicateThatWouldJoinACrToAnLfIsRefused)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        CPointU selStart, selEnd;  // equal: the caret alone
+        std::u16string after;      // empty: refused
+    };
+    const CCase cases[] = {
+        {"an empty LF line and a CR line, selected to the next line", u"\na\rb", {0, 0}, {0, 2}, u""},
+        {"the same with the last line: the copy's end is the CR above", u"\na\rb", {0, 0}, {1, 2}, u""},
+        {"the caret on a CR line", u"a\rb\n", {0, 0}, {0, 0}, u"a\ra\rb\n"},
+        {"the caret on the line after a CR line", u"a\rb\nc", {0, 1}, {0, 1}, u"a\rb\nb\nc"},
+        {"an empty LF line below an LF line", u"a\n\nb", {0, 0}, {0, 2}, u"a\n\na\n\nb"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, c.text, file));
+        CTestPaneView pane(doc);
+        CViewData& d = pane.data();
+        pane.view.SetLogicalCaretData(c.selEnd, false);
+        if (!PosEqual(c.selStart, c.selEnd)) {
+            d.m_ptSelStart = c.selStart;
+            d.m_ptSelEnd = c.selEnd;
+            d.m_bSel = 1;
+        }
+        const uint64_t told = pane.view.m_nErrorsTold;
+        pane.view.DuplicateLine(false);
+        if (c.after.empty()) {
+            EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(c.text));
+            EXPECT_EQ(pane.view.m_nErrorsTold, told + 1) << "the user is told why";
+            EXPECT_FALSE(doc.m_bModified);
+            EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+        } else {
+            EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(c.after));
+            EXPECT_EQ(pane.view.m_nErrorsTold, told);
+        }
+    }
+}
+
 // A bookmark goes with its line's text, the moved line's and the one it trades places with,
 // at the document's end (the temporary line break) and in its middle.
 TEST(LineMovesBookmarks, ABookmarkTravelsWithItsLine)
