@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-/// A separator, inserted text or column name holding U+0000.
+/// A separator, inserted text, column name or item to ignore holding U+0000.
 constexpr int32_t OVStatusNulInArgument = int32_t(0xA00000BBu);
 /// An empty separator where the command splits at one.
 constexpr int32_t OVStatusNoSeparator = int32_t(0xA00000BCu);

@@ -158,9 +158,12 @@ constexpr CErrorText ErrorTexts[] = {
                   "Choose a column of the table, or the place just after its last column. Nothing was changed."},
     {0xA00000A4u, "A record here runs over several lines (a quoted cell holds a line break), and this command "
                   "works on each line by itself, so it would cut the record. Nothing was changed."},
-    {0xA00000BBu, "A separator, inserted text or column name given to the command holds a NUL character "
-                  "(U+0000), which the command cannot use. Nothing was changed."},
+    {0xA00000BBu, "A separator, inserted text, column name or item to ignore given to the command holds a NUL "
+                  "character (U+0000), which the command cannot use. Nothing was changed."},
     {0xA00000BCu, "The separator is empty: the command needs a text to split at. Nothing was changed."},
+    {0xA00000C5u, "The lines cannot be put there as they are: a line ending in CR would come right above an "
+                  "empty line ending in LF, and the two would read back as one line ending in CR LF. Nothing "
+                  "was changed."},
     {0xA00000C9u, "The indentation would change how a record that runs over several lines reads: it goes in "
                   "front of the column's cell, so a quoted cell holding a line break would no longer begin with "
                   "its quote (or a quote would begin one), and the record would be cut or joined to others. "
@@ -219,6 +222,9 @@ constexpr CErrorText ErrorTexts[] = {
                   "filter hides. Nothing was changed."},
     // A value given to a column write holds the separator in a mode that cannot keep it in a cell.
     {0xA00000B8u, "A value holds the separator, which this mode cannot keep inside a cell. Nothing was changed."},
+    // The separator an extract would write holds U+0000 (refused first).
+    {0xA00000C4u, "The separator holds the character U+0000 itself, which cannot be used there; to join by "
+                  "U+0000, write it as the escape \\x00. Nothing was extracted."},
     // A find or replacement text given to a find or replace holds U+0000 (refused first).
     {0xA00000CDu, "The find or replacement text holds a character that cannot be used (U+0000)."},
     // The key line of Sort Columns (typed, or the current line) is not a line of the document.

@@ -72,6 +72,7 @@ std::string OVFindErrorText(int32_t status)
     case NotAvailable:
         return OVLocalized("This command is not available yet for this document.");
     case NulInText:
+    case uint32_t(OVSeparatorHoldsNul):
         return OVErrorCodeText(status);
     case NulInEntry:
         return OVLocalized("The find text holds a character that cannot be used (U+0000).");

@@ -8,6 +8,10 @@
 
 /// The status of a find refused because its document is still being read.
 constexpr int32_t OVFindStillReading = int32_t(0xA00000F0u);
+/// The status of an extract refused because the separator it would write (the extract
+/// options' separator line, the filter extract's delimiter) holds U+0000, which the text
+/// roads of the extract would cut it at: nothing is extracted and no document is made.
+constexpr int32_t OVSeparatorHoldsNul = int32_t(0xA00000C4u);
 
 /// The message of a find's status: empty for 0 (found) and for a cancelled find.
 std::string OVFindErrorText(int32_t status);

@@ -6,10 +6,12 @@
 
 #include "core/document/basic_doc.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/layout/count_chars.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/document/workspace_doc.h"
 #include "core/runtime/config/color_array_info.h"
 #include "core/view/basic_view_window.h"
+#include "core/view/status_columns.h"
 #include "core/view/view_core.h"
 
 #include <array>
@@ -151,7 +153,8 @@ public:
     /// negative failure (count 0; 0x8007000E out of memory).
     HRESULT SumSelectedNumbers(int64_t* intSum, double* realSum, int64_t* count);
     /// The Stop of counts run as long work on this thread (null: none): a word count or a sum
-    /// stopped gives no value (-1, a failure). Checked at each line.
+    /// stopped gives no value (-1, a failure), checked at each line; the selected characters'
+    /// count stopped gives none either (the document's character count takes the same Stop).
     static void SetStatusStop(const std::atomic<bool>* stop);
 
     // ---- numbering (basic_view_numbering.cpp) --------------------------------------------
@@ -969,6 +972,10 @@ private:
     bool StatusPositionValid() const;
     void StatusField(int code, std::u16string& text, bool clicked);
     std::u16string StatusPositionText();
+    /// The position field's column of the caret line's first n units (of len) by the column
+    /// mode, measured from the places kept in m_StatusColumns; -1 when the line is not one
+    /// whose columns are kept (cells, a Markdown table), which the caller measures whole.
+    int64_t KeptStatusColumn(uint8_t mode, const char16_t* text, int32_t len, int32_t n, int64_t line);
     std::u16string StatusCharCode();
     std::u16string StatusLinesText(bool clicked);
     std::u16string StatusNumbersText(bool sum, bool clicked);
@@ -985,9 +992,30 @@ private:
     /// length while they kept their index); the others stay. True when one moved.
     bool StepOutOfSurrogatePairs();
 
+    /// The columns of caret places the position field measured on the last lines asked.
+    CStatusColumns m_StatusColumns;
+
 public:
     /// The view core's hooks of this pane (for the view core's calls the host makes).
     IViewCoreHooks& Hooks() { return *this; }
+};
+
+/// Sets the Stop of the counts run on this thread (CBasicView::SetStatusStop, both the
+/// status counts' and the character count's) for its lifetime and puts the one before it
+/// back at its end, also when memory running out leaves the scope: no pool thread keeps a
+/// Stop that outlives its run.
+class CStatusStopScope {
+public:
+    explicit CStatusStopScope(const std::atomic<bool>* stop) : m_pBefore(CharCountStop())
+    {
+        CBasicView::SetStatusStop(stop);
+    }
+    ~CStatusStopScope() { CBasicView::SetStatusStop(m_pBefore); }
+    CStatusStopScope(const CStatusStopScope&) = delete;
+    CStatusStopScope& operator=(const CStatusStopScope&) = delete;
+
+private:
+    const std::atomic<bool>* m_pBefore;
 };
 
 }  // namespace ov

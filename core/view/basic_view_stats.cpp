@@ -6,6 +6,7 @@
 #include "core/csv/cell_numbers.h"
 #include "core/csv/scan.h"
 #include "core/document/cells/sum_cells.h"
+#include "core/document/layout/count_chars.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/platform/no_memory.h"
@@ -331,6 +332,8 @@ void CBasicView::ForEachSelectedPiece(const std::function<void(const char16_t*, 
 void CBasicView::SetStatusStop(const std::atomic<bool>* stop)
 {
     t_pStop = stop;
+    // The selected characters are counted by the document's character count.
+    SetCharCountStop(stop);
 }
 
 }  // namespace ov

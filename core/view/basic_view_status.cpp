@@ -11,6 +11,7 @@
 #include "core/document/read/line_reader.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/doc_string.h"
 #include "core/runtime/host/locale/status_text.h"
@@ -324,7 +325,12 @@ std::u16string CBasicView::StatusPositionText()
         const int32_t len = lineText.m_p ? int32_t(lineText.m_nLen) : 0;
         const char16_t* text = lineText.m_p;
         const int32_t n = int32_t(std::min<int64_t>(caret.x, len));
-        switch (mode) {
+        // A caret move on a huge line measures only from a place measured before.
+        const int64_t kept = n == 0 ? -1 : KeptStatusColumn(mode, text, len, n, caret.y);
+        switch (kept >= 0 ? 255 : mode) {
+        case 255:
+            column = mode == 2 ? kept : kept + (caret.x - n);
+            break;
         case 1:
             column = n == 0 ? 0
                             : (doc.IsSimpleLine(caret.y) ? GetStringWidth<false>(text, text + n)
@@ -359,6 +365,52 @@ std::u16string CBasicView::StatusPositionText()
     }
     return FormatStatusStringId(StrPosition,
                                 {FormatNumberGrouped(line + base, locale), FormatNumberGrouped(column + base, locale)});
+}
+
+int64_t CBasicView::KeptStatusColumn(uint8_t mode, const char16_t* text, int32_t len, int32_t n, int64_t line)
+{
+    CBasicDoc& doc = *m_pDoc;
+    // A simple line counts its units (no measure); cells and Markdown tables lay their columns
+    // out by the widths of other lines, and a fixed-width font may count units: all of them
+    // are counted as they were.
+    if ((mode == 2 && doc.IsSimpleLine(line)) ||
+        (mode == 3 && (doc.m_nCsvMode != 0 || doc.m_pMarkdown || g_bAssumeFixedWidthFont)))
+        return -1;
+    const bool cluster = mode == 1 ? !doc.IsSimpleLine(line) : mode == 3 ? LineNeedsClusterWidth(&doc, line) : true;
+    const bool tabs = mode == 3 && LineMayHaveTab(&doc, line);
+    const int32_t tab = tabs ? std::max(doc.GetConfigTabSpace(), 1) : 0;
+    const CStatusColumnsKey key{&doc,
+                                line,
+                                doc.m_nModifyCount.load(std::memory_order_relaxed),
+                                doc.m_nLayoutGeneration.load(std::memory_order_relaxed),
+                                len,
+                                uint8_t(mode * 4 + (cluster ? 1 : 0) + (tabs ? 2 : 0)),
+                                tab,
+                                g_bBasicAmbiguousWide};
+    const auto width = [cluster](const char16_t* from, const char16_t* to) -> int64_t {
+        return cluster ? GetStringWidth<true>(from, to) : GetStringWidth<false>(from, to);
+    };
+    const CStatusColumnMeasure measure = [&](const char16_t* from, const char16_t* to, int64_t start) -> int64_t {
+        if (mode == 2)
+            return start + int64_t(Utf16Utf32Len(from, (unsigned long)(to - from)));
+        if (!tabs)
+            return start + width(from, to);
+        int64_t column = start;
+        for (;;) {
+            const char16_t* t = std::find(from, to, u'\t');
+            column += width(from, t);
+            if (t == to)
+                return column;
+            column = column - column % tab + tab;
+            from = t + 1;
+        }
+    };
+    // A span holding a tab cannot be taken back off a column: its width depends on where it
+    // starts.
+    const auto backward = [tabs](const char16_t* from, const char16_t* to) {
+        return !tabs || std::find(from, to, u'\t') == to;
+    };
+    return m_StatusColumns.ColumnAt(key, text, n, measure, backward);
 }
 
 std::u16string CBasicView::StatusCharCode()

@@ -8,6 +8,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/view/line_move_status.h"
 
 #include <algorithm>
 #include <new>
@@ -57,6 +58,65 @@ ov::HRESULT ReadRange(CDocCore& doc, CPointU from, CPointU to, std::u16string& o
 bool TextOfRange(CDocCore& doc, CPointU from, CPointU to, std::u16string& out)
 {
     return ReadRange(doc, from, to, out) == 0;
+}
+
+/// Whether moving the blocks [first, end) by one line, one after another in the order given
+/// (each trading places with the line above or below it; the blocks apart from each other),
+/// leaves lines that can be written back as the lines they are after every block: every line
+/// keeps its own line end, and the line that stops being the range's last trades ends with
+/// the one that becomes it; but a line ending in CR right above an empty line ending in LF
+/// would read back as one line ending in CR LF (and a copy put in between them would join
+/// them). 0, or why not (E_LINE_MOVE_JOINS_ENDS, or why the lines cannot be had).
+ov::HRESULT MovesKeepTheirLines(CDocCore& doc, const std::vector<std::pair<int64_t, int64_t>>& blocks, bool up,
+                                int64_t rangeEnd)
+{
+    const int64_t count = doc.GetLineCount();
+    // The line's own end (none for the document's last line).
+    const auto kindOf = [&](int64_t line) {
+        const CStrLine* rec = doc.RecordAt(line);
+        return rec ? uint8_t(rec->GetLineEnd() & LINE_END_MASK) : uint8_t(LineEndNone);
+    };
+    for (const auto& [first, end] : blocks) {
+        const int64_t lo = up ? first - 1 : first, hi = up ? end - 1 : end;
+        if (const ov::HRESULT loaded = doc.CheckLinesLoad(std::max<int64_t>(lo - 2, 0), std::min(hi + 2, count));
+            loaded < 0)
+            return loaded;
+    }
+    for (size_t moved = 1; moved <= blocks.size(); ++moved) {
+        // The line at place p once the first moved blocks went: whether it is empty, its end.
+        const auto shapeAt = [&](int64_t p) -> std::pair<bool, uint8_t> {
+            for (size_t b = 0; b < moved; ++b) {
+                const auto [first, end] = blocks[b];
+                const int64_t lo = up ? first - 1 : first, hi = up ? end - 1 : end;
+                if (p < lo || p > hi)
+                    continue;
+                const int64_t source = up ? first - 1 : end;
+                const int64_t line = up ? (p == hi ? source : p + 1) : (p == lo ? source : p - 1);
+                uint8_t kind = kindOf(line);
+                if (up ? end == rangeEnd : end == rangeEnd - 1) {
+                    if (line == source)
+                        kind = kindOf(end - 1);
+                    else if (line == end - 1)
+                        kind = kindOf(source);
+                }
+                return {doc.GetLineLength(line, false) == 0, kind};
+            }
+            return {doc.GetLineLength(p, false) == 0, kindOf(p)};
+        };
+        for (size_t b = 0; b < moved; ++b) {
+            const auto [first, end] = blocks[b];
+            const int64_t lo = up ? first - 1 : first, hi = up ? end - 1 : end;
+            // The pairs of lines that meet anew (or whose ends changed) about the block.
+            for (const int64_t p : {lo - 1, lo, hi - 2, hi - 1, hi}) {
+                if (p < 0 || p + 1 >= count)
+                    continue;
+                const auto above = shapeAt(p), below = shapeAt(p + 1);
+                if (above.second == LineEndCr && below.first && below.second == LineEndLf)
+                    return E_LINE_MOVE_JOINS_ENDS;
+            }
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -135,6 +195,8 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     if (moves) {
         ov::HRESULT loaded = doc.CheckLinesLoad(std::min(first, source), std::max(end, source + 1));
         if (loaded >= 0)
+            loaded = MovesKeepTheirLines(doc, {{first, end}}, up, rangeEnd);
+        if (loaded >= 0)
             loaded = ReadRange(doc, {0, source}, {doc.GetLineLength(source, false), source}, text);
         if (loaded < 0) {
             hooks.EndEdit(0);
@@ -194,7 +256,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         if (noMemory != 0) {
             // Told below, once the temporary break is gone.
             failed = true;
-        } else if (inserted < 0 || grown < 0 || grown > 1) {
+        } else if (inserted < 0 || grown != 1) {
             // The insertion told its own failure.
             hooks.BeepKind(0);
             failed = true;
@@ -301,6 +363,15 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
         }
         blocks.emplace_back(first, end);
     }
+    // A move some block of which could not be written back as its lines is refused before
+    // any block moves.
+    std::vector<std::pair<int64_t, int64_t>> order = blocks;
+    if (up)
+        std::reverse(order.begin(), order.end());
+    if (const ov::HRESULT keep = MovesKeepTheirLines(doc, order, up, rangeEnd); keep < 0) {
+        hooks.ReportError(keep);
+        return 0;
+    }
     const uint8_t box = d.m_bBox;
     SaveHistorySel(0);
     hooks.EditDeselect();
@@ -390,6 +461,24 @@ void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
     std::u16string copy = prefix;
     if (!TextOfRange(doc, from, at, copy) || copy.empty())
         return;
+    // A CR right before an LF would read back as one CR LF line end, a line lost: a copy that
+    // would make one where it goes in (after a CR line's end, or before an empty LF line) is
+    // refused before anything is recorded.
+    {
+        const auto endOf = [&](int64_t line) {
+            const CStrLine* rec = doc.RecordAt(line);
+            return rec ? uint8_t(rec->GetLineEnd() & LINE_END_MASK) : uint8_t(LineEndNone);
+        };
+        const bool crBefore = prefix.empty() ? at.x == 0 && at.y > 0 && endOf(at.y - 1) == LineEndCr
+                                             : prefix.back() == u'\r';
+        const bool lfAfter = prefix.empty() && at.x == 0 && at.y < doc.GetLineCount() &&
+                             doc.GetLineLength(at.y, false) == 0 && endOf(at.y) == LineEndLf;
+        if ((crBefore && copy.size() > prefix.size() && copy[prefix.size()] == u'\n') ||
+            (lfAfter && copy.back() == u'\r')) {
+            hooks.ReportError(E_LINE_MOVE_JOINS_ENDS);
+            return;
+        }
+    }
     // An insertion that fails takes its selection record back: no step is left.
     CHistoryCheckpoint checkpoint(doc);
     SaveHistorySel(0);

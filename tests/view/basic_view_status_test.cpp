@@ -4,15 +4,19 @@
 // run out of memory.
 #include "core/document/cells/sum_cells.h"
 #include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/view/basic_view_status.h"
 #include "core/view/status_char_code.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/view/pane_fixture.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <new>
 
 namespace {
@@ -361,16 +365,109 @@ TEST(BasicViewStatus, SumsStreamAndAStoppedCountHasNoValue)
     EXPECT_EQ(sum, 47);
     EXPECT_EQ(count, 3);
     std::atomic<bool> stop {true};
-    ov::CBasicView::SetStatusStop(&stop);
-    EXPECT_LT(pane.view.SumSelectedNumbers(&sum, &real, &count), 0);
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(Field(pane.view, 14, true), "Sum:  ");
-    EXPECT_EQ(Field(pane.view, 13, true), "Average:  ");
-    EXPECT_EQ(Field(pane.view, 10, true), "");
-    EXPECT_EQ(pane.view.CountSelectedWords(), -1);
-    ov::CBasicView::SetStatusStop(nullptr);
+    {
+        const ov::CStatusStopScope scope(&stop);
+        EXPECT_LT(pane.view.SumSelectedNumbers(&sum, &real, &count), 0);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(Field(pane.view, 14, true), "Sum:  ");
+        EXPECT_EQ(Field(pane.view, 13, true), "Average:  ");
+        EXPECT_EQ(Field(pane.view, 10, true), "");
+        EXPECT_EQ(pane.view.CountSelectedWords(), -1);
+    }
     EXPECT_EQ(Field(pane.view, 14, true), "Sum: 47");
     EXPECT_EQ(Field(pane.view, 10, true), "Words: 3");
+}
+
+// The selected characters counted as long work take its Stop: a Stop already given leaves
+// the clicked field without a value for a stream over lines, a stream in one line and a
+// multi-selection; without it they count.
+TEST(BasicViewStatus, AStoppedCharacterCountHasNoValue)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab cd", u"ef,gh", u"ij", u"kl mn op"});
+    CTestPaneView pane(doc);
+    struct CShape {
+        const char* name;
+        std::function<void()> select;
+        std::string counted;
+    };
+    const CShape shapes[] = {
+        {"stream over lines", [&] { SelectStream(pane, {3, 0}, {2, 3}); }, "Characters: 14"},
+        {"stream in a line", [&] { SelectStream(pane, {1, 3}, {5, 3}); }, "Characters: 4"},
+        {"several selections",
+         [&] {
+             SelectStream(pane, {0, 0}, {2, 0});
+             pane.data().m_pSelArray = new std::vector<CSel>{CSel{3, 3, 3, 0, 2, 2, -1}, CSel{0, 1, 1, 1, 1, 1, -1}};
+         },
+         ""},
+    };
+    std::atomic<bool> stop {true};
+    for (const CShape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        shape.select();
+        const std::string counted = Field(pane.view, 9, true);
+        if (!shape.counted.empty()) {
+            EXPECT_EQ(counted, shape.counted);
+        }
+        EXPECT_EQ(counted.rfind("Characters: ", 0), 0u) << counted;
+        {
+            const ov::CStatusStopScope scope(&stop);
+            EXPECT_EQ(Field(pane.view, 9, true), "") << "a stopped count shows no value";
+        }
+        EXPECT_EQ(Field(pane.view, 9, true), counted) << "the next count is whole again";
+        // Memory running out in the counts' run leaves no Stop behind on the thread.
+        try {
+            const ov::CStatusStopScope scope(&stop);
+            throw std::bad_alloc();
+        } catch (const std::bad_alloc&) {
+        }
+        EXPECT_EQ(CharCountStop(), nullptr);
+        EXPECT_EQ(Field(pane.view, 9, true), counted) << "a run left by an exception stops no later count";
+        pane.view.Deselect();
+    }
+}
+
+// The code points of a range of a UTF-8 file read in place are counted from the file's bytes;
+// a Stop set (the one the status counts run with) ends that walk before it measures a piece
+// (before, the walk ran to its end and the Stop was asked only afterwards).
+long (*g_pPointsBefore)(const char*, unsigned long) = nullptr;
+int g_nPointWalks = 0;
+long CountedPoints(const char* src, unsigned long len)
+{
+    ++g_nPointWalks;
+    return g_pPointsBefore(src, len);
+}
+
+TEST(BasicViewStatus, AStopEndsTheCodePointWalkOfAFileReadInPlace)
+{
+    CPaneDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Utf8File, u"ab \U0001F600\u6F22\nsecond line\nthird\n", file));
+    // The selection's count (lines in memory here) and the file's own walk over its bytes,
+    // which a selection of a large file read in place takes.
+    const auto points = [&] {
+        const int64_t selected = doc.GetSelStringLength({1, 0}, {3, 2}, false, 0, 0, false, false, true, true, 0, false);
+        const int64_t walked = doc.m_File.GetUnicodeLength(&doc, 0, 28, true, true, CharCountStop());
+        return selected < 0 ? selected : walked < 0 ? walked : selected * 100 + walked;
+    };
+    g_pPointsBefore = Utf8Utf32Len_parallel;
+    Utf8Utf32Len_parallel = CountedPoints;
+    g_nPointWalks = 0;
+    const int64_t counted = points();
+    const int walks = g_nPointWalks;
+    std::atomic<bool> stop{true};
+    int64_t stopped = 0;
+    {
+        const ov::CStatusStopScope scope(&stop);
+        g_nPointWalks = 0;
+        stopped = points();
+    }
+    const int stoppedWalks = g_nPointWalks;
+    Utf8Utf32Len_parallel = g_pPointsBefore;
+    EXPECT_EQ(counted, 20 * 100 + 23);
+    EXPECT_GT(walks, 0) << "counted from the file's bytes";
+    EXPECT_LT(stopped, 0) << "a stopped count has no value";
+    EXPECT_EQ(stoppedWalks, 0) << "the walk ends at the Stop";
 }
 
 // A real number met after integers (on a later line) sums every number again in reals.

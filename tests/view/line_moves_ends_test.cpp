@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,6 +86,191 @@ TEST_P(LineMovesEnds, TheLinesTradePlacesWithTheirEndsAndUndoGivesThemBack)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineMovesEnds, ::testing::ValuesIn(MoveCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every document of three and four lines, each empty or "a" and ending in CR LF, CR or LF
+// (the last without an end), with a caret on every set of its lines, moved up and down: the
+// lines trade places with their own ends (the range's last line keeps having none), compared
+// line by line (text and kind of end); a move after which a line ending in CR would stand
+// right above an empty line ending in LF (they read back as one CR LF line) is refused and
+// changes nothing, with no step. Undo gives the lines back and Redo the moved ones. (Before,
+// the moved copy's end joined the CR or LF beside it and the wrong line went.)
+TEST(LineMovesEnds, EveryMixOfEndsAndCaretsTradesWholeLinesOrIsRefused)
+{
+    struct CRec {
+        std::u16string text;
+        uint8_t end;
+        bool operator==(const CRec&) const = default;
+    };
+    static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
+    const auto show = [](const std::vector<CRec>& lines) {
+        static const char* const Names[4] = {"CRLF", "CR", "LF", "-"};
+        std::string out;
+        for (const CRec& r : lines)
+            out += std::string(r.text.empty() ? "''" : "a") + " " + Names[r.end] + "; ";
+        return out;
+    };
+    const auto joins = [](const std::vector<CRec>& lines) {
+        for (size_t y = 1; y < lines.size(); ++y)
+            if (lines[y - 1].end == LineEndCr && lines[y].text.empty() && lines[y].end == LineEndLf)
+                return true;
+        return false;
+    };
+    int moved = 0, refused = 0;
+    for (int count = 3; count <= 4; ++count) {
+        int shapes = 1 << count;
+        for (int e = 0; e < count - 1; ++e)
+            shapes *= 3;
+        for (int shape = 0; shape < shapes; ++shape) {
+            std::vector<CRec> lines;
+            int code = shape;
+            for (int y = 0; y < count; ++y) {
+                CRec r{code % 2 ? u"a" : u"", LineEndNone};
+                code /= 2;
+                if (y + 1 < count) {
+                    r.end = uint8_t(code % 3);
+                    code /= 3;
+                }
+                lines.push_back(r);
+            }
+            if (joins(lines))
+                continue;  // the text reads back as other lines
+            std::u16string text;
+            for (const CRec& r : lines)
+                text += r.text + Ends[r.end];
+            for (int set = 1; set < (1 << count); ++set) {
+                std::vector<int64_t> carets;
+                for (int y = 0; y < count; ++y)
+                    if (set & (1 << y))
+                        carets.push_back(y);
+                for (const bool up : {true, false}) {
+                    // The reference: neighbouring lines make one block; the top block moves
+                    // first up, the bottom one first down.
+                    if (up ? carets.front() == 0 : carets.back() + 1 >= count)
+                        continue;
+                    std::vector<std::pair<int64_t, int64_t>> blocks;
+                    for (const int64_t y : carets) {
+                        if (!blocks.empty() && blocks.back().second == y)
+                            blocks.back().second = y + 1;
+                        else
+                            blocks.emplace_back(y, y + 1);
+                    }
+                    if (!up)
+                        std::reverse(blocks.begin(), blocks.end());
+                    std::vector<CRec> want = lines;
+                    bool refuse = false;
+                    for (const auto& [first, end] : blocks) {
+                        const int64_t source = up ? first - 1 : end;
+                        const CRec line = want[size_t(source)];
+                        want.erase(want.begin() + source);
+                        want.insert(want.begin() + (up ? end - 1 : first), line);
+                        if (want.back().end != LineEndNone) {
+                            // The line that stopped being last trades ends with the last.
+                            for (CRec& r : want)
+                                if (r.end == LineEndNone)
+                                    std::swap(r.end, want.back().end);
+                        }
+                        refuse = refuse || joins(want);
+                    }
+                    if (refuse)
+                        want = lines;
+                    std::string trace = show(lines) + (up ? " up," : " down,") + " carets";
+                    for (const int64_t y : carets)
+                        trace += " " + std::to_string(y);
+                    SCOPED_TRACE(trace);
+
+                    CPaneSettingsGuard settings;
+                    g_HostSettings.m_bEnableMultiSel = true;
+                    CPaneDoc doc;
+                    std::unique_ptr<CTempTestFile> file;
+                    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+                    CTestPaneView pane(doc);
+                    CViewData& d = pane.data();
+                    if (carets.size() == 1) {
+                        pane.view.SetLogicalCaretData({0, carets[0]}, false);
+                    } else {
+                        auto* sels = new std::vector<CSel>;
+                        for (auto it = carets.rbegin(); it != carets.rend(); ++it)
+                            sels->push_back(MakeSel({0, *it}, {0, *it}, {0, *it}));
+                        d.m_pSelArray = sels;
+                        d.m_bSel = 1;
+                        d.m_ptSelStart = d.m_ptSelEnd = SelEnd(sels->front());
+                        pane.view.SetLogicalCaretData(SelEnd(sels->front()), false);
+                    }
+                    const auto records = [&] {
+                        std::vector<CRec> out;
+                        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                            out.push_back({doc.GetLineText(y), uint8_t(doc.RecordAt(y)->GetLineEnd() & 3)});
+                        return out;
+                    };
+                    const uint64_t told = pane.view.m_nErrorsTold;
+                    const int32_t status = pane.view.MoveLines(up);
+                    const std::vector<CRec> got = records();
+                    ASSERT_EQ(show(got), show(want)) << "status " << status << ", told " << pane.view.m_nErrorsTold - told;
+                    if (refuse) {
+                        ++refused;
+                        EXPECT_EQ(pane.view.m_nErrorsTold, told + 1) << "the user is told why";
+                        EXPECT_FALSE(doc.m_bModified);
+                        EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+                        continue;
+                    }
+                    ++moved;
+                    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+                    ASSERT_EQ(show(records()), show(lines));
+                    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+                    ASSERT_EQ(show(records()), show(want));
+                }
+            }
+        }
+    }
+    EXPECT_GT(moved, 1000);
+    EXPECT_GT(refused, 50);
+}
+
+// Duplicate Line where the copy would put a CR line end right before an empty LF line (the
+// two read back as one CR LF line end, and a line is lost): refused in words, nothing
+// changed and no step; beside it, copies next to a CR line that keep every line.
+TEST(LineMovesEnds, ADuplicateThatWouldJoinACrToAnLfIsRefused)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        CPointU selStart, selEnd;  // equal: the caret alone
+        std::u16string after;      // empty: refused
+    };
+    const CCase cases[] = {
+        {"an empty LF line and a CR line, selected to the next line", u"\na\rb", {0, 0}, {0, 2}, u""},
+        {"the same with the last line: the copy's end is the CR above", u"\na\rb", {0, 0}, {1, 2}, u""},
+        {"the caret on a CR line", u"a\rb\n", {0, 0}, {0, 0}, u"a\ra\rb\n"},
+        {"the caret on the line after a CR line", u"a\rb\nc", {0, 1}, {0, 1}, u"a\rb\nb\nc"},
+        {"an empty LF line below an LF line", u"a\n\nb", {0, 0}, {0, 2}, u"a\n\na\n\nb"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, c.text, file));
+        CTestPaneView pane(doc);
+        CViewData& d = pane.data();
+        pane.view.SetLogicalCaretData(c.selEnd, false);
+        if (!PosEqual(c.selStart, c.selEnd)) {
+            d.m_ptSelStart = c.selStart;
+            d.m_ptSelEnd = c.selEnd;
+            d.m_bSel = 1;
+        }
+        const uint64_t told = pane.view.m_nErrorsTold;
+        pane.view.DuplicateLine(false);
+        if (c.after.empty()) {
+            EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(c.text));
+            EXPECT_EQ(pane.view.m_nErrorsTold, told + 1) << "the user is told why";
+            EXPECT_FALSE(doc.m_bModified);
+            EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+        } else {
+            EXPECT_EQ(PrintableUnits(WholeText(doc)), PrintableUnits(c.after));
+            EXPECT_EQ(pane.view.m_nErrorsTold, told);
+        }
+    }
+}
 
 // A bookmark goes with its line's text, the moved line's and the one it trades places with,
 // at the document's end (the temporary line break) and in its middle.

@@ -112,6 +112,7 @@ public:
     CRun(uint32_t seed, EStore store, int shape) : m_gen(seed), m_store(store), m_shape(shape) {}
     std::string Go();
     std::map<int, int> m_changedBy;
+    int m_refused = 0;  ///< moves refused (a CR line would come above an empty LF line)
 
 private:
     std::string Step();
@@ -304,6 +305,15 @@ std::string CRun::Step()
             break;
         moves = true;
         MoveBlock(up, first, end);
+        // A CR line that would come right above an empty LF line (they would read back as
+        // one CR LF line): the move is refused, nothing changes and no step is left.
+        if (!HasCrLfPair(old) && HasCrLfPair(m_ref)) {
+            m_ref = old;
+            moves = false;
+            ++m_refused;
+            m_trace += " (refused: a CR line above an empty LF line)";
+            break;
+        }
         const int64_t shift = up ? -1 : 1;
         const auto follow = [&](CPointU p) {
             if (!up && p.y + 1 >= m_bottom && p.x == 0 && p.y == end && withSel && !box)
@@ -330,16 +340,19 @@ std::string CRun::Step()
         }
         if (!up)
             std::reverse(blocks.begin(), blocks.end());
-        // A block moved before another can leave a CR line above an empty LF line on the
-        // way, which the next block's move reads as one CR LF and so loses the empty line:
-        // such steps are left out until that is mended.
+        // A CR line that would come right above an empty LF line, after any block (they
+        // would read back as one CR LF line): the move is refused before any block moves.
+        bool refused = false;
         for (const auto& [f, e] : blocks) {
             MoveBlock(up, f, e);
-            if (HasCrLfPair(m_ref)) {
-                m_ref = old;
-                m_trace += " (left out: a CR line before an empty LF line on the way)";
-                return "";
-            }
+            refused = refused || (!HasCrLfPair(old) && HasCrLfPair(m_ref));
+        }
+        if (refused) {
+            m_ref = old;
+            moves = false;
+            ++m_refused;
+            m_trace += " (refused: a CR line above an empty LF line)";
+            break;
         }
         // Every caret goes with its line.
         wantSel = "multi";
@@ -443,6 +456,7 @@ TEST_P(LineMovesHostileModel, EveryMoveDuplicateAndDeleteEqualsThePlainReference
 {
     CPaneSettingsGuard settings;
     std::map<int, int> changedBy;
+    int refused = 0;
     for (uint32_t seed = 1; seed <= 60; ++seed) {
         for (int shape = 0; shape < 3; ++shape) {
             SCOPED_TRACE(std::string(StoreName(GetParam())) + ", seed " + std::to_string(seed) + ", shape " +
@@ -452,8 +466,10 @@ TEST_P(LineMovesHostileModel, EveryMoveDuplicateAndDeleteEqualsThePlainReference
             ASSERT_TRUE(failed.empty()) << failed;
             for (const auto& [c, n] : run.m_changedBy)
                 changedBy[c] += n;
+            refused += run.m_refused;
         }
     }
+    EXPECT_GT(refused, 0) << "some moves of mixed line ends are refused";
     for (int c = 0; c < int(ECommand::Count); ++c) {
         EXPECT_GT(changedBy[c], 0) << CommandName(ECommand(c));
     }

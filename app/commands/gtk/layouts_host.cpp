@@ -155,7 +155,12 @@ public:
         }
         return false;
     }
-    void UpdateCellBars() override { OVRefreshCellBars(); }
+    void UpdateCellBars() override
+    {
+        OVRefreshCellBars();
+        // The Cell Bar item's check mark follows the layout's switch.
+        OVInvalidateCommandStates();
+    }
 };
 
 COVCommandPerformer TogglePerformer()

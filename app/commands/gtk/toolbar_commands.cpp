@@ -10,6 +10,7 @@
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/commands/toolbar/toolbar_clicks.h"
 #include "app/commands/toolbar/toolbar_store.h"
+#include "app/documents/gtk/cell_bar.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/pane_commands.h"
 #include "app/settings/config/config_files.h"
@@ -146,6 +147,13 @@ void OVInstallToolbarCommands(GtkApplication* app)
                                                        return COVCommandState{PaneConfiguration(pane) != nullptr,
                                                                               std::nullopt};
                                                    }});
+    // View > Toolbars > Cell Bar: the cell bar of every document comes or goes; checked while on.
+    OVSetCommandPerformer("showCellBar:", {[](int64_t, const COVCommandObject&) {
+                                               OVSetCellBarShown(!OVCellBarShown());
+                                               OVInvalidateCommandStates();
+                                           },
+                                           [](int64_t) { return COVCommandState{true, OVCellBarShown()}; },
+                                           true});
     // Each band's and each option's item has a check mark of its own.
     OVToolbarBandChecksChanged();
     OVSetCommandChecksPerTag("toggleToolbarOption:", {1, 2});

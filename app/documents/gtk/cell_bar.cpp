@@ -37,7 +37,7 @@ std::map<uint64_t, CCellBar>& Bars()
 
 OvEditorView* CellPane(uint64_t document)
 {
-    if (!OVUserDefaults::Standard().Bool("OVShowCellBar").value_or(true))
+    if (!OVCellBarShown())
         return nullptr;
     OvEditorView* pane = OVDocumentActivePane(document);
     return pane && OVCellMode(pane) ? pane : nullptr;
@@ -146,6 +146,17 @@ void OVRefreshCellBars()
     // Every open document: one whose bar was never made (the setting was off) gets it now.
     for (uint64_t document : OVDocumentsByActivation())
         OVRefreshCellBar(document);
+}
+
+bool OVCellBarShown()
+{
+    return OVUserDefaults::Standard().Bool("OVShowCellBar").value_or(true);
+}
+
+void OVSetCellBarShown(bool shown)
+{
+    OVUserDefaults::Standard().SetBool("OVShowCellBar", shown);
+    OVRefreshCellBars();
 }
 
 void OVForgetCellBar(uint64_t document)

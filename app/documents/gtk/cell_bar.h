@@ -19,6 +19,10 @@ void* OVDocumentCellBar(uint64_t document);
 void OVRefreshCellBar(uint64_t document);
 /// OVRefreshCellBar for every open document (the setting changed).
 void OVRefreshCellBars();
+/// Whether the cell bar is on: the user default "OVShowCellBar" (absent: on).
+bool OVCellBarShown();
+/// Stores "OVShowCellBar" and makes every document's bar follow it (OVRefreshCellBars).
+void OVSetCellBarShown(bool shown);
 /// The closing document's bar goes: out of the toolbar area, its handler and its widgets.
 void OVForgetCellBar(uint64_t document);
 

@@ -1750,12 +1750,15 @@ void OnStatusFieldPressed(GtkGestureClick* press, int, double, double, gpointer 
         id, OVLocalized("Counting the selection\u2026"),
         [view, codes, texts, stopped](CDocumentRecord& record) {
             const std::shared_ptr<std::atomic<bool>> stop = record.m_progress.m_pWorkStop;
-            ov::CBasicView::SetStatusStop(stop.get());
-            std::u16string text;
-            for (int c : codes)
-                if (view->GetStatusText(c, text, true))
-                    (*texts)[c] = U16ToUtf8(text);
-            ov::CBasicView::SetStatusStop(nullptr);
+            {
+                // Cleared however the counts end (memory running out too): the pool thread
+                // keeps no Stop of this run.
+                const ov::CStatusStopScope scope(stop.get());
+                std::u16string text;
+                for (int c : codes)
+                    if (view->GetStatusText(c, text, true))
+                        (*texts)[c] = U16ToUtf8(text);
+            }
             *stopped = stop && stop->load();
         },
         [id, texts, stopped](bool ran) {

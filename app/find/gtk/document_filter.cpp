@@ -24,6 +24,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "core/search/find_flags.h"
 #include "core/search/find_regex.h"
+#include "core/search/find_string.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
@@ -339,11 +340,18 @@ void Extract(uint64_t id, bool matches)
         OVBeep(1);
         return;
     }
+    // The delimiter goes to the core as text ending at its first U+0000: one holding U+0000
+    // is refused before a document is made.
+    const std::u16string separator = OVFilterExtractOptions::Delimiter();
+    if (matches && OVFilterExtractOptions::AllMatches() && HoldsNul(separator)) {
+        ShowMessage(id, OVFindErrorText(OVSeparatorHoldsNul), 2);
+        OVBeep(1);
+        return;
+    }
     const std::shared_ptr<COVDocument> into = OVNewExtractDocument(id);
     if (!into)
         return;  // the user was told
     int64_t lines = 0;
-    const std::u16string separator = OVFilterExtractOptions::Delimiter();
     const int32_t status = matches ? doc->ExtractFilterMatches(*into->CoreDocument(), OVFilterExtractOptions::AllMatches(),
                                                                separator.c_str(), &lines)
                                    : doc->ExtractVisibleLines(*into->CoreDocument(), &lines);

@@ -256,6 +256,10 @@ int32_t OVExtractFrequentInto(OvEditorView* pane, COVDocument* into, uint64_t fl
     for (size_t i = 0; i < ignore.size(); ++i)
         joined += (i ? "\n" : "") + ignore[i];
     const std::u16string ignoreText = Utf8ToU16(joined);
+    // The core takes the ignore list up to its first U+0000 (the items after it would be
+    // counted): a list holding one is refused before anything is counted.
+    if (const int32_t refused = OVNulRefusal(ignoreText))
+        return refused;
     // Nothing in this pane changes; the caller tells a failure. The collecting and the count
     // report to the document's progress: its window opens when they run long, and its Stop
     // (or Escape) ends them with no list made.

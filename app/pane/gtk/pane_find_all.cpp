@@ -4,6 +4,7 @@
 // panel call them.
 
 #include "app/find/extract_options.h"
+#include "app/find/find_errors.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_entry_support.h"
@@ -110,6 +111,8 @@ int32_t OVExtractString(OvEditorView* editor, const std::u16string& find, const 
         return entry::TextHoldsNul;
     const char16_t* replacement = replace.empty() ? nullptr : replace.c_str();
     const CExtractContext context = ContextOf(*pane, flags);
+    if (HoldsNul(context.separator))
+        return OVSeparatorHoldsNul;
     return Finish(*pane,
                   pane->view->Extract(find.c_str(), replacement, flags & ~ovFindReplaceOpenDoc, into, count,
                                       context.above, context.below, context.Separator(), nullptr, nullptr),
@@ -126,6 +129,8 @@ int32_t OVExtractString(OvEditorView* editor, const std::u16string& find, const 
         return entry::TextHoldsNul;
     const char16_t* replacement = replace.empty() ? nullptr : replace.c_str();
     const CExtractContext context = ContextOf(*pane, flags);
+    if (HoldsNul(context.separator))
+        return OVSeparatorHoldsNul;
     return Finish(*pane,
                   pane->view->Extract(find.c_str(), replacement, flags | ovFindReplaceOpenDoc, into, count,
                                       context.above, context.below, context.Separator(), &documents, nullptr),

@@ -27,6 +27,13 @@ struct CCountNumOfCharsData : CParallelData {
     std::atomic<int64_t> nLimitCounted{0};
 };
 
+/// The Stop the character counts and selection lengths of the calling thread end at (null:
+/// none, the default): a count that finds it set, before it starts, at a block it claims, at
+/// a progress step of its wait or when it ended, gives 0x80004004 and no count. Set for the
+/// length of long work only (the status bar's count of a large selection); the thread's own.
+void SetCharCountStop(const std::atomic<bool>* stop);
+const std::atomic<bool>* CharCountStop();
+
 /// One slot of a count: its read context (made when line ends are counted here, the only
 /// case in which lines are read from files) and its count.
 struct CCountNumOfCharsUniqueData : CParallelSlot {

@@ -22,6 +22,8 @@ struct CLongLineKey {
     int32_t m_nTab = 0;
     double m_dUnit = 0;
     double m_dTabWidth = 0;
+    /// Whether the width table counted ambiguous characters wide (the setting rewrites it).
+    bool m_bAmbiguousWide = false;
     bool operator==(const CLongLineKey&) const = default;
 };
 

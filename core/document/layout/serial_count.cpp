@@ -4,6 +4,7 @@
 #include "core/document/layout/count_chars.h"
 
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
@@ -11,6 +12,22 @@
 namespace {
 
 constexpr ov::HRESULT E_BAD_END = static_cast<ov::HRESULT>(0x80004005u);
+constexpr ov::HRESULT E_COUNT_STOPPED = static_cast<ov::HRESULT>(0x80004004u);
+
+thread_local const std::atomic<bool>* t_pCountStop = nullptr;
+
+bool CountStopped()
+{
+    return t_pCountStop && t_pCountStop->load(std::memory_order_relaxed);
+}
+
+/// The progress a count with a Stop reports to: every report asks the Stop, nothing shows.
+class CCountStopProgress final : public CDocProgress {
+public:
+    bool ReportPos(int64_t, int64_t, bool) override { return !CountStopped(); }
+    bool CheckCancel() override { return !CountStopped(); }
+    bool Step() override { return !CountStopped(); }
+};
 /// Returned by GetSelStringLength at the limit when the caller asks for a marker.
 constexpr int64_t LimitMarker = -0x5FFFFFD8;
 
@@ -31,6 +48,16 @@ int64_t PrefixPoints(CDocCore* doc, int64_t line, int64_t index)
 
 }  // namespace
 
+void SetCharCountStop(const std::atomic<bool>* stop)
+{
+    t_pCountStop = stop;
+}
+
+const std::atomic<bool>* CharCountStop()
+{
+    return t_pCountStop;
+}
+
 ov::HRESULT CDocCore::LogicalToSerialStatus(const char* name, CPointU from, CPointU to, int64_t limit, uint8_t mode,
                                             bool perLine, bool utf32, bool visibleOnly, bool prefix,
                                             uint8_t threading, int64_t& count)
@@ -44,8 +71,16 @@ ov::HRESULT CDocCore::LogicalToSerialStatus(const char* name, CPointU from, CPoi
         count += (to.y - from.y) * (mode == 1 ? 1 : 2);
     count -= utf32 && from.x > 0 ? PrefixPoints(this, from.y, from.x) : from.x;
     ov::HRESULT status = 0;
+    if (CountStopped()) {
+        count = 0;
+        return E_COUNT_STOPPED;
+    }
     if (from.y < to.y) {
         CCountNumOfCharsData data;
+        // With a Stop the walk reports to it, so that it ends at the Stop, not at its end.
+        CCountStopProgress stopProgress;
+        if (t_pCountStop)
+            data.m_pProgress = &stopProgress;
         data.strLabel = name;
         data.m_nWholeFirst = data.m_nFirst = std::max<int64_t>(from.y, 0);
         data.m_nEnd = std::min(to.y, GetLineCount());
@@ -64,9 +99,9 @@ ov::HRESULT CDocCore::LogicalToSerialStatus(const char* name, CPointU from, CPoi
             status = WalkMapViews<CCountNumOfCharsData, CCountNumOfCharsUniqueData, &CDocCore::CountNumOfChars1>(
                 this, data, &lines, threading == 1 ? 2 : 0, nullptr);
         }
-        if (status < 0) {
+        if (status < 0 || CountStopped()) {
             count = 0;
-            return status;
+            return status < 0 ? status : E_COUNT_STOPPED;
         }
         count += lines;
     }
@@ -127,7 +162,9 @@ int64_t CDocCore::GetSelStringLength(CPointU from, CPointU to, bool prefix, uint
         !m_bSortedSinceSave && m_File.IsOpen()) {
         const int64_t a = GetDiskPosFast(from), b = GetDiskPosFast(to);
         if (a >= 0 && a < b)
-            count = m_File.GetUnicodeLength(this, a, b, true, utf32);
+            count = m_File.GetUnicodeLength(this, a, b, true, utf32, t_pCountStop);
+        if (CountStopped())
+            return E_COUNT_STOPPED;
     }
     if (count < 0) {
         const ov::HRESULT status = LogicalToSerialStatus("GetSelStringLength", from, to, limit, mode, perLine, utf32,

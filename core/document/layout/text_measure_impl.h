@@ -145,7 +145,7 @@ TWidth PlainWithMarks(const CCharsetInfo& info, const char16_t* text, int32_t le
     if (line < 0 || doc == nullptr || n < LongLineChunk)
         return PlainRun<TWidth, TCluster>(info, text, text + n, limit, x, u, tabWidth, searchTabs), x;
     const CLongLineKey key{doc->m_nLayoutGeneration.load(std::memory_order_relaxed), text, len,
-                           doc->GetConfigTabSpace(), double(u), double(tabWidth)};
+                           doc->GetConfigTabSpace(), double(u), double(tabWidth), g_bBasicAmbiguousWide};
     const int kind = MarkKind(IsInt<TWidth>, TCluster);
     const int64_t chunks = n / LongLineChunk;
     CLongLineMark<TWidth> mark;

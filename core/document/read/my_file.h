@@ -182,8 +182,10 @@ public:
     /// a fault reading mapped memory (0x8007001E).
     int64_t ReadAsUnicode(const CDocCore* doc, char16_t* dst, uint64_t capacity, int64_t from, int64_t to);
     /// UTF-16 units (or code points) of [from, to) without converting; -1 when that cannot
-    /// be told cheaply.
-    int64_t GetUnicodeLength(const CDocCore* doc, int64_t from, int64_t to, bool characters, bool codePoints);
+    /// be told cheaply, or when stop (if given) is set: it is asked before each piece of the
+    /// walk and between its views, so a Stop ends a walk over a huge range early.
+    int64_t GetUnicodeLength(const CDocCore* doc, int64_t from, int64_t to, bool characters, bool codePoints,
+                             const std::atomic<bool>* stop = nullptr);
     /// Moves the view of a length walk to start at offset.
     bool MapNextView(uint64_t offset);
     /// Drops views and mapping and returns the memory charge; the handle stays open.

@@ -205,7 +205,8 @@ int64_t CMyFile::ReadAsUnicode(const CDocCore* doc, char16_t* dst, uint64_t capa
     return result;
 }
 
-int64_t CMyFile::GetUnicodeLength(const CDocCore* doc, int64_t from, int64_t to, bool characters, bool codePoints)
+int64_t CMyFile::GetUnicodeLength(const CDocCore* doc, int64_t from, int64_t to, bool characters, bool codePoints,
+                                  const std::atomic<bool>* stop)
 {
     const uint64_t n = uint64_t(to - from);
     if (to < from || uint64_t(to) > m_nFileSize || uint64_t(to) > m_nRangeEnd || uint64_t(from) < m_nRangeStart)
@@ -218,14 +219,19 @@ int64_t CMyFile::GetUnicodeLength(const CDocCore* doc, int64_t from, int64_t to,
         return int64_t(n);
     if (!codePoints || doc->m_nFileCodePage != 65001)
         return -1;
+    // The pieces run on other threads: the Stop is passed to them, not asked of the thread.
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     std::atomic<int64_t> sum{0};
-    auto count = [&sum](const char* bytes) {
-        return [&sum, bytes](uint64_t first, uint64_t end) {
+    auto count = [&sum, &stopped](const char* bytes) {
+        return [&sum, &stopped, bytes](uint64_t first, uint64_t end) {
+            if (stopped())
+                return;
             sum.fetch_add(Utf8Utf32Len_parallel(bytes + first, (unsigned long)(end - first)), std::memory_order_relaxed);
         };
     };
     if (IsHeldWhole())
-        return ForEachPiece(n, PieceBytes, count(m_pData + (uint64_t(from) - m_nDataStart))) ? sum.load() : -1;
+        return ForEachPiece(n, PieceBytes, count(m_pData + (uint64_t(from) - m_nDataStart))) && !stopped() ? sum.load()
+                                                                                                              : -1;
     if (m_nEnumMapViews.load() > 0 || m_nStorage == StoragePartialViews)
         return -1;
     if (!MapViewsFrom(uint64_t(from)))
@@ -236,6 +242,8 @@ int64_t CMyFile::GetUnicodeLength(const CDocCore* doc, int64_t from, int64_t to,
         const uint64_t partStart = std::max<uint64_t>(uint64_t(from), m_nDataStart);
         if (partEnd > partStart &&
             !ForEachPiece(partEnd - partStart, PieceBytes, count(m_pData + (partStart - m_nDataStart))))
+            break;
+        if (stopped())
             break;
         if (uint64_t(to) <= m_nDataEnd) {
             walked = true;

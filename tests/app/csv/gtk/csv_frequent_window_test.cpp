@@ -506,6 +506,13 @@ TEST_F(CsvDialogsWindowTest, TheEditorPanesFrequentEntryRefusesBadRequestsAndPas
     EXPECT_EQ(U16ToUtf8(into->CoreDocument()->GetText()).rfind("y,1", 0), 0u) << "x ignored, the other tab not counted";
     ASSERT_EQ(OVExtractFrequentInto(pane, into.get(), 0x8002, 0, {"z", "x"}, 10, 1, both), 0);
     EXPECT_EQ(U16ToUtf8(into->CoreDocument()->GetText()).rfind("y,4", 0), 0u) << "both tabs, the output left out";
+    // An ignore string holding U+0000 is refused in words (before, the list was cut there and
+    // the strings after it counted), and nothing is counted.
+    const std::u16string counted = into->CoreDocument()->GetText();
+    EXPECT_EQ(OVExtractFrequentInto(pane, into.get(), 0x2, 0, {"z", std::string("q\0r", 3), "x"}, 10, 1, both),
+              int32_t(0xA00000BBu));
+    EXPECT_EQ(into->CoreDocument()->GetText(), counted);
+    EXPECT_NE(OVErrorCodeText(int32_t(0xA00000BBu)).find("NUL"), std::string::npos);
     OVReleaseExtracted(into->Id());
 }
 

@@ -3,14 +3,19 @@
 // Return commits and Escape cancels, Ctrl+Z takes a committed edit back; the cells of a row
 // dragged with Shift onto the row above move that row up, and Ctrl+Z puts it back; Edit
 // Cell begins an edit as Return does; and in a plain document selected text dragged after
-// a word moves there in one step that one Ctrl+Z takes back.
+// a word moves there in one step that one Ctrl+Z takes back. View > Toolbars > Cell Bar,
+// clicked through the menu bar, takes the cell bar away and brings it back, its check mark
+// and the stored setting following.
 
+#include "app/documents/gtk/cell_bar.h"
 #include "app/pane/pane_geometry.h"
+#include "app/settings/user_defaults.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,6 +218,43 @@ TEST_F(CellEditWindowTest, SelectedTextDraggedAfterAWordMovesThereInOneStep)
     EXPECT_TRUE(SpinUntil([&] { return !p->textDragging; }));
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "abc def"; })) << "one Ctrl+Z: " << Text(id);
+}
+
+// The cell bar is on while nothing is stored; its menu item turns it off and on again.
+TEST_F(CellEditWindowTest, TheCellBarItemOfTheToolbarsMenuHidesAndShowsTheBar)
+{
+    OVUserDefaults::Standard().Remove("OVShowCellBar");
+    // The setting is taken away however the case ends (an ASSERT too): later cases see the
+    // bar on.
+    struct CRemoveSetting {
+        ~CRemoveSetting() { OVUserDefaults::Standard().Remove("OVShowCellBar"); }
+    } removeSetting;
+    const uint64_t id = OpenCells("a,b\n1,2\n");
+    ASSERT_NE(id, 0u);
+    const auto checked = [this] {
+        OVUpdateCommandStates();
+        GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), "showCellBar");
+        const bool on = state && g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(state);
+        if (state)
+            g_variant_unref(state);
+        return on;
+    };
+    const auto barShown = [id] {
+        auto* bar = static_cast<GtkWidget*>(OVDocumentCellBar(id));
+        return bar && gtk_widget_get_visible(bar);
+    };
+    ASSERT_TRUE(Enabled("showCellBar")) << "the item is not greyed";
+    EXPECT_TRUE(checked());
+    EXPECT_TRUE(barShown());
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(ClickMenu(window, {"View", "Toolbars", "Cell Bar"}));
+    ASSERT_TRUE(SpinUntil([&] { return !barShown(); })) << "the bar goes";
+    EXPECT_EQ(OVUserDefaults::Standard().Bool("OVShowCellBar"), std::optional<bool>(false));
+    EXPECT_FALSE(checked());
+    ASSERT_TRUE(ClickMenu(window, {"View", "Toolbars", "Cell Bar"}));
+    ASSERT_TRUE(SpinUntil([&] { return barShown(); })) << "the bar comes back";
+    EXPECT_EQ(OVUserDefaults::Standard().Bool("OVShowCellBar"), std::optional<bool>(true));
+    EXPECT_TRUE(checked());
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -347,6 +348,54 @@ TEST_F(FilterBarWindowTest, ExtractMatchingLinesOpensADocumentOfExactlyThoseLine
     })) << "a new document";
     EXPECT_EQ(Text(made), "beta one\nbeta two\n");
     EXPECT_EQ(Text(id), "alpha\nbeta one\ngamma\nbeta two\ndelta\n") << "the source is as it was";
+}
+
+// Extract Matches with every match joined by a stored delimiter that holds U+0000: refused
+// in the bar's words, no document made (the delimiter is never cut at the U+0000); with the
+// delimiter "\\x00" (an escape that gives U+0000) every match is joined by that character.
+TEST_F(FilterBarWindowTest, ExtractMatchesRefusesADelimiterHoldingU0000AndKeepsAnEscapedOneWhole)
+{
+    OVUserDefaults::Standard().SetInt("OVFilterExtractFlags", 1);
+    OVUserDefaults::Standard().SetString("OVFilterExtractDelimiter", std::string_view("<\0>", 3));
+    ASSERT_EQ(OVFilterExtractOptions::Delimiter(), std::u16string(u"<\0>", 3));
+    const uint64_t id = OpenReady("n.txt", "alpha\nbeta x beta\ngamma\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarHasFocus(OVFilterBarOf(id)); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    ASSERT_TRUE(Type(id, "beta"));
+    ASSERT_TRUE(Keys(id, {"Return"}));
+    ASSERT_TRUE(ShowsLines(id, "0101")) << Shown(id);
+    const auto documents = [] {
+        std::set<uint64_t> ids;
+        for (const COVQuitDocument& d : OVOpenDocuments())
+            ids.insert(d.id);
+        return ids;
+    };
+    const std::set<uint64_t> before = documents();
+    GtkWidget* extract = OVFilterBarButtonOf(bar, "ID_FILTERBAR_EXTRACT");
+    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_EXTRACT"));
+    ASSERT_TRUE(ClickRow(FilterBarButtonShownAt(bar, extract), "Extract Matches"));
+    const std::string refused = OVFindErrorText(OVSeparatorHoldsNul);
+    EXPECT_EQ(refused, "The separator holds the character U+0000 itself, which cannot be used there; to join "
+                       "by U+0000, write it as the escape \\x00. Nothing was extracted.");
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarMessage(bar) == refused; })) << OVFilterBarMessage(bar);
+    SpinFrames();
+    EXPECT_EQ(documents(), before) << "no document is made";
+
+    OVUserDefaults::Standard().SetString("OVFilterExtractDelimiter", "\\x00");
+    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_EXTRACT"));
+    ASSERT_TRUE(ClickRow(FilterBarButtonShownAt(bar, extract), "Extract Matches"));
+    uint64_t made = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const COVQuitDocument& d : OVOpenDocuments())
+            if (!before.count(d.id) && OVDocumentOf(d.id) && !OVDocumentOf(d.id)->Reading())
+                made = d.id;
+        return made != 0;
+    })) << "a new document";
+    EXPECT_EQ(OVDocumentOf(made)->CoreDocument()->GetText(), std::u16string(u"beta\0beta\n", 10));
+    OVUserDefaults::Standard().Remove("OVFilterExtractFlags");
+    OVUserDefaults::Standard().Remove("OVFilterExtractDelimiter");
 }
 
 TEST_F(FilterBarWindowTest, TheColumnChoosersSecondColumnFiltersByThatColumn)

@@ -39,7 +39,9 @@
 #endif
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -644,6 +646,57 @@ TEST_F(FindPanelWindowTest, SelectAllAsksForMultipleSelectionsAndBookmarkAllMark
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     EXPECT_TRUE(SpinUntil([&] { return doc.IsBookmarkLine(0) && doc.IsBookmarkLine(2); })) << "the lines of the matches";
     EXPECT_FALSE(doc.IsBookmarkLine(1));
+}
+
+// Extract with a line above each match and a stored separator line holding U+0000: refused
+// in words, no document made (the separator is never cut at the U+0000); a separator without
+// one is written whole between the groups of lines.
+TEST_F(FindPanelWindowTest, ExtractRefusesASeparatorHoldingU0000AndWritesAnotherWhole)
+{
+    struct CRestore {
+        ~CRestore()
+        {
+            for (const char* key : {"OVExtractLinesAbove", "OVExtractSeparator", "OVExtractOutputDisplay"})
+                OVUserDefaults::Standard().Remove(key);
+        }
+    } restore;
+    OVUserDefaults::Standard().SetInt("OVExtractOutputDisplay", 2);
+    OVUserDefaults::Standard().SetInt("OVExtractLinesAbove", 1);
+    OVUserDefaults::Standard().SetString("OVExtractSeparator", std::string_view("<\0>", 3));
+    const uint64_t id = Open("sep.txt", "cat one\ndog two\nbird\ncat three\n");
+    Focus(id);
+    const auto documents = [] {
+        std::set<uint64_t> ids;
+        for (const COVQuitDocument& d : OVOpenDocuments())
+            ids.insert(d.id);
+        return ids;
+    };
+    const std::set<uint64_t> before = documents();
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    ASSERT_TRUE(ClickInto(panel.FindBox()));
+    ASSERT_TRUE(Press(panel.FindBox(), {"ctrl+a"}));
+    ASSERT_TRUE(Type(panel.FindBox(), "cat"));
+    ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"cat"; }));
+    m_beeps = 0;
+    ASSERT_TRUE(Click("IDC_EXTRACT_ALL"));
+    const std::string refused = "The separator holds the character U+0000 itself, which cannot be used there; to "
+                                "join by U+0000, write it as the escape \\x00. Nothing was extracted.";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == refused; })) << OVStatusMessage(id);
+    EXPECT_EQ(documents(), before) << "no document is made";
+    EXPECT_EQ(m_beeps, 1);
+
+    OVUserDefaults::Standard().SetString("OVExtractSeparator", "<->");
+    ASSERT_TRUE(Click("IDC_EXTRACT_ALL"));
+    uint64_t made = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const COVQuitDocument& d : OVOpenDocuments())
+            if (!before.count(d.id) && OVDocumentOf(d.id) && !OVDocumentOf(d.id)->Reading())
+                made = d.id;
+        return made != 0;
+    })) << "a new document";
+    EXPECT_NE(Text(made).find("\n<->\nbird\ncat three\n"), std::string::npos) << Text(made);
 }
 
 // "Multiline" in the find box's "..." menu turns the boxes into multi-line ones: Return typed
