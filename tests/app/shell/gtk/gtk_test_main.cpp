@@ -1,6 +1,6 @@
 // The widget tests' main: private XDG folders for the whole run, GTK initialised once. Without
-// a display the tests are skipped with a message, or fail under CI=true. A case that leaves a
-// document open (no_document_left.h) or its application alive (no_application_left.h) fails
+// a display the tests are skipped with a message, or fail under CI=true. Each case starts with
+// the X server's key auto-repeat off. A case that leaves a document open (no_document_left.h) or its application alive (no_application_left.h) fails
 // the run.
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -22,6 +22,16 @@
 namespace {
 
 std::filesystem::path g_root;
+
+/// Each case starts with the X server's key auto-repeat off, whatever a server given by hand,
+/// an earlier case or a program it started left (a held key would type itself again).
+class CKeysNeverRepeat : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        if (GtkTestHasDisplay())
+            GtkTestSetKeysRepeat(false);
+    }
+};
 
 }  // namespace
 
@@ -76,6 +86,7 @@ int main(int argc, char** argv)
     else
         OVSetResourceFolders({std::filesystem::path(OV_SHARE_DIR).string()});
 #endif
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CKeysNeverRepeat);
     const CNoApplicationOutlivesItsCase& leftAlive = CNoApplicationOutlivesItsCase::Install();
     const CNoDocumentOutlivesItsCase& leftOpen = CNoDocumentOutlivesItsCase::Install();
     const int status = leftAlive.RunStatus(leftOpen.Status(RUN_ALL_TESTS()));
