@@ -4,6 +4,7 @@
 // the run.
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/keys_never_repeat.h"
 #include "tests/app/shell/gtk/no_application_left.h"
 #include "tests/app/shell/gtk/no_document_left.h"
 #include "core/runtime/memory/memory_status.h"
@@ -22,16 +23,6 @@
 namespace {
 
 std::filesystem::path g_root;
-
-/// Each case starts with the X server's key auto-repeat off, whatever a server given by hand,
-/// an earlier case or a program it started left (a held key would type itself again).
-class CKeysNeverRepeat : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override
-    {
-        if (GtkTestHasDisplay())
-            GtkTestSetKeysRepeat(false);
-    }
-};
 
 }  // namespace
 
@@ -86,7 +77,7 @@ int main(int argc, char** argv)
     else
         OVSetResourceFolders({std::filesystem::path(OV_SHARE_DIR).string()});
 #endif
-    ::testing::UnitTest::GetInstance()->listeners().Append(new CKeysNeverRepeat);
+    CKeysNeverRepeat::Install();
     const CNoApplicationOutlivesItsCase& leftAlive = CNoApplicationOutlivesItsCase::Install();
     const CNoDocumentOutlivesItsCase& leftOpen = CNoDocumentOutlivesItsCase::Install();
     const int status = leftAlive.RunStatus(leftOpen.Status(RUN_ALL_TESTS()));
