@@ -343,6 +343,13 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no display (the test runs under run_under_xvfb.sh)";
+        // The display's key auto-repeat off (a key held longer than the repeat delay on a
+        // loaded machine would type itself again; the wrapper's server starts with it off,
+        // this holds for a display given by hand and one something turned it on in).
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XAutoRepeatOff(display);
+            XCloseDisplay(display);
+        }
         const char* orvane = std::getenv("OV_ORVANE");
         ASSERT_TRUE(orvane && *orvane) << "OV_ORVANE names the program";
         m_orvane = orvane;
@@ -770,9 +777,7 @@ protected:
 };
 
 /// An end-to-end fixture that reads the editor's accessibility tree: the AT-SPI script named
-/// by OV_ATSPI_FIND, and the display's key auto-repeat off (a key held longer than the repeat
-/// delay on a loaded machine would type itself again; the wrapper's server starts with it off,
-/// this holds for a display given by hand too).
+/// by OV_ATSPI_FIND.
 class CAccessibleEndToEnd : public CEndToEnd {
 protected:
     void SetUp() override
@@ -783,10 +788,6 @@ protected:
         const char* script = std::getenv("OV_ATSPI_FIND");
         ASSERT_TRUE(script && *script) << "OV_ATSPI_FIND names the AT-SPI script";
         m_script = script;
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XAutoRepeatOff(display);
-            XCloseDisplay(display);
-        }
     }
 
     // The accessibles of role whose name holds name, looked for with the children's patience

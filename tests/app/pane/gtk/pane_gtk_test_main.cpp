@@ -5,6 +5,7 @@
 // fails the run.
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/keys_never_repeat.h"
 #include "tests/app/shell/gtk/no_application_left.h"
 #include "tests/app/shell/gtk/no_document_left.h"
 #include "core/runtime/memory/memory_status.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     }
     GtkTestWriteFontConfig(g_root / "fonts.conf", g_root / "fontconfig-cache");
     ::setenv("FONTCONFIG_FILE", (g_root / "fonts.conf").c_str(), 1);
+    CKeysNeverRepeat::Install();
     const CNoApplicationOutlivesItsCase& leftAlive = CNoApplicationOutlivesItsCase::Install();
     const CNoDocumentOutlivesItsCase& leftOpen = CNoDocumentOutlivesItsCase::Install();
     int status = 0;

@@ -1,9 +1,10 @@
 // The widget tests' main: private XDG folders for the whole run, GTK initialised once. Without
-// a display the tests are skipped with a message, or fail under CI=true. A case that leaves a
-// document open (no_document_left.h) or its application alive (no_application_left.h) fails
+// a display the tests are skipped with a message, or fail under CI=true. Each case starts with
+// the X server's key auto-repeat off. A case that leaves a document open (no_document_left.h) or its application alive (no_application_left.h) fails
 // the run.
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/keys_never_repeat.h"
 #include "tests/app/shell/gtk/no_application_left.h"
 #include "tests/app/shell/gtk/no_document_left.h"
 #include "core/runtime/memory/memory_status.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv)
     else
         OVSetResourceFolders({std::filesystem::path(OV_SHARE_DIR).string()});
 #endif
+    CKeysNeverRepeat::Install();
     const CNoApplicationOutlivesItsCase& leftAlive = CNoApplicationOutlivesItsCase::Install();
     const CNoDocumentOutlivesItsCase& leftOpen = CNoDocumentOutlivesItsCase::Install();
     const int status = leftAlive.RunStatus(leftOpen.Status(RUN_ALL_TESTS()));

@@ -344,6 +344,15 @@ inline bool GtkTestScrollIntoView(GtkWidget* widget)
 /// Whether the X server shows the window xid (of the default display) now: mapped, its parents
 /// (a window manager's frame) mapped too (x_window_state.cpp).
 bool GtkTestServerShowsWindow(unsigned long xid);
+/// Turns the X server's key auto-repeat on or off (the whole keyboard) and waits until the
+/// server has done it. A key a test presses is released by the same xdotool run a moment
+/// later, but on a loaded machine that run can wait longer than the repeat delay between the
+/// two: with repeat on the key types itself again. The wrapper's server starts with it off;
+/// the widget tests' main turns it off before each case, for a display given by hand and a
+/// server something turned it on in (x_window_state.cpp).
+void GtkTestSetKeysRepeat(bool on);
+/// Whether the X server repeats a held key (its keyboard's global auto-repeat).
+bool GtkTestKeysRepeat();
 
 /// Gives window the keyboard focus and waits until it is the active window; whether it became
 /// so. Without a window manager the toolkit's own request (gtk_window_present) carries the

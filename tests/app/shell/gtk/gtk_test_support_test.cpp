@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 // A window of its own (no application) holding child, shown, destroyed with the scope and
@@ -61,18 +63,45 @@ TEST(GtkTestSupport, AClickIsHandledOnceTheEventsSentSoFarAreHandled)
 
 // A key held longer than a display's repeat delay (660 ms) types itself once: the tests' X
 // server repeats no key, so a press whose release a loaded machine delays is still one press.
+// What a key held 1.5 s (longer than the X server's repeat delay) types into an entry.
+std::string TextOfAHeldKey()
+{
+    GtkWidget* entry = gtk_entry_new();
+    const CShownWindow window(entry);
+    if (!GtkTestFocusWindow(window.Get()))
+        return "(no focus)";
+    gtk_widget_grab_focus(entry);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.Get()))));
+    if (!GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "keydown", "a", "sleep", "1.5", "keyup", "a"}) ||
+        !SpinUntil([&] { return *gtk_editable_get_text(GTK_EDITABLE(entry)) != 0; }))
+        return "(no key)";
+    GtkTestHandleSentEvents();
+    return gtk_editable_get_text(GTK_EDITABLE(entry));
+}
+
 TEST(GtkTestSupport, AKeyHeldLongTypesOnce)
 {
     OV_REQUIRE_DISPLAY();
-    GtkWidget* entry = gtk_entry_new();
-    const CShownWindow window(entry);
-    ASSERT_TRUE(GtkTestFocusWindow(window.Get()));
-    gtk_widget_grab_focus(entry);
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.Get()))));
-    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "keydown", "a", "sleep", "1.5", "keyup", "a"}));
-    ASSERT_TRUE(SpinUntil([&] { return *gtk_editable_get_text(GTK_EDITABLE(entry)) != 0; }));
-    GtkTestHandleSentEvents();
-    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "a");
+    EXPECT_EQ(TextOfAHeldKey(), "a");
+}
+
+// A server whose keys repeat (one started without "-r", as a display given by hand may be,
+// or one something turned repeat on in) types a held key again; the next case starts with
+// repeat off all the same (the cases of a file run in the order they are written).
+TEST(GtkTestSupport, AServerThatRepeatsKeysTypesAHeldKeyAgain)
+{
+    OV_REQUIRE_DISPLAY();
+    EXPECT_FALSE(GtkTestKeysRepeat()) << "each case starts with the keys not repeating";
+    GtkTestSetKeysRepeat(true);
+    ASSERT_TRUE(GtkTestKeysRepeat());
+    EXPECT_GT(TextOfAHeldKey().size(), 1u) << "the repeat the other key cases never meet";
+}
+
+TEST(GtkTestSupport, AHeldKeyAfterACaseThatTurnedRepeatOnTypesOnce)
+{
+    OV_REQUIRE_DISPLAY();
+    EXPECT_FALSE(GtkTestKeysRepeat()) << "each case starts with the keys not repeating";
+    EXPECT_EQ(TextOfAHeldKey(), "a");
 }
 
 TEST(GtkTestSupport, AWidgetIsStillOnlyOnceFramesHaveLaidItOut)

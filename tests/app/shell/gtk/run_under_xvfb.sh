@@ -68,8 +68,16 @@ xpid=$!
 trap 'kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; rm -rf "$runtime"; rmdir "/tmp/ov-xvfb-display-$display"' EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
+# Ready is also when the server that answers is this run's own: one that lets a client in
+# without the cookie is another's that took the number first (an Xvfb started by hand, whose
+# keys repeat, or one of another mount namespace seen through its abstract socket), while
+# this run's server, refused the number, ends. The tests never run on such a server.
+ours() {
+    XAUTHORITY="$auth" timeout 60 xdpyinfo -display ":$display" >/dev/null 2>&1 &&
+        ! XAUTHORITY=/dev/null timeout 60 xdpyinfo -display ":$display" >/dev/null 2>&1
+}
 started=$(date +%s)
-until XAUTHORITY="$auth" timeout 60 xdpyinfo -display ":$display" >/dev/null 2>&1; do
+until ours; do
     if ! kill -0 "$xpid" 2>/dev/null; then
         cat "$runtime/xvfb.log" >&2
         no_server "Xvfb did not start"

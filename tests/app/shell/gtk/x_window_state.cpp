@@ -11,3 +11,21 @@ bool GtkTestServerShowsWindow(unsigned long xid)
     XWindowAttributes attributes{};
     return XGetWindowAttributes(display, Window(xid), &attributes) && attributes.map_state == IsViewable;
 }
+
+void GtkTestSetKeysRepeat(bool on)
+{
+    Display* const display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    if (on)
+        XAutoRepeatOn(display);
+    else
+        XAutoRepeatOff(display);
+    XSync(display, False);
+}
+
+bool GtkTestKeysRepeat()
+{
+    Display* const display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XKeyboardState state{};
+    XGetKeyboardControl(display, &state);
+    return state.global_auto_repeat == AutoRepeatModeOn;
+}
