@@ -230,6 +230,11 @@ int32_t OVExtractFrequentInto(OvEditorView* pane, COVDocument* into, uint64_t fl
         return Refused;
     if (type < 0 || type > 6 || lines < 1 || csvMode < 1 || csvMode > UINT8_MAX)
         return BadArgument;
+    // The strings reach the core as one zero-terminated text: a U+0000 in one would drop it
+    // and every string after it from what is left out.
+    for (const std::string& text : ignore)
+        if (text.find('\0') != std::string::npos)
+            return OVStatusNulInIgnored;
     std::vector<CBasicDoc*> others;
     if (flags & OpenDocuments)
         for (const std::shared_ptr<COVDocument>& doc : documents) {

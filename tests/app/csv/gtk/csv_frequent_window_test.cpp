@@ -417,6 +417,52 @@ TEST_F(CsvDialogsWindowTest, AFailedFrequentExtractionLeavesNoDocumentAndSaysWhy
 
 }
 
+// Strings to ignore remembered with a U+0000 in one of them (the settings file can hold
+// one; the core would take the strings only up to it, so that one and every one after it
+// would be counted after all): OK through the dialog is refused in words, no document is
+// made and the source is unchanged; without that string the list leaves out the others.
+TEST_F(CsvDialogsWindowTest, AStringToIgnoreHoldingANulIsRefusedInWordsAndMakesNoDocument)
+{
+    OVUserDefaults::Standard().SetJson("OVExtractFrequent",
+                                       R"({"flags":2,"type":0,"lines":10,"csv":0,"ignore":["q","a\u0000b","x"]})");
+    const std::string bytes = "x\nx\nx\ny\nq\n";
+    const uint64_t id = Open("nul-ignore.txt", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVSetDocumentCsvMode(id, 0));
+    Unselect(id);
+    const std::set<uint64_t> before = OpenIds();
+    std::shared_ptr<OVCsvSheet> sheet = Activate("extractFrequent");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVExtractFrequentDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->IgnoreRows().size(), 3u);
+    EXPECT_EQ(model->IgnoreRows()[1], std::string("a\0b", 3));
+    const int beeps = m_beeps;
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    const std::string words = "A string to ignore holds a NUL character (U+0000), which Extract Frequent cannot "
+                              "use. Remove it from the strings to ignore. Nothing was counted.";
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id);
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(OpenIds(), before) << "no document is left of the refused count";
+    EXPECT_EQ(Text(id), bytes);
+    EXPECT_GT(m_beeps, beeps);
+
+    // The pane's entry refuses it before anything is counted; the other strings are left
+    // out once it is gone.
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const std::shared_ptr<COVDocument> into = OVNewExtractDocument(id);
+    ASSERT_TRUE(into);
+    EXPECT_EQ(OVExtractFrequentInto(pane, into.get(), 0x2, 0, {"q", std::string("a\0b", 3), "x"}, 10, 1, {}),
+              int32_t(0xA00000ACu));
+    EXPECT_EQ(U16ToUtf8(into->CoreDocument()->GetText()), "") << "the output is not touched";
+    ASSERT_EQ(OVExtractFrequentInto(pane, into.get(), 0x2, 0, {"q", "x"}, 10, 1, {}), 0);
+    EXPECT_EQ(U16ToUtf8(into->CoreDocument()->GetText()).rfind("y,1\n", 0), 0u)
+        << U16ToUtf8(into->CoreDocument()->GetText());
+    OVReleaseExtracted(into->Id());
+    OVUserDefaults::Standard().Remove("OVExtractFrequent");
+}
+
 // A Stop in the progress window while the items are counted (OK clicked in the dialog; the
 // Stop is simulated by a progress window that answers "stop"): no document is made, the
 // status bar says the count was stopped, without a beep, and the source is unchanged; OK
