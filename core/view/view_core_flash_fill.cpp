@@ -124,8 +124,11 @@ int CViewCore::FlashFillCore(IViewCoreHooks& hooks, CPointU srcFirst, CPointU sr
             return FillBadArgument;
     // Every document that refuses edits is refused before the example is read: a narrowed
     // one too, whose range the column operations would write past.
-    if (doc.m_bReadOnly || doc.IsReading() || doc.AnyRestrict() || doc.IsFilterLimitPrompt() ||
-        doc.IsCellEditVetoed())
+    if (doc.m_bReadOnly || doc.IsReading())
+        return FillFailed;
+    if (doc.AnyRestrict())
+        return FillNarrowed;
+    if (doc.IsFilterLimitPrompt() || doc.IsCellEditVetoed())
         return FillFailed;
     if (hooks.DoCsvEdit(0) == -1)
         return FillAborted;
