@@ -162,8 +162,6 @@ constexpr CErrorText ErrorTexts[] = {
                   "(U+0000), which the command cannot use. Nothing was changed."},
     {0xA00000ACu, "A string to ignore holds a NUL character (U+0000), which Extract Frequent cannot use. "
                   "Remove it from the strings to ignore. Nothing was counted."},
-    {0xA00000ADu, "The fill would reach lines outside the narrowed part of the document. Fill fewer cells or "
-                  "lines, or show the whole document first. Nothing was filled."},
     {0xA00000BCu, "The separator is empty: the command needs a text to split at. Nothing was changed."},
     {0xA00000C9u, "The indentation would change how a record that runs over several lines reads: it goes in "
                   "front of the column's cell, so a quoted cell holding a line break would no longer begin with "

@@ -122,8 +122,9 @@ int CViewCore::FlashFillCore(IViewCoreHooks& hooks, CPointU srcFirst, CPointU sr
     for (const CPointU p : {srcFirst, srcLast, dstFirst, dstLast})
         if (p.x < 0 || p.y < 0 || p.x > INT32_MAX)
             return FillBadArgument;
-    // Every document that refuses edits is refused before the example is read: a narrowed
-    // one too, whose range the column operations would write past.
+    // Every document that refuses edits is refused before the example is read. A narrowed
+    // document is refused too: flash fill over the narrowed rows only is not built yet (the
+    // column operations it runs would write past the narrowed range), so it is left open.
     if (doc.m_bReadOnly || doc.IsReading())
         return FillFailed;
     if (doc.AnyRestrict())

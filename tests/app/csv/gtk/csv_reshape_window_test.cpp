@@ -424,10 +424,10 @@ TEST_F(CsvDialogsWindowTest, AutoFillPastTheNarrowedLinesIsToldInWordsAndFillsNo
     ASSERT_TRUE(model);
     EXPECT_EQ(model->Text("IDC_LINES"), "1") << "the cells to the narrowed bottom, the examples left out";
     TypeInto(*sheet, "IDC_LINES", {"3"});
-    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_LINES") == "3" && gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(SpinUntil(
+        [&] { return model->Text("IDC_LINES") == "3" && gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
-    const std::string words = "The fill would reach lines outside the narrowed part of the document. Fill fewer cells "
-                              "or lines, or show the whole document first. Nothing was filled.";
+    const std::string words = "The command cannot be used while the document is narrowed to some of its lines.";
     ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << "'" << OVStatusMessage(id) << "'";
     EXPECT_EQ(Text(id), bytes);
     EXPECT_FALSE(doc.m_bModified);
