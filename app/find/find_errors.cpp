@@ -134,6 +134,13 @@ std::string OVFrequentErrorText(int32_t status)
     }
 }
 
+std::string OVNulIgnoredText(std::string_view shown)
+{
+    return OVLocalized("The string to ignore \u201C") + std::string(shown) +
+           OVLocalized("\u201D holds a NUL character (U+0000) after the text shown, which Extract Frequent cannot "
+                       "use. Remove it from the strings to ignore. Nothing was counted.");
+}
+
 std::string OVExtractErrorText(int32_t status)
 {
     // The Find panel shows no result document after a failure.
