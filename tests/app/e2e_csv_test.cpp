@@ -254,24 +254,47 @@ protected:
             return std::any_of(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == line; });
         });
     }
+    // The menu row that has the focus, found by the AT-SPI script; false when none has.
+    bool FocusedRow(CAccessible& row)
+    {
+        std::vector<CAccessible> found = FindAccessiblesBy(m_script, "menu item", "", 1, "focused");
+        std::erase_if(found, [](const CAccessible& a) { return a.width <= 0; });
+        if (found.empty())
+            return false;
+        row = found.front();
+        return true;
+    }
+    // Whether the focus is on another row than was (told apart by name and box), waited for
+    // with the children's patience; now is then that row.
+    bool FocusMoved(const CAccessible& was, CAccessible& now)
+    {
+        return WaitFor([&] {
+            return FocusedRow(now) && (now.name != was.name || now.x != was.x || now.y != was.y);
+        });
+    }
     // A real click on the bar's title menu, then key (Down from the first row, Up from the
-    // last, past the screen's part of a long menu) pressed until the row named name has the
-    // focus, and Return; false when the title is not found or the row is never reached.
-    bool RunMenuRowByKeys(const std::string& menu, const std::string& name, const std::string& key)
+    // last, for a row below the screen's part of a long menu, where the wheel does not turn
+    // it) pressed, each press waited for until the focus has moved, until the row named name
+    // has the focus, and Return; ran is that row. False when the title is not found, the
+    // focus does not move or the row is never reached.
+    bool RunMenuRowByKeys(const std::string& menu, const std::string& name, const std::string& key,
+                          CAccessible& ran)
     {
         std::vector<CAccessible> titles = Find("menu item", menu);
         std::erase_if(titles, [&](const CAccessible& a) { return a.name != menu; });
         if (titles.empty() || !ClickAccessible(titles.front()))
             return false;
-        const auto focused = [&] {
-            const std::vector<CAccessible> found = FindAccessiblesBy(m_script, "menu item", name, 1, "focused");
-            return std::any_of(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
-        };
+        CAccessible now;
+        FocusedRow(now);
         for (int turn = 0; turn < 60; ++turn) {
-            if (!RunProgram({"xdotool", "key", key}))
+            CAccessible next;
+            if (!RunProgram({"xdotool", "key", key}) || !FocusMoved(now, next))
                 return false;
-            if (focused())
+            now = next;
+            if (now.name == name) {
+                ran = now;
                 return RunProgram({"xdotool", "key", "Return"});
+            }
         }
         return false;
     }
@@ -440,18 +463,24 @@ TEST_F(CCsvMenuEndToEnd, FillFromTheCsvMenuContinuesTwoCellsAsASeriesAndOneUndoT
     std::unique_ptr<CChild> editor = StartInCells(file, text, window, actions);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Keys(window, {"ctrl+Home", "shift+Down"}));
-    ASSERT_TRUE(RunMenuRowByKeys("CSV", "Fill", "Down")) << "CSV > Fill\n" << Screen();
+    // (Fill lies below the screen's part of the long CSV menu, where the wheel does not
+    // turn it: the keys go down to it.)
+    CAccessible outer;
+    ASSERT_TRUE(RunMenuRowByKeys("CSV", "Fill", "Down", outer)) << "CSV > Fill\n" << Screen();
     // The submenu opens with the focus on its first row, Fill, which Return runs.
-    ASSERT_TRUE(WaitFor([&] {
-        const std::vector<CAccessible> found = Find("menu item", "Flash Fill", 1);
-        return !found.empty();
-    })) << "the Fill submenu\n" << Screen();
-    ASSERT_TRUE(RunProgram({"xdotool", "key", "--delay", "150", "Return"})) << "CSV > Fill > Fill";
+    CAccessible first;
+    ASSERT_TRUE(FocusMoved(outer, first)) << "the Fill submenu\n" << Screen();
+    ASSERT_EQ(first.name, "Fill") << Screen();
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "Return"})) << "CSV > Fill > Fill";
     const std::string dialog = OtherWindowOf(editor->Pid(), window);
     ASSERT_FALSE(dialog.empty()) << "the Fill dialog\n" << Screen();
     std::vector<CAccessible> down = Find("check box", "Down");
     std::erase_if(down, [](const CAccessible& a) { return a.name != "Down"; });
     ASSERT_FALSE(down.empty()) << Screen();
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<CAccessible> on = FindAccessiblesBy(m_script, "check box", "Down", 2, "checked");
+        return std::any_of(on.begin(), on.end(), [](const CAccessible& a) { return a.name == "Down"; });
+    })) << "the dialog proposes Down\n" << Screen();
     std::vector<CAccessible> count = Find("text", "Cells:");
     std::erase_if(count, [](const CAccessible& a) { return a.name != "Cells:"; });
     ASSERT_FALSE(count.empty()) << Screen();
@@ -479,7 +508,11 @@ TEST_F(CCsvMenuEndToEnd, ExtractFrequentFromTheSearchMenuListsTheMostFrequentWor
         {.file = file, .text = text, .trace = false, .ready = [this] { return !Find("label", "Ln 1, Col 1").empty(); }},
         window);
     ASSERT_FALSE(window.empty()) << Screen();
-    ASSERT_TRUE(RunMenuRowByKeys("Search", "Extract Frequent Items", "Up")) << "Search > Extract Frequent Items\n" << Screen();
+    // (The row is the last of the long Search menu, below the screen's part of it: Up from
+    // the top reaches it.)
+    CAccessible ran;
+    ASSERT_TRUE(RunMenuRowByKeys("Search", "Extract Frequent Items", "Up", ran))
+        << "Search > Extract Frequent Items\n" << Screen();
     const std::string dialog = OtherWindowOf(editor->Pid(), window);
     ASSERT_FALSE(dialog.empty()) << "the Extract Frequent Items dialog\n" << Screen();
     ASSERT_TRUE(ClickNamed("check box", "Words", dialog, true)) << Screen();
