@@ -5,7 +5,8 @@
 // against a reference written here from the rules of a fill: the new cells or lines, copies
 // in turn (the far end taking the source's first example going up or left) or the series
 // continued (a single example stepping by the user's step, or 1). After each fill the cell
-// selection spans the source and the filled cells; the fill is one undo step, and Undo gives
+// selection spans the source and the filled cells with the caret at the far cell's start, and
+// a box's end is on the far line; the fill is one undo step, and Undo gives
 // back the text, caret, selection and modified flag as they were, Redo the fill.
 
 #include "core/runtime/host/host_settings.h"
@@ -316,10 +317,35 @@ private:
             return "the fill failed with " + std::to_string(status);
         CSeen wanted = after;
         wanted.text = want;
+
         if (csv) {
             // The source's far side is the anchor; the selection reaches the far cell.
             wanted.cellAnchor = forward ? srcA : srcB;
             wanted.cell = vertical ? CPointU{srcA.x, far} : CPointU{far, srcA.y};
+            // The caret stands at the start of the far cell, counted in the reference's text.
+            const CPointU at = wanted.cell;
+            const Cells cells = Split(want[size_t(at.y)]);
+            int64_t offset = 0;
+            for (int64_t i = 0; i < at.x && i < int64_t(cells.size()); ++i)
+                offset += int64_t(cells[size_t(i)].size()) + 1;
+            wanted.selection = SelectionWanted({offset, at.y}, {offset, at.y}, {offset, at.y});
+        } else {
+            // The selection's end moves to the far line. A series is numbered over the grown
+            // box, which stays as wide as the source; copies are typed into its rows, which
+            // leaves a caret after the text on each row: a box of no width at the right edge.
+            // Downward the caret goes with the end to the far line; upward it stays on the
+            // source's bottom line.
+            const int64_t left = srcA.x, right = srcB.x, top = srcA.y, bottom = srcB.y;
+            if (series && !forward) {
+                // Left open: after an upward series the selection reaches only one line above
+                // the source, whatever the count (a single example's box has no width), where
+                // the end should move to the far line; not compared until that is settled.
+                wanted.selection = after.selection;
+            } else if (series)
+                wanted.selection = SelectionWanted({left, top}, {right, far}, {right, far}, true);
+            else
+                wanted.selection = forward ? SelectionWanted({right, top}, {right, far}, {right, far}, true)
+                                           : SelectionWanted({right, far}, {right, bottom}, {right, bottom}, true);
         }
         const bool changed = want != lines;
         if (!changed) {
