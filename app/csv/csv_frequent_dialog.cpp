@@ -179,6 +179,13 @@ bool OVExtractFrequentDialog::DialogOK()
         OVBeep(RefusedBeep);
         return false;
     }
+    // A string the count cannot use ends the OK before anything is taken or stored.
+    m_nulIgnored.reset();
+    for (const std::string& text : m_aIgnore)
+        if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+            m_nulIgnored = text.substr(0, nul);
+            return true;
+        }
     m_type = 0;
     for (size_t i = 0; i < TypeIds.size(); ++i)
         if (On(*this, TypeIds[i]))

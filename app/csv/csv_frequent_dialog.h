@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +50,12 @@ public:
     /// selected rows.
     void DialogCommand(const std::string& id) override;
     /// Refuses (a beep) a line count of 0 or less, text that is no number, or no chosen mode;
-    /// else takes the results and stores the choices.
+    /// else takes the results and stores the choices. A string to ignore holding U+0000
+    /// closes the dialog with nothing taken or stored: `NulIgnored` names it for the runner.
     bool DialogOK() override;
+    /// After OK, the shown part (up to the U+0000) of the first string to ignore that holds
+    /// U+0000, which the count cannot use; empty when none does.
+    const std::optional<std::string>& NulIgnored() const { return m_nulIgnored; }
 
     /// The results after OK: the flags, the type (0 to 6), how many items to list (a count
     /// above 2,147,483,647 taken as that), the mode (1-based) and the non-empty strings to
@@ -69,6 +74,7 @@ private:
 
     COVCsvList m_list;
     std::vector<std::string> m_aIgnore;
+    std::optional<std::string> m_nulIgnored;
     std::vector<std::string> m_modes;
     bool m_bSelected = false;
     bool m_bCsv = false;

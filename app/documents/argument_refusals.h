@@ -10,6 +10,9 @@
 constexpr int32_t OVStatusNulInArgument = int32_t(0xA00000BBu);
 /// An empty separator where the command splits at one.
 constexpr int32_t OVStatusNoSeparator = int32_t(0xA00000BCu);
+/// A string Extract Frequent is to leave out of its list holding U+0000 (the strings reach
+/// the core as one zero-terminated text, so it and every string after it would be lost).
+constexpr int32_t OVStatusNulInIgnored = int32_t(0xA00000ACu);
 
 /// OVStatusNulInArgument when text holds U+0000, else 0.
 constexpr int32_t OVNulRefusal(std::u16string_view text)

@@ -158,8 +158,10 @@ constexpr CErrorText ErrorTexts[] = {
                   "Choose a column of the table, or the place just after its last column. Nothing was changed."},
     {0xA00000A4u, "A record here runs over several lines (a quoted cell holds a line break), and this command "
                   "works on each line by itself, so it would cut the record. Nothing was changed."},
-    {0xA00000BBu, "A separator, inserted text, column name or item to ignore given to the command holds a NUL "
-                  "character (U+0000), which the command cannot use. Nothing was changed."},
+    {0xA00000BBu, "A separator, inserted text or column name given to the command holds a NUL character "
+                  "(U+0000), which the command cannot use. Nothing was changed."},
+    {0xA00000ACu, "A string to ignore holds a NUL character (U+0000), which Extract Frequent cannot use. "
+                  "Remove it from the strings to ignore. Nothing was counted."},
     {0xA00000BCu, "The separator is empty: the command needs a text to split at. Nothing was changed."},
     {0xA00000C5u, "The lines cannot be put there as they are: a line ending in CR would come right above an "
                   "empty line ending in LF, and the two would read back as one line ending in CR LF. Nothing "

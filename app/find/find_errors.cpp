@@ -23,6 +23,7 @@ constexpr uint32_t LineTooLong = uint32_t(ov::E_TOO_LONG);
 constexpr uint32_t NulInText = 0xA0000063u;  // an escape of the find text gives U+0000
 constexpr uint32_t NulInEntry = 0xA00000CDu;  // the find or replacement text given holds U+0000
 constexpr uint32_t ExtractLineTooLong = 0xA00000B0u;  // an extracted line would be too long
+constexpr uint32_t NulInIgnored = 0xA00000ACu;  // a string to leave out of a frequency list holds U+0000
 // Failures the document's other long operations end with too: their words are shared.
 constexpr uint32_t SharedWords[] = {
     0x8007001Eu,  // the file changed on disk under the document
@@ -128,8 +129,17 @@ std::string OVFrequentErrorText(int32_t status)
         return OVLocalized("The count did not start: the cell being edited could not be finished.");
     case NotAvailable:
         return OVLocalized("A document opened as a large file cannot be counted.");
+    case NulInIgnored:
+        return OVErrorCodeText(status);
     default: return OVFindErrorText(status);
     }
+}
+
+std::string OVNulIgnoredText(std::string_view shown)
+{
+    return OVLocalized("The string to ignore \u201C") + std::string(shown) +
+           OVLocalized("\u201D holds a NUL character (U+0000) after the text shown, which Extract Frequent cannot "
+                       "use. Remove it from the strings to ignore. Nothing was counted.");
 }
 
 std::string OVExtractErrorText(int32_t status)

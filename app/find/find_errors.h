@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 /// The status of a find refused because its document is still being read.
 constexpr int32_t OVFindStillReading = int32_t(0xA00000F0u);
@@ -28,6 +29,9 @@ std::string OVReplaceErrorText(int32_t status);
 /// being edited could not be finished and 0x80004001 that a document opened as a large file
 /// cannot be counted.
 std::string OVFrequentErrorText(int32_t status);
+/// Why a frequent-item count refused a string to ignore holding U+0000, naming the string by
+/// its shown part (the text before the U+0000) so the user can find its row.
+std::string OVNulIgnoredText(std::string_view shown);
 /// The message of an extract into a new document from the Find panel: as a find's, but a
 /// line too long for a document says so and that no document was made (the panel shows
 /// none after a failure).

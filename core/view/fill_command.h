@@ -16,6 +16,9 @@ inline constexpr int FillBadArgument = int(0x80070057u);
 inline constexpr int FillFailed = int(0x80004005u);
 inline constexpr int FillAborted = int(0x80004004u);
 inline constexpr int FillNoMemory = int(0x8007000Eu);
+/// A fill whose source or destination reaches past the narrowed lines, and a flash fill of a
+/// narrowed document: one cause, one status, the view's "outside the narrowed range" (nothing changed).
+inline constexpr int FillNarrowed = int(0xA0000019u);
 /// The line store's largest line count: a fill's far line must lie below it.
 inline constexpr int64_t FillMaxLines = 0xFFFFFFFFFELL;
 

@@ -527,7 +527,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
     if (int64_t shownTop = 0, shownEnd = 0; doc.GetRestrictRange(shownTop, shownEnd, 0)) {
         const bool openBelow = doc.m_nRestrictBottom == -1;
         if (std::min(src.top, dst.top) < shownTop || (!openBelow && std::max(src.bottom, dst.bottom) >= shownEnd))
-            return FillFailed;
+            return FillNarrowed;
     }
     if (hooks.DoCsvEdit(0) == -1)
         return FillAborted;

@@ -122,10 +122,14 @@ int CViewCore::FlashFillCore(IViewCoreHooks& hooks, CPointU srcFirst, CPointU sr
     for (const CPointU p : {srcFirst, srcLast, dstFirst, dstLast})
         if (p.x < 0 || p.y < 0 || p.x > INT32_MAX)
             return FillBadArgument;
-    // Every document that refuses edits is refused before the example is read: a narrowed
-    // one too, whose range the column operations would write past.
-    if (doc.m_bReadOnly || doc.IsReading() || doc.AnyRestrict() || doc.IsFilterLimitPrompt() ||
-        doc.IsCellEditVetoed())
+    // Every document that refuses edits is refused before the example is read. A narrowed
+    // document is refused too: flash fill over the narrowed rows only is not built yet (the
+    // column operations it runs would write past the narrowed range), so it is left open.
+    if (doc.m_bReadOnly || doc.IsReading())
+        return FillFailed;
+    if (doc.AnyRestrict())
+        return FillNarrowed;
+    if (doc.IsFilterLimitPrompt() || doc.IsCellEditVetoed())
         return FillFailed;
     if (hooks.DoCsvEdit(0) == -1)
         return FillAborted;

@@ -3,10 +3,11 @@
 ("*" for any) and whose name holds NAME (any name when NAME is empty), and prints one line per match:
 "role|name|x y width height" (screen coordinates). Exit 0 when at least one was found, 1
 when none within the time limit (SECONDS, 15 when not given). Arguments: ROLE [NAME [SECONDS
-[description|text|focused|sensitive]]]; with "description" NAME is looked for in the
+[description|text|focused|sensitive|checked]]]; with "description" NAME is looked for in the
 accessible's description, with "text" in the text it holds (an entry's contents); the line
 shows the description, or "name=text", in place of the name; with "focused" only an accessible
-that has the focus matches, with "sensitive" only one that can be used (not greyed out)."""
+that has the focus matches, with "sensitive" only one that can be used (not greyed out), with
+"checked" only one that is ticked."""
 import sys
 import time
 
@@ -19,6 +20,7 @@ BY_DESCRIPTION = len(sys.argv) > 4 and sys.argv[4] == "description"
 BY_TEXT = len(sys.argv) > 4 and sys.argv[4] == "text"
 FOCUSED = len(sys.argv) > 4 and sys.argv[4] == "focused"
 SENSITIVE = len(sys.argv) > 4 and sys.argv[4] == "sensitive"
+CHECKED = len(sys.argv) > 4 and sys.argv[4] == "checked"
 
 
 def walk(acc, found, depth=0):
@@ -36,9 +38,10 @@ def walk(acc, found, depth=0):
                 name = None
     except Exception:
         return
-    if (FOCUSED or SENSITIVE) and name is not None:
+    if (FOCUSED or SENSITIVE or CHECKED) and name is not None:
+        state = pyatspi.STATE_FOCUSED if FOCUSED else pyatspi.STATE_SENSITIVE if SENSITIVE else pyatspi.STATE_CHECKED
         try:
-            if not acc.getState().contains(pyatspi.STATE_FOCUSED if FOCUSED else pyatspi.STATE_SENSITIVE):
+            if not acc.getState().contains(state):
                 name = None
         except Exception:
             name = None

@@ -10,7 +10,10 @@
 // CSV > Duplicate Columns copies that one column. A value with a separator and a quote typed
 // into the cell bar (which shows the selected cell) is saved quoted, and Ctrl+Z gives the old
 // cell back; a cell longer than the bar holds is shown cut and never written from it; the bar
-// shown again after a layout hid it shows the current cell at once.
+// shown again after a layout hid it shows the current cell at once. CSV > Fill > Fill, reached
+// with the keys of the menu, continues two cells chosen with Shift+Down as a series for the
+// count typed into its dialog, and one Ctrl+Z takes the fill back; Search > Extract Frequent
+// Items, with Words clicked and a count typed, lists the most frequent words in a new document.
 
 #include "tests/app/e2e_support.h"
 
@@ -242,6 +245,59 @@ protected:
         }
         return ClickAccessible(found, "1", {}, below);
     }
+    // Whether a text accessible's description (the caret's line of a document) is exactly
+    // line, waited for with the children's patience.
+    bool CaretLineIs(const std::string& line)
+    {
+        return WaitFor([&] {
+            const std::vector<CAccessible> found = FindAccessiblesBy(m_script, "text", line, 2, "description");
+            return std::any_of(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == line; });
+        });
+    }
+    // The menu row that has the focus, found by the AT-SPI script; false when none has.
+    bool FocusedRow(CAccessible& row)
+    {
+        std::vector<CAccessible> found = FindAccessiblesBy(m_script, "menu item", "", 1, "focused");
+        std::erase_if(found, [](const CAccessible& a) { return a.width <= 0; });
+        if (found.empty())
+            return false;
+        row = found.front();
+        return true;
+    }
+    // Whether the focus is on another row than was (told apart by name and box), waited for
+    // with the children's patience; now is then that row.
+    bool FocusMoved(const CAccessible& was, CAccessible& now)
+    {
+        return WaitFor([&] {
+            return FocusedRow(now) && (now.name != was.name || now.x != was.x || now.y != was.y);
+        });
+    }
+    // A real click on the bar's title menu, then key (Down from the first row, Up from the
+    // last, for a row below the screen's part of a long menu, where the wheel does not turn
+    // it) pressed, each press waited for until the focus has moved, until the row named name
+    // has the focus, and Return; ran is that row. False when the title is not found, the
+    // focus does not move or the row is never reached.
+    bool RunMenuRowByKeys(const std::string& menu, const std::string& name, const std::string& key,
+                          CAccessible& ran)
+    {
+        std::vector<CAccessible> titles = Find("menu item", menu);
+        std::erase_if(titles, [&](const CAccessible& a) { return a.name != menu; });
+        if (titles.empty() || !ClickAccessible(titles.front()))
+            return false;
+        CAccessible now;
+        FocusedRow(now);
+        for (int turn = 0; turn < 60; ++turn) {
+            CAccessible next;
+            if (!RunProgram({"xdotool", "key", key}) || !FocusMoved(now, next))
+                return false;
+            now = next;
+            if (now.name == name) {
+                ran = now;
+                return RunProgram({"xdotool", "key", "Return"});
+            }
+        }
+        return false;
+    }
     // Whether an entry of the editor holds exactly text (the cell bar's contents), looked
     // for with the children's patience.
     bool BarHolds(const std::string& text)
@@ -391,6 +447,98 @@ TEST_F(CCsvMenuEndToEnd, TheCellBarShownAgainShowsTheCurrentCellAtOnce)
     EXPECT_TRUE(BarHolds("city")) << "the bar is back with the selected cell\n" << Screen();
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
+// Two cells "1" and "2" chosen with Shift+Down in cell mode, CSV > Fill > Fill clicked: the
+// Fill dialog proposes Down; "3" typed into its count of cells and OK clicked fills three
+// cells below as the series goes on. Ctrl+S saves them, one Ctrl+Z and Ctrl+S give the file
+// back.
+TEST_F(CCsvMenuEndToEnd, FillFromTheCsvMenuContinuesTwoCellsAsASeriesAndOneUndoTakesItBack)
+{
+    const std::string text = "1\n2\n\n\n\n\n";
+    const std::string filled = "1\n2\n3\n4\n5\n\n";
+    const fs::path file = m_home / "fill" / "series.csv";
+    std::string window;
+    CActions actions;
+    std::unique_ptr<CChild> editor = StartInCells(file, text, window, actions);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Keys(window, {"ctrl+Home", "shift+Down"}));
+    // (Fill lies below the screen's part of the long CSV menu, where the wheel does not
+    // turn it: the keys go down to it.)
+    CAccessible outer;
+    ASSERT_TRUE(RunMenuRowByKeys("CSV", "Fill", "Down", outer)) << "CSV > Fill\n" << Screen();
+    // The submenu opens with the focus on its first row, Fill, which Return runs.
+    CAccessible first;
+    ASSERT_TRUE(FocusMoved(outer, first)) << "the Fill submenu\n" << Screen();
+    ASSERT_EQ(first.name, "Fill") << Screen();
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "Return"})) << "CSV > Fill > Fill";
+    const std::string dialog = OtherWindowOf(editor->Pid(), window);
+    ASSERT_FALSE(dialog.empty()) << "the Fill dialog\n" << Screen();
+    std::vector<CAccessible> down = Find("check box", "Down");
+    std::erase_if(down, [](const CAccessible& a) { return a.name != "Down"; });
+    ASSERT_FALSE(down.empty()) << Screen();
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<CAccessible> on = FindAccessiblesBy(m_script, "check box", "Down", 2, "checked");
+        return std::any_of(on.begin(), on.end(), [](const CAccessible& a) { return a.name == "Down"; });
+    })) << "the dialog proposes Down\n" << Screen();
+    std::vector<CAccessible> count = Find("text", "Cells:");
+    std::erase_if(count, [](const CAccessible& a) { return a.name != "Cells:"; });
+    ASSERT_FALSE(count.empty()) << Screen();
+    ASSERT_TRUE(ClickAccessible(count.front(), "1", dialog));
+    ASSERT_TRUE(Keys(dialog, {"ctrl+a", "BackSpace", "3"}));
+    ASSERT_TRUE(ClickNamed("push button", "OK", dialog, true)) << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    EXPECT_EQ(Hex(WaitForBytes(file, filled)), Hex(filled)) << editor->Text();
+    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(Hex(WaitForBytes(file, text)), Hex(text)) << editor->Text();
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
+// Search > Extract Frequent Items clicked over a plain text: Words ticked with a click and
+// "2" typed as the number of items, OK clicked: a new document lists the two most frequent
+// words with their counts, most frequent first, and its final empty line; the file keeps its
+// bytes; at Ctrl+Q the new document's question is answered Don't Save.
+TEST_F(CCsvMenuEndToEnd, ExtractFrequentFromTheSearchMenuListsTheMostFrequentWords)
+{
+    const std::string text = "b a b\nc b a\n";
+    const fs::path file = m_home / "frequent" / "words.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn(
+        {.file = file, .text = text, .trace = false, .ready = [this] { return !Find("label", "Ln 1, Col 1").empty(); }},
+        window);
+    ASSERT_FALSE(window.empty()) << Screen();
+    // (The row is the last of the long Search menu, below the screen's part of it: Up from
+    // the top reaches it.)
+    CAccessible ran;
+    ASSERT_TRUE(RunMenuRowByKeys("Search", "Extract Frequent Items", "Up", ran))
+        << "Search > Extract Frequent Items\n" << Screen();
+    const std::string dialog = OtherWindowOf(editor->Pid(), window);
+    ASSERT_FALSE(dialog.empty()) << "the Extract Frequent Items dialog\n" << Screen();
+    ASSERT_TRUE(ClickNamed("check box", "Words", dialog, true)) << Screen();
+    std::vector<CAccessible> count = Find("text", "Number of items:");
+    std::erase_if(count, [](const CAccessible& a) { return a.name != "Number of items:"; });
+    ASSERT_FALSE(count.empty()) << Screen();
+    ASSERT_TRUE(ClickAccessible(count.front(), "1", dialog));
+    ASSERT_TRUE(Keys(dialog, {"ctrl+a", "BackSpace", "2"}));
+    ASSERT_TRUE(ClickNamed("push button", "OK", dialog, true)) << Screen();
+
+    // The new document, its caret on its first line, then each line in turn with Down.
+    ASSERT_TRUE(CaretLineIs("b,3")) << "the new document's first line\n" << Screen();
+    ASSERT_TRUE(Keys(window, {"Down"}));
+    EXPECT_TRUE(CaretLineIs("a,2")) << Screen();
+    ASSERT_TRUE(Keys(window, {"Down"}));
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<CAccessible> labels = Find("label", "Ln 3, Col 1");
+        return std::any_of(labels.begin(), labels.end(), [](const CAccessible& a) { return a.name == "Ln 3, Col 1"; });
+    })) << "the third line is the final empty one: c is cut\n"
+        << Screen();
+    EXPECT_EQ(ReadBytes(file), text) << "the source file is as it was";
+
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(AnswerQuestionAndWait(*editor, window, "d"), 0) << TraceOf(*editor);
+    EXPECT_EQ(ReadBytes(file), text);
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ namespace {
 using Lines = std::vector<std::u16string>;
 constexpr int BadArgument = int(0x80070057u);
 constexpr int Refused = int(0x80004005u);
+// A fill that would reach past the narrowed lines; a flash fill of a narrowed document.
+constexpr int Narrowed = int(0xA0000019u);
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
@@ -578,11 +580,11 @@ TEST(FillCommand, RefusalsComeBeforeAnOpenCellEditEnds)
         {"a far corner at line 2^62", nullptr, {0, 0}, {0, 0}, {0, 0}, {0, Far}, BadArgument},
         {"a far column at 2^62", nullptr, {0, 0}, {0, 0}, {0, 0}, {Far, 0}, BadArgument},
         {"a destination above the narrowed range", [](CPane& p) { p.doc.m_nRestrictTop = 1; }, {0, 1}, {0, 1},
-         {0, 0}, {0, 1}, Refused},
+         {0, 0}, {0, 1}, Narrowed},
         {"a destination below the narrowed range", [](CPane& p) { p.doc.m_nRestrictBottom = 2; }, {0, 0}, {0, 0},
-         {0, 0}, {0, 2}, Refused},
+         {0, 0}, {0, 2}, Narrowed},
         {"no lines added below a narrowed range", [](CPane& p) { p.doc.m_nRestrictBottom = 3; }, {0, 0}, {0, 0},
-         {0, 0}, {0, 5}, Refused},
+         {0, 0}, {0, 5}, Narrowed},
     };
     for (const CCase& c : cases) {
         CPane pane({u"1", u"", u""}, true);
@@ -989,7 +991,7 @@ TEST(FlashFill, RefusesADocumentThatRefusesEdits)
         int status;
     };
     const std::vector<CCase> cases = {
-        {"narrowed", [](CPane& p) { p.doc.m_nRestrictTop = 1; }, Refused},
+        {"narrowed", [](CPane& p) { p.doc.m_nRestrictTop = 1; }, Narrowed},
         {"read-only", [](CPane& p) { p.doc.m_bReadOnly = 1; }, Refused},
         {"an empty example", [](CPane& p) { p.Cells({2, 1}, {2, 1}); }, Refused},
     };
@@ -1215,7 +1217,8 @@ TEST(FillDialog, ALongFillKeepsTheHistoryAndAFillThatChangesNothingKeepsRedo)
     };
     const std::vector<CCase> cases = {
         {"up to the first line", nullptr, 3, 2, true},
-        {"refused below a narrowed range", [](CPane& p) { p.doc.m_nRestrictBottom = 3; }, 1, Refused, false},
+        {"refused below a narrowed range", [](CPane& p) { p.doc.m_nRestrictBottom = 3; }, 1, Narrowed, false},
+        {"refused above a narrowed range", [](CPane& p) { p.doc.m_nRestrictTop = 1; }, 3, Narrowed, false},
     };
     for (const CCase& c : cases) {
         CPane pane({u"", u"5", u"", u"x"}, true);

@@ -730,6 +730,12 @@ void OVCsvDialogs::ExtractFrequentOf(std::shared_ptr<IOVCsvPane> pane)
     Run(pane, OVExtractFrequentDialog::Make(pane->HasSelection(), mode ? int32_t(mode) - 1 : -1),
         [](const std::shared_ptr<IOVCsvPane>& p, OVExtractFrequentDialog& dialog) {
             const uint64_t source = p->Document();
+            // A string to ignore the count cannot use is told first: no cell edit has ended,
+            // no document is made and no setting is stored.
+            if (dialog.NulIgnored()) {
+                OVShowFrequentRefusal(source, OVNulIgnoredText(*dialog.NulIgnored()));
+                return;
+            }
             // The text of a cell being edited counts: the edit ends before anything is made.
             if (!p->EndCellEdit()) {
                 OVShowFrequentError(source, int32_t(0x80004004u));

@@ -777,6 +777,12 @@ void OVShowFrequentStopped(uint64_t id)
     ShowMessage(id, OVLocalized("The count was stopped. No list was made."), 2);
 }
 
+void OVShowFrequentRefusal(uint64_t id, const std::string& words)
+{
+    ShowMessage(id, words, 3);
+    OVBeep(FindBeepLevel);
+}
+
 void OVShowReplaceError(uint64_t id, int32_t status)
 {
     if (status == 0 || uint32_t(status) == Cancelled) {

@@ -84,6 +84,8 @@ void OVShowFrequentError(uint64_t id, int32_t status);
 /// A frequent-item count the user stopped (Stop or Escape in the progress window): says so
 /// in the status bar of document id, without a beep.
 void OVShowFrequentStopped(uint64_t id);
+/// A frequent-item count refused before it began, in the words given, with a beep.
+void OVShowFrequentRefusal(uint64_t id, const std::string& words);
 /// The same for a replace's status, in the replace's words (`OVReplaceErrorText`).
 void OVShowReplaceError(uint64_t id, int32_t status);
 

@@ -242,6 +242,11 @@ int32_t OVExtractFrequentInto(OvEditorView* pane, COVDocument* into, uint64_t fl
         return Refused;
     if (type < 0 || type > 6 || lines < 1 || csvMode < 1 || csvMode > UINT8_MAX)
         return BadArgument;
+    // The strings reach the core as one zero-terminated text: a U+0000 in one would drop it
+    // and every string after it from what is left out.
+    for (const std::string& text : ignore)
+        if (text.find('\0') != std::string::npos)
+            return OVStatusNulInIgnored;
     std::vector<CBasicDoc*> others;
     if (flags & OpenDocuments)
         for (const std::shared_ptr<COVDocument>& doc : documents) {
@@ -256,10 +261,6 @@ int32_t OVExtractFrequentInto(OvEditorView* pane, COVDocument* into, uint64_t fl
     for (size_t i = 0; i < ignore.size(); ++i)
         joined += (i ? "\n" : "") + ignore[i];
     const std::u16string ignoreText = Utf8ToU16(joined);
-    // The core takes the ignore list up to its first U+0000 (the items after it would be
-    // counted): a list holding one is refused before anything is counted.
-    if (const int32_t refused = OVNulRefusal(ignoreText))
-        return refused;
     // Nothing in this pane changes; the caller tells a failure. The collecting and the count
     // report to the document's progress: its window opens when they run long, and its Stop
     // (or Escape) ends them with no list made.

@@ -417,6 +417,75 @@ TEST_F(CsvDialogsWindowTest, AFailedFrequentExtractionLeavesNoDocumentAndSaysWhy
 
 }
 
+// Strings to ignore remembered with a U+0000 in one of them (the settings file can hold
+// one; the core would take the strings only up to it, so that one and every one after it
+// would be counted after all): OK through the dialog is refused in words that name the
+// string by its shown part, before anything else: a cell being edited stays open and
+// unchanged, no document is made, the settings are not stored and the source is unchanged;
+// without that string the list leaves out the others.
+TEST_F(CsvDialogsWindowTest, AStringToIgnoreHoldingANulIsRefusedInWordsAndMakesNoDocument)
+{
+    const std::string stored = R"({"flags":2,"type":0,"lines":10,"csv":0,"ignore":["q","a\u0000b","x"]})";
+    OVUserDefaults::Standard().SetJson("OVExtractFrequent", stored);
+    const std::optional<std::string> storedRead = OVUserDefaults::Standard().Json("OVExtractFrequent");
+    const std::string bytes = "x\nx\nx\ny\nq\n";
+    const uint64_t id = Open("nul-ignore.csv", bytes);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    // The cell of line 2 edited with real keys: Ctrl+Home and Down select it, Return edits
+    // it, then z is typed.
+    View(id).SetCellMode(true);
+    ASSERT_TRUE(SpinUntil([&] { return OVCellMode(pane); }));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+Home", "Down", "Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return View(id).m_ViewData.m_bCellEdit != 0; })) << "Return edits the cell";
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"End", "z"}));
+    const std::string editing = "x\nxz\nx\ny\nq\n";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == editing; })) << Text(id);
+    CBasicDoc& doc = *View(id).m_pDoc;
+    const bool undoEmpty = doc.IsUndoEmpty();
+
+    const std::set<uint64_t> before = OpenIds();
+    std::shared_ptr<OVCsvSheet> sheet = Activate("extractFrequent");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVExtractFrequentDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->IgnoreRows().size(), 3u);
+    EXPECT_EQ(model->IgnoreRows()[1], std::string("a\0b", 3));
+    const int beeps = m_beeps;
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    const std::string words = "The string to ignore \u201Ca\u201D holds a NUL character (U+0000) after the text "
+                              "shown, which Extract Frequent cannot use. Remove it from the strings to ignore. "
+                              "Nothing was counted.";
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id);
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(OpenIds(), before) << "no document is left of the refused count";
+    EXPECT_NE(View(id).m_ViewData.m_bCellEdit, 0) << "the cell edit stays open";
+    EXPECT_EQ(Text(id), editing);
+    EXPECT_EQ(doc.IsUndoEmpty(), undoEmpty) << "the edit was not ended into a step";
+    EXPECT_EQ(OVUserDefaults::Standard().Json("OVExtractFrequent"), storedRead) << "nothing is stored";
+    EXPECT_GT(m_beeps, beeps);
+
+    // The pane's entry refuses it before anything is counted; the other strings are left
+    // out once it is gone.
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"Escape"}));
+    ASSERT_TRUE(SpinUntil([&] { return View(id).m_ViewData.m_bCellEdit == 0; }));
+    const std::shared_ptr<COVDocument> into = OVNewExtractDocument(id);
+    ASSERT_TRUE(into);
+    EXPECT_EQ(OVExtractFrequentInto(pane, into.get(), 0x2, 0, {"q", std::string("a\0b", 3), "x"}, 10, 1, {}),
+              int32_t(0xA00000ACu));
+    EXPECT_EQ(U16ToUtf8(into->CoreDocument()->GetText()), "") << "the output is not touched";
+    ASSERT_EQ(OVExtractFrequentInto(pane, into.get(), 0x2, 0, {"q", "x"}, 10, 1, {}), 0);
+    const std::string listed = U16ToUtf8(into->CoreDocument()->GetText());
+    EXPECT_NE(listed.find("y,1\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.rfind("x,", 0), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("\nx,"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("q,"), std::string::npos) << listed;
+    OVReleaseExtracted(into->Id());
+    OVUserDefaults::Standard().Remove("OVExtractFrequent");
+}
+
 // A Stop in the progress window while the items are counted (OK clicked in the dialog; the
 // Stop is simulated by a progress window that answers "stop"): no document is made, the
 // status bar says the count was stopped, without a beep, and the source is unchanged; OK
@@ -510,9 +579,9 @@ TEST_F(CsvDialogsWindowTest, TheEditorPanesFrequentEntryRefusesBadRequestsAndPas
     // the strings after it counted), and nothing is counted.
     const std::u16string counted = into->CoreDocument()->GetText();
     EXPECT_EQ(OVExtractFrequentInto(pane, into.get(), 0x2, 0, {"z", std::string("q\0r", 3), "x"}, 10, 1, both),
-              int32_t(0xA00000BBu));
+              int32_t(0xA00000ACu));
     EXPECT_EQ(into->CoreDocument()->GetText(), counted);
-    EXPECT_NE(OVErrorCodeText(int32_t(0xA00000BBu)).find("NUL"), std::string::npos);
+    EXPECT_NE(OVErrorCodeText(int32_t(0xA00000ACu)).find("NUL"), std::string::npos);
     OVReleaseExtracted(into->Id());
 }
 

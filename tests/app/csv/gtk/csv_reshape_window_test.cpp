@@ -404,6 +404,44 @@ TEST_F(CsvDialogsWindowTest, AutoFillUpwardFromTheFirstLineSaysNothingWasFilled)
     EXPECT_EQ(Text(id), bytes);
 }
 
+// A document narrowed to its first three lines: the dialog proposes the cells down to the
+// narrowed bottom, and that fill runs; a count typed past it is refused in the status bar's
+// words, which say why (not a bare "the operation failed"), and nothing changes.
+TEST_F(CsvDialogsWindowTest, AutoFillPastTheNarrowedLinesIsToldInWordsAndFillsNothing)
+{
+    CForgetChoices forget;
+    const std::string bytes = "1\n2\n\n\n\n\n";
+    const uint64_t id = Open("fill-narrowed.csv", bytes);
+    ASSERT_NE(id, 0u);
+    SelectFirstTwoCells(id);
+    CBasicDoc& doc = *View(id).m_pDoc;
+    doc.m_nRestrictTop = 0;
+    doc.m_nRestrictBottom = 3;
+
+    std::shared_ptr<OVCsvSheet> sheet = Activate("autoFill");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVAutoFillDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->Text("IDC_LINES"), "1") << "the cells to the narrowed bottom, the examples left out";
+    TypeInto(*sheet, "IDC_LINES", {"3"});
+    ASSERT_TRUE(SpinUntil(
+        [&] { return model->Text("IDC_LINES") == "3" && gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    const std::string words = "The command cannot be used while the document is narrowed to some of its lines.";
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << "'" << OVStatusMessage(id) << "'";
+    EXPECT_EQ(Text(id), bytes);
+    EXPECT_FALSE(doc.m_bModified);
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "no step is left of the refused fill";
+
+    // The count the dialog proposes fills the narrowed lines.
+    sheet = Activate("autoFill");
+    ASSERT_TRUE(sheet);
+    model = dynamic_cast<OVAutoFillDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "1\n2\n3\n\n\n\n"; })) << Text(id);
+}
+
 // Cancel calls nothing on the pane; OK once the pane has gone calls nothing on it either,
 // and both close the dialog.
 TEST_F(CsvDialogsWindowTest, PivotAndUnpivotCancelAndAGonePaneCallNothing)
