@@ -138,10 +138,14 @@ bool CBasicView::DropText(CPointU p, const std::u16string& text, uint32_t kind, 
         return false;
     if ((move && !SelInsideRestrict()) || !doc.InsideRestrict(p.y))
         return false;
-    CUpdateFrame frame;
-    BeginCommand(false);
     CPointU top, bottom;
     GetLogicalSelTopBottom(top, bottom, false);
+    // The step records the caret, which Undo can put back only inside the narrowed range: a
+    // copy dragged from outside it is left to the host (which pastes at the drop point).
+    if (!doc.InsideRestrict(d.m_ptLogicalCaret.y))
+        return false;
+    CUpdateFrame frame;
+    BeginCommand(false);
     // The selection goes with the step, so that Undo selects the dragged text again; a
     // failed drop takes it back with the history as it was.
     CHistoryCheckpoint checkpoint(doc);
