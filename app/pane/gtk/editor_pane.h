@@ -205,6 +205,8 @@ struct COVPane {
     /// Text dropped at widget (x, y): the pane's own dragged selection (moved, or copied
     /// with copy), else text from elsewhere pasted there.
     bool DropTextAt(const std::u16string& text, double x, double y, bool copy);
+    /// A drop refused: the words become the pane's message, with a beep; false.
+    bool RefuseDrop(const char* words);
     /// The view column of the column boundary under widget x (within a few pixels), -1
     /// when none is there or the document shows no separated values.
     int32_t SeparatorColumnAt(double x) const;

@@ -21,6 +21,7 @@
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/platform/status.h"
 #include "core/view/fill_series.h"
+#include "core/view/one_undo_group.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1149,14 +1150,24 @@ bool COVPane::DraggedTextStands() const
     return top.x == dragTop.x && top.y == dragTop.y && bottom.x == dragBottom.x && bottom.y == dragBottom.y;
 }
 
+bool COVPane::RefuseDrop(const char* words)
+{
+    auto tell = [&] { message = words; };
+    if (!ov::CallCatchNoMemory(tell))
+        message.clear();
+    Beep();
+    return false;
+}
+
 bool COVPane::DropTextAt(const std::u16string& dropped, double x, double y, bool copy)
 {
     bool rowEnd = false;
     const CPointU pos = PositionAt(x, y, &rowEnd);
-    if (!OVDocEditable(*doc)) {
-        Beep();
-        return false;
-    }
+    if (!OVDocEditable(*doc))
+        return RefuseDrop("The document cannot be changed. Nothing was changed.");
+    // Nothing goes in outside the narrowed lines: refused before anything is cut or pasted.
+    if (!doc->InsideRestrict(doc->LimitLogical(pos, false).y))
+        return RefuseDrop("The text cannot be dropped outside the narrowed lines. Nothing was changed.");
     if (!textDragging || !DraggedTextStands()) {
         // From another program, or the dragged text changed meanwhile: pasted where it was
         // dropped, a copy.
@@ -1179,10 +1190,21 @@ bool COVPane::DropTextAt(const std::u16string& dropped, double x, double y, bool
         CPointU top, bottom;
         view->GetLogicalSelTopBottom(top, bottom, false);
         const bool before = PosLess(pos, top);
-        if (view->IsInsideLogicalSel(pos, false, false, true) || (!copy && !before)) {
+        if (view->IsInsideLogicalSel(pos, false, false, true)) {
             textDropped = false;
             return false;
         }
+        // A move cuts only text it can paste again: never from outside the narrowed lines.
+        if (!copy && !view->SelInsideRestrict()) {
+            textDropped = false;
+            return RefuseDrop("Text that reaches outside the narrowed lines cannot be moved. Nothing was changed.");
+        }
+        if (!copy && !before) {
+            textDropped = false;
+            return false;
+        }
+        // The cut and the paste are one step that Undo takes back whole.
+        ov::COneUndoGroup group(doc->GetEditState());
         if (!copy) {
             std::u16string cut;
             view->Cut(cut, kind);

@@ -638,6 +638,85 @@ TEST_F(CPaneWindowTest, ADraggedTextThatChangedMeanwhileIsCopied)
     EXPECT_EQ(docA->GetText(), u"abc defabc") << "copied, not moved";
 }
 
+// Drops the pane refuses, in words, changing nothing and leaving no step: its own dragged
+// text moved or copied, or text from elsewhere, onto a line outside the narrowed range or
+// into a read-only document, and its own text moved from a selection that reaches outside
+// the range. A drop onto the dragged text itself does nothing, without words.
+TEST_F(CPaneWindowTest, RefusedDropsAreToldInWordsAndChangeNothing)
+{
+    OV_REQUIRE_DISPLAY();
+    struct CCase {
+        const char* name;
+        bool own, copy, readOnly;
+        int64_t restrictTop, restrictBottom;  // -1: not narrowed
+        CPointU from, to;                     // the dragged selection
+        CPointU at;                           // the drop point
+        const char* words;
+    } cases[] = {
+        {"a move before the range", true, false, false, 1, 3, {1, 1}, {3, 1}, {0, 0},
+         "The text cannot be dropped outside the narrowed lines. Nothing was changed."},
+        {"a copy after the range", true, true, false, 1, 3, {1, 1}, {3, 1}, {1, 3},
+         "The text cannot be dropped outside the narrowed lines. Nothing was changed."},
+        {"text from elsewhere before the range", false, false, false, 1, 3, {1, 1}, {3, 1}, {0, 0},
+         "The text cannot be dropped outside the narrowed lines. Nothing was changed."},
+        {"a move from a selection reaching outside", true, false, false, 1, 3, {1, 0}, {3, 1}, {1, 2},
+         "Text that reaches outside the narrowed lines cannot be moved. Nothing was changed."},
+        {"a move into a read-only document", true, false, true, -1, -1, {1, 1}, {3, 1}, {0, 0},
+         "The document cannot be changed. Nothing was changed."},
+        {"text from elsewhere into a read-only document", false, false, true, -1, -1, {1, 1}, {3, 1}, {0, 0},
+         "The document cannot be changed. Nothing was changed."},
+        {"a move onto itself", true, false, false, -1, -1, {1, 1}, {3, 1}, {2, 1}, ""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({u"line0", u"line1", u"line2", u"line3"}, {u"b"});
+        COVPane* pane = OVPaneOf(paneA);
+        pane->view->ClickAt(c.from, false, false);
+        pane->view->DragTo(c.to, false, false);
+        docA->m_nRestrictTop = c.restrictTop;
+        docA->m_nRestrictBottom = c.restrictBottom;
+        pane->textDragging = c.own;
+        pane->dragChanges = docA->m_nModifyCount;
+        pane->view->GetLogicalSelTopBottom(pane->dragTop, pane->dragBottom, false);
+        docA->m_bReadOnly = c.readOnly ? 1 : 0;
+        pane->message.clear();
+        const std::u16string text = docA->GetText();
+        const bool undo = !docA->IsUndoEmpty();
+        const double x = pane->layout.WidgetX(pane->layout.ColumnWidth() * (double(c.at.x) + 0.2));
+        const double y = pane->layout.RowY(c.at.y) + pane->layout.RowHeight() / 2.0;
+        EXPECT_FALSE(pane->DropTextAt(u"ne1", x, y, c.copy));
+        pane->textDragging = false;
+        docA->m_bReadOnly = 0;
+        EXPECT_EQ(OVPaneMessage(paneA), c.words);
+        EXPECT_EQ(docA->GetText(), text);
+        EXPECT_EQ(!docA->IsUndoEmpty(), undo) << "no step";
+        EXPECT_EQ(docA->m_bModified, 0);
+    }
+}
+
+// The pane's own dragged text that the view leaves to the pane (copied with its caret
+// outside the narrowed range) is pasted at the drop point in one step that Undo takes back.
+TEST_F(CPaneWindowTest, ACopyDraggedFromOutsideTheRangeIsPastedInOneStep)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"line0", u"line1", u"line2", u"line3"}, {u"b"});
+    COVPane* pane = OVPaneOf(paneA);
+    pane->view->ClickAt({1, 2}, false, false);
+    pane->view->DragTo({4, 0}, false, false);
+    docA->m_nRestrictTop = 1;
+    docA->m_nRestrictBottom = 3;
+    pane->textDragging = true;
+    pane->dragChanges = docA->m_nModifyCount;
+    pane->view->GetLogicalSelTopBottom(pane->dragTop, pane->dragBottom, false);
+    const double x = pane->layout.WidgetX(pane->layout.ColumnWidth() * 5.2);
+    const double y = pane->layout.RowY(2) + pane->layout.RowHeight() / 2.0;
+    EXPECT_TRUE(pane->DropTextAt(u"", x, y, true));
+    pane->textDragging = false;
+    EXPECT_EQ(docA->GetText(), u"line0\nline1\nline20\nline1\nl\nline3");
+    EXPECT_EQ(pane->view->UndoRedo(false), 1);
+    EXPECT_EQ(docA->GetText(), u"line0\nline1\nline2\nline3");
+}
+
 TEST_F(CPaneWindowTest, GutterScrollAndWrapFollowTheDocument)
 {
     OV_REQUIRE_DISPLAY();
