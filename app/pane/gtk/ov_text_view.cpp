@@ -516,6 +516,16 @@ gboolean OnScroll(GtkEventControllerScroll*, double dx, double dy, gpointer data
     return TRUE;
 }
 
+// Whether a drop of the pane's own text copies it: Ctrl held, as the event tells it where
+// the toolkit passes modifiers to a drop, or as the drag's source tells it where it does not
+// (an X11 drag offers only a copy while Ctrl is held; no event of the drop has its keys).
+bool DropCopies(GtkDropTarget* target)
+{
+    const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
+    GdkDrop* drop = gtk_drop_target_get_current_drop(target);
+    return (state & GDK_CONTROL_MASK) != 0 || (drop && !(gdk_drop_get_actions(drop) & GDK_ACTION_MOVE));
+}
+
 // Only the pane's own dragged text moves (Ctrl copies it); files and text from elsewhere
 // are copied, so that no other program deletes what it dropped here.
 GdkDragAction OnDropMotion(GtkDropTarget* target, double x, double y, gpointer data)
@@ -525,9 +535,8 @@ GdkDragAction OnDropMotion(GtkDropTarget* target, double x, double y, gpointer d
         self->pane->dropSeenX = x;
         self->pane->dropSeenY = y;
     }
-    const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
     const bool own = self->pane && self->pane->textDragging;
-    return own && !(state & GDK_CONTROL_MASK) ? GDK_ACTION_MOVE : GDK_ACTION_COPY;
+    return own && !DropCopies(target) ? GDK_ACTION_MOVE : GDK_ACTION_COPY;
 }
 
 // Dropped text (UTF-8 bytes) goes in at the drop point: the pane's own dragged text moves
@@ -555,11 +564,9 @@ gboolean DropUtf8(OvTextView* self, GtkDropTarget* target, std::string_view drop
         pane->Beep();
         return FALSE;
     }
-    const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
+    const bool copy = DropCopies(target);
     bool done = false;
-    auto drop = [&] {
-        done = pane->DropTextAt(own ? std::u16string() : Utf8ToU16(dropped), x, y, (state & GDK_CONTROL_MASK) != 0);
-    };
+    auto drop = [&] { done = pane->DropTextAt(own ? std::u16string() : Utf8ToU16(dropped), x, y, copy); };
     const bool memory = ov::CallCatchNoMemory(drop);
     if (!memory) {
         auto tell = [&] { pane->message = "There is not enough memory to insert the dropped text."; };
