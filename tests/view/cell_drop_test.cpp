@@ -114,6 +114,51 @@ TEST(CellDrop, MovedColumnsAreSelectedWithFittedWidths)
     EXPECT_EQ(p.m_doc.m_anSepPos, expected.m_doc.m_anSepPos);
 }
 
+// A cell drop of each side is one step: Undo gives back the text and the column widths as
+// they were before (widths the user set, not fitted ones), Redo the text and the widths of
+// the drop. (A copy of whole columns is left out: its Undo leaves the widths fitted again.)
+TEST(CellDrop, UndoOfACellDropGivesBackTheColumnWidths)
+{
+    CCellModes modes;
+    struct CCase {
+        const char* name;
+        unsigned side;
+        CPointU target;
+        bool copy;
+    } cases[] = {
+        {"columns moved", 1, {4, 0}, false},
+        {"rows moved", 2, {0, 3}, false},
+        {"cells moved", 0, {3, 2}, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCellPane p(Rows(4, 4), CCellModes::Comma);
+        // Widths of the user's own, not what fitting would give.
+        for (size_t k = 0; k < p.m_doc.m_anSepPos.size(); ++k)
+            p.m_doc.m_anSepPos[k] = int32_t(7 * (k + 1) + int32_t(k % 2) * 3);
+        const std::vector<int32_t> widths = p.m_doc.m_anSepPos;
+        if (c.side == 1)
+            p.View().SelectColumns(1, 2, false);
+        else if (c.side == 2)
+            SelectRows(p, 0, 1);
+        else {
+            p.View().ClickCell({1, 0}, false);
+            p.View().DragCellTo({2, 1});
+        }
+        const std::u16string before = p.Text();
+        ASSERT_TRUE(p.View().MoveCells(c.target, c.side, c.copy));
+        const std::u16string after = p.Text();
+        const std::vector<int32_t> dropped = p.m_doc.m_anSepPos;
+        ASSERT_NE(Narrow(after), Narrow(before));
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(Narrow(p.Text()), Narrow(before));
+        EXPECT_EQ(p.m_doc.m_anSepPos, widths) << "the widths before the drop";
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(Narrow(p.Text()), Narrow(after));
+        EXPECT_EQ(p.m_doc.m_anSepPos, dropped) << "the widths of the drop";
+    }
+}
+
 // A column drop the document refuses (the text is narrowed) leaves no step behind and says
 // why.
 TEST(CellDrop, ARefusedColumnDropLeavesNoStep)
