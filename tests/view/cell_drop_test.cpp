@@ -116,7 +116,7 @@ TEST(CellDrop, MovedColumnsAreSelectedWithFittedWidths)
 
 // A cell drop of each side is one step: Undo gives back the text and the column widths as
 // they were before (widths the user set, not fitted ones), Redo the text and the widths of
-// the drop. (A copy of whole columns is left out: its Undo leaves the widths fitted again.)
+// the drop.
 TEST(CellDrop, UndoOfACellDropGivesBackTheColumnWidths)
 {
     CCellModes modes;
@@ -127,6 +127,8 @@ TEST(CellDrop, UndoOfACellDropGivesBackTheColumnWidths)
         bool copy;
     } cases[] = {
         {"columns moved", 1, {4, 0}, false},
+        {"columns copied", 1, {0, 0}, true},
+        {"columns copied to the end", 1, {4, 0}, true},
         {"rows moved", 2, {0, 3}, false},
         {"cells moved", 0, {3, 2}, false},
     };

@@ -448,9 +448,24 @@ bool ReplayColumnRecord(CDocCore& doc, const CHistoryRecord& record)
         // The copies go with their widths: the layout before goes to the way back with
         // the cells' records, so that a redo gives the copies their widths again.
         const CColumnRangeStep layout(doc, dest, last - first + 1);
+        // The other columns keep the widths they have: the deletion would fit them to
+        // their cells, which the copy never did.
+        std::optional<CDocCore::CColumnLayout> kept;
+        auto keep = [&] { kept.emplace(doc.TakeColumnLayout()); };
+        (void)ov::CallCatchNoMemory(keep);
         // The copy went line by line: so does its way back.
         if (ov::Failed(doc.DeleteColumns(dest, dest + last - first, 2, false)))
             return false;
+        if (kept) {
+            auto restore = [&] {
+                CDocCore::CColumnLayout fitted = doc.TakeColumnLayout();
+                doc.PutColumnLayout(*kept);
+                doc.ReorderSepPos(dest, dest + last - first, -1, false);
+                if (doc.m_anSepPos.size() != fitted.m_anSepPos.size())
+                    doc.PutColumnLayout(fitted);  // the columns counted otherwise: the fit stands
+            };
+            (void)ov::CallCatchNoMemory(restore);
+        }
         layout.Record();
         return true;
     }
