@@ -161,6 +161,36 @@ TEST(CellDrop, UndoOfACellDropGivesBackTheColumnWidths)
     }
 }
 
+// Memory running out at each allocation in turn of the Undo of copied columns: whatever
+// comes of it, the column widths describe the columns the document has (never the copies'
+// too, from a layout put back part-way).
+TEST(CellDrop, UndoOfCopiedColumnsOutOfMemoryKeepsTheWidthsOfTheColumnsThere)
+{
+    CCellModes modes;
+    bool spent = true;
+    for (int64_t at = 1; at < 2000 && spent; ++at) {
+        SCOPED_TRACE(at);
+        CCellPane p(Rows(4, 4), CCellModes::Comma);
+        for (size_t k = 0; k < p.m_doc.m_anSepPos.size(); ++k)
+            p.m_doc.m_anSepPos[k] = int32_t(7 * (k + 1) + int32_t(k % 2) * 3);
+        const size_t columns = p.m_doc.m_anSepPos.size();
+        p.View().SelectColumns(1, 2, false);
+        const std::u16string before = p.Text();
+        ASSERT_TRUE(p.View().MoveCells({0, 0}, 1, true));
+        {
+            CFailOneAllocation failing(at);
+            auto undo = [&] { (void)p.View().UndoRedo(false); };
+            (void)ov::CallCatchNoMemory(undo);
+            spent = CFailOneAllocation::Spent();
+        }
+        // None (fitted when shown) or one for each column.
+        if (Narrow(p.Text()) == Narrow(before) && !p.m_doc.m_anSepPos.empty()) {
+            EXPECT_EQ(p.m_doc.m_anSepPos.size(), columns);
+        }
+    }
+    EXPECT_FALSE(spent) << "the sweep reached an Undo that ran out of nothing";
+}
+
 // A column drop the document refuses (the text is narrowed) leaves no step behind and says
 // why.
 TEST(CellDrop, ARefusedColumnDropLeavesNoStep)

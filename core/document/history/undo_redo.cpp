@@ -457,14 +457,20 @@ bool ReplayColumnRecord(CDocCore& doc, const CHistoryRecord& record)
         if (ov::Failed(doc.DeleteColumns(dest, dest + last - first, 2, false)))
             return false;
         if (kept) {
+            // Swapped in, the kept layout holds the fitted one, which comes back when the
+            // columns counted otherwise or memory ran out reordering (the fit stands).
+            bool swapped = false;
             auto restore = [&] {
-                CDocCore::CColumnLayout fitted = doc.TakeColumnLayout();
                 doc.PutColumnLayout(*kept);
+                swapped = true;
                 doc.ReorderSepPos(dest, dest + last - first, -1, false);
-                if (doc.m_anSepPos.size() != fitted.m_anSepPos.size())
-                    doc.PutColumnLayout(fitted);  // the columns counted otherwise: the fit stands
+                if (doc.m_anSepPos.size() != kept->m_anSepPos.size()) {
+                    doc.PutColumnLayout(*kept);
+                    swapped = false;
+                }
             };
-            (void)ov::CallCatchNoMemory(restore);
+            if (!ov::CallCatchNoMemory(restore) && swapped)
+                doc.PutColumnLayout(*kept);
         }
         layout.Record();
         return true;
