@@ -1368,10 +1368,10 @@ void COVPane::DragEnded(GdkModifierType state)
         movePending = false;
         dragging = false;
         if (cellMoving) {
-            // Dropped: moved there, or copied with Ctrl.
+            // Dropped: moved there, or copied with Alt (the Option key) held at the drop.
             UpdateCellDrop(dragX, dragY, state);
             cellMoving = false;
-            if (!view->MoveCells(dropTarget, unsigned(dropSide), (state & GDK_CONTROL_MASK) != 0))
+            if (!view->MoveCells(dropTarget, unsigned(dropSide), (state & GDK_ALT_MASK) != 0))
                 Beep();
         } else if (!textDragging) {
             // Released before the threshold: the click it was.
