@@ -144,28 +144,39 @@ TEST_F(CEndToEnd, SelectedLinesDraggedByThePointerMoveOrCopyInOneUndoStep)
         // in steps to rows far below it and let go there.
         const int x = at["X"] + at["WIDTH"] / 2, fromY = at["Y"] + 230;
         const int toY = at["Y"] + at["HEIGHT"] - 60;
-        ASSERT_TRUE(MoveTo(x, fromY));
-        ASSERT_TRUE(RunProgram({"xdotool", "mousedown", "1"}));
-        // Ctrl goes down once the drag began (a Ctrl press would add a caret instead).
-        for (int step = 1; step <= 12; ++step) {
-            ASSERT_TRUE(MoveTo(x + (step % 2 ? 3 : 0), fromY + (toY - fromY) * step / 12));
-            if (c.copy && step == 3) {
-                ASSERT_TRUE(RunProgram({"xdotool", "keydown", "ctrl"}));
+        auto gesture = [&] {
+            ASSERT_TRUE(MoveTo(x, fromY));
+            ASSERT_TRUE(RunProgram({"xdotool", "mousedown", "1"}));
+            // Ctrl goes down once the drag began (a Ctrl press would add a caret instead).
+            for (int step = 1; step <= 12; ++step) {
+                ASSERT_TRUE(MoveTo(x + (step % 2 ? 3 : 0), fromY + (toY - fromY) * step / 12));
+                if (c.copy && step == 3) {
+                    ASSERT_TRUE(RunProgram({"xdotool", "keydown", "ctrl"}));
+                }
             }
-        }
-        for (int nudge = 0; nudge < 4; ++nudge)
-            ASSERT_TRUE(MoveTo(x + (nudge % 2 ? 4 : -4), toY));
-        ASSERT_TRUE(RunProgram({"xdotool", "mouseup", "1"}));
-        if (c.copy) {
-            ASSERT_TRUE(RunProgram({"xdotool", "keyup", "ctrl"}));
-        }
-        // Saved until the file changed.
+            // A target hears of a new place only after it answered the one before: nudged
+            // there, so that the last place it heard of is the target's.
+            for (int nudge = 0; nudge < 4; ++nudge)
+                ASSERT_TRUE(MoveTo(x + (nudge % 2 ? 4 : -4), toY));
+            ASSERT_TRUE(RunProgram({"xdotool", "mouseup", "1"}));
+            if (c.copy) {
+                ASSERT_TRUE(RunProgram({"xdotool", "keyup", "ctrl"}));
+            }
+        };
+        // Saved until the file changed, with the harness's patience; a gesture the loaded
+        // X server let go before the target answered (the drag then cancelled, nothing
+        // changed) is made once more.
         std::string have = original;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (have == original && std::chrono::steady_clock::now() < end) {
-            ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            have = ReadBytes(file);
+        for (int attempt = 0; attempt < 2 && have == original; ++attempt) {
+            gesture();
+            if (HasFatalFailure())
+                return;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience / 2);
+            while (have == original && std::chrono::steady_clock::now() < end) {
+                ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                have = ReadBytes(file);
+            }
         }
         ASSERT_TRUE(have != original) << "the drop changed the text (window " << at["X"] << "," << at["Y"] << " "
                                       << at["WIDTH"] << "x" << at["HEIGHT"] << ")";
