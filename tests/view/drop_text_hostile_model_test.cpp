@@ -11,7 +11,8 @@
 // outside the narrowed part or into a read-only document changes nothing and leaves no
 // step; one that happens is one step: Undo gives back exactly what was seen before it (the
 // dragged text selected again, the modified flag) and Redo what was seen
-// after it. Lines in memory, on the temporary line file, read in place from UTF-16 LE and
+// after it. Left out of the check: moves over lines a filter hides, drops where a CR meets
+// an LF at a seam (they read as one CR LF), and bookmarks. Lines in memory, on the temporary line file, read in place from UTF-16 LE and
 // UTF-8 files and from a file of code page 1252.
 
 #include "core/document/str_line.h"
@@ -300,10 +301,13 @@ std::string CRun::Step()
     if (m_gen.Chance(15))
         p = m_gen.Chance(50) ? a : b;
     const bool move = m_gen.Chance(60);
-    d.m_ptSelStart = a;
-    d.m_ptSelEnd = b;
+    // The caret at either end: selected downwards or upwards.
+    const bool caretAtTop = m_gen.Chance(50);
+    const CPointU caret = caretAtTop ? a : b;
+    d.m_ptSelStart = caretAtTop ? b : a;
+    d.m_ptSelEnd = caret;
     d.m_bSel = 1;
-    pane.view.SetLogicalCaretData(b, false);
+    pane.view.SetLogicalCaretData(caret, false);
     std::u16string text;
     uint32_t kind = 0;
     const int32_t copied = pane.view.Copy(text, kind, false);
@@ -312,7 +316,8 @@ std::string CRun::Step()
         return "";
     if (copied != 0 || kind != 1)
         return "the selection's copy failed";
-    m_trace = std::string(move ? "move " : "copy ") + PosText(a) + "-" + PosText(b) + " to " + PosText(p) +
+    m_trace = std::string(move ? "move " : "copy ") + PosText(a) + "-" + PosText(b) + (caretAtTop ? " upwards" : "") +
+              " to " + PosText(p) +
               (readOnly ? " (read-only)" : "");
     const CSeen before = Seen();
     const std::vector<CLine> old = m_ref;
@@ -340,7 +345,7 @@ std::string CRun::Step()
                PrintableUnits(dragged, 60);
     // A copy dragged with the caret outside the narrowed part is left to the pane (Undo could
     // not put the caret back there).
-    const bool caretOk = b.y >= m_top && b.y < m_bottom;
+    const bool caretOk = caret.y >= m_top && caret.y < m_bottom;
     const bool drops = !readOnly && !inside && partOk && caretOk;
     // The dropped text's line breaks take the kind of the line it goes into, as a paste's
     // do; on the last line the one of the line above it, or the document's own kind.
