@@ -178,6 +178,9 @@ public:
     int32_t Cut(std::u16string& text, uint32_t& kind);
     void Paste(const std::u16string& text, uint32_t kind, bool inQuotes, bool withNewlines,
                const std::vector<uint8_t>* outline);
+    /// Whether DropText performs a drop at p of the selection's stream text (moved with
+    /// move), by the state of the pane and the document alone.
+    bool DropTextTakes(CPointU p, bool move) const;
     /// True when the pane moved or copied its own selection to p; false leaves the drop to
     /// the host.
     bool DropText(CPointU p, const std::u16string& text, uint32_t kind, bool move);

@@ -126,22 +126,34 @@ void CBasicView::Paste(const std::u16string& text, uint32_t kind, bool inQuotes,
     (void)RunLineEdit([&] { PasteTextCore(*this, text, kind, inQuotes, withNewlines, collapsed); });
 }
 
-bool CBasicView::DropText(CPointU p, const std::u16string& text, uint32_t kind, bool move)
+bool CBasicView::DropTextTakes(CPointU p, bool move) const
 {
-    CViewData& d = m_ViewData;
+    const CViewData& d = m_ViewData;
     CBasicDoc& doc = *m_pDoc;
-    if (text.empty() || !IsDocEditable() || d.m_bSel != 1 || d.m_pSelArray || kind != 1 || d.m_bBox ||
-        doc.m_bCsvCellMode || d.m_nSelColFirst != -1)
+    if (!IsDocEditable() || d.m_bSel != 1 || d.m_pSelArray || d.m_bBox || doc.m_bCsvCellMode ||
+        d.m_nSelColFirst != -1)
         return false;
     p = doc.LimitLogical(p, false);
     if (IsInsideLogicalSel(p, false, !move, true))
         return false;
     if ((move && !SelInsideRestrict()) || !doc.InsideRestrict(p.y))
         return false;
-    CUpdateFrame frame;
-    BeginCommand(false);
+    // The step records the caret, which Undo can put back only inside the narrowed range: a
+    // copy dragged from outside it is left to the host (which pastes at the drop point).
+    return doc.InsideRestrict(d.m_ptLogicalCaret.y);
+}
+
+bool CBasicView::DropText(CPointU p, const std::u16string& text, uint32_t kind, bool move)
+{
+    CViewData& d = m_ViewData;
+    CBasicDoc& doc = *m_pDoc;
+    if (text.empty() || kind != 1 || !DropTextTakes(p, move))
+        return false;
+    p = doc.LimitLogical(p, false);
     CPointU top, bottom;
     GetLogicalSelTopBottom(top, bottom, false);
+    CUpdateFrame frame;
+    BeginCommand(false);
     // The selection goes with the step, so that Undo selects the dragged text again; a
     // failed drop takes it back with the history as it was.
     CHistoryCheckpoint checkpoint(doc);

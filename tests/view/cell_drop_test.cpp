@@ -4,8 +4,10 @@
 // the narrowed range), the drop side, and the faults of a failed insertion after a deletion
 // and a failed typing after the source cells were emptied.
 #include "core/document/history/history_list.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/cell_edit_fixture.h"
+#include "tests/view/hostile_stores.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,83 @@ TEST(CellDrop, MovedColumnsAreSelectedWithFittedWidths)
     expected.m_doc.AdjustColumnAuto();
     EXPECT_EQ(Narrow(p.Text()), Narrow(expected.Text()));
     EXPECT_EQ(p.m_doc.m_anSepPos, expected.m_doc.m_anSepPos);
+}
+
+// A cell drop of each side is one step: Undo gives back the text and the column widths as
+// they were before (widths the user set, not fitted ones), Redo the text and the widths of
+// the drop.
+TEST(CellDrop, UndoOfACellDropGivesBackTheColumnWidths)
+{
+    CCellModes modes;
+    struct CCase {
+        const char* name;
+        unsigned side;
+        CPointU target;
+        bool copy;
+    } cases[] = {
+        {"columns moved", 1, {4, 0}, false},
+        {"columns copied", 1, {0, 0}, true},
+        {"columns copied to the end", 1, {4, 0}, true},
+        {"rows moved", 2, {0, 3}, false},
+        {"cells moved", 0, {3, 2}, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCellPane p(Rows(4, 4), CCellModes::Comma);
+        // Widths of the user's own, not what fitting would give.
+        for (size_t k = 0; k < p.m_doc.m_anSepPos.size(); ++k)
+            p.m_doc.m_anSepPos[k] = int32_t(7 * (k + 1) + int32_t(k % 2) * 3);
+        const std::vector<int32_t> widths = p.m_doc.m_anSepPos;
+        if (c.side == 1)
+            p.View().SelectColumns(1, 2, false);
+        else if (c.side == 2)
+            SelectRows(p, 0, 1);
+        else {
+            p.View().ClickCell({1, 0}, false);
+            p.View().DragCellTo({2, 1});
+        }
+        const std::u16string before = p.Text();
+        ASSERT_TRUE(p.View().MoveCells(c.target, c.side, c.copy));
+        const std::u16string after = p.Text();
+        const std::vector<int32_t> dropped = p.m_doc.m_anSepPos;
+        ASSERT_NE(Narrow(after), Narrow(before));
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(Narrow(p.Text()), Narrow(before));
+        EXPECT_EQ(p.m_doc.m_anSepPos, widths) << "the widths before the drop";
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(Narrow(p.Text()), Narrow(after));
+        EXPECT_EQ(p.m_doc.m_anSepPos, dropped) << "the widths of the drop";
+    }
+}
+
+// Memory running out at each allocation in turn of the Undo of copied columns: whatever
+// comes of it, the column widths describe the columns the document has (never the copies'
+// too, from a layout put back part-way).
+TEST(CellDrop, UndoOfCopiedColumnsOutOfMemoryKeepsTheWidthsOfTheColumnsThere)
+{
+    CCellModes modes;
+    bool spent = true;
+    for (int64_t at = 1; at < 2000 && spent; ++at) {
+        SCOPED_TRACE(at);
+        CCellPane p(Rows(4, 4), CCellModes::Comma);
+        for (size_t k = 0; k < p.m_doc.m_anSepPos.size(); ++k)
+            p.m_doc.m_anSepPos[k] = int32_t(7 * (k + 1) + int32_t(k % 2) * 3);
+        const size_t columns = p.m_doc.m_anSepPos.size();
+        p.View().SelectColumns(1, 2, false);
+        const std::u16string before = p.Text();
+        ASSERT_TRUE(p.View().MoveCells({0, 0}, 1, true));
+        {
+            CFailOneAllocation failing(at);
+            auto undo = [&] { (void)p.View().UndoRedo(false); };
+            (void)ov::CallCatchNoMemory(undo);
+            spent = CFailOneAllocation::Spent();
+        }
+        // None (fitted when shown) or one for each column.
+        if (Narrow(p.Text()) == Narrow(before) && !p.m_doc.m_anSepPos.empty()) {
+            EXPECT_EQ(p.m_doc.m_anSepPos.size(), columns);
+        }
+    }
+    EXPECT_FALSE(spent) << "the sweep reached an Undo that ran out of nothing";
 }
 
 // A column drop the document refuses (the text is narrowed) leaves no step behind and says
@@ -420,6 +499,57 @@ TEST(CellDrop, DropTextMovesTheSelection)
     EXPECT_EQ(PosText(v.m_ViewData.m_ptSelStart) + PosText(v.m_ViewData.m_ptSelEnd), "(1,0)(7,0)");
     EXPECT_TRUE(v.DropText({5, 1}, u"second", 1, false));
     EXPECT_EQ(Narrow(doc.Line(0)) + "|" + Narrow(doc.Line(1)), " seconddefabc| linesecond");
+}
+
+// A copy of dragged text whose caret lies outside the narrowed range is left to the pane,
+// changing nothing (Undo could not put the caret back there); with the caret inside the
+// range it drops. Over a line the filter hides, a copy drops what was copied (the shown
+// lines).
+TEST(CellDrop, DropTextLeavesACopyWithItsCaretOutsideTheRangeToThePane)
+{
+    struct CCase {
+        const char* name;
+        bool hide;
+        int narrow;  // 0 not narrowed; narrowed to lines 2 and 3 with the caret 1 outside, 2 inside
+        bool move, drops;
+        const char* text;
+    } cases[] = {
+        {"a copy over a hidden line", true, 0, false, true, "a1|b2|c3|d4a1|"},
+        {"the move without the filter", false, 0, true, true, "2|c3|d4a1|b"},
+        {"a copy with its caret outside the range", false, 1, false, false, "a1|b2|c3|d4"},
+        {"a copy with its caret inside the range", false, 2, false, true, "a1|b2|c3|d4a1|b2|c"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        doc.Load({u"a1", u"b2", u"c3", u"d4"});
+        CTestPaneView pane(doc);
+        ov::CBasicView& v = pane.view;
+        // From the start of line 0 to column 1 of line 1 (its caret there), or, narrowed to
+        // lines 2 and 3, between the start of line 0 and column 1 of line 2.
+        if (c.narrow != 0) {
+            v.ClickAt(c.narrow == 1 ? CPointU{1, 2} : CPointU{0, 0}, false, false);
+            v.DragTo(c.narrow == 1 ? CPointU{0, 0} : CPointU{1, 2}, false, false);
+            doc.m_nRestrictTop = 2;
+            doc.m_nRestrictBottom = 4;
+        } else {
+            v.ClickAt({0, 0}, false, false);
+            v.DragTo({1, 1}, false, false);
+        }
+        if (c.hide)
+            ov::test::HideLines(doc, 4, [](int64_t y) { return y == 1; });
+        std::u16string text;
+        uint32_t kind = 0;
+        ASSERT_EQ(v.Copy(text, kind, false), 0);
+        const int64_t steps = ov::test::StepsOffered(doc, false);
+        EXPECT_EQ(v.DropText({2, 3}, text, kind, c.move), c.drops);
+        std::string lines;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            lines += (y ? "|" : "") + Narrow(doc.Line(y));
+        EXPECT_EQ(lines, c.text);
+        EXPECT_EQ(ov::test::StepsOffered(doc, false), steps + (c.drops ? 1 : 0));
+    }
 }
 
 }  // namespace

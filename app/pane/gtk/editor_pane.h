@@ -128,7 +128,8 @@ struct COVPane {
     CPointU dropTarget{0, 0};
     int32_t dropSide = 0;
     /// The pane's own stream selection is being dragged as text (a drop here moves it);
-    /// textDropped: it was dropped here (the drag's end deletes nothing).
+    /// textDropped: it was dropped here, moved, copied or refused (the drag's end deletes
+    /// nothing).
     bool textDragging = false;
     bool textDropped = false;
     /// The document's change count and the selection's bounds when the text drag began:
@@ -205,6 +206,14 @@ struct COVPane {
     /// Text dropped at widget (x, y): the pane's own dragged selection (moved, or copied
     /// with copy), else text from elsewhere pasted there.
     bool DropTextAt(const std::u16string& text, double x, double y, bool copy);
+    /// Why text dropped at pos (copied with copy) is refused: its words, "" for a drop that
+    /// does nothing unsaid (the pane's own text onto itself), nullptr when it goes in. The
+    /// one answer for the drop target's motion and for the drop.
+    const char* DropRefusal(CPointU pos, bool copy) const;
+    /// The document and caret shown after a drop, even when memory runs out telling them.
+    void ShowDrop();
+    /// A drop refused: the words become the pane's message, with a beep; false.
+    bool RefuseDrop(const char* words);
     /// The view column of the column boundary under widget x (within a few pixels), -1
     /// when none is there or the document shows no separated values.
     int32_t SeparatorColumnAt(double x) const;

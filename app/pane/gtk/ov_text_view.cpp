@@ -18,9 +18,11 @@
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/pane/clipboard_data.h"
 #include "core/document/colour/hilite_refusal.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/platform/status.h"
 #include "core/view/fill_series.h"
+#include "core/view/one_undo_group.h"
 
 #include <algorithm>
 #include <cmath>
@@ -515,6 +517,16 @@ gboolean OnScroll(GtkEventControllerScroll*, double dx, double dy, gpointer data
     return TRUE;
 }
 
+// Whether a drop of the pane's own text copies it: Ctrl held, as the event tells it where
+// the toolkit passes modifiers to a drop, or as the drag's source tells it where it does not
+// (an X11 drag offers only a copy while Ctrl is held; no event of the drop has its keys).
+bool DropCopies(GtkDropTarget* target)
+{
+    const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
+    GdkDrop* drop = gtk_drop_target_get_current_drop(target);
+    return (state & GDK_CONTROL_MASK) != 0 || (drop && !(gdk_drop_get_actions(drop) & GDK_ACTION_MOVE));
+}
+
 // Only the pane's own dragged text moves (Ctrl copies it); files and text from elsewhere
 // are copied, so that no other program deletes what it dropped here.
 GdkDragAction OnDropMotion(GtkDropTarget* target, double x, double y, gpointer data)
@@ -524,9 +536,16 @@ GdkDragAction OnDropMotion(GtkDropTarget* target, double x, double y, gpointer d
         self->pane->dropSeenX = x;
         self->pane->dropSeenY = y;
     }
-    const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
-    const bool own = self->pane && self->pane->textDragging;
-    return own && !(state & GDK_CONTROL_MASK) ? GDK_ACTION_MOVE : GDK_ACTION_COPY;
+    if (!self->pane || Frozen(self))
+        return GdkDragAction(0);
+    // No action over a point the drop would refuse, so that no drag end takes it for a move.
+    ov::gtk::COVPane* pane = self->pane;
+    const bool copy = DropCopies(target);
+    bool rowEnd = false;
+    if (pane->DropRefusal(pane->PositionAt(x, y, &rowEnd), copy))
+        return GdkDragAction(0);
+    const bool own = pane->textDragging && pane->DraggedTextStands();
+    return own && !copy ? GDK_ACTION_MOVE : GDK_ACTION_COPY;
 }
 
 // Dropped text (UTF-8 bytes) goes in at the drop point: the pane's own dragged text moves
@@ -554,11 +573,9 @@ gboolean DropUtf8(OvTextView* self, GtkDropTarget* target, std::string_view drop
         pane->Beep();
         return FALSE;
     }
-    const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
+    const bool copy = DropCopies(target);
     bool done = false;
-    auto drop = [&] {
-        done = pane->DropTextAt(own ? std::u16string() : Utf8ToU16(dropped), x, y, (state & GDK_CONTROL_MASK) != 0);
-    };
+    auto drop = [&] { done = pane->DropTextAt(own ? std::u16string() : Utf8ToU16(dropped), x, y, copy); };
     const bool memory = ov::CallCatchNoMemory(drop);
     if (!memory) {
         auto tell = [&] { pane->message = "There is not enough memory to insert the dropped text."; };
@@ -1149,15 +1166,56 @@ bool COVPane::DraggedTextStands() const
     return top.x == dragTop.x && top.y == dragTop.y && bottom.x == dragBottom.x && bottom.y == dragBottom.y;
 }
 
+bool COVPane::RefuseDrop(const char* words)
+{
+    auto tell = [&] { message = words; };
+    if (!ov::CallCatchNoMemory(tell))
+        message.clear();
+    Beep();
+    return false;
+}
+
+namespace {
+constexpr const char* MovedOnlyBefore =
+    "A box, whole columns or several selections can be moved only to a place before them. Nothing was changed.";
+}  // namespace
+
+const char* COVPane::DropRefusal(CPointU pos, bool copy) const
+{
+    if (!OVDocEditable(*doc))
+        return "The document cannot be changed. Nothing was changed.";
+    // Nothing goes in outside the narrowed lines: refused before anything is cut or pasted.
+    if (!doc->InsideRestrict(doc->LimitLogical(pos, false).y))
+        return "The text cannot be dropped outside the narrowed lines. Nothing was changed.";
+    if (!textDragging || !DraggedTextStands())
+        return nullptr;
+    // The pane's own text: onto itself it does nothing.
+    if (view->IsInsideLogicalSel(doc->LimitLogical(pos, false), false, copy, true))
+        return "";
+    if (copy || view->DropTextTakes(pos, true))
+        return nullptr;
+    // What the one-step move leaves to the pane: cut, then pasted before the selection.
+    // A move cuts only text it can paste again: never from outside the narrowed lines.
+    if (!view->SelInsideRestrict())
+        return "Text that reaches outside the narrowed lines cannot be moved. Nothing was changed.";
+    CPointU top, bottom;
+    view->GetLogicalSelTopBottom(top, bottom, false);
+    if (!PosLess(pos, top))
+        return MovedOnlyBefore;
+    return nullptr;
+}
+
 bool COVPane::DropTextAt(const std::u16string& dropped, double x, double y, bool copy)
 {
     bool rowEnd = false;
     const CPointU pos = PositionAt(x, y, &rowEnd);
-    if (!OVDocEditable(*doc)) {
-        Beep();
-        return false;
-    }
-    if (!textDragging || !DraggedTextStands()) {
+    // The pane's own drag ends here, whatever comes of it: its end never cuts the text.
+    const bool own = textDragging && DraggedTextStands();
+    if (textDragging)
+        textDropped = true;
+    if (const char* words = DropRefusal(pos, copy))
+        return *words ? RefuseDrop(words) : false;
+    if (!own) {
         // From another program, or the dragged text changed meanwhile: pasted where it was
         // dropped, a copy.
         view->ClickAt(pos, rowEnd, false);
@@ -1166,33 +1224,61 @@ bool COVPane::DropTextAt(const std::u16string& dropped, double x, double y, bool
         CaretMoved(true);
         return true;
     }
-    textDropped = true;
-    std::u16string own;
+    std::u16string text;
     uint32_t kind = 1;
-    if (view->Copy(own, kind, false) != 0 || own.empty())
+    if (view->Copy(text, kind, false) != 0 || text.empty())
         return false;
-    if (!view->DropText(pos, own, kind, !copy)) {
+    if (!view->DropText(pos, text, kind, !copy)) {
         // The pane's own drop of what the one-step move leaves: a copy pastes at the drop
-        // point; a move pastes there after cutting, when the drop point lies before the
-        // selection (which the cut leaves where it is). A drop inside the selection does
-        // nothing.
+        // point; a move pastes there after cutting (the drop point lies before the
+        // selection, which the cut leaves where it is). The cut and the paste are one step
+        // that Undo takes back whole; a cut declined or failed stops the drop, and a paste
+        // that did not go in takes the cut back, so that a failed drop changes nothing.
         CPointU top, bottom;
         view->GetLogicalSelTopBottom(top, bottom, false);
-        const bool before = PosLess(pos, top);
-        if (view->IsInsideLogicalSel(pos, false, false, true) || (!copy && !before)) {
-            textDropped = false;
+        if (!copy && !PosLess(pos, top))
+            return RefuseDrop(MovedOnlyBefore);
+        ov::COneUndoGroup group(doc->GetEditState());
+        bool pasted = false;
+        auto move = [&](int64_t&) -> ov::HRESULT {
+            if (!copy) {
+                std::u16string cut;
+                uint32_t cutKind = 1;
+                const int32_t status = view->Cut(cut, cutKind);
+                if (status != 0)
+                    return status < 0 ? status : ov::E_ABORT;
+            }
+            view->ClickAt(pos, rowEnd, false);
+            // Every write of a line's text counts a change or marks the layout stale.
+            const uint64_t changes = doc->m_nModifyCount;
+            const uint64_t layout = doc->m_nLayoutGeneration.load(std::memory_order_relaxed);
+            view->Paste(text, kind, false, false, nullptr);
+            pasted = doc->m_nModifyCount != changes ||
+                     doc->m_nLayoutGeneration.load(std::memory_order_relaxed) != layout;
+            return pasted ? 0 : ov::E_FAIL;
+        };
+        // Memory that runs out after the paste went in leaves the drop standing.
+        bool changed = false;
+        auto apply = [&] { (void)ApplyOrTakeBack(*doc, move, changed); };
+        (void)ov::CallCatchNoMemory(apply);
+        if (!pasted) {
+            ShowDrop();
             return false;
         }
-        if (!copy) {
-            std::u16string cut;
-            view->Cut(cut, kind);
-        }
-        view->ClickAt(pos, rowEnd, false);
-        view->Paste(own, kind, false, false, nullptr);
     }
-    TextEdited();
-    CaretMoved(true);
+    ShowDrop();
     return true;
+}
+
+void COVPane::ShowDrop()
+{
+    // The drop stands (or was taken back) whatever memory is left to show it.
+    auto show = [&] {
+        TextEdited();
+        CaretMoved(true);
+    };
+    if (!ov::CallCatchNoMemory(show))
+        Redraw();
 }
 
 void COVPane::DragTo(double x, double y, GdkModifierType state)
@@ -1282,10 +1368,10 @@ void COVPane::DragEnded(GdkModifierType state)
         movePending = false;
         dragging = false;
         if (cellMoving) {
-            // Dropped: moved there, or copied with Ctrl.
+            // Dropped: moved there, or copied with Alt (the Option key) held at the drop.
             UpdateCellDrop(dragX, dragY, state);
             cellMoving = false;
-            if (!view->MoveCells(dropTarget, unsigned(dropSide), (state & GDK_CONTROL_MASK) != 0))
+            if (!view->MoveCells(dropTarget, unsigned(dropSide), (state & GDK_ALT_MASK) != 0))
                 Beep();
         } else if (!textDragging) {
             // Released before the threshold: the click it was.

@@ -448,9 +448,30 @@ bool ReplayColumnRecord(CDocCore& doc, const CHistoryRecord& record)
         // The copies go with their widths: the layout before goes to the way back with
         // the cells' records, so that a redo gives the copies their widths again.
         const CColumnRangeStep layout(doc, dest, last - first + 1);
+        // The other columns keep the widths they have: the deletion would fit them to
+        // their cells, which the copy never did.
+        std::optional<CDocCore::CColumnLayout> kept;
+        auto keep = [&] { kept.emplace(doc.TakeColumnLayout()); };
+        (void)ov::CallCatchNoMemory(keep);
         // The copy went line by line: so does its way back.
         if (ov::Failed(doc.DeleteColumns(dest, dest + last - first, 2, false)))
             return false;
+        if (kept) {
+            // Swapped in, the kept layout holds the fitted one, which comes back when the
+            // columns counted otherwise or memory ran out reordering (the fit stands).
+            bool swapped = false;
+            auto restore = [&] {
+                doc.PutColumnLayout(*kept);
+                swapped = true;
+                doc.ReorderSepPos(dest, dest + last - first, -1, false);
+                if (doc.m_anSepPos.size() != kept->m_anSepPos.size()) {
+                    doc.PutColumnLayout(*kept);
+                    swapped = false;
+                }
+            };
+            if (!ov::CallCatchNoMemory(restore) && swapped)
+                doc.PutColumnLayout(*kept);
+        }
         layout.Record();
         return true;
     }

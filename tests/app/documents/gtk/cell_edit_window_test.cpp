@@ -257,4 +257,22 @@ TEST_F(CellEditWindowTest, TheCellBarItemOfTheToolbarsMenuHidesAndShowsTheBar)
     EXPECT_TRUE(checked());
 }
 
+// A cell dragged with Alt (the Option key) held at the drop is copied: the source keeps its
+// text; one Ctrl+Z takes the copy back.
+TEST_F(CellEditWindowTest, ACellDraggedWithAltIsCopied)
+{
+    const std::string before = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = OpenCells(before);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(ClickChar(id, 0, 0, false));
+    ASSERT_TRUE(ClickChar(id, 2, 0, true));
+    ASSERT_TRUE(SpinUntil([&] { return CellsAre(id, {0, 0}, {1, 0}); })) << CellText(id);
+    ASSERT_TRUE(Drag(id, 0, 0, 2, 2, "alt", [&] { return Pane(id)->cellMoving; }));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != before; })) << Text(id);
+    EXPECT_EQ(Text(id).substr(0, 6), "a,b,c\n") << "the source keeps its text: " << Text(id);
+    EXPECT_NE(Text(id).find("a", 6), std::string::npos) << "copied: " << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == before; })) << "one Ctrl+Z: " << Text(id);
+}
+
 }  // namespace

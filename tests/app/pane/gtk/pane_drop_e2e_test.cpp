@@ -4,15 +4,21 @@
 // input, XTEST through xdotool) presses on that window, moves onto the editor's text and,
 // once the editor's drop target answered, lets go there. Ctrl+S saves: the file holds every
 // byte of the dropped text, the U+0000 and what follows it too, after the line's text.
+// The editor's own selected lines dragged by the pointer to lower in its text move there (or,
+// with Ctrl held, are copied there) in one step: Ctrl+Z gives the file back.
 
 #include "tests/app/e2e_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -93,6 +99,105 @@ TEST_F(CEndToEnd, TextDraggedFromAnotherProgramKeepsTextAfterAU0000)
     CActions actions;
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
+/// Lines "L000 xxxx..." of a file long enough to fill the editor's window.
+std::string LongLines(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        char head[8];
+        std::snprintf(head, sizeof head, "L%03d ", i);
+        text += head + std::string(150, char('a' + i % 26)) + "\n";
+    }
+    return text;
+}
+
+/// The bytes of a text sorted: a move keeps them, only their order changes.
+std::string Sorted(std::string bytes)
+{
+    std::sort(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+TEST_F(CEndToEnd, SelectedLinesDraggedByThePointerMoveOrCopyInOneUndoStep)
+{
+    struct CCase {
+        const char* name;
+        bool copy;  // Ctrl held through the drag
+    } cases[] = {{"move", false}, {"copy", true}};
+    constexpr int Lines = 120, Selected = 20;
+    const std::string original = LongLines(Lines);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = m_home / c.name / "lines.txt";
+        std::string window;
+        std::unique_ptr<CChild> editor = StartOn({.file = file, .text = original}, window);
+        ASSERT_FALSE(window.empty());
+        std::map<std::string, int> at = Geometry(window);
+        ASSERT_TRUE(at.count("X") && at["HEIGHT"] > 400) << "the editor's window has a place on the screen";
+        // The first lines selected by keys: Ctrl+Home, then Shift+Down.
+        ASSERT_TRUE(Keys(window, {"ctrl+Home"}));
+        for (int k = 0; k < Selected; ++k)
+            ASSERT_TRUE(Keys(window, {"shift+Down"}));
+        // Pressed on the selection (the text's top rows, below the bars above it), moved down
+        // in steps to rows far below it and let go there.
+        const int x = at["X"] + at["WIDTH"] / 2, fromY = at["Y"] + 230;
+        const int toY = at["Y"] + at["HEIGHT"] - 60;
+        auto gesture = [&] {
+            ASSERT_TRUE(MoveTo(x, fromY));
+            ASSERT_TRUE(RunProgram({"xdotool", "mousedown", "1"}));
+            // Ctrl goes down once the drag began (a Ctrl press would add a caret instead).
+            for (int step = 1; step <= 12; ++step) {
+                ASSERT_TRUE(MoveTo(x + (step % 2 ? 3 : 0), fromY + (toY - fromY) * step / 12));
+                if (c.copy && step == 3) {
+                    ASSERT_TRUE(RunProgram({"xdotool", "keydown", "ctrl"}));
+                }
+            }
+            // A target hears of a new place only after it answered the one before: nudged
+            // there, so that the last place it heard of is the target's.
+            for (int nudge = 0; nudge < 4; ++nudge)
+                ASSERT_TRUE(MoveTo(x + (nudge % 2 ? 4 : -4), toY));
+            ASSERT_TRUE(RunProgram({"xdotool", "mouseup", "1"}));
+            if (c.copy) {
+                ASSERT_TRUE(RunProgram({"xdotool", "keyup", "ctrl"}));
+            }
+        };
+        // Saved until the file changed, with the harness's patience; a gesture the loaded
+        // X server let go before the target answered (the drag then cancelled, nothing
+        // changed) is made once more.
+        std::string have = original;
+        for (int attempt = 0; attempt < 2 && have == original; ++attempt) {
+            gesture();
+            if (HasFatalFailure())
+                return;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience / 2);
+            while (have == original && std::chrono::steady_clock::now() < end) {
+                ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                have = ReadBytes(file);
+            }
+        }
+        ASSERT_TRUE(have != original) << "the drop changed the text (window " << at["X"] << "," << at["Y"] << " "
+                                      << at["WIDTH"] << "x" << at["HEIGHT"] << ")";
+        const std::string selected = original.substr(0, size_t(Selected) * 156);
+        if (c.copy) {
+            EXPECT_EQ(have.size(), original.size() + selected.size());
+            EXPECT_TRUE(have.compare(0, selected.size(), selected) == 0) << "the copied lines stay";
+            EXPECT_NE(have.find(selected, 1), std::string::npos) << "and come again lower";
+        } else {
+            EXPECT_TRUE(Sorted(have) == Sorted(original)) << "moved: the same text in another order";
+            EXPECT_EQ(have.substr(0, 5), "L020 ") << "the dragged lines left the top";
+            EXPECT_NE(have.find(selected.substr(0, 40)), std::string::npos);
+        }
+        // One Undo gives the file back.
+        ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+        EXPECT_EQ(Hex(WaitForBytes(file, original, ChildPatience).substr(0, 64)), Hex(original.substr(0, 64)));
+        EXPECT_TRUE(ReadBytes(file) == original) << "one undo step";
+        CActions actions;
+        ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+        EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    }
 }
 
 }  // namespace

@@ -94,6 +94,26 @@ TEST_F(CPaneWindowTest, DroppedFilesGoToTheOpener)
     EXPECT_TRUE(drop({"/one/a.txt", "/two/b c.txt"}));
     EXPECT_EQ(opened, (std::vector<std::string>{"/one/a.txt", "/two/b c.txt"}));
     EXPECT_EQ(openedIn, window);
+    // A name in bytes that are not UTF-8 reaches the opener byte for byte (the opener tells
+    // what it cannot open in words); a file that is not on this machine has no path and is
+    // left out.
+    opened.clear();
+    EXPECT_TRUE(drop({"/x/caf\xe9 \xff.txt"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"/x/caf\xe9 \xff.txt"}));
+    {
+        opened.clear();
+        GSList* files = g_slist_append(nullptr, g_file_new_for_uri("http://example.invalid/remote.txt"));
+        files = g_slist_append(files, g_file_new_for_path("/here/local.txt"));
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, GDK_TYPE_FILE_LIST);
+        g_value_take_boxed(&value, gdk_file_list_new_from_list(files));
+        g_slist_free_full(files, g_object_unref);
+        gboolean taken = FALSE;
+        g_signal_emit_by_name(target, "drop", &value, 10.0, 10.0, &taken);
+        g_value_unset(&value);
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(opened, (std::vector<std::string>{"/here/local.txt"}));
+    }
     opened.clear();
     EXPECT_FALSE(drop({})) << "nothing to open";
     EXPECT_TRUE(opened.empty());

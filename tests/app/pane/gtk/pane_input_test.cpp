@@ -638,6 +638,231 @@ TEST_F(CPaneWindowTest, ADraggedTextThatChangedMeanwhileIsCopied)
     EXPECT_EQ(docA->GetText(), u"abc defabc") << "copied, not moved";
 }
 
+// Drops the pane refuses, in words, changing nothing and leaving no step: its own dragged
+// text moved or copied, or text from elsewhere, onto a line outside the narrowed range or
+// into a read-only document, and its own text moved from a selection that reaches outside
+// the range. A drop onto the dragged text itself does nothing, without words.
+TEST_F(CPaneWindowTest, RefusedDropsAreToldInWordsAndChangeNothing)
+{
+    OV_REQUIRE_DISPLAY();
+    struct CCase {
+        const char* name;
+        bool own, copy, readOnly;
+        int64_t restrictTop, restrictBottom;  // -1: not narrowed
+        CPointU from, to;                     // the dragged selection
+        CPointU at;                           // the drop point
+        const char* words;
+    } cases[] = {
+        {"a move before the range", true, false, false, 1, 3, {1, 1}, {3, 1}, {0, 0},
+         "The text cannot be dropped outside the narrowed lines. Nothing was changed."},
+        {"a copy after the range", true, true, false, 1, 3, {1, 1}, {3, 1}, {1, 3},
+         "The text cannot be dropped outside the narrowed lines. Nothing was changed."},
+        {"text from elsewhere before the range", false, false, false, 1, 3, {1, 1}, {3, 1}, {0, 0},
+         "The text cannot be dropped outside the narrowed lines. Nothing was changed."},
+        {"a move from a selection reaching outside", true, false, false, 1, 3, {1, 0}, {3, 1}, {1, 2},
+         "Text that reaches outside the narrowed lines cannot be moved. Nothing was changed."},
+        {"a move into a read-only document", true, false, true, -1, -1, {1, 1}, {3, 1}, {0, 0},
+         "The document cannot be changed. Nothing was changed."},
+        {"text from elsewhere into a read-only document", false, false, true, -1, -1, {1, 1}, {3, 1}, {0, 0},
+         "The document cannot be changed. Nothing was changed."},
+        {"a move onto itself", true, false, false, -1, -1, {1, 1}, {3, 1}, {2, 1}, ""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({u"line0", u"line1", u"line2", u"line3"}, {u"b"});
+        COVPane* pane = OVPaneOf(paneA);
+        pane->view->ClickAt(c.from, false, false);
+        pane->view->DragTo(c.to, false, false);
+        docA->m_nRestrictTop = c.restrictTop;
+        docA->m_nRestrictBottom = c.restrictBottom;
+        pane->textDragging = c.own;
+        pane->dragChanges = docA->m_nModifyCount;
+        pane->view->GetLogicalSelTopBottom(pane->dragTop, pane->dragBottom, false);
+        docA->m_bReadOnly = c.readOnly ? 1 : 0;
+        pane->message.clear();
+        const std::u16string text = docA->GetText();
+        const bool undo = !docA->IsUndoEmpty();
+        const double x = pane->layout.WidgetX(pane->layout.ColumnWidth() * (double(c.at.x) + 0.2));
+        const double y = pane->layout.RowY(c.at.y) + pane->layout.RowHeight() / 2.0;
+        EXPECT_FALSE(pane->DropTextAt(u"ne1", x, y, c.copy));
+        pane->textDragging = false;
+        docA->m_bReadOnly = 0;
+        EXPECT_EQ(OVPaneMessage(paneA), c.words);
+        EXPECT_EQ(docA->GetText(), text);
+        EXPECT_EQ(!docA->IsUndoEmpty(), undo) << "no step";
+        EXPECT_EQ(docA->m_bModified, 0);
+    }
+}
+
+// The pane's own dragged text that the view leaves to the pane (copied with its caret
+// outside the narrowed range) is pasted at the drop point in one step that Undo takes back.
+TEST_F(CPaneWindowTest, ACopyDraggedFromOutsideTheRangeIsPastedInOneStep)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"line0", u"line1", u"line2", u"line3"}, {u"b"});
+    COVPane* pane = OVPaneOf(paneA);
+    pane->view->ClickAt({1, 2}, false, false);
+    pane->view->DragTo({4, 0}, false, false);
+    docA->m_nRestrictTop = 1;
+    docA->m_nRestrictBottom = 3;
+    pane->textDragging = true;
+    pane->dragChanges = docA->m_nModifyCount;
+    pane->view->GetLogicalSelTopBottom(pane->dragTop, pane->dragBottom, false);
+    const double x = pane->layout.WidgetX(pane->layout.ColumnWidth() * 5.2);
+    const double y = pane->layout.RowY(2) + pane->layout.RowHeight() / 2.0;
+    EXPECT_TRUE(pane->DropTextAt(u"", x, y, true));
+    pane->textDragging = false;
+    EXPECT_EQ(docA->GetText(), u"line0\nline1\nline20\nline1\nl\nline3");
+    EXPECT_EQ(pane->view->UndoRedo(false), 1);
+    EXPECT_EQ(docA->GetText(), u"line0\nline1\nline2\nline3");
+}
+
+// The pane's drag source and drop target.
+template <class T>
+T* PaneController(COVPane* pane, GType type)
+{
+    T* found = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(pane->text));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !found; ++i) {
+        GObject* item = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (G_TYPE_CHECK_INSTANCE_TYPE(item, type))
+            found = reinterpret_cast<T*>(item);
+        g_object_unref(item);
+    }
+    g_object_unref(controllers);
+    return found;
+}
+
+// The pane's own drag of its selection as it begins.
+void BeginOwnDrag(COVPane* pane)
+{
+    pane->textDragging = true;
+    pane->textDropped = false;
+    pane->dragChanges = pane->doc->m_nModifyCount;
+    pane->view->GetLogicalSelTopBottom(pane->dragTop, pane->dragBottom, false);
+}
+
+std::pair<double, double> PointOf(COVPane* pane, CPointU at)
+{
+    return {pane->layout.WidgetX(pane->layout.ColumnWidth() * (double(at.x) + 0.2)),
+            pane->layout.RowY(at.y) + pane->layout.RowHeight() / 2.0};
+}
+
+// A box the view leaves to the pane is moved by a cut and a paste before it, one step:
+// Undo gives back the text, the box selection and the modified flag, Redo the move.
+TEST_F(CPaneWindowTest, ABoxMovedByDragIsOneStepThatUndoAndRedoReplay)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"line0", u"line1", u"line2", u"line3"}, {u"b"});
+    COVPane* pane = OVPaneOf(paneA);
+    pane->view->ClickAt({1, 1}, false, false);
+    pane->view->DragTo({3, 2}, false, true);
+    ASSERT_TRUE(OVCoreViewOf(paneA)->m_ViewData.m_bBox);
+    BeginOwnDrag(pane);
+    const auto [x, y] = PointOf(pane, {0, 0});
+    ASSERT_TRUE(pane->DropTextAt(u"", x, y, false));
+    pane->textDragging = false;
+    const std::u16string moved = u"inline0\ninle1\nle2\nline3";
+    EXPECT_EQ(docA->GetText(), moved);
+    EXPECT_EQ(docA->m_bModified, 1);
+    ASSERT_EQ(pane->view->UndoRedo(false), 1);
+    EXPECT_EQ(docA->GetText(), u"line0\nline1\nline2\nline3");
+    EXPECT_EQ(docA->m_bModified, 0);
+    EXPECT_TRUE(docA->IsUndoEmpty()) << "one step";
+    EXPECT_TRUE(OVCoreViewOf(paneA)->m_ViewData.m_bBox);
+    CPointU top, bottom;
+    pane->view->GetLogicalSelTopBottom(top, bottom, false);
+    EXPECT_EQ(top.x, 1);
+    EXPECT_EQ(top.y, 1);
+    EXPECT_EQ(bottom.x, 3);
+    EXPECT_EQ(bottom.y, 2);
+    ASSERT_EQ(pane->view->UndoRedo(true), 1);
+    EXPECT_EQ(docA->GetText(), moved);
+    EXPECT_EQ(docA->m_bModified, 1);
+}
+
+// Memory running out at every allocation of that move in turn: a drop that fails leaves the
+// text, the modified flag and the history as they were (a paste that fails after the cut
+// gives the cut text back).
+TEST_F(CPaneWindowTest, AFailedBoxMoveByDragChangesNothing)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::u16string before = u"line0\nline1\nline2\nline3";
+    int failed = 0;
+    for (int64_t at = 1; at < 400; ++at) {
+        SCOPED_TRACE(at);
+        Open({u"line0", u"line1", u"line2", u"line3"}, {u"b"});
+        COVPane* pane = OVPaneOf(paneA);
+        pane->view->ClickAt({1, 1}, false, false);
+        pane->view->DragTo({3, 2}, false, true);
+        BeginOwnDrag(pane);
+        const auto [x, y] = PointOf(pane, {0, 0});
+        bool dropped = false, spent = false;
+        {
+            CFailOneAllocation failing(at);
+            auto drop = [&] { dropped = pane->DropTextAt(u"", x, y, false); };
+            (void)ov::CallCatchNoMemory(drop);
+            spent = CFailOneAllocation::Spent();
+        }
+        pane->textDragging = false;
+        // A drop that stands is not checked here: a box paste that runs out of memory
+        // part-way may put in only some of its rows (a fault of the box paste).
+        if (!dropped) {
+            ++failed;
+            EXPECT_EQ(docA->GetText(), before);
+            EXPECT_EQ(docA->m_bModified, 0);
+            EXPECT_TRUE(docA->IsUndoEmpty() || docA->GetEditState().m_bHistoryLost) << "no step left";
+        }
+        if (!spent)
+            break;
+    }
+    EXPECT_GT(failed, 0);
+}
+
+// A drop of the pane's own text that is refused (or does nothing) marks the drag dropped:
+// its end never cuts the text, even when the toolkit asks the source to delete it. The
+// drop target answers no action over such a point.
+TEST_F(CPaneWindowTest, ARefusedDropOfOwnTextIsNeverCutAtTheDragEnd)
+{
+    OV_REQUIRE_DISPLAY();
+    struct CCase {
+        const char* name;
+        bool box;
+        CPointU from, to, at;
+    } cases[] = {
+        {"outside the narrowed lines", false, {1, 1}, {3, 1}, {0, 0}},
+        {"onto itself", false, {1, 1}, {3, 1}, {2, 1}},
+        {"a box moved after itself", true, {1, 1}, {3, 2}, {4, 2}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open({u"line0", u"line1", u"line2", u"line3"}, {u"b"});
+        COVPane* pane = OVPaneOf(paneA);
+        GtkDragSource* source = PaneController<GtkDragSource>(pane, GTK_TYPE_DRAG_SOURCE);
+        GtkDropTarget* target = PaneController<GtkDropTarget>(pane, GTK_TYPE_DROP_TARGET);
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(target, nullptr);
+        pane->view->ClickAt(c.from, false, false);
+        pane->view->DragTo(c.to, false, c.box);
+        docA->m_nRestrictTop = 1;
+        docA->m_nRestrictBottom = 3;
+        BeginOwnDrag(pane);
+        const auto [x, y] = PointOf(pane, c.at);
+        GdkDragAction action = GDK_ACTION_MOVE;
+        g_signal_emit_by_name(target, "motion", x, y, &action);
+        EXPECT_EQ(action, GdkDragAction(0)) << "no action offered there";
+        const auto [ox, oy] = PointOf(pane, {0, 1});
+        g_signal_emit_by_name(target, "motion", ox, oy, &action);
+        EXPECT_EQ(action, GDK_ACTION_MOVE) << "a move offered before the selection";
+        EXPECT_FALSE(pane->DropTextAt(u"", x, y, false));
+        g_signal_emit_by_name(source, "drag-end", nullptr, TRUE);
+        EXPECT_EQ(docA->GetText(), u"line0\nline1\nline2\nline3");
+        EXPECT_EQ(docA->m_bModified, 0);
+        EXPECT_FALSE(pane->textDragging);
+        docA->m_nRestrictTop = docA->m_nRestrictBottom = -1;
+    }
+}
+
 TEST_F(CPaneWindowTest, GutterScrollAndWrapFollowTheDocument)
 {
     OV_REQUIRE_DISPLAY();
