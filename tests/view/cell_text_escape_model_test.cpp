@@ -295,8 +295,6 @@ TEST_P(CellTextEscapeModel, WritesReadBackOrAreRefusedWithNothingChanged)
                 const CPointU c{int64_t(rng() % 3), int64_t(rng() % 3)};
                 const CPointU a = rng() % 3 == 0 ? CPointU{int64_t(rng() % 3), int64_t(rng() % 3)} : c;
                 std::u16string text = HostileText(rng, m);
-                if (m.lines && a.y != c.y)
-                    std::erase_if(text, [](char16_t u) { return u == u'\r' || u == u'\n'; });  // see below
                 log += " write" + PosText(a) + PosText(c) + " \"" + Printable(text) + "\"";
                 p.SelectCells(a, c);
                 model.anchor = a;
@@ -429,11 +427,10 @@ TEST(CellTextEscape, ATextEndingInABackslashIsRefusedWhereASeparatorFollowsAnyCe
     }
 }
 
-// A known fault, not mended yet: Redo of one write of a text holding a line break into a
-// block of cells over several lines (cells that hold line breaks) breaks the lines at the
-// cells' line breaks; the write and its Undo are right. The model above leaves such writes
-// out until it is mended.
-TEST(CellTextEscape, DISABLED_RedoOfABlockWriteWithALineBreakKeepsItsLines)
+// Redo of one write of a text holding a line break into a block of cells over several
+// lines (cells that hold line breaks) gives back the written lines, the cells' breaks
+// inside them: the text the Undo took off is put back line by line.
+TEST(CellTextEscape, RedoOfABlockWriteWithALineBreakKeepsItsLines)
 {
     CModeList modes;
     CPaneSettingsGuard settings;
@@ -449,6 +446,33 @@ TEST(CellTextEscape, DISABLED_RedoOfABlockWriteWithALineBreakKeepsItsLines)
     ASSERT_EQ(p.View().UndoRedo(true), 1);
     EXPECT_EQ(p.m_doc.GetLineCount(), 3);
     EXPECT_EQ(Narrow(p.Text()), Narrow(written));
+}
+
+// A selection over several lines whose cells hold line breaks, deleted by the Delete key,
+// keeps those breaks inside their lines through Undo, Redo and Undo again.
+TEST(CellTextEscape, UndoOfADeletionOverLinesWithLineBreaksInCellsKeepsTheLines)
+{
+    CModeList modes;
+    CPaneSettingsGuard settings;
+    const size_t index = size_t(std::find_if(std::begin(ModeCases), std::end(ModeCases),
+                                             [](const CModeCase& c) { return c.lines; }) - std::begin(ModeCases));
+    CCellPane p({u"a,\"x\r\ny\",c", u"d,e,\"p\nq\"", u"g,h,i"}, modes.Id(index));
+    const std::u16string before = p.Text();
+    ASSERT_EQ(p.m_doc.GetLineCount(), 3);
+    p.View().SetCellMode(false);
+    p.View().SelectAll();
+    p.View().Key(ov::ID_DELETE);
+    const std::u16string after = p.Text();
+    const int64_t lines = p.m_doc.GetLineCount();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(p.m_doc.GetLineCount(), 3);
+        EXPECT_EQ(Narrow(p.Text()), Narrow(before));
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(p.m_doc.GetLineCount(), lines);
+        EXPECT_EQ(Narrow(p.Text()), Narrow(after));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, CellTextEscapeModel, ::testing::Range(size_t(0), std::size(ModeCases)),

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,75 @@ void DropBookmark(CDocCore* doc, CStrLine* rec)
     int64_t marks = doc->m_nBookmarks.load(std::memory_order_relaxed);
     while (marks > 0 && !doc->m_nBookmarks.compare_exchange_weak(marks, marks - 1)) {
     }
+}
+
+/// One piece of a deleted text over several lines: [offset, offset + length) of the text,
+/// and whether its line breaks are text inside a line (a cell's own breaks).
+struct CDeletedPiece {
+    int64_t offset = 0;
+    int64_t length = 0;
+    bool inLine = false;
+};
+
+bool IsBreakUnit(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+/// Units of the line break at text[at, len): 2 for CR LF, 1 for CR or LF, 0 for none.
+int64_t BreakUnitsAt(const char16_t* text, int64_t at, int64_t len)
+{
+    if (at >= len || !IsBreakUnit(text[at]))
+        return 0;
+    return text[at] == u'\r' && at + 1 < len && text[at + 1] == u'\n' ? 2 : 1;
+}
+
+/// The pieces the undo step of a deletion of [start, end) (lines start.y to end.y, the
+/// text as the lines hold it) is recorded in, when some of its lines hold line breaks
+/// inside their text (cells of a separated-values document): each such line's text is a
+/// piece whose breaks stay inside the line, and the runs between them (the line ends and
+/// the lines without breaks) are pieces whose breaks are line ends. Empty when one record
+/// says it all: no line holds a break of its own, or the text is not the lines' (then the
+/// record is written as before).
+std::vector<CDeletedPiece> CutAtOwnBreaks(CDocCore& doc, CPointU start, CPointU end, const char16_t* text,
+                                          int64_t len)
+{
+    if (doc.m_nCsvMode == 0 || end.y <= start.y || len <= 0)
+        return {};
+    // More breaks than the line ends the range crosses: some lie inside lines.
+    int64_t breaks = 0;
+    for (int64_t i = 0; i < len; ++i)
+        if (text[i] == u'\n' || (text[i] == u'\r' && !(i + 1 < len && text[i + 1] == u'\n')))
+            ++breaks;
+    if (breaks <= end.y - start.y)
+        return {};
+    std::vector<CDeletedPiece> pieces;
+    CDeletedPiece run;
+    int64_t at = 0;
+    for (int64_t y = start.y; y <= end.y; ++y) {
+        const int64_t from = y == start.y ? start.x : 0;
+        const int64_t lineLen = y == end.y ? end.x : int64_t(doc.GetLineLength(y, true));
+        const int64_t own = std::max<int64_t>(lineLen - from, 0);
+        if (at + own > len)
+            return {};
+        const bool inLine = std::any_of(text + at, text + at + own, IsBreakUnit);
+        if (inLine) {
+            if (run.length > 0)
+                pieces.push_back(run);
+            pieces.push_back({at, own, true});
+            run = {at + own, 0, false};
+        } else {
+            run.length += own;
+        }
+        at += own;
+        if (y == end.y)
+            break;
+        const int64_t units = BreakUnitsAt(text, at, len);
+        run.length += units;
+        at += units;
+    }
+    if (at != len)
+        return {};
+    if (run.length > 0)
+        pieces.push_back(run);
+    return pieces;
 }
 
 }  // namespace
@@ -285,6 +355,13 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
                          GetReturnType(end.y - 1) == LineEndCr && GetReturnType(end.y) == LineEndLf &&
                          GetLineLength(end.y, true) == 0;
     const uint32_t revision = GetLineRevision(start.y);
+    // Cut before the lines change: the pieces follow the lines' lengths. Memory running
+    // out for the cut leaves the one record.
+    std::vector<CDeletedPiece> pieces;
+    if (haveText) {
+        auto cut = [&] { pieces = CutAtOwnBreaks(*this, start, end, text.get(), textLen); };
+        (void)ov::CallCatchNoMemory(cut);
+    }
     SaveHistoryRevision(start.y, end.y + 1);
 
     int32_t kind = 4;
@@ -340,8 +417,22 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     if (haveText) {
         uint32_t op = HistoryOp::DeleteText | flags | (crApart ? HistoryFlag::CrApart : 0);
         if (m_nCsvMode != 0 && end.y == start.y && std::u16string_view(text.get(), size_t(textLen)).find_first_of(u"\r\n") != std::u16string_view::npos)
-            op += UndoCsvLineBreak;
-        SaveHistory(start, start, op, 0, text.get(), textLen, 0, true, revision);
+            op |= UndoCsvLineBreak;
+        if (pieces.empty()) {
+            SaveHistory(start, start, op, 0, text.get(), textLen, 0, true, revision);
+        } else {
+            // All at the start, in the text's order: the replay puts the last one in first
+            // and each one before it, so the text comes back whole, each line's own breaks
+            // inside it.
+            const uint32_t base = op & ~HistoryFlag::CrApart;
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                const CDeletedPiece& piece = pieces[i];
+                uint32_t pieceOp = piece.inLine ? (base | UndoCsvLineBreak) : (base & ~UndoCsvLineBreak);
+                if (i + 1 == pieces.size())
+                    pieceOp |= op & HistoryFlag::CrApart;
+                SaveHistory(start, start, pieceOp, 0, text.get() + piece.offset, piece.length, 0, true, revision);
+            }
+        }
     }
     SetModifiedFlagInternal(true);
     return ov::S_OK;
