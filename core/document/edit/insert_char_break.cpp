@@ -193,7 +193,9 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
     }
     next->MarkEdited(this);
     rec = RecordAt(y);
-    if (rec->m_byFlags & LINE_BOOKMARK) {
+    // Split inside its text, the line's bookmark goes to the new second line; at or past
+    // its end the break opens an empty line below and the bookmark stays.
+    if (x < len && (rec->m_byFlags & LINE_BOOKMARK)) {
         rec->m_byFlags &= uint8_t(~LINE_BOOKMARK);
         next->m_byFlags |= LINE_BOOKMARK;
     }
