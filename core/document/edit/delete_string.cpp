@@ -365,6 +365,7 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     SaveHistoryRevision(start.y, end.y + 1);
 
     int32_t kind = 4;
+    bool laidOut = true;
     bool bookmarkMoved = false;
     int64_t lastLine = start.y;
     if (end.y == start.y) {
@@ -378,13 +379,20 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
         if (rows < 0)
             return rows;
         // Unchanged rows leave every view line where it was: only the line's own state
-        // (filter, outline, comment) is looked at again.
+        // (filter, outline, comment) is looked at again. The text has changed: memory
+        // running out for the view lines waits until the step is recorded (below).
         if (rows == 0) {
             kind = 3;
-            if (!defer)
-                SetViewLines(start.y, 1, -1, false);
-        } else if (!defer && SetViewLinesSub(start.y, 1, -1).first) {
-            kind = 3;
+            if (!defer) {
+                auto layOut = [&] { SetViewLines(start.y, 1, -1, false); };
+                laidOut = ov::CallCatchNoMemory(layOut);
+            }
+        } else if (!defer) {
+            bool later = false;
+            auto layOut = [&] { later = SetViewLinesSub(start.y, 1, -1).first; };
+            laidOut = ov::CallCatchNoMemory(layOut);
+            if (later || !laidOut)
+                kind = 3;
         }
     } else {
         const ov::HRESULT status = DeleteLineSpan(start, end, defer, bookmarkMoved, lastLine);
@@ -399,19 +407,25 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     }
     IDocObserver* observer = GetObserver();
     CEditState& state = GetEditState();
-    if (bookmarkMoved && state.m_bNotifyViews) {
-        observer->OnRedrawLines(0, -1, 0x104000000ull);
-        observer->OnDocumentChanged();
-    }
-    observer->OnLinesChanged(0, -1);
-    if (state.m_bNotifyViews) {
-        CDocUpdateInfo info;
-        info.m_nFirst = startIn.y;
-        info.m_nCurrent = start.y;
-        info.m_nLineDelta = start.y - lastLine;
-        info.m_nKind = kind;
-        NotifyViewsEdit(info);
-    }
+    // The lines have changed: memory running out while the views and the observer hear of
+    // it must not cost the step its record. The record is written first, then the failure
+    // goes on to the caller.
+    auto notify = [&] {
+        if (bookmarkMoved && state.m_bNotifyViews) {
+            observer->OnRedrawLines(0, -1, 0x104000000ull);
+            observer->OnDocumentChanged();
+        }
+        observer->OnLinesChanged(0, -1);
+        if (state.m_bNotifyViews) {
+            CDocUpdateInfo info;
+            info.m_nFirst = startIn.y;
+            info.m_nCurrent = start.y;
+            info.m_nLineDelta = start.y - lastLine;
+            info.m_nKind = kind;
+            NotifyViewsEdit(info);
+        }
+    };
+    const bool told = ov::CallCatchNoMemory(notify) && laidOut;
     if (start.y < GetLineCount() && start.x > GetLogicalLineLengthWithCrLf(start.y, 0))
         start = CPointU{0, start.y + 1};
     if (haveText) {
@@ -435,6 +449,8 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
         }
     }
     SetModifiedFlagInternal(true);
+    if (!told)
+        ov::RaiseNoMemory();
     return ov::S_OK;
 }
 
