@@ -143,4 +143,51 @@ TEST_F(BookmarkWindowTest, KeysAndMenuItemsToggleGoAroundAndDeleteWithUndo)
     EXPECT_FALSE(Enabled("selectBookmarkedLines"));
 }
 
+// Return (a real key) at the end of a bookmarked line leaves the bookmark on that line, and
+// Ctrl+Z and Ctrl+Y keep it there; Return inside a bookmarked line takes the bookmark to the
+// new second line, as the text after the caret goes there. Delete, a move and Ctrl+Z then
+// Ctrl+Y give back the caret the Delete left.
+TEST_F(BookmarkWindowTest, ReturnAtABookmarkedLinesEndKeepsItsBookmarkThroughUndoAndRedo)
+{
+    const uint64_t id = OpenReady("enter.txt", "alpha\nbeta\ngamma\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Focus(window));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "ctrl+F2"}));
+    ASSERT_TRUE(SpinUntil([&] { return Marks(id) == "1000"; })) << Marks(id);
+    ASSERT_TRUE(Keys(id, {"End", "Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\n\nbeta\ngamma\n"; })) << Text(id);
+    EXPECT_EQ(Marks(id), "10000") << "the bookmark stays on the line with its text";
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbeta\ngamma\n"; })) << Text(id);
+    EXPECT_EQ(Marks(id), "1000") << "Undo keeps the bookmark";
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\n\nbeta\ngamma\n"; })) << Text(id);
+    EXPECT_EQ(Marks(id), "10000");
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbeta\ngamma\n"; })) << Text(id);
+
+    // Inside the line: the bookmark goes down with "pha".
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "Right", "Right", "Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "al\npha\nbeta\ngamma\n"; })) << Text(id);
+    EXPECT_EQ(Marks(id), "01000");
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbeta\ngamma\n"; })) << Text(id);
+
+    // Delete on line 1, a move away, Ctrl+Z and Ctrl+Y: the caret the Delete left.
+    ASSERT_TRUE(Keys(id, {"Down", "Home", "Right", "Delete"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbta\ngamma\n"; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+End"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretLine(id) == 3; })) << CaretLine(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbeta\ngamma\n"; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbta\ngamma\n"; })) << Text(id);
+    const CPointU caret = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData.m_ptLogicalCaret;
+    EXPECT_EQ(caret.x, 1);
+    EXPECT_EQ(caret.y, 1);
+}
+
 }  // namespace
