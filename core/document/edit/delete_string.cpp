@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/history/history_list.h"
 #include "core/document/history/range_text.h"
+#include "core/document/history/text_spare.h"
 #include "core/document/line_pins.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/platform/no_memory.h"
@@ -47,12 +48,18 @@ struct CDeletedPiece {
 
 bool IsBreakUnit(char16_t c) { return c == u'\r' || c == u'\n'; }
 
-/// Units of the line break at text[at, len): 2 for CR LF, 1 for CR or LF, 0 for none.
-int64_t BreakUnitsAt(const char16_t* text, int64_t at, int64_t len)
+/// Units of line y's own line end as the deleted text holds it at text[at, len): 2 for CR
+/// LF, 1 for CR or LF, 0 for none; -1 when the text does not hold that line end there.
+int64_t LineEndUnitsAt(CDocCore& doc, int64_t y, const char16_t* text, int64_t at, int64_t len)
 {
-    if (at >= len || !IsBreakUnit(text[at]))
-        return 0;
-    return text[at] == u'\r' && at + 1 < len && text[at + 1] == u'\n' ? 2 : 1;
+    const uint8_t type = doc.GetReturnType(y);
+    const std::u16string_view end = type == LineEndCrLf ? u"\r\n"
+                                    : type == LineEndCr ? u"\r"
+                                    : type == LineEndLf ? u"\n"
+                                                        : u"";
+    if (at + int64_t(end.size()) > len || std::u16string_view(text + at, end.size()) != end)
+        return -1;
+    return int64_t(end.size());
 }
 
 /// The pieces the undo step of a deletion of [start, end) (lines start.y to end.y, the
@@ -95,7 +102,9 @@ std::vector<CDeletedPiece> CutAtOwnBreaks(CDocCore& doc, CPointU start, CPointU 
         at += own;
         if (y == end.y)
             break;
-        const int64_t units = BreakUnitsAt(text, at, len);
+        const int64_t units = LineEndUnitsAt(doc, y, text, at, len);
+        if (units < 0)
+            return {};
         run.length += units;
         at += units;
     }
@@ -355,13 +364,41 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
                          GetReturnType(end.y - 1) == LineEndCr && GetReturnType(end.y) == LineEndLf &&
                          GetLineLength(end.y, true) == 0;
     const uint32_t revision = GetLineRevision(start.y);
-    // Cut before the lines change: the pieces follow the lines' lengths. Memory running
-    // out for the cut leaves the one record.
+    // Cut before the lines change: the pieces follow the lines' lengths. Their text blocks
+    // and the room for their records are taken now too, so that recording them after the
+    // change (an Undo's or a Redo's way back included) needs no memory. Memory running out
+    // here leaves the text as it was.
     std::vector<CDeletedPiece> pieces;
+    CHistoryList& target = GetEditState().m_bUndoing ? m_RedoList : m_UndoList;
     if (haveText) {
-        auto cut = [&] { pieces = CutAtOwnBreaks(*this, start, end, text.get(), textLen); };
-        (void)ov::CallCatchNoMemory(cut);
+        bool cutOk = true;
+        auto cut = [&] {
+            pieces = CutAtOwnBreaks(*this, start, end, text.get(), textLen);
+            if (pieces.empty() || WayBackGivenUp())
+                return;
+            std::vector<size_t> units;
+            units.reserve(pieces.size());
+            for (const CDeletedPiece& piece : pieces)
+                units.push_back(size_t(piece.length) + 1);
+            const size_t records = target.Size() + pieces.size() + 8, capacity = target.m_aRecords.capacity();
+            if (records <= HistoryRecordLimit && records > capacity)
+                target.m_aRecords.reserve(
+                    std::max(records, std::min<size_t>(capacity + capacity / 2, HistoryRecordLimit)));
+            if (!TakeMoreHistoryTextSpares(target, units.data(), units.size()))
+                ov::RaiseNoMemory();
+        };
+        cutOk = ov::CallCatchNoMemory(cut);
+        if (!cutOk) {
+            if (ov::GetNoMemoryScope())
+                ov::RaiseNoMemory();
+            pieces.clear();  // no scope to tell the failure to: the one record, as before
+        }
     }
+    // The blocks no piece took go back to the list's heap however the deletion ends.
+    struct CSparesBack {
+        CHistoryList& list;
+        ~CSparesBack() { DropMoreHistoryTextSpares(list); }
+    } sparesBack{target};
     SaveHistoryRevision(start.y, end.y + 1);
 
     int32_t kind = 4;
