@@ -576,6 +576,56 @@ TEST(CellTextEscape, UndoAndRedoOverLinesWithLineBreaksInCellsMayRunOutOfMemoryA
     }
 }
 
+// Undo of Delete Bookmarked Lines in a separated-values document gives back every deleted
+// line as a line of its own (a run of several lines, a run holding a cell with line
+// breaks, runs apart), a cell's own breaks inside its line; Redo deletes them again.
+TEST(CellTextEscape, UndoOfDeleteBookmarkedLinesGivesBackEachLine)
+{
+    CModeList modes;
+    CPaneSettingsGuard settings;
+    const auto indexOf = [](bool lines) {
+        return size_t(std::find_if(std::begin(ModeCases), std::end(ModeCases),
+                                   [lines](const CModeCase& c) { return c.lines == lines; }) -
+                      std::begin(ModeCases));
+    };
+    struct CCase {
+        const char* name;
+        bool lines;
+        std::vector<std::u16string> text;
+        std::vector<int64_t> marks;
+    };
+    const CCase cases[] = {
+        {"a run of lines", false, {u"a,b", u"c,d", u"e,f", u"g,h"}, {1, 2}},
+        {"runs apart, the last line among them", false, {u"a,b", u"c,d", u"e,f", u"g,h"}, {0, 2, 3}},
+        {"a run holding a cell with line breaks", true, {u"a,b", u"c,\"x\r\ny\"", u"e,\"p\nq\"", u"g,h"}, {1, 2}},
+        {"every line", true, {u"a,\"x\ny\"", u"c,d"}, {0, 1}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCellPane p(c.text, modes.Id(indexOf(c.lines)));
+        p.View().SetCellMode(false);
+        const std::u16string before = p.Text();
+        const int64_t lines = p.m_doc.GetLineCount();
+        ASSERT_EQ(lines, int64_t(c.text.size()));
+        for (const int64_t y : c.marks)
+            p.m_doc.BookmarkToggle(y, 1);
+        int64_t count = 0;
+        ASSERT_GE(p.View().DeleteBookmarkedLines(&count), 0);
+        const std::u16string after = p.Text();
+        const int64_t linesAfter = p.m_doc.GetLineCount();
+        ASSERT_NE(Narrow(after), Narrow(before));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(p.View().UndoRedo(false), 1);
+            EXPECT_EQ(p.m_doc.GetLineCount(), lines);
+            EXPECT_EQ(Narrow(p.Text()), Narrow(before));
+            ASSERT_EQ(p.View().UndoRedo(true), 1);
+            EXPECT_EQ(p.m_doc.GetLineCount(), linesAfter);
+            EXPECT_EQ(Narrow(p.Text()), Narrow(after));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryKind, CellTextEscapeModel, ::testing::Range(size_t(0), std::size(ModeCases)),
                          [](const ::testing::TestParamInfo<size_t>& info) { return ModeCases[info.param].name; });
 
