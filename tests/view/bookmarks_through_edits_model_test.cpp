@@ -2,13 +2,17 @@
 // stream paste of a line break, typing Enter, Delete at a line's end and Backspace at a
 // line's start, Move Line Up and Down, and Undo and Redo of each. The history keeps no
 // record of bookmarks: they follow the edits' own rules, and Undo and Redo make and take
-// the same breaks by the same rules. A break put in inside a line's text takes the
-// bookmark to the new second line; at the line's end it leaves it on the line (a pasted
-// one at the start of an empty line takes it down too). Two lines
-// joined keep the bookmark of the line above, or of the line below when the line above was
-// empty (its own goes). A moved line takes its bookmark along; the Undo of a move deletes
-// the neighbour line that changed sides and puts its text back, which loses that line's
-// bookmark (the deletion's rule: no record brings it back). After every step the
+// the same breaks by the same rules. A line's marks move with its line end: a pasted break
+// takes the bookmark down to the last line it makes, wherever it goes in. Enter inside a
+// line's text takes the bookmark to the new second line; at or past the line's end it
+// leaves it on the line. Two lines joined keep the bookmark of the line above, or of the
+// line below when the line above was empty (its own goes). The Redo of Enter puts its
+// break back as a text, by the paste's rule. So the Undo of a break loses
+// the bookmark the break took down to a line after text, or that stayed on an empty line.
+// A moved line takes its bookmark along; the Undo of a move deletes the neighbour line
+// that changed sides and puts its text back, which loses that line's bookmark (the
+// deletion's rule: no record brings it back), and the moved line's too when it went down
+// into the last line. After every step the
 // reference and the pane must show the same lines, bookmarks and steps offered both ways,
 // and after every edit the same caret.
 
@@ -48,8 +52,9 @@ struct CModel {
     void Split(int64_t y, int64_t x, bool typed)
     {
         CLine& upper = lines[size_t(y)];
-        // A pasted break at the start of an empty line takes its bookmark down too.
-        const bool inside = x < int64_t(upper.text.size()) || (!typed && x == 0);
+        // A pasted break takes the line's marks down with its line end; Enter only from
+        // inside the text.
+        const bool inside = !typed || x < int64_t(upper.text.size());
         CLine lower{upper.text.substr(size_t(x)), inside && upper.mark};
         upper.text.resize(size_t(x));
         if (inside)
@@ -81,8 +86,14 @@ struct CModel {
             // The move's step takes the neighbour line out and puts it back on the other
             // side; its Undo deletes that whole line again (its bookmark goes) and puts its
             // text back where it was.
-            if (back)
+            // A move down into the last line puts the lines back by a break after the
+            // text of the line above (which takes the marks down, then goes with the
+            // deleted line): the moved line's bookmark goes too.
+            if (back) {
                 lines[size_t(e.y + e.x)].mark = false;
+                if (e.x == 0 && e.y + 2 == int64_t(lines.size()))
+                    lines[size_t(e.y + 1)].mark = false;
+            }
             std::swap(lines[size_t(e.y)], lines[size_t(e.y + 1)]);
             break;
         }
@@ -208,7 +219,10 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
                     continue;
                 log += " redo";
                 ASSERT_EQ(pane.view.UndoRedo(true), 1) << log;
-                m.Apply(m.redo.back(), false);
+                // The Redo of Enter puts its break back as a text, as a paste does.
+                CEdit again = m.redo.back();
+                again.typed = false;
+                m.Apply(again, false);
                 m.undo.push_back(m.redo.back());
                 m.redo.pop_back();
                 withCaret = false;

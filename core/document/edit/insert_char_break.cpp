@@ -201,15 +201,17 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
         next->m_byFlags |= LINE_BOOKMARK;
     }
     CPointU caret{0, y + 1};
-    // The line is split: memory running out while the layout and the views follow must not
+    // The line is split: the open typing run is closed first (its record goes before the
+    // break's), then memory running out while the layout and the views follow must not
     // cost the step its record, which is written first; the failure then goes on.
+    auto finish = [&] { GetMacroRecorder()->FinishInsert(true); };
+    const bool finished = ov::CallCatchNoMemory(finish);
     auto notify = [&] {
         SetViewLines(y, 2, -1, false);
         GetObserver()->OnEditEvent(8);
         NotifyViewsEdit({y, y + 1, 1, 3});
-        GetMacroRecorder()->FinishInsert(true);
     };
-    const bool told = ov::CallCatchNoMemory(notify);
+    const bool told = ov::CallCatchNoMemory(notify) && finished;
     SaveHistory(caret, caret, HistoryOp::InsertChar, u'\n', nullptr, 0, 0, false, revision);
     if (!told) {
         SetModifiedFlag(true);

@@ -314,7 +314,6 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         endX = x;
         lines = 1;
     } else {
-        const int32_t insertedAt = x;
         std::u16string first = prefix + std::u16string(p, size_t(breakAt - p));
         // The room of the tail and of the last piece is taken before the first change:
         // running out of memory then leaves the line as it was.
@@ -335,12 +334,8 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         rec->SplitTail(this, x, pos.y, firstKind, tail.data(), t + 1);
         // The tail's length is known: a U+0000 in it is text, not its end.
         const int64_t tailLen = insideBreak ? 1 : x < length ? int64_t(length) - x : 0;
-        // The line's bookmark and hidden state go down to the last piece with the text after
-        // the insertion point, as Enter takes them, and from a line's start always (the
-        // deletion that took a range from a line's start left the bottom line's there); a
-        // break put in at the end of a line's text leaves them on the line.
         uint8_t takenFlags = 0;
-        if (x < length || insertedAt == 0) {
+        if (rec->GetLength() == x) {
             takenFlags = rec->m_byFlags & (LINE_HIDDEN | LINE_BOOKMARK);
             rec->m_byFlags &= uint8_t(~(LINE_HIDDEN | LINE_BOOKMARK));
         }
