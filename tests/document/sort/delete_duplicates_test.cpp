@@ -549,12 +549,11 @@ TEST(DeleteDuplicatesCombine, GroupsMergeIntoTheirFirstLine)
     }
 }
 
-// A known fault, not mended yet: memory running out at a few of Combine Lines' allocations
-// after the lines changed (the 37th, 40th and 42nd of this case) leaves a step whose Undo does not
-// give the lines back, or none.
 // Combining lines with bookmarks on them, memory running out at each allocation in turn
 // inside a command's memory scope: the lines are either as they were, or combined with one
 // undo step that gives them back, or combined with undo given up and the history gone.
+// Kept off, a known fault not mended yet: a few failures after the lines changed leave a
+// step whose Undo does not give the lines back.
 TEST(DeleteDuplicatesCombine, DISABLED_EachAllocationFailingLeavesTheLinesOrAStepThatGivesThemBack)
 {
     const std::vector<MLine> lines = Texts({u"x,1", u"x,2", u"y,3", u"x,4"});
