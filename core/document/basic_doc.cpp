@@ -4,6 +4,7 @@
 #include "core/runtime/host/host_settings.h"
 
 #include <algorithm>
+#include <new>
 #include <pthread.h>
 #include <utility>
 
@@ -25,6 +26,9 @@ std::vector<CBasicDoc*>& DocList()
 
 // The documents of the calling thread's open frame with their modify counts at its begin.
 thread_local std::vector<std::pair<CBasicDoc*, uint64_t>> t_frameSnapshot;
+// The snapshot found no memory for every document: the frame's end tells every document of
+// the thread's views, changed or not.
+thread_local bool t_frameSnapshotShort = false;
 
 constexpr int TypedLabelMost = 64;
 constexpr int TypedLabelCut = 61;
@@ -405,11 +409,45 @@ void CBasicDoc::OnUpdateFrameBegin()
 {
     auto& snapshot = t_frameSnapshot;
     snapshot.clear();
+    t_frameSnapshotShort = false;
     const pthread_t self = pthread_self();
     std::lock_guard<std::mutex> lock(DocListMutex());
-    for (CBasicDoc* doc : DocList())
-        if (!doc->m_aViews.empty() && pthread_equal(doc->m_threadViews, self))
-            snapshot.emplace_back(doc, doc->m_nModifyCount.load(std::memory_order_relaxed));
+    // Memory running out here (a frame opens around every key) leaves the snapshot short:
+    // no std::bad_alloc leaves the frame's begin, and the end tells every document.
+    try {
+        for (CBasicDoc* doc : DocList())
+            if (!doc->m_aViews.empty() && pthread_equal(doc->m_threadViews, self))
+                snapshot.emplace_back(doc, doc->m_nModifyCount.load(std::memory_order_relaxed));
+    } catch (const std::bad_alloc&) {
+        t_frameSnapshotShort = true;
+    }
+}
+
+void CBasicDoc::UpdateEveryDocOfThread(uint32_t flags)
+{
+    // Without memory for a list: each document is marked under the lock, then taken one by
+    // one (a view's update may open and close documents, or a frame of its own).
+    const pthread_t self = pthread_self();
+    {
+        std::lock_guard<std::mutex> lock(DocListMutex());
+        for (CBasicDoc* doc : DocList())
+            doc->m_bFrameUpdatePending = !doc->m_aViews.empty() && pthread_equal(doc->m_threadViews, self);
+    }
+    for (;;) {
+        CBasicDoc* next = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(DocListMutex());
+            for (CBasicDoc* doc : DocList())
+                if (doc->m_bFrameUpdatePending) {
+                    doc->m_bFrameUpdatePending = false;
+                    next = doc;
+                    break;
+                }
+        }
+        if (!next)
+            return;
+        next->UpdateViewsAtFrameEnd(flags);
+    }
 }
 
 void CBasicDoc::OnUpdateFrameEnd(uint32_t flags)
@@ -421,7 +459,15 @@ void CBasicDoc::OnUpdateFrameEnd(uint32_t flags)
     size_t fewCount = 0;
     std::vector<CBasicDoc*> more;
     auto& snapshot = t_frameSnapshot;
-    if (flags != 0 && !snapshot.empty()) {
+    if (t_frameSnapshotShort) {
+        t_frameSnapshotShort = false;
+        snapshot.clear();
+        if (flags != 0)
+            UpdateEveryDocOfThread(flags);
+        return;
+    }
+    bool listed = true;
+    if (flags != 0 && !snapshot.empty()) try {
         // Membership by binary search in a sorted copy: a frame over many documents stays
         // linear-logarithmic. A short list is searched as it is (the frame of every key
         // and typed unit).
@@ -446,12 +492,29 @@ void CBasicDoc::OnUpdateFrameEnd(uint32_t flags)
             else
                 more.push_back(doc);
         }
+    } catch (const std::bad_alloc&) {
+        // No memory for the sorted copy or the list: every document is told.
+        listed = false;
     }
     snapshot.clear();
+    if (!listed) {
+        UpdateEveryDocOfThread(flags);
+        return;
+    }
     for (size_t i = 0; i < fewCount; ++i)
-        few[i]->UpdateAllViews(long(flags), nullptr);
+        few[i]->UpdateViewsAtFrameEnd(flags);
     for (CBasicDoc* doc : more)
-        doc->UpdateAllViews(long(flags), nullptr);
+        doc->UpdateViewsAtFrameEnd(flags);
+}
+
+void CBasicDoc::UpdateViewsAtFrameEnd(uint32_t flags)
+{
+    // The end of a frame runs as its scope closes (often in a destructor): memory running
+    // out in a view's update leaves that update to the view's next one.
+    try {
+        UpdateAllViews(long(flags), nullptr);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 // ---- Line deletions and the read hook ----

@@ -139,6 +139,11 @@ public:
     /// The document side of the floor's update frames (`g_pfnBasicUpdateFrameBegin/End`).
     static void OnUpdateFrameBegin();
     static void OnUpdateFrameEnd(uint32_t flags);
+    /// A frame's end without memory for its list: tells every document with views on the
+    /// calling thread (update code flags), one at a time.
+    static void UpdateEveryDocOfThread(uint32_t flags);
+    /// UpdateAllViews at a frame's end; a view's update without memory is left out.
+    void UpdateViewsAtFrameEnd(uint32_t flags);
     /// Documents alive in this process (for checks and tests).
     static size_t LiveDocumentCount();
 
@@ -754,6 +759,9 @@ public:
     std::vector<IBasicDocView*> m_aViews;
     /// Thread that made the latest view.
     pthread_t m_threadViews{};
+    /// Still to be told at the end of a frame that had no memory for its list (under the
+    /// document-list lock).
+    bool m_bFrameUpdatePending = false;
     /// The views and the active view while set aside (SetViewsAside).
     std::vector<IBasicDocView*> m_aViewsAside;
     CViewData* m_pActiveViewAside = nullptr;

@@ -68,7 +68,12 @@ int32_t CBasicView::Key(unsigned command)
     if (m_ViewData.m_bCellEdit)
         edit.m_bNewUndoGroup = group;
     m_nPane16 = 0;
-    return OnMoveKeyCore(*this, WindowSize(), command) ? 1 : 0;
+    // Memory that runs out in the command is told; the text stays whole (an edit that
+    // changed lines keeps its records and the lines are marked modified).
+    bool moved = false;
+    if (const int32_t memory = RunLineEdit([&] { moved = OnMoveKeyCore(*this, WindowSize(), command); }))
+        return memory;
+    return moved ? 1 : 0;
 }
 
 int32_t CBasicView::Type(uint32_t unit)
@@ -226,13 +231,13 @@ void CBasicView::Tab(bool backwards)
 {
     CUpdateFrame frame;
     BeginCommand(false);
-    TabCore(*this, backwards);
+    (void)RunLineEdit([&] { TabCore(*this, backwards); });
 }
 
 void CBasicView::OpenLine(bool below)
 {
     BeginCommand(false);
-    LineOpenCore(*this, below, false);
+    (void)RunLineEdit([&] { LineOpenCore(*this, below, false); });
 }
 
 void CBasicView::IndentLines(bool unindent)

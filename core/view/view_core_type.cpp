@@ -255,7 +255,9 @@ void CViewCore::LineOpenCore(IViewCoreHooks& hooks, bool below, bool rowOutsideC
     const int64_t caretLine = d.m_ptLogicalCaret.y;
     if ((!below && caretLine < top) || (below && caretLine >= bottom))
         return;
-    SaveHistorySel(0);
+    // The step's opening caret keeps what Redo offers: the line's own records clear it, so
+    // a line that could not be opened (no memory) leaves Redo as it was.
+    SaveHistorySel(2);
 
     const bool cellMode = InCellSelMode();
     if (cellMode || rowOutsideCellMode) {

@@ -1,7 +1,8 @@
 // Every allocation of the typing and pasting entries, of Insert Numbering and of a box's
 // auto fill may find no memory, the history's text blocks included (a character typed at
 // the caret, into a box and at several carets; Enter with auto-indent; Tab into a box as
-// spaces; a string typed, committed by an input method, overwritten or pasted, of one line
+// spaces; Delete at the caret, at a line's end and over a selection; the Tab command at the
+// caret and over lines, forwards and backwards; Open Line below and above; a string typed, committed by an input method, overwritten or pasted, of one line
 // and of several lines, at the caret, into a box and at several carets; a paste from the
 // clipboard history over a box; box rows pasted past the last line; more lines pasted than
 // there are carets; numbering at the caret, in a box and at several carets; a box dragged
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,16 @@ void AtCaret(CTestPaneView& p)
     p.view.SetLogicalCaretData({2, 1}, false);
 }
 
+/// A stream selection from `from` to `to`, the caret at `to`.
+void Stream(CTestPaneView& p, CPointU from, CPointU to)
+{
+    CViewData& d = p.data();
+    d.m_ptSelStart = from;
+    d.m_ptSelEnd = to;
+    d.m_bSel = 1;
+    p.view.SetLogicalCaretData(to, false);
+}
+
 TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWithoutLosingText)
 {
     struct CCase {
@@ -107,6 +119,10 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
         return Told;
     };
     const auto number = [](ov::CBasicView& v) { return v.InsertNumbering(u"No. 1:", u"1", 3, 0); };
+    const auto del = [](ov::CBasicView& v) {
+        v.Key(ov::ID_DELETE);
+        return Told;
+    };
     const CCase cases[] = {
         {"a character at the caret", AtCaret, type},
         {"a character into a box", SelectBox, type},
@@ -178,6 +194,31 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
          [](CTestPaneView& p) {
              EXPECT_TRUE(p.view.AutoFillDragBegin());
              p.view.AutoFillDragTo({1, 8}, true);
+         }},
+        {"Delete at the caret", AtCaret, del},
+        {"Delete at a line's end", [](CTestPaneView& p) { p.view.SetLogicalCaretData({10, 0}, false); }, del},
+        {"Delete over a selection", [](CTestPaneView& p) { Stream(p, {2, 0}, {3, 2}); }, del},
+        {"the Tab command at the caret", AtCaret, [](ov::CBasicView& v) {
+             v.Tab(false);
+             return Told;
+         }},
+        {"the Tab command over lines", [](CTestPaneView& p) { Stream(p, {0, 0}, {0, 2}); },
+         [](ov::CBasicView& v) {
+             v.Tab(false);
+             return Told;
+         }},
+        {"the Tab command backwards over lines", [](CTestPaneView& p) { Stream(p, {0, 3}, {0, 5}); },
+         [](ov::CBasicView& v) {
+             v.Tab(true);
+             return Told;
+         }},
+        {"Open Line below", AtCaret, [](ov::CBasicView& v) {
+             v.OpenLine(true);
+             return Told;
+         }},
+        {"Open Line above", AtCaret, [](ov::CBasicView& v) {
+             v.OpenLine(false);
+             return Told;
          }},
     };
     const std::vector<std::u16string> lines{u"alpha beta", u"gamma delta", u"epsilon", u"zeta eta theta", u"  iota",
@@ -304,6 +345,91 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
         EXPECT_GT(failures, 0) << "the entry allocates";
         EXPECT_FALSE(spent) << "the sweep reached a run without a failure";
     }
+}
+
+
+struct CCommand {
+    const char* name;
+    std::function<void(CTestPaneView&)> setUp;
+    std::function<void(CTestPaneView&)> run;
+};
+
+/// Runs each command once for every allocation it makes, that allocation failing, with a
+/// second pane on the document (the table above has one pane): the change still reaches
+/// the text's history whole whatever the other pane's update meets.
+void SweepAllocations(const std::vector<CCommand>& commands)
+{
+    for (const CCommand& c : commands) {
+        SCOPED_TRACE(c.name);
+        int failed = 0;
+        for (int64_t n = 1; n < 2000; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            CPaneDoc doc;
+            doc.Load({u"alpha beta", u"gamma alpha", u"delta", u"\tepsilon"});
+            CTestPaneView other(doc);
+            other.view.SetLogicalCaretData({3, 3}, false);
+            CTestPaneView pane(doc);
+            c.setUp(pane);
+            const std::u16string before = doc.GetText();
+            const int64_t steps = doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1);
+            bool escaped = false, spent = false;
+            {
+                CFailOneAllocation fail(n);
+                try {
+                    c.run(pane);
+                } catch (const std::bad_alloc&) {
+                    escaped = true;
+                }
+                spent = CFailOneAllocation::Spent();
+            }
+            if (!spent)
+                break;  // the command ran whole: each of its allocations has failed once
+            ++failed;
+            EXPECT_FALSE(escaped) << "std::bad_alloc left the pane's command";
+            const std::u16string after = doc.GetText();
+            if (after == before)
+                continue;
+            const int64_t now = doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1);
+            if (now == 0 && doc.IsRedoEmpty())
+                continue;  // undo given up for the step (no room for its text): the history went with it
+            ASSERT_EQ(now, steps + 1) << "a changed text has its one undo step";
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.GetText(), before) << "Undo gives the old text back";
+        }
+        EXPECT_GT(failed, 0) << "the command allocates";
+    }
+}
+
+TEST(BasicViewTypingMemory, EachAllocationFailingLeavesTheOldTextOrAStepThatGivesItBack)
+{
+    const auto at = [](CPointU p) { return [p](CTestPaneView& pane) { pane.view.ClickAt(p, false, false); }; };
+    const std::vector<CCommand> commands = {
+        {"delete at a caret", at({2, 0}), [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
+        {"delete at a line's end", at({10, 0}), [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
+        {"delete a selection", [](CTestPaneView& p) { Stream(p, {2, 0}, {3, 2}); },
+         [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
+        {"backspace a selection", [](CTestPaneView& p) { Stream(p, {3, 2}, {1, 0}); },
+         [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
+        {"tab at a caret", at({2, 1}), [](CTestPaneView& p) { p.view.Tab(false); }},
+        {"tab over lines", [](CTestPaneView& p) { Stream(p, {0, 0}, {0, 2}); },
+         [](CTestPaneView& p) { p.view.Tab(false); }},
+        {"shift tab over lines", [](CTestPaneView& p) { Stream(p, {0, 0}, {0, 3}); },
+         [](CTestPaneView& p) { p.view.Tab(true); }},
+        {"open line below", at({3, 1}), [](CTestPaneView& p) { p.view.OpenLine(true); }},
+        {"open line above", at({3, 1}), [](CTestPaneView& p) { p.view.OpenLine(false); }},
+    };
+    SweepAllocations(commands);
+}
+
+// A known fault, not mended yet: Backspace at a caret and at a line's start, its line's
+// text read without memory, still leaves a changed text whose step Undo cannot give back.
+TEST(BasicViewTypingMemory, DISABLED_BackspaceWithEachAllocationFailingLeavesTheOldTextOrAStep)
+{
+    const auto at = [](CPointU p) { return [p](CTestPaneView& pane) { pane.view.ClickAt(p, false, false); }; };
+    SweepAllocations({
+        {"backspace at a caret", at({3, 1}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
+        {"backspace at a line's start", at({0, 2}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
+    });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/document/history/history_list.h"
 #include "core/document/csv/sel_array_csv.h"
 #include "tests/view/cell_edit_fixture.h"
+#include "tests/view/hostile_stores.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,106 @@ std::vector<std::u16string> Grid(uint8_t mode, int rows, int columns)
 }
 
 // The edge cases of cell edit mode, each over a real document in every mode it applies to.
+// What the user meets of the history after a cell edit entered and left without a change
+// (one cell or a block): the same as had the edit never been entered. A written cell, a
+// cell selection, the empty edit, another cell selection, then Undo and Redo: text, cell
+// selection, caret, the steps offered both ways and the modified flag after each, beside
+// the same run without the empty edit.
+TEST(CellEdit, AnEditLeftWithoutAChangeLeavesNothingInTheHistory)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char* name;
+        CPointU anchor, cell;  // the cells of the empty edit
+        bool cancel;           // left by Escape (else by Return)
+        bool undoFirst;        // the written cell undone before the empty edit
+        bool selectAfter;      // another cell selected after it
+        bool writeAfter = false;  // the cell written after the empty edit (else before it)
+        bool keys = false;        // entered and left by Return (else by the pane's calls)
+    };
+    const CCase cases[] = {
+        {"one_cell", {1, 1}, {1, 1}, false, false, true},
+        {"block", {0, 1}, {2, 2}, false, false, true},
+        {"one_cell_escape", {1, 1}, {1, 1}, true, false, true},
+        {"block_escape", {0, 1}, {2, 2}, true, false, true},
+        {"one_cell_with_redo", {1, 1}, {1, 1}, false, true, true},
+        {"block_with_redo", {0, 1}, {2, 2}, false, true, true},
+        {"one_cell_staying", {2, 2}, {2, 2}, false, false, false},
+        {"block_staying", {2, 2}, {1, 1}, false, false, false},
+        {"one_cell_staying_with_redo", {2, 2}, {2, 2}, false, true, false},
+        {"one_cell_then_a_write", {1, 1}, {1, 1}, false, false, true, true},
+        {"block_then_a_write", {0, 1}, {2, 2}, false, false, true, true},
+        {"block_escape_then_a_write", {0, 1}, {2, 2}, true, false, true, true},
+        {"one_cell_by_return", {1, 1}, {1, 1}, false, false, true, false, true},
+        {"block_by_return", {0, 1}, {2, 2}, false, false, true, false, true},
+        {"one_cell_by_return_staying", {2, 2}, {2, 2}, false, false, false, false, true},
+        {"block_by_return_then_a_write", {0, 1}, {2, 2}, false, false, true, true, true},
+    };
+    const auto run = [](CCellPane& p, const CCase& c, bool withEmpty) {
+        const CCase* empty = withEmpty ? &c : nullptr;
+        std::string seen;
+        const auto look = [&](const char* when) {
+            const CViewData& d = p.Data();
+            seen += std::string(when) + ": " + Narrow(p.Text()) + " cells " + PosText(d.m_ptCellAnchor) +
+                    PosText(d.m_ptCell) + " caret " + PosText(d.m_ptLogicalCaret) + " undo " +
+                    std::to_string(ov::test::StepsOffered(p.m_doc, false)) + " redo " +
+                    std::to_string(ov::test::StepsOffered(p.m_doc, true)) + (p.m_doc.m_bModified ? " M" : "") +
+                    "\n";
+        };
+        const auto write = [&] {
+            p.SelectCells({0, 0}, {0, 0});
+            EXPECT_EQ(p.View().SetCellText(u"w"), 0);
+            p.SelectCells({2, 0}, {2, 0});
+        };
+        if (!c.writeAfter)
+            write();
+        if (c.undoFirst) {
+            EXPECT_EQ(p.View().UndoRedo(false), 1);
+            look("undone");
+        }
+        if (empty) {
+            p.SelectCells(empty->anchor, empty->cell);
+            if (empty->keys)
+                p.View().Type(13);
+            else
+                EXPECT_TRUE(p.View().BeginCellEdit(EditBegin));
+            EXPECT_EQ(p.Data().m_bCellEdit, 1);
+            if (empty->keys)
+                p.View().Type(13);
+            else if (empty->cancel)
+                p.View().CancelCellEdit();
+            else
+                EXPECT_TRUE(p.View().EndCellEdit(false));
+            EXPECT_EQ(p.Data().m_bCellEdit, 0);
+        }
+        if (c.writeAfter)
+            write();
+        if (c.selectAfter)
+            p.SelectCells({2, 2}, {2, 2});
+        else if (!empty)
+            p.SelectCells(c.anchor, c.cell);
+        look("before");
+        for (int round = 0; round < 2; ++round) {
+            if (round > 0 || !c.undoFirst) {
+                EXPECT_EQ(p.View().UndoRedo(false), 1);
+                look("undo");
+            }
+            EXPECT_EQ(p.View().UndoRedo(true), 1);
+            look("redo");
+        }
+        return seen;
+    };
+    for (const uint8_t mode : {CCellModes::Quoted, CCellModes::Comma}) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
+            CCellPane plain({u"a,b,c", u"d,e,f", u"g,h,i"}, mode);
+            CCellPane withEmpty({u"a,b,c", u"d,e,f", u"g,h,i"}, mode);
+            EXPECT_EQ(run(withEmpty, c, true), run(plain, c, false));
+        }
+    }
+}
+
 TEST(CellEdit, EdgeCases)
 {
     CCellModes modes;

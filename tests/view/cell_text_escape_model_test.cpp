@@ -11,11 +11,13 @@
 // escape modes with a one-unit separator every stored cell is exactly the one the escaping
 // routine gives.
 #include "core/document/cells/escape_separator.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/cell_edit_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -295,8 +297,6 @@ TEST_P(CellTextEscapeModel, WritesReadBackOrAreRefusedWithNothingChanged)
                 const CPointU c{int64_t(rng() % 3), int64_t(rng() % 3)};
                 const CPointU a = rng() % 3 == 0 ? CPointU{int64_t(rng() % 3), int64_t(rng() % 3)} : c;
                 std::u16string text = HostileText(rng, m);
-                if (m.lines && a.y != c.y)
-                    std::erase_if(text, [](char16_t u) { return u == u'\r' || u == u'\n'; });  // see below
                 log += " write" + PosText(a) + PosText(c) + " \"" + Printable(text) + "\"";
                 p.SelectCells(a, c);
                 model.anchor = a;
@@ -429,11 +429,10 @@ TEST(CellTextEscape, ATextEndingInABackslashIsRefusedWhereASeparatorFollowsAnyCe
     }
 }
 
-// A known fault, not mended yet: Redo of one write of a text holding a line break into a
-// block of cells over several lines (cells that hold line breaks) breaks the lines at the
-// cells' line breaks; the write and its Undo are right. The model above leaves such writes
-// out until it is mended.
-TEST(CellTextEscape, DISABLED_RedoOfABlockWriteWithALineBreakKeepsItsLines)
+// Redo of one write of a text holding a line break into a block of cells over several
+// lines (cells that hold line breaks) gives back the written lines, the cells' breaks
+// inside them: the text the Undo took off is put back line by line.
+TEST(CellTextEscape, RedoOfABlockWriteWithALineBreakKeepsItsLines)
 {
     CModeList modes;
     CPaneSettingsGuard settings;
@@ -449,6 +448,182 @@ TEST(CellTextEscape, DISABLED_RedoOfABlockWriteWithALineBreakKeepsItsLines)
     ASSERT_EQ(p.View().UndoRedo(true), 1);
     EXPECT_EQ(p.m_doc.GetLineCount(), 3);
     EXPECT_EQ(Narrow(p.Text()), Narrow(written));
+}
+
+// A selection over several lines whose cells hold line breaks, deleted by the Delete key,
+// keeps those breaks inside their lines through Undo, Redo and Undo again.
+TEST(CellTextEscape, UndoOfADeletionOverLinesWithLineBreaksInCellsKeepsTheLines)
+{
+    CModeList modes;
+    CPaneSettingsGuard settings;
+    const size_t index = size_t(std::find_if(std::begin(ModeCases), std::end(ModeCases),
+                                             [](const CModeCase& c) { return c.lines; }) - std::begin(ModeCases));
+    CCellPane p({u"a,\"x\r\ny\",c", u"d,e,\"p\nq\"", u"g,h,i"}, modes.Id(index));
+    const std::u16string before = p.Text();
+    ASSERT_EQ(p.m_doc.GetLineCount(), 3);
+    p.View().SetCellMode(false);
+    p.View().SelectAll();
+    p.View().Key(ov::ID_DELETE);
+    const std::u16string after = p.Text();
+    const int64_t lines = p.m_doc.GetLineCount();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(p.m_doc.GetLineCount(), 3);
+        EXPECT_EQ(Narrow(p.Text()), Narrow(before));
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(p.m_doc.GetLineCount(), lines);
+        EXPECT_EQ(Narrow(p.Text()), Narrow(after));
+    }
+}
+
+// Undo and Redo of edits over several lines whose cells hold line breaks (a block write of
+// a text holding a line break, a paste of lines with such cells, a deletion over them),
+// each allocation of the replay failing in turn, the history's text blocks included: the
+// replay either leaves the text as it was with its step still offered, or gives the other
+// text whole (each line's own breaks inside it), its way back either given up (the user
+// told) or giving the text back; an Undo keeps the older steps. A one-record write is the
+// peer the others match.
+TEST(CellTextEscape, UndoAndRedoOverLinesWithLineBreaksInCellsMayRunOutOfMemoryAtEachAllocation)
+{
+    CModeList modes;
+    CPaneSettingsGuard settings;
+    const size_t index = size_t(std::find_if(std::begin(ModeCases), std::end(ModeCases),
+                                             [](const CModeCase& c) { return c.lines; }) - std::begin(ModeCases));
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::function<void(CCellPane&)> edit;
+    };
+    static const std::u16string pasted = u"1,\"p\nq\",2\r\n3,\"r\r\ns\",4\r\n", cellText = u"x\r\ny";
+    const CCase cases[] = {
+        {"a block write of a text without line breaks (the peer of one record)", {u"a,b,c", u"d,e,f", u"g,h,i"},
+         [](CCellPane& p) {
+             p.SelectCells({1, 0}, {1, 1});
+             ASSERT_EQ(p.View().SetCellText(u"xy"), 0);
+         }},
+        {"a block write of a text holding a line break", {u"a,b,c", u"d,e,f", u"g,h,i"},
+         [](CCellPane& p) {
+             p.SelectCells({1, 0}, {1, 1});
+             ASSERT_EQ(p.View().SetCellText(cellText), 0);
+         }},
+        {"a paste of lines whose cells hold line breaks", {u"a,b,c", u"d,e,f"},
+         [](CCellPane& p) {
+             p.View().SetCellMode(false);
+             p.View().SetLogicalCaretData({0, 1}, false);
+             p.View().Paste(pasted, 1, false, false, nullptr);
+         }},
+        {"a deletion over lines whose cells hold line breaks", {u"a,\"x\r\ny\",c", u"d,e,\"p\nq\"", u"g,h,i"},
+         [](CCellPane& p) {
+             p.View().SetCellMode(false);
+             p.View().SelectAll();
+             p.View().Key(ov::ID_DELETE);
+         }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool redo : {false, true}) {
+            SCOPED_TRACE(redo ? "Redo" : "Undo");
+            bool spent = true;
+            int failures = 0, wayBack = 0;
+            for (int64_t at = 1; spent && at < 3000; ++at) {
+                SCOPED_TRACE("allocation " + std::to_string(at));
+                CCellPane p(c.lines, modes.Id(index));
+                // An older step, which no replay of the newer one may take with it.
+                p.SelectCells({0, 1}, {0, 1});
+                ASSERT_EQ(p.View().SetCellText(u"older"), 0);
+                const std::u16string before = p.Text();
+                c.edit(p);
+                const std::u16string after = p.Text();
+                ASSERT_NE(Narrow(after), Narrow(before));
+                if (redo) {
+                    ASSERT_EQ(p.View().UndoRedo(false), 1);
+                    ASSERT_EQ(Narrow(p.Text()), Narrow(before));
+                }
+                // The replay goes from `from` to `to`; its way back from `to` to `from`.
+                const std::u16string& from = redo ? before : after;
+                const std::u16string& to = redo ? after : before;
+                {
+                    const CCountHistoryTexts texts;
+                    const CFailOneAllocation fail(at);
+                    (void)p.View().UndoRedo(redo);
+                    spent = CFailOneAllocation::Spent();
+                }
+                failures += spent ? 1 : 0;
+                const std::u16string now = p.Text();
+                if (now == from) {
+                    EXPECT_FALSE(redo ? p.m_doc.IsRedoEmpty() : p.m_doc.IsUndoEmpty()) << "the step is still offered";
+                    continue;
+                }
+                ASSERT_EQ(Narrow(now), Narrow(to)) << "the replay gives the other text whole";
+                // An Undo keeps the older step whatever its way back met. (A Redo whose way
+                // back found no memory gives the undo list up, as for any step.)
+                if (!redo) {
+                    EXPECT_FALSE(p.m_doc.IsUndoEmpty()) << "the older step stays";
+                }
+                // A way back that found no memory was given up (the user told); else it
+                // gives the text back.
+                if (redo ? p.m_doc.IsUndoEmpty() : p.m_doc.IsRedoEmpty())
+                    continue;
+                ++wayBack;
+                ASSERT_EQ(p.View().UndoRedo(!redo), 1);
+                EXPECT_EQ(Narrow(p.Text()), Narrow(from)) << "and gives the text back";
+            }
+            EXPECT_GT(failures, 0) << "the replay allocates";
+            EXPECT_GT(wayBack, 0) << "the way back was tried";
+            EXPECT_FALSE(spent) << "the sweep reached a run without a failure";
+        }
+    }
+}
+
+// Undo of Delete Bookmarked Lines in a separated-values document gives back every deleted
+// line as a line of its own (a run of several lines, a run holding a cell with line
+// breaks, runs apart), a cell's own breaks inside its line; Redo deletes them again.
+TEST(CellTextEscape, UndoOfDeleteBookmarkedLinesGivesBackEachLine)
+{
+    CModeList modes;
+    CPaneSettingsGuard settings;
+    const auto indexOf = [](bool lines) {
+        return size_t(std::find_if(std::begin(ModeCases), std::end(ModeCases),
+                                   [lines](const CModeCase& c) { return c.lines == lines; }) -
+                      std::begin(ModeCases));
+    };
+    struct CCase {
+        const char* name;
+        bool lines;
+        std::vector<std::u16string> text;
+        std::vector<int64_t> marks;
+    };
+    const CCase cases[] = {
+        {"a run of lines", false, {u"a,b", u"c,d", u"e,f", u"g,h"}, {1, 2}},
+        {"runs apart, the last line among them", false, {u"a,b", u"c,d", u"e,f", u"g,h"}, {0, 2, 3}},
+        {"a run holding a cell with line breaks", true, {u"a,b", u"c,\"x\r\ny\"", u"e,\"p\nq\"", u"g,h"}, {1, 2}},
+        {"every line", true, {u"a,\"x\ny\"", u"c,d"}, {0, 1}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCellPane p(c.text, modes.Id(indexOf(c.lines)));
+        p.View().SetCellMode(false);
+        const std::u16string before = p.Text();
+        const int64_t lines = p.m_doc.GetLineCount();
+        ASSERT_EQ(lines, int64_t(c.text.size()));
+        for (const int64_t y : c.marks)
+            p.m_doc.BookmarkToggle(y, 1);
+        int64_t count = 0;
+        ASSERT_GE(p.View().DeleteBookmarkedLines(&count), 0);
+        const std::u16string after = p.Text();
+        const int64_t linesAfter = p.m_doc.GetLineCount();
+        ASSERT_NE(Narrow(after), Narrow(before));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(p.View().UndoRedo(false), 1);
+            EXPECT_EQ(p.m_doc.GetLineCount(), lines);
+            EXPECT_EQ(Narrow(p.Text()), Narrow(before));
+            ASSERT_EQ(p.View().UndoRedo(true), 1);
+            EXPECT_EQ(p.m_doc.GetLineCount(), linesAfter);
+            EXPECT_EQ(Narrow(p.Text()), Narrow(after));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, CellTextEscapeModel, ::testing::Range(size_t(0), std::size(ModeCases)),

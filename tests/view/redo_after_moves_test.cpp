@@ -99,6 +99,69 @@ TEST(RedoAfterMoves, RedoGivesBackTheStateTheEditLeftWhateverMovedTheCaretSince)
     }
 }
 
+// The edits of the keys that delete (Delete and Backspace at a caret, over a selection, at
+// a line's end and start) and typing beside them: after the user clicked elsewhere, Undo
+// and Redo give back what the edit left.
+TEST(RedoAfterMoves, RedoOfADeleteOrBackspaceGivesBackTheCaretTheKeyLeft)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestPaneView&)> edit;
+    };
+    const auto at = [](CPointU p) { return [p](CTestPaneView& pane) { pane.view.ClickAt(p, false, false); }; };
+    const std::vector<CCase> cases = {
+        {"delete", [&](CTestPaneView& p) { at({2, 0})(p); p.view.Key(ov::ID_DELETE); }},
+        {"delete twice", [&](CTestPaneView& p) { at({2, 0})(p); p.view.Key(ov::ID_DELETE); p.view.Key(ov::ID_DELETE); }},
+        {"backspace", [&](CTestPaneView& p) { at({3, 1})(p); p.view.Key(ov::ID_BACK); }},
+        {"backspace twice", [&](CTestPaneView& p) { at({3, 1})(p); p.view.Key(ov::ID_BACK); p.view.Key(ov::ID_BACK); }},
+        {"delete at a line's end", [&](CTestPaneView& p) { at({10, 0})(p); p.view.Key(ov::ID_DELETE); }},
+        {"backspace at a line's start", [&](CTestPaneView& p) { at({0, 2})(p); p.view.Key(ov::ID_BACK); }},
+        {"delete a selection", [&](CTestPaneView& p) { Stream(p, {1, 0}, {3, 1}); p.view.Key(ov::ID_DELETE); }},
+        {"backspace a selection", [&](CTestPaneView& p) { Stream(p, {3, 1}, {1, 0}); p.view.Key(ov::ID_BACK); }},
+        {"typing", [&](CTestPaneView& p) { at({2, 0})(p); p.view.TypeString(u"xy", false); }},
+        {"typing, left, delete",
+         [&](CTestPaneView& p) { at({2, 0})(p); p.view.Type(u'x'); p.view.Type(u'y'); p.view.Key(ov::ID_LEFT); p.view.Key(ov::ID_DELETE); }},
+        {"typing, left, backspace",
+         [&](CTestPaneView& p) { at({2, 0})(p); p.view.Type(u'x'); p.view.Type(u'y'); p.view.Key(ov::ID_LEFT); p.view.Key(ov::ID_BACK); }},
+        {"delete, right, delete",
+         [&](CTestPaneView& p) { at({2, 0})(p); p.view.Key(ov::ID_DELETE); p.view.Key(ov::ID_RIGHT); p.view.Key(ov::ID_DELETE); }},
+        {"backspace, left, backspace",
+         [&](CTestPaneView& p) { at({4, 1})(p); p.view.Key(ov::ID_BACK); p.view.Key(ov::ID_LEFT); p.view.Key(ov::ID_BACK); }},
+        {"backspace, click, backspace",
+         [&](CTestPaneView& p) { at({4, 1})(p); p.view.Key(ov::ID_BACK); at({8, 1})(p); p.view.Key(ov::ID_BACK); }},
+    };
+    const std::vector<CCase> moves = {
+        {"click", at({4, 2})},
+        {"up", [](CTestPaneView& p) { p.view.Key(ov::ID_UP); }},
+        {"down", [](CTestPaneView& p) { p.view.Key(ov::ID_DOWN); }},
+        {"left", [](CTestPaneView& p) { p.view.Key(ov::ID_LEFT); }},
+        {"end", [](CTestPaneView& p) { p.view.Key(ov::ID_LOGICAL_END); }},
+        {"bottom", [](CTestPaneView& p) { p.view.Key(ov::ID_BOTTOM); }},
+        {"shift right", [](CTestPaneView& p) { p.view.Key(ov::ID_SHIFT_RIGHT_WORD); }},
+        {"select all", [](CTestPaneView& p) { p.view.SelectAll(); }},
+        {"go to", [](CTestPaneView& p) { p.view.JumpTo({1, 2}); }},
+    };
+    for (const CCase& c : cases) {
+        for (const CCase& m : moves) {
+            SCOPED_TRACE(std::string(c.name) + ", then " + m.name);
+            CPaneDoc doc;
+            doc.Load({u"alpha beta", u"gamma alpha", u"delta"});
+            CTestPaneView pane(doc);
+            c.edit(pane);
+            const std::string after = Seen(doc, pane);
+            m.edit(pane);
+            if (Seen(doc, pane) == after)
+                continue;  // this move leaves the caret where the edit did
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE("round " + std::to_string(round));
+                ASSERT_EQ(pane.view.UndoRedo(false), 1);
+                ASSERT_EQ(pane.view.UndoRedo(true), 1);
+                EXPECT_EQ(Seen(doc, pane), after);
+            }
+        }
+    }
+}
+
 TEST(RedoAfterMoves, TheOtherPanesCaretIsNoEndOfAnEdit)
 {
     for (const bool goOn : {false, true}) {

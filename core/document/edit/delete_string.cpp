@@ -4,7 +4,9 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/history/history_list.h"
+#include "core/document/edit/deleted_pieces.h"
 #include "core/document/history/range_text.h"
+#include "core/document/history/text_spare.h"
 #include "core/document/line_pins.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/platform/no_memory.h"
@@ -13,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -285,9 +288,45 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
                          GetReturnType(end.y - 1) == LineEndCr && GetReturnType(end.y) == LineEndLf &&
                          GetLineLength(end.y, true) == 0;
     const uint32_t revision = GetLineRevision(start.y);
+    // Cut before the lines change: the pieces follow the lines' lengths. Their text blocks
+    // and the room for their records are taken now too, so that recording them after the
+    // change (an Undo's or a Redo's way back included) needs no memory. Memory running out
+    // here leaves the text as it was.
+    std::vector<CDeletedPiece> pieces;
+    CHistoryList& target = GetEditState().m_bUndoing ? m_RedoList : m_UndoList;
+    if (haveText) {
+        bool cutOk = true;
+        auto cut = [&] {
+            pieces = CutAtOwnBreaks(*this, start, end, text.get(), textLen);
+            if (pieces.empty() || WayBackGivenUp())
+                return;
+            std::vector<size_t> units;
+            units.reserve(pieces.size());
+            for (const CDeletedPiece& piece : pieces)
+                units.push_back(size_t(piece.length) + 1);
+            const size_t records = target.Size() + pieces.size() + 8, capacity = target.m_aRecords.capacity();
+            if (records <= HistoryRecordLimit && records > capacity)
+                target.m_aRecords.reserve(
+                    std::max(records, std::min<size_t>(capacity + capacity / 2, HistoryRecordLimit)));
+            if (!TakeMoreHistoryTextSpares(target, units.data(), units.size()))
+                ov::RaiseNoMemory();
+        };
+        cutOk = ov::CallCatchNoMemory(cut);
+        if (!cutOk) {
+            if (ov::GetNoMemoryScope())
+                ov::RaiseNoMemory();
+            pieces.clear();  // no scope to tell the failure to: the one record, as before
+        }
+    }
+    // The blocks no piece took go back to the list's heap however the deletion ends.
+    struct CSparesBack {
+        CHistoryList& list;
+        ~CSparesBack() { DropMoreHistoryTextSpares(list); }
+    } sparesBack{target};
     SaveHistoryRevision(start.y, end.y + 1);
 
     int32_t kind = 4;
+    bool laidOut = true;
     bool bookmarkMoved = false;
     int64_t lastLine = start.y;
     if (end.y == start.y) {
@@ -301,13 +340,20 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
         if (rows < 0)
             return rows;
         // Unchanged rows leave every view line where it was: only the line's own state
-        // (filter, outline, comment) is looked at again.
+        // (filter, outline, comment) is looked at again. The text has changed: memory
+        // running out for the view lines waits until the step is recorded (below).
         if (rows == 0) {
             kind = 3;
-            if (!defer)
-                SetViewLines(start.y, 1, -1, false);
-        } else if (!defer && SetViewLinesSub(start.y, 1, -1).first) {
-            kind = 3;
+            if (!defer) {
+                auto layOut = [&] { SetViewLines(start.y, 1, -1, false); };
+                laidOut = ov::CallCatchNoMemory(layOut);
+            }
+        } else if (!defer) {
+            bool later = false;
+            auto layOut = [&] { later = SetViewLinesSub(start.y, 1, -1).first; };
+            laidOut = ov::CallCatchNoMemory(layOut);
+            if (later || !laidOut)
+                kind = 3;
         }
     } else {
         const ov::HRESULT status = DeleteLineSpan(start, end, defer, bookmarkMoved, lastLine);
@@ -322,28 +368,50 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     }
     IDocObserver* observer = GetObserver();
     CEditState& state = GetEditState();
-    if (bookmarkMoved && state.m_bNotifyViews) {
-        observer->OnRedrawLines(0, -1, 0x104000000ull);
-        observer->OnDocumentChanged();
-    }
-    observer->OnLinesChanged(0, -1);
-    if (state.m_bNotifyViews) {
-        CDocUpdateInfo info;
-        info.m_nFirst = startIn.y;
-        info.m_nCurrent = start.y;
-        info.m_nLineDelta = start.y - lastLine;
-        info.m_nKind = kind;
-        NotifyViewsEdit(info);
-    }
+    // The lines have changed: memory running out while the views and the observer hear of
+    // it must not cost the step its record. The record is written first, then the failure
+    // goes on to the caller.
+    auto notify = [&] {
+        if (bookmarkMoved && state.m_bNotifyViews) {
+            observer->OnRedrawLines(0, -1, 0x104000000ull);
+            observer->OnDocumentChanged();
+        }
+        observer->OnLinesChanged(0, -1);
+        if (state.m_bNotifyViews) {
+            CDocUpdateInfo info;
+            info.m_nFirst = startIn.y;
+            info.m_nCurrent = start.y;
+            info.m_nLineDelta = start.y - lastLine;
+            info.m_nKind = kind;
+            NotifyViewsEdit(info);
+        }
+    };
+    const bool told = ov::CallCatchNoMemory(notify) && laidOut;
     if (start.y < GetLineCount() && start.x > GetLogicalLineLengthWithCrLf(start.y, 0))
         start = CPointU{0, start.y + 1};
     if (haveText) {
         uint32_t op = HistoryOp::DeleteText | flags | (crApart ? HistoryFlag::CrApart : 0);
         if (m_nCsvMode != 0 && end.y == start.y && std::u16string_view(text.get(), size_t(textLen)).find_first_of(u"\r\n") != std::u16string_view::npos)
-            op += UndoCsvLineBreak;
-        SaveHistory(start, start, op, 0, text.get(), textLen, 0, true, revision);
+            op |= UndoCsvLineBreak;
+        if (pieces.empty()) {
+            SaveHistory(start, start, op, 0, text.get(), textLen, 0, true, revision);
+        } else {
+            // All at the start, in the text's order: the replay puts the last one in first
+            // and each one before it, so the text comes back whole, each line's own breaks
+            // inside it.
+            const uint32_t base = op & ~HistoryFlag::CrApart;
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                const CDeletedPiece& piece = pieces[i];
+                uint32_t pieceOp = piece.inLine ? (base | UndoCsvLineBreak) : (base & ~UndoCsvLineBreak);
+                if (i + 1 == pieces.size())
+                    pieceOp |= op & HistoryFlag::CrApart;
+                SaveHistory(start, start, pieceOp, 0, text.get() + piece.offset, piece.length, 0, true, revision);
+            }
+        }
     }
     SetModifiedFlagInternal(true);
+    if (!told)
+        ov::RaiseNoMemory();
     return ov::S_OK;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <vector>
@@ -193,16 +194,29 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
     }
     next->MarkEdited(this);
     rec = RecordAt(y);
-    if (rec->m_byFlags & LINE_BOOKMARK) {
+    // Split inside its text, the line's bookmark goes to the new second line; at or past
+    // its end the break opens an empty line below and the bookmark stays.
+    if (x < len && (rec->m_byFlags & LINE_BOOKMARK)) {
         rec->m_byFlags &= uint8_t(~LINE_BOOKMARK);
         next->m_byFlags |= LINE_BOOKMARK;
     }
     CPointU caret{0, y + 1};
-    SetViewLines(y, 2, -1, false);
-    GetObserver()->OnEditEvent(8);
-    NotifyViewsEdit({y, y + 1, 1, 3});
-    GetMacroRecorder()->FinishInsert(true);
+    // The line is split: the open typing run is closed first (its record goes before the
+    // break's), then memory running out while the layout and the views follow must not
+    // cost the step its record, which is written first; the failure then goes on.
+    auto finish = [&] { GetMacroRecorder()->FinishInsert(true); };
+    const bool finished = ov::CallCatchNoMemory(finish);
+    auto notify = [&] {
+        SetViewLines(y, 2, -1, false);
+        GetObserver()->OnEditEvent(8);
+        NotifyViewsEdit({y, y + 1, 1, 3});
+    };
+    const bool told = ov::CallCatchNoMemory(notify) && finished;
     SaveHistory(caret, caret, HistoryOp::InsertChar, u'\n', nullptr, 0, 0, false, revision);
+    if (!told) {
+        SetModifiedFlag(true);
+        ov::RaiseNoMemory();
+    }
     GetObserver()->OnLinesMarked(y, -1, 0x8000000);
     SetModifiedFlag(true);
     if (!saved.empty()) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 bool (*g_pfnHistoryTextAllocFails)() = nullptr;
 
@@ -23,15 +24,27 @@ struct CTextSpare {
     size_t units = 0;
 };
 thread_local CTextSpare t_spare;
+/// Further blocks taken ahead of an edit that records its text in several pieces, in the
+/// order the pieces are written.
+thread_local std::vector<CTextSpare> t_moreSpares;
 
-/// The spare block when it belongs to `list` and holds `units`, taken out of the spare.
+/// The spare block when it belongs to `list` and holds `units`, taken out of the spare
+/// (the one spare first, then the first of the further blocks that holds the text).
 char16_t* TakeSpareFor(const void* list, size_t units)
 {
-    if (t_spare.list != list || !t_spare.block || t_spare.units < units)
-        return nullptr;
-    char16_t* block = t_spare.block;
-    t_spare = {};
-    return block;
+    if (t_spare.list == list && t_spare.block && t_spare.units >= units) {
+        char16_t* block = t_spare.block;
+        t_spare = {};
+        return block;
+    }
+    for (auto it = t_moreSpares.begin(); it != t_moreSpares.end(); ++it) {
+        if (it->list == list && it->block && it->units >= units) {
+            char16_t* block = it->block;
+            t_moreSpares.erase(it);  // no allocation: the later entries move down
+            return block;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -70,8 +83,7 @@ template <class THeap>
 void CHistoryListT<THeap>::Clear()
 {
     ++m_nClears;
-    if (t_spare.list == this)
-        DropHistoryTextSpare(*this);
+    DropHistoryTextSpare(*this);
     DropRecords();
     if (!m_bBorrowed && m_nLoans == 0 && m_heap.m_hHeap) {
         ov::DestroyPrivateHeap(m_heap.m_hHeap);
@@ -298,8 +310,42 @@ char16_t* CopyHistoryTextIntoSpare(CHistoryList& list, const char16_t* text, int
     return list.CopyText(text, n);
 }
 
+bool TakeMoreHistoryTextSpares(CHistoryList& list, const size_t* units, size_t count)
+{
+    DropMoreHistoryTextSpares(list);
+    auto take = [&] {
+        t_moreSpares.reserve(t_moreSpares.size() + count);
+        for (size_t i = 0; i < count; ++i) {
+            if (units[i] == 0)
+                continue;
+            if (units[i] >= (size_t(1) << 61) || (g_pfnHistoryTextAllocFails && g_pfnHistoryTextAllocFails()))
+                ov::RaiseNoMemory();
+            void* block = list.m_heap.Alloc(units[i] * sizeof(char16_t));
+            if (!block)
+                ov::RaiseNoMemory();
+            t_moreSpares.push_back({&list, static_cast<char16_t*>(block), units[i]});
+        }
+    };
+    if (ov::CallCatchNoMemory(take))
+        return true;
+    DropMoreHistoryTextSpares(list);
+    return false;
+}
+
+void DropMoreHistoryTextSpares(CHistoryList& list)
+{
+    for (size_t i = t_moreSpares.size(); i-- > 0;) {
+        if (t_moreSpares[i].list != &list)
+            continue;
+        char16_t* block = t_moreSpares[i].block;
+        t_moreSpares.erase(t_moreSpares.begin() + std::ptrdiff_t(i));
+        list.FreeText(block);
+    }
+}
+
 void DropHistoryTextSpare(CHistoryList& list)
 {
+    DropMoreHistoryTextSpares(list);
     if (t_spare.list != &list)
         return;
     char16_t* block = t_spare.block;

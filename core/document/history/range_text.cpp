@@ -1,10 +1,13 @@
 #include "core/document/history/range_text.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/edit/deleted_pieces.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/replay_rollback.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
+
+#include <vector>
 
 namespace {
 
@@ -171,13 +174,35 @@ ov::HRESULT DeleteRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique
     if (to.x == 0 && to.y > from.y && to.y + 1 < doc->GetLineCount() && doc->GetReturnType(to.y - 1) == LineEndCr &&
         doc->GetReturnType(to.y) == LineEndLf && doc->GetLineLength(to.y, true) == 0)
         flag |= HistoryFlag::CrApart;
-    for (int64_t i = 0; i < copied; ++i) {
-        if (scratch[size_t(i)] == u'\r' || scratch[size_t(i)] == u'\n') {
-            flag |= HistoryFlag::LineBreak;
-            break;
+    // In a separated-values document the text's breaks are line ends, unless the text lies
+    // in one line (a cell's own breaks); over several lines, each line holding breaks of its
+    // own is a record of its own, its breaks kept inside it on Undo.
+    bool hasBreak = false;
+    for (int64_t i = 0; i < copied && !hasBreak; ++i)
+        hasBreak = scratch[size_t(i)] == u'\r' || scratch[size_t(i)] == u'\n';
+    std::vector<CDeletedPiece> pieces;
+    if (doc->m_nCsvMode != 0 && hasBreak && to.y > from.y) {
+        auto cut = [&] { pieces = CutAtOwnBreaks(*doc, from, to, scratch.get(), copied); };
+        if (!ov::CallCatchNoMemory(cut))
+            return ov::E_OUTOFMEMORY;
+    } else if (hasBreak) {
+        flag |= HistoryFlag::LineBreak;
+    }
+    if (pieces.empty()) {
+        status = doc->SaveHistory(from, from, flag, 0, scratch.get(), copied, 0, false, revision);
+    } else {
+        // All at the start, in the text's order: the replay puts the last one in first and
+        // each one before it.
+        const uint32_t base = flag & ~HistoryFlag::CrApart;
+        for (size_t i = 0; i < pieces.size() && status >= 0; ++i) {
+            const CDeletedPiece& piece = pieces[i];
+            uint32_t pieceFlag = piece.inLine ? (base | HistoryFlag::LineBreak) : base;
+            if (i + 1 == pieces.size())
+                pieceFlag |= flag & HistoryFlag::CrApart;
+            status = doc->SaveHistory(from, from, pieceFlag, 0, scratch.get() + piece.offset, piece.length, 0, false,
+                                      revision);
         }
     }
-    status = doc->SaveHistory(from, from, flag, 0, scratch.get(), copied, 0, false, revision);
     scratch.reset();
     return status;
 }

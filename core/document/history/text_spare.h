@@ -13,8 +13,15 @@ bool TakeHistoryTextSpare(CHistoryList& list, size_t units);
 /// CopyText of the list, into its spare block when that holds the text (the text of an
 /// edit, recorded after it changed the document).
 char16_t* CopyHistoryTextIntoSpare(CHistoryList& list, const char16_t* text, int64_t n);
-/// Gives back the spare block when no copy used it.
+/// Gives back the spare block (and the further blocks) when no copy used it.
 void DropHistoryTextSpare(CHistoryList& list);
+/// Takes `count` further blocks of units[i] units (the closing NUL among them) from the
+/// list's heap, for an edit that records its text in several pieces after it changed the
+/// document; each copy of the list's edit text takes the first block that holds it. False,
+/// with none taken, when memory ran out. Editing thread only.
+bool TakeMoreHistoryTextSpares(CHistoryList& list, const size_t* units, size_t count);
+/// Gives back the further blocks no copy used.
+void DropMoreHistoryTextSpares(CHistoryList& list);
 
 /// For tests: when set, asked before each block a history list takes from its heap for a
 /// text; true makes that block run out of memory.

@@ -16,6 +16,8 @@
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/sel.h"
+#include "core/runtime/platform/no_memory.h"
+#include "tests/support/alloc/alloc_failure.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
@@ -30,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <sstream>
@@ -544,6 +547,44 @@ TEST(DeleteDuplicatesCombine, GroupsMergeIntoTheirFirstLine)
         ASSERT_TRUE(UndoOnce(doc, false));
         EXPECT_EQ(After(doc), TextsOf(c.doc));
     }
+}
+
+// Combining lines with bookmarks on them, memory running out at each allocation in turn
+// inside a command's memory scope: the lines are either as they were, or combined with one
+// undo step that gives them back, or combined with undo given up and the history gone.
+// Kept off, a known fault not mended yet: a few failures after the lines changed leave a
+// step whose Undo does not give the lines back.
+TEST(DeleteDuplicatesCombine, DISABLED_EachAllocationFailingLeavesTheLinesOrAStepThatGivesThemBack)
+{
+    const std::vector<MLine> lines = Texts({u"x,1", u"x,2", u"y,3", u"x,4"});
+    int failed = 0;
+    for (int64_t n = 1; n < 5000; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        CTestDoc doc;
+        doc.m_nCsvMode = 1;
+        LoadDoc(doc, lines);
+        doc.BookmarkToggle(1, 1);
+        doc.BookmarkToggle(3, 1);
+        bool spent = false;
+        {
+            CFailOneAllocation fail(n);
+            // As a command runs it: inside a memory scope, whose failure it tells.
+            (void)ov::RunNoMemoryScope([&] {
+                (void)Dedup(doc, {{0, 0}, {1, CombineColumn}}, {0, 0}, DocEnd(doc), nullptr, nullptr, nullptr, u";");
+            });
+            spent = CFailOneAllocation::Spent();
+        }
+        if (!spent)
+            break;
+        ++failed;
+        if (After(doc) == TextsOf(lines))
+            continue;
+        if (doc.IsUndoEmpty() && doc.IsRedoEmpty())
+            continue;  // undo given up for the step (no room for the old text): the history went with it
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(After(doc), TextsOf(lines)) << "Undo gives the lines back";
+    }
+    EXPECT_GT(failed, 0);
 }
 
 TEST(DeleteDuplicatesCombine, NoSeparatedValuesModeMarksNothing)

@@ -143,4 +143,57 @@ TEST_F(BookmarkWindowTest, KeysAndMenuItemsToggleGoAroundAndDeleteWithUndo)
     EXPECT_FALSE(Enabled("selectBookmarkedLines"));
 }
 
+// Return (a real key) at the end of a bookmarked line leaves the bookmark on that line,
+// and Ctrl+Z keeps it there; Ctrl+Y puts the break back as a text, whose line end takes
+// the line's marks down to the new empty line, so the next Ctrl+Z (joining that line to
+// the line above, which keeps only its own mark) loses the bookmark. Return inside a
+// bookmarked line takes the bookmark to the new second line, and Ctrl+Z loses it the same
+// way. Delete, a move and Ctrl+Z then Ctrl+Y give back the caret the Delete left.
+TEST_F(BookmarkWindowTest, ReturnAndItsUndoAndRedoMoveTheBookmarkByTheLineEndRules)
+{
+    const uint64_t id = OpenReady("enter.txt", "alpha\nbeta\ngamma\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Focus(window));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "ctrl+F2"}));
+    ASSERT_TRUE(SpinUntil([&] { return Marks(id) == "1000"; })) << Marks(id);
+    ASSERT_TRUE(Keys(id, {"End", "Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\n\nbeta\ngamma\n"; })) << Text(id);
+    EXPECT_EQ(Marks(id), "10000") << "the bookmark stays on the line with its text";
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbeta\ngamma\n"; })) << Text(id);
+    EXPECT_EQ(Marks(id), "1000") << "Undo keeps the bookmark";
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\n\nbeta\ngamma\n"; })) << Text(id);
+    EXPECT_EQ(Marks(id), "01000") << "the break put back as a text takes the mark down";
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbeta\ngamma\n"; })) << Text(id);
+    EXPECT_EQ(Marks(id), "0000") << "the joined line keeps only the mark of the line above";
+
+    // Inside the line: the bookmark goes down with "pha"; Ctrl+Z joins and loses it.
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "ctrl+F2"}));
+    ASSERT_TRUE(SpinUntil([&] { return Marks(id) == "1000"; })) << Marks(id);
+    ASSERT_TRUE(Keys(id, {"Right", "Right", "Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "al\npha\nbeta\ngamma\n"; })) << Text(id);
+    EXPECT_EQ(Marks(id), "01000");
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbeta\ngamma\n"; })) << Text(id);
+    EXPECT_EQ(Marks(id), "0000") << "the joined line keeps only the mark of the line above";
+
+    // Delete on line 1, a move away, Ctrl+Z and Ctrl+Y: the caret the Delete left.
+    ASSERT_TRUE(Keys(id, {"Down", "Home", "Right", "Delete"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbta\ngamma\n"; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+End"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretLine(id) == 3; })) << CaretLine(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbeta\ngamma\n"; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbta\ngamma\n"; })) << Text(id);
+    const CPointU caret = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData.m_ptLogicalCaret;
+    EXPECT_EQ(caret.x, 1);
+    EXPECT_EQ(caret.y, 1);
+}
+
 }  // namespace

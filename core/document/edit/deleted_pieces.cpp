@@ -1,0 +1,73 @@
+#include "core/document/edit/deleted_pieces.h"
+
+#include "core/document/str_line.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+bool IsBreakUnit(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+/// Units of line y's own line end as the deleted text holds it at text[at, len): 2 for CR
+/// LF, 1 for CR or LF, 0 for none; -1 when the text does not hold that line end there.
+int64_t LineEndUnitsAt(CDocCore& doc, int64_t y, const char16_t* text, int64_t at, int64_t len)
+{
+    const uint8_t type = doc.GetReturnType(y);
+    const std::u16string_view end = type == LineEndCrLf ? u"\r\n"
+                                    : type == LineEndCr ? u"\r"
+                                    : type == LineEndLf ? u"\n"
+                                                        : u"";
+    if (at + int64_t(end.size()) > len || std::u16string_view(text + at, end.size()) != end)
+        return -1;
+    return int64_t(end.size());
+}
+
+}  // namespace
+
+std::vector<CDeletedPiece> CutAtOwnBreaks(CDocCore& doc, CPointU start, CPointU end, const char16_t* text,
+                                          int64_t len)
+{
+    if (doc.m_nCsvMode == 0 || end.y <= start.y || len <= 0)
+        return {};
+    // More breaks than the line ends the range crosses: some lie inside lines.
+    int64_t breaks = 0;
+    for (int64_t i = 0; i < len; ++i)
+        if (text[i] == u'\n' || (text[i] == u'\r' && !(i + 1 < len && text[i + 1] == u'\n')))
+            ++breaks;
+    if (breaks <= end.y - start.y)
+        return {};
+    std::vector<CDeletedPiece> pieces;
+    CDeletedPiece run;
+    int64_t at = 0;
+    for (int64_t y = start.y; y <= end.y; ++y) {
+        const int64_t from = y == start.y ? start.x : 0;
+        const int64_t lineLen = y == end.y ? end.x : int64_t(doc.GetLineLength(y, true));
+        const int64_t own = std::max<int64_t>(lineLen - from, 0);
+        if (at + own > len)
+            return {};
+        const bool inLine = std::any_of(text + at, text + at + own, IsBreakUnit);
+        if (inLine) {
+            if (run.length > 0)
+                pieces.push_back(run);
+            pieces.push_back({at, own, true});
+            run = {at + own, 0, false};
+        } else {
+            run.length += own;
+        }
+        at += own;
+        if (y == end.y)
+            break;
+        const int64_t units = LineEndUnitsAt(doc, y, text, at, len);
+        if (units < 0)
+            return {};
+        run.length += units;
+        at += units;
+    }
+    if (at != len)
+        return {};
+    if (run.length > 0)
+        pieces.push_back(run);
+    return pieces;
+}
+
