@@ -12,6 +12,7 @@
 #include "core/document/sort/sort_doc.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/text/units_text.h"
+#include "tests/view/hostile_model_parts.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
@@ -22,7 +23,6 @@
 #include <memory>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,13 +33,10 @@ using ov::test::CheckUndoableStep;
 using ov::test::EStore;
 using ov::test::FileText;
 using ov::test::FillStore;
-using ov::test::LineAsSeen;
-using ov::test::LinesShown;
+using ov::test::LinesSeenOf;
 using ov::test::RunSteps;
-using ov::test::SelectionShown;
 using ov::test::SelectionWanted;
 using ov::test::ShapeRun;
-using ov::test::StepsOffered;
 using ov::test::StoreName;
 
 constexpr uint32_t RemoveDuplicates = 0x0C000000u;
@@ -49,32 +46,14 @@ constexpr uint32_t SortAscending = 0x84000000u;
 
 // ---- the reference ----------------------------------------------------------------------
 
-struct CLine {
-    std::u16string text;
-    uint8_t end;  // LineEndLf, or LineEndNone for the last line
-    bool hidden = false;
-};
+using CLine = ov::test::CRefLine;
 
 /// The cells lines are made of (no separator, quote or line break inside).
 const std::u16string Cells[] = {u"", u"a", u"A", u"b", u"B", u"10", u"9", u"x y"};
 /// The cells of a key line of the column sort: distinct, so that their order is one.
 const std::u16string KeyCells[] = {u"a", u"b", u"c", u"d", u"e"};
 
-class CGen {
-public:
-    explicit CGen(uint32_t seed) : m_rng(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-    template <class T, size_t N>
-    const T& Pick(const T (&items)[N])
-    {
-        return items[size_t(Int(0, int(N) - 1))];
-    }
-    std::mt19937& Rng() { return m_rng; }
-
-private:
-    std::mt19937 m_rng;
-};
+using CGen = ov::test::CSeededGen;
 
 std::vector<std::u16string> Split(const std::u16string& line)
 {
@@ -137,37 +116,7 @@ std::vector<CLine> MakeLines(CGen& gen, int columns)
 
 // ---- what the user sees -----------------------------------------------------------------
 
-struct CSeen {
-    std::vector<CLine> lines;
-    std::string sel;
-    bool modified = false;
-    int64_t undoSteps = 0, redoSteps = 0;
-};
-
-std::string Describe(const CSeen& s)
-{
-    std::ostringstream out;
-    out << s.lines.size() << " lines; " << s.sel << (s.modified ? " modified" : "") << " undo " << s.undoSteps
-        << " redo " << s.redoSteps << "\n    [";
-    out << LinesShown(s.lines, [&](const std::u16string& t) { return PrintableUnits(t, 60); }) << "]";
-    return out.str();
-}
-
-bool SameSeen(const CSeen& a, const CSeen& b)
-{
-    if (a.sel != b.sel || a.modified != b.modified || a.undoSteps != b.undoSteps || a.redoSteps != b.redoSteps ||
-        a.lines.size() != b.lines.size())
-        return false;
-    for (size_t y = 0; y < a.lines.size(); ++y)
-        if (a.lines[y].text != b.lines[y].text || a.lines[y].end != b.lines[y].end)
-            return false;
-    return true;
-}
-
-std::string Differ(const CSeen& got, const CSeen& want)
-{
-    return "\n    got  " + Describe(got) + "\n    want " + Describe(want);
-}
+using CSeen = ov::test::CLinesSeen;
 
 // ---- the run ----------------------------------------------------------------------------
 
@@ -205,15 +154,7 @@ private:
 
 CSeen CRun::Seen()
 {
-    CSeen s;
-    CPaneDoc& doc = *m_doc;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-        s.lines.push_back(LineAsSeen<CLine>(doc, y));
-    s.sel = SelectionShown(m_pane->data(), m_pane->view);
-    s.modified = doc.m_bModified != 0;
-    s.undoSteps = StepsOffered(doc, false);
-    s.redoSteps = StepsOffered(doc, true);
-    return s;
+    return LinesSeenOf(*m_doc, *m_pane);
 }
 
 std::string CRun::Go()

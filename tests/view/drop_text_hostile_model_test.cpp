@@ -21,6 +21,7 @@
 #include "tests/support/document/test_filter.h"
 #include "tests/support/text/hostile_text.h"
 #include "tests/support/text/units_text.h"
+#include "tests/view/hostile_model_parts.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
@@ -30,7 +31,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,44 +38,30 @@ namespace {
 
 using ov::test::AllStores;
 using ov::test::CheckUndoableStep;
-using ov::test::EndAsRead;
 using ov::test::EStore;
+using ov::test::EndAsRead;
 using ov::test::FileText;
 using ov::test::FillStore;
-using ov::test::IsHighHalf;
-using ov::test::IsLowHalf;
-using ov::test::LineAsSeen;
-using ov::test::LinesShown;
+using ov::test::LinesSeenOf;
+using ov::test::RandomColumn;
 using ov::test::RunSteps;
-using ov::test::SelectionShown;
 using ov::test::SelectionWanted;
 using ov::test::ShapeRun;
-using ov::test::StepsOffered;
 using ov::test::Storable;
 using ov::test::StoreName;
 
 // ---- the reference ----------------------------------------------------------------------
 
-struct CLine {
-    std::u16string text;
-    uint8_t end;  // LineEndCrLf, LineEndCr, LineEndLf, or LineEndNone for the last line
-    bool hidden = false;
-};
+using CLine = ov::test::CRefLine;
 
 const std::u16string Pieces[] = {
     u"a", u"b", u"x", u" ", u"\t", u"\u3000", u"\u3042", u"e\u0301", u"a\u20D0", u"\u0E01\u0E31", u"a\U000E0100",
     u"\U0001F600", u"\U00020000", u"\u00A0", std::u16string(1, u'\0'), std::u16string(1, char16_t(0xD800)),
     u"q" + std::u16string(1, char16_t(0xDC00)), u"/"};
 
-class CGen {
+class CGen : public ov::test::CSeededGen {
 public:
-    explicit CGen(uint32_t seed) : m_rng(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-    std::u16string Piece() { return Pieces[size_t(Int(0, int(std::size(Pieces)) - 1))]; }
-
-private:
-    std::mt19937 m_rng;
+    explicit CGen(uint32_t seed) : CSeededGen(seed, Pieces) {}
 };
 
 std::vector<CLine> MakeLines(CGen& gen)
@@ -129,37 +115,7 @@ std::u16string WithLineEnds(const std::u16string& text, uint8_t kind)
 
 // ---- what the user sees -----------------------------------------------------------------
 
-struct CSeen {
-    std::vector<CLine> lines;
-    std::string sel;
-    bool modified = false;
-    int64_t undoSteps = 0, redoSteps = 0;
-};
-
-std::string Describe(const CSeen& s, size_t cut = 60)
-{
-    std::ostringstream out;
-    out << s.lines.size() << " lines; " << s.sel << (s.modified ? " modified" : "") << " undo " << s.undoSteps
-        << " redo " << s.redoSteps;
-    out << "\n    [" << LinesShown(s.lines, [&](const std::u16string& t) { return PrintableUnits(t, cut); }) << "]";
-    return out.str();
-}
-
-bool SameSeen(const CSeen& a, const CSeen& b)
-{
-    if (a.sel != b.sel || a.modified != b.modified || a.undoSteps != b.undoSteps || a.redoSteps != b.redoSteps ||
-        a.lines.size() != b.lines.size())
-        return false;
-    for (size_t y = 0; y < a.lines.size(); ++y)
-        if (a.lines[y].text != b.lines[y].text || a.lines[y].end != b.lines[y].end)
-            return false;
-    return true;
-}
-
-std::string Differ(const CSeen& got, const CSeen& want)
-{
-    return "\n    got  " + Describe(got) + "\n    want " + Describe(want);
-}
+using CSeen = ov::test::CLinesSeen;
 
 // ---- the run ----------------------------------------------------------------------------
 
@@ -190,16 +146,7 @@ private:
 
 CSeen CRun::Seen()
 {
-    CSeen s;
-    CPaneDoc& doc = *m_doc;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        s.lines.push_back(LineAsSeen<CLine>(doc, y));
-    }
-    s.sel = SelectionShown(m_pane->data(), m_pane->view);
-    s.modified = doc.m_bModified != 0;
-    s.undoSteps = StepsOffered(doc, false);
-    s.redoSteps = StepsOffered(doc, true);
-    return s;
+    return LinesSeenOf(*m_doc, *m_pane);
 }
 
 CPointU CRun::RandomPos()
@@ -208,11 +155,7 @@ CPointU CRun::RandomPos()
     int64_t y = m_gen.Int(int(m_top), int(m_bottom - 1));
     for (int64_t k = 0; k < m_bottom - m_top && m_ref[size_t(y)].hidden; ++k)
         y = y + 1 < m_bottom ? y + 1 : m_top;
-    const std::u16string& t = m_ref[size_t(y)].text;
-    int64_t x = m_gen.Chance(25) ? 0 : m_gen.Chance(20) ? int64_t(t.size()) : m_gen.Int(0, int(t.size()));
-    if (x > 0 && x < int64_t(t.size()) && IsHighHalf(t[size_t(x - 1)]) && IsLowHalf(t[size_t(x)]))
-        --x;
-    return {x, y};
+    return {RandomColumn(m_gen, m_ref[size_t(y)].text, 25), y};
 }
 
 size_t CRun::Offset(CPointU p) const

@@ -35,10 +35,18 @@ public:
     CSeededGen(uint32_t seed, const std::u16string (&pieces)[N]) : m_rng(seed), m_pieces(pieces), m_count(N)
     {
     }
+    /// Draws without pieces of text (`Piece` is not to be called).
+    explicit CSeededGen(uint32_t seed) : m_rng(seed), m_pieces(nullptr), m_count(0) {}
     int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
     int64_t Int64(int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(m_rng); }
     bool Chance(int percent) { return Int(0, 99) < percent; }
     const std::u16string& Piece() { return m_pieces[size_t(Int(0, int(m_count) - 1))]; }
+    /// One of items, each as likely.
+    template <class T, size_t N>
+    const T& Pick(const T (&items)[N])
+    {
+        return items[size_t(Int(0, int(N) - 1))];
+    }
     std::mt19937& Rng() { return m_rng; }
 
 private:
@@ -47,14 +55,14 @@ private:
     size_t m_count;
 };
 
-/// A caret column in text drawn by gen: the start by a chance of 30 in 100, the end by one
-/// of 20, else any column; never between the halves of a surrogate pair (the pane puts no
-/// caret there).
+/// A caret column in text drawn by gen: the start by a chance of startPercent in 100, else
+/// the end by one of 20, else any column; never between the halves of a surrogate pair (the
+/// pane puts no caret there).
 template <class TGen>
-int64_t RandomColumn(TGen& gen, const std::u16string& text)
+int64_t RandomColumn(TGen& gen, const std::u16string& text, int startPercent = 30)
 {
     const int64_t size = int64_t(text.size());
-    int64_t x = gen.Chance(30) ? 0 : gen.Chance(20) ? size : gen.Int(0, int(size));
+    int64_t x = gen.Chance(startPercent) ? 0 : gen.Chance(20) ? size : gen.Int(0, int(size));
     if (x > 0 && x < size && IsHighHalf(text[size_t(x - 1)]) && IsLowHalf(text[size_t(x)]))
         --x;
     return x;

@@ -19,6 +19,7 @@
 #include "tests/app/csv/full_half_reference.h"
 #include "tests/support/text/units_text.h"
 #include "tests/view/box_rows.h"
+#include "tests/view/hostile_model_parts.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/view/view_test_util.h"
@@ -37,34 +38,21 @@
 namespace {
 
 using ov::test::CheckUndoableStep;
-using ov::test::EndAsRead;
 using ov::test::EStore;
+using ov::test::EndAsRead;
 using ov::test::FileText;
 using ov::test::FillStore;
-using ov::test::LineAsSeen;
-using ov::test::LinesShown;
+using ov::test::LinesSeenOf;
+using ov::test::RandomColumn;
 using ov::test::RunSteps;
 using ov::test::SelectionShown;
 using ov::test::ShapeRun;
-using ov::test::StepsOffered;
 using ov::test::Storable;
 using ov::test::StoreName;
 
-struct CLine {
-    std::u16string text;
-    uint8_t end;
-    bool hidden = false;
-};
+using CLine = ov::test::CRefLine;
 
-class CGen {
-public:
-    explicit CGen(uint32_t seed) : m_rng(seed) {}
-    int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
-    bool Chance(int percent) { return Int(0, 99) < percent; }
-
-private:
-    std::mt19937 m_rng;
-};
+using CGen = ov::test::CSeededGen;
 
 /// The pieces the lines are made of: each row's two partners (the half-width one with its
 /// mark), lone marks, letters without a voiced form before a mark, characters without a
@@ -104,37 +92,7 @@ std::vector<CLine> MakeLines(CGen& gen)
     return lines;
 }
 
-struct CSeen {
-    std::vector<CLine> lines;
-    std::string sel;
-    bool modified = false;
-    int64_t undoSteps = 0, redoSteps = 0;
-};
-
-std::string Describe(const CSeen& s)
-{
-    std::ostringstream out;
-    out << s.lines.size() << " lines; " << s.sel << (s.modified ? " modified" : "") << " undo " << s.undoSteps
-        << " redo " << s.redoSteps << "\n    [";
-    out << LinesShown(s.lines, [](const std::u16string& t) { return PrintableUnits(t, 60); }) << "]";
-    return out.str();
-}
-
-bool SameSeen(const CSeen& a, const CSeen& b)
-{
-    if (a.sel != b.sel || a.modified != b.modified || a.undoSteps != b.undoSteps || a.redoSteps != b.redoSteps ||
-        a.lines.size() != b.lines.size())
-        return false;
-    for (size_t y = 0; y < a.lines.size(); ++y)
-        if (a.lines[y].text != b.lines[y].text || a.lines[y].end != b.lines[y].end)
-            return false;
-    return true;
-}
-
-std::string Differ(const CSeen& got, const CSeen& want)
-{
-    return "\n    got  " + Describe(got) + "\n    want " + Describe(want);
-}
+using CSeen = ov::test::CLinesSeen;
 
 /// A random flags word as the dialog's OK builds it, and the custom rows it carries.
 struct CChoice {
@@ -207,26 +165,14 @@ private:
 
 CSeen CRun::Seen()
 {
-    CSeen s;
-    for (int64_t y = 0; y < m_doc->GetLineCount(); ++y)
-        s.lines.push_back(LineAsSeen<CLine>(*m_doc, y));
-    s.sel = SelectionShown(m_pane->data(), m_pane->view);
-    s.modified = m_doc->m_bModified != 0;
-    s.undoSteps = StepsOffered(*m_doc, false);
-    s.redoSteps = StepsOffered(*m_doc, true);
-    return s;
+    return LinesSeenOf(*m_doc, *m_pane);
 }
 
 CPointU CRun::RandomPos(int64_t lo, int64_t hi)
 {
     const int64_t y = m_gen.Int(int(lo), int(hi));
-    const std::u16string& t = m_ref[size_t(y)].text;
-    int64_t x = m_gen.Chance(20) ? 0 : m_gen.Chance(20) ? int64_t(t.size()) : m_gen.Int(0, int(t.size()));
     // Never inside a surrogate pair; now and then between a letter and its mark.
-    if (x > 0 && x < int64_t(t.size()) && t[size_t(x - 1)] >= 0xD800 && t[size_t(x - 1)] <= 0xDBFF &&
-        t[size_t(x)] >= 0xDC00 && t[size_t(x)] <= 0xDFFF)
-        --x;
-    return {x, y};
+    return {RandomColumn(m_gen, m_ref[size_t(y)].text, 20), y};
 }
 
 void CRun::ConvertPiece(int64_t y, int32_t start, int32_t end)
