@@ -34,6 +34,7 @@ using ov::test::EStore;
 using ov::test::FileText;
 using ov::test::FillStore;
 using ov::test::LinesSeenOf;
+using ov::test::OpenedAsWritten;
 using ov::test::RunSteps;
 using ov::test::SelectionWanted;
 using ov::test::ShapeRun;
@@ -171,13 +172,8 @@ std::string CRun::Go()
     m_pane = std::make_unique<CTestPaneView>(*m_doc);
     m_pane->view.SetCellMode(false);
     m_ref = lines;
-    {
-        const CSeen seen = Seen();
-        CSeen want = seen;
-        want.lines = lines;
-        if (!SameSeen(seen, want))
-            return "opened:" + Differ(seen, want);
-    }
+    if (const std::string failed = OpenedAsWritten(Seen(), lines); !failed.empty())
+        return failed;
     m_top = 0;
     m_bottom = Lines();
     ShapeRun(*m_doc, m_shape, m_ref, m_gen, m_top, m_bottom);

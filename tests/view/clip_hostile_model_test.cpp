@@ -41,6 +41,7 @@ using ov::test::HasCrLfPair;
 using ov::test::HideLines;
 using ov::test::LinesSeenOf;
 using ov::test::LinesShown;
+using ov::test::OpenedAsWritten;
 using ov::test::RandomColumn;
 using ov::test::RunSteps;
 using ov::test::SelectionWanted;
@@ -308,13 +309,8 @@ std::string CRun::Go()
     m_ref = lines;
     // The last line of a one-line document reads as the document's own kind.
     m_default = uint8_t(m_doc->m_byDefReturnType & 3);
-    {
-        const CSeen seen = Seen();
-        CSeen want = seen;
-        want.lines = lines;
-        if (!SameSeen(seen, want))
-            return "opened:" + Differ(seen, want);
-    }
+    if (const std::string failed = OpenedAsWritten(Seen(), lines); !failed.empty())
+        return failed;
     m_top = 0;
     m_bottom = Lines();
     ShapeRun(*m_doc, m_shape, m_ref, m_gen, m_top, m_bottom);

@@ -147,4 +147,13 @@ inline std::string Differ(const CLinesSeen& got, const CLinesSeen& want)
     return out;
 }
 
+/// "" when a pane just opened over lines shows them (its selection, modified flag and steps
+/// as seen), else what differs.
+inline std::string OpenedAsWritten(const CLinesSeen& seen, const std::vector<CRefLine>& lines)
+{
+    CLinesSeen want = seen;
+    want.lines = lines;
+    return SameSeen(seen, want) ? "" : "opened:" + Differ(seen, want);
+}
+
 }  // namespace ov::test

@@ -48,6 +48,7 @@ using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
 using ov::test::LinesSeenOf;
 using ov::test::LinesShown;
+using ov::test::OpenedAsWritten;
 using ov::test::RandomColumn;
 using ov::test::RunSteps;
 using ov::test::ShapeRun;
@@ -306,13 +307,8 @@ std::string CRun::Go()
         return "could not fill the document";
     m_pane = std::make_unique<CTestPaneView>(*m_doc);
     m_ref = lines;
-    {
-        const CSeen seen = Seen();
-        CSeen want = seen;
-        want.lines = lines;
-        if (!SameSeen(seen, want))
-            return "opened:" + Differ(seen, want);
-    }
+    if (const std::string failed = OpenedAsWritten(Seen(), lines); !failed.empty())
+        return failed;
     m_narrowTop = 0;
     m_narrowBottom = Lines();
     m_filter = m_shape == 1;

@@ -43,6 +43,7 @@ using ov::test::EndAsRead;
 using ov::test::FileText;
 using ov::test::FillStore;
 using ov::test::LinesSeenOf;
+using ov::test::OpenedAsWritten;
 using ov::test::RandomColumn;
 using ov::test::RunSteps;
 using ov::test::SelectionShown;
@@ -210,13 +211,8 @@ std::string CRun::Go()
         return "could not fill the document";
     m_pane = std::make_unique<CTestPaneView>(*m_doc);
     m_ref = lines;
-    {
-        const CSeen seen = Seen();
-        CSeen want = seen;
-        want.lines = lines;
-        if (!SameSeen(seen, want))
-            return "opened:" + Differ(seen, want);
-    }
+    if (const std::string failed = OpenedAsWritten(Seen(), lines); !failed.empty())
+        return failed;
     m_top = 0;
     m_bottom = int64_t(m_ref.size());
     ShapeRun(*m_doc, m_shape, m_ref, m_gen, m_top, m_bottom);
