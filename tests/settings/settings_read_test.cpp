@@ -1,6 +1,7 @@
 #include "core/settings/settings_read.h"
 #include "core/settings/settings_json.h"
 #include "tests/settings/settings_failing_calls.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,7 @@ TEST_P(SettingsReadHostile, KeepsTheGoodMembersAndNamesTheRest)
     EXPECT_EQ(read.stopWhy.empty(), !c.stopped) << read.stopWhy;
     const std::string words = ov::SettingsReadWords(read);
     EXPECT_EQ(words.empty(), c.result == EResult::Whole || c.result == EResult::Missing) << words;
-    EXPECT_EQ(words.find("0x"), std::string::npos) << words;
+    EXPECT_FALSE(HoldsBareCode(words)) << words;
     // The strict read takes only a whole text.
     CMemorySettings strict;
     EXPECT_EQ(ov::SettingsFromJson(c.text.data(), c.text.size(), strict), c.result == EResult::Whole);

@@ -3,6 +3,7 @@
 
 #include "app/documents/document_record.h"
 #include "tests/app/shell/app_test_home.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST(ColumnRefusalTexts, EachRefusalNamesWhatAndWhy)
         const std::string text = OVErrorCodeText(int32_t(c.status));
         EXPECT_NE(text.find(c.words), std::string::npos) << std::hex << c.status << ": " << text;
         EXPECT_NE(text.find("Nothing was changed."), std::string::npos) << text;
-        EXPECT_EQ(text.find("0x"), std::string::npos) << text;
+        EXPECT_FALSE(HoldsBareCode(text)) << text;
     }
 }
 

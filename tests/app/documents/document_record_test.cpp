@@ -9,6 +9,7 @@
 #include "core/runtime/platform/status.h"
 #include "core/search/find_regex.h"
 #include "tests/app/shell/app_test_home.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(DocumentRecordStatusWords, EveryStatusAUserCanMeetHasWords)
         EXPECT_FALSE(words.empty());
         EXPECT_NE(words, unknown);
         EXPECT_NE(words, OVErrorCodeText(int32_t(ov::E_FAIL)));
-        EXPECT_EQ(words.find("0x"), std::string::npos) << words;
+        EXPECT_FALSE(HoldsBareCode(words)) << words;
         EXPECT_EQ(words.find(Hex(status).substr(2)), std::string::npos) << words;
         // No other status of the list has the same words (the names of one number are one).
         for (const uint32_t other : statuses) {
@@ -80,6 +81,29 @@ TEST(DocumentRecordStatusWords, EveryStatusAUserCanMeetHasWords)
     EXPECT_EQ(E_LINES_TOO_LARGE, ov::E_TOO_LONG);
     EXPECT_EQ(ov::E_REGEX_LINE_TOO_LONG, ov::E_TOO_LONG);
     EXPECT_EQ(OVErrorCodeText(E_LINES_TOO_LARGE), OVErrorCodeText(ov::E_TOO_LONG));
+}
+
+// The bare-code check of the words tests: a code where a number begins, never the letters
+// "0x" inside a name or a path a test made.
+TEST(DocumentRecordStatusWords, ABareCodeIsOneWhereANumberBegins)
+{
+    const struct {
+        const char* text;
+        bool bare;
+    } cases[] = {
+        {"0x80004005", true},
+        {"The save failed (0x8007000E).", true},
+        {"status:0x1", true},
+        {"\u201c/tmp/ov-gtk-Jg0xEh/inplace.txt\u201d could not be saved", false},
+        {"/tmp/ov-gtk-0xab12/a.txt", false},
+        {"name_0x10", false},
+        {"a trailing 0x", false},
+        {"0xq is no number", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HoldsBareCode(c.text), c.bare) << c.text;
+    }
 }
 
 }  // namespace

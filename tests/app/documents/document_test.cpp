@@ -23,6 +23,7 @@
 #include "tests/app/shell/app_test_home.h"
 #include "tests/support/freed_inode.h"
 #include "tests/support/latch.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gmock/gmock.h>
 
@@ -682,7 +683,7 @@ TEST_F(DocumentTest, EachSaveRefusalSaysWhyAndWhatToDo)
         for (const std::string& words : c.says)
             EXPECT_NE(error.find(words), std::string::npos) << error;
         EXPECT_NE(error.find("Nothing was written."), std::string::npos) << error;
-        EXPECT_EQ(error.find("0x"), std::string::npos) << error;
+        EXPECT_FALSE(HoldsBareCode(error)) << error;
         EXPECT_EQ(error.find(OVErrorCodeText(int32_t(ov::E_FAIL))), std::string::npos) << error;
         EXPECT_TRUE(CTestFolder::Read(file) == bytes);
         EXPECT_EQ(CTestFolder::Read(other), "other\n");
@@ -705,7 +706,7 @@ TEST_F(DocumentTest, SaveRefusalTextsAreDistinctSentences)
         const std::string text = OVSaveFailureText(status);
         SCOPED_TRACE(text);
         EXPECT_NE(text.find("Nothing was written."), std::string::npos);
-        EXPECT_EQ(text.find("0x"), std::string::npos);
+        EXPECT_FALSE(HoldsBareCode(text));
         EXPECT_EQ(text.find('%'), std::string::npos) << "every placeholder is filled";
         EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0);
         seen.push_back(text);
@@ -1419,7 +1420,7 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
     const std::string filterRefused = OVErrorCodeText(int32_t(0xA00000F8u));
     EXPECT_NE(filterRefused.find("too long to be searched with the open filter"), std::string::npos) << filterRefused;
     EXPECT_NE(filterRefused.find("was not opened"), std::string::npos) << filterRefused;
-    EXPECT_EQ(filterRefused.find("0x"), std::string::npos) << filterRefused;
+    EXPECT_FALSE(HoldsBareCode(filterRefused)) << filterRefused;
     // A conversion stopped part-way with no undo says what stays.
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000060u)),
               "The conversion stopped part-way. The lines converted so far stay changed and cannot be undone; the "

@@ -11,6 +11,7 @@
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
 #include "tests/app/settings/settings_test_home.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -487,7 +488,7 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
     for (const Row& r : rows) {
         EXPECT_EQ(OVFindErrorText(int32_t(r.status)), r.text) << std::hex << r.status;
         EXPECT_EQ(OVFindErrorBeeps(int32_t(r.status)), r.beeps) << std::hex << r.status;
-        EXPECT_EQ(OVFindErrorText(int32_t(r.status)).find("0x"), std::string::npos) << "no hexadecimal code";
+        EXPECT_FALSE(HoldsBareCode(OVFindErrorText(int32_t(r.status)))) << "no hexadecimal code";
     }
     EXPECT_EQ(OVHighlightTooLongText(),
               "A line is too long to be searched with this regular expression, whose matches have no length limit (a "
@@ -535,7 +536,7 @@ TEST(FindErrors, AReplaceSaysWhatHappened)
     };
     for (const auto& r : rows) {
         EXPECT_EQ(OVReplaceErrorText(int32_t(r.status)), r.text) << std::hex << r.status;
-        EXPECT_EQ(OVReplaceErrorText(int32_t(r.status)).find("0x"), std::string::npos) << "no hexadecimal code";
+        EXPECT_FALSE(HoldsBareCode(OVReplaceErrorText(int32_t(r.status)))) << "no hexadecimal code";
     }
 }
 
@@ -557,7 +558,7 @@ TEST(FindErrors, AFrequentCountSaysWhatHappened)
     };
     for (const auto& r : rows) {
         EXPECT_EQ(OVFrequentErrorText(int32_t(r.status)), r.text) << std::hex << r.status;
-        EXPECT_EQ(OVFrequentErrorText(int32_t(r.status)).find("0x"), std::string::npos) << "no hexadecimal code";
+        EXPECT_FALSE(HoldsBareCode(OVFrequentErrorText(int32_t(r.status)))) << "no hexadecimal code";
     }
     EXPECT_EQ(OVFrequentErrorText(0), "");
     EXPECT_EQ(OVFindErrorText(int32_t(0x80004004u)), "") << "a cancelled find stays silent";

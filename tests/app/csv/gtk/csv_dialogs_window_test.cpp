@@ -11,6 +11,7 @@
 // the row a right click chose.
 
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+#include "tests/support/text/said_in_words.h"
 
 #include "app/csv/csv_manage_dialogs.h"
 
@@ -360,7 +361,7 @@ TEST_F(CsvDialogsWindowTest, AFailedExtractionOpensNoDocumentAndSaysWhyInWords)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.told);
         ASSERT_FALSE(c.told.empty());
-        EXPECT_EQ(c.told.find("0x"), std::string::npos) << "no bare number";
+        EXPECT_FALSE(HoldsBareCode(c.told)) << "no bare number";
         const std::set<uint64_t> before = csvtest::OpenIds();
         OVShowStatusMessage(id, "", 0);
         auto failing = std::make_shared<CLargeFilePane>(OVDocumentWindow(id), id);

@@ -9,6 +9,7 @@
 #include "app/pane/gtk/editor_pane.h"
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 #include "tests/support/app/read_in_place.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST_F(CsvDialogsWindowTest, TheLineDialogsRefusalsAreToldInWordsBeforeAnythingC
             const int beeps = m_beeps;
             EXPECT_EQ(e.run(*pane), returned);
             EXPECT_EQ(catcher.told, OVErrorCodeText(s.told));
-            EXPECT_EQ(catcher.told.find("0x"), std::string::npos) << "words, not a code: " << catcher.told;
+            EXPECT_FALSE(HoldsBareCode(catcher.told)) << "words, not a code: " << catcher.told;
             EXPECT_EQ(m_beeps, beeps) << "told once, in words";
             EXPECT_EQ(Text(id), split);
             EXPECT_EQ(doc.GetLogicalLines(), lines + 1) << "the record is not joined again";

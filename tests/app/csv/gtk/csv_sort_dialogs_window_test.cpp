@@ -12,6 +12,7 @@
 #include "app/pane/gtk/pane_commands.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -525,7 +526,7 @@ TEST_F(CsvDialogsWindowTest, TheWholeDocumentColumnRewritesRefuseInWords)
         EXPECT_EQ(found, 0);
         EXPECT_EQ(Text(id), bytes);
         EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty());
-        EXPECT_EQ(told.find("0x"), std::string::npos) << "words, not a code: " << told;
+        EXPECT_FALSE(HoldsBareCode(told)) << "words, not a code: " << told;
         g_signal_handler_disconnect(editor, handler);
         View(id).m_ViewData.m_bCellEdit = false;
     }
@@ -646,7 +647,7 @@ TEST_F(CsvDialogsWindowTest, AnOpenCellEditThatCannotEndRefusesTheRewriteInWords
         if (c.response == 2) {
             EXPECT_TRUE(SpinUntil([&] { return !status.told.empty(); }));
             EXPECT_EQ(status.told, OVErrorCodeText(OVStatusCellEditOpen));
-            EXPECT_EQ(status.told.find("0x"), std::string::npos) << "words, not a code: " << status.told;
+            EXPECT_FALSE(HoldsBareCode(status.told)) << "words, not a code: " << status.told;
             EXPECT_EQ(Text(id), editing) << "the columns stay";
             EXPECT_NE(View(id).m_ViewData.m_bCellEdit, 0) << "the edit stays open";
             // Escape ends the edit without its text.

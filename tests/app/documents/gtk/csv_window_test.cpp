@@ -35,6 +35,7 @@
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/latch.h"
 #include "tests/app/shell/gtk/application_end.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -684,7 +685,7 @@ TEST_F(CsvWindowTest, AFailedModeSwitchSaysWhyInWords)
         const std::string message = OVStatusMessage(id);
         EXPECT_EQ(message, OVErrorCodeText(ov::E_INVALIDARG));
         EXPECT_FALSE(message.empty());
-        EXPECT_EQ(message.find("0x"), std::string::npos) << message;
+        EXPECT_FALSE(HoldsBareCode(message)) << message;
     }
 }
 

@@ -29,6 +29,7 @@
 #include "tests/app/shell/gtk/shown_key.h"
 #include "tests/support/app/read_in_place.h"
 #include "tests/support/search/regex_window.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -323,7 +324,7 @@ TEST_F(DocumentWindowTest, CtrlSOfAFileReadInPlaceSaysToSaveAsAndHarmsNothing)
     EXPECT_NE(said.find("reads its text from this file while it is edited"), std::string::npos) << said;
     EXPECT_NE(said.find("File > Save As"), std::string::npos) << said;
     EXPECT_NE(said.find("Nothing was written."), std::string::npos) << said;
-    EXPECT_EQ(said.find("0x"), std::string::npos) << said;
+    EXPECT_FALSE(HoldsBareCode(said)) << said;
     EXPECT_EQ(OVStatusMessageHighlight(id), 3) << "in red";
     EXPECT_TRUE(ReadFile(path) == big) << "the file keeps its bytes";
     EXPECT_TRUE(edited());
@@ -1770,7 +1771,7 @@ TEST_F(DocumentWindowTest, TagJumpKeyOnALineTooLongForTheTagExpressionSaysWhy)
         EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).find("too long") != std::string::npos; }))
             << OVStatusMessage(id);
         EXPECT_EQ(OVStatusMessage(id).find("names no file"), std::string::npos) << OVStatusMessage(id);
-        EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << OVStatusMessage(id);
+        EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << OVStatusMessage(id);
         EXPECT_EQ(OVOpenDocuments().size(), documents) << "nothing opens";
     }
     ASSERT_TRUE(press());

@@ -24,6 +24,7 @@
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/documents/gtk/filter_bar_clicks.h"
 #include "tests/support/search/regex_window.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -211,7 +212,7 @@ TEST_F(FilterBarWindowTest, AnExpressionOverALineLongerThanTheEnginesWindowFilte
     ASSERT_TRUE(SpinUntil([&] {
         return OVFilterBarMessage(bar) == words && OVStatusMessage(id) == words;
     })) << OVFilterBarMessage(bar) << " / " << OVStatusMessage(id);
-    EXPECT_EQ(OVFilterBarMessage(bar).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    EXPECT_FALSE(HoldsBareCode(OVFilterBarMessage(bar))) << "words, no hexadecimal code";
     EXPECT_EQ(Shown(id), "1101") << "the lines shown before stay";
     EXPECT_EQ(Text(id), original);
 }

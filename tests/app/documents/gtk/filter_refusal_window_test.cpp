@@ -12,6 +12,7 @@
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/documents/gtk/filter_bar_clicks.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ TEST_F(FilterRefusalWindowTest, ARefusedFilterKeepsTheLinesShownTheCaretAndTheSe
     OVShowStatusMessage(id, "", 0);
     ASSERT_TRUE(filter(u"ap(ple"));
     EXPECT_TRUE(SpinUntil([&] { return !OVStatusMessage(id).empty(); })) << "the refusal is told";
-    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "in words: " << OVStatusMessage(id);
+    EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << "in words: " << OVStatusMessage(id);
     EXPECT_EQ(Seen(id), before);
     EXPECT_EQ(Text(id), original);
 

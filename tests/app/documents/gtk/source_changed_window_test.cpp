@@ -14,6 +14,7 @@
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/app/read_in_place.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST_F(SourceChangedWindowTest, TypingCopyingAndSavingAfterTheFileWasCutAreToldA
     OVShowStatusMessage(id, "", 0);
     ASSERT_TRUE(Keys(id, {"z"}));
     ASSERT_TRUE(SpinUntil(told)) << said();
-    EXPECT_EQ(said().find("0x"), std::string::npos) << said();
+    EXPECT_FALSE(HoldsBareCode(said())) << said();
     EXPECT_EQ(HeldLine(id, 30000), "(in the file)") << "nothing typed into zeros";
     const CPointU caret = OVPaneOf(editor)->view->m_ViewData.m_ptLogicalCaret;
     EXPECT_EQ(caret.y, 30000) << "the caret stays";
@@ -147,7 +148,7 @@ TEST_F(SourceChangedWindowTest, TypingCopyingAndSavingAfterTheFileWasCutAreToldA
     const auto stillAsItWas = [&](const char* step, CPointU want, size_t undoSize, bool edited) {
         SCOPED_TRACE(step);
         EXPECT_TRUE(SpinUntil(told)) << said();
-        EXPECT_EQ(said().find("0x"), std::string::npos) << said();
+        EXPECT_FALSE(HoldsBareCode(said())) << said();
         const CPointU at = OVPaneOf(editor)->view->m_ViewData.m_ptLogicalCaret;
         EXPECT_EQ(at.y, want.y);
         EXPECT_EQ(at.x, want.x);
@@ -184,7 +185,7 @@ TEST_F(SourceChangedWindowTest, TypingCopyingAndSavingAfterTheFileWasCutAreToldA
     ASSERT_TRUE(Keys(id, {"ctrl+s"}));
     ASSERT_TRUE(SpinUntil([&] { return said().find("could not be saved") != std::string::npos; })) << said();
     EXPECT_NE(said().find("Nothing was written."), std::string::npos) << said();
-    EXPECT_EQ(said().find("0x"), std::string::npos) << said();
+    EXPECT_FALSE(HoldsBareCode(said())) << said();
     EXPECT_TRUE(ReadBytes(path) == cut) << "the file keeps the other program's bytes";
 
     // Nothing the user typed is lost, and the window stays.
@@ -224,7 +225,7 @@ TEST_F(SourceChangedWindowTest, TabAndShiftTabOverLinesOfTheCutFileAreToldAndCha
         OVShowStatusMessage(id, "", 0);
         ASSERT_TRUE(Keys(id, {key}));
         ASSERT_TRUE(SpinUntil(told)) << said();
-        EXPECT_EQ(said().find("0x"), std::string::npos) << said();
+        EXPECT_FALSE(HoldsBareCode(said())) << said();
         const CPointU at = OVPaneOf(editor)->view->m_ViewData.m_ptLogicalCaret;
         EXPECT_EQ(at.y, 30000);
         EXPECT_EQ(at.x, 3);
@@ -262,7 +263,7 @@ TEST_F(SourceChangedWindowTest, ADoubleClickOnALineOfTheCutFileIsToldAndKeepsThe
     const double wy = pane->layout.RowY(Line) + pane->layout.RowHeight() / 2.0;
     ASSERT_TRUE(GtkTestClickAt(GTK_WIDGET(pane->text), wx, wy, {"click", "--repeat", "2", "--delay", "40", "1"}));
     ASSERT_TRUE(SpinUntil([&] { return ToldChanged(id); })) << said();
-    EXPECT_EQ(said().find("0x"), std::string::npos) << said();
+    EXPECT_FALSE(HoldsBareCode(said())) << said();
     const CViewData& d = pane->view->m_ViewData;
     EXPECT_EQ(d.m_ptLogicalCaret.y, Line) << "the caret stays on the clicked line";
     EXPECT_EQ(d.m_bSel, 0) << "nothing selected";
@@ -312,7 +313,7 @@ TEST_F(SourceChangedWindowTest, CopyAndCutOfABoxOrPiecesOverTheCutFileAreToldAnd
             OVShowStatusMessage(id, "", 0);
             ASSERT_TRUE(Keys(id, {key}));
             ASSERT_TRUE(SpinUntil([&] { return ToldChanged(id); })) << said();
-            EXPECT_EQ(said().find("0x"), std::string::npos) << said();
+            EXPECT_FALSE(HoldsBareCode(said())) << said();
             EXPECT_EQ(GtkTestClipboardText(clipboard), "held before");
             EXPECT_EQ(HeldLine(id, 29990), "(in the file)");
             EXPECT_EQ(HeldLine(id, 30000), "(in the file)");

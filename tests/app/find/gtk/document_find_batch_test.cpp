@@ -35,6 +35,7 @@
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/search/regex_window.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -988,7 +989,7 @@ TEST_F(FindBatchWindowTest, AFindOfTheBatchWhoseHighlightCannotShowALineTooLongS
     ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
     EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id);
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVHighlightTooLongText(); })) << OVStatusMessage(id);
-    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << "words, no hexadecimal code";
 
     BatchPage(false, ExpressionItemsOf({{"ab{1,3}c", ""}}));
     ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
@@ -1026,7 +1027,7 @@ TEST_F(FindBatchWindowTest, AOnePassReplaceInASelectionNextToALineTooLongReplace
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "Q one\nx Q y\n" + line + "\nabc end\n"; })) << Text(id);
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 strings were replaced. " + words; }))
         << OVStatusMessage(id);
-    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << "words, no hexadecimal code";
     OVUndo(Pane(id));
     ASSERT_EQ(Text(id), before) << "one undo step";
 

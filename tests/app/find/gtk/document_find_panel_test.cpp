@@ -30,6 +30,7 @@
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/search/regex_window.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -783,7 +784,7 @@ TEST_F(FindPanelWindowTest, AnAutomaticHighlightOverALineTooLongForItsExpression
     GtkWidget* find = OVFindPanel::Shared().FindBox();
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == OVHighlightTooLongText(); })) << OVStatusMessage(id);
     EXPECT_EQ(Selection(id), "0:0-4") << "the incremental find found the first line's match";
-    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << "words, no hexadecimal code";
 
     ASSERT_TRUE(Press(find, {"ctrl+a"}));
     ASSERT_TRUE(Type(find, "ab{1,3}c"));
@@ -806,7 +807,7 @@ TEST_F(FindPanelWindowTest, AnIncrementalFindRefusedByALineTooLongKeepsItsWords)
     GtkWidget* find = OVFindPanel::Shared().FindBox();
     const std::string refused = OVFindErrorText(int32_t(0xA0000035u));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == refused; })) << OVStatusMessage(id);
-    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << "words, no hexadecimal code";
 
     ASSERT_TRUE(Press(find, {"ctrl+a"}));
     ASSERT_TRUE(Type(find, "ab("));
@@ -863,7 +864,7 @@ TEST_F(FindPanelWindowTest, FindNextAndPreviousWhoseHighlightCannotShowALineTooL
             EXPECT_TRUE(SpinUntil([&] { return Selection(id) == step.selection; })) << Selection(id);
         }
         EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == step.message; })) << OVStatusMessage(id);
-        EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+        EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << "words, no hexadecimal code";
     }
     EXPECT_TRUE(Click("IDC_REG_EXP")) << "the option off again for the cases after";
 }
@@ -967,7 +968,7 @@ TEST_F(FindPanelWindowTest, FindNextWithCountInLinesAboveALineTooLongSaysTheCoun
     EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selection(id);
     const std::string want = "2 matches were found. " + OVHighlightTooLongText();
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == want; })) << OVStatusMessage(id);
-    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << "words, no hexadecimal code";
     setFlags(0, options);
     EXPECT_TRUE(SpinUntil([] { return !On("IDC_SEL_ONLY", 0) && !On("IDC_REG_EXP", 0); })) << "off for the cases after";
 }

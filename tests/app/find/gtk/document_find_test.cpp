@@ -43,6 +43,7 @@
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/document/quiet_progress_window.h"
 #include "tests/support/search/regex_window.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -1688,7 +1689,7 @@ TEST_F(DocumentFindTest, AnExpressionOverALineLongerThanTheEnginesWindowFindsAcr
     ASSERT_TRUE(SpinUntil([&] { return m_beeps > 0; })) << OVStatusMessage(id);
     EXPECT_EQ(OVStatusMessage(id), OVFindErrorText(int32_t(0xA0000035u)));
     EXPECT_NE(OVStatusMessage(id).find("too long"), std::string::npos) << OVStatusMessage(id);
-    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << "words, no hexadecimal code";
 
     gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "ab{1,3}c");
     ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace row";
@@ -1766,7 +1767,7 @@ TEST_F(DocumentFindTest, CountAndReplaceAllInASelectionNextToALineTooLongSearchI
     EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-4"; })) << Selections(id);
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 matches were found. " + OVHighlightTooLongText(); }))
         << OVStatusMessage(id);
-    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << "words, no hexadecimal code";
     OVFindBar::SetCountMatches(false);
 
     ASSERT_NO_FATAL_FAILURE(select(fromTheLongLinesEnd, "2:400-3:7"));
@@ -1907,7 +1908,7 @@ TEST_F(DocumentFindTest, AConfiguredHighlightItemThatCannotSearchALineOnScreenSa
     OVShowStatusMessage(id, "", 0);
     ASSERT_TRUE(Press(pane, {"y"}));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id);
-    EXPECT_EQ(OVStatusMessage(id).find("0x"), std::string::npos) << "words, no hexadecimal code";
+    EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << "words, no hexadecimal code";
 
     OVShowStatusMessage(id, "another message", 0);
     ASSERT_TRUE(Press(pane, {"Down", "Home", "End", "Up", "Down"}));

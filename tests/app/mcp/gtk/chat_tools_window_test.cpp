@@ -20,6 +20,7 @@
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/mcp/mcp_scopes.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -581,7 +582,7 @@ TEST_F(ChatToolsWindowTest, ReadsAndTheExtractOverLinesThatCannotLoadFailInWords
             EXPECT_TRUE(result.is_error);
             const std::string detail = result.error_context.detail.value;
             EXPECT_NE(detail.find(storage.words), std::string::npos) << detail;
-            EXPECT_EQ(detail.find("0x"), std::string::npos) << detail;
+            EXPECT_FALSE(HoldsBareCode(detail)) << detail;
         };
         fails("GetLinesRange", Run("GetLinesRange", {{"startLine", lines - 5}, {"maxChars", 1000}}, id));
         fails("GetText", Run("GetText", {{"startLine", lines - 5}}, id));

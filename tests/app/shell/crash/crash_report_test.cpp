@@ -3,6 +3,7 @@
 #include "../app_test_home.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "tests/support/document/write_faults.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST(CrashReportSend, FailuresGiveTheServiceLibrarysErrorInWords)
         const std::string error = OVSendCrashReport(c.base, "a@b.example", "it broke", "details", false);
         EXPECT_FALSE(error.empty()) << c.base;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.base << ": " << error;
-        EXPECT_EQ(error.find("0x"), std::string::npos) << error;
+        EXPECT_FALSE(HoldsBareCode(error)) << error;
     }
     std::unique_ptr<api::ResultAPI> client = OVNewApi("http://127.0.0.1:9");
     ASSERT_TRUE(client);

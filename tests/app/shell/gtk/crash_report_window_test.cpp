@@ -18,6 +18,7 @@
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/application_end.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gio/gio.h>
@@ -172,7 +173,7 @@ TEST_F(CrashReportWindowTest, SendAtTheStartLaunchesAtOnceAndAFailedSendOffersTh
     EXPECT_TRUE(next.WaitForLine("step launch done")) << next.Text();
     // The send fails (no support service is set) and says so in words.
     EXPECT_TRUE(next.WaitForText("The report cannot be sent.")) << next.Text();
-    EXPECT_EQ(next.Text().find("0x"), std::string::npos) << next.Text();
+    EXPECT_FALSE(HoldsBareCode(next.Text())) << next.Text();
     // The record is kept, and the dialog offers it after the launch.
     const std::string dialog = WaitForWindow({"--name", "^Crash Report$"});
     EXPECT_FALSE(dialog.empty()) << "the crash report dialog is shown";
