@@ -10,6 +10,7 @@
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
+#include "tests/view/comma_rows.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,38 +23,12 @@
 
 namespace {
 
-using Lines = std::vector<std::u16string>;
-using Cells = std::vector<std::u16string>;
-
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-
-std::string Show(const Lines& lines)
-{
-    std::string out;
-    for (const auto& l : lines)
-        out += "[" + Narrow(l) + "]";
-    return out;
-}
-
-Cells Split(const std::u16string& line)
-{
-    Cells cells(1);
-    for (const char16_t c : line) {
-        if (c == u',')
-            cells.emplace_back();
-        else
-            cells.back() += c;
-    }
-    return cells;
-}
-
-std::u16string Join(const Cells& cells)
-{
-    std::u16string out;
-    for (size_t i = 0; i < cells.size(); ++i)
-        out += (i ? u"," : u"") + cells[i];
-    return out;
-}
+using comma_rows::Cells;
+using comma_rows::Join;
+using comma_rows::Lines;
+using comma_rows::Narrow;
+using comma_rows::Show;
+using comma_rows::Split;
 
 std::u16string Word(std::mt19937& rng, int minLen, int maxLen)
 {

@@ -12,6 +12,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/view/fill_command.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/view/comma_rows.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
@@ -26,38 +27,11 @@
 namespace {
 
 using namespace ov::test;
-using Lines = std::vector<std::u16string>;
-using Cells = std::vector<std::u16string>;
-
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-
-std::string Show(const Lines& lines)
-{
-    std::string out;
-    for (const auto& l : lines)
-        out += "[" + Narrow(l) + "]";
-    return out;
-}
-
-Cells Split(const std::u16string& line)
-{
-    Cells cells(1);
-    for (const char16_t c : line) {
-        if (c == u',')
-            cells.emplace_back();
-        else
-            cells.back() += c;
-    }
-    return cells;
-}
-
-std::u16string Join(const Cells& cells)
-{
-    std::u16string out;
-    for (size_t i = 0; i < cells.size(); ++i)
-        out += (i ? u"," : u"") + cells[i];
-    return out;
-}
+using comma_rows::Cells;
+using comma_rows::Join;
+using comma_rows::Lines;
+using comma_rows::Show;
+using comma_rows::Split;
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
