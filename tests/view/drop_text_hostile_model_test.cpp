@@ -39,11 +39,11 @@ namespace {
 using ov::test::AllStores;
 using ov::test::CheckUndoableStep;
 using ov::test::EStore;
-using ov::test::EndAsRead;
 using ov::test::FileText;
 using ov::test::FillStore;
 using ov::test::LinesSeenOf;
 using ov::test::OpenedAsWritten;
+using ov::test::PieceLines;
 using ov::test::RandomColumn;
 using ov::test::RunSteps;
 using ov::test::SelectionWanted;
@@ -67,17 +67,7 @@ public:
 
 std::vector<CLine> MakeLines(CGen& gen)
 {
-    std::vector<CLine> lines;
-    for (int i = gen.Int(2, 8); i > 0; --i) {
-        std::u16string s;
-        const int len = gen.Chance(4) ? gen.Int(1500, 3000) : gen.Chance(15) ? 0 : gen.Int(1, 12);
-        while (int(s.size()) < len)
-            s += gen.Piece();
-        static const uint8_t Ends[] = {LineEndCrLf, LineEndCr, LineEndLf};
-        lines.push_back({s, Ends[gen.Int(0, 2)]});
-    }
-    EndAsRead(lines, gen);
-    return lines;
+    return PieceLines(gen, {2, 8, 4, 15, 12});
 }
 
 /// The lines of a flat text with its line ends (the last line has none).

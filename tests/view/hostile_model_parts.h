@@ -55,6 +55,33 @@ private:
     size_t m_count;
 };
 
+/// How the lines of a model's document are drawn: minLines to maxLines of them, each by a
+/// chance of longPercent in 100 1,500 to 3,000 units long, else empty by one of emptyPercent,
+/// else 1 to maxShort units.
+struct CLinesShape {
+    int minLines, maxLines, longPercent, emptyPercent, maxShort;
+};
+
+/// Lines drawn by gen in shape, made of gen's pieces, each ended by CR LF, CR or LF, the end
+/// as a read leaves it (`EndAsRead`).
+template <class TGen>
+std::vector<CRefLine> PieceLines(TGen& gen, const CLinesShape& shape)
+{
+    std::vector<CRefLine> lines;
+    for (int i = gen.Int(shape.minLines, shape.maxLines); i > 0; --i) {
+        std::u16string s;
+        const int len = gen.Chance(shape.longPercent) ? gen.Int(1500, 3000)
+                        : gen.Chance(shape.emptyPercent) ? 0
+                                                         : gen.Int(1, shape.maxShort);
+        while (int(s.size()) < len)
+            s += gen.Piece();
+        static const uint8_t Ends[] = {LineEndCrLf, LineEndCr, LineEndLf};
+        lines.push_back({s, Ends[gen.Int(0, 2)]});
+    }
+    EndAsRead(lines, gen);
+    return lines;
+}
+
 /// A caret column in text drawn by gen: the start by a chance of startPercent in 100, else
 /// the end by one of 20, else any column; never between the halves of a surrogate pair (the
 /// pane puts no caret there).

@@ -36,7 +36,6 @@ namespace {
 using ov::test::AllStores;
 using ov::test::CheckUndoableStep;
 using ov::test::EStore;
-using ov::test::EndAsRead;
 using ov::test::FileText;
 using ov::test::FillStore;
 using ov::test::HasCrLfPair;
@@ -44,6 +43,7 @@ using ov::test::HideLines;
 using ov::test::LinesSeenOf;
 using ov::test::LinesShown;
 using ov::test::OpenedAsWritten;
+using ov::test::PieceLines;
 using ov::test::RandomColumn;
 using ov::test::RunSteps;
 using ov::test::SelectionWanted;
@@ -67,17 +67,7 @@ public:
 
 std::vector<CLine> MakeLines(CGen& gen)
 {
-    std::vector<CLine> lines;
-    for (int i = gen.Int(2, 9); i > 0; --i) {
-        std::u16string s;
-        const int len = gen.Chance(5) ? gen.Int(1500, 3000) : gen.Chance(15) ? 0 : gen.Int(1, 12);
-        while (int(s.size()) < len)
-            s += gen.Piece();
-        static const uint8_t Ends[] = {LineEndCrLf, LineEndCr, LineEndLf};
-        lines.push_back({s, Ends[gen.Int(0, 2)]});
-    }
-    EndAsRead(lines, gen);
-    return lines;
+    return PieceLines(gen, {2, 9, 5, 15, 12});
 }
 
 // ---- what the user sees -----------------------------------------------------------------

@@ -45,13 +45,13 @@ namespace {
 constexpr int32_t NothingFound = 1;
 constexpr int32_t NotAvailable = int32_t(0x80004001u);
 
-using ov::test::EndAsRead;
 using ov::test::FileText;
 using ov::test::HexPrintable;
 using ov::test::IsHighHalf;
 using ov::test::IsLowHalf;
 using ov::test::LineAsSeen;
 using ov::test::LinesShown;
+using ov::test::PieceLines;
 using ov::test::StepsOffered;
 
 // ---- the document ----------------------------------------------------------------------
@@ -79,17 +79,7 @@ public:
 
 std::vector<CLine> MakeLines(CGen& gen)
 {
-    std::vector<CLine> lines;
-    for (int i = gen.Int(1, 8); i > 0; --i) {
-        std::u16string s;
-        const int len = gen.Chance(6) ? gen.Int(1500, 3000) : gen.Chance(20) ? 0 : gen.Int(1, 14);
-        while (int(s.size()) < len)
-            s += gen.Piece();
-        static const uint8_t Ends[] = {LineEndCrLf, LineEndCr, LineEndLf};
-        lines.push_back({s, Ends[gen.Int(0, 2)]});
-    }
-    EndAsRead(lines, gen);
-    return lines;
+    return PieceLines(gen, {1, 8, 6, 20, 14});
 }
 
 /// The document as one text: a line end is one unit '\n', its kind kept beside it.
