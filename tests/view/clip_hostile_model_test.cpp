@@ -46,6 +46,7 @@ using ov::test::RandomColumn;
 using ov::test::RunSteps;
 using ov::test::SelectionWanted;
 using ov::test::ShapeRun;
+using ov::test::StartModelStep;
 using ov::test::Storable;
 using ov::test::StoreName;
 
@@ -324,14 +325,7 @@ std::string CRun::Step()
     CViewData& d = pane.data();
     const ECommand command = ECommand(m_gen.Int(0, int(ECommand::Count) - 1));
     m_trace = CommandName(command);
-    doc.GetEditState().m_bNewUndoGroup = true;
-    pane.view.EditDeselect();
-    d.m_bBox = 0;
-    d.m_bSel = 0;
-    // The part follows the edits: the document says where it is now.
-    m_top = 0;
-    m_bottom = doc.GetLineCount();
-    doc.GetRestrictRange(m_top, m_bottom, 0);
+    StartModelStep(doc, pane, m_top, m_bottom);
     const bool filtered = m_shape == 1;
     // Under a filter only the copies run, from shown line to shown line.
     if (filtered && command != ECommand::Copy)

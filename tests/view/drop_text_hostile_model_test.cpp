@@ -48,6 +48,7 @@ using ov::test::RandomColumn;
 using ov::test::RunSteps;
 using ov::test::SelectionWanted;
 using ov::test::ShapeRun;
+using ov::test::StartModelStep;
 using ov::test::Storable;
 using ov::test::StoreName;
 
@@ -193,13 +194,7 @@ std::string CRun::Step()
     CPaneDoc& doc = *m_doc;
     CTestPaneView& pane = *m_pane;
     CViewData& d = pane.data();
-    doc.GetEditState().m_bNewUndoGroup = true;
-    pane.view.EditDeselect();
-    d.m_bBox = 0;
-    d.m_bSel = 0;
-    m_top = 0;
-    m_bottom = doc.GetLineCount();
-    doc.GetRestrictRange(m_top, m_bottom, 0);
+    StartModelStep(doc, pane, m_top, m_bottom);
     // The lines hidden now, as the document has them (they go with a moved line).
     for (int64_t y = 0; y < int64_t(m_ref.size()); ++y)
         m_ref[size_t(y)].hidden = (doc.RecordAt(y)->m_byFlags & LINE_HIDDEN) != 0;

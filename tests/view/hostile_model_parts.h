@@ -183,4 +183,18 @@ inline std::string OpenedAsWritten(const CLinesSeen& seen, const std::vector<CRe
     return SameSeen(seen, want) ? "" : "opened:" + Differ(seen, want);
 }
 
+/// The start of a model's step: a new undo step, nothing selected (no box either), and top
+/// and bottom the part the document shows now (its narrowed lines, or every line: the part
+/// follows the edits).
+inline void StartModelStep(CPaneDoc& doc, CTestPaneView& pane, int64_t& top, int64_t& bottom)
+{
+    doc.GetEditState().m_bNewUndoGroup = true;
+    pane.view.EditDeselect();
+    pane.data().m_bBox = 0;
+    pane.data().m_bSel = 0;
+    top = 0;
+    bottom = doc.GetLineCount();
+    doc.GetRestrictRange(top, bottom, 0);
+}
+
 }  // namespace ov::test
