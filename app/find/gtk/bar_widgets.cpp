@@ -2,10 +2,12 @@
 
 #include "app/find/gtk/bar_widgets.h"
 
+#include "app/shell/gtk/popover_hold.h"
 #include "app/shell/strings.h"
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace ov::gtk {
 
@@ -55,6 +57,108 @@ void OVMeasureBarHeight(const std::vector<GtkWidget*>& children, int* minimum, i
     }
     *minimum += 4;
     *natural += 4;
+}
+
+void OVMeasureBarRowWidth(GtkWidget* chevron, int grip, int naturalWidth, int* minimum, int* natural)
+{
+    *minimum = 200 + 16 + OVChevronWidth(chevron) + grip;
+    *natural = std::max(*minimum, naturalWidth);
+}
+
+int OVChevronWidth(GtkWidget* chevron)
+{
+    int width = 0;
+    gtk_widget_measure(chevron, GTK_ORIENTATION_HORIZONTAL, -1, &width, nullptr, nullptr, nullptr);
+    return width;
+}
+
+void OVPlaceBarRow(const CBarRow& row, const CFindBarLayout& layout, int width, int height,
+                   const std::function<bool(size_t)>& hidden, const std::function<bool(size_t)>& listed,
+                   std::vector<GtkWidget*>& clipped)
+{
+    gtk_widget_set_child_visible(row.grip, row.gripWidth > 0);
+    if (row.gripWidth > 0) {
+        const GtkAllocation box = {0, 0, row.gripWidth, height};
+        gtk_widget_size_allocate(row.grip, &box, -1);
+    }
+    clipped.clear();
+    const std::vector<GtkWidget*>& items = *row.items;
+    for (size_t i = 0; i < items.size() && i < layout.places.size(); ++i) {
+        if (hidden(i))
+            continue;
+        GtkWidget* child = items[i];
+        const CFindBarPlace& place = layout.places[i];
+        gtk_widget_set_child_visible(child, !place.clipped);
+        if (place.clipped) {
+            if (listed(i))
+                clipped.push_back(child);
+            continue;
+        }
+        int childHeight = 0;
+        gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, place.width, nullptr, &childHeight, nullptr, nullptr);
+        childHeight = std::min(childHeight, height);
+        const GtkAllocation box = {place.x, (height - childHeight) / 2, std::max(place.width, 1), childHeight};
+        gtk_widget_size_allocate(child, &box, -1);
+    }
+    gtk_widget_set_child_visible(row.chevron, layout.chevronShown);
+    if (layout.chevronShown) {
+        const GtkAllocation box = {std::min(layout.chevronX, width - row.chevronWidth), 0, row.chevronWidth, height};
+        gtk_widget_size_allocate(row.chevron, &box, -1);
+    }
+}
+
+namespace {
+
+// A clipped button chosen in the chevron's popover: the button's own click.
+void OnClippedRow(GtkButton* item, gpointer data)
+{
+    GtkWidget* button = GTK_WIDGET(data);
+    gtk_popover_popdown(GTK_POPOVER(gtk_widget_get_ancestor(GTK_WIDGET(item), GTK_TYPE_POPOVER)));
+    if (!gtk_widget_is_sensitive(button))
+        return;
+    if (GTK_IS_TOGGLE_BUTTON(button))
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button),
+                                     !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)));
+    else
+        g_signal_emit_by_name(button, "clicked");
+}
+
+}  // namespace
+
+void OVShowClippedButtons(GtkPopover* popover, const std::vector<GtkWidget*>& clipped,
+                          const std::function<std::string(GtkWidget*)>& commandId,
+                          const std::function<std::string(GtkWidget*)>& title)
+{
+    GtkWidget* list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    for (GtkWidget* button : clipped) {
+        const bool on = GTK_IS_TOGGLE_BUTTON(button) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button));
+        const std::string shown = (on ? "\u2713 " : "    ") + title(button);
+        GtkWidget* item = gtk_button_new_with_label(shown.c_str());
+        gtk_button_set_has_frame(GTK_BUTTON(item), FALSE);
+        gtk_widget_set_halign(gtk_button_get_child(GTK_BUTTON(item)), GTK_ALIGN_START);
+        gtk_widget_set_name(item, commandId(button).c_str());
+        gtk_widget_set_sensitive(item, gtk_widget_is_sensitive(button));
+        g_signal_connect(item, "clicked", G_CALLBACK(OnClippedRow), button);
+        gtk_box_append(GTK_BOX(list), item);
+    }
+    gtk_popover_set_child(popover, list);
+    PopUpHeld(popover);
+}
+
+void OVUnparentBarRow(GtkWidget* bar, std::vector<GtkWidget*>& items,
+                      std::map<std::string, GtkWidget*, std::less<>>& views, GtkWidget*& grip, GtkWidget*& chevron)
+{
+    for (GtkWidget* child : items)
+        if (gtk_widget_get_parent(child) == bar)
+            gtk_widget_unparent(child);
+    items.clear();
+    for (auto& [id, view] : views)
+        g_object_unref(view);
+    views.clear();
+    if (grip)
+        gtk_widget_unparent(std::exchange(grip, nullptr));
+    if (chevron)
+        gtk_widget_unparent(std::exchange(chevron, nullptr));
 }
 
 }  // namespace ov::gtk

@@ -396,41 +396,15 @@ GtkWidget* NewButton(OvFindBar* bar, const CFindButton& row)
 
 // ---- building ------------------------------------------------------------------------------
 
-// A clipped button chosen in the chevron's popover: the button's own click (a toggle turns).
-void OnChevronRow(GtkButton* item, gpointer data)
-{
-    GtkWidget* button = GTK_WIDGET(data);
-    gtk_popover_popdown(GTK_POPOVER(gtk_widget_get_ancestor(GTK_WIDGET(item), GTK_TYPE_POPOVER)));
-    if (!gtk_widget_is_sensitive(button))
-        return;
-    if (GTK_IS_TOGGLE_BUTTON(button))
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button),
-                                     !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)));
-    else
-        g_signal_emit_by_name(button, "clicked");
-}
-
 // The chevron's popover is refilled each time it opens: one row per clipped button, a check
-// mark on a toggle that is on, disabled rows insensitive.
+// mark on a toggle that is on, disabled rows insensitive; a row chosen clicks its button.
 void OnChevronClicked(GtkButton* chevron, gpointer data)
 {
     OvFindBar* bar = OV_FIND_BAR(data);
-    GtkWidget* popover = GTK_WIDGET(g_object_get_data(G_OBJECT(chevron), "ov-chevron-popover"));
-    GtkWidget* list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    for (GtkWidget* button : *bar->clipped) {
-        const CFindButton* row = RowOf(button);
-        const bool on = GTK_IS_TOGGLE_BUTTON(button) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button));
-        const std::string title = (on ? "\u2713 " : "    ") + TitleOf(*row);
-        GtkWidget* item = gtk_button_new_with_label(title.c_str());
-        gtk_button_set_has_frame(GTK_BUTTON(item), FALSE);
-        gtk_widget_set_halign(gtk_button_get_child(GTK_BUTTON(item)), GTK_ALIGN_START);
-        gtk_widget_set_name(item, row->commandID);
-        gtk_widget_set_sensitive(item, gtk_widget_is_sensitive(button));
-        g_signal_connect(item, "clicked", G_CALLBACK(OnChevronRow), button);
-        gtk_box_append(GTK_BOX(list), item);
-    }
-    gtk_popover_set_child(GTK_POPOVER(popover), list);
-    ov::gtk::PopUpHeld(GTK_POPOVER(popover));
+    OVShowClippedButtons(
+        GTK_POPOVER(g_object_get_data(G_OBJECT(chevron), "ov-chevron-popover")), *bar->clipped,
+        [](GtkWidget* button) { return std::string(RowOf(button)->commandID); },
+        [](GtkWidget* button) { return TitleOf(*RowOf(button)); });
 }
 
 GtkWidget* NewChevron(OvFindBar* bar)
@@ -611,14 +585,11 @@ void ov_find_bar_measure(GtkWidget* widget, GtkOrientation orientation, int, int
 {
     OvFindBar* bar = OV_FIND_BAR(widget);
     *minimumBaseline = *naturalBaseline = -1;
-    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
-        int chevron = 0;
-        gtk_widget_measure(bar->chevron, orientation, -1, &chevron, nullptr, nullptr, nullptr);
-        *minimum = 200 + 16 + chevron + Grip(bar);
-        *natural = std::max(*minimum, OVFindBarNaturalWidth(LayoutItems(bar), Grip(bar)));
-        return;
-    }
-    OVMeasureBarHeight(*bar->items, minimum, natural);
+    if (orientation == GTK_ORIENTATION_HORIZONTAL)
+        OVMeasureBarRowWidth(bar->chevron, Grip(bar), OVFindBarNaturalWidth(LayoutItems(bar), Grip(bar)), minimum,
+                             natural);
+    else
+        OVMeasureBarHeight(*bar->items, minimum, natural);
 }
 
 // The model's layout: items placed from the left, every one from the first that does not fit
@@ -627,41 +598,13 @@ void ov_find_bar_size_allocate(GtkWidget* widget, int width, int height, int)
 {
     OvFindBar* bar = OV_FIND_BAR(widget);
     const std::vector<CFindBarLayoutItem> items = LayoutItems(bar);
-    const int grip = Grip(bar);
-    CFindBarLayout layout = OVLayoutFindBar(items, width, grip, IconSize());
-    int chevronWidth = 0;
-    gtk_widget_measure(bar->chevron, GTK_ORIENTATION_HORIZONTAL, -1, &chevronWidth, nullptr, nullptr, nullptr);
-    if (layout.chevronShown && chevronWidth > 16)  // room for the chevron the toolkit draws
-        layout = OVLayoutFindBar(items, width - (chevronWidth - 16), grip, IconSize());
-    gtk_widget_set_child_visible(bar->grip, grip > 0);
-    if (grip > 0) {
-        const GtkAllocation box = {0, 0, grip, height};
-        gtk_widget_size_allocate(bar->grip, &box, -1);
-    }
-    bar->clipped->clear();
-    for (size_t i = 0; i < items.size(); ++i) {
-        GtkWidget* child = (*bar->items)[i];
-        const CFindBarPlace& place = layout.places[i];
-        if (items[i].hidden)
-            continue;
-        gtk_widget_set_child_visible(child, !place.clipped);
-        if (place.clipped) {
-            if (items[i].kind == CFindBarLayoutItem::EKind::Button)
-                bar->clipped->push_back(child);
-            continue;
-        }
-        int childHeight = 0;
-        gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, place.width, nullptr, &childHeight, nullptr, nullptr);
-        childHeight = std::min(childHeight, height);
-        const GtkAllocation box = {place.x, (height - childHeight) / 2, std::max(place.width, 1), childHeight};
-        gtk_widget_size_allocate(child, &box, -1);
-    }
-    gtk_widget_set_child_visible(bar->chevron, layout.chevronShown);
-    if (layout.chevronShown) {
-        const int x = std::min(layout.chevronX, width - chevronWidth);
-        const GtkAllocation box = {x, 0, chevronWidth, height};
-        gtk_widget_size_allocate(bar->chevron, &box, -1);
-    }
+    const CBarRow row = {bar->grip, Grip(bar), bar->items, bar->chevron, OVChevronWidth(bar->chevron)};
+    CFindBarLayout layout = OVLayoutFindBar(items, width, row.gripWidth, IconSize());
+    if (layout.chevronShown && row.chevronWidth > 16)  // room for the chevron the toolkit draws
+        layout = OVLayoutFindBar(items, width - (row.chevronWidth - 16), row.gripWidth, IconSize());
+    OVPlaceBarRow(
+        row, layout, width, height, [&](size_t i) { return items[i].hidden; },
+        [&](size_t i) { return items[i].kind == CFindBarLayoutItem::EKind::Button; }, *bar->clipped);
 }
 
 void ShowRows(OvFindBar* bar)
@@ -738,20 +681,7 @@ void ov_find_bar_dispose(GObject* object)
         OVFindBar::RemoveChangeListener(std::exchange(bar->listener, 0));
     if (bar->rebuiltListener)
         OVRemoveToolbarsRebuiltListener(std::exchange(bar->rebuiltListener, 0));
-    if (bar->items) {
-        for (GtkWidget* child : *bar->items)
-            gtk_widget_unparent(child);
-        bar->items->clear();
-    }
-    if (bar->views) {
-        for (auto& [id, view] : *bar->views)
-            g_object_unref(view);
-        bar->views->clear();
-    }
-    if (bar->chevron)
-        gtk_widget_unparent(std::exchange(bar->chevron, nullptr));
-    if (bar->grip)
-        gtk_widget_unparent(std::exchange(bar->grip, nullptr));
+    OVUnparentBarRow(GTK_WIDGET(bar), *bar->items, *bar->views, bar->grip, bar->chevron);
     G_OBJECT_CLASS(ov_find_bar_parent_class)->dispose(object);
 }
 
