@@ -2,6 +2,7 @@
 // The large document object and the window that draws nothing, shared by the pane
 // benchmarks: g_nLines lines of LineUnits units from a fixed seed, not wrapped, built once.
 
+#include "bench/support/letter_lines.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/config/customize_info.h"
@@ -48,14 +49,8 @@ public:
     void Fill(int64_t n)
     {
         m_nRestrictTop = m_nRestrictBottom = -1;
-        m_aLines.InsertRange(0, n);
-        for (int64_t y = 0; y < n; ++y) {
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, Pool().data() + (y % 1024) * LineUnits, int32_t(LineUnits), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+        ov::bench::InsertPooledLines(*this, n, int32_t(LineUnits),
+                                     [](int64_t y) { return Pool().data() + (y % 1024) * LineUnits; });
         ReCalcPos(true, 0, -1, false);
         GetEditState().m_bNewUndoGroup = true;
     }

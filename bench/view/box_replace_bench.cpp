@@ -8,6 +8,7 @@
 // case builds its document outside the timing.
 
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "bench/support/null_view_hooks.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/config/config_core.h"
@@ -55,14 +56,8 @@ public:
     {
         RemoveAll(true);
         ClearUndoHistory();
-        m_aLines.InsertRange(0, n);
-        for (int64_t y = 0; y < n; ++y) {
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, Pool().data() + (y % 1024) * LineUnits, int32_t(LineUnits), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+        ov::bench::InsertPooledLines(*this, n, int32_t(LineUnits),
+                                     [](int64_t y) { return Pool().data() + (y % 1024) * LineUnits; });
         ReCalcPos(true, 0, -1, false);
         GetEditState().m_bNewUndoGroup = true;
     }

@@ -10,6 +10,7 @@
 // Texts come from a fixed seed; documents are built outside the timing.
 
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "bench/support/null_view_hooks.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/config/customize_info.h"
@@ -64,14 +65,8 @@ public:
     {
         RemoveAll(true);
         ClearUndoHistory();
-        m_aLines.InsertRange(0, n);
-        for (int64_t y = 0; y < n; ++y) {
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, Pool().data() + (y % 1024) * LineUnits, int32_t(LineUnits), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+        ov::bench::InsertPooledLines(*this, n, int32_t(LineUnits),
+                                     [](int64_t y) { return Pool().data() + (y % 1024) * LineUnits; });
         ReCalcPos(true, 0, -1, false);
         GetEditState().m_bNewUndoGroup = true;
     }
