@@ -81,11 +81,13 @@ std::u16string CViewCore::GetLinkStringSubCore(CColorArrayInfo& info, unsigned c
     CDocCore& doc = *m_pDoc;
     if (pos.x < 0 || pos.y < 0 || pos.y >= doc.GetLogicalLines() || !doc.m_pConfig)
         return {};
-    const int32_t length = doc.GetLineLength(pos.y, false);
-    if (pos.x >= length || length > g_nDisableCalcColor)
-        return {};
+    // The length of the line's text itself: a line read in place that is not loaded yet has
+    // only its bytes counted, which are more than its units beyond ASCII.
     CStrLine* rec = doc.GetStrLine(pos.y);
-    if (!rec || !rec->GetText() || rec->GetLength() != length)
+    if (!rec || !rec->GetText())
+        return {};
+    const int32_t length = rec->GetLength();
+    if (pos.x >= length || length > g_nDisableCalcColor)
         return {};
     flags = 0;
     line = long(pos.y);
@@ -134,6 +136,10 @@ std::u16string CViewCore::GetLinkStringSubCore(CColorArrayInfo& info, unsigned c
         --runStart;
     while (runEnd < to && inRun(runEnd))
         ++runEnd;
+    // A run the window cuts inside the line is longer than the window: what lies beyond is
+    // not known, and the part inside is not the string (nor a link to open).
+    if ((runStart == from && from > 0) || (runEnd == to && to < length))
+        return {};
 
     if (found == ovColorSingleQuotes || found == ovColorDoubleQuotes) {
         const char16_t quote = found == ovColorSingleQuotes ? u'\'' : u'"';
