@@ -1,11 +1,16 @@
-// The scheme check of opening a link: one parse of the link gives both the decision and
-// the address handed on.
+// Opening a link: the action set for its kind, and for an address the scheme check, where
+// one parse of the link gives both the decision and the address handed on.
 
 #include "app/pane/link_open.h"
 
 #include "app/shell/strings.h"
+#include "core/runtime/config/active_items.h"
+
+#include <glib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +20,30 @@ constexpr int32_t KindUrl = 0;
 constexpr int32_t KindMail = 1;
 constexpr int32_t KindIPv4 = 3;
 constexpr int32_t KindIPv6 = 4;
+constexpr int32_t Kinds = 22;
+
+/// Action codes of an active-string item.
+enum : uint8_t {
+    ActionNone = 0,
+    ActionAddress = 1,
+    ActionFileInEditor = 2,
+    ActionFileWithDesktop = 3,
+    ActionProgramOrAddress = 4,
+    ActionMacro = 5,
+    ActionTool = 6,
+    ActionMail = 7,
+    ActionTagJump = 8,
+    ActionDecodeTip = 9,
+    ActionPick = 10,
+    ActionCommand = 11,
+};
+
+/// The stand-in for the link in an item's path.
+constexpr std::u16string_view Placeholder = u"$(ActiveString)";
+/// The longest item path taken (a stored setting may be anything), and the longest
+/// address or argument list handed on.
+constexpr size_t MaxItemPath = 8192;
+constexpr size_t MaxHandedOn = 65536;
 
 bool IsAsciiAlpha(char c)
 {
@@ -45,10 +74,234 @@ std::string SchemeOf(std::string_view text)
     return {};
 }
 
-std::function<void(const std::string&)>& Hook()
+/// Units no address, path or argument from the document may hold: controls (C0, DEL, C1),
+/// the direction controls that would show one text and open another, and halves of
+/// surrogate pairs without their other half.
+bool HoldsUnusable(std::u16string_view text)
 {
-    static std::function<void(const std::string&)> hook;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+            return true;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                return true;
+            ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// text with every byte that an address may not hold as it is (beyond ASCII, the space and
+/// " < > \ ^ ` { | }) percent-encoded; "%" stays, so escapes already there stay.
+std::string EncodeForAddress(std::string_view text)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || u <= 0x20 || std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos) {
+            out += '%';
+            out += Hex[u >> 4];
+            out += Hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+/// text with every byte but the unreserved ones (letters, digits, "-", ".", "_", "~") and
+/// those of keep percent-encoded: one value inside an address.
+std::string EncodeValue(std::string_view text, std::string_view keep = {})
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (IsAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+            keep.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += Hex[u >> 4];
+            out += Hex[u & 15];
+        }
+    }
+    return out;
+}
+
+struct CUriFree {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+
+/// The address of an absolute text, parsed once: its scheme decides, a web or ftp address
+/// needs its host, and the address handed on is that parse written out again.
+COVLinkTarget AddressOf(const std::string& text, const std::vector<std::string>& onSchemes)
+{
+    COVLinkTarget target;
+    const std::string encoded = EncodeForAddress(text);
+    std::unique_ptr<GUri, CUriFree> uri(g_uri_parse(encoded.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+    if (!uri)
+        return target;
+    target.scheme = Lower(g_uri_get_scheme(uri.get()));
+    const bool web = target.scheme == "http" || target.scheme == "https" || target.scheme == "ftp";
+    bool allowed = web || target.scheme == "mailto";
+    for (const std::string& on : onSchemes)
+        if (!allowed && SchemeOf(on) == target.scheme &&
+            Lower(std::string_view(encoded).substr(0, on.size())) == Lower(on))
+            allowed = true;
+    const char* host = g_uri_get_host(uri.get());
+    if (!allowed)
+        return target;
+    if (web && (!host || !*host)) {
+        target.scheme.clear();  // not refused for its scheme: it is no address
+        return target;
+    }
+    char* written = g_uri_to_string(uri.get());
+    target.uri = written;
+    g_free(written);
+    target.ok = true;
+    return target;
+}
+
+std::function<std::string(const std::string&)>& UriHook()
+{
+    static std::function<std::string(const std::string&)> hook;
     return hook;
+}
+
+COVLaunchHook& ProgramHook()
+{
+    static COVLaunchHook hook;
+    return hook;
+}
+
+COVLinkDeed Refused(std::string reason)
+{
+    COVLinkDeed deed;
+    deed.reason = std::move(reason);
+    return deed;
+}
+
+COVLinkDeed NotAnAddress(const COVLinkTarget& target)
+{
+    return Refused(target.scheme.empty()
+                       ? OVLocalized("The text at the caret is not a web or mail address.")
+                       : OVLocalizedWith("Links of the scheme \u201c%s\u201d are not opened.", target.scheme));
+}
+
+COVLinkDeed OpenAddress(const COVLinkTarget& target)
+{
+    if (!target.ok)
+        return NotAnAddress(target);
+    if (target.uri.size() > MaxHandedOn)
+        return Refused(OVLocalized("The link is too long to open."));
+    COVLinkDeed deed;
+    deed.kind = COVLinkDeedKind::OpenAddress;
+    deed.uri = target.uri;
+    return deed;
+}
+
+/// The file link names: a "file:" address or a path, a relative one taken in the folder of
+/// documentPath; resolved once, here, and that path is what is opened.
+bool FileOf(const std::u16string& link, const std::string& documentPath, std::string& path, std::string& reason)
+{
+    std::string text = U16ToUtf8(link);
+    if (Lower(std::string_view(text).substr(0, 5)) == "file:") {
+        gchar* name = g_filename_from_uri(text.c_str(), nullptr, nullptr);
+        if (!name) {
+            reason = OVLocalized("The link is not a file address this computer can open.");
+            return false;
+        }
+        text = name;
+        g_free(name);
+    }
+    std::filesystem::path file(text);
+    if (file.is_relative()) {
+        if (documentPath.empty()) {
+            reason = OVLocalized("A relative file name needs a document saved in a folder.");
+            return false;
+        }
+        file = std::filesystem::path(documentPath).parent_path() / file;
+    }
+    path = file.lexically_normal().string();
+    return true;
+}
+
+/// The program of an item's path: its arguments split from the setting first, then the
+/// link put in for the placeholder inside each of them, so the link is never split and
+/// never names the program.
+COVLinkDeed RunProgram(const std::u16string& setting, const std::u16string& link)
+{
+    gchar** parts = nullptr;
+    if (!g_shell_parse_argv(U16ToUtf8(setting).c_str(), nullptr, &parts, nullptr) || !parts || !parts[0]) {
+        g_strfreev(parts);
+        return Refused(OVLocalized("The program set for this kind of link cannot be read."));
+    }
+    COVLinkDeed deed;
+    deed.kind = COVLinkDeedKind::RunProgram;
+    const std::string value = U16ToUtf8(link);
+    const std::string placeholder = U16ToUtf8(std::u16string(Placeholder));
+    size_t total = 0;
+    for (gchar** part = parts; *part; ++part) {
+        std::string argument = *part;
+        for (size_t at = argument.find(placeholder); at != std::string::npos;
+             at = argument.find(placeholder, at + value.size())) {
+            if (part == parts) {
+                g_strfreev(parts);
+                return Refused(OVLocalized("The program set for this kind of link is named by the link itself."));
+            }
+            argument.replace(at, placeholder.size(), value);
+            if (argument.size() > MaxHandedOn)
+                break;
+        }
+        total += argument.size();
+        deed.argv.push_back(std::move(argument));
+    }
+    g_strfreev(parts);
+    if (total > MaxHandedOn)
+        return Refused(OVLocalized("The link is too long to open."));
+    return deed;
+}
+
+/// An item's path with the link for the placeholder: an address template takes the link as
+/// one value (percent-encoded); anything else is a program.
+COVLinkDeed ProgramOrAddress(const std::u16string& setting, const std::u16string& link,
+                             const std::vector<std::string>& onSchemes)
+{
+    if (setting.empty())
+        return Refused(OVLocalized("No program or address is set for this kind of link."));
+    if (setting.size() > MaxItemPath || HoldsUnusable(setting))
+        return Refused(OVLocalized("The program or address set for this kind of link cannot be used."));
+    const std::string templ = U16ToUtf8(setting);
+    if (SchemeOf(templ).empty() || templ.find(' ') != std::string::npos)
+        return RunProgram(setting, link);
+    const std::string value = EncodeValue(U16ToUtf8(link));
+    const std::string placeholder = U16ToUtf8(std::u16string(Placeholder));
+    std::string address;
+    size_t from = 0;
+    for (size_t at = templ.find(placeholder); at != std::string::npos; at = templ.find(placeholder, from)) {
+        address.append(templ, from, at - from);
+        address += value;
+        from = at + placeholder.size();
+        if (address.size() > MaxHandedOn)
+            return Refused(OVLocalized("The link is too long to open."));
+    }
+    address.append(templ, from);
+    return OpenAddress(AddressOf(address, onSchemes));
+}
+
+COVLinkDeed Mail(const std::u16string& link, const std::vector<std::string>& onSchemes)
+{
+    const std::string text = U16ToUtf8(link);
+    if (Lower(std::string_view(text).substr(0, 7)) == "mailto:")
+        return OpenAddress(AddressOf(text, onSchemes));
+    // The address alone: "?", "&" and "#" encoded, so the link adds no header of its own.
+    return OpenAddress(AddressOf("mailto:" + EncodeValue(text, "@+!$'*=,;"), onSchemes));
 }
 
 }  // namespace
@@ -56,45 +309,90 @@ std::function<void(const std::string&)>& Hook()
 COVLinkTarget OVLinkTargetOf(const std::u16string& link, int32_t kind, const std::vector<std::string>& onSchemes)
 {
     COVLinkTarget target;
-    if (link.empty() || std::any_of(link.begin(), link.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; }))
+    if (link.empty() || HoldsUnusable(link))
         return target;
     const std::string text = U16ToUtf8(link);
     if (kind == KindIPv4 || kind == KindIPv6) {
-        target.uri = "http://" + (kind == KindIPv6 && text.front() != '[' ? "[" + text + "]" : text);
-        target.ok = true;
-        return target;
+        COVLinkTarget ip = AddressOf("http://" + (kind == KindIPv6 && text.front() != '[' ? "[" + text + "]" : text), {});
+        ip.scheme.clear();
+        return ip;
     }
     if (kind != KindUrl && kind != KindMail)
         return target;
-    const std::string scheme = SchemeOf(text);
-    if (scheme.empty()) {
-        if (kind == KindMail) {
-            target.uri = "mailto:" + text;
-            target.ok = true;
-        } else if (Lower(std::string_view(text).substr(0, 4)) == "www.") {
-            target.uri = "http://" + text;
-            target.ok = true;
-        }
+    if (SchemeOf(text).empty()) {
+        if (kind == KindMail)
+            return AddressOf("mailto:" + EncodeValue(text, "@+!$'*=,;"), {});
+        if (Lower(std::string_view(text).substr(0, 4)) == "www.")
+            return AddressOf("http://" + text, {});
         return target;
     }
-    target.scheme = scheme;
-    bool allowed = scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "mailto";
-    for (const std::string& on : onSchemes)
-        if (!allowed && SchemeOf(on) == scheme && Lower(std::string_view(text).substr(0, on.size())) == Lower(on))
-            allowed = true;
-    if (!allowed)
-        return target;
-    target.uri = text;
-    target.ok = true;
-    return target;
+    return AddressOf(text, onSchemes);
 }
 
-void OVSetOpenUriHook(std::function<void(const std::string& uri)> hook)
+COVLinkDeed OVLinkDeedOf(const ov::CActiveItem& item, const std::u16string& link, int32_t kind,
+                         const std::vector<std::string>& onSchemes, const std::string& documentPath)
 {
-    Hook() = std::move(hook);
+    if (kind < 0 || kind >= Kinds || link.empty())
+        return Refused(OVLocalized("There is no link at the caret."));
+    if (HoldsUnusable(link))
+        return Refused(OVLocalized("The link holds control characters and is not opened."));
+    switch (item.m_nAction) {
+    case ActionAddress:
+        return OpenAddress(OVLinkTargetOf(link, kind, onSchemes));
+    case ActionFileInEditor:
+    case ActionFileWithDesktop: {
+        COVLinkDeed deed;
+        if (!FileOf(link, documentPath, deed.path, deed.reason))
+            return deed;
+        if (item.m_nAction == ActionFileInEditor) {
+            deed.kind = COVLinkDeedKind::OpenInEditor;
+            return deed;
+        }
+        gchar* uri = g_filename_to_uri(deed.path.c_str(), nullptr, nullptr);
+        if (!uri)
+            return Refused(OVLocalized("The link is not a file address this computer can open."));
+        deed.kind = COVLinkDeedKind::OpenAddress;
+        deed.uri = uri;
+        g_free(uri);
+        return deed;
+    }
+    case ActionProgramOrAddress:
+        return ProgramOrAddress(item.m_sPath, link, onSchemes);
+    case ActionMail:
+        return Mail(link, onSchemes);
+    case ActionTagJump: {
+        COVLinkDeed deed;
+        deed.kind = COVLinkDeedKind::TagJump;
+        deed.text = link;
+        return deed;
+    }
+    case ActionMacro:
+    case ActionTool:
+    case ActionDecodeTip:
+    case ActionPick:
+    case ActionCommand:
+        return Refused(OVLocalized("The action set for this kind of link cannot be taken by Open Link."));
+    default:
+        return Refused(OVLocalized("Nothing is set to happen when this kind of link is opened."));
+    }
 }
 
-const std::function<void(const std::string& uri)>& OVOpenUriHook()
+void OVSetOpenUriHook(std::function<std::string(const std::string& uri)> hook)
 {
-    return Hook();
+    UriHook() = std::move(hook);
+}
+
+const std::function<std::string(const std::string& uri)>& OVOpenUriHook()
+{
+    return UriHook();
+}
+
+void OVSetRunProgramHook(COVLaunchHook hook)
+{
+    ProgramHook() = std::move(hook);
+}
+
+const COVLaunchHook& OVRunProgramHook()
+{
+    return ProgramHook();
 }

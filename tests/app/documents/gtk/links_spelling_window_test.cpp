@@ -3,6 +3,8 @@
 // Link and Open Link (the opening recorded in place of the desktop's).
 
 #include "app/pane/link_open.h"
+#include "app/settings/settings_lists.h"
+#include "core/runtime/config/active_items.h"
 #include "app/platform/spell/hunspell_speller.h"
 #include "app/settings/config/config_files.h"
 #include "app/shell/app_info.h"
@@ -96,7 +98,10 @@ TEST_F(LinksSpellingWindowTest, CopyLinkAndOpenLinkTakeTheUrlAtTheCaret)
     GtkWindow* window = OVDocumentWindow(id);
     ASSERT_TRUE(Focus(window));
     std::vector<std::string> opened;
-    OVSetOpenUriHook([&](const std::string& uri) { opened.push_back(uri); });
+    OVSetOpenUriHook([&](const std::string& uri) {
+        opened.push_back(uri);
+        return std::string();
+    });
 
     // A real click in the URL, then Edit > Copy Link.
     ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(OVDocumentPanes(id).front())->layout.Width() > 100; }));
@@ -119,6 +124,65 @@ TEST_F(LinksSpellingWindowTest, CopyLinkAndOpenLinkTakeTheUrlAtTheCaret)
     EXPECT_FALSE(Enabled("linkOpen"));
     EXPECT_FALSE(Enabled("editCopyLink"));
     OVSetOpenUriHook({});
+}
+
+TEST_F(LinksSpellingWindowTest, OpenLinkTakesTheActionStoredForTheKindAndTellsARefusalOrAFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("LinkActions", "link_actions"));
+    // Open Link on a URL searches for it through an address template; the second line's
+    // link fails to open on the desktop's side.
+    ov::CActiveItems items;
+    items.m_item[0][1].m_nAction = 4;
+    items.m_item[0][1].m_sPath = u"https://s.example/find?q=$(ActiveString)&x=1";
+    ASSERT_TRUE(OVSetActiveItems(items).Ok());
+    const uint64_t id = OpenReady("link_actions.txt", "see https://example.org/a?b=1&c here\ngo https://fails.example/ now\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Focus(window));
+    std::vector<std::string> opened;
+    std::vector<std::vector<std::string>> started;
+    OVSetOpenUriHook([&](const std::string& uri) {
+        opened.push_back(uri);
+        return uri.find("fails.example") != std::string::npos ? std::string("no application shows it") : std::string();
+    });
+    OVSetRunProgramHook([&](const std::vector<std::string>& argv) {
+        started.push_back(argv);
+        return std::string();
+    });
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(OVDocumentPanes(id).front())->layout.Width() > 100; }));
+    ASSERT_TRUE(ClickCharAt(id, 10, 0, 0.25));
+    ASSERT_TRUE(SpinUntil([&] { return Caret(id).x == 10 && Caret(id).y == 0; }));
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Open Link"}));
+    ASSERT_TRUE(SpinUntil([&] { return opened.size() == 1; }));
+    // The link is one value of the template: its "?", "&" and "=" add no parameter.
+    EXPECT_EQ(opened[0], "https://s.example/find?q=https%3A%2F%2Fexample.org%2Fa%3Fb%3D1%26c&x=1");
+
+    ASSERT_TRUE(ClickCharAt(id, 8, 1, 0.25));
+    ASSERT_TRUE(SpinUntil([&] { return Caret(id).x == 8 && Caret(id).y == 1; }));
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Open Link"}));
+    ASSERT_TRUE(SpinUntil([&] { return opened.size() == 2; }));
+    const std::string failed = "The link could not be opened: no application shows it";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == failed; })) << OVStatusMessage(id);
+
+    // A stored program named by the link itself is refused in words and never started.
+    items.m_item[0][1].m_sPath = u"$(ActiveString) --open";
+    ASSERT_TRUE(OVSetActiveItems(items).Ok());
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Open Link"}));
+    const std::string refused = "The program set for this kind of link is named by the link itself.";
+    COVPane* pane = OVPaneOf(OVDocumentPanes(id).front());
+    EXPECT_TRUE(SpinUntil([&] { return pane->message == refused; })) << pane->message;
+    // A program of the user's own gets the link as one argument.
+    items.m_item[0][1].m_sPath = u"viewer --url $(ActiveString)";
+    ASSERT_TRUE(OVSetActiveItems(items).Ok());
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Open Link"}));
+    ASSERT_TRUE(SpinUntil([&] { return started.size() == 1; }));
+    EXPECT_EQ(started[0], (std::vector<std::string>{"viewer", "--url", "https://fails.example/"}));
+    EXPECT_EQ(opened.size(), 2u);
+
+    OVSetOpenUriHook({});
+    OVSetRunProgramHook({});
+    items.SetDefaults();
+    ASSERT_TRUE(OVSetActiveItems(items).Ok());
 }
 
 }  // namespace
