@@ -30,6 +30,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/csv/cell_commands.h"
+#include "core/runtime/config/active_items.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/doc_hooks.h"
