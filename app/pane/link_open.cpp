@@ -3,13 +3,13 @@
 
 #include "app/pane/link_open.h"
 
+#include "app/pane/tag_jump.h"
 #include "app/shell/strings.h"
 #include "core/runtime/config/active_items.h"
 
 #include <glib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -220,16 +220,10 @@ bool FileOf(const std::u16string& link, const std::string& documentPath, std::st
         text = name;
         g_free(name);
     }
-    std::filesystem::path file(text);
-    if (file.is_relative()) {
-        if (documentPath.empty()) {
-            reason = OVLocalized("A relative file name needs a document saved in a folder.");
-            return false;
-        }
-        file = std::filesystem::path(documentPath).parent_path() / file;
-    }
-    path = file.lexically_normal().string();
-    return true;
+    if (ov::OVPathInDocumentFolder(text, documentPath, path))
+        return true;
+    reason = OVLocalized("A relative file name needs a document saved in a folder.");
+    return false;
 }
 
 /// The program of an item's path: its arguments split from the setting first, then the
