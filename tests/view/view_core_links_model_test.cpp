@@ -19,6 +19,7 @@
 #include "tests/document/colour/color_pos_support.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/text/hostile_text.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,7 @@
 
 namespace {
 
-std::string Shown(const std::u16string& s)
-{
-    std::ostringstream out;
-    for (const char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F)
-            out << char(c);
-        else
-            out << "\\u" << std::hex << unsigned(c) << std::dec;
-    }
-    return out.str();
-}
+using ov::test::UnitEscaped;
 
 constexpr uint8_t QuoteSpansLines = 4;
 
@@ -56,24 +47,21 @@ bool IsLink(uint8_t k)
     return (k >= 5 && k <= 7) || (k >= 75 && k <= 77) || (k >= 83 && k <= 88);
 }
 
-/// The active-string bit of a kind, from the table of kinds.
+/// The active-string bit of a kind, from the table of kinds (-1: not an active kind).
 int BitOf(uint8_t k)
 {
-    switch (k) {
-    case 4: return 21;
-    case 5: case 75: return 0;
-    case 6: case 76: return 1;
-    case 7: case 77: return 2;
-    case 83: case 84: return 3;
-    case 85: case 86: return 4;
-    case 8: return 5;
-    case 9: return 6;
-    case 45: return 7;
-    case 46: return 8;
-    case 87: return 9;
-    case 88: return 10;
-    default: return k >= 48 && k <= 57 ? 11 + (k - 48) : -1;
-    }
+    static const struct {
+        uint8_t first, last;
+        int bit;
+    } Table[] = {
+        {4, 4, 21},   {5, 5, 0},    {6, 6, 1},    {7, 7, 2},    {8, 8, 5},    {9, 9, 6},
+        {45, 45, 7},  {46, 46, 8},  {75, 75, 0},  {76, 76, 1},  {77, 77, 2},  {83, 84, 3},
+        {85, 86, 4},  {87, 87, 9},  {88, 88, 10},
+    };
+    for (const auto& row : Table)
+        if (k >= row.first && k <= row.last)
+            return row.bit;
+    return k >= 48 && k <= 57 ? 11 + (k - 48) : -1;  // the ten markers
 }
 
 /// What the reference gives: a text (empty: none), its kind and range, and the flags of
@@ -339,9 +327,9 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
         where << "seed " << seed << " " << (storage ? storage->name : "lines put in") << " step " << step << " at " << PosText(pos) << " links only "
               << linksOnly << " limit " << limit << " narrowed " << top << "-" << bottom << " spans " << spans << " mask " << std::hex << mask << std::dec;
         for (size_t i = 0; i < lines.size(); ++i)
-            where << "\n  line " << i << ": " << Shown(lines[i]);
+            where << "\n  line " << i << ": " << UnitEscaped(lines[i]);
         if (got != want.text) {
-            report = where.str() + "\n  text " + Shown(got) + " want " + Shown(want.text);
+            report = where.str() + "\n  text " + UnitEscaped(got) + " want " + UnitEscaped(want.text);
             return false;
         }
         if (want.text.empty())

@@ -513,7 +513,9 @@ TEST(LinkString, AStringLongerThanTheColouredWindowGivesNothingRatherThanAPiece)
             uint8_t kind = 0;
             CPointU start, end;
             const std::u16string text = d.pane->view.GetLinkStringCore(info, kind, c.pos, start, end, linksOnly, 10000);
-            EXPECT_EQ(Narrow(text), c.text) << PosText(c.pos) << " links only " << linksOnly;
+            // Compared without printing a piece of 100,000 units and more.
+            EXPECT_TRUE(Narrow(text) == c.text)
+                << PosText(c.pos) << " links only " << linksOnly << ": " << text.size() << " units, not " << c.text;
         }
     }
 }

@@ -925,16 +925,25 @@ void TellLinkNotOpened(uint64_t document, const std::string& reason)
     OVShowStatusMessage(document, OVLocalizedWith("The link could not be opened: %s", reason), 2);
 }
 
+/// The tests' recorder in place of the desktop, when one is set: true when it took what (a
+/// failure it gives is told as the desktop's would be).
+template <class THook, class TWhat>
+bool TakenByHook(const THook& hook, const TWhat& what, uint64_t document)
+{
+    if (!hook)
+        return false;
+    const std::string failed = hook(what);
+    if (!failed.empty())
+        TellLinkNotOpened(document, failed);
+    return true;
+}
+
 /// The desktop opens uri (or the tests' recorder does); a failure is told in words.
 void OpenAddressOfLink(COVPane& pane, const std::string& uri)
 {
     const uint64_t document = DocumentOfPane(pane);
-    if (const auto& hook = OVOpenUriHook()) {
-        const std::string failed = hook(uri);
-        if (!failed.empty())
-            TellLinkNotOpened(document, failed);
+    if (TakenByHook(OVOpenUriHook(), uri, document))
         return;
-    }
     GAppLaunchContext* context = G_APP_LAUNCH_CONTEXT(
         gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(pane.editor))));
     g_app_info_launch_default_for_uri_async(
@@ -955,12 +964,8 @@ void OpenAddressOfLink(COVPane& pane, const std::string& uri)
 void RunProgramOfLink(COVPane& pane, const std::vector<std::string>& argv)
 {
     const uint64_t document = DocumentOfPane(pane);
-    if (const auto& hook = OVRunProgramHook()) {
-        const std::string failed = hook(argv);
-        if (!failed.empty())
-            TellLinkNotOpened(document, failed);
+    if (TakenByHook(OVRunProgramHook(), argv, document))
         return;
-    }
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
