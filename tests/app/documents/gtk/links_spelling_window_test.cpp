@@ -2,6 +2,7 @@
 // the Search menu's items and the key clicked and pressed for real, the Edit menu's Copy
 // Link and Open Link (the opening recorded in place of the desktop's).
 
+#include "app/documents/document_list.h"
 #include "app/pane/link_open.h"
 #include "app/settings/settings_lists.h"
 #include "core/runtime/config/active_items.h"
@@ -177,6 +178,23 @@ TEST_F(LinksSpellingWindowTest, OpenLinkTakesTheActionStoredForTheKindAndTellsAR
     ASSERT_TRUE(ClickMenu(window, {"Edit", "Open Link"}));
     ASSERT_TRUE(SpinUntil([&] { return started.size() == 1; }));
     EXPECT_EQ(started[0], (std::vector<std::string>{"viewer", "--url", "https://fails.example/"}));
+    EXPECT_EQ(opened.size(), 2u);
+
+    // A file address opened in the editor: the file it names, once resolved.
+    const std::filesystem::path other = m_folder / "linked other.txt";
+    std::ofstream(other) << "the linked file\n";
+    items.m_item[0][1] = {2, 0, 0, u""};
+    ASSERT_TRUE(OVSetActiveItems(items).Ok());
+    gchar* address = g_filename_to_uri(other.c_str(), nullptr, nullptr);
+    const uint64_t linking = OpenReady("file_link.txt", std::string("open ") + address + " now\n");
+    g_free(address);
+    ASSERT_NE(linking, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(linking)));
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(OVDocumentPanes(linking).front())->layout.Width() > 100; }));
+    ASSERT_TRUE(ClickCharAt(linking, 8, 0, 0.25));
+    ASSERT_TRUE(SpinUntil([&] { return Caret(linking).x == 8 && Caret(linking).y == 0; }));
+    ASSERT_TRUE(ClickMenu(OVDocumentWindow(linking), {"Edit", "Open Link"}));
+    EXPECT_TRUE(SpinUntil([&] { return CDocumentList::Shared().FindByPath(other.string()) != nullptr; }));
     EXPECT_EQ(opened.size(), 2u);
 
     OVSetOpenUriHook({});
