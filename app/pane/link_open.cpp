@@ -95,21 +95,25 @@ bool HoldsUnusable(std::u16string_view text)
     return false;
 }
 
+void PutEscaped(std::string& out, unsigned char u)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    out += '%';
+    out += Hex[u >> 4];
+    out += Hex[u & 15];
+}
+
 /// text with every byte that an address may not hold as it is (beyond ASCII, the space and
 /// " < > \ ^ ` { | }) percent-encoded; "%" stays, so escapes already there stay.
 std::string EncodeForAddress(std::string_view text)
 {
-    static constexpr char Hex[] = "0123456789ABCDEF";
     std::string out;
     for (const char c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 0x80 || u <= 0x20 || std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos) {
-            out += '%';
-            out += Hex[u >> 4];
-            out += Hex[u & 15];
-        } else {
+        if (u >= 0x80 || u <= 0x20 || std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos)
+            PutEscaped(out, u);
+        else
             out += c;
-        }
     }
     return out;
 }
@@ -118,18 +122,13 @@ std::string EncodeForAddress(std::string_view text)
 /// those of keep percent-encoded: one value inside an address.
 std::string EncodeValue(std::string_view text, std::string_view keep = {})
 {
-    static constexpr char Hex[] = "0123456789ABCDEF";
     std::string out;
     for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
         if (IsAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
-            keep.find(c) != std::string_view::npos) {
+            keep.find(c) != std::string_view::npos)
             out += c;
-        } else {
-            out += '%';
-            out += Hex[u >> 4];
-            out += Hex[u & 15];
-        }
+        else
+            PutEscaped(out, static_cast<unsigned char>(c));
     }
     return out;
 }
@@ -289,13 +288,19 @@ COVLinkDeed ProgramOrAddress(const std::u16string& setting, const std::u16string
     return OpenAddress(AddressOf(address, onSchemes));
 }
 
+/// A mail address without "mailto:" as a mail address: "?", "&" and "#" encoded, so the
+/// link adds no header or recipient of its own.
+COVLinkTarget MailAddressOf(const std::string& address)
+{
+    return AddressOf("mailto:" + EncodeValue(address, "@+!$'*=,;"), {});
+}
+
 COVLinkDeed Mail(const std::u16string& link, const std::vector<std::string>& onSchemes)
 {
     const std::string text = U16ToUtf8(link);
     if (Lower(std::string_view(text).substr(0, 7)) == "mailto:")
         return OpenAddress(AddressOf(text, onSchemes));
-    // The address alone: "?", "&" and "#" encoded, so the link adds no header of its own.
-    return OpenAddress(AddressOf("mailto:" + EncodeValue(text, "@+!$'*=,;"), onSchemes));
+    return OpenAddress(MailAddressOf(text));
 }
 
 }  // namespace
@@ -315,7 +320,7 @@ COVLinkTarget OVLinkTargetOf(const std::u16string& link, int32_t kind, const std
         return target;
     if (SchemeOf(text).empty()) {
         if (kind == KindMail)
-            return AddressOf("mailto:" + EncodeValue(text, "@+!$'*=,;"), {});
+            return MailAddressOf(text);
         if (Lower(std::string_view(text).substr(0, 4)) == "www.")
             return AddressOf("http://" + text, {});
         return target;
@@ -329,7 +334,7 @@ COVLinkDeed OVLinkDeedOf(const ov::CActiveItem& item, const std::u16string& link
     if (kind < 0 || kind >= Kinds || link.empty())
         return Refused(OVLocalized("There is no link at the caret."));
     if (HoldsUnusable(link))
-        return Refused(OVLocalized("The link holds control characters and is not opened."));
+        return Refused(OVLocalized("The link holds control characters, direction marks or half of a character, and is not opened."));
     switch (item.m_nAction) {
     case ActionAddress:
         return OpenAddress(OVLinkTargetOf(link, kind, onSchemes));
