@@ -81,13 +81,14 @@ std::u16string CViewCore::GetLinkStringSubCore(CColorArrayInfo& info, unsigned c
     CDocCore& doc = *m_pDoc;
     if (pos.x < 0 || pos.y < 0 || pos.y >= doc.GetLogicalLines() || !doc.m_pConfig)
         return {};
-    // The length of the line's text itself: a line read in place that is not loaded yet has
-    // only its bytes counted, which are more than its units beyond ASCII.
-    CStrLine* rec = doc.GetStrLine(pos.y);
-    if (!rec || !rec->GetText())
-        return {};
-    const int32_t length = rec->GetLength();
+    // The units of the line's text: a line read in place that is not loaded yet has its bytes
+    // converted in the count (they are more than its units beyond ASCII), and a line longer
+    // than the colouring limit is not loaded at all.
+    const int32_t length = doc.GetLineLength(pos.y, true);
     if (pos.x >= length || length > g_nDisableCalcColor)
+        return {};
+    CStrLine* rec = doc.GetStrLine(pos.y);
+    if (!rec || !rec->GetText() || rec->GetLength() != length)
         return {};
     flags = 0;
     line = long(pos.y);
