@@ -20,7 +20,6 @@ constexpr int32_t KindUrl = 0;
 constexpr int32_t KindMail = 1;
 constexpr int32_t KindIPv4 = 3;
 constexpr int32_t KindIPv6 = 4;
-constexpr int32_t Kinds = 22;
 
 /// Action codes of an active-string item.
 enum : uint8_t {
@@ -137,8 +136,62 @@ struct CUriFree {
     void operator()(GUri* uri) const { g_uri_unref(uri); }
 };
 
+/// A host name as it may be handed on: ASCII letters, digits, "-", "." and "_" only (a
+/// host beyond ASCII is in its ASCII form by then), so no escape in it decodes into a
+/// delimiter, a space or a control.
+bool IsPlainHost(std::string_view host)
+{
+    for (const char c : host)
+        if (!IsAsciiAlpha(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.' && c != '_')
+            return false;
+    return true;
+}
+
+/// True when a and b have the same parts: what was checked is what the address says.
+bool SameParts(GUri* a, GUri* b)
+{
+    return g_strcmp0(g_uri_get_scheme(a), g_uri_get_scheme(b)) == 0 &&
+           g_strcmp0(g_uri_get_userinfo(a), g_uri_get_userinfo(b)) == 0 &&
+           g_strcmp0(g_uri_get_host(a), g_uri_get_host(b)) == 0 && g_uri_get_port(a) == g_uri_get_port(b) &&
+           g_strcmp0(g_uri_get_path(a), g_uri_get_path(b)) == 0 &&
+           g_strcmp0(g_uri_get_query(a), g_uri_get_query(b)) == 0 &&
+           g_strcmp0(g_uri_get_fragment(a), g_uri_get_fragment(b)) == 0;
+}
+
+/// The local file a "file:" address names, its escapes decoded: refused in words when it
+/// names another computer or when the decoded name holds what no path from a document may.
+bool LocalFileOf(const std::string& address, std::string& name, std::string& reason)
+{
+    gchar* host = nullptr;
+    gchar* decoded = g_filename_from_uri(address.c_str(), &host, nullptr);
+    const bool local = !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0;
+    g_free(host);
+    if (!decoded) {
+        reason = OVLocalized("The link is not a file address this computer can open.");
+        return false;
+    }
+    name = decoded;
+    g_free(decoded);
+    if (!local) {
+        reason = OVLocalized("The link names a file on another computer, and is not opened.");
+        return false;
+    }
+    // A name not in UTF-8 is read with its odd bytes as replacement characters: only what it
+    // holds is judged, so such a file still opens.
+    gchar* readable = g_utf8_make_valid(name.data(), gssize(name.size()));
+    const bool unusable = HoldsUnusable(Utf8ToU16(readable));
+    g_free(readable);
+    if (unusable) {
+        reason = OVLocalized(
+            "The file name of the link holds control characters, direction marks or half of a character, and is not opened.");
+        return false;
+    }
+    return true;
+}
+
 /// The address of an absolute text, parsed once: its scheme decides, a web or ftp address
-/// needs its host, and the address handed on is that parse written out again.
+/// needs its host, a host holds nothing that is not part of a host name, and the address
+/// handed on is that parse written out again, which must read back as the same parts.
 COVLinkTarget AddressOf(const std::string& text, const std::vector<std::string>& onSchemes)
 {
     COVLinkTarget target;
@@ -160,9 +213,27 @@ COVLinkTarget AddressOf(const std::string& text, const std::vector<std::string>&
         target.scheme.clear();  // not refused for its scheme: it is no address
         return target;
     }
+    const auto refuse = [&target](std::string reason) {
+        target.scheme.clear();
+        target.reason = std::move(reason);
+        return target;
+    };
+    if (host && *host && !g_hostname_is_ip_address(host) && !IsPlainHost(host))
+        return refuse(OVLocalized("The host of the link holds characters no host name holds, and the link is not opened."));
     char* written = g_uri_to_string(uri.get());
     target.uri = written;
     g_free(written);
+    std::unique_ptr<GUri, CUriFree> again(g_uri_parse(target.uri.c_str(), G_URI_FLAGS_ENCODED, nullptr));
+    if (!again || !SameParts(uri.get(), again.get())) {
+        target.uri.clear();
+        return refuse(OVLocalized("The link reads as another address once written out, and is not opened."));
+    }
+    std::string name;
+    std::string reason;
+    if (target.scheme == "file" && !LocalFileOf(target.uri, name, reason)) {
+        target.uri.clear();
+        return refuse(std::move(reason));
+    }
     target.ok = true;
     return target;
 }
@@ -188,6 +259,8 @@ COVLinkDeed Refused(std::string reason)
 
 COVLinkDeed NotAnAddress(const COVLinkTarget& target)
 {
+    if (!target.reason.empty())
+        return Refused(target.reason);
     return Refused(target.scheme.empty()
                        ? OVLocalized("The text at the caret is not a web or mail address.")
                        : OVLocalizedWith("Links of the scheme \u201c%s\u201d are not opened.", target.scheme));
@@ -211,13 +284,10 @@ bool FileOf(const std::u16string& link, const std::string& documentPath, std::st
 {
     std::string text = U16ToUtf8(link);
     if (Lower(std::string_view(text).substr(0, 5)) == "file:") {
-        gchar* name = g_filename_from_uri(text.c_str(), nullptr, nullptr);
-        if (!name) {
-            reason = OVLocalized("The link is not a file address this computer can open.");
+        std::string name;
+        if (!LocalFileOf(text, name, reason))
             return false;
-        }
-        text = name;
-        g_free(name);
+        text = std::move(name);
     }
     if (ov::OVPathInDocumentFolder(text, documentPath, path))
         return true;
@@ -242,6 +312,11 @@ COVLinkDeed RunProgram(const std::u16string& setting, const std::u16string& link
     size_t total = 0;
     for (gchar** part = parts; *part; ++part) {
         std::string argument = *part;
+        if (part != parts && argument.starts_with(placeholder) && value.starts_with('-')) {
+            g_strfreev(parts);
+            return Refused(OVLocalized(
+                "The link begins with \u201c-\u201d and would be read as an option by the program set for this kind of link, and is not opened."));
+        }
         for (size_t at = argument.find(placeholder); at != std::string::npos;
              at = argument.find(placeholder, at + value.size())) {
             if (part == parts) {
@@ -331,7 +406,7 @@ COVLinkTarget OVLinkTargetOf(const std::u16string& link, int32_t kind, const std
 COVLinkDeed OVLinkDeedOf(const ov::CActiveItem& item, const std::u16string& link, int32_t kind,
                          const std::vector<std::string>& onSchemes, const std::string& documentPath)
 {
-    if (kind < 0 || kind >= Kinds || link.empty())
+    if (kind < 0 || kind >= ov::CActiveItems::Rows || link.empty())
         return Refused(OVLocalized("There is no link at the caret."));
     if (HoldsUnusable(link))
         return Refused(OVLocalized("The link holds control characters, direction marks or half of a character, and is not opened."));

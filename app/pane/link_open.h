@@ -21,6 +21,7 @@ struct CActiveItem;
 struct COVLinkTarget {
     std::string uri;     ///< UTF-8, set when the link may be opened
     std::string scheme;  ///< the scheme refused (lower-cased), empty when not a scheme
+    std::string reason;  ///< in words, when refused for what the address holds (its host, its file)
     bool ok = false;
 };
 
@@ -29,7 +30,10 @@ struct COVLinkTarget {
 /// "file:" or "callto://"), and a web or ftp address needs a host; "www." links open as
 /// http, mail addresses without "mailto:" get it, IP addresses open as http. The address
 /// handed on is that parse written out again (characters outside an address, such as
-/// letters beyond ASCII, percent-encoded; a host beyond ASCII in its ASCII form). Control
+/// letters beyond ASCII, percent-encoded; a host beyond ASCII in its ASCII form), and it must
+/// read back as the same parts. A host that is no IP address holds only ASCII letters,
+/// digits, "-", "." and "_" (so no escape decodes into a delimiter); a "file:" address names
+/// this computer (no host, or "localhost") and its decoded name holds no control. Control
 /// characters, direction controls, broken surrogate pairs and other kinds are refused.
 COVLinkTarget OVLinkTargetOf(const std::u16string& link, int32_t kind, const std::vector<std::string>& onSchemes);
 
@@ -56,7 +60,8 @@ struct COVLinkDeed {
 /// untitled, so a relative path names nothing). Action 1 opens the link as an address
 /// (OVLinkTargetOf), 2 opens the file it names in the editor, 3 opens that file with the
 /// desktop, 4 opens the item's address template or runs its program with "$(ActiveString)"
-/// standing for the link (percent-encoded in an address), 7 mails to it, 8 tag-jumps to it;
+/// standing for the link (percent-encoded in an address; a link beginning with "-" is not
+/// put in where it would begin an argument of the program), 7 mails to it, 8 tag-jumps to it;
 /// 0 and the actions this pane cannot take are refused in words.
 COVLinkDeed OVLinkDeedOf(const ov::CActiveItem& item, const std::u16string& link, int32_t kind,
                          const std::vector<std::string>& onSchemes, const std::string& documentPath);

@@ -39,6 +39,8 @@ TEST_P(LinkTarget, OpensOnlyWebAndMailLinksAndSwitchedOnSchemes)
         EXPECT_EQ(t.uri, c.uri);
     } else {
         EXPECT_EQ(t.scheme, c.scheme);
+        EXPECT_TRUE(t.uri.empty()) << t.uri;
+        EXPECT_FALSE(HoldsBareCode(t.reason)) << t.reason;
     }
 }
 
@@ -78,7 +80,24 @@ INSTANTIATE_TEST_SUITE_P(
                       COpenCase{"EmojiPair", u"https://a.org/\U0001F600", 0, true, "https://a.org/%F0%9F%98%80", ""},
                       COpenCase{"MailAddsNoHeader", u"a@b.org?bcc=c@d.org", 1, true, "mailto:a@b.org%3Fbcc=c@d.org",
                                 ""},
-                      COpenCase{"BracketedIPv6", u"[2001:db8::1]", 4, true, "http://[2001:db8::1]", ""}),
+                      COpenCase{"BracketedIPv6", u"[2001:db8::1]", 4, true, "http://[2001:db8::1]", ""},
+                      // An escape in the host decodes before the check: whatever it decodes into
+                      // that no host name holds is refused, so the address handed on is the one checked.
+                      COpenCase{"HostEscapedSlash", u"http://%2F/", 0, false, "", ""},
+                      COpenCase{"HostEscapedSlashes", u"http://%2F%2Fevil.example/", 0, false, "", ""},
+                      COpenCase{"HostEscapedAt", u"http://a%40b.org/", 0, false, "", ""},
+                      COpenCase{"HostEscapedHash", u"http://a.org%23x/", 0, false, "", ""},
+                      COpenCase{"HostEscapedQuestionMark", u"http://a.org%3Fx/", 0, false, "", ""},
+                      COpenCase{"HostEscapedColon", u"http://a.org%3A81/", 0, false, "", ""},
+                      COpenCase{"HostEscapedBackslash", u"http://a.org%5Cb/", 0, false, "", ""},
+                      COpenCase{"HostEscapedBracket", u"http://%5B::1%5D/", 0, false, "", ""},
+                      COpenCase{"HostEscapedLineFeed", u"http://a%0Ab.org/", 0, false, "", ""},
+                      COpenCase{"HostEscapedSpace", u"http://ex%20ample.org/", 0, false, "", ""},
+                      COpenCase{"HostEscapedLetters", u"http://ex%61mple.org/", 0, true, "http://example.org/", ""},
+                      COpenCase{"HostWithUnderscore", u"http://a_b.example/", 0, true, "http://a_b.example/", ""},
+                      COpenCase{"FileOtherHost", u"file://evil.example/etc/passwd", 0, false, "", ""},
+                      COpenCase{"FileLocalhost", u"file://localhost/tmp/x", 0, true, "file://localhost/tmp/x", ""},
+                      COpenCase{"FileEscapedControl", u"file:///tmp/a%0Ab", 0, false, "", ""}),
     [](const ::testing::TestParamInfo<COpenCase>& info) { return std::string(info.param.name); });
 
 struct CDeedCase {
@@ -154,6 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"viewer", "--open", "a b; rm -rf ~ $(x)", "-"}},
         CDeedCase{"ProgramNamedByTheLink", 4, u"$(ActiveString) --x", u"/bin/sh", 6, "", D::Refuse, {}},
         CDeedCase{"ProgramUnreadable", 4, u"viewer 'open", u"x", 6, "", D::Refuse, {}},
+        // A link beginning with "-" is not made an option of the program; inside an argument it stays a value.
+        CDeedCase{"ProgramLinkAsAnOption", 4, u"viewer $(ActiveString)", u"-rf", 1, "", D::Refuse, {}},
+        CDeedCase{"ProgramLinkBeginningAnArgument", 4, u"viewer '$(ActiveString).txt'", u"--exec=x", 1, "",
+                  D::Refuse, {}},
+        CDeedCase{"ProgramLinkInsideAnArgument", 4, u"viewer --open=$(ActiveString)", u"-x", 1, "", D::RunProgram,
+                  {"viewer", "--open=-x"}},
         // A file, resolved once: in the document's folder when relative.
         CDeedCase{"FileRelative", 2, u"", u"notes/../a.txt", 6, "/docs/x/doc.txt", D::OpenInEditor, {"/docs/x/a.txt"}},
         CDeedCase{"FileUp", 2, u"", u"../b.txt", 5, "/docs/x/doc.txt", D::OpenInEditor, {"/docs/b.txt"}},
@@ -162,6 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
         CDeedCase{"FileRelativeUntitled", 2, u"", u"a.txt", 6, "", D::Refuse, {}},
         CDeedCase{"FileWithDesktop", 3, u"", u"a b.txt", 6, "/docs/doc.txt", D::OpenAddress, {"file:///docs/a%20b.txt"}},
         CDeedCase{"FileWithControl", 2, u"", u"a\x01.txt", 6, "/docs/doc.txt", D::Refuse, {}},
+        CDeedCase{"FileOtherHost", 2, u"", u"file://evil.example/etc/passwd", 0, "", D::Refuse, {}},
+        CDeedCase{"FileOtherHostWithDesktop", 3, u"", u"file://evil.example/etc/passwd", 0, "", D::Refuse, {}},
+        CDeedCase{"FileLocalhost", 2, u"", u"file://localhost/tmp/a.txt", 0, "", D::OpenInEditor, {"/tmp/a.txt"}},
+        CDeedCase{"FileEscapedControl", 2, u"", u"file:///tmp/a%0Ab", 0, "", D::Refuse, {}},
+        CDeedCase{"FileEscapedC1Control", 3, u"", u"file:///tmp/a%C2%85b", 0, "", D::Refuse, {}},
+        CDeedCase{"FileEscapedDirectionControl", 2, u"", u"file:///tmp/a%E2%80%AEtxt.exe", 0, "", D::Refuse, {}},
+        CDeedCase{"FileNameNotInUtf8", 2, u"", u"file:///tmp/a%FF.txt", 0, "", D::OpenInEditor, {"/tmp/a\xFF.txt"}},
         CDeedCase{"Mail", 7, u"", u"me@example.org", 1, "", D::OpenAddress, {"mailto:me@example.org"}},
         CDeedCase{"MailWithScheme", 7, u"", u"MAILTO:me@example.org", 1, "", D::OpenAddress, {"mailto:me@example.org"}},
         CDeedCase{"MailAddsNoHeader", 7, u"", u"me@example.org&cc=x@y.org", 6, "", D::OpenAddress,
