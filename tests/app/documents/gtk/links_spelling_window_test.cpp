@@ -3,14 +3,14 @@
 // Link and Open Link (the opening recorded in place of the desktop's).
 
 #include "app/documents/document_list.h"
-#include "app/pane/link_open.h"
-#include "app/settings/settings_lists.h"
-#include "core/runtime/config/active_items.h"
 #include "app/platform/spell/hunspell_speller.h"
 #include "app/settings/config/config_files.h"
+#include "app/settings/settings_lists.h"
 #include "app/shell/app_info.h"
+#include "core/runtime/config/active_items.h"
 #include "core/runtime/config/config_core.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/shell/gtk/launch_recorder.h"
 #include "tests/app/shell/gtk/shown_key.h"
 
 #include <filesystem>
@@ -20,6 +20,12 @@
 
 namespace ov::gtk::test {
 namespace {
+
+// The stored active-string items back at their defaults when the scope ends, also when a
+// failed assertion leaves the test early.
+struct CStoredActiveItemsBack {
+    ~CStoredActiveItemsBack() { EXPECT_TRUE(OVSetActiveItems(ov::CActiveItems()).Ok()); }
+};
 
 class LinksSpellingWindowTest : public CDocumentWindowTest {
 protected:
@@ -98,11 +104,8 @@ TEST_F(LinksSpellingWindowTest, CopyLinkAndOpenLinkTakeTheUrlAtTheCaret)
     ASSERT_NE(id, 0u);
     GtkWindow* window = OVDocumentWindow(id);
     ASSERT_TRUE(Focus(window));
-    std::vector<std::string> opened;
-    OVSetOpenUriHook([&](const std::string& uri) {
-        opened.push_back(uri);
-        return std::string();
-    });
+    const CLaunchRecorder launches;
+    const std::vector<std::string>& opened = launches.Opened();
 
     // A real click in the URL, then Edit > Copy Link.
     ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(OVDocumentPanes(id).front())->layout.Width() > 100; }));
@@ -124,7 +127,6 @@ TEST_F(LinksSpellingWindowTest, CopyLinkAndOpenLinkTakeTheUrlAtTheCaret)
         << Caret(id).x << "," << Caret(id).y;
     EXPECT_FALSE(Enabled("linkOpen"));
     EXPECT_FALSE(Enabled("editCopyLink"));
-    OVSetOpenUriHook({});
 }
 
 TEST_F(LinksSpellingWindowTest, OpenLinkTakesTheActionStoredForTheKindAndTellsARefusalOrAFailure)
@@ -132,6 +134,10 @@ TEST_F(LinksSpellingWindowTest, OpenLinkTakesTheActionStoredForTheKindAndTellsAR
     ASSERT_NO_FATAL_FAILURE(Start("LinkActions", "link_actions"));
     // Open Link on a URL searches for it through an address template; the second line's
     // link fails to open on the desktop's side.
+    const CLaunchRecorder launches("fails.example", "no application shows it");
+    const std::vector<std::string>& opened = launches.Opened();
+    const std::vector<std::vector<std::string>>& started = launches.Started();
+    const CStoredActiveItemsBack back;
     ov::CActiveItems items;
     items.m_item[0][1].m_nAction = 4;
     items.m_item[0][1].m_sPath = u"https://s.example/find?q=$(ActiveString)&x=1";
@@ -140,16 +146,6 @@ TEST_F(LinksSpellingWindowTest, OpenLinkTakesTheActionStoredForTheKindAndTellsAR
     ASSERT_NE(id, 0u);
     GtkWindow* window = OVDocumentWindow(id);
     ASSERT_TRUE(Focus(window));
-    std::vector<std::string> opened;
-    std::vector<std::vector<std::string>> started;
-    OVSetOpenUriHook([&](const std::string& uri) {
-        opened.push_back(uri);
-        return uri.find("fails.example") != std::string::npos ? std::string("no application shows it") : std::string();
-    });
-    OVSetRunProgramHook([&](const std::vector<std::string>& argv) {
-        started.push_back(argv);
-        return std::string();
-    });
     ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(OVDocumentPanes(id).front())->layout.Width() > 100; }));
     ASSERT_TRUE(ClickCharAt(id, 10, 0, 0.25));
     ASSERT_TRUE(SpinUntil([&] { return Caret(id).x == 10 && Caret(id).y == 0; }));
@@ -196,11 +192,6 @@ TEST_F(LinksSpellingWindowTest, OpenLinkTakesTheActionStoredForTheKindAndTellsAR
     ASSERT_TRUE(ClickMenu(OVDocumentWindow(linking), {"Edit", "Open Link"}));
     EXPECT_TRUE(SpinUntil([&] { return CDocumentList::Shared().FindByPath(other.string()) != nullptr; }));
     EXPECT_EQ(opened.size(), 2u);
-
-    OVSetOpenUriHook({});
-    OVSetRunProgramHook({});
-    items.SetDefaults();
-    ASSERT_TRUE(OVSetActiveItems(items).Ok());
 }
 
 }  // namespace
