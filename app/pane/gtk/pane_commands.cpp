@@ -18,6 +18,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/link_open.h"
 #include "app/pane/tag_jump.h"
+#include "app/shell/gtk/desktop_open.h"
 #include "app/shell/strings.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -925,38 +926,12 @@ void TellLinkNotOpened(uint64_t document, const std::string& reason)
     OVShowStatusMessage(document, OVLocalizedWith("The link could not be opened: %s", reason), 2);
 }
 
-/// The tests' recorder in place of the desktop, when one is set: true when it took what (a
-/// failure it gives is told as the desktop's would be).
-template <class THook, class TWhat>
-bool TakenByHook(const THook& hook, const TWhat& what, uint64_t document)
-{
-    if (!hook)
-        return false;
-    const std::string failed = hook(what);
-    if (!failed.empty())
-        TellLinkNotOpened(document, failed);
-    return true;
-}
-
 /// The desktop opens uri (or the tests' recorder does); a failure is told in words.
 void OpenAddressOfLink(COVPane& pane, const std::string& uri)
 {
     const uint64_t document = DocumentOfPane(pane);
-    if (TakenByHook(OVOpenUriHook(), uri, document))
-        return;
-    GAppLaunchContext* context = G_APP_LAUNCH_CONTEXT(
-        gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(pane.editor))));
-    g_app_info_launch_default_for_uri_async(
-        uri.c_str(), context, nullptr,
-        +[](GObject*, GAsyncResult* result, gpointer data) {
-            GError* error = nullptr;
-            const uint64_t document = uint64_t(reinterpret_cast<uintptr_t>(data));
-            if (!g_app_info_launch_default_for_uri_finish(result, &error))
-                TellLinkNotOpened(document, error ? error->message : OVLocalized("No application opens it."));
-            g_clear_error(&error);
-        },
-        reinterpret_cast<gpointer>(uintptr_t(document)));
-    g_clear_object(&context);
+    OVOpenOnDesktop(GTK_WIDGET(pane.editor), uri,
+                    [document](const std::string& failure) { TellLinkNotOpened(document, failure); });
 }
 
 /// The program of an active-string item starts with its arguments as they are (no shell);
@@ -964,8 +939,12 @@ void OpenAddressOfLink(COVPane& pane, const std::string& uri)
 void RunProgramOfLink(COVPane& pane, const std::vector<std::string>& argv)
 {
     const uint64_t document = DocumentOfPane(pane);
-    if (TakenByHook(OVRunProgramHook(), argv, document))
+    if (const COVLaunchHook& hook = OVRunProgramHook()) {
+        const std::string failed = hook(argv);  // the tests' recorder: its failure is told alike
+        if (!failed.empty())
+            TellLinkNotOpened(document, failed);
         return;
+    }
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
