@@ -358,4 +358,49 @@ TEST(LinkStringModel, SeededDocumentsGiveWhatTheRulesGiveOnTheWholeLinesRuns)
         }
 }
 
+// A line read in place that is longer than the colouring limit gives no active string and
+// is not loaded: its length is its converted count (beyond ASCII fewer units than bytes), so
+// the limit is met on the units, not on the bytes, and no record is read to find that out.
+TEST(LinkStringModel, ALineReadInPlaceLongerThanTheColouringLimitIsNotLoaded)
+{
+    struct CLimitBack {
+        int saved = g_nDisableCalcColor;
+        ~CLimitBack() { g_nDisableCalcColor = saved; }
+    } back;
+    if (g_UriArray.empty())
+        g_UriArray = {u"file:", u"http://", u"https://", u"mailto:", u"www."};
+    const std::u16string longLine = u"\u00E9\u00E9\u4F8B see https://example.org/a here";
+    const std::u16string flat = longLine + u"\n\u00E9 https://b.example/\n";
+    std::string bytes(flat.size() * 3 + 4, '\0');
+    bytes.resize(size_t(ov::Utf16ToMultiByte(65001, 0, flat.data(), int(flat.size()), bytes.data(), int(bytes.size()),
+                                              nullptr)));
+    const CTempTestFile file(bytes);
+    std::unique_ptr<CConfigCore> config = colourtest::Fixture("cpp");
+    config->m_CustomizeInfo.m_nAS = ~uint32_t(0);
+    CPaneDoc doc;
+    const CTextStorage& inPlace = TextStorages[2];
+    ASSERT_TRUE(inPlace.inPlace);
+    ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, inPlace), 0);
+    ASSERT_TRUE(IsInStorage(doc, inPlace));
+    doc.m_pConfig = config.get();
+    ov::InstallTokenizer(&doc);
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    CTestPaneView pane(doc);
+    // The limit one unit below the first line's units and above the second line's units; the
+    // first line's bytes are more than its units.
+    g_nDisableCalcColor = int(longLine.size()) - 1;
+    ASSERT_FALSE(doc.RecordAt(0)->InMemory());
+    CColorArrayInfo info;
+    uint8_t kind = 0xEE;
+    CPointU start{-5, -5}, end{-5, -5};
+    const int32_t at = int32_t(longLine.find(u"example"));
+    EXPECT_EQ(pane.view.GetLinkStringCore(info, kind, CPointU{at, 0}, start, end, true, 10000), u"");
+    EXPECT_FALSE(doc.RecordAt(0)->InMemory()) << "the line over the limit was loaded";
+    // The line within the limit still gives its link.
+    EXPECT_EQ(pane.view.GetLinkStringCore(info, kind, CPointU{5, 1}, start, end, true, 10000), u"https://b.example/");
+    // With the limit at the first line's units it is loaded and gives its link.
+    g_nDisableCalcColor = int(longLine.size());
+    EXPECT_EQ(pane.view.GetLinkStringCore(info, kind, CPointU{at, 0}, start, end, true, 10000), u"https://example.org/a");
+}
+
 }  // namespace
