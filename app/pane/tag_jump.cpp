@@ -39,18 +39,11 @@ int64_t ConfiguredNumber(const std::u16string& text)
 // The name as a path: absolute as it is; otherwise in the document's folder.
 bool Resolve(const std::u16string& name, const std::string& documentPath, std::string& path, std::string& reason)
 {
-    const std::filesystem::path file(U16ToUtf8(name));
-    if (file.is_absolute()) {
-        path = file.lexically_normal().string();
+    const std::string file = U16ToUtf8(name);
+    if (OVPathInDocumentFolder(file, documentPath, path))
         return true;
-    }
-    if (documentPath.empty()) {
-        reason = OVLocalizedWith("The tag names \u201c%s\u201d, but an untitled document has no folder to find it in.",
-                          file.string());
-        return false;
-    }
-    path = (std::filesystem::path(documentPath).parent_path() / file).lexically_normal().string();
-    return true;
+    reason = OVLocalizedWith("The tag names \u201c%s\u201d, but an untitled document has no folder to find it in.", file);
+    return false;
 }
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
@@ -146,6 +139,19 @@ bool OVTagScanTextOfLine(CDocCore& doc, int64_t line, std::u16string& text, std:
         return false;
     }
     text.resize(segment.m_nStatus == 0 ? size_t(segment.m_cch) : 0);
+    return true;
+}
+
+bool OVPathInDocumentFolder(const std::string& name, const std::string& documentPath, std::string& path)
+{
+    const std::filesystem::path file(name);
+    if (file.is_absolute()) {
+        path = file.lexically_normal().string();
+        return true;
+    }
+    if (documentPath.empty())
+        return false;
+    path = (std::filesystem::path(documentPath).parent_path() / file).lexically_normal().string();
     return true;
 }
 

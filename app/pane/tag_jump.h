@@ -27,6 +27,10 @@ bool OVParseTagJumpLine(const std::u16string& line, bool builtInOnly, CTagJump& 
 /// in words, when the line's text cannot be read.
 bool OVTagScanTextOfLine(CDocCore& doc, int64_t line, std::u16string& text, std::string& reason);
 
+/// name as a path: absolute as it is, otherwise in the folder of the document at
+/// documentPath; lexically normal. False for a relative name of an untitled document.
+bool OVPathInDocumentFolder(const std::string& name, const std::string& documentPath, std::string& path);
+
 /// A place to open: the file and the 1-based line and column.
 struct COVTagPlace {
     std::string path;

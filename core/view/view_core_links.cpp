@@ -81,7 +81,10 @@ std::u16string CViewCore::GetLinkStringSubCore(CColorArrayInfo& info, unsigned c
     CDocCore& doc = *m_pDoc;
     if (pos.x < 0 || pos.y < 0 || pos.y >= doc.GetLogicalLines() || !doc.m_pConfig)
         return {};
-    const int32_t length = doc.GetLineLength(pos.y, false);
+    // The units of the line's text: a line read in place that is not loaded yet has its bytes
+    // converted in the count (they are more than its units beyond ASCII), and a line longer
+    // than the colouring limit is not loaded at all.
+    const int32_t length = doc.GetLineLength(pos.y, true);
     if (pos.x >= length || length > g_nDisableCalcColor)
         return {};
     CStrLine* rec = doc.GetStrLine(pos.y);
@@ -134,6 +137,10 @@ std::u16string CViewCore::GetLinkStringSubCore(CColorArrayInfo& info, unsigned c
         --runStart;
     while (runEnd < to && inRun(runEnd))
         ++runEnd;
+    // A run the window cuts inside the line is longer than the window: what lies beyond is
+    // not known, and the part inside is not the string (nor a link to open).
+    if ((runStart == from && from > 0) || (runEnd == to && to < length))
+        return {};
 
     if (found == ovColorSingleQuotes || found == ovColorDoubleQuotes) {
         const char16_t quote = found == ovColorSingleQuotes ? u'\'' : u'"';

@@ -488,6 +488,38 @@ TEST(LinkString, AMarkerInsideOrRightAfterAUrlDoesNotEndItsRun)
     EXPECT_TRUE(hasKind(0, 26, ovColorMarker1 + 1));
 }
 
+TEST(LinkString, AStringLongerThanTheColouredWindowGivesNothingRatherThanAPiece)
+{
+    // A quoted string and a URL of 200,000 units each (a value in a minified file): asked in
+    // their middles, the window around the position (65,536 units each way) cuts them, so
+    // their text is not known whole: no active string rather than a piece of one (the quoted
+    // string's piece lost a unit at each edge too). A short link far into the line is found.
+    const std::u16string quoted = u"s = \"" + std::u16string(200000, u'a') + u"\";";
+    const std::u16string url = u"go http://a.org/" + std::u16string(200000, u'b') + u" end http://c.org/d x";
+    CLinkDoc d({quoted, url});
+    const struct {
+        CPointU pos;
+        const char* text;
+    } cases[] = {
+        {{100000, 0}, ""},
+        {{10, 0}, ""},
+        {{199990, 0}, ""},
+        {{100000, 1}, ""},
+        {{int64_t(url.size()) - 5, 1}, "http://c.org/d"},
+    };
+    for (const auto& c : cases) {
+        for (const bool linksOnly : {false, true}) {
+            CColorArrayInfo info;
+            uint8_t kind = 0;
+            CPointU start, end;
+            const std::u16string text = d.pane->view.GetLinkStringCore(info, kind, c.pos, start, end, linksOnly, 10000);
+            // Compared without printing a piece of 100,000 units and more.
+            EXPECT_TRUE(Narrow(text) == c.text)
+                << PosText(c.pos) << " links only " << linksOnly << ": " << text.size() << " units, not " << c.text;
+        }
+    }
+}
+
 TEST(LinkString, ThePanesLinkAtGivesTheKindsSpecialTextBit)
 {
     CLinkDoc d({u"see http://example.org/a here"});

@@ -29,6 +29,7 @@
 #include "app/shell/app_info.h"
 #include "app/shell/command_hook.h"
 #include "app/shell/gtk/about_window.h"
+#include "app/shell/gtk/desktop_open.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/install_instructions.h"
 #include "app/shell/crash/crash_reporter.h"
@@ -326,6 +327,17 @@ int CrashTestKind()
     return kind >= 1 && kind <= 4 ? int(kind) : 0;
 }
 
+// The desktop opens a page of the editor's own from the front document window; a failure is
+// told in its status bar (failed: the words, "%s" the desktop's reason), else in a message.
+void OpenPageOnDesktop(const std::string& address, const char* failed)
+{
+    GtkWindow* front = OVFrontDocumentWindow();
+    const uint64_t document = front ? OVCurrentDocumentIn(front) : 0;
+    OVOpenOnDesktop(front ? GTK_WIDGET(front) : nullptr, address, [document, failed](const std::string& reason) {
+        OVTellInStatusOrMessage(document, OVLocalizedWith(failed, reason));
+    });
+}
+
 // The home page, or with the user default "CrashTest" 1 to 4 the crash test of that kind.
 void ShowHomePage()
 {
@@ -338,7 +350,7 @@ void ShowHomePage()
         Beep();
         return;
     }
-    gtk_show_uri(OVFrontDocumentWindow(), address.c_str(), GDK_CURRENT_TIME);
+    OpenPageOnDesktop(address, "The home page could not be opened: %s");
 }
 
 // The first responder of the edit commands in the active window: the pane holding the focus,
@@ -474,7 +486,7 @@ void InstallOwnPerformers(GtkApplication* app)
         const std::string url = OVFeedbackURL(OVFeedbackFormAddress(OVFeedbackFormFor(OVStringLanguage())),
                                               OVAppVersion());
         if (!url.empty())
-            gtk_show_uri(OVFrontDocumentWindow(), url.c_str(), GDK_CURRENT_TIME);
+            OpenPageOnDesktop(url, "The feedback form could not be opened: %s");
     });
     // The Edit menu goes to the first responder.
     PerformEdit("undo:", "ID_EDIT_UNDO", "text.undo");

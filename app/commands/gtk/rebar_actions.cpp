@@ -18,6 +18,7 @@
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/beep.h"
+#include "app/shell/gtk/desktop_open.h"
 #include "app/shell/strings.h"
 #include "core/view/basic_view.h"
 #include "app/shell/gtk/popover_hold.h"
@@ -156,7 +157,10 @@ public:
         GFile* file = g_file_new_for_path(path.c_str());
         GFile* parent = g_file_get_parent(file);
         char* uri = g_file_get_uri(parent ? parent : file);
-        gtk_show_uri(m_window, uri, GDK_CURRENT_TIME);
+        const uint64_t document = Document();
+        OVOpenOnDesktop(m_window ? GTK_WIDGET(m_window) : nullptr, uri, [document](const std::string& reason) {
+            OVTellInStatusOrMessage(document, OVLocalizedWith("The folder could not be opened: %s", reason));
+        });
         g_free(uri);
         if (parent)
             g_object_unref(parent);

@@ -18,6 +18,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/link_open.h"
 #include "app/pane/tag_jump.h"
+#include "app/shell/gtk/desktop_open.h"
 #include "app/shell/strings.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -30,6 +31,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/csv/cell_commands.h"
+#include "core/runtime/config/active_items.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/doc_hooks.h"
@@ -914,8 +916,49 @@ bool HasLinkAtCaret(COVPane& pane)
     return LinkAtCaret(pane, link, kind);
 }
 
-/// Opens the link at the caret with the desktop when its scheme is a web or mail one or one
-/// the user switched on; any other is refused by name (a beep and the status bar).
+/// Tells a failed opening of a link in the status bar of the document it came from, with a
+/// beep; nothing when that document closed meanwhile.
+void TellLinkNotOpened(uint64_t document, const std::string& reason)
+{
+    if (document == 0 || !OVDocumentOf(document))
+        return;
+    OVBeep(1);
+    OVShowStatusMessage(document, OVLocalizedWith("The link could not be opened: %s", reason), 2);
+}
+
+/// The desktop opens uri (or the tests' recorder does); a failure is told in words.
+void OpenAddressOfLink(COVPane& pane, const std::string& uri)
+{
+    const uint64_t document = DocumentOfPane(pane);
+    OVOpenOnDesktop(GTK_WIDGET(pane.editor), uri,
+                    [document](const std::string& failure) { TellLinkNotOpened(document, failure); });
+}
+
+/// The program of an active-string item starts with its arguments as they are (no shell);
+/// a failure to start it is told in words.
+void RunProgramOfLink(COVPane& pane, const std::vector<std::string>& argv)
+{
+    const uint64_t document = DocumentOfPane(pane);
+    if (const COVLaunchHook& hook = OVRunProgramHook()) {
+        const std::string failed = hook(argv);  // the tests' recorder: its failure is told alike
+        if (!failed.empty())
+            TellLinkNotOpened(document, failed);
+        return;
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, args.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH), nullptr, nullptr, nullptr,
+                       &error))
+        TellLinkNotOpened(document, error ? error->message : OVLocalized("The program did not start."));
+    g_clear_error(&error);
+}
+
+/// Opens the link at the caret by the action the user set for its kind of active string
+/// (the second way of activating one is Open Link's); what cannot be done, or is refused,
+/// is told in the status bar with a beep.
 int32_t OpenLinkAtCaret(COVPane& pane)
 {
     std::u16string link;
@@ -926,18 +969,35 @@ int32_t OpenLinkAtCaret(COVPane& pane)
     for (const COVUriScheme& scheme : OVUriSchemes())
         if (scheme.on)
             on.push_back(scheme.scheme);
-    const COVLinkTarget target = OVLinkTargetOf(link, kind, on);
-    if (!target.ok) {
-        pane.window->ReportText(target.scheme.empty()
-                                    ? OVLocalized("The text at the caret is not a web or mail address.")
-                                    : OVLocalizedWith("Links of the scheme \u201c%s\u201d are not opened.",
-                                                      target.scheme));
+    const ov::CActiveItems& items = OVActiveItems();
+    const ov::CActiveItem none;
+    const ov::CActiveItem& item = kind >= 0 && kind < ov::CActiveItems::Rows ? items.m_item[kind][1] : none;
+    const uint64_t document = DocumentOfPane(pane);
+    const COVLinkDeed deed = OVLinkDeedOf(item, link, kind, on, document ? OVDocumentPath(document) : std::string());
+    std::string reason = deed.reason;
+    switch (deed.kind) {
+    case COVLinkDeedKind::OpenAddress:
+        OpenAddressOfLink(pane, deed.uri);
         return 0;
+    case COVLinkDeedKind::RunProgram:
+        RunProgramOfLink(pane, deed.argv);
+        return 0;
+    case COVLinkDeedKind::OpenInEditor: {
+        auto* app = GTK_APPLICATION(g_application_get_default());
+        std::string error;
+        if (app && OVOpenDocument(app, deed.path, error) != 0)
+            return 0;
+        reason = error.empty() ? OVLocalized("The file named by the link could not be opened.") : error;
+        break;
     }
-    if (const auto& hook = OVOpenUriHook())
-        hook(target.uri);
-    else
-        gtk_show_uri(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(pane.editor))), target.uri.c_str(), GDK_CURRENT_TIME);
+    case COVLinkDeedKind::TagJump:
+        if (OVTagJumpText(deed.text, document, reason))
+            return 0;
+        break;
+    case COVLinkDeedKind::Refuse:
+        break;
+    }
+    pane.window->ReportText(reason);
     return 0;
 }
 

@@ -1,10 +1,13 @@
 #include "app/shell/gtk/about_window.h"
 
+#include "app/commands/gtk/command_actions.h"
 #include "app/dialogs/gtk/build_content.h"
 #include "app/dialogs/gtk/modal.h"
 #include "app/dialogs/model/dialog_template.h"
 #include "app/dialogs/model/dialog_text.h"
+#include "app/documents/gtk/document_window.h"
 #include "app/shell/about/about_model.h"
+#include "app/shell/gtk/desktop_open.h"
 #include "app/shell/strings.h"
 
 #include <pango/pango.h>
@@ -35,6 +38,17 @@ gboolean OnKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierTy
         return FALSE;
     static_cast<OVAboutWindowController*>(data)->Close();
     return TRUE;
+}
+
+// The desktop opens a link of the window; a failure is told in the front document's status
+// bar, else in a message.
+void OpenAboutLink(GtkWidget* from, const std::string& url)
+{
+    GtkWindow* front = OVFrontDocumentWindow();
+    const uint64_t document = front ? OVCurrentDocumentIn(front) : 0;
+    OVOpenOnDesktop(from, url, [document](const std::string& reason) {
+        OVTellInStatusOrMessage(document, OVLocalizedWith("The link could not be opened: %s", reason));
+    });
 }
 
 }  // namespace
@@ -255,7 +269,7 @@ void OVAboutWindowController::OpenLink(GtkWidget* sender)
     if (LinkOpener())
         LinkOpener()(url);
     else
-        gtk_show_uri(Window(), url, GDK_CURRENT_TIME);
+        OpenAboutLink(GTK_WIDGET(Window()), url);
 }
 
 void OVAboutWindowController::ControlClicked(const std::string& id, GtkWidget* sender)

@@ -2,12 +2,15 @@
 // the Search menu's items and the key clicked and pressed for real, the Edit menu's Copy
 // Link and Open Link (the opening recorded in place of the desktop's).
 
-#include "app/pane/link_open.h"
+#include "app/documents/document_list.h"
 #include "app/platform/spell/hunspell_speller.h"
 #include "app/settings/config/config_files.h"
+#include "app/settings/settings_lists.h"
 #include "app/shell/app_info.h"
+#include "core/runtime/config/active_items.h"
 #include "core/runtime/config/config_core.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/shell/gtk/launch_recorder.h"
 #include "tests/app/shell/gtk/shown_key.h"
 
 #include <filesystem>
@@ -17,6 +20,12 @@
 
 namespace ov::gtk::test {
 namespace {
+
+// The stored active-string items back at their defaults when the scope ends, also when a
+// failed assertion leaves the test early.
+struct CStoredActiveItemsBack {
+    ~CStoredActiveItemsBack() { EXPECT_TRUE(OVSetActiveItems(ov::CActiveItems()).Ok()); }
+};
 
 class LinksSpellingWindowTest : public CDocumentWindowTest {
 protected:
@@ -95,8 +104,8 @@ TEST_F(LinksSpellingWindowTest, CopyLinkAndOpenLinkTakeTheUrlAtTheCaret)
     ASSERT_NE(id, 0u);
     GtkWindow* window = OVDocumentWindow(id);
     ASSERT_TRUE(Focus(window));
-    std::vector<std::string> opened;
-    OVSetOpenUriHook([&](const std::string& uri) { opened.push_back(uri); });
+    const CLaunchRecorder launches;
+    const std::vector<std::string>& opened = launches.Opened();
 
     // A real click in the URL, then Edit > Copy Link.
     ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(OVDocumentPanes(id).front())->layout.Width() > 100; }));
@@ -118,7 +127,71 @@ TEST_F(LinksSpellingWindowTest, CopyLinkAndOpenLinkTakeTheUrlAtTheCaret)
         << Caret(id).x << "," << Caret(id).y;
     EXPECT_FALSE(Enabled("linkOpen"));
     EXPECT_FALSE(Enabled("editCopyLink"));
-    OVSetOpenUriHook({});
+}
+
+TEST_F(LinksSpellingWindowTest, OpenLinkTakesTheActionStoredForTheKindAndTellsARefusalOrAFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("LinkActions", "link_actions"));
+    // Open Link on a URL searches for it through an address template; the second line's
+    // link fails to open on the desktop's side.
+    const CLaunchRecorder launches("fails.example", "no application shows it");
+    const std::vector<std::string>& opened = launches.Opened();
+    const std::vector<std::vector<std::string>>& started = launches.Started();
+    const CStoredActiveItemsBack back;
+    ov::CActiveItems items;
+    items.m_item[0][1].m_nAction = 4;
+    items.m_item[0][1].m_sPath = u"https://s.example/find?q=$(ActiveString)&x=1";
+    ASSERT_TRUE(OVSetActiveItems(items).Ok());
+    const uint64_t id = OpenReady("link_actions.txt", "see https://example.org/a?b=1&c here\ngo https://fails.example/ now\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(OVDocumentPanes(id).front())->layout.Width() > 100; }));
+    ASSERT_TRUE(ClickCharAt(id, 10, 0, 0.25));
+    ASSERT_TRUE(SpinUntil([&] { return Caret(id).x == 10 && Caret(id).y == 0; }));
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Open Link"}));
+    ASSERT_TRUE(SpinUntil([&] { return opened.size() == 1; }));
+    // The link is one value of the template: its "?", "&" and "=" add no parameter.
+    EXPECT_EQ(opened[0], "https://s.example/find?q=https%3A%2F%2Fexample.org%2Fa%3Fb%3D1%26c&x=1");
+
+    ASSERT_TRUE(ClickCharAt(id, 8, 1, 0.25));
+    ASSERT_TRUE(SpinUntil([&] { return Caret(id).x == 8 && Caret(id).y == 1; }));
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Open Link"}));
+    ASSERT_TRUE(SpinUntil([&] { return opened.size() == 2; }));
+    const std::string failed = "The link could not be opened: no application shows it";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == failed; })) << OVStatusMessage(id);
+
+    // A stored program named by the link itself is refused in words and never started.
+    items.m_item[0][1].m_sPath = u"$(ActiveString) --open";
+    ASSERT_TRUE(OVSetActiveItems(items).Ok());
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Open Link"}));
+    const std::string refused = "The program set for this kind of link is named by the link itself.";
+    COVPane* pane = OVPaneOf(OVDocumentPanes(id).front());
+    EXPECT_TRUE(SpinUntil([&] { return pane->message == refused; })) << pane->message;
+    // A program of the user's own gets the link as one argument.
+    items.m_item[0][1].m_sPath = u"viewer --url $(ActiveString)";
+    ASSERT_TRUE(OVSetActiveItems(items).Ok());
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Open Link"}));
+    ASSERT_TRUE(SpinUntil([&] { return started.size() == 1; }));
+    EXPECT_EQ(started[0], (std::vector<std::string>{"viewer", "--url", "https://fails.example/"}));
+    EXPECT_EQ(opened.size(), 2u);
+
+    // A file address opened in the editor: the file it names, once resolved.
+    const std::filesystem::path other = m_folder / "linked other.txt";
+    std::ofstream(other) << "the linked file\n";
+    items.m_item[0][1] = {2, 0, 0, u""};
+    ASSERT_TRUE(OVSetActiveItems(items).Ok());
+    gchar* address = g_filename_to_uri(other.c_str(), nullptr, nullptr);
+    const uint64_t linking = OpenReady("file_link.txt", std::string("open ") + address + " now\n");
+    g_free(address);
+    ASSERT_NE(linking, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(linking)));
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(OVDocumentPanes(linking).front())->layout.Width() > 100; }));
+    ASSERT_TRUE(ClickCharAt(linking, 8, 0, 0.25));
+    ASSERT_TRUE(SpinUntil([&] { return Caret(linking).x == 8 && Caret(linking).y == 0; }));
+    ASSERT_TRUE(ClickMenu(OVDocumentWindow(linking), {"Edit", "Open Link"}));
+    EXPECT_TRUE(SpinUntil([&] { return CDocumentList::Shared().FindByPath(other.string()) != nullptr; }));
+    EXPECT_EQ(opened.size(), 2u);
 }
 
 }  // namespace

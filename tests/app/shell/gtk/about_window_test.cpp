@@ -13,9 +13,10 @@
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/help/help_pages.h"
 #include "app/shell/strings.h"
-#include "tests/app/shell/gtk/gtk_test_support.h"
-#include "tests/app/shell/gtk/menu_bar_app_start.h"
 #include "tests/app/shell/gtk/application_end.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/launch_recorder.h"
+#include "tests/app/shell/gtk/menu_bar_app_start.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -170,6 +171,31 @@ TEST_F(AboutWindowTest, TheTextsInOrderAndTheLinks)
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_FALSE(gtk_widget_get_visible(Control(about.DialogView(), "IDC_SYSLINK_URL")));
     OVAboutWindowController::SetLinkOpenerForTests(nullptr);
+}
+
+// The home page through Help > Go to Orvane Home Page and the window's home page link go to
+// the desktop; when it fails to open them the document window's status bar says why.
+TEST_F(AboutWindowTest, TheHomePageGoesToTheDesktopAndAFailureIsToldInWords)
+{
+    const ov::gtk::test::CLaunchRecorder launches("home.example", "no application shows web pages");
+    OVAboutSetHomeURLsForTests(std::map<std::string, std::string> {{"", "https://home.example/"}});
+    struct CHomeBack {
+        ~CHomeBack() { OVAboutSetHomeURLsForTests(std::nullopt); }
+    } back;
+    ASSERT_TRUE(GtkTestClickMenu(m_window, {"Help", "Go to Orvane Home Page"}));
+    ASSERT_TRUE(SpinUntil([&] { return launches.Opened().size() == 1; }));
+    EXPECT_EQ(launches.Opened()[0], "https://home.example/");
+    const std::string failed = "The home page could not be opened: no application shows web pages";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(m_doc) == failed; })) << OVStatusMessage(m_doc);
+
+    OVAboutWindowController& about = OVAboutWindowController::Shared();
+    about.ShowAbout();
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(about.Window())); }));
+    about.ControlClicked("IDC_SYSLINK_URL", Control(about.DialogView(), "IDC_SYSLINK_URL"));
+    ASSERT_EQ(launches.Opened().size(), 2u);
+    EXPECT_EQ(launches.Opened()[1], "https://home.example/");
+    const std::string link = "The link could not be opened: no application shows web pages";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(m_doc) == link; })) << OVStatusMessage(m_doc);
 }
 
 TEST_F(AboutWindowTest, ALongDistributionGrowsTheFieldTheBoxAndTheWindowAlike)
