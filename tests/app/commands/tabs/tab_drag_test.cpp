@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -206,6 +209,165 @@ TEST(TabDrag, DropIndexesAndOrders)
         EXPECT_EQ(OVTabDropOrder(tabs, o.dragged, o.index), o.order) << o.dragged << " at " << o.index;
         EXPECT_EQ(OVTabDropPlace(tabs, o.dragged, o.index), o.place) << o.dragged << " at " << o.index;
     }
+}
+
+// The number of seeds the model run takes: OV_TAB_DRAG_SEEDS (1 to 100000), else 300.
+int TabDragSeeds()
+{
+    const char* text = std::getenv("OV_TAB_DRAG_SEEDS");
+    return text ? std::clamp(std::atoi(text), 1, 100000) : 300;
+}
+
+// The order a list reference gives when the tab at from is taken out and put in at to.
+std::vector<uint64_t> MovedInList(std::vector<uint64_t> order, size_t from, size_t to)
+{
+    const uint64_t id = order[from];
+    order.erase(order.begin() + std::ptrdiff_t(from));
+    order.insert(order.begin() + std::ptrdiff_t(to), id);
+    return order;
+}
+
+// Seeded runs of presses, drags and drops over bars of random titles, widths and options (one
+// row that scrolls or shrinks, several rows, every close button mode, both styles) against a
+// plain list: after every step the bar's order is the list's; a move takes the pressed tab out
+// and puts it in at the tab reached, nothing else moves; the same pointer position again moves
+// nothing (no tab swaps back and forth under a still pointer); once dragged out nothing moves
+// in the bar; a drop puts the dragged tab at the mark of the list and changes nothing for a
+// drop where the tab already is.
+TEST(TabDrag, ASeededRunOfDragsAndDropsFollowsAListReference)
+{
+    const int seeds = TabDragSeeds();
+    for (int seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 random(uint32_t(seed) * 2654435761u);
+        const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        const auto real = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+        std::vector<std::string> titles(size_t(pick(2, 14)));
+        for (std::string& title : titles)
+            title = std::string(size_t(pick(1, 36)), char('a' + pick(0, 25)));
+        CBar b(titles);
+        COVTabOptions options;
+        options.style = pick(0, 1);
+        options.icon = pick(0, 2);
+        options.widthMode = pick(0, 2);
+        options.width = pick(50, 260);
+        options.adjust = pick(0, 2);
+        options.closeButton = pick(0, 3);
+        b.bar.SetOptions(options);
+        b.bar.SetWidth(double(pick(120, 900)));
+        b.bar.Refresh();
+        std::vector<uint64_t> list = b.Order();
+        std::ostringstream log;
+        log << "seed " << seed << ": style " << options.style << ", width mode " << options.widthMode << " ("
+            << options.width << "), adjust " << options.adjust << ", close " << options.closeButton << ", bar "
+            << b.bar.Width() << ", " << titles.size() << " tabs\n";
+        for (int round = 0; round < 12; ++round) {
+            // A press on a tab shown, at a point of it in view (the press selects it).
+            const int64_t pressedAt = pick(0, int(list.size()) - 1);
+            const uint64_t pressed = list[size_t(pressedAt)];
+            b.host.selected = pressed;
+            b.bar.Refresh();
+            const COVRect r = b.bar.RectOfTab(pressedAt);
+            const double left = std::max(r.x, 0.0), right = std::min(r.Right(), b.bar.ClipWidth());
+            ASSERT_LT(left + 1, right) << "the selected tab is in view\n" << log.str();
+            double x = real(left + 0.5, right - 0.5), y = r.y + real(1, r.height - 1);
+            ASSERT_EQ(b.bar.IndexAtPoint(x, y), pressedAt) << log.str();
+            COVTabDrag drag;
+            drag.Press(pressed, x, y);
+            log << "round " << round << ": press " << pressed << " at " << x << ", " << y << "\n";
+            for (int move = 0; move < 16; ++move) {
+                // Mostly along the bar, now and then far above, below or beside it.
+                if (pick(0, 9) == 0) {
+                    x = real(-60, b.bar.Width() + 60);
+                    y = real(-60, b.bar.BarHeight() + 60);
+                } else {
+                    x = std::clamp(x + real(-90, 90), -30.0, b.bar.Width() + 30);
+                    y = std::clamp(y + real(-6, 6), 0.0, b.bar.BarHeight());
+                }
+                const bool wasOut = drag.DraggedOut();
+                const int64_t from = int64_t(std::find(list.begin(), list.end(), pressed) - list.begin());
+                const int64_t reached = b.bar.IndexAtPoint(x, std::clamp(y, 3.0, b.bar.BarHeight() - 3));
+                const COVTabDragStep step = drag.Drag(b.bar, x, y);
+                log << "  to " << x << ", " << y << ": kind " << int(step.kind) << " from " << from << " reached "
+                    << reached << " scroll " << b.bar.ScrollX() << " overflow " << b.bar.Overflow() << " rows "
+                    << b.bar.LayoutRows() << " order " << ::testing::PrintToString(step.order) << "\n";
+                if (step.kind == COVTabDragStep::Kind::DragOut) {
+                    EXPECT_FALSE(wasOut) << log.str();
+                    EXPECT_TRUE(y < -OVTabDragOutDistance || y > b.bar.BarHeight() + OVTabDragOutDistance) << log.str();
+                    drag.SetDraggedOut();
+                    continue;
+                }
+                if (step.kind == COVTabDragStep::Kind::None)
+                    continue;
+                ASSERT_FALSE(wasOut) << "a tab dragged out moves no more in its bar\n" << log.str();
+                const int64_t to = reached >= 0 ? reached : x < 0 ? 0 : int64_t(list.size()) - 1;
+                ASSERT_NE(to, from) << log.str();
+                list = MovedInList(list, size_t(from), size_t(to));
+                ASSERT_EQ(step.order, list) << log.str();
+                const double scroll = b.bar.ScrollX();
+                b.Apply(step);
+                ASSERT_EQ(b.Order(), list) << log.str();
+                // The pointer stays still: nothing moves back (unless the row scrolled the moved
+                // tab into view, which brings another tab under the pointer).
+                if (b.bar.ScrollX() != scroll)
+                    continue;
+                const COVTabDragStep again = drag.Drag(b.bar, x, y);
+                ASSERT_NE(again.kind, COVTabDragStep::Kind::Move)
+                    << "the same point moved the tab again, to " << ::testing::PrintToString(again.order) << "\n"
+                    << log.str();
+                if (again.kind == COVTabDragStep::Kind::DragOut)
+                    drag.SetDraggedOut();  // the bar lost a row: the pointer lies far below it now
+            }
+            drag.Release();
+            EXPECT_EQ(drag.Drag(b.bar, x + 50, y).kind, COVTabDragStep::Kind::None) << log.str();
+            // A drop of this bar's tab, or of another window's, at a random point.
+            const bool foreign = pick(0, 3) == 0;
+            const uint64_t dragged = foreign ? 1000 + uint64_t(round) : list[size_t(pick(0, int(list.size()) - 1))];
+            const double dx = real(-40, b.bar.Width() + 40), dy = real(-10, b.bar.BarHeight() + 10);
+            const int64_t mark = OVTabDropIndexAt(b.bar, dx, dy);
+            ASSERT_GE(mark, 0);
+            ASSERT_LE(mark, int64_t(list.size()));
+            std::vector<uint64_t> dropped = list;
+            const auto at = std::find(dropped.begin(), dropped.end(), dragged);
+            int64_t place = mark;
+            if (at != dropped.end()) {
+                if (at - dropped.begin() < mark)
+                    --place;
+                dropped.erase(at);
+            }
+            dropped.insert(dropped.begin() + place, dragged);
+            log << "drop " << dragged << " at " << dx << ", " << dy << ": mark " << mark << "\n";
+            ASSERT_EQ(OVTabDropOrder(list, dragged, mark), dropped) << log.str();
+            ASSERT_EQ(OVTabDropPlace(list, dragged, mark), place) << log.str();
+            if (!foreign) {
+                const int64_t own = int64_t(std::find(list.begin(), list.end(), dragged) - list.begin());
+                for (int64_t index : {own, own + 1})
+                    EXPECT_EQ(OVTabDropOrder(list, dragged, index), list) << "dropped where it is\n" << log.str();
+                b.host.tabs.clear();
+                for (uint64_t id : dropped)
+                    b.host.tabs.push_back({id, titles[size_t(id - 1)], {}, {}});
+                b.bar.Refresh();
+                list = dropped;
+            }
+        }
+    }
+}
+
+TEST(TabDrag, LeftOfAScrolledRowTheTabGoesFirstNotUnderATabOutOfView)
+{
+    CBar b({"tab1", "tab2", "tab3", "tab4", "tab5", "tab6", "tab7", "tab8", "tab9", "tab10"});
+    b.bar.SetWidth(300);
+    b.host.selected = 9;
+    b.bar.Refresh();
+    ASSERT_TRUE(b.bar.Overflow());
+    ASSERT_GT(b.bar.ScrollX(), 0);
+    const COVRect hidden = b.bar.RectOfTab(2);
+    ASSERT_LT(hidden.x, -10) << "a tab scrolled out to the left";
+    EXPECT_EQ(b.bar.IndexAtPoint(hidden.x + hidden.width / 2, 12), -1) << "no tab is under a point left of the bar";
+    COVTabDrag drag;
+    drag.Press(9, b.CentreX(8), 12);
+    const COVTabDragStep step = drag.Drag(b.bar, -6, 12);
+    ASSERT_EQ(step.kind, COVTabDragStep::Kind::Move);
+    EXPECT_EQ(step.order, (std::vector<uint64_t>{9, 1, 2, 3, 4, 5, 6, 7, 8, 10}));
 }
 
 TEST(TabDrag, OnlyATabWithOthersInItsWindowGetsAWindowOfItsOwn)
