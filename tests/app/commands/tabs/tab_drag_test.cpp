@@ -1,7 +1,8 @@
 // Dragging tabs: the press-and-drag steps as one table (a drag within the threshold selects
 // only, a leftward drag moves before each tab passed, 25 points above drags out), drop
 // indexes before and after centres and at the end, the orders drops give, and whether a tab
-// dragged to nowhere gets a window of its own.
+// dragged to nowhere gets a window of its own; left of a scrolled row the tab goes first; a
+// seeded model of drags and drops over random bars against a plain list (OV_TAB_DRAG_SEEDS).
 
 #include "app/commands/tabs/tab_drag.h"
 
