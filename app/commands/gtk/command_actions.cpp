@@ -261,6 +261,16 @@ std::vector<GtkWindow*> Groups()
     return groups;
 }
 
+// The window a command acts on: the window of the tab a command runs on (whichever window is
+// active yet: a window manager may activate the tab's window later), else the active window.
+GtkWindow* CommandWindow()
+{
+    if (const uint64_t target = COVCommandTarget::Document())
+        if (GtkWindow* own = OVDocumentWindow(target))
+            return own;
+    return Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
+}
+
 // The visible frame of the active window's monitor (else the first monitor's), in the window
 // system's form (origin at the top left).
 COVFrame VisibleFrame()
@@ -350,7 +360,7 @@ struct CResponder {
 
 CResponder Responder()
 {
-    GtkWindow* window = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
+    GtkWindow* window = CommandWindow();
     if (!window)
         return {};
     GtkWidget* focus = OVFocusOutsideMenus(window);
@@ -511,12 +521,12 @@ void InstallOwnPerformers(GtkApplication* app)
             }
     });
     // The window system's commands of the Window menu.
-    Perform("performMiniaturize:", [app](int64_t) {
-        if (GtkWindow* window = gtk_application_get_active_window(app))
+    Perform("performMiniaturize:", [](int64_t) {
+        if (GtkWindow* window = CommandWindow())
             gtk_window_minimize(window);
     });
-    Perform("performZoom:", [app](int64_t) {
-        if (GtkWindow* window = gtk_application_get_active_window(app)) {
+    Perform("performZoom:", [](int64_t) {
+        if (GtkWindow* window = CommandWindow()) {
             if (gtk_window_is_maximized(window))
                 gtk_window_unmaximize(window);
             else
@@ -668,9 +678,9 @@ void OVHostViewSettingsChanged()
     g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
 }
 
-std::vector<COVFrame> OVNewGroup(GtkApplication* app, int64_t tag)
+std::vector<COVFrame> OVNewGroup(GtkApplication*, int64_t tag)
 {
-    GtkWindow* window = gtk_application_get_active_window(app);
+    GtkWindow* window = CommandWindow();
     const uint64_t id = window ? OVCurrentDocumentIn(window) : 0;
     if (!id) {
         Beep();
@@ -701,7 +711,7 @@ std::vector<COVFrame> OVNewGroup(GtkApplication* app, int64_t tag)
 
 bool OVMoveToGroup(int64_t tag)
 {
-    GtkWindow* window = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
+    GtkWindow* window = CommandWindow();
     const std::vector<GtkWindow*> groups = Groups();
     const size_t index = size_t(std::find(groups.begin(), groups.end(), window) - groups.begin());
     const std::optional<size_t> target = OVGroupAfter(index, groups.size(), tag);
