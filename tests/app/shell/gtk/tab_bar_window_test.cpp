@@ -11,7 +11,12 @@
 // reorders the tabs, onto another window's bar it moves the document there at the mark, to
 // empty screen it gets a window of its own; files dragged onto the bar open; tabs turned off
 // give every tab a window of its own. Show in File Manager calls the file manager's service
-// with the file's URI. Another icon theme or scale looks the tabs' icons up again.
+// with the file's URI. Another icon theme or scale looks the tabs' icons up again. A command
+// run on a tab of a window not yet active acts on that tab; a close button closes only when
+// released over it; a tab dragged over another bar and back to its place stays; an edited or
+// read-only document dragged out keeps its text, undo and state; under a save question the bar
+// changes nothing; tool tips show marked-up, invalid and very long paths as they are, within
+// the screen.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
@@ -421,6 +426,48 @@ protected:
             return false;
         }
         return true;
+    }
+    // A second window holding ids (moved out of the first), placed below the first with room
+    // above each bar for a drag out; null on a failure.
+    GtkWindow* WindowBelow(const std::vector<uint64_t>& ids)
+    {
+        GtkWindow* other = OVMoveDocumentToWindow(ids.front(), nullptr);
+        if (!other)
+            return nullptr;
+        for (size_t i = 1; i < ids.size(); ++i)
+            if (OVMoveDocumentToWindow(ids[i], other) != other)
+                return nullptr;
+        if (!SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }) ||
+            !Place(m_window, {0, 120, 500, 250}) || !Place(other, {0, 480, 500, 250}) || !Settled() || !SettledOf(other))
+            return nullptr;
+        return other;
+    }
+    // The pointer (a tab being dragged) onto (x, y) of window's bar, held there until the bar's
+    // insertion mark is mark.
+    bool HoverBarUntilMark(GtkWindow* window, double x, double y, int64_t mark)
+    {
+        int sx = 0, sy = 0;
+        if (!ScreenPointOfBar(window, x, y, sx, sy))
+            return false;
+        for (int dx : {-8, 0})
+            if (!MoveTo(sx + dx, sy))
+                return false;
+        return HoverUntil(sx, sy, [&] { return OVTabBarDropMark(OVTabBarOf(window)) == mark; });
+    }
+    // Presses the tab at from and drags it along the bar to the middle of the tab at to in eight
+    // steps; released there.
+    bool DragAlongBar(int64_t from, int64_t to)
+    {
+        const COVRect first = Model().RectOfTab(from), last = Model().RectOfTab(to);
+        int fx = 0, fy = 0, lx = 0, ly = 0;
+        if (!ScreenPointOfBar(m_window, first.x + first.width / 2, first.y + first.height / 2, fx, fy) ||
+            !ScreenPointOfBar(m_window, last.x + last.width / 2, last.y + last.height / 2, lx, ly) || !MoveTo(fx, fy) ||
+            !Button(true))
+            return false;
+        for (int step = 1; step <= 8; ++step)
+            if (!MoveTo(fx + (lx - fx) * step / 8, fy))
+                return false;
+        return Button(false);
     }
     // Places the window at frame (no window manager: it stays there).
     static bool Place(GtkWindow* window, const COVRect& frame)
@@ -1888,23 +1935,13 @@ TEST_F(TabDragWindowTest, ATabDroppedOnAnotherWindowsBarMovesThereAtTheMark)
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
     const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt"));
     const uint64_t c = Open(Write("c.txt")), d = Open(Write("d.txt"));
-    GtkWindow* other = OVMoveDocumentToWindow(c, nullptr);
+    GtkWindow* other = WindowBelow({c, d});
     ASSERT_NE(other, nullptr);
-    ASSERT_EQ(OVMoveDocumentToWindow(d, other), other);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }));
-    // Room above each bar for the drag out.
-    ASSERT_TRUE(Place(m_window, {0, 120, 500, 250}));
-    ASSERT_TRUE(Place(other, {0, 480, 500, 250}));
-    ASSERT_TRUE(Settled());
-    ASSERT_TRUE(SettledOf(other));
     ASSERT_TRUE(DragOut(m_window, 0));
     // Onto the other bar, just right of its first tab's centre: the mark stands at 1.
     const COVRect target = OVTabBarModel(OVTabBarOf(other)).RectOfTab(0);
-    int x = 0, y = 0;
-    ASSERT_TRUE(ScreenPointOfBar(other, target.x + target.width / 2 + 6, target.y + target.height / 2, x, y));
-    for (int dx : {-8, 0})
-        ASSERT_TRUE(MoveTo(x + dx, y));
-    ASSERT_TRUE(HoverUntil(x, y, [&] { return OVTabBarDropMark(OVTabBarOf(other)) == 1; })) << "the insertion mark";
+    ASSERT_TRUE(HoverBarUntilMark(other, target.x + target.width / 2 + 6, target.y + target.height / 2, 1))
+        << "the insertion mark";
     ASSERT_TRUE(Button(false));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(other) == std::vector<uint64_t>{c, a, d}; }))
         << "moved into the other window at the mark";
@@ -3225,28 +3262,17 @@ TEST_F(TabDragWindowTest, ATabDraggedOverAnotherBarAndDroppedBackWhereItWasStays
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
     const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt")), c = Open(Write("c.txt"));
     const uint64_t d = Open(Write("d.txt")), e = Open(Write("e.txt"));
-    GtkWindow* other = OVMoveDocumentToWindow(d, nullptr);
+    GtkWindow* other = WindowBelow({d, e});
     ASSERT_NE(other, nullptr);
-    ASSERT_EQ(OVMoveDocumentToWindow(e, other), other);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }));
-    ASSERT_TRUE(Place(m_window, {0, 120, 500, 250}));
-    ASSERT_TRUE(Place(other, {0, 480, 500, 250}));
-    ASSERT_TRUE(Settled());
-    ASSERT_TRUE(SettledOf(other));
     const size_t windows = OVDocumentWindows().size();
     const COVRect own = Model().RectOfTab(1);
     ASSERT_TRUE(DragOut(m_window, 1));
     const COVRect target = OVTabBarModel(OVTabBarOf(other)).RectOfTab(0);
-    int x = 0, y = 0;
-    ASSERT_TRUE(ScreenPointOfBar(other, target.x + target.width / 2 + 6, target.y + target.height / 2, x, y));
-    for (int dx : {-8, 0})
-        ASSERT_TRUE(MoveTo(x + dx, y));
-    ASSERT_TRUE(HoverUntil(x, y, [&] { return OVTabBarDropMark(OVTabBarOf(other)) == 1; })) << "the insertion mark";
+    ASSERT_TRUE(HoverBarUntilMark(other, target.x + target.width / 2 + 6, target.y + target.height / 2, 1))
+        << "the insertion mark";
     // Back onto its own tab, right of its centre: the mark after it, its own place.
-    ASSERT_TRUE(ScreenPointOfBar(m_window, own.x + own.width / 2 + 6, own.y + own.height / 2, x, y));
-    for (int dx : {-8, 0})
-        ASSERT_TRUE(MoveTo(x + dx, y));
-    ASSERT_TRUE(HoverUntil(x, y, [&] { return OVTabBarDropMark(Bar()) == 2; })) << "the mark on its own bar";
+    ASSERT_TRUE(HoverBarUntilMark(m_window, own.x + own.width / 2 + 6, own.y + own.height / 2, 2))
+        << "the mark on its own bar";
     EXPECT_EQ(OVTabBarDropMark(OVTabBarOf(other)), -1) << "the other bar's mark went with the pointer";
     ASSERT_TRUE(Button(false));
     ASSERT_TRUE(SpinUntil([] { return OVDraggedTab() == 0; }));
@@ -3258,15 +3284,7 @@ TEST_F(TabDragWindowTest, ATabDraggedOverAnotherBarAndDroppedBackWhereItWasStays
     EXPECT_EQ(OVTabBarDropMark(Bar()), -1);
     ASSERT_TRUE(Settled());
     // The next drag along the bar: the first tab after the last.
-    const COVRect first = Model().RectOfTab(0), last = Model().RectOfTab(2);
-    int fx = 0, fy = 0, lx = 0, ly = 0;
-    ASSERT_TRUE(ScreenPointOfBar(m_window, first.x + first.width / 2, first.y + first.height / 2, fx, fy));
-    ASSERT_TRUE(ScreenPointOfBar(m_window, last.x + last.width / 2, last.y + last.height / 2, lx, ly));
-    ASSERT_TRUE(MoveTo(fx, fy));
-    ASSERT_TRUE(Button(true));
-    for (int step = 1; step <= 8; ++step)
-        ASSERT_TRUE(MoveTo(fx + (lx - fx) * step / 8, fy));
-    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(DragAlongBar(0, 2));
     EXPECT_TRUE(SpinUntil([&] { return OVDocumentsIn(m_window) == std::vector<uint64_t>{b, c, a}; }));
     EXPECT_EQ(OVCurrentDocumentIn(m_window), a);
 }
@@ -3305,11 +3323,7 @@ TEST_F(TabDragWindowTest, AnEditedOrReadOnlyDocumentDraggedOutKeepsItsTextUndoAn
     ASSERT_TRUE(SettledOf(own));
     ASSERT_TRUE(DragOut(m_window, 1));
     const COVRect tab = OVTabBarModel(OVTabBarOf(own)).RectOfTab(0);
-    int x = 0, y = 0;
-    ASSERT_TRUE(ScreenPointOfBar(own, tab.x + tab.width - 4, tab.y + tab.height / 2, x, y));
-    for (int dx : {-8, 0})
-        ASSERT_TRUE(MoveTo(x + dx, y));
-    ASSERT_TRUE(HoverUntil(x, y, [&] { return OVTabBarDropMark(OVTabBarOf(own)) == 1; }));
+    ASSERT_TRUE(HoverBarUntilMark(own, tab.x + tab.width - 4, tab.y + tab.height / 2, 1));
     ASSERT_TRUE(Button(false));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(own) == std::vector<uint64_t>{b, c}; }));
     ASSERT_TRUE(SettledOf(own));
@@ -3408,15 +3422,7 @@ TEST_F(TabDragWindowTest, WhileASaveQuestionIsUpTheBarClosesSelectsAndMovesNothi
     // A click on another tab, a middle click on the other edited tab, a drag along the bar.
     ASSERT_TRUE(ClickTab(1));
     ASSERT_TRUE(ClickTab(2, 2, 30));
-    const COVRect first = Model().RectOfTab(0), last = Model().RectOfTab(2);
-    int fx = 0, fy = 0, lx = 0, ly = 0;
-    ASSERT_TRUE(ScreenPointOfBar(m_window, first.x + first.width / 2, first.y + first.height / 2, fx, fy));
-    ASSERT_TRUE(ScreenPointOfBar(m_window, last.x + last.width / 2, last.y + last.height / 2, lx, ly));
-    ASSERT_TRUE(MoveTo(fx, fy));
-    ASSERT_TRUE(Button(true));
-    for (int step = 1; step <= 8; ++step)
-        ASSERT_TRUE(MoveTo(fx + (lx - fx) * step / 8, fy));
-    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(DragAlongBar(0, 2));
     PumpX();
     EXPECT_EQ(OVOpenQuestion(), question) << "one question, the same";
     EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, b, c}));
