@@ -32,14 +32,26 @@ bool COVTabDrag::WantsOut(double x, double y, double barHeight) const
 namespace {
 
 // The tab a drag's pointer at (x, y) reaches: the tab under it, its y held within the bar;
-// with none, the first tab left of the bar, else the last one; -1 without tabs.
+// with none, the first tab when the pointer lies left of the bar or left of the first tab of
+// its row (the bar's margin, where a pointer stops at a screen's left edge), else the last
+// one; -1 without tabs.
 int64_t ReachedAt(const COVTabBar& bar, double x, double y)
 {
     const int64_t count = int64_t(bar.Tabs().size());
     if (count == 0)
         return -1;
-    const int64_t under = bar.IndexAtPoint(x, std::clamp(y, 3.0, std::max(3.0, bar.BarHeight() - 3)));
-    return under >= 0 ? under : x < 0 ? 0 : count - 1;
+    const double inBar = std::clamp(y, 3.0, std::max(3.0, bar.BarHeight() - 3));
+    const int64_t under = bar.IndexAtPoint(x, inBar);
+    if (under >= 0)
+        return under;
+    if (x < 0)
+        return 0;
+    for (int64_t i = 0; i < count; ++i) {
+        const COVRect r = bar.RectOfTab(i);
+        if (!r.Empty() && inBar >= r.y && inBar < r.Bottom())
+            return x < r.x ? 0 : count - 1;  // the first tab of the pointer's row
+    }
+    return count - 1;
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ TEST(TabDrag, PressAndDragSteps)
         {"leftward, before each tab passed", 3, {{2, 0, 0}, {1, 0, 0}, {0, 0, 0}}, {K::Move, K::Move, K::Move}, {4, 1, 2, 3}},
         {"rightward, after the tab reached", 0, {{2, 0, 0}}, {K::Move}, {2, 3, 1, 4}},
         {"left of the bar takes the first tab", 2, {{-1, -30, 12}}, {K::Move}, {3, 1, 2, 4}},
+        {"the bar's left margin takes the first tab, never the last", 2, {{-1, 1, 12}}, {K::Move}, {3, 1, 2, 4}},
+        {"at x 0 (a screen's left edge) the first tab", 1, {{-1, 0, 12}}, {K::Move}, {2, 1, 3, 4}},
         {"past the last tab takes the last", 0, {{-1, 590, 12}}, {K::Move}, {2, 3, 4, 1}},
         {"within 24 points below the bar stays in it", 0, {{1, 0, 20}}, {K::Move}, {2, 1, 3, 4}},
         {"24 points above stays in the bar", 1, {{1, 0, -36}}, {K::None}, {1, 2, 3, 4}},
@@ -228,6 +230,29 @@ std::vector<uint64_t> MovedInList(std::vector<uint64_t> order, size_t from, size
     return order;
 }
 
+// The tab the reference says a drag's pointer reaches, from the tabs' rectangles alone: the
+// pointer's y, held within the bar, picks the row (the tabs whose rectangles span it); the tab of
+// that row whose part in view spans x; left of everything the row shows, the first tab of the
+// bar; anything else the last.
+int64_t ReachedInReference(const COVTabBar& bar, double x, double y)
+{
+    const int64_t count = int64_t(bar.Tabs().size());
+    const double inBar = std::clamp(y, 3.0, std::max(3.0, bar.BarHeight() - 3));
+    double rowLeft = 0;
+    bool rowSeen = false;
+    for (int64_t i = 0; i < count; ++i) {
+        const COVRect r = bar.RectOfTab(i);
+        if (r.Empty() || inBar < r.y || inBar >= r.Bottom())
+            continue;
+        const double left = std::max(r.x, 0.0), right = std::min(r.Right(), bar.ClipWidth());
+        if (x >= left && x < right)
+            return i;
+        rowLeft = rowSeen ? std::min(rowLeft, left) : left;
+        rowSeen = true;
+    }
+    return x < rowLeft ? 0 : count - 1;
+}
+
 // Seeded runs of presses, drags and drops over bars of random titles, widths and options (one
 // row that scrolls or shrinks, several rows, every close button mode, both styles) against a
 // plain list: after every step the bar's order is the list's; a move takes the pressed tab out
@@ -286,7 +311,7 @@ TEST(TabDrag, ASeededRunOfDragsAndDropsFollowsAListReference)
                 }
                 const bool wasOut = drag.DraggedOut();
                 const int64_t from = int64_t(std::find(list.begin(), list.end(), pressed) - list.begin());
-                const int64_t reached = b.bar.IndexAtPoint(x, std::clamp(y, 3.0, b.bar.BarHeight() - 3));
+                const int64_t reached = ReachedInReference(b.bar, x, y);
                 const COVTabDragStep step = drag.Drag(b.bar, x, y);
                 log << "  to " << x << ", " << y << ": kind " << int(step.kind) << " from " << from << " reached "
                     << reached << " scroll " << b.bar.ScrollX() << " overflow " << b.bar.Overflow() << " rows "
@@ -300,17 +325,27 @@ TEST(TabDrag, ASeededRunOfDragsAndDropsFollowsAListReference)
                 if (step.kind == COVTabDragStep::Kind::None)
                     continue;
                 ASSERT_FALSE(wasOut) << "a tab dragged out moves no more in its bar\n" << log.str();
-                const int64_t to = reached >= 0 ? reached : x < 0 ? 0 : int64_t(list.size()) - 1;
+                const int64_t to = reached;
                 ASSERT_NE(to, from) << log.str();
                 list = MovedInList(list, size_t(from), size_t(to));
                 ASSERT_EQ(step.order, list) << log.str();
                 const double scroll = b.bar.ScrollX();
                 b.Apply(step);
                 ASSERT_EQ(b.Order(), list) << log.str();
-                // The pointer stays still: nothing moves back (unless the row scrolled the moved
-                // tab into view, which brings another tab under the pointer).
+                // The pointer stays still. When the row scrolled the moved tab into view, another
+                // tab lies under it and the checks below do not hold.
                 if (b.bar.ScrollX() != scroll)
                     continue;
+                // In its new place the moved tab spans the pointer's x in its row, or lies right of
+                // it having gone first, or left of it having gone last.
+                const COVRect moved = b.bar.RectOfTab(to);
+                const double yIn = std::clamp(y, 3.0, std::max(3.0, b.bar.BarHeight() - 3));
+                const bool sameRow = yIn >= moved.y && yIn < moved.Bottom();
+                const bool spans = sameRow && x >= moved.x && x < moved.Right();
+                const bool first = to == 0 && (!sameRow || x < moved.x);
+                const bool last = to == int64_t(list.size()) - 1 && (!sameRow || x >= moved.x);
+                EXPECT_TRUE(spans || first || last) << "the moved tab lies away from the pointer\n" << log.str();
+                // The same point again moves nothing back.
                 const COVTabDragStep again = drag.Drag(b.bar, x, y);
                 ASSERT_NE(again.kind, COVTabDragStep::Kind::Move)
                     << "the same point moved the tab again, to " << ::testing::PrintToString(again.order) << "\n"
