@@ -3185,19 +3185,21 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
 TEST_F(TabBarTwoWindowsTest, ACommandOnATabOfAWindowNotYetActiveActsOnThatTab)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
-    const uint64_t a = Open(Write("front-a.txt")), c = Open(Write("front-c.txt"));
+    // The active window holds one tab, the other window two: the command's state comes from
+    // the tab's window (with the active window's facts New Group is refused).
+    const uint64_t a = Open(Write("front-a.txt"));
     const uint64_t b = Open(Write("back-b.txt")), d = Open(Write("back-d.txt"));
     GtkWindow* other = SecondWindowBehindTheFocus({b, d});
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(gtk_window_is_active(m_window));
-    const CDoubleClickGuard guard(10000, 8);  // the two presses make one double click whatever the load
+    const CDoubleClickGuard guard(60000, 8);  // the two presses make one double click whatever the load
     const COVRect first = OVTabBarModel(OVTabBarOf(other)).RectOfTab(0);
     ASSERT_TRUE(ClickBarOf(other, first.x + 12, first.y + first.height / 2, 1, 2));
     ASSERT_TRUE(SpinUntil([&] {
         GtkWindow* own = OVDocumentWindow(b);
         return own && own != other && own != m_window;
     })) << "the tab double-clicked has a window of its own";
-    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, c}));
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a}));
     EXPECT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{d}));
     EXPECT_EQ(OVDocumentsIn(OVDocumentWindow(b)), (std::vector<uint64_t>{b}));
     // The same command run on a tab before its window became the active one (a window manager
@@ -3208,7 +3210,7 @@ TEST_F(TabBarTwoWindowsTest, ACommandOnATabOfAWindowNotYetActiveActsOnThatTab)
     ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
     ASSERT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{d, f}));
     ASSERT_TRUE(OVRunCommandOnTab("ID_NEW_GROUP", d));
-    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, c}));
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a}));
     EXPECT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{f}));
     EXPECT_NE(OVDocumentWindow(d), other);
     EXPECT_NE(OVDocumentWindow(d), m_window);
@@ -3218,6 +3220,45 @@ TEST_F(TabBarTwoWindowsTest, ACommandOnATabOfAWindowNotYetActiveActsOnThatTab)
     ASSERT_TRUE(OVRunCommandOnTab("ID_EDIT_SELECT_ALL", f));
     EXPECT_TRUE(OVHasSelection(OVDocumentPanes(f).front()));
     EXPECT_FALSE(OVHasSelection(OVDocumentPanes(OVCurrentDocumentIn(m_window)).front()));
+}
+
+// A command run on a tab waits (a nested loop) while the tab menu opens on another tab, and ends
+// before the menu does (the menu's target goes in an idle after it closed): the menu's item acts
+// on its tab, and once both are gone the menu bar's commands act on the active window again,
+// never on a tab of either.
+TEST_F(TabBarTwoWindowsTest, AMenuBarCommandAfterATabMenuActsOnTheActiveWindow)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("front-a.txt")), c = Open(Write("front-c.txt"));
+    const uint64_t b = Open(Write("back-b.txt")), d = Open(Write("back-d.txt"));
+    GtkWindow* other = SecondWindowBehindTheFocus({b, d});
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(gtk_window_is_active(m_window));
+    ASSERT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, c}));
+    ASSERT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{b, d}));
+    auto waiting = std::make_unique<COVCommandTarget>(d);
+    ASSERT_EQ(COVCommandTarget::Document(), d);
+    const COVRect first = OVTabBarModel(OVTabBarOf(other)).RectOfTab(0);
+    ASSERT_TRUE(ClickBarOf(other, first.x + 12, first.y + first.height / 2, 3, 1));
+    GtkWidget* menu = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(OVTabBarOf(other)))) != nullptr; }));
+    EXPECT_EQ(COVCommandTarget::Document(), b) << "the menu's tab";
+    waiting.reset();
+    EXPECT_EQ(COVCommandTarget::Document(), b) << "the menu's tab, the command before it having ended";
+    GtkWidget* item = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(menu, "Arrange by Name")) != nullptr; }));
+    ASSERT_TRUE(ClickWidget(item));
+    ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(OVTabBarOf(other))) == nullptr; }));
+    PumpX();  // the menu's target goes
+    EXPECT_EQ(COVCommandTarget::Document(), 0u);
+    // The click may have made the other window active: the first becomes it again.
+    ASSERT_TRUE(GtkTestFocusWindow(m_window));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+    EXPECT_EQ(OVCurrentDocumentId(), OVCurrentDocumentIn(m_window));
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_EDIT_SELECT_ALL"));
+    EXPECT_TRUE(OVHasSelection(OVDocumentPanes(OVCurrentDocumentIn(m_window)).front()));
+    for (uint64_t id : {b, d})
+        EXPECT_FALSE(OVHasSelection(OVDocumentPanes(id).front())) << "a tab of the other window";
 }
 
 // A press on a close button closes its tab only when released over that same button: held,
