@@ -3222,6 +3222,39 @@ TEST_F(TabBarTwoWindowsTest, ACommandOnATabOfAWindowNotYetActiveActsOnThatTab)
     EXPECT_FALSE(OVHasSelection(OVDocumentPanes(OVCurrentDocumentIn(m_window)).front()));
 }
 
+// The group commands run on a tab act on that tab's window while the other window is active:
+// the tab moves to the next or the previous group (here the active window, groups wrapping),
+// or gets a window of its own, minimized; the active window's own tab stays.
+TEST_F(TabBarTwoWindowsTest, GroupCommandsRunOnATabActOnThatTabsWindow)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("front-a.txt"));
+    const uint64_t b = Open(Write("back-b.txt")), d = Open(Write("back-d.txt"));
+    GtkWindow* other = SecondWindowBehindTheFocus({b, d});
+    ASSERT_NE(other, nullptr);
+    struct CRow {
+        const char* command;
+        bool ownWindow;  // the tab gets a window of its own, else it goes to the active window
+    } const rows[] = {{"ID_MOVE_NEXT_GROUP", false}, {"ID_MOVE_PREV_GROUP", false}, {"ID_NEW_GROUP_MINIMIZE", true}};
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.command);
+        ASSERT_TRUE(GtkTestFocusWindow(m_window));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        ASSERT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a}));
+        ASSERT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{b, d}));
+        ASSERT_TRUE(OVRunCommandOnTab(row.command, d));
+        EXPECT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{b}));
+        if (row.ownWindow) {
+            EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a}));
+            EXPECT_NE(OVDocumentWindow(d), m_window);
+            EXPECT_NE(OVDocumentWindow(d), other);
+        } else {
+            EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, d}));
+        }
+        ASSERT_EQ(OVMoveDocumentToWindow(d, other), other);
+    }
+}
+
 // A command run on a tab waits (a nested loop) while the tab menu opens on another tab, and ends
 // before the menu does (the menu's target goes in an idle after it closed): the menu's item acts
 // on its tab, and once both are gone the menu bar's commands act on the active window again,
