@@ -256,8 +256,9 @@ int64_t ReachedInReference(const COVTabBar& bar, double x, double y)
 // Seeded runs of presses, drags and drops over bars of random titles, widths and options (one
 // row that scrolls or shrinks, several rows, every close button mode, both styles) against a
 // plain list: after every step the bar's order is the list's; a move takes the pressed tab out
-// and puts it in at the tab reached, nothing else moves; the same pointer position again moves
-// nothing (no tab swaps back and forth under a still pointer); once dragged out nothing moves
+// and puts it in at the tab reached, nothing else moves, and the moved tab lies at the pointer;
+// the same pointer position again moves nothing (after a scroll, only on the same way: no tab
+// swaps back and forth under a still pointer); once dragged out nothing moves
 // in the bar; a drop puts the dragged tab at the mark of the list and changes nothing for a
 // drop where the tab already is.
 TEST(TabDrag, ASeededRunOfDragsAndDropsFollowsAListReference)
@@ -332,21 +333,30 @@ TEST(TabDrag, ASeededRunOfDragsAndDropsFollowsAListReference)
                 const double scroll = b.bar.ScrollX();
                 b.Apply(step);
                 ASSERT_EQ(b.Order(), list) << log.str();
-                // The pointer stays still. When the row scrolled the moved tab into view, another
-                // tab lies under it and the checks below do not hold.
-                if (b.bar.ScrollX() != scroll)
-                    continue;
-                // In its new place the moved tab spans the pointer's x in its row, or lies right of
-                // it having gone first, or left of it having gone last.
-                const COVRect moved = b.bar.RectOfTab(to);
-                const double yIn = std::clamp(y, 3.0, std::max(3.0, b.bar.BarHeight() - 3));
-                const bool sameRow = yIn >= moved.y && yIn < moved.Bottom();
-                const bool spans = sameRow && x >= moved.x && x < moved.Right();
-                const bool first = to == 0 && (!sameRow || x < moved.x);
-                const bool last = to == int64_t(list.size()) - 1 && (!sameRow || x >= moved.x);
-                EXPECT_TRUE(spans || first || last) << "the moved tab lies away from the pointer\n" << log.str();
-                // The same point again moves nothing back.
+                // The pointer stays still. Unless the row scrolled the moved tab into view (which
+                // brings another tab under the pointer), the moved tab spans the pointer's x in its
+                // row, or lies right of it having gone first, or left of it having gone last.
+                if (b.bar.ScrollX() == scroll) {
+                    const COVRect moved = b.bar.RectOfTab(to);
+                    const double yIn = std::clamp(y, 3.0, std::max(3.0, b.bar.BarHeight() - 3));
+                    const bool sameRow = yIn >= moved.y && yIn < moved.Bottom();
+                    const bool spans = sameRow && x >= moved.x && x < moved.Right();
+                    const bool first = to == 0 && (!sameRow || x < moved.x);
+                    const bool last = to == int64_t(list.size()) - 1 && (!sameRow || x >= moved.x);
+                    EXPECT_TRUE(spans || first || last) << "the moved tab lies away from the pointer\n" << log.str();
+                }
+                // The same point again moves nothing back. After a scroll it may move the tab on
+                // the same way (the row brought the next tab under the pointer: held at the edge of
+                // the bar, the tab goes on towards that end), never back.
                 const COVTabDragStep again = drag.Drag(b.bar, x, y);
+                if (again.kind == COVTabDragStep::Kind::Move && b.bar.ScrollX() != scroll) {
+                    const int64_t next =
+                        int64_t(std::find(again.order.begin(), again.order.end(), pressed) - again.order.begin());
+                    EXPECT_TRUE(to < from ? next < to : next > to)
+                        << "the same point moved the tab back, to " << ::testing::PrintToString(again.order) << "\n"
+                        << log.str();
+                    continue;
+                }
                 ASSERT_NE(again.kind, COVTabDragStep::Kind::Move)
                     << "the same point moved the tab again, to " << ::testing::PrintToString(again.order) << "\n"
                     << log.str();
