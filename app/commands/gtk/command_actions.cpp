@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -262,12 +263,27 @@ std::vector<GtkWindow*> Groups()
     return groups;
 }
 
-// The visible frame of the active window's monitor (else the first monitor's), in the window
-// system's form (origin at the top left).
+// The window of the tab a command runs on; null for none.
+GtkWindow* TargetWindow()
+{
+    const uint64_t target = COVCommandTarget::Document();
+    return target ? OVDocumentWindow(target) : nullptr;
+}
+
+// The window a command acts on: the window of the tab a command runs on (whichever window is
+// active yet: a window manager may activate the tab's window later), else the active window.
+GtkWindow* CommandWindow()
+{
+    if (GtkWindow* own = TargetWindow())
+        return own;
+    return Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
+}
+
+// The visible frame of the monitor of the window a command acts on (else the first monitor's),
+// in the window system's form (origin at the top left).
 COVFrame VisibleFrame()
 {
-    GtkWindow* main = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
-    const COVRect area = OVVisibleFrameOf(main);
+    const COVRect area = OVVisibleFrameOf(CommandWindow());
     return {area.x, area.y, area.width, area.height};
 }
 
@@ -362,7 +378,7 @@ struct CResponder {
 
 CResponder Responder()
 {
-    GtkWindow* window = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
+    GtkWindow* window = CommandWindow();
     if (!window)
         return {};
     GtkWidget* focus = OVFocusOutsideMenus(window);
@@ -438,7 +454,7 @@ void InstallOwnPerformers(GtkApplication* app)
     Perform("openMostRecentlyClosed:", [app](int64_t) { OVReopenClosedDocument(app); });
     Perform("selectSideDocument:", [](int64_t tag) { OVSelectSideDocument(OVFrontDocumentWindow(), int(tag)); });
     Perform("selectAccessedDocument:", SelectAccessedDocument);
-    Perform("newGroup:", [app](int64_t tag) { OVNewGroup(app, tag); });
+    Perform("newGroup:", [](int64_t tag) { OVNewGroup(tag); });
     Perform("moveToGroup:", [](int64_t tag) { OVMoveToGroup(tag); });
     // Tags 1 and 2 paste in quotes, which comes with the pane's quote paste.
     Perform("newAndPaste:", [app](int64_t tag) {
@@ -523,12 +539,12 @@ void InstallOwnPerformers(GtkApplication* app)
             }
     });
     // The window system's commands of the Window menu.
-    Perform("performMiniaturize:", [app](int64_t) {
-        if (GtkWindow* window = gtk_application_get_active_window(app))
+    Perform("performMiniaturize:", [](int64_t) {
+        if (GtkWindow* window = CommandWindow())
             gtk_window_minimize(window);
     });
-    Perform("performZoom:", [app](int64_t) {
-        if (GtkWindow* window = gtk_application_get_active_window(app)) {
+    Perform("performZoom:", [](int64_t) {
+        if (GtkWindow* window = CommandWindow()) {
             if (gtk_window_is_maximized(window))
                 gtk_window_unmaximize(window);
             else
@@ -576,24 +592,35 @@ std::string OVActionNameOf(std::string_view action)
 }
 
 namespace {
-uint64_t g_commandTarget = 0;
+// The living targets, the one made last at the back. They need not end in the order they began
+// (the tab menu's ends in an idle after its menu closed, while a command run on a tab may wait in
+// a nested loop), so each takes out its own entry: none outlives its target.
+std::vector<const COVCommandTarget*>& LivingTargets()
+{
+    static std::vector<const COVCommandTarget*>& targets = *new std::vector<const COVCommandTarget*>;
+    return targets;
+}
 }  // namespace
 
-COVCommandTarget::COVCommandTarget(uint64_t id) : m_nPrevious(g_commandTarget)
+COVCommandTarget::COVCommandTarget(uint64_t id) : m_nId(id)
 {
-    g_commandTarget = id;
+    LivingTargets().push_back(this);
     OVInvalidateCommandStates();
 }
 
 COVCommandTarget::~COVCommandTarget()
 {
-    g_commandTarget = m_nPrevious;
+    std::vector<const COVCommandTarget*>& targets = LivingTargets();
+    if (const auto at = std::find(targets.rbegin(), targets.rend(), this); at != targets.rend())
+        targets.erase(std::next(at).base());
     OVInvalidateCommandStates();
 }
 
 uint64_t COVCommandTarget::Document()
 {
-    return g_commandTarget && OVDocumentWindow(g_commandTarget) ? g_commandTarget : 0;
+    const std::vector<const COVCommandTarget*>& targets = LivingTargets();
+    const uint64_t id = targets.empty() ? 0 : targets.back()->m_nId;
+    return id && OVDocumentWindow(id) ? id : 0;
 }
 
 GtkWindow* OVFrontDocumentWindow()
@@ -601,8 +628,8 @@ GtkWindow* OVFrontDocumentWindow()
     CActions& actions = Actions();
     if (!actions.app)
         return nullptr;
-    if (const uint64_t target = COVCommandTarget::Document())
-        return OVDocumentWindow(target);
+    if (GtkWindow* own = TargetWindow())
+        return own;
     GtkWindow* active = gtk_application_get_active_window(actions.app);
     if (active && OVCurrentDocumentIn(active))
         return active;
@@ -636,11 +663,12 @@ COVValidationFacts OVCurrentValidationFacts()
         facts.currentCsvMode = current->Reading() ? 0 : current->CoreDocument()->m_nCsvMode;
     }
     facts.openDocuments = CDocumentList::Shared().Documents().size();
-    facts.activeWindow = Actions().app && gtk_application_get_active_window(Actions().app);
+    // The window a command acts on (a tab's for a command run on a tab) enables its commands.
+    GtkWindow* main = CommandWindow();
+    facts.activeWindow = main != nullptr;
     facts.documentWindows = Groups().size();
     GtkWindow* front = OVFrontDocumentWindow();
     facts.frontWindowTabs = front ? OVDocumentsIn(front).size() : 0;
-    GtkWindow* main = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
     facts.mainWindowHasDocument = main && OVCurrentDocumentIn(main) != 0;
     facts.mainWindowTabs = facts.mainWindowHasDocument ? OVDocumentsIn(main).size() : 0;
     const CResponder responder = Responder();
@@ -680,9 +708,9 @@ void OVHostViewSettingsChanged()
     g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
 }
 
-std::vector<COVFrame> OVNewGroup(GtkApplication* app, int64_t tag)
+std::vector<COVFrame> OVNewGroup(int64_t tag)
 {
-    GtkWindow* window = gtk_application_get_active_window(app);
+    GtkWindow* window = CommandWindow();
     const uint64_t id = window ? OVCurrentDocumentIn(window) : 0;
     if (!id) {
         Beep();
@@ -713,7 +741,7 @@ std::vector<COVFrame> OVNewGroup(GtkApplication* app, int64_t tag)
 
 bool OVMoveToGroup(int64_t tag)
 {
-    GtkWindow* window = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
+    GtkWindow* window = CommandWindow();
     const std::vector<GtkWindow*> groups = Groups();
     const size_t index = size_t(std::find(groups.begin(), groups.end(), window) - groups.begin());
     const std::optional<size_t> target = OVGroupAfter(index, groups.size(), tag);

@@ -75,14 +75,15 @@ bool OVRunCommand(GtkApplication* app, std::string_view id);
 /// whole frames on X11, sizes only elsewhere (Wayland). The frames in the window system's
 /// form (origin at the top left), front window first; none (and a beep) without windows.
 std::vector<COVFrame> OVArrangeDocumentWindows(GtkApplication* app, int64_t kind);
-/// New group (`newGroup:`): the active window's tab goes into a window of its own when the
+/// New group (`newGroup:`): the selected tab of the window commands act on (a tab's window for
+/// a command run on that tab, else the active window) goes into a window of its own when the
 /// window has others; tag 4 minimizes it; tags 3 (side by side) and 2 (stacked) give every
-/// group (window) its share of the visible frame of the active window's monitor, 1 cascades
+/// group (window) its share of the visible frame of that window's monitor, 1 cascades
 /// the groups from its top-left corner keeping their sizes, 0 leaves them. Frames are placed
 /// as the arrangement's are. The groups' frames in creation order, in the window system's
 /// form (for tag 0, the sizes only); none (and a beep) without a document window.
-std::vector<COVFrame> OVNewGroup(GtkApplication* app, int64_t tag);
-/// Moves the active window's selected tab to the next group (window, in creation order) for
+std::vector<COVFrame> OVNewGroup(int64_t tag);
+/// Moves the selected tab of the window commands act on to the next group (window, in creation order) for
 /// a positive tag, the previous for a negative one, wrapping (`moveToGroup:`); false (and a
 /// beep) with fewer than two groups.
 bool OVMoveToGroup(int64_t tag);
@@ -118,8 +119,9 @@ COVValidationFacts OVCurrentValidationFacts();
 /// While one lives, the document commands act on its document and that document's window,
 /// whichever window is active: a command run on a tab (a click, the tab menu) acts on the
 /// tab's window even before the window manager has made it the active one. The one made last
-/// wins; the one before comes back when it goes. The command states are worked out again
-/// when it comes and goes.
+/// of those living wins; targets may end in any order, and once none lives the commands act
+/// on the active window again. The command states are worked out again when one comes and
+/// goes.
 class COVCommandTarget {
 public:
     explicit COVCommandTarget(uint64_t id);
@@ -130,7 +132,7 @@ public:
     static uint64_t Document();
 
 private:
-    uint64_t m_nPrevious;
+    uint64_t m_nId;
 };
 /// The front document window: the window of a living `COVCommandTarget`, else the active
 /// window when it shows documents, else the most recently focused document window; null for

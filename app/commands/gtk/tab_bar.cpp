@@ -181,6 +181,9 @@ struct _OvTabBar {
     // and the tab (0 off the tabs) its middle presses last ran their command on.
     uint64_t closeAsked;
     uint64_t middleRan;
+    // The tool tip's text (held; made on first use): plain text that wraps anywhere, so that a
+    // path longer than a line stays within the screen.
+    GtkWidget* tipLabel;
 };
 
 G_DEFINE_TYPE(OvTabBar, ov_tab_bar, GTK_TYPE_WIDGET)
@@ -606,7 +609,10 @@ void OnMotion(GtkEventControllerMotion*, double x, double y, OvTabBar* bar)
         gtk_widget_queue_draw(GTK_WIDGET(bar));
 }
 
-// The tab under the pointer tells its file's path (else its title).
+// The widest a tool tip's line grows, in characters; longer text wraps.
+constexpr int TipWidthChars = 80;
+
+// The tab under the pointer tells its file's path (else its title), as plain text.
 gboolean OnQueryToolTip(GtkWidget*, int x, int y, gboolean keyboard, GtkTooltip* tooltip, OvTabBar* bar)
 {
     const COVTabBar& model = *bar->model;
@@ -614,7 +620,15 @@ gboolean OnQueryToolTip(GtkWidget*, int x, int y, gboolean keyboard, GtkTooltip*
     const std::string text = model.ToolTipOfTab(index);
     if (text.empty())
         return FALSE;
-    gtk_tooltip_set_text(tooltip, text.c_str());
+    if (!bar->tipLabel) {
+        bar->tipLabel = GTK_WIDGET(g_object_ref_sink(gtk_label_new(nullptr)));
+        gtk_label_set_wrap(GTK_LABEL(bar->tipLabel), TRUE);
+        gtk_label_set_wrap_mode(GTK_LABEL(bar->tipLabel), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_max_width_chars(GTK_LABEL(bar->tipLabel), TipWidthChars);
+        gtk_label_set_xalign(GTK_LABEL(bar->tipLabel), 0);
+    }
+    gtk_label_set_text(GTK_LABEL(bar->tipLabel), text.c_str());
+    gtk_tooltip_set_custom(tooltip, bar->tipLabel);
     const COVRect r = model.RectOfTab(index);
     const GdkRectangle area{int(r.x), int(r.y), int(r.width), int(r.height)};
     gtk_tooltip_set_tip_area(tooltip, &area);
@@ -910,6 +924,8 @@ void ov_tab_bar_finalize(GObject* object)
     delete bar->wheel;
     delete bar->nodes;
     delete bar->drag;
+    if (bar->tipLabel)
+        g_object_unref(bar->tipLabel);
     delete bar->icons;
     delete bar->fileIcons;
     delete bar->iconThemeChanged;

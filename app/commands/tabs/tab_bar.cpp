@@ -188,6 +188,25 @@ void COVTabBar::LayOut(uint64_t selected)
 {
     m_windowHeight = m_host.WindowHeight();
     m_bOpensAsTabs = m_host.OpensAsTabs();
+    Place(selected);
+    std::vector<uint64_t> ids;
+    ids.reserve(m_tabs.size());
+    for (const COVTabInfo& tab : m_tabs)
+        ids.push_back(tab.id);
+    if (m_bOverflow && (m_nSelected != m_nSelectedWas || ids != m_tabsWas))
+        ScrollToTab(SelectedIndex());
+    m_nSelectedWas = m_nSelected;
+    m_tabsWas = std::move(ids);
+    m_iHover = std::min<int64_t>(m_iHover, int64_t(m_tabs.size()) - 1);
+    // A press whose tab went (or, on the right-hand button, is no longer selected) is over.
+    if (m_nPressedTab && PressedClose() < 0)
+        m_nPressedTab = 0;
+    ClampScroll();
+    m_laidOut = {true, m_width, m_windowHeight, m_bOpensAsTabs, m_options};
+}
+
+void COVTabBar::Place(uint64_t selected)
+{
     m_nSelected = selected;
     m_iSelected = IndexOf(selected);
     const bool stretch = m_options.style == 0;
@@ -210,24 +229,33 @@ void COVTabBar::LayOut(uint64_t selected)
     }
     m_bOverflow = over;
     m_nShownRows = m_bRowsScroll ? cap : m_nRows;
-    std::vector<uint64_t> ids;
-    ids.reserve(m_tabs.size());
-    for (const COVTabInfo& tab : m_tabs)
-        ids.push_back(tab.id);
     if (!m_bOverflow) {
         m_xScroll = 0;
         m_nFirstRow = 0;
-    } else if (m_nSelected != m_nSelectedWas || ids != m_tabsWas) {
-        ScrollToTab(SelectedIndex());
     }
-    m_nSelectedWas = m_nSelected;
-    m_tabsWas = std::move(ids);
-    m_iHover = std::min<int64_t>(m_iHover, int64_t(m_tabs.size()) - 1);
-    // A press whose tab went (or, on the right-hand button, is no longer selected) is over.
-    if (m_nPressedTab && PressedClose() < 0)
-        m_nPressedTab = 0;
-    ClampScroll();
-    m_laidOut = {true, m_width, m_windowHeight, m_bOpensAsTabs, m_options};
+}
+
+std::optional<COVTabBar> COVTabBar::Reordered(std::span<const uint64_t> order, uint64_t selected) const
+{
+    if (order.size() != m_tabs.size() || m_wanted.size() != m_tabs.size())
+        return std::nullopt;
+    std::vector<COVTabInfo> tabs;
+    std::vector<double> wanted;
+    tabs.reserve(order.size());
+    wanted.reserve(order.size());
+    for (uint64_t id : order) {
+        const int64_t at = IndexOf(id);
+        if (at < 0)
+            return std::nullopt;
+        tabs.push_back(m_tabs[size_t(at)]);
+        wanted.push_back(m_wanted[size_t(at)]);
+    }
+    std::optional<COVTabBar> bar(*this);
+    bar->m_tabs = std::move(tabs);
+    bar->m_wanted = std::move(wanted);
+    bar->Place(selected);
+    bar->ClampScroll();
+    return bar;
 }
 
 void COVTabBar::Select(uint64_t selected)
@@ -354,7 +382,8 @@ bool COVTabBar::ArrowEnabled(int direction) const
 
 int64_t COVTabBar::IndexAtPoint(double x, double y) const
 {
-    if (m_bOverflow && x >= AvailableWidth() - OVTabClipBeforeArrows)
+    // Left of the bar, and on the arrows, lie no tabs (those scrolled there are out of view).
+    if (x < 0 || (m_bOverflow && x >= AvailableWidth() - OVTabClipBeforeArrows))
         return -1;
     if (y < 0 || y >= double(m_nShownRows) * OVTabRowHeight + 2)
         return -1;  // a row scrolled away

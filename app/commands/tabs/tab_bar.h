@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,7 +160,11 @@ public:
     COVRect ArrowRect(int direction) const;
     /// Whether the arrow scrolls further (drawn enabled).
     bool ArrowEnabled(int direction) const;
-    /// The index of the tab at a point, -1 for none (or on the arrows).
+    /// The bar as it would be laid out with its tabs in order (the ids of all its tabs, each
+    /// once) and selected selected, scrolled as it is now; nothing is asked of the host. None
+    /// when order is not an order of the bar's tabs.
+    std::optional<COVTabBar> Reordered(std::span<const uint64_t> order, uint64_t selected) const;
+    /// The index of the tab at a point, -1 for none (left of the bar, or on the arrows).
     int64_t IndexAtPoint(double x, double y) const;
     /// The close button at a point: OVTabRightClose for the right-hand one, else the index of
     /// the tab whose close button holds the point, else -1.
@@ -223,6 +229,9 @@ private:
     void RefreshWith(std::vector<COVTabInfo> tabs, uint64_t selected);
     // Lays out the tabs taken last by their measured widths with this selection.
     void LayOut(uint64_t selected);
+    // The places, rows and overflow of the tabs as they stand, with the window's height and
+    // the one-tab rule of the last layout; the scroll offset is kept (none without overflow).
+    void Place(uint64_t selected);
     double ScrollRoom() const;
 
     IOVTabBarHost& m_host;

@@ -29,6 +29,33 @@ bool COVTabDrag::WantsOut(double x, double y, double barHeight) const
     return passed && (y < -OVTabDragOutDistance || y > barHeight + OVTabDragOutDistance);
 }
 
+namespace {
+
+// The tab a drag's pointer at (x, y) reaches: the tab under it, its y held within the bar;
+// with none, the first tab when the pointer lies left of the bar or left of the first tab of
+// its row (the bar's margin, where a pointer stops at a screen's left edge), else the last
+// one; -1 without tabs.
+int64_t ReachedAt(const COVTabBar& bar, double x, double y)
+{
+    const int64_t count = int64_t(bar.Tabs().size());
+    if (count == 0)
+        return -1;
+    const double inBar = std::clamp(y, 3.0, std::max(3.0, bar.BarHeight() - 3));
+    const int64_t under = bar.IndexAtPoint(x, inBar);
+    if (under >= 0)
+        return under;
+    if (x < 0)
+        return 0;
+    for (int64_t i = 0; i < count; ++i) {
+        const COVRect r = bar.RectOfTab(i);
+        if (!r.Empty() && inBar >= r.y && inBar < r.Bottom())
+            return x < r.x ? 0 : count - 1;  // the first tab of the pointer's row
+    }
+    return count - 1;
+}
+
+}  // namespace
+
 COVTabDragStep COVTabDrag::Drag(const COVTabBar& bar, double x, double y)
 {
     COVTabDragStep step;
@@ -37,38 +64,30 @@ COVTabDragStep COVTabDrag::Drag(const COVTabBar& bar, double x, double y)
     if (!m_bDragging && std::abs(x - m_x0) + std::abs(y - m_y0) <= OVTabDragThreshold)
         return step;
     m_bDragging = true;
-    const double height = bar.BarHeight();
-    if (WantsOut(x, y, height)) {
+    if (WantsOut(x, y, bar.BarHeight())) {
         step.kind = COVTabDragStep::Kind::DragOut;
         return step;
     }
     const std::vector<COVTabInfo>& tabs = bar.Tabs();
-    if (tabs.empty())
-        return step;
-    int64_t reached = bar.IndexAtPoint(x, std::clamp(y, 3.0, std::max(3.0, height - 3)));
-    if (reached < 0)
-        reached = x < 0 ? 0 : int64_t(tabs.size()) - 1;
     const auto pressedAt = std::find_if(tabs.begin(), tabs.end(), [&](const COVTabInfo& t) { return t.id == m_nPressed; });
-    if (pressedAt == tabs.end())
+    const int64_t reached = ReachedAt(bar, x, y);
+    if (pressedAt == tabs.end() || reached < 0 || reached == int64_t(pressedAt - tabs.begin()))
         return step;
-    const int64_t from = int64_t(pressedAt - tabs.begin());
-    if (reached == from)
-        return step;
-    // The pressed tab takes the reached one's place only when the pointer would still be over
-    // it there: with tabs of different widths the pointer would otherwise be over the reached
-    // tab again after the move, and the two would swap back on the next step.
-    const COVRect pressedRect = bar.RectOfTab(from), reachedRect = bar.RectOfTab(reached);
-    if (pressedRect.y == reachedRect.y) {
-        const bool over = reached > from ? x >= reachedRect.Right() - pressedRect.width : x < reachedRect.x + pressedRect.width;
-        if (!over)
-            return step;
-    }
     // Taken out and put in at the reached tab's index: before it when moving left, after it
     // when moving right.
     for (const COVTabInfo& t : tabs)
         if (t.id != m_nPressed)
             step.order.push_back(t.id);
     step.order.insert(step.order.begin() + reached, m_nPressed);
+    // The pressed tab takes that place only when the same pointer would reach it there: with
+    // tabs of different widths, or rows that wrap another way, the pointer would otherwise
+    // reach another tab after the move, and the next step would move the tab again (back and
+    // forth under a pointer held still).
+    const std::optional<COVTabBar> after = bar.Reordered(step.order, m_nPressed);
+    if (!after || ReachedAt(*after, x, y) != reached) {
+        step.order.clear();
+        return step;
+    }
     step.kind = COVTabDragStep::Kind::Move;
     return step;
 }

@@ -35,8 +35,10 @@ public:
     /// the threshold; then a drag out when the pointer is more than 24 points above or below
     /// the bar (once; nothing follows in this bar), else a move of the pressed tab before the
     /// tab reached when moving left, after it when moving right (the pointer's y held within
-    /// the bar; left of the bar the first tab, else past the last the last one). Within a row
-    /// the move waits until the pointer would still be over the pressed tab in its new place.
+    /// the bar; left of the bar or of the first tab of its row the first tab, else past the
+    /// tabs the last one). The move waits until the same pointer would reach the pressed tab
+    /// in its new place (within a row and across rows that wrap anew), so a pointer held still
+    /// never moves a tab back and forth.
     COVTabDragStep Drag(const COVTabBar& bar, double x, double y);
     /// The button was released or the gesture ended: the press is forgotten.
     void Release();

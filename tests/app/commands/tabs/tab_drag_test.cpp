@@ -1,13 +1,17 @@
 // Dragging tabs: the press-and-drag steps as one table (a drag within the threshold selects
 // only, a leftward drag moves before each tab passed, 25 points above drags out), drop
 // indexes before and after centres and at the end, the orders drops give, and whether a tab
-// dragged to nowhere gets a window of its own.
+// dragged to nowhere gets a window of its own; left of a scrolled row the tab goes first; a
+// seeded model of drags and drops over random bars against a plain list (OV_TAB_DRAG_SEEDS).
 
 #include "app/commands/tabs/tab_drag.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +91,8 @@ TEST(TabDrag, PressAndDragSteps)
         {"leftward, before each tab passed", 3, {{2, 0, 0}, {1, 0, 0}, {0, 0, 0}}, {K::Move, K::Move, K::Move}, {4, 1, 2, 3}},
         {"rightward, after the tab reached", 0, {{2, 0, 0}}, {K::Move}, {2, 3, 1, 4}},
         {"left of the bar takes the first tab", 2, {{-1, -30, 12}}, {K::Move}, {3, 1, 2, 4}},
+        {"the bar's left margin takes the first tab, never the last", 2, {{-1, 1, 12}}, {K::Move}, {3, 1, 2, 4}},
+        {"at x 0 (a screen's left edge) the first tab", 1, {{-1, 0, 12}}, {K::Move}, {2, 1, 3, 4}},
         {"past the last tab takes the last", 0, {{-1, 590, 12}}, {K::Move}, {2, 3, 4, 1}},
         {"within 24 points below the bar stays in it", 0, {{1, 0, 20}}, {K::Move}, {2, 1, 3, 4}},
         {"24 points above stays in the bar", 1, {{1, 0, -36}}, {K::None}, {1, 2, 3, 4}},
@@ -206,6 +212,208 @@ TEST(TabDrag, DropIndexesAndOrders)
         EXPECT_EQ(OVTabDropOrder(tabs, o.dragged, o.index), o.order) << o.dragged << " at " << o.index;
         EXPECT_EQ(OVTabDropPlace(tabs, o.dragged, o.index), o.place) << o.dragged << " at " << o.index;
     }
+}
+
+// The number of seeds the model run takes: OV_TAB_DRAG_SEEDS (1 to 100000), else 300.
+int TabDragSeeds()
+{
+    const char* text = std::getenv("OV_TAB_DRAG_SEEDS");
+    return text ? std::clamp(std::atoi(text), 1, 100000) : 300;
+}
+
+// The order a list reference gives when the tab at from is taken out and put in at to.
+std::vector<uint64_t> MovedInList(std::vector<uint64_t> order, size_t from, size_t to)
+{
+    const uint64_t id = order[from];
+    order.erase(order.begin() + std::ptrdiff_t(from));
+    order.insert(order.begin() + std::ptrdiff_t(to), id);
+    return order;
+}
+
+// The tab the reference says a drag's pointer reaches, from the tabs' rectangles alone: the
+// pointer's y, held within the bar, picks the row (the tabs whose rectangles span it); the tab of
+// that row whose part in view spans x; left of everything the row shows, the first tab of the
+// bar; anything else the last.
+int64_t ReachedInReference(const COVTabBar& bar, double x, double y)
+{
+    const int64_t count = int64_t(bar.Tabs().size());
+    const double inBar = std::clamp(y, 3.0, std::max(3.0, bar.BarHeight() - 3));
+    double rowLeft = 0;
+    bool rowSeen = false;
+    for (int64_t i = 0; i < count; ++i) {
+        const COVRect r = bar.RectOfTab(i);
+        if (r.Empty() || inBar < r.y || inBar >= r.Bottom())
+            continue;
+        const double left = std::max(r.x, 0.0), right = std::min(r.Right(), bar.ClipWidth());
+        if (x >= left && x < right)
+            return i;
+        rowLeft = rowSeen ? std::min(rowLeft, left) : left;
+        rowSeen = true;
+    }
+    return x < rowLeft ? 0 : count - 1;
+}
+
+// Seeded runs of presses, drags and drops over bars of random titles, widths and options (one
+// row that scrolls or shrinks, several rows, every close button mode, both styles) against a
+// plain list: after every step the bar's order is the list's; a move takes the pressed tab out
+// and puts it in at the tab reached, nothing else moves, and the moved tab lies at the pointer;
+// the same pointer position again moves nothing (after a scroll, only on the same way: no tab
+// swaps back and forth under a still pointer); once dragged out nothing moves
+// in the bar; a drop puts the dragged tab at the mark of the list and changes nothing for a
+// drop where the tab already is.
+TEST(TabDrag, ASeededRunOfDragsAndDropsFollowsAListReference)
+{
+    const int seeds = TabDragSeeds();
+    for (int seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 random(uint32_t(seed) * 2654435761u);
+        const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        const auto real = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+        std::vector<std::string> titles(size_t(pick(2, 14)));
+        for (std::string& title : titles)
+            title = std::string(size_t(pick(1, 36)), char('a' + pick(0, 25)));
+        CBar b(titles);
+        COVTabOptions options;
+        options.style = pick(0, 1);
+        options.icon = pick(0, 2);
+        options.widthMode = pick(0, 2);
+        options.width = pick(50, 260);
+        options.adjust = pick(0, 2);
+        options.closeButton = pick(0, 3);
+        b.bar.SetOptions(options);
+        b.bar.SetWidth(double(pick(120, 900)));
+        b.bar.Refresh();
+        std::vector<uint64_t> list = b.Order();
+        std::ostringstream log;
+        log << "seed " << seed << ": style " << options.style << ", width mode " << options.widthMode << " ("
+            << options.width << "), adjust " << options.adjust << ", close " << options.closeButton << ", bar "
+            << b.bar.Width() << ", " << titles.size() << " tabs\n";
+        for (int round = 0; round < 12; ++round) {
+            // A press on a tab shown, at a point of it in view (the press selects it).
+            const int64_t pressedAt = pick(0, int(list.size()) - 1);
+            const uint64_t pressed = list[size_t(pressedAt)];
+            b.host.selected = pressed;
+            b.bar.Refresh();
+            const COVRect r = b.bar.RectOfTab(pressedAt);
+            const double left = std::max(r.x, 0.0), right = std::min(r.Right(), b.bar.ClipWidth());
+            ASSERT_LT(left + 1, right) << "the selected tab is in view\n" << log.str();
+            double x = real(left + 0.5, right - 0.5), y = r.y + real(1, r.height - 1);
+            ASSERT_EQ(b.bar.IndexAtPoint(x, y), pressedAt) << log.str();
+            COVTabDrag drag;
+            drag.Press(pressed, x, y);
+            log << "round " << round << ": press " << pressed << " at " << x << ", " << y << "\n";
+            for (int move = 0; move < 16; ++move) {
+                // Mostly along the bar, now and then far above, below or beside it.
+                if (pick(0, 9) == 0) {
+                    x = real(-60, b.bar.Width() + 60);
+                    y = real(-60, b.bar.BarHeight() + 60);
+                } else {
+                    x = std::clamp(x + real(-90, 90), -30.0, b.bar.Width() + 30);
+                    y = std::clamp(y + real(-6, 6), 0.0, b.bar.BarHeight());
+                }
+                const bool wasOut = drag.DraggedOut();
+                const int64_t from = int64_t(std::find(list.begin(), list.end(), pressed) - list.begin());
+                const int64_t reached = ReachedInReference(b.bar, x, y);
+                const COVTabDragStep step = drag.Drag(b.bar, x, y);
+                log << "  to " << x << ", " << y << ": kind " << int(step.kind) << " from " << from << " reached "
+                    << reached << " scroll " << b.bar.ScrollX() << " overflow " << b.bar.Overflow() << " rows "
+                    << b.bar.LayoutRows() << " order " << ::testing::PrintToString(step.order) << "\n";
+                if (step.kind == COVTabDragStep::Kind::DragOut) {
+                    EXPECT_FALSE(wasOut) << log.str();
+                    EXPECT_TRUE(y < -OVTabDragOutDistance || y > b.bar.BarHeight() + OVTabDragOutDistance) << log.str();
+                    drag.SetDraggedOut();
+                    continue;
+                }
+                if (step.kind == COVTabDragStep::Kind::None)
+                    continue;
+                ASSERT_FALSE(wasOut) << "a tab dragged out moves no more in its bar\n" << log.str();
+                const int64_t to = reached;
+                ASSERT_NE(to, from) << log.str();
+                list = MovedInList(list, size_t(from), size_t(to));
+                ASSERT_EQ(step.order, list) << log.str();
+                const double scroll = b.bar.ScrollX();
+                b.Apply(step);
+                ASSERT_EQ(b.Order(), list) << log.str();
+                // The pointer stays still. Unless the row scrolled the moved tab into view (which
+                // brings another tab under the pointer), the moved tab spans the pointer's x in its
+                // row, or lies right of it having gone first, or left of it having gone last.
+                if (b.bar.ScrollX() == scroll) {
+                    const COVRect moved = b.bar.RectOfTab(to);
+                    const double yIn = std::clamp(y, 3.0, std::max(3.0, b.bar.BarHeight() - 3));
+                    const bool sameRow = yIn >= moved.y && yIn < moved.Bottom();
+                    const bool spans = sameRow && x >= moved.x && x < moved.Right();
+                    const bool first = to == 0 && (!sameRow || x < moved.x);
+                    const bool last = to == int64_t(list.size()) - 1 && (!sameRow || x >= moved.x);
+                    EXPECT_TRUE(spans || first || last) << "the moved tab lies away from the pointer\n" << log.str();
+                }
+                // The same point again moves nothing back. After a scroll it may move the tab on
+                // the same way (the row brought the next tab under the pointer: held at the edge of
+                // the bar, the tab goes on towards that end), never back.
+                const COVTabDragStep again = drag.Drag(b.bar, x, y);
+                if (again.kind == COVTabDragStep::Kind::Move && b.bar.ScrollX() != scroll) {
+                    const int64_t next =
+                        int64_t(std::find(again.order.begin(), again.order.end(), pressed) - again.order.begin());
+                    EXPECT_TRUE(to < from ? next < to : next > to)
+                        << "the same point moved the tab back, to " << ::testing::PrintToString(again.order) << "\n"
+                        << log.str();
+                    continue;
+                }
+                ASSERT_NE(again.kind, COVTabDragStep::Kind::Move)
+                    << "the same point moved the tab again, to " << ::testing::PrintToString(again.order) << "\n"
+                    << log.str();
+                if (again.kind == COVTabDragStep::Kind::DragOut)
+                    drag.SetDraggedOut();  // the bar lost a row: the pointer lies far below it now
+            }
+            drag.Release();
+            EXPECT_EQ(drag.Drag(b.bar, x + 50, y).kind, COVTabDragStep::Kind::None) << log.str();
+            // A drop of this bar's tab, or of another window's, at a random point.
+            const bool foreign = pick(0, 3) == 0;
+            const uint64_t dragged = foreign ? 1000 + uint64_t(round) : list[size_t(pick(0, int(list.size()) - 1))];
+            const double dx = real(-40, b.bar.Width() + 40), dy = real(-10, b.bar.BarHeight() + 10);
+            const int64_t mark = OVTabDropIndexAt(b.bar, dx, dy);
+            ASSERT_GE(mark, 0);
+            ASSERT_LE(mark, int64_t(list.size()));
+            std::vector<uint64_t> dropped = list;
+            const auto at = std::find(dropped.begin(), dropped.end(), dragged);
+            int64_t place = mark;
+            if (at != dropped.end()) {
+                if (at - dropped.begin() < mark)
+                    --place;
+                dropped.erase(at);
+            }
+            dropped.insert(dropped.begin() + place, dragged);
+            log << "drop " << dragged << " at " << dx << ", " << dy << ": mark " << mark << "\n";
+            ASSERT_EQ(OVTabDropOrder(list, dragged, mark), dropped) << log.str();
+            ASSERT_EQ(OVTabDropPlace(list, dragged, mark), place) << log.str();
+            if (!foreign) {
+                const int64_t own = int64_t(std::find(list.begin(), list.end(), dragged) - list.begin());
+                for (int64_t index : {own, own + 1})
+                    EXPECT_EQ(OVTabDropOrder(list, dragged, index), list) << "dropped where it is\n" << log.str();
+                b.host.tabs.clear();
+                for (uint64_t id : dropped)
+                    b.host.tabs.push_back({id, titles[size_t(id - 1)], {}, {}});
+                b.bar.Refresh();
+                list = dropped;
+            }
+        }
+    }
+}
+
+TEST(TabDrag, LeftOfAScrolledRowTheTabGoesFirstNotUnderATabOutOfView)
+{
+    CBar b({"tab1", "tab2", "tab3", "tab4", "tab5", "tab6", "tab7", "tab8", "tab9", "tab10"});
+    b.bar.SetWidth(300);
+    b.host.selected = 9;
+    b.bar.Refresh();
+    ASSERT_TRUE(b.bar.Overflow());
+    ASSERT_GT(b.bar.ScrollX(), 0);
+    const COVRect hidden = b.bar.RectOfTab(2);
+    ASSERT_LT(hidden.x, -10) << "a tab scrolled out to the left";
+    EXPECT_EQ(b.bar.IndexAtPoint(hidden.x + hidden.width / 2, 12), -1) << "no tab is under a point left of the bar";
+    COVTabDrag drag;
+    drag.Press(9, b.CentreX(8), 12);
+    const COVTabDragStep step = drag.Drag(b.bar, -6, 12);
+    ASSERT_EQ(step.kind, COVTabDragStep::Kind::Move);
+    EXPECT_EQ(step.order, (std::vector<uint64_t>{9, 1, 2, 3, 4, 5, 6, 7, 8, 10}));
 }
 
 TEST(TabDrag, OnlyATabWithOthersInItsWindowGetsAWindowOfItsOwn)

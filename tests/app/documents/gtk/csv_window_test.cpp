@@ -910,7 +910,7 @@ TEST_F(CsvWindowTest, ModeAndCellModeItemsChosenWithShiftActOnEveryDocumentOfThe
     ASSERT_NE(third, 0u);
     GtkWindow* other = OVDocumentWindow(third);
     if (other == window) {
-        other = OVNewGroup(GTK_APPLICATION(m_app), 0).empty() ? nullptr : OVDocumentWindow(third);
+        other = OVNewGroup(0).empty() ? nullptr : OVDocumentWindow(third);
     }
     ASSERT_NE(other, window) << "the third document stands in a group of its own";
     // The window of the first two in front, its front document the first.

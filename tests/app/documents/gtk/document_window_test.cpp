@@ -1330,7 +1330,7 @@ TEST_F(WindowCommandsTest, ANewGroupTakesTheTabIntoAWindowOfItsOwn)
     // Side by side: each of the two groups gets half the width and the full height.
     Activate(window);
     ASSERT_TRUE(OVSelectDocument(ids[2]));
-    const std::vector<COVFrame> frames = OVNewGroup(GTK_APPLICATION(m_app), 3);
+    const std::vector<COVFrame> frames = OVNewGroup(3);
     ASSERT_EQ(frames.size(), 3u);
     GdkMonitor* monitor = GDK_MONITOR(g_list_model_get_item(gdk_display_get_monitors(gdk_display_get_default()), 0));
     GdkRectangle area {};

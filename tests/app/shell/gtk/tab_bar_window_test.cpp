@@ -11,7 +11,12 @@
 // reorders the tabs, onto another window's bar it moves the document there at the mark, to
 // empty screen it gets a window of its own; files dragged onto the bar open; tabs turned off
 // give every tab a window of its own. Show in File Manager calls the file manager's service
-// with the file's URI. Another icon theme or scale looks the tabs' icons up again.
+// with the file's URI. Another icon theme or scale looks the tabs' icons up again. A command
+// run on a tab of a window not yet active acts on that tab; a close button closes only when
+// released over it; a tab dragged over another bar and back to its place stays; an edited or
+// read-only document dragged out keeps its text, undo and state; under a save question the bar
+// changes nothing; tool tips show marked-up, invalid and very long paths as they are, within
+// the screen.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
@@ -421,6 +426,48 @@ protected:
             return false;
         }
         return true;
+    }
+    // A second window holding ids (moved out of the first), placed below the first with room
+    // above each bar for a drag out; null on a failure.
+    GtkWindow* WindowBelow(const std::vector<uint64_t>& ids)
+    {
+        GtkWindow* other = OVMoveDocumentToWindow(ids.front(), nullptr);
+        if (!other)
+            return nullptr;
+        for (size_t i = 1; i < ids.size(); ++i)
+            if (OVMoveDocumentToWindow(ids[i], other) != other)
+                return nullptr;
+        if (!SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }) ||
+            !Place(m_window, {0, 120, 500, 250}) || !Place(other, {0, 480, 500, 250}) || !Settled() || !SettledOf(other))
+            return nullptr;
+        return other;
+    }
+    // The pointer (a tab being dragged) onto (x, y) of window's bar, held there until the bar's
+    // insertion mark is mark.
+    bool HoverBarUntilMark(GtkWindow* window, double x, double y, int64_t mark)
+    {
+        int sx = 0, sy = 0;
+        if (!ScreenPointOfBar(window, x, y, sx, sy))
+            return false;
+        for (int dx : {-8, 0})
+            if (!MoveTo(sx + dx, sy))
+                return false;
+        return HoverUntil(sx, sy, [&] { return OVTabBarDropMark(OVTabBarOf(window)) == mark; });
+    }
+    // Presses the tab at from and drags it along the bar to the middle of the tab at to in eight
+    // steps; released there.
+    bool DragAlongBar(int64_t from, int64_t to)
+    {
+        const COVRect first = Model().RectOfTab(from), last = Model().RectOfTab(to);
+        int fx = 0, fy = 0, lx = 0, ly = 0;
+        if (!ScreenPointOfBar(m_window, first.x + first.width / 2, first.y + first.height / 2, fx, fy) ||
+            !ScreenPointOfBar(m_window, last.x + last.width / 2, last.y + last.height / 2, lx, ly) || !MoveTo(fx, fy) ||
+            !Button(true))
+            return false;
+        for (int step = 1; step <= 8; ++step)
+            if (!MoveTo(fx + (lx - fx) * step / 8, fy))
+                return false;
+        return Button(false);
     }
     // Places the window at frame (no window manager: it stays there).
     static bool Place(GtkWindow* window, const COVRect& frame)
@@ -1888,23 +1935,13 @@ TEST_F(TabDragWindowTest, ATabDroppedOnAnotherWindowsBarMovesThereAtTheMark)
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
     const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt"));
     const uint64_t c = Open(Write("c.txt")), d = Open(Write("d.txt"));
-    GtkWindow* other = OVMoveDocumentToWindow(c, nullptr);
+    GtkWindow* other = WindowBelow({c, d});
     ASSERT_NE(other, nullptr);
-    ASSERT_EQ(OVMoveDocumentToWindow(d, other), other);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }));
-    // Room above each bar for the drag out.
-    ASSERT_TRUE(Place(m_window, {0, 120, 500, 250}));
-    ASSERT_TRUE(Place(other, {0, 480, 500, 250}));
-    ASSERT_TRUE(Settled());
-    ASSERT_TRUE(SettledOf(other));
     ASSERT_TRUE(DragOut(m_window, 0));
     // Onto the other bar, just right of its first tab's centre: the mark stands at 1.
     const COVRect target = OVTabBarModel(OVTabBarOf(other)).RectOfTab(0);
-    int x = 0, y = 0;
-    ASSERT_TRUE(ScreenPointOfBar(other, target.x + target.width / 2 + 6, target.y + target.height / 2, x, y));
-    for (int dx : {-8, 0})
-        ASSERT_TRUE(MoveTo(x + dx, y));
-    ASSERT_TRUE(HoverUntil(x, y, [&] { return OVTabBarDropMark(OVTabBarOf(other)) == 1; })) << "the insertion mark";
+    ASSERT_TRUE(HoverBarUntilMark(other, target.x + target.width / 2 + 6, target.y + target.height / 2, 1))
+        << "the insertion mark";
     ASSERT_TRUE(Button(false));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(other) == std::vector<uint64_t>{c, a, d}; }))
         << "moved into the other window at the mark";
@@ -3139,6 +3176,342 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
         SCOPED_TRACE(testing::Message() << "walk " << n << " of " << seeds);
         walk(n);
     }
+}
+
+// A double click on a tab of a window behind the focus runs the tab's double-click command
+// ("TabDblClkCmd", a window of its own) on that tab: the active window's tabs stay. The same
+// command, and an edit command, run on a tab whose window is not active yet act on that tab
+// and its pane (a window manager may activate the window after the command ran).
+TEST_F(TabBarTwoWindowsTest, ACommandOnATabOfAWindowNotYetActiveActsOnThatTab)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    // The active window holds one tab, the other window two: the command's state comes from
+    // the tab's window (with the active window's facts New Group is refused).
+    const uint64_t a = Open(Write("front-a.txt"));
+    const uint64_t b = Open(Write("back-b.txt")), d = Open(Write("back-d.txt"));
+    GtkWindow* other = SecondWindowBehindTheFocus({b, d});
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(gtk_window_is_active(m_window));
+    const CDoubleClickGuard guard(60000, 8);  // the two presses make one double click whatever the load
+    const COVRect first = OVTabBarModel(OVTabBarOf(other)).RectOfTab(0);
+    ASSERT_TRUE(ClickBarOf(other, first.x + 12, first.y + first.height / 2, 1, 2));
+    ASSERT_TRUE(SpinUntil([&] {
+        GtkWindow* own = OVDocumentWindow(b);
+        return own && own != other && own != m_window;
+    })) << "the tab double-clicked has a window of its own";
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a}));
+    EXPECT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{d}));
+    EXPECT_EQ(OVDocumentsIn(OVDocumentWindow(b)), (std::vector<uint64_t>{b}));
+    // The same command run on a tab before its window became the active one (a window manager
+    // that activates windows later than this turn of the loop): it acts on that tab all the same.
+    const uint64_t f = Open(Write("back-f.txt"));
+    ASSERT_EQ(OVMoveDocumentToWindow(f, other), other);
+    ASSERT_TRUE(GtkTestFocusWindow(m_window));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+    ASSERT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{d, f}));
+    ASSERT_TRUE(OVRunCommandOnTab("ID_NEW_GROUP", d));
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a}));
+    EXPECT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{f}));
+    EXPECT_NE(OVDocumentWindow(d), other);
+    EXPECT_NE(OVDocumentWindow(d), m_window);
+    // An edit command run so goes to that tab's pane, not to the active window's.
+    ASSERT_TRUE(GtkTestFocusWindow(m_window));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+    ASSERT_TRUE(OVRunCommandOnTab("ID_EDIT_SELECT_ALL", f));
+    EXPECT_TRUE(OVHasSelection(OVDocumentPanes(f).front()));
+    EXPECT_FALSE(OVHasSelection(OVDocumentPanes(OVCurrentDocumentIn(m_window)).front()));
+}
+
+// The group commands run on a tab act on that tab's window while the other window is active:
+// the tab moves to the next or the previous group (here the active window, groups wrapping),
+// or gets a window of its own, minimized; the active window's own tab stays.
+TEST_F(TabBarTwoWindowsTest, GroupCommandsRunOnATabActOnThatTabsWindow)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("front-a.txt"));
+    const uint64_t b = Open(Write("back-b.txt")), d = Open(Write("back-d.txt"));
+    GtkWindow* other = SecondWindowBehindTheFocus({b, d});
+    ASSERT_NE(other, nullptr);
+    struct CRow {
+        const char* command;
+        bool ownWindow;  // the tab gets a window of its own, else it goes to the active window
+    } const rows[] = {{"ID_MOVE_NEXT_GROUP", false}, {"ID_MOVE_PREV_GROUP", false}, {"ID_NEW_GROUP_MINIMIZE", true}};
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.command);
+        ASSERT_TRUE(GtkTestFocusWindow(m_window));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        ASSERT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a}));
+        ASSERT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{b, d}));
+        ASSERT_TRUE(OVRunCommandOnTab(row.command, d));
+        EXPECT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{b}));
+        if (row.ownWindow) {
+            EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a}));
+            EXPECT_NE(OVDocumentWindow(d), m_window);
+            EXPECT_NE(OVDocumentWindow(d), other);
+        } else {
+            EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, d}));
+        }
+        ASSERT_EQ(OVMoveDocumentToWindow(d, other), other);
+    }
+}
+
+// A command run on a tab waits (a nested loop) while the tab menu opens on another tab, and ends
+// before the menu does (the menu's target goes in an idle after it closed): the menu's item acts
+// on its tab, and once both are gone the menu bar's commands act on the active window again,
+// never on a tab of either.
+TEST_F(TabBarTwoWindowsTest, AMenuBarCommandAfterATabMenuActsOnTheActiveWindow)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("front-a.txt")), c = Open(Write("front-c.txt"));
+    const uint64_t b = Open(Write("back-b.txt")), d = Open(Write("back-d.txt"));
+    GtkWindow* other = SecondWindowBehindTheFocus({b, d});
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(gtk_window_is_active(m_window));
+    ASSERT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, c}));
+    ASSERT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{b, d}));
+    auto waiting = std::make_unique<COVCommandTarget>(d);
+    ASSERT_EQ(COVCommandTarget::Document(), d);
+    const COVRect first = OVTabBarModel(OVTabBarOf(other)).RectOfTab(0);
+    ASSERT_TRUE(ClickBarOf(other, first.x + 12, first.y + first.height / 2, 3, 1));
+    GtkWidget* menu = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(OVTabBarOf(other)))) != nullptr; }));
+    EXPECT_EQ(COVCommandTarget::Document(), b) << "the menu's tab";
+    waiting.reset();
+    EXPECT_EQ(COVCommandTarget::Document(), b) << "the menu's tab, the command before it having ended";
+    GtkWidget* item = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(menu, "Arrange by Name")) != nullptr; }));
+    ASSERT_TRUE(ClickWidget(item));
+    ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(OVTabBarOf(other))) == nullptr; }));
+    PumpX();  // the menu's target goes
+    EXPECT_EQ(COVCommandTarget::Document(), 0u);
+    // The click may have made the other window active: the first becomes it again.
+    ASSERT_TRUE(GtkTestFocusWindow(m_window));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+    EXPECT_EQ(OVCurrentDocumentId(), OVCurrentDocumentIn(m_window));
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_EDIT_SELECT_ALL"));
+    EXPECT_TRUE(OVHasSelection(OVDocumentPanes(OVCurrentDocumentIn(m_window)).front()));
+    for (uint64_t id : {b, d})
+        EXPECT_FALSE(OVHasSelection(OVDocumentPanes(id).front())) << "a tab of the other window";
+}
+
+// A press on a close button closes its tab only when released over that same button: held,
+// moved away and back it closes; moved away and released elsewhere it closes nothing.
+TEST_F(TabDragWindowTest, ACloseButtonClosesOnlyWhenReleasedOverIt)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt")), c = Open(Write("c.txt"));
+    ASSERT_TRUE(Place(m_window, {0, 0, 600, 300}));
+    ASSERT_TRUE(Settled());
+    const auto closeOfCurrent = [&](int& x, int& y) {
+        const COVRect close = Model().CloseRectOfTab(Model().SelectedIndex());
+        return !close.Empty() && ScreenPointOfBar(m_window, close.x + close.width / 2, close.y + close.height / 2, x, y);
+    };
+    int x = 0, y = 0;
+    ASSERT_TRUE(closeOfCurrent(x, y));
+    ASSERT_EQ(OVCurrentDocumentIn(m_window), c);
+    // Away onto another tab and released there: nothing closes.
+    ASSERT_TRUE(MoveTo(x, y));
+    ASSERT_TRUE(Button(true));
+    for (int dx : {-10, -40, -80})
+        ASSERT_TRUE(MoveTo(x + dx, y));
+    ASSERT_TRUE(Button(false));
+    PumpX();
+    EXPECT_NE(OVDocumentOf(c), nullptr) << "released away from the button";
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, b, c}));
+    // Away and back over it: the tab closes.
+    ASSERT_TRUE(MoveTo(x, y));
+    ASSERT_TRUE(Button(true));
+    for (int dx : {-10, -40, -80, -40, -10, 0})
+        ASSERT_TRUE(MoveTo(x + dx, y));
+    ASSERT_TRUE(Button(false));
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(c) == nullptr; })) << "released over the button pressed";
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, b}));
+}
+
+// A tab dragged out over another window's bar and back onto its own bar at its own place
+// stays where it was: every window's tabs and their order as before, the other bar's mark gone
+// when the pointer left it, no window made; the bar's next drag along it reorders as ever.
+TEST_F(TabDragWindowTest, ATabDraggedOverAnotherBarAndDroppedBackWhereItWasStaysThere)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt")), c = Open(Write("c.txt"));
+    const uint64_t d = Open(Write("d.txt")), e = Open(Write("e.txt"));
+    GtkWindow* other = WindowBelow({d, e});
+    ASSERT_NE(other, nullptr);
+    const size_t windows = OVDocumentWindows().size();
+    const COVRect own = Model().RectOfTab(1);
+    ASSERT_TRUE(DragOut(m_window, 1));
+    const COVRect target = OVTabBarModel(OVTabBarOf(other)).RectOfTab(0);
+    ASSERT_TRUE(HoverBarUntilMark(other, target.x + target.width / 2 + 6, target.y + target.height / 2, 1))
+        << "the insertion mark";
+    // Back onto its own tab, right of its centre: the mark after it, its own place.
+    ASSERT_TRUE(HoverBarUntilMark(m_window, own.x + own.width / 2 + 6, own.y + own.height / 2, 2))
+        << "the mark on its own bar";
+    EXPECT_EQ(OVTabBarDropMark(OVTabBarOf(other)), -1) << "the other bar's mark went with the pointer";
+    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(SpinUntil([] { return OVDraggedTab() == 0; }));
+    Pump();
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, b, c}));
+    EXPECT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{d, e}));
+    EXPECT_EQ(OVDocumentWindows().size(), windows);
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), b);
+    EXPECT_EQ(OVTabBarDropMark(Bar()), -1);
+    ASSERT_TRUE(Settled());
+    // The next drag along the bar: the first tab after the last.
+    ASSERT_TRUE(DragAlongBar(0, 2));
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentsIn(m_window) == std::vector<uint64_t>{b, c, a}; }));
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), a);
+}
+
+// An edited document dragged out to a window of its own keeps its unsaved text, its edited
+// state and its undo; a read-only one dropped on that window's bar stays read-only there and
+// its tab shows the lock.
+TEST_F(TabDragWindowTest, AnEditedOrReadOnlyDocumentDraggedOutKeepsItsTextUndoAndState)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt")), c = Open(Write("c.txt"));
+    ASSERT_TRUE(Place(m_window, {0, 120, 500, 300}));
+    ASSERT_TRUE(Settled());
+    const auto line0 = [](uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetLineText(0)); };
+    ASSERT_TRUE(OVSelectDocument(b));
+    ASSERT_TRUE(OVInsertText(OVDocumentPanes(b).front(), u"unsaved "));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(b)->IsEdited() && Model().TitleOfTab(1) == "b.txt \u2022"; }));
+    OVDocumentOf(c)->CoreDocument()->m_bReadOnly = 1;
+    OVTabBarNeedsRefresh(m_window);
+    ASSERT_TRUE(SpinUntil([&] { return Model().Tabs()[2].symbols == std::vector<std::string>{OVTabSymbolReadOnly}; }));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(DragOut(m_window, 1));
+    for (int step : {0, 1})
+        ASSERT_TRUE(MoveTo(700 + step * 10, 500 + step * 10));
+    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(b) != m_window && OVDocumentWindow(b) != nullptr; }));
+    ASSERT_TRUE(SpinUntil([] { return OVDraggedTab() == 0; }));
+    GtkWindow* own = OVDocumentWindow(b);
+    EXPECT_TRUE(OVDocumentOf(b)->IsEdited());
+    EXPECT_EQ(line0(b), "unsaved b.txt");
+    ASSERT_TRUE(SettledOf(own));
+    EXPECT_EQ(OVTabBarModel(OVTabBarOf(own)).TitleOfTab(0), "b.txt \u2022");
+    // The read-only document onto the new window's bar, after its tab.
+    ASSERT_TRUE(Place(own, {0, 520, 500, 250}));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(SettledOf(own));
+    ASSERT_TRUE(DragOut(m_window, 1));
+    const COVRect tab = OVTabBarModel(OVTabBarOf(own)).RectOfTab(0);
+    ASSERT_TRUE(HoverBarUntilMark(own, tab.x + tab.width - 4, tab.y + tab.height / 2, 1));
+    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(own) == std::vector<uint64_t>{b, c}; }));
+    ASSERT_TRUE(SettledOf(own));
+    EXPECT_NE(OVDocumentOf(c)->CoreDocument()->m_bReadOnly, 0);
+    EXPECT_EQ(OVTabBarModel(OVTabBarOf(own)).Tabs()[1].symbols, std::vector<std::string>{OVTabSymbolReadOnly});
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a}));
+    // The moved document's undo takes its unsaved text back.
+    ASSERT_TRUE(OVSelectDocument(b));
+    ASSERT_TRUE(OVUndo(OVDocumentPanes(b).front()));
+    EXPECT_TRUE(SpinUntil([&] { return line0(b) == "b.txt"; }));
+}
+
+// Whether a label shows in a surface of its own under root (a tool tip).
+bool TipShown(GtkWidget* root)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_LABEL(child) && gtk_widget_get_mapped(child) && !GTK_IS_WINDOW(gtk_widget_get_native(child)))
+            return true;
+        if (TipShown(child))
+            return true;
+    }
+    return false;
+}
+
+// The tool tip of a tab shows its path as it is: characters that mark up text (< > & quotes)
+// as themselves, bytes that are no UTF-8 as U+FFFD, a very long path within the screen's width;
+// a new document without a file shows its title.
+TEST_F(TabBarWindowTest, ToolTipsShowPathsAsTheyAreWithinTheScreen)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const std::string longFolder = std::string(200, 'd') + "/" + std::string(200, 'e');
+    std::filesystem::create_directories(GtkTestRoot() / ("tabs" + std::to_string(m_serial)) / longFolder);
+    const std::vector<std::string> paths = {Write("<i>bold<i> & \"q\" 'a' &amp;.txt"), Write("bad\xff\xfe name.txt"),
+                                            Write(longFolder + "/" + std::string(200, 'f') + ".txt")};
+    for (const std::string& path : paths)
+        Open(path);
+    const uint64_t untitled = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    ASSERT_NE(untitled, 0u);
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(Model().Tabs().size(), 4u);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gdk_display_get_default(),
+                                                             gtk_native_get_surface(GTK_NATIVE(m_window)));
+    ASSERT_NE(monitor, nullptr);
+    GdkRectangle screen{};
+    gdk_monitor_get_geometry(monitor, &screen);
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(m_window), &sx, &sy);
+    for (int64_t index = 0; index < 4; ++index) {
+        const std::string expected = index < 3 ? OVTabDisplayText(paths[size_t(index)]) : Model().TitleOfTab(3);
+        SCOPED_TRACE(expected);
+        if (index == 1) {
+            EXPECT_NE(expected.find("\xEF\xBF\xBD"), std::string::npos);
+        }
+        // Off the window first (the tool tip goes), then onto the tab in two steps.
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"mousemove", "--screen", "0", "4000", "4000"}));
+        ASSERT_TRUE(SpinUntil([&] { return !TipShown(GTK_WIDGET(m_window)); }));
+        const COVRect r = Model().RectOfTab(index);
+        graphene_point_t at;
+        const graphene_point_t point = GRAPHENE_POINT_INIT(float(r.x + 20), float(r.y + r.height / 2));
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(Bar()), GTK_WIDGET(m_window), &point, &at));
+        for (int dx : {-4, 0})
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx) + dx),
+                                           std::to_string(int(at.y + sy))}));
+        // The toolkit's tool tips of a display may still follow a window of an earlier case: the
+        // bar is asked again where the pointer is now.
+        gtk_widget_trigger_tooltip_query(GTK_WIDGET(Bar()));
+        GtkWidget* label = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (label = GtkTestLabelShowing(GTK_WIDGET(m_window), expected)) != nullptr; }))
+            << "the tool tip shows the text as it is";
+        GtkNative* tip = gtk_widget_get_native(label);
+        ASSERT_NE(tip, nullptr);
+        EXPECT_LE(gdk_surface_get_width(gtk_native_get_surface(tip)), screen.width) << "the tool tip fits the screen";
+    }
+}
+
+// While the question about an edited tab's close is up (a modal dialog), clicks, middle clicks
+// and drags on the bar close, select and move nothing; Cancel keeps the document with its text,
+// and the bar works again.
+TEST_F(TabDragWindowTest, WhileASaveQuestionIsUpTheBarClosesSelectsAndMovesNothing)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt")), c = Open(Write("c.txt"));
+    ASSERT_TRUE(Place(m_window, {0, 120, 600, 300}));
+    ASSERT_TRUE(Settled());
+    for (uint64_t id : {a, c}) {
+        ASSERT_TRUE(OVSelectDocument(id));
+        ASSERT_TRUE(OVInsertText(OVDocumentPanes(id).front(), u"kept "));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(a)->IsEdited() && OVDocumentOf(c)->IsEdited(); }));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(ClickTab(0, 2));
+    ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; })) << "the edited document asks first";
+    GtkWidget* question = OVOpenQuestion();
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(question); }));
+    const uint64_t current = OVCurrentDocumentIn(m_window);
+    // A click on another tab, a middle click on the other edited tab, a drag along the bar.
+    ASSERT_TRUE(ClickTab(1));
+    ASSERT_TRUE(ClickTab(2, 2, 30));
+    ASSERT_TRUE(DragAlongBar(0, 2));
+    PumpX();
+    EXPECT_EQ(OVOpenQuestion(), question) << "one question, the same";
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, b, c}));
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), current);
+    gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() == nullptr; }));
+    PumpX();
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, b, c}));
+    for (uint64_t id : {a, c}) {
+        EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+        EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetLineText(0)).substr(0, 5), "kept ");
+    }
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(ClickTab(1, 1, 20));
+    EXPECT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == b; })) << "the bar takes clicks again";
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST_F(WindowFrameTest, NewGroupsPlaceWholeFramesOnX11)
     ASSERT_EQ(groups.size(), 2u);
     // New Vertical Group: the third group; every group a third of the width, the whole height.
     Activate(window);
-    ASSERT_EQ(OVNewGroup(GTK_APPLICATION(m_app), 3).size(), 3u);
+    ASSERT_EQ(OVNewGroup(3).size(), 3u);
     groups = OVDocumentWindows();
     ASSERT_EQ(groups.size(), 3u);
     ExpectXFrames(groups, {{0, 0, 341, 768}, {341, 0, 341, 768}, {682, 0, 341, 768}});
@@ -211,7 +211,7 @@ TEST_F(WindowFrameTest, NewGroupsPlaceWholeFramesOnX11)
     // the order they were made.
     gtk_window_set_default_size(groups[0], 300, 200);
     Activate(groups[0]);
-    ASSERT_EQ(OVNewGroup(GTK_APPLICATION(m_app), 1).size(), 3u);
+    ASSERT_EQ(OVNewGroup(1).size(), 3u);
     ExpectXFrames(groups, {{0, 0, 300, 200}, {24, 24, 341, 768}, {48, 48, 341, 768}});
 }
 
