@@ -57,7 +57,9 @@ int32_t JoinFailure(int32_t result, int32_t layoutStatus)
 /// The sort of a pane whose mode allows line breaks in quotes: one pass makes every record
 /// spanning lines one line, then the sort runs; both are one undo step (the step is begun
 /// here and later group starts are combined into it). A failed pass leaves what it joined
-/// in that step and sorts nothing.
+/// in that step and sorts nothing. In a narrowed document the pass joins the records of the
+/// narrowed lines alone (the sort touches no other line; a record running out of them stays
+/// as it is, and the sort refuses it in words).
 int32_t JoinRecordsAndSort(uint64_t id, OvEditorView* editor, const std::vector<CSortInfo>& keys, bool selectionOnly,
                            int32_t& joinStatus)
 {
@@ -79,7 +81,10 @@ int32_t JoinRecordsAndSort(uint64_t id, OvEditorView* editor, const std::vector<
         progress->Show();
     }
     doc.m_nLayoutStatus = 0;
-    const int32_t result = doc.ValidateCsv(-1, 0, -1, LayoutJoinRecordsQuiet);
+    int64_t top = 0, bottom = -1;
+    if (!doc.GetRestrictRange(top, bottom, 2))
+        bottom = -1;
+    const int32_t result = doc.ValidateCsv(-1, top, bottom, LayoutJoinRecordsQuiet);
     const bool cancelled = progress && progress->m_bCancel.load();
     if (progress)
         progress->End();
