@@ -363,8 +363,8 @@ TEST_P(NarrowedCommandsModel, EveryCommandKeepsTheLinesOutsideAndUndoAndRedoGive
             changedBy[c] += n;
     }
     // Every command changed the text in some run (Undo and Redo are checked as replays; Join
-    // Lines refuses the records of separated values; this pane's replace works on lines held
-    // in memory only).
+    // Lines refuses the records of separated values; a replacement holding a line break is
+    // not available over lines read in place or kept on the temporary line file).
     for (int c = 0; c < int(ECommand::Undo); ++c) {
         const bool skipped = (GetParam().csv && ECommand(c) == ECommand::JoinLines) ||
                              (GetParam().store != EStore::Memory && ECommand(c) == ECommand::ReplaceInSel);
