@@ -78,6 +78,25 @@ protected:
         return fields.empty() ? std::string() : fields[0];
     }
     static ov::CBasicView& View(uint64_t id) { return *OVCoreViewOf(OVDocumentPanes(id).front()); }
+    /// A document opened from its file text, its window focused and its text view taking the
+    /// keys (id 0 when it did not open).
+    struct COpened {
+        uint64_t id = 0;
+        GtkWindow* window = nullptr;
+        GtkWidget* text = nullptr;
+    };
+    COpened OpenFocused(const std::string& name, const std::string& original)
+    {
+        COpened o;
+        o.id = OpenReady(name, original);
+        if (!o.id)
+            return o;
+        o.window = OVDocumentWindow(o.id);
+        EXPECT_TRUE(Focus(o.window));
+        o.text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(o.id).front()));
+        gtk_widget_grab_focus(o.text);
+        return o;
+    }
     static CPointU Caret(uint64_t id) { return View(id).m_ViewData.m_ptLogicalCaret; }
     static std::string PosText(CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
 
@@ -318,12 +337,8 @@ TEST_F(NavigationWindowTest, RemoveEmptyLinesOverASelectionByItsItemThenUndoAndR
 {
     const std::string original = "top\nab\n\ncd\n\nef\nend\n";
     const std::string removed = "top\nab\ncd\nef\nend\n";
-    const uint64_t id = OpenReady("empty.txt", original);
+    const auto [id, window, text] = OpenFocused("empty.txt", original);
     ASSERT_NE(id, 0u);
-    GtkWindow* window = OVDocumentWindow(id);
-    ASSERT_TRUE(Focus(window));
-    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
-    gtk_widget_grab_focus(text);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     const CViewData& d = View(id).m_ViewData;
     const auto state = [&] {
@@ -371,12 +386,8 @@ TEST_F(NavigationWindowTest, UndoWhileNarrowedOfAStepBegunAboveTheNarrowedLineBy
 {
     const std::string original = "ab\ncd\nef  \ngh\n";
     const std::string trimmed = "ab\ncd\nef\ngh\n";
-    const uint64_t id = OpenReady("trim.txt", original);
+    const auto [id, window, text] = OpenFocused("trim.txt", original);
     ASSERT_NE(id, 0u);
-    GtkWindow* window = OVDocumentWindow(id);
-    ASSERT_TRUE(Focus(window));
-    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
-    gtk_widget_grab_focus(text);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     ASSERT_TRUE(Keys(id, {"ctrl+Home", "Right"}));
     ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 1, Col 2"; })) << CaretField(id);
