@@ -604,8 +604,9 @@ TEST(UndoCommandsCases, UndoAndRedoWhileNarrowedReplayTheRecordsInsideThePartAnd
 // A step whose every text record lies inside the narrowed lines, begun with the caret or a
 // selection outside them (Remove Trailing Spaces over the document, with the caret where the
 // user had it, then the document narrowed to the one line it changed): Undo while narrowed
-// takes the whole step back (no record stops it) and puts the caret inside the narrowed lines (on
-// the nearest one; a selection keeps the part of it inside), not modified, Redo offered;
+// takes the whole step back (no record stops it) and puts a caret recorded outside the narrowed
+// lines on the nearest one (its selection cut to the part inside; a caret recorded inside keeps
+// its selection as it was), not modified, Redo offered;
 // Redo gives the step again. Widened, both lists offer the step whole and the recorded caret
 // comes back as it was.
 TEST(UndoCommandsCases, UndoWhileNarrowedOfAStepBegunOutsideTheNarrowedLinesPutsTheCaretInside)
@@ -620,7 +621,8 @@ TEST(UndoCommandsCases, UndoWhileNarrowedOfAStepBegunOutsideTheNarrowedLinesPuts
     const CCase cases[] = {
         {"caret above", {1, 0}, std::nullopt, {0, 2}, std::nullopt},
         {"caret below", {1, 3}, std::nullopt, {3, 2}, std::nullopt},
-        {"selection from above into the line", {1, 2}, CPointU{1, 0}, {1, 2}, std::pair{CPointU{0, 2}, CPointU{1, 2}}},
+        {"selection from above, the caret on the line", {1, 2}, CPointU{1, 0}, {1, 2},
+         std::pair{CPointU{1, 0}, CPointU{1, 2}}},
         {"selection over the line from below", {0, 1}, CPointU{1, 3}, {0, 2}, std::pair{CPointU{3, 2}, CPointU{0, 2}}},
         {"selection above it", {1, 1}, CPointU{0, 0}, {0, 2}, std::nullopt},
     };

@@ -577,14 +577,15 @@ void ReplayRecordedCaret(CDocCore& doc, CReplay& r, const CHistoryRecord& record
 
 /// Replays the selection and caret records. While the document is narrowed, a caret
 /// recorded outside the narrowed lines (a step begun before the narrowing, a copy dragged in
-/// from outside) lands inside them: on the nearest narrowed line, a selection cut to the
-/// part of it inside. The record goes to the other list as it was, so the widened document
-/// still gets it whole.
+/// from outside) lands inside them: on the nearest narrowed line, its selection cut to the
+/// part of it inside (a caret inside keeps its selection as recorded). The record goes to the
+/// other list as it was, so the widened document still gets it whole.
 void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
 {
     ReplayRecordedCaret(doc, r, record);
     int64_t top = 0, bottom = 0;
-    if (record.Op() != HistoryOp::Caret || !NarrowedLines(doc, top, bottom))
+    if (record.Op() != HistoryOp::Caret || !NarrowedLines(doc, top, bottom) ||
+        (r.caret.y >= top && r.caret.y < bottom))
         return;
     const bool linesAlone = r.flag20 || r.flag31;
     r.caret = InsideNarrowed(doc, r.caret, top, bottom, false);
