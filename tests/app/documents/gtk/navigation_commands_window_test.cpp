@@ -406,6 +406,8 @@ TEST_F(NavigationWindowTest, UndoWhileNarrowedOfAStepBegunAboveTheNarrowedLineBy
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
     EXPECT_EQ(Caret(id).y, 2) << "the caret lands on the narrowed line";
+    EXPECT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 3, Col 1"; }))
+        << "a caret recorded above lands at the start of the narrowed line: " << CaretField(id);
     EXPECT_FALSE(doc.m_bModified) << "the text as opened";
     EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 0) << "the step went back whole";
     EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1);
