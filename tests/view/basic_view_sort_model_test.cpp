@@ -85,7 +85,8 @@ std::u16string Folded(std::u16string text)
 }
 
 /// Lines of `columns` cells each (a few repeated, some differing only in case), each ended by
-/// LF, and the empty last line a read leaves after the last line end.
+/// LF or now and then by CR LF (a copy keeps its end), and the empty last line a read leaves
+/// after the last line end.
 std::vector<CLine> MakeLines(CGen& gen, int columns)
 {
     std::vector<CLine> lines;
@@ -109,7 +110,7 @@ std::vector<CLine> MakeLines(CGen& gen, int columns)
             for (int c = 0; c < columns; ++c)
                 cells.push_back(gen.Pick(Cells));
         }
-        lines.push_back({Joined(cells), LineEndLf});
+        lines.push_back({Joined(cells), gen.Chance(30) ? LineEndCrLf : LineEndLf});
     }
     lines.push_back({u"", LineEndNone});
     return lines;

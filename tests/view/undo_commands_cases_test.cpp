@@ -601,6 +601,90 @@ TEST(UndoCommandsCases, UndoAndRedoWhileNarrowedReplayTheRecordsInsideThePartAnd
     }
 }
 
+// A step whose every text record lies inside the narrowed lines, begun with the caret or a
+// selection outside them (Remove Trailing Spaces over the document, with the caret where the
+// user had it, then the document narrowed to the one line it changed): Undo while narrowed
+// takes the whole step back (no record stops it) and puts a caret recorded outside the narrowed
+// lines on the nearest one (its selection cut to the part inside; a caret recorded inside keeps
+// its selection as it was), not modified, Redo offered;
+// Redo gives the step again. Widened, both lists offer the step whole and the recorded caret
+// comes back as it was.
+TEST(UndoCommandsCases, UndoWhileNarrowedOfAStepBegunOutsideTheNarrowedLinesPutsTheCaretInside)
+{
+    struct CCase {
+        const char* name;
+        CPointU caret;
+        std::optional<CPointU> anchor;  // a stream selection from here to the caret
+        CPointU undoneCaret;
+        std::optional<std::pair<CPointU, CPointU>> undoneSel;  // start, end
+    };
+    const CCase cases[] = {
+        {"caret above", {1, 0}, std::nullopt, {0, 2}, std::nullopt},
+        {"caret below", {1, 3}, std::nullopt, {3, 2}, std::nullopt},
+        {"selection from above, the caret on the line", {1, 2}, CPointU{1, 0}, {1, 2},
+         std::pair{CPointU{1, 0}, CPointU{1, 2}}},
+        {"selection over the line from below", {0, 1}, CPointU{1, 3}, {0, 2}, std::pair{CPointU{3, 2}, CPointU{0, 2}}},
+        {"selection above it", {1, 1}, CPointU{0, 0}, {0, 2}, std::nullopt},
+    };
+    const std::vector<std::u16string> lines = {u"ab", u"cd", u"ef ", u"gh"};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        doc.Load(lines);
+        doc.m_bModified = 0;
+        CTestPaneView pane(doc);
+        CViewData& d = pane.data();
+        const auto place = [&] {
+            pane.view.Deselect();
+            if (c.anchor) {
+                d.m_ptSelStart = *c.anchor;
+                d.m_ptSelEnd = c.caret;
+                d.m_bSel = 1;
+            }
+            pane.view.SetLogicalCaretData(c.caret, false);
+        };
+        place();
+        const std::string seenBefore = SeenOfPlain(doc, pane);
+        ASSERT_EQ(pane.view.TrimTrailingBlanks(), 0);
+        ASSERT_EQ(TextOfPlain(doc), "ab|cd|ef|gh|");
+        pane.view.Deselect();
+        pane.view.SetLogicalCaretData({0, 2}, false);
+        pane.view.NarrowingOn();
+        ASSERT_EQ(doc.GetRestrictTop(0), 2);
+        ASSERT_EQ(doc.GetRestrictBottom(), 3);
+        const std::string seenTrimmed = SeenOfPlain(doc, pane);
+
+        ASSERT_EQ(pane.view.UndoRedo(false), 1) << "no record stops it";
+        EXPECT_EQ(TextOfPlain(doc), "ab|cd|ef |gh|");
+        EXPECT_TRUE(PosEqual(d.m_ptLogicalCaret, c.undoneCaret))
+            << d.m_ptLogicalCaret.x << "," << d.m_ptLogicalCaret.y;
+        if (c.undoneSel) {
+            EXPECT_TRUE(d.m_bSel);
+            EXPECT_TRUE(PosEqual(d.m_ptSelStart, c.undoneSel->first) && PosEqual(d.m_ptSelEnd, c.undoneSel->second))
+                << d.m_ptSelStart.x << "," << d.m_ptSelStart.y << " " << d.m_ptSelEnd.x << "," << d.m_ptSelEnd.y;
+        } else {
+            EXPECT_FALSE(d.m_bSel && !PosEqual(d.m_ptSelStart, d.m_ptSelEnd));
+        }
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "the step went whole";
+        EXPECT_FALSE(doc.IsRedoEmpty());
+        EXPECT_EQ(doc.GetRestrictTop(0), 2);
+        EXPECT_EQ(doc.GetRestrictBottom(), 3);
+
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(SeenOfPlain(doc, pane), seenTrimmed) << "Redo gives the step and the caret it left";
+        EXPECT_TRUE(doc.IsRedoEmpty());
+
+        // Widened, the step goes back whole with the caret as recorded.
+        pane.view.NarrowingOff();
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(SeenOfPlain(doc, pane), seenBefore.substr(0, seenBefore.rfind(" redo ")) + " redo 1");
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(TextOfPlain(doc), "ab|cd|ef|gh|");
+    }
+}
+
 TEST(UndoCommandsCases, CellCommandsUndoAndRedoToWhatTheUserSawUnderTheNamesTheyWereOffered)
 {
     for (uint32_t seed = 1; seed <= 40 && !HasFatalFailure(); ++seed) {

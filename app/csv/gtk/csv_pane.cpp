@@ -10,6 +10,7 @@
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/convert/record_cuts.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/view/basic_view.h"
 
@@ -54,10 +55,29 @@ int32_t JoinFailure(int32_t result, int32_t layoutStatus)
     return 0;
 }
 
+/// The refusal of a sort of the narrowed lines [top, bottom) when a record running over
+/// several lines crosses their top or bottom (the join would leave it cut): 0xA00000A5; a
+/// cancel, 0x80004004; a line that cannot be read, 0xA0000070; 0 when no record crosses.
+int32_t RecordCrossingNarrowedEdge(CBasicDoc& doc, const CSV& mode, int64_t top, int64_t bottom, CDocProgress* progress)
+{
+    bool crosses = false;
+    const ov::HRESULT walked = ov::conv1::WalkRecordSpans(doc, mode, top, bottom, progress, [&](int64_t y, int64_t last) {
+        crosses = y < top || last >= bottom;
+        return !crosses;
+    });
+    if (walked == Stopped)
+        return Stopped;
+    if (walked < 0)
+        return int32_t(ov::conv1::E_CELLS_LINE_UNREAD);
+    return crosses ? int32_t(ov::conv1::E_CELLS_RECORD_NARROWED) : 0;
+}
+
 /// The sort of a pane whose mode allows line breaks in quotes: one pass makes every record
 /// spanning lines one line, then the sort runs; both are one undo step (the step is begun
 /// here and later group starts are combined into it). A failed pass leaves what it joined
-/// in that step and sorts nothing.
+/// in that step and sorts nothing. In a narrowed document the pass joins the records of the
+/// narrowed lines alone (the sort touches no other line); a record crossing the narrowed
+/// top or bottom refuses the sort in words before the pass, nothing changed.
 int32_t JoinRecordsAndSort(uint64_t id, OvEditorView* editor, const std::vector<CSortInfo>& keys, bool selectionOnly,
                            int32_t& joinStatus)
 {
@@ -70,6 +90,16 @@ int32_t JoinRecordsAndSort(uint64_t id, OvEditorView* editor, const std::vector<
     CEditState& state = doc.GetEditState();
     if (!mode || !mode->m_bAllowNL || state.m_nCombineUndo != 0)
         return OVSortByKeys(editor, keys, selectionOnly);
+    int64_t top = 0, bottom = -1;
+    const bool narrowed = doc.GetRestrictRange(top, bottom, 2);
+    if (narrowed) {
+        if (const int32_t refused = RecordCrossingNarrowedEdge(doc, *mode, top, bottom, nullptr)) {
+            OVReportError(editor, refused);
+            return refused;
+        }
+    } else {
+        bottom = -1;
+    }
     pane->view->BeginCommand(false);
     state.m_nCombineUndo = 2;
     // The pass reports to the document's progress, whose Stop ends it.
@@ -79,7 +109,7 @@ int32_t JoinRecordsAndSort(uint64_t id, OvEditorView* editor, const std::vector<
         progress->Show();
     }
     doc.m_nLayoutStatus = 0;
-    const int32_t result = doc.ValidateCsv(-1, 0, -1, LayoutJoinRecordsQuiet);
+    const int32_t result = doc.ValidateCsv(-1, top, bottom, LayoutJoinRecordsQuiet);
     const bool cancelled = progress && progress->m_bCancel.load();
     if (progress)
         progress->End();

@@ -480,8 +480,30 @@ bool ReplayColumnRecord(CDocCore& doc, const CHistoryRecord& record)
     return doc.ReorderColumn(dest + first - last - 1, dest - 1, first, false, false);
 }
 
-/// Replays the selection and caret records.
-void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
+/// The narrowed lines [top, bottom) a replayed caret or selection must lie in (the heading
+/// lines count as inside: the caret may stand on them); false when not narrowed.
+bool NarrowedLines(const CDocCore& doc, int64_t& top, int64_t& bottom)
+{
+    if (doc.m_bIgnoreRestrict || !doc.GetRestrictRange(top, bottom, 2))
+        return false;
+    bottom = std::min(bottom, doc.GetLogicalLines());
+    return top < bottom;
+}
+
+/// A position put inside the narrowed lines: one above them goes to the start of the first,
+/// one below them to the end of the last (so a stream selection keeps the part of it that
+/// lies inside). With lines alone (a box's or a cell's end) only the line moves.
+CPointU InsideNarrowed(CDocCore& doc, CPointU p, int64_t top, int64_t bottom, bool linesAlone)
+{
+    if (p.y < top)
+        return linesAlone ? CPointU{p.x, top} : CPointU{0, top};
+    if (p.y >= bottom)
+        return linesAlone ? CPointU{p.x, bottom - 1} : CPointU{doc.GetLineLength(bottom - 1, true), bottom - 1};
+    return p;
+}
+
+/// Replays the selection and caret records as recorded.
+void ReplayRecordedCaret(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
 {
     FlushViewLines(doc, r, r.caret.y);
     if (record.Op() == HistoryOp::Selection) {
@@ -505,6 +527,13 @@ void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
         }
         r.flag20 = (record.flag & HistoryFlag::FastOrView) != 0;
         r.flag28 = false;
+        // While the document is narrowed, a selection of the recorded ones that reaches out
+        // of the narrowed lines is left out; the others come back.
+        if (int64_t top = 0, bottom = 0; NarrowedLines(doc, top, bottom)) {
+            const int64_t lines[] = {record.topY, record.bottomY, record.aux};
+            if (std::any_of(std::begin(lines), std::end(lines), [&](int64_t y) { return y < top || y >= bottom; }))
+                return;
+        }
         auto add = [&] { r.sels->push_back(SelFromRecord(record)); };
         if (r.sels && !ov::CallCatchNoMemory(add))
             lose();
@@ -544,6 +573,24 @@ void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
         doc.m_nReplayedFirstColumn = first;
         r.selStart = doc.CellToLogical({int64_t(first), record.bottomY}, nullptr);
     }
+}
+
+/// Replays the selection and caret records. While the document is narrowed, a caret
+/// recorded outside the narrowed lines (a step begun before the narrowing, a copy dragged in
+/// from outside) lands inside them: on the nearest narrowed line, its selection cut to the
+/// part of it inside (a caret inside keeps its selection as recorded). The record goes to the
+/// other list as it was, so the widened document still gets it whole.
+void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
+{
+    ReplayRecordedCaret(doc, r, record);
+    int64_t top = 0, bottom = 0;
+    if (record.Op() != HistoryOp::Caret || !NarrowedLines(doc, top, bottom) ||
+        (r.caret.y >= top && r.caret.y < bottom))
+        return;
+    const bool linesAlone = r.flag20 || r.flag31;
+    r.caret = InsideNarrowed(doc, r.caret, top, bottom, false);
+    r.selStart = InsideNarrowed(doc, r.selStart, top, bottom, linesAlone);
+    r.selEnd = InsideNarrowed(doc, r.selEnd, top, bottom, linesAlone);
 }
 
 /// The lines a text record's primitive touches first, and their number: a change of
@@ -669,8 +716,9 @@ bool InsideRange(CDocCore& doc, const CHistoryRecord& record)
     const bool indent = op == HistoryOp::Nothing && (record.flag & HistoryFlag::IndentLines) != 0;
     if (indent)
         return !outside && record.bottomY < std::max<int64_t>(bottom, 1);
+    // A caret record names no text: its replay puts the caret inside the narrowed lines.
     if (!outside || op == HistoryOp::Marker || op == HistoryOp::Nothing || op == HistoryOp::SharedText ||
-        (op == HistoryOp::Selection && record.topY == -1))
+        op == HistoryOp::Caret || (op == HistoryOp::Selection && record.topY == -1))
         return true;
     if (MayLieOutside(op)) {
         doc.m_nHeadingLines = 0;
@@ -679,6 +727,59 @@ bool InsideRange(CDocCore& doc, const CHistoryRecord& record)
     }
     return false;
 }
+
+/// A deletion of the step's text that ends at the start of the line below the narrowed lines
+/// (it takes the line break that closes them, as a rewrite of their text whose last line end
+/// changed kind records it), put back at once by the step's next text record: a text at the
+/// same place that ends with a line break. The pair leaves the line below as it was, so the
+/// replay may take that break while the document stays narrowed.
+bool TakesClosingBreak(const CDocCore& doc, const CHistoryList& list, size_t i, const CHistoryRecord& record)
+{
+    if (record.Op() != HistoryOp::InsertRange || doc.m_bIgnoreRestrict || doc.m_nRestrictBottom <= 0 ||
+        record.bottomX != 0 || record.bottomY != doc.m_nRestrictBottom || !record.ContinuesGroup())
+        return false;
+    int64_t top = 0, bottom = 0;
+    doc.GetRestrictRange(top, bottom, 0);
+    if (record.topY < top || record.topY >= bottom)
+        return false;
+    for (size_t k = i; k-- > 0;) {
+        const CHistoryRecord& next = list[k];
+        const uint32_t op = next.Op();
+        if (op == HistoryOp::HiddenRun || op == HistoryOp::RevisionRun) {
+            if (!next.ContinuesGroup())
+                return false;
+            continue;
+        }
+        const std::u16string_view text = next.Text();
+        return op == HistoryOp::DeleteText && next.topY == record.topY && next.topX == record.topX &&
+               !text.empty() && (text.back() == u'\n' || text.back() == u'\r');
+    }
+    return false;
+}
+
+/// Lifts the narrowing's bottom while a deletion that takes the line break closing the
+/// narrowed lines and the text that puts it back are replayed, and puts the bottom back
+/// where the lines they took and gave leave it (never above the line they start on).
+class CClosingBreakScope {
+public:
+    CClosingBreakScope(CDocCore& doc, int64_t line)
+        : m_doc(doc), m_nLine(line), m_nBottom(doc.m_nRestrictBottom), m_nLines(doc.GetLineCount())
+    {
+        doc.m_nRestrictBottom = -1;
+    }
+    ~CClosingBreakScope()
+    {
+        m_doc.m_nRestrictBottom = std::max(m_nBottom + m_doc.GetLineCount() - m_nLines, m_nLine + 1);
+    }
+    CClosingBreakScope(const CClosingBreakScope&) = delete;
+    CClosingBreakScope& operator=(const CClosingBreakScope&) = delete;
+
+private:
+    CDocCore& m_doc;
+    int64_t m_nLine;
+    int64_t m_nBottom;
+    int64_t m_nLines;
+};
 
 /// Records a text record's primitive may leave for the way back (its own, a run of line
 /// marks, a run of hidden lines, a caret).
@@ -937,6 +1038,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     bool runChanged = false;  // a run of replaced texts changed lines before it failed
     int64_t runChangedFrom = 0;  // that run's first record that changed its line
     size_t failedAt = 0;
+    std::optional<CClosingBreakScope> closingBreak;
     for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
         const CHistoryRecord record = WithPositionsInside(*this, list[size_t(i)]);
         const uint32_t op = record.Op();
@@ -947,7 +1049,10 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.error = r.unreplayable = true;
             break;
         }
-        if (!InsideRange(*this, record)) {
+        // The text that puts the closing line break back is replayed with the bottom lifted.
+        if (!closingBreak && TakesClosingBreak(*this, list, size_t(i), record))
+            closingBreak.emplace(*this, record.topY);
+        if (!closingBreak && !InsideRange(*this, record)) {
             DocMessageBeep(2);
             r.error = true;
             // Outside a narrowed range the record waits for the range to widen; outside
@@ -1253,6 +1358,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.unreplayable = true;
             break;
         }
+        if (closingBreak && op == HistoryOp::DeleteText)
+            closingBreak.reset();
         r.lowest = std::min({r.lowest, record.topY - 1, r.caret.y - 1});
         ++replayed;
         changesReplayed = changesReplayed || (op != HistoryOp::Selection && op != HistoryOp::Caret &&
@@ -1277,6 +1384,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             break;
     }
 
+    closingBreak.reset();
     if (aborted) {
         // A way back given up inside the step holds part of one at most: it goes here too.
         if (other.m_nClears != otherClears)

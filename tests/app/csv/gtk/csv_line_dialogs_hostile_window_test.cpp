@@ -174,6 +174,100 @@ TEST_F(CsvDialogsWindowTest, SortColumnsByAKeyLinePastTheLastIsToldInWords)
     EXPECT_EQ(m_beeps, 0);
 }
 
+// Delete Duplicates (Advanced) by the menu bar in a document narrowed to its first lines,
+// two of whose records a typed line break split over two lines, one inside the narrowed lines
+// and one below them: the record inside is made one line and the duplicate inside goes; the
+// record below keeps its two lines, and the narrowed lines shrink by the lines that went.
+TEST_F(CsvDialogsWindowTest, DuplicatesInANarrowedDocumentJoinOnlyTheRecordsOfTheNarrowedLines)
+{
+    const std::string bytes = "k,1\n\"ab\",2\nk,1\n\"cd\",3\n";
+    const std::string split = "k,1\n\"a\nb\",2\nk,1\n\"c\nd\",3\n";
+    const uint64_t id = Open("narrowed-records.csv", bytes);
+    ASSERT_NE(id, 0u);
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    View(id).SetCellMode(false);
+    const int64_t lines = doc.GetLogicalLines();
+    for (const int64_t y : {1, 3}) {
+        OVSetCaretLogical(editor, 2, y + (y == 3 ? 1 : 0), false);
+        ASSERT_TRUE(OVInsertString(editor, u"\n", false, false));
+    }
+    ASSERT_EQ(Text(id), split);
+    ASSERT_EQ(doc.GetLogicalLines(), lines + 2) << "each typed line break splits its record";
+    // The first four lines selected (the selection ends at the start of line 4), narrowed to.
+    OVSetCaretLogical(editor, 0, 0, false);
+    OVSetCaretLogical(editor, 0, 4, true);
+    View(id).NarrowingOn();
+    ASSERT_EQ(doc.GetRestrictTop(0), 0);
+    ASSERT_EQ(doc.GetRestrictBottom(), 4);
+    OVSetCaretLogical(editor, 0, 0, false);
+
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "deleteDuplicatesAdvanced");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    const std::string removed = "k,1\n\"a\nb\",2\n\"c\nd\",3\n";
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == removed; })) << Text(id);
+    EXPECT_EQ(doc.GetLogicalLines(), lines) << "one record joined, one line removed";
+    EXPECT_EQ(doc.GetLineText(1), u"\"a\nb\",2") << "the record inside is one line (its break inside it)";
+    EXPECT_EQ(doc.GetLineText(2), u"\"c") << "the record below keeps its lines";
+    EXPECT_EQ(doc.GetLineText(3), u"d\",3");
+    EXPECT_EQ(doc.GetRestrictTop(0), 0);
+    EXPECT_EQ(doc.GetRestrictBottom(), 2);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// Delete Duplicates (Advanced) by the menu bar in a narrowed document, one of whose records
+// a typed line break split over two lines inside the narrowed lines while another crosses the
+// narrowed bottom or top: refused in words before any record is joined (the join would cut the
+// crossing record), the text, the narrowed lines and the steps Undo offers as they were.
+TEST_F(CsvDialogsWindowTest, DuplicatesInANarrowedDocumentWithARecordCrossingItsEdgeAreRefusedInWords)
+{
+    struct SCase {
+        const char* name;
+        int64_t top, bottom;  // the narrowed lines [top, bottom) of the split text
+    };
+    // Lines of the split text: 0 k,1 | 1 "a | 2 b",2 | 3 k,1 | 4 "c | 5 d",3 | 6 (empty).
+    const SCase cases[] = {
+        {"the record on lines 4 and 5 crosses the narrowed bottom", 0, 5},
+        {"the record on lines 1 and 2 crosses the narrowed top", 2, 6},
+    };
+    const std::string bytes = "k,1\n\"ab\",2\nk,1\n\"cd\",3\n";
+    const std::string split = "k,1\n\"a\nb\",2\nk,1\n\"c\nd\",3\n";
+    int n = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = Open("crossing-" + std::to_string(n++) + ".csv", bytes);
+        ASSERT_NE(id, 0u);
+        OvEditorView* editor = OVDocumentPanes(id).front();
+        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        View(id).SetCellMode(false);
+        for (const int64_t y : {1, 4}) {
+            OVSetCaretLogical(editor, 2, y, false);
+            ASSERT_TRUE(OVInsertString(editor, u"\n", false, false));
+        }
+        ASSERT_EQ(Text(id), split);
+        OVSetCaretLogical(editor, 0, c.top, false);
+        OVSetCaretLogical(editor, 0, c.bottom, true);
+        View(id).NarrowingOn();
+        ASSERT_EQ(doc.GetRestrictTop(0), c.top);
+        ASSERT_EQ(doc.GetRestrictBottom(), c.bottom);
+        OVSetCaretLogical(editor, 0, c.top, false);
+        const int64_t steps = doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1);
+        CStatusCatcher catcher(editor);
+
+        std::shared_ptr<OVCsvSheet> sheet = Choose(id, "deleteDuplicatesAdvanced");
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(Click(sheet->Control("IDOK")));
+        EXPECT_TRUE(SpinUntil([&] { return !catcher.told.empty(); }));
+        EXPECT_EQ(catcher.told, OVErrorCodeText(int32_t(0xA00000A5u)));
+        EXPECT_FALSE(HoldsBareCode(catcher.told)) << catcher.told;
+        EXPECT_EQ(Text(id), split) << "no record joined, no line removed";
+        EXPECT_EQ(doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1), steps);
+        EXPECT_EQ(doc.GetRestrictTop(0), c.top);
+        EXPECT_EQ(doc.GetRestrictBottom(), c.bottom);
+    }
+}
+
 // Delete Duplicates over the tab group led by a filtered tab: that tab is told why its lines
 // stay, it answers that nothing was done, and the run goes on: the second tab loses its
 // duplicate.

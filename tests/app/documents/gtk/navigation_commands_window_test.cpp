@@ -78,6 +78,25 @@ protected:
         return fields.empty() ? std::string() : fields[0];
     }
     static ov::CBasicView& View(uint64_t id) { return *OVCoreViewOf(OVDocumentPanes(id).front()); }
+    /// A document opened from its file text, its window focused and its text view taking the
+    /// keys (id 0 when it did not open).
+    struct COpened {
+        uint64_t id = 0;
+        GtkWindow* window = nullptr;
+        GtkWidget* text = nullptr;
+    };
+    COpened OpenFocused(const std::string& name, const std::string& original)
+    {
+        COpened o;
+        o.id = OpenReady(name, original);
+        if (!o.id)
+            return o;
+        o.window = OVDocumentWindow(o.id);
+        EXPECT_TRUE(Focus(o.window));
+        o.text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(o.id).front()));
+        gtk_widget_grab_focus(o.text);
+        return o;
+    }
     static CPointU Caret(uint64_t id) { return View(id).m_ViewData.m_ptLogicalCaret; }
     static std::string PosText(CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
 
@@ -318,12 +337,8 @@ TEST_F(NavigationWindowTest, RemoveEmptyLinesOverASelectionByItsItemThenUndoAndR
 {
     const std::string original = "top\nab\n\ncd\n\nef\nend\n";
     const std::string removed = "top\nab\ncd\nef\nend\n";
-    const uint64_t id = OpenReady("empty.txt", original);
+    const auto [id, window, text] = OpenFocused("empty.txt", original);
     ASSERT_NE(id, 0u);
-    GtkWindow* window = OVDocumentWindow(id);
-    ASSERT_TRUE(Focus(window));
-    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
-    gtk_widget_grab_focus(text);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     const CViewData& d = View(id).m_ViewData;
     const auto state = [&] {
@@ -360,6 +375,62 @@ TEST_F(NavigationWindowTest, RemoveEmptyLinesOverASelectionByItsItemThenUndoAndR
     EXPECT_TRUE(doc.m_bModified);
     EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undo + 1) << "Undo offers the removal again";
     EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 0);
+}
+
+// Convert > Remove Trailing Spaces in Document with the caret on the first line, then the
+// document narrowed by the Narrowing item to the one line the step changed: Ctrl+Z takes the
+// step back whole without a beep (its caret, recorded above the narrowed line, lands on it) and
+// the document is as opened; Ctrl+Y trims the line again; widened, Ctrl+Z and Ctrl+Y still
+// offer the step, the caret back on the first line.
+TEST_F(NavigationWindowTest, UndoWhileNarrowedOfAStepBegunAboveTheNarrowedLineByTheKeys)
+{
+    const std::string original = "ab\ncd\nef  \ngh\n";
+    const std::string trimmed = "ab\ncd\nef\ngh\n";
+    const auto [id, window, text] = OpenFocused("trim.txt", original);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 1, Col 2"; })) << CaretField(id);
+
+    ASSERT_TRUE(ClickMenu(window, {"Convert", "Remove Trailing Spaces in Document"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == trimmed; })) << Text(id);
+    gtk_widget_grab_focus(text);
+    ASSERT_TRUE(Keys(id, {"Down", "Down"}));
+    ASSERT_TRUE(SpinUntil([&] { return Caret(id).y == 2; })) << CaretField(id);
+    ASSERT_TRUE(ClickNarrowingToggle(window));
+    ASSERT_TRUE(SpinUntil([&] { return doc.m_nRestrictTop == 2 && doc.m_nRestrictBottom == 3; }))
+        << doc.m_nRestrictTop << ".." << doc.m_nRestrictBottom;
+
+    const uint64_t beeps = Beeps();
+    gtk_widget_grab_focus(text);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_EQ(Caret(id).y, 2) << "the caret lands on the narrowed line";
+    EXPECT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 3, Col 1"; }))
+        << "a caret recorded above lands at the start of the narrowed line: " << CaretField(id);
+    EXPECT_FALSE(doc.m_bModified) << "the text as opened";
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 0) << "the step went back whole";
+    EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1);
+    EXPECT_EQ(doc.m_nRestrictTop, 2);
+    EXPECT_EQ(doc.m_nRestrictBottom, 3);
+
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == trimmed; })) << Text(id);
+    EXPECT_EQ(Caret(id).y, 2);
+    EXPECT_TRUE(doc.m_bModified);
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1);
+    EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 0);
+    EXPECT_EQ(Beeps(), beeps) << "neither key is refused";
+
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Narrowing", "Widen"}));
+    ASSERT_TRUE(SpinUntil([&] { return doc.m_nRestrictTop == -1 && doc.m_nRestrictBottom == -1; }));
+    gtk_widget_grab_focus(text);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 1, Col 2"; })) << "the recorded caret, widened";
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == trimmed; })) << Text(id);
+    EXPECT_EQ(Beeps(), beeps);
 }
 
 // Ctrl+G then Escape, and F9 over a document without a warning character, leave the view
