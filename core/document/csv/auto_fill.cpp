@@ -15,6 +15,7 @@
 #include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/lines/str_line_array.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -28,7 +29,8 @@ namespace {
 
 constexpr ov::HRESULT E_REFUSED = static_cast<ov::HRESULT>(0x80004005u);
 constexpr ov::HRESULT S_TOO_LARGE_TO_UNDO = static_cast<ov::HRESULT>(0xA0000027u);
-constexpr int64_t LongestLine = INT32_MAX;
+/// The longest line a document holds (a longer one would be read back as several).
+constexpr int64_t LongestLine = MaxLineUnits;
 constexpr uint32_t ProgressTitle = 541;
 
 /// Calls visit(line, hidden) for every line of [first, end).
@@ -359,7 +361,7 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
                     value = 0;
             }
             const int64_t newLen = int64_t(len) - (e - s) + int64_t(cell.size());
-            if (newLen > LongestLine) {
+            if (newLen > LongestLine && newLen > len) {
                 status = E_FILL_TOO_LONG;
                 break;
             }

@@ -26,7 +26,7 @@ inline constexpr ov::HRESULT E_FILL_NOT_FOR_STORAGE = static_cast<ov::HRESULT>(0
 inline constexpr ov::HRESULT E_FILL_BAD_ARGUMENT = static_cast<ov::HRESULT>(0x80070057u);
 /// A value or a padding separator the mode cannot hold where it is written.
 inline constexpr ov::HRESULT E_FILL_CELL_NOT_HELD = static_cast<ov::HRESULT>(0xA0000013u);
-/// A filler text or a rebuilt line would pass 2^31 - 1 units.
+/// A filler text or a rebuilt line would pass the longest line (MaxLineUnits units).
 inline constexpr ov::HRESULT E_FILL_TOO_LONG = ov::E_TOO_LONG;
 
 /// Test seams of the fill: what fails at the fault line.

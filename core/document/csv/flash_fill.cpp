@@ -9,6 +9,7 @@
 #include "core/document/range_rewrite.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/lines/str_line_array.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -208,7 +209,9 @@ int32_t FlashFill_ExtractColumn1(CDocCore* doc, CFlashFillData* data, CFlashFill
                     return E_CELL_NOT_HELD;
                 const CBeginEnd dst = line.Dst(rule);
                 const int64_t w = int64_t(dst.m_nBegin) + int64_t(line.m_value.size()) + (text.n - dst.m_nEnd);
-                if (w > INT32_MAX)
+                // No line grows past the longest one a document holds (a longer one would
+                // be read back as several).
+                if (w > MaxLineUnits && w > text.n)
                     return E_LINE_TOO_LONG;
                 status = 0;
                 rebuilt.assign(p, size_t(dst.m_nBegin));
