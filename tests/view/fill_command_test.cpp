@@ -9,6 +9,7 @@
 #include "core/document/csv/flash_fill.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/psort/team.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/fill_command.h"
@@ -544,6 +545,105 @@ TEST(FillCommand, RefusalsChangeNothing)
     }
 }
 
+// No fill makes a line longer than the longest line a document holds (a longer one would be
+// read back as several lines): a column, a row, the text of one line and a flash fill reach
+// it exactly, and one unit more is refused with every line, the history and the modified
+// flag as before.
+TEST(FillCommand, NoFillMakesALineLongerThanTheLongestLine)
+{
+    CHostScope host;
+    constexpr int64_t Longest = MaxLineUnits;
+    const auto xs = [](int64_t n) { return std::u16string(size_t(n), u'x'); };
+    struct CCase {
+        const char* name;
+        bool csv;
+        Lines lines;
+        std::function<int(CPane&)> fill;
+        int status;
+        int64_t line = 0, length = 0;  // the length of a line after a fill that ran
+    };
+    const auto column = [](CPane& p) { return p.Fill({1, 0}, {1, 0}, {1, 0}, {1, 1}, ovFillSeries); };
+    const auto row = [](int64_t far) {
+        return [far](CPane& p) { return p.Fill({1, 0}, {1, 0}, {1, 0}, {far, 0}, ovFillSeries); };
+    };
+    const auto inLine = [](int64_t right) {
+        return [right](CPane& p) {
+            p.Select({Longest - 4, 0}, {Longest - 2, 0}, false);
+            return p.Fill({Longest - 4, 0}, {Longest - 2, 0}, {Longest - 4, 0}, {right, 0}, ovFillCopy);
+        };
+    };
+    const auto flash = [](CPane& p) {
+        p.Cells({1, 0}, {1, 0});
+        return p.core.FlashFillColumnCore(p.hooks, std::nullopt);
+    };
+    const std::vector<CCase> cases = {
+        {"a column up to the longest line", true, {u"a,1", xs(Longest - 2) + u","}, column, 2, 1, Longest},
+        {"a column one unit past it", true, {u"a,1", xs(Longest - 1) + u","}, column, FillLineTooLong},
+        {"a row up to the longest line", true, {xs(Longest - 4) + u",1"}, row(2), 2, 0, Longest},
+        {"a row one cell past it", true, {xs(Longest - 4) + u",1"}, row(3), FillLineTooLong},
+        {"the text of a line up to the longest line", false, {xs(Longest - 4) + u"ab"}, inLine(Longest), 1, 0,
+         Longest},
+        {"the text of a line one unit past it", false, {xs(Longest - 4) + u"ab"}, inLine(Longest + 1),
+         FillLineTooLong},
+        {"a flash fill one unit past it", true, {u"ab,ab", xs(Longest / 2) + u","}, flash, FillLineTooLong},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPane pane(c.lines, c.csv);
+        ASSERT_TRUE(pane.ok);
+        const CDocState before = StateOf(pane);
+        EXPECT_EQ(c.fill(pane), c.status);
+        if (c.status < 0) {
+            EXPECT_TRUE(StateOf(pane) == before) << "nothing changed";
+        } else {
+            EXPECT_EQ(pane.doc.GetLineLength(c.line, true), c.length);
+        }
+    }
+}
+
+// The cell writers work on each line by itself: a fill of cells or a flash fill whose lines
+// a record running over several lines reaches (a quoted cell holding a line break) would cut
+// the record, and is refused in words with nothing changed. A block beside it fills.
+TEST(FillCommand, AFillOfCellsThatWouldCutARecordOverSeveralLinesIsRefused)
+{
+    CHostScope host;
+    constexpr int OverLines = int(0xA00000A4u);
+    const Lines record{u"1,\"a", u"b\",x", u","};
+    const Lines names{u"Ann,Ann", u"1,\"a", u"b\",", u"Bob,Bob", u"Cy,"};
+    struct CCase {
+        const char* name;
+        const Lines& lines;
+        std::function<int(CPane&)> fill;
+        int status;
+        const char* text = "";  // after a fill that ran
+    };
+    const auto flash = [](CPointU example, int64_t last) {
+        return [=](CPane& p) { return p.Fill(example, example, example, {example.x, last}, ovFlashFill); };
+    };
+    const std::vector<CCase> cases = {
+        {"a column down over the record", record,
+         [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 2}, ovFillSeries); }, OverLines},
+        {"a row on the record's second line", record,
+         [](CPane& p) { return p.Fill({1, 1}, {1, 1}, {1, 1}, {3, 1}, ovFillCopy); }, OverLines},
+        {"a column up into the record", record,
+         [](CPane& p) { return p.Fill({0, 2}, {0, 2}, {0, 1}, {0, 2}, ovFillCopy); }, OverLines},
+        {"a flash fill over the record", names, flash({1, 0}, 4), OverLines},
+        {"a flash fill below it", names, flash({1, 3}, 4), 4, "[Ann,Ann][1,\"a][b\",][Bob,Bob][Cy,Cy]"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPane pane(c.lines, true);
+        ASSERT_TRUE(pane.ok);
+        const CDocState before = StateOf(pane);
+        EXPECT_EQ(c.fill(pane), c.status);
+        if (c.status < 0) {
+            EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
+        } else {
+            EXPECT_EQ(Show(pane.Text()), c.text);
+        }
+    }
+}
+
 TEST(FillCommand, AFailureInTheSecondColumnLeavesEverythingAsBefore)
 {
     CHostScope host;
@@ -991,7 +1091,9 @@ TEST(FlashFill, RefusesADocumentThatRefusesEdits)
         int status;
     };
     const std::vector<CCase> cases = {
-        {"narrowed", [](CPane& p) { p.doc.m_nRestrictTop = 1; }, Narrowed},
+        {"an example above the narrowed lines", [](CPane& p) { p.doc.m_nRestrictTop = 1; }, Narrowed},
+        {"rows below the narrowed lines", [](CPane& p) { p.doc.m_nRestrictBottom = 2; }, Narrowed},
+        {"shown as a large file", [](CPane& p) { p.doc.m_bFastView = true; }, Refused},
         {"read-only", [](CPane& p) { p.doc.m_bReadOnly = 1; }, Refused},
         {"an empty example", [](CPane& p) { p.Cells({2, 1}, {2, 1}); }, Refused},
     };
