@@ -1082,6 +1082,26 @@ TEST(FlashFill, EdgeCases)
     }
 }
 
+// Flash fill in a document a filter limits: the lines it hides keep their cells, as a column
+// fill leaves them, and a hidden example row is not compared. One Undo gives the old cells.
+TEST(FlashFill, LinesTheFilterHidesKeepTheirCells)
+{
+    CHostScope host;
+    g_HostSettings.m_bFilterLimit = false;
+    CPane pane({u"Smith,John,John Smith", u"Doe,Jane,x", u"Roe,Rick,", u"Poe,Edgar,"}, true);
+    ASSERT_TRUE(pane.ok);
+    SetFilterInForce(pane.doc, true);
+    pane.doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
+    pane.doc.RecordAt(3)->m_byFlags |= LINE_HIDDEN;
+    pane.doc.SetViewLines(0, pane.doc.GetLineCount(), -1, false);
+    pane.Cells({2, 0}, {2, 1});
+    const std::string before = Show(pane.Text());
+    EXPECT_EQ(pane.core.FlashFillColumnCore(pane.hooks, std::nullopt), 4) << "the hidden 'x' rejects no rule";
+    EXPECT_EQ(Show(pane.Text()), "[Smith,John,John Smith][Doe,Jane,x][Roe,Rick,Rick Roe][Poe,Edgar,]");
+    ASSERT_TRUE(UndoOnce(pane.doc, false));
+    EXPECT_EQ(Show(pane.Text()), before);
+}
+
 TEST(FlashFill, RefusesADocumentThatRefusesEdits)
 {
     CHostScope host;
