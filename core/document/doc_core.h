@@ -1758,8 +1758,7 @@ public:
                                     int64_t oldLength = 0);
     /// Runs a rule: the example pass over lines [firstExample, lastExample] on one worker,
     /// then, when some example row was compared and none differed, the filling pass over the
-    /// lines after lastExample through lastFill on the worker pool (lines the filter hides
-    /// are neither compared nor written), inside the whole-range
+    /// lines after lastExample through lastFill on the worker pool, inside the whole-range
     /// rewrite frame (one undo step; a failure or cancel leaves text, modified flag and
     /// history as before). Progress over lastFill - firstFill lines; threads (may be null)
     /// is raised to the workers used. 4 lines written; 0 the rule was rejected or took no

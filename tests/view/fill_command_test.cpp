@@ -1082,24 +1082,26 @@ TEST(FlashFill, EdgeCases)
     }
 }
 
-// Flash fill in a document a filter limits: the lines it hides keep their cells, as a column
-// fill leaves them, and a hidden example row is not compared. One Undo gives the old cells.
-TEST(FlashFill, LinesTheFilterHidesKeepTheirCells)
+// Flash fill in a document a filter limits writes every line after the examples, a hidden
+// one too: it keeps its hidden mark, and one Undo gives its old cell back, still hidden.
+TEST(FlashFill, ALineTheFilterHidesIsWrittenAndStaysHidden)
 {
     CHostScope host;
     g_HostSettings.m_bFilterLimit = false;
-    CPane pane({u"Smith,John,John Smith", u"Doe,Jane,x", u"Roe,Rick,", u"Poe,Edgar,"}, true);
+    CPane pane({u"Smith,John,John Smith", u"Doe,Jane,", u"Roe,Rick,"}, true);
     ASSERT_TRUE(pane.ok);
     SetFilterInForce(pane.doc, true);
     pane.doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
-    pane.doc.RecordAt(3)->m_byFlags |= LINE_HIDDEN;
     pane.doc.SetViewLines(0, pane.doc.GetLineCount(), -1, false);
-    pane.Cells({2, 0}, {2, 1});
+    pane.Cells({2, 0}, {2, 0});
     const std::string before = Show(pane.Text());
-    EXPECT_EQ(pane.core.FlashFillColumnCore(pane.hooks, std::nullopt), 4) << "the hidden 'x' rejects no rule";
-    EXPECT_EQ(Show(pane.Text()), "[Smith,John,John Smith][Doe,Jane,x][Roe,Rick,Rick Roe][Poe,Edgar,]");
+    EXPECT_EQ(pane.core.FlashFillColumnCore(pane.hooks, std::nullopt), 4);
+    EXPECT_EQ(Show(pane.Text()), "[Smith,John,John Smith][Doe,Jane,Jane Doe][Roe,Rick,Rick Roe]");
+    EXPECT_TRUE(pane.doc.RecordAt(1)->m_byFlags & LINE_HIDDEN) << "written, still hidden";
+    EXPECT_FALSE(pane.doc.RecordAt(2)->m_byFlags & LINE_HIDDEN);
     ASSERT_TRUE(UndoOnce(pane.doc, false));
     EXPECT_EQ(Show(pane.Text()), before);
+    EXPECT_TRUE(pane.doc.RecordAt(1)->m_byFlags & LINE_HIDDEN) << "given back, still hidden";
 }
 
 TEST(FlashFill, RefusesADocumentThatRefusesEdits)

@@ -192,9 +192,6 @@ int32_t FlashFill_ExtractColumn1(CDocCore* doc, CFlashFillData* data, CFlashFill
     do {
         for (int64_t y = first; y < end; ++y) {
             CStrLine* rec = doc->RecordAt(y);
-            // A line the filter hides keeps its cells, as the column fill leaves them.
-            if (rec && data->m_bSkipHidden && (rec->m_byFlags & LINE_HIDDEN))
-                continue;
             // A line whose text cannot be had fails the pass, never read as empty.
             if (!rec || !ReadLine<TStorage>(doc, data, rec, slot, text))
                 return ov::E_FAIL;
@@ -285,7 +282,6 @@ ov::HRESULT CDocCore::FlashFillSub(CFlashFillData& data, int64_t firstExample, i
 
     data.m_pMode = mode;
     data.m_pProgress = progress;
-    data.m_bSkipHidden = IsFilterApplied() ? 1 : 0;
     data.m_bRecycleArena = 0;
     data.nForceSlots = m_nColumnSlotsForTest;
     data.nMinLinesForTest = m_nColumnMinLinesForTest;

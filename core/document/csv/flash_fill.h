@@ -31,8 +31,6 @@ struct CFlashFillData : CParallelData, CFlashRule {
     const CSV* m_pMode = nullptr;
     /// 1 in the example pass, 0 in the filling pass.
     uint8_t m_bExamplePass = 0;
-    /// The filter is in force: the lines it hides are neither compared nor written.
-    uint8_t m_bSkipHidden = 0;
     /// Lines the filling pass changed, summed over the workers in worker order.
     int64_t m_nWritten = 0;
     EFlashFillFault m_nFault = EFlashFillFault::None;
