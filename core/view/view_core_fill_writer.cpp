@@ -39,7 +39,7 @@ constexpr int FillNothing = -1;
 
 /// A line the fill would make longer than the longest line a document holds (a longer one
 /// would be read back as several): refused before it is written.
-bool GrowsPastLongestLine(int64_t before, int64_t after) { return after > MaxLineUnits && after > before; }
+bool GrowsPastLongestLine(int64_t before, int64_t after) { return after > FillLongestLine() && after > before; }
 
 /// The k values a + i * b (i from 0 to count - 1) all fit.
 bool SeriesFits(int64_t a, int64_t count, int64_t b)
@@ -518,6 +518,13 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
     const int64_t rows = HasSels() ? int64_t(Sels()->size()) : std::abs(d.m_ptSelEnd.y - d.m_ptSelStart.y) + 1;
     const int64_t n = int64_t(examples.size());
 
+    // No row may make its line longer than the longest line a document holds: box replace
+    // measures every row's line (what stays, the padding, the text) against its limit before
+    // it writes any, and refuses in words; the limit is held at the longest line for the fill.
+    const int64_t boxLimit = m_tuning.m_nMaxBoxTextUnits;
+    m_tuning.m_nMaxBoxTextUnits = std::min(boxLimit, FillLongestLine());
+    const auto limitBack = [&]() noexcept { m_tuning.m_nMaxBoxTextUnits = boxLimit; };
+    const CAtExit<decltype(limitBack)> boxLimitBack{limitBack};
     int status;
     if (!copy) {
         // Only the rows beyond the source are numbered: a source row keeps its own text (a

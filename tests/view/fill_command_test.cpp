@@ -546,13 +546,15 @@ TEST(FillCommand, RefusalsChangeNothing)
 }
 
 // No fill makes a line longer than the longest line a document holds (a longer one would be
-// read back as several lines): a column, a row, the text of one line and a flash fill reach
-// it exactly, and one unit more is refused with every line, the history and the modified
-// flag as before.
+// read back as several lines): a column, a row, the text of one line, a flash fill and a
+// plain-text box (copied or numbered, down and up, padded to the box) reach it exactly, and
+// one unit more is refused with every line, the history and the modified flag as before.
 TEST(FillCommand, NoFillMakesALineLongerThanTheLongestLine)
 {
     CHostScope host;
-    constexpr int64_t Longest = MaxLineUnits;
+    // The longest line is lowered for the table: its lines are small.
+    constexpr int64_t Longest = 40;
+    const CFillLongestLineForTest small(Longest);
     const auto xs = [](int64_t n) { return std::u16string(size_t(n), u'x'); };
     struct CCase {
         const char* name;
@@ -576,6 +578,14 @@ TEST(FillCommand, NoFillMakesALineLongerThanTheLongestLine)
         p.Cells({1, 0}, {1, 0});
         return p.core.FlashFillColumnCore(p.hooks, std::nullopt);
     };
+    // A plain-text box of columns [left, right) on line `source`, filled to line `far`.
+    const auto box = [](int64_t left, int64_t right, int64_t source, int64_t far, uint32_t how) {
+        return [=](CPane& p) {
+            p.Select({left, source}, {right, source}, true);
+            return p.Fill({left, source}, {right, source}, {left, std::min(source, far)},
+                          {right, std::max(source, far)}, how);
+        };
+    };
     const std::vector<CCase> cases = {
         {"a column up to the longest line", true, {u"a,1", xs(Longest - 2) + u","}, column, 2, 1, Longest},
         {"a column one unit past it", true, {u"a,1", xs(Longest - 1) + u","}, column, FillLineTooLong},
@@ -586,6 +596,25 @@ TEST(FillCommand, NoFillMakesALineLongerThanTheLongestLine)
         {"the text of a line one unit past it", false, {xs(Longest - 4) + u"ab"}, inLine(Longest + 1),
          FillLineTooLong},
         {"a flash fill one unit past it", true, {u"ab,ab", xs(Longest / 2) + u","}, flash, FillLineTooLong},
+        // Box rows: what stays of the line, the spaces up to the box and the text.
+        {"a box series down up to the longest line", false, {u"9" + xs(Longest - 1), u"." + xs(Longest - 2)},
+         box(0, 1, 0, 1, ovFillSeries), 2, 1, Longest},
+        {"a box series down one unit past it", false, {u"9" + xs(Longest - 1), u"." + xs(Longest - 1)},
+         box(0, 1, 0, 1, ovFillSeries), FillLineTooLong},
+        {"a box series down onto a short line, padded up to it", false, {xs(Longest - 2) + u"9", u""},
+         box(Longest - 2, Longest - 1, 0, 1, ovFillSeries), 2, 1, Longest},
+        {"a box series down onto a short line, padded past it", false, {xs(Longest - 1) + u"9", u""},
+         box(Longest - 1, Longest, 0, 1, ovFillSeries), FillLineTooLong},
+        {"a box series up one unit past it", false, {u"." + xs(Longest - 1), u"." + xs(Longest - 1), u"1"},
+         box(0, 1, 2, 0, ovFillSeries), FillLineTooLong},
+        {"a box series up to the longest line", false, {u"." + xs(Longest - 2), u"." + xs(Longest - 1), u"1"},
+         box(0, 1, 2, 0, ovFillSeries), 2, 0, Longest},
+        {"a box copied down onto a short line, padded up to it", false, {xs(Longest - 2) + u"ab", u""},
+         box(Longest - 2, Longest, 0, 1, ovFillCopy), 1, 1, Longest},
+        {"a box copied down over a tab, past it", false, {u"ab", u"\t" + xs(Longest - 1)},
+         box(0, 2, 0, 1, ovFillCopy), FillLineTooLong},
+        {"a box copied up over a tab, past it", false, {u"\t" + xs(Longest - 1), u"ab"}, box(0, 2, 1, 0, ovFillCopy),
+         FillLineTooLong},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -595,10 +624,30 @@ TEST(FillCommand, NoFillMakesALineLongerThanTheLongestLine)
         EXPECT_EQ(c.fill(pane), c.status);
         if (c.status < 0) {
             EXPECT_TRUE(StateOf(pane) == before) << "nothing changed";
+            // Told here or, when the writer did not, by the command from the status.
+            EXPECT_LE(pane.hooks.CallsOf("ReportError").size(), 1u) << "never told twice";
         } else {
             EXPECT_EQ(pane.doc.GetLineLength(c.line, true), c.length);
         }
     }
+}
+
+// The fills are held to the longest line a document really holds (MaxLineUnits units): one
+// unit past it is refused.
+TEST(FillCommand, TheLongestLineIsTheLongestADocumentHolds)
+{
+    CHostScope host;
+    EXPECT_EQ(FillLongestLine(), int64_t(MaxLineUnits));
+    {
+        const CFillLongestLineForTest small(10);
+        EXPECT_EQ(FillLongestLine(), 10);
+    }
+    EXPECT_EQ(FillLongestLine(), int64_t(MaxLineUnits)) << "put back when the scope ends";
+    CPane pane({u"a,1", std::u16string(size_t(MaxLineUnits) - 1, u'x') + u","}, true);
+    ASSERT_TRUE(pane.ok);
+    const std::u16string before = pane.doc.RecordAt(1)->GetCString(&pane.doc);
+    EXPECT_EQ(pane.Fill({1, 0}, {1, 0}, {1, 0}, {1, 1}, ovFillSeries), FillLineTooLong);
+    EXPECT_TRUE(pane.doc.RecordAt(1)->GetCString(&pane.doc) == before);
 }
 
 // The cell writers work on each line by itself: a fill of cells or a flash fill whose lines
