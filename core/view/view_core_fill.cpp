@@ -535,6 +535,15 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         return FillBadArgument;
     if (FillReachesPastNarrowed(doc, std::min(src.top, dst.top), std::max(src.bottom, dst.bottom)))
         return FillNarrowed;
+    // Lines added below a last line the filter hides would take its mark (the new lines go
+    // after its text): it would be shown and filled, and the new last line hidden. Asked
+    // again once the cell edit has ended (its text may have changed the lines).
+    const auto belowHiddenLast = [&] {
+        const int64_t count = doc.GetLineCount();
+        return vertical && fill && forward && far >= count && doc.IsFilterApplied() && doc.IsHiddenLine(count - 1);
+    };
+    if (belowHiddenLast())
+        return FillBelowHiddenLastLine;
     if (hooks.DoCsvEdit(0) == -1)
         return FillAborted;
     const CSV* mode = csv ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
@@ -546,9 +555,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
     const int64_t lines = doc.GetLineCount();
     if (src.bottom >= lines || (!vertical && dst.bottom >= lines))
         return FillBadArgument;
-    // Lines added below a last line the filter hides would take its mark (the new lines go
-    // after its text): it would be shown and filled, and the new last line hidden.
-    if (vertical && fill && forward && far >= lines && doc.IsFilterApplied() && doc.IsHiddenLine(lines - 1))
+    if (belowHiddenLast())
         return FillBelowHiddenLastLine;
     if (csv)
         hooks.AutoFillStarting({src.left, src.top}, {src.right, src.bottom},

@@ -734,6 +734,14 @@ TEST(FillCommand, RefusalsComeBeforeAnOpenCellEditEnds)
          {0, 0}, {0, 2}, Narrowed},
         {"no lines added below a narrowed range", [](CPane& p) { p.doc.m_nRestrictBottom = 3; }, {0, 0}, {0, 0},
          {0, 0}, {0, 5}, Narrowed},
+        {"no lines added below a last line the filter hides",
+         [](CPane& p) {
+             g_HostSettings.m_bFilterLimit = false;
+             SetFilterInForce(p.doc, true);
+             p.doc.RecordAt(2)->m_byFlags |= LINE_HIDDEN;
+             p.doc.SetViewLines(0, p.doc.GetLineCount(), -1, false);
+         },
+         {0, 0}, {0, 0}, {0, 0}, {0, 5}, FillBelowHiddenLastLine},
     };
     for (const CCase& c : cases) {
         CPane pane({u"1", u"", u""}, true);
