@@ -318,11 +318,15 @@ int CViewCore::AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
     // A plain in-line fill's far edge is the destination's right end (excluded) going right.
     const int64_t farEdge = !csv && !vertical && forward ? far - 1 : far;
     if (!csv && vertical && !HasSels()) {
-        // The box spans from the source's edge away from the fill to the far line.
+        // The box spans from the source's edge away from the fill to the far line; its anchor
+        // keeps its side (a box selected from its right edge is anchored there).
+        const bool anchorRight = d.m_bSel && d.m_bBox &&
+                                 doc.LogicalToView(d.m_ptSelStart, false, true).x >
+                                     doc.LogicalToView(d.m_ptSelEnd, false, true).x;
         d.m_bSel = 1;
         d.m_bBox = 1;
-        d.m_ptSelStart = BoxPos(doc, forward ? src.top : src.bottom, src.left);
-        d.m_ptSelEnd = BoxPos(doc, forward ? src.bottom : src.top, src.right);
+        d.m_ptSelStart = BoxPos(doc, forward ? src.top : src.bottom, anchorRight ? src.right : src.left);
+        d.m_ptSelEnd = BoxPos(doc, forward ? src.bottom : src.top, anchorRight ? src.left : src.right);
         d.m_ptLogicalCaret = d.m_ptSelEnd;
     }
 

@@ -557,14 +557,12 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
                 return;
             restored = true;
             if (whole.empty()) {
-                // Box replace leaves its box from the numbered rows' top to their bottom:
-                // going up the end goes back to the far line, where the box grew to (the
-                // text before the box's column is unchanged there), so that source and
-                // filled rows are selected together.
-                if (!forward) {
-                    d.m_ptSelEnd = farEnd;
-                    d.m_ptLogicalCaret = farEnd;
-                }
+                // Box replace leaves its box from the numbered rows' top-left to their
+                // bottom-right: the end goes back to the far line with its own column, where
+                // the box grew to (the text before the box's column is unchanged there), so
+                // that source and filled rows are selected together, each corner on its side.
+                d.m_ptSelEnd = farEnd;
+                d.m_ptLogicalCaret = farEnd;
                 d.m_ptSelStart = boxAnchor;
                 return;
             }

@@ -219,7 +219,9 @@ private:
         const int64_t userStep = n == 1 && e.numbers && m_rng() % 2 ? (m_rng() % 2 ? 1 : -1) * Int(1, 3) : 0;
 
         // The source and the reference.
-        CPointU srcA, srcB;
+        CPointU srcA, srcB;  // the source's top-left and bottom-right
+        // A box selected from its bottom-right corner up (its anchor there).
+        bool fromBottomRight = false;
         Lines want = lines;
         int64_t far = 0;
         // The lines (or columns) of the source in document order, and the first and last
@@ -240,6 +242,7 @@ private:
             sourceFirst = top;
             sourceLast = top + n - 1;
             hidden[size_t(sourceFirst)] = hidden[size_t(sourceLast)] = false;
+            fromBottomRight = m_layout == ELayout::Box && m_rng() % 2 == 0;
         }
         // Downward a box grows lines, spaces up to its column; upward every fill stops at the
         // first line (or column); a source already there fills nothing.
@@ -352,15 +355,16 @@ private:
         } else {
             d.m_bSel = 1;
             d.m_bBox = 1;
-            d.m_ptSelStart = srcA;
-            d.m_ptSelEnd = srcB;
-            d.m_ptLogicalCaret = srcB;
+            d.m_ptSelStart = fromBottomRight ? srcB : srcA;
+            d.m_ptSelEnd = fromBottomRight ? srcA : srcB;
+            d.m_ptLogicalCaret = d.m_ptSelEnd;
         }
         const int dir = vertical ? (forward ? 1 : 3) : (forward ? 0 : 2);
         std::ostringstream what;
         what << "layout " << int(m_layout) << " shape " << int(shape) << " examples " << Show(e.text) << " dir "
              << dir << " count " << count << " type " << type << " step " << userStep << " source "
-             << PosText(srcA) << "-" << PosText(srcB) << "\n    text " << Show(lines);
+             << PosText(srcA) << "-" << PosText(srcB) << (fromBottomRight ? " from bottom-right" : "")
+             << "\n    text " << Show(lines);
         if (shape == EShape::HiddenLines) {
             what << " hidden";
             for (int64_t y = 0; y < lineCount; ++y)
@@ -421,8 +425,9 @@ private:
                 offset += int64_t(cells[size_t(i)].size()) + 1;
             wanted.selection = SelectionWanted({offset, at.y}, {offset, at.y}, {offset, at.y});
         } else {
-            // The anchor keeps its column (the box's left) on the source's line away from the
-            // fill, the end keeps its column (the right) and moves to the far line. A series
+            // The anchor keeps its column (the box's left, or its right when the box was
+            // selected from its bottom-right corner) on the source's line away from the fill,
+            // the end keeps its column and moves to the far line. A series
             // is numbered over the grown box, which stays as wide as the source;
             // copies are typed into its rows, which leaves a caret after the text on each
             // row: a box of no width at the right edge. A box over lines the filter hides is
@@ -432,9 +437,10 @@ private:
             bool overHidden = false;
             for (int64_t y = std::min(end, top); y <= std::max(end, bottom); ++y)
                 overHidden = overHidden || isHidden(y);
+            const int64_t anchorX = fromBottomRight ? right : left, endX = fromBottomRight ? left : right;
             if (read.series || overHidden)
-                wanted.selection = forward ? SelectionWanted({left, top}, {right, end}, {right, end}, true)
-                                           : SelectionWanted({right, end}, {left, bottom}, {right, end}, true);
+                wanted.selection = forward ? SelectionWanted({anchorX, top}, {endX, end}, {endX, end}, true)
+                                           : SelectionWanted({endX, end}, {anchorX, bottom}, {endX, end}, true);
             else
                 wanted.selection = forward ? SelectionWanted({right, top}, {right, end}, {right, end}, true)
                                            : SelectionWanted({right, end}, {right, bottom}, {right, bottom}, true);
