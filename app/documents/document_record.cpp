@@ -231,6 +231,9 @@ constexpr CErrorText ErrorTexts[] = {
     {0xA00000CDu, "The find or replacement text holds a character that cannot be used (U+0000)."},
     // The key line of Sort Columns (typed, or the current line) is not a line of the document.
     {0xA00000A8u, "The key line is not a line of the document. Nothing was changed."},
+    // A downward fill that would add lines below a last line the filter hides.
+    {0xA00000A9u, "The fill would add lines below the last line, which the filter hides. Show every line "
+                  "first, or fill no further than the last line. Nothing was filled."},
     {0xA00000F1u, "The document cannot be changed. Nothing was changed."},
     {0xA00000F2u, "The command works only on a document shown as columns. Nothing was changed."},
     {0xA00000F3u, "The command cannot be used while some lines are hidden. Show every line first. "

@@ -1764,7 +1764,8 @@ public:
     /// is raised to the workers used. 4 lines written; 0 the rule was rejected or took no
     /// line; 0x8000FFFF without a mode or separator; 0x80070057 for a bad rule or line;
     /// 0x80004001 for a file-backed document in code page 65540; 0x80004004 while reading or
-    /// cancelled; 0xA0000013 a value the cell cannot hold; else a worker's failure
+    /// cancelled; 0xA0000013 a value the cell cannot hold; 0xA0000035 a line made longer than
+    /// the longest line; else a worker's failure
     /// (0x8007000E, a store's failure, 0x80004005 an unreadable line or a failed flush).
     /// oldText (may be null): the caller's copy of the filled lines lastExample + 1 ..
     /// lastFill as GetRangeText gives it; the caller then records the undo step itself (a

@@ -729,7 +729,8 @@ public:
     /// Prepares the fill dialog's record from the selection; false when the document cannot
     /// be edited.
     bool AutoFillDialogBegin(CAutoFillDialog& dialog);
-    /// Applies the dialog's record as one fill.
+    /// Applies the dialog's record as one fill: its status; 0xA00000F0 when the document is
+    /// being read by then, 0xA00000F1 when it cannot be edited any more (nothing filled).
     int32_t AutoFillDialogEnd(CAutoFillDialog& dialog);
     /// Flash-fills the selected cells' column from the examples in them. 0x80004005 outside
     /// cell selection mode or on a document that cannot be edited; 1 when the cells are not

@@ -21,6 +21,9 @@ namespace ov {
 namespace {
 
 constexpr int32_t NotApplicable = int32_t(0x80004005u);
+/// The fill dialog's OK over a document that can no longer be filled, told in words.
+constexpr int32_t StillReading = int32_t(0xA00000F0u);
+constexpr int32_t CannotChange = int32_t(0xA00000F1u);
 /// The caret flags of a cell the drag reaches.
 constexpr unsigned FillDragCaretFlags = 0x41;
 
@@ -340,6 +343,12 @@ bool CBasicView::AutoFillDialogBegin(CAutoFillDialog& dialog)
 
 int32_t CBasicView::AutoFillDialogEnd(CAutoFillDialog& dialog)
 {
+    // The document may have changed while the dialog was shown (made read-only, read again
+    // from its file, given a large-file model): nothing is filled into it then.
+    if (m_pDoc->IsReading())
+        return StillReading;
+    if (HasLargeFileModel() || !IsDocEditable())
+        return CannotChange;
     BeginCommand(false);
     m_nFillOption = 0;
     const int32_t result = AutoFillDialogEndCore(*this, dialog, std::nullopt);

@@ -16,11 +16,24 @@ inline constexpr int FillBadArgument = int(0x80070057u);
 inline constexpr int FillFailed = int(0x80004005u);
 inline constexpr int FillAborted = int(0x80004004u);
 inline constexpr int FillNoMemory = int(0x8007000Eu);
-/// A fill whose source or destination reaches past the narrowed lines, and a flash fill of a
-/// narrowed document: one cause, one status, the view's "outside the narrowed range" (nothing changed).
+/// A fill or flash fill whose source or destination reaches past the narrowed lines: the
+/// view's "outside the narrowed range" (nothing changed).
 inline constexpr int FillNarrowed = int(0xA0000019u);
+/// A line the fill would make longer than the longest line a document holds ("A line or the
+/// document would become too long."; nothing changed).
+inline constexpr int FillLineTooLong = int(0xA0000035u);
+/// A downward fill that would add lines below a last line the filter hides (nothing changed).
+inline constexpr int FillBelowHiddenLastLine = int(0xA00000A9u);
+/// A fill of cells whose block a record running over several lines reaches (a quoted cell
+/// holding a line break): the cell writers work on each line by itself (nothing changed).
+inline constexpr int FillRecordOverLines = int(0xA00000A4u);
 /// The line store's largest line count: a fill's far line must lie below it.
 inline constexpr int64_t FillMaxLines = 0xFFFFFFFFFELL;
+
+/// Whether lines top..bottom reach outside a narrowed document's lines (below them only
+/// when the narrowed range has a bottom of its own: one running to the document's end may
+/// grow). False in a document that is not narrowed.
+bool FillReachesPastNarrowed(const CDocCore& doc, int64_t top, int64_t bottom);
 
 /// A cell's text as stored (quotes and escapes kept; empty when the cell does not exist):
 /// the examples of a fill, which are written back as they are.

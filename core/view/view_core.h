@@ -717,9 +717,10 @@ public:
     /// Learns from the example (the target column's cell on the first source row) how it was
     /// made of the other cells of its row and fills the destination rows with the rule. 4 a
     /// rule was applied, 0 nothing fitted (nothing changed), 0x80070057 a negative corner,
-    /// 0x80004005 a document that refuses edits (read-only, reading, narrowed, limited by a
-    /// filter) or an empty example, 0x80004004 a cell edit that could not end, else the
-    /// failure of the column operation.
+    /// 0x80004005 a document that refuses edits (read-only, reading, shown as a large file,
+    /// limited by a filter) or an empty example, 0xA0000019 examples or rows reaching past
+    /// the narrowed lines, 0x80004004 a cell edit that could not end, else the failure of
+    /// the column operation.
     int FlashFillCore(IViewCoreHooks& hooks, CPointU srcFirst, CPointU srcLast, CPointU dstFirst, CPointU dstLast,
                       uint32_t flags, int32_t* messageId);
     /// Flash fill of the current column from the selected cells down the document (its

@@ -11,6 +11,7 @@
 #include "core/csv/scan.h"
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/column_layout_step.h"
+#include "core/document/convert/record_cuts.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
@@ -184,6 +185,16 @@ int64_t FirstFullCellBelow(CDocCore& doc, const CSV& mode, int32_t column, int64
 
 int64_t FillSearchParallelLines = int64_t(1) << 20;
 
+bool FillReachesPastNarrowed(const CDocCore& doc, int64_t top, int64_t bottom)
+{
+    int64_t shownTop = 0, shownEnd = 0;
+    if (!doc.GetRestrictRange(shownTop, shownEnd, 0))
+        return false;
+    // Lines are added below the last one only when the range has no bottom of its own.
+    const bool openBelow = doc.m_nRestrictBottom == -1;
+    return top < shownTop || (!openBelow && bottom >= shownEnd);
+}
+
 std::u16string FillStoredCellText(CDocCore& doc, CPointU cell)
 {
     CLineBuf buf;
@@ -307,11 +318,15 @@ int CViewCore::AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
     // A plain in-line fill's far edge is the destination's right end (excluded) going right.
     const int64_t farEdge = !csv && !vertical && forward ? far - 1 : far;
     if (!csv && vertical && !HasSels()) {
-        // The box spans from the source's edge away from the fill to the far line.
+        // The box spans from the source's edge away from the fill to the far line; its anchor
+        // keeps its side (a box selected from its right edge is anchored there).
+        const bool anchorRight = d.m_bSel && d.m_bBox &&
+                                 doc.LogicalToView(d.m_ptSelStart, false, true).x >
+                                     doc.LogicalToView(d.m_ptSelEnd, false, true).x;
         d.m_bSel = 1;
         d.m_bBox = 1;
-        d.m_ptSelStart = BoxPos(doc, forward ? src.top : src.bottom, src.left);
-        d.m_ptSelEnd = BoxPos(doc, forward ? src.bottom : src.top, src.right);
+        d.m_ptSelStart = BoxPos(doc, forward ? src.top : src.bottom, anchorRight ? src.right : src.left);
+        d.m_ptSelEnd = BoxPos(doc, forward ? src.bottom : src.top, anchorRight ? src.left : src.right);
         d.m_ptLogicalCaret = d.m_ptSelEnd;
     }
 
@@ -522,13 +537,17 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         return FillBadArgument;
     if (!vertical && (dst.right - dst.left > INT32_MAX || far > INT32_MAX))
         return FillBadArgument;
-    // A narrowed document is filled only inside its range; lines are added below the last
-    // one only when the range has no bottom of its own (it runs to the document's end).
-    if (int64_t shownTop = 0, shownEnd = 0; doc.GetRestrictRange(shownTop, shownEnd, 0)) {
-        const bool openBelow = doc.m_nRestrictBottom == -1;
-        if (std::min(src.top, dst.top) < shownTop || (!openBelow && std::max(src.bottom, dst.bottom) >= shownEnd))
-            return FillNarrowed;
-    }
+    if (FillReachesPastNarrowed(doc, std::min(src.top, dst.top), std::max(src.bottom, dst.bottom)))
+        return FillNarrowed;
+    // Lines added below a last line the filter hides would take its mark (the new lines go
+    // after its text): it would be shown and filled, and the new last line hidden. Asked
+    // again once the cell edit has ended (its text may have changed the lines).
+    const auto belowHiddenLast = [&] {
+        const int64_t count = doc.GetLineCount();
+        return vertical && fill && forward && far >= count && doc.IsFilterApplied() && doc.IsHiddenLine(count - 1);
+    };
+    if (belowHiddenLast())
+        return FillBelowHiddenLastLine;
     if (hooks.DoCsvEdit(0) == -1)
         return FillAborted;
     const CSV* mode = csv ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
@@ -540,6 +559,8 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
     const int64_t lines = doc.GetLineCount();
     if (src.bottom >= lines || (!vertical && dst.bottom >= lines))
         return FillBadArgument;
+    if (belowHiddenLast())
+        return FillBelowHiddenLastLine;
     if (csv)
         hooks.AutoFillStarting({src.left, src.top}, {src.right, src.bottom},
                                vertical ? CPointU{src.left, forward ? src.bottom + 1 : src.top - 1}
@@ -582,6 +603,26 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
             (forward ? dst.bottom : dst.top) = far;
         else
             (forward ? dst.right : dst.left) = far;
+    }
+
+    // The cell writers work on each line by itself: a record running over several lines (a
+    // quoted cell holding a line break) that the block reaches would be cut. Refused before
+    // anything changes. Flash fill reads its examples and writes the lines below them only.
+    if (csv) {
+        bool overLines = false;
+        const int64_t first = flash ? src.top : std::min(src.top, dst.top);
+        const ov::HRESULT walked = ov::conv1::WalkRecordSpans(
+            doc, *mode, first, std::min(std::max(src.bottom, dst.bottom) + 1, lines), nullptr,
+            [&](int64_t, int64_t) {
+                overLines = true;
+                return false;
+            });
+        if (walked < 0) {
+            hooks.ReportError(walked);
+            return int(walked);
+        }
+        if (overLines)
+            return FillRecordOverLines;
     }
 
     // The view and the history as they were, for the way back.

@@ -185,9 +185,15 @@ int CViewCore::AutoFillDialogEndCore(IViewCoreHooks& hooks, CAutoFillDialog& dia
     const int status = AutoFillCore(hooks, {left, upper}, {csv && vertical ? left : right, lower}, dstA, dstB, mode,
                                     value, nullptr, &messageId, recorded);
     if (csv && status >= 0) {
-        // The cells of source and fill selected, the anchor on the source's far side.
+        // The cells of source and fill selected, the anchor on the source's far side. A far
+        // line the filter hides was not filled: the selection ends on the filled line
+        // nearest to it (the source's edge when the filter hides every destination line).
+        int64_t farShown = farEdge;
+        if (vertical && doc.IsFilterApplied())
+            while (farShown != edge && doc.IsHiddenLine(farShown))
+                farShown += forward ? -1 : 1;
         hooks.JumpToCell(forward ? CPointU{left, upper} : CPointU{right, lower}, true, false);
-        hooks.JumpToCell(vertical ? CPointU{left, farEdge} : CPointU{farEdge, upper}, false, false);
+        hooks.JumpToCell(vertical ? CPointU{left, farShown} : CPointU{farEdge, upper}, false, false);
     }
     doc.UpdateClearColor(0, nullptr, false);
     time.Show(messageId, nullptr);

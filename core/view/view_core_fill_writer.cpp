@@ -14,6 +14,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/unicode/unicode_data.h"
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view_status.h"
 #include "core/view/fill_command.h"
@@ -35,6 +36,10 @@ struct CAtExit {
 };
 
 constexpr int FillNothing = -1;
+
+/// A line the fill would make longer than the longest line a document holds (a longer one
+/// would be read back as several): refused before it is written.
+bool GrowsPastLongestLine(int64_t before, int64_t after) { return after > FillLongestLine() && after > before; }
 
 /// The k values a + i * b (i from 0 to count - 1) all fit.
 bool SeriesFits(int64_t a, int64_t count, int64_t b)
@@ -239,6 +244,8 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
     const int64_t sepLen = std::max<int32_t>(mode.m_nDelimiterLen, 1);
     if (newCells > (int64_t(INT32_MAX) - lineLen) / sepLen)
         return FillBadArgument;
+    if (GrowsPastLongestLine(lineLen, lineLen + newCells * sepLen))
+        return FillLineTooLong;
 
     // The examples were read as the cells store them: prefix and suffix are stored text,
     // and only the number can bring a separator in. A quoting mode quotes a series whose
@@ -274,6 +281,10 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
     // separator in it (an escape mode holds a value ending in a backslash there, not
     // before a separator; a plain mode cannot hold a number that makes a separator).
     const int64_t lastAfter = std::max(lastCell, forward ? far : lastCell);
+    const int64_t existingEnd = forward ? std::min(far, lastCell) : far;
+    const int64_t existing = forward ? std::max<int64_t>(existingEnd - pos.x + 1, 0) : cells;
+    // The line's length once the cells that exist hold their values.
+    int64_t grown = lineLen;
     for (int64_t j = 0; j < cells; ++j) {
         const int64_t column = forward ? pos.x + j : pos.x - j;
         const std::u16string v = value(j);
@@ -283,20 +294,22 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
                                              : CsvCountSeparators(&mode, v.data(), int32_t(v.size())) == 0;
         if (!held)
             return E_FILL_CELL_NOT_HELD;
+        if (j < existing)
+            grown += int64_t(v.size()) - int64_t(FillStoredCellText(doc, {column, line}).size());
     }
+    if (GrowsPastLongestLine(lineLen, grown))
+        return FillLineTooLong;
 
     // The text appended after the last cell, built before anything is written.
     std::u16string tail;
     int64_t k = 0;
-    const int64_t existingEnd = forward ? std::min(far, lastCell) : far;
-    const int64_t existing = forward ? std::max<int64_t>(existingEnd - pos.x + 1, 0) : cells;
     for (int64_t column = lastCell + 1; column <= lastCell + newCells; ++column) {
         // Columns between the line's last cell and the destination stay empty.
         tail.append(mode.m_szDelimiter, size_t(mode.m_nDelimiterLen));
         if (column >= pos.x)
             tail += value(column - pos.x);
-        if (int64_t(tail.size()) > int64_t(INT32_MAX) - lineLen)
-            return FillBadArgument;
+        if (GrowsPastLongestLine(lineLen, grown + int64_t(tail.size())))
+            return FillLineTooLong;
     }
 
     const size_t columnsBefore = doc.m_anSepPos.size();
@@ -420,19 +433,30 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
         }
         d.m_bSel = 1;
     } else {
-        // The anchor stays on the source's edge away from the fill and the selection end
-        // moves to the far line at the view column of the source's edge it replaces.
-        CPointU a = d.m_bSel ? d.m_ptSelStart : d.m_ptLogicalCaret;
-        CPointU b = d.m_bSel ? d.m_ptSelEnd : d.m_ptLogicalCaret;
-        if (PosLess(b, a))
-            std::swap(a, b);
-        sourceRows = b.y - a.y + 1;
-        sourceTop = a.y;
-        sourceBottom = b.y;
-        const CPointU anchor = forward ? a : b;
-        const CPointU moving = forward ? b : a;
-        movingColumn = d.m_bSel ? viewColumn(moving) : left;
-        anchorColumn = viewColumn(anchor);
+        // The anchor keeps its view column and stands on the source's line away from the
+        // fill; the selection end keeps its view column and moves to the far line.
+        const CPointU a = d.m_bSel ? d.m_ptSelStart : d.m_ptLogicalCaret;
+        const CPointU b = d.m_bSel ? d.m_ptSelEnd : d.m_ptLogicalCaret;
+        sourceTop = std::min(a.y, b.y);
+        sourceBottom = std::max(a.y, b.y);
+        // The source's rows are those the filter shows: their examples were read.
+        const bool filtered = doc.IsFilterApplied();
+        const auto shown = [&](int64_t line) { return !filtered || !doc.IsHiddenLine(line); };
+        sourceRows = 0;
+        for (int64_t line = sourceTop; line <= sourceBottom; ++line)
+            sourceRows += shown(line) ? 1 : 0;
+        // A far line the filter hides is not written: the box grows to the nearest line
+        // shown on the way there (nothing is filled when every line beyond the source is
+        // hidden), so that its end never lies on a hidden line.
+        const int64_t edge = forward ? sourceBottom : sourceTop;
+        while (far != edge && !shown(far))
+            far += forward ? -1 : 1;
+        if (far == edge)
+            return FillNothing;
+        anchorColumn = viewColumn(a);
+        const int64_t anchorLine = forward ? sourceTop : sourceBottom;
+        const CPointU anchor = a.y == anchorLine ? a : boxPos(anchorLine, anchorColumn);
+        movingColumn = d.m_bSel ? viewColumn(b) : left;
         boxAnchor = anchor;
         d.m_ptSelStart = anchor;
         d.m_ptSelEnd = boxPos(far, movingColumn);
@@ -443,16 +467,24 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
         // character, or in the room a column layout leaves before a separator) would give
         // box replace a narrower box: the rows then get the box's own columns, one
         // selection a row.
+        // A box over lines the filter hides would write them (and take the examples out of
+        // their turn): its rows are then the lines shown, one selection a row, too.
         const int32_t anchorAt = viewColumn(d.m_ptSelStart), endAt = viewColumn(d.m_ptSelEnd);
         const bool cornersHold = std::min(anchorAt, endAt) == left && std::max(anchorAt, endAt) == right;
-        if (!cornersHold) {
-            const bool filtered = doc.IsFilterApplied();
+        bool overHidden = false;
+        for (int64_t line = std::min(anchor.y, far); filtered && !overHidden && line <= std::max(anchor.y, far); ++line)
+            overHidden = !shown(line);
+        if (!cornersHold || overHidden) {
             auto sels = std::make_unique<std::vector<CSel>>();
             for (int64_t line = std::max(anchor.y, far); line >= std::min(anchor.y, far); --line) {
-                if (filtered && doc.IsHiddenLine(line))
+                if (!shown(line))
                     continue;
                 int32_t from = 0, to = 0;
                 doc.GetSelBoxSub(line, left, right, &from, &to, false);
+                // A line that ends before the box's column gets its row there (in virtual
+                // space, padded with spaces when written), as the box itself would.
+                if (from >= doc.GetLineLength(line, true) && viewColumn({from, line}) < left)
+                    doc.GetSelBoxSub(line, left, right, &from, &to, true);
                 sels->push_back(MakeSel({from, line}, {std::max(from, to), line}, {std::max(from, to), line}));
             }
             DeleteSelArray();
@@ -460,8 +492,8 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
             d.m_bBox = 0;
             ownRows = true;
         } else if (g_HostSettings.m_bEnableMultiSel) {
-            // Box replace would make the multi-selection itself; made here, its rows (lines
-            // the filter hides get none) are known before the values are chosen.
+            // Box replace would make the multi-selection itself; made here, its rows are
+            // known before the values are chosen.
             const ov::HRESULT made = SetSelArrayCore(hooks, true);
             if (made < 0)
                 return made;
@@ -486,6 +518,13 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
     const int64_t rows = HasSels() ? int64_t(Sels()->size()) : std::abs(d.m_ptSelEnd.y - d.m_ptSelStart.y) + 1;
     const int64_t n = int64_t(examples.size());
 
+    // No row may make its line longer than the longest line a document holds: box replace
+    // measures every row's line (what stays, the padding, the text) against its limit before
+    // it writes any, and refuses in words; the limit is held at the longest line for the fill.
+    const int64_t boxLimit = m_tuning.m_nMaxBoxTextUnits;
+    m_tuning.m_nMaxBoxTextUnits = std::min(boxLimit, FillLongestLine());
+    const auto limitBack = [&]() noexcept { m_tuning.m_nMaxBoxTextUnits = boxLimit; };
+    const CAtExit<decltype(limitBack)> boxLimitBack{limitBack};
     int status;
     if (!copy) {
         // Only the rows beyond the source are numbered: a source row keeps its own text (a
@@ -511,12 +550,19 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
         // allocating: the destination rows as the replace left them go back into their
         // places in the whole (descending line order: the rows below the source first).
         const size_t destRows = size_t(dest);
+        const CPointU farEnd = d.m_ptSelEnd;
         bool restored = false;
         const auto restore = [&]() noexcept {
             if (restored)
                 return;
             restored = true;
             if (whole.empty()) {
+                // Box replace leaves its box from the numbered rows' top-left to their
+                // bottom-right: the end goes back to the far line with its own column, where
+                // the box grew to (the text before the box's column is unchanged there), so
+                // that source and filled rows are selected together, each corner on its side.
+                d.m_ptSelEnd = farEnd;
+                d.m_ptLogicalCaret = farEnd;
                 d.m_ptSelStart = boxAnchor;
                 return;
             }
@@ -601,6 +647,10 @@ int CViewCore::FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy,
             return FillBadArgument;
         units += int64_t(itemAt(items));
     }
+    // The cut to the destination's width keeps at least about half the units (a tab aside,
+    // no character is wider than two columns): a text far too long is never built.
+    if (GrowsPastLongestLine(lineLen, units / 2))
+        return FillLineTooLong;
     std::u16string text;
     text.reserve(size_t(units));
     for (int64_t i = 0; i < items; ++i) {
@@ -625,6 +675,8 @@ int CViewCore::FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy,
     doc.GetSelBoxSub(line, int32_t(leftColumn), int32_t(rightColumn + 1), &from, &to, false);
     from = int32_t(std::clamp<int64_t>(from, 0, lineLen));
     to = int32_t(std::clamp<int64_t>(to, from, lineLen));
+    if (GrowsPastLongestLine(lineLen, lineLen - (to - from) + int64_t(text.size())))
+        return FillLineTooLong;
     const size_t columnsBefore = doc.m_anSepPos.size();
     {
         // The units the text takes the place of, against the text.

@@ -123,11 +123,15 @@ int CViewCore::FlashFillCore(IViewCoreHooks& hooks, CPointU srcFirst, CPointU sr
         if (p.x < 0 || p.y < 0 || p.x > INT32_MAX)
             return FillBadArgument;
     // Every document that refuses edits is refused before the example is read. A narrowed
-    // document is refused too: flash fill over the narrowed rows only is not built yet (the
-    // column operations it runs would write past the narrowed range), so it is left open.
-    if (doc.m_bReadOnly || doc.IsReading())
+    // one is filled inside its lines only: examples and rows that reach past them are
+    // refused, so the column operations never write outside them.
+    if (doc.m_bReadOnly || doc.IsReading() || doc.m_bFastView || doc.IsLockedAccess())
         return FillFailed;
-    if (doc.AnyRestrict())
+    const int64_t firstExample = std::min(srcFirst.y, srcLast.y);
+    const int64_t lastExample = std::max(srcFirst.y, srcLast.y);
+    const int64_t firstFill = std::min(dstFirst.y, dstLast.y);
+    const int64_t lastFill = std::max(dstFirst.y, dstLast.y);
+    if (FillReachesPastNarrowed(doc, std::min(firstExample, firstFill), std::max(lastExample, lastFill)))
         return FillNarrowed;
     if (doc.IsFilterLimitPrompt() || doc.IsCellEditVetoed())
         return FillFailed;
@@ -137,10 +141,6 @@ int CViewCore::FlashFillCore(IViewCoreHooks& hooks, CPointU srcFirst, CPointU sr
     if (!mode)
         return FillBadArgument;
     const int32_t target = int32_t(srcFirst.x);
-    const int64_t firstExample = std::min(srcFirst.y, srcLast.y);
-    const int64_t lastExample = std::max(srcFirst.y, srcLast.y);
-    const int64_t firstFill = std::min(dstFirst.y, dstLast.y);
-    const int64_t lastFill = std::max(dstFirst.y, dstLast.y);
     if (firstExample >= doc.GetLineCount())
         return FillBadArgument;
 

@@ -356,6 +356,80 @@ TEST(BasicViewFill, GestureEdgeCases)
     }
 }
 
+// Flash fill of a document narrowed to some of its lines fills the column inside them only:
+// the rows above and below keep their cells. One Undo gives the old cells back with the
+// caret, the selection and the cells selected as they were, Redo the fill again.
+TEST(BasicViewFill, FlashFillOfANarrowedDocumentStaysInsideItsLines)
+{
+    struct CCase {
+        const char* name;
+        int64_t top, bottom;
+        std::string text;
+    };
+    const Lines lines{u"Ada,Lee,", u"Smith,John,John Smith", u"Doe,Jane,", u"Roe,Rick,", u"Poe,Edgar,"};
+    const std::vector<CCase> cases = {
+        {"lines 1 to 3", 1, 4, "Ada,Lee,|Smith,John,John Smith|Doe,Jane,Jane Doe|Roe,Rick,Rick Roe|Poe,Edgar,"},
+        {"from line 1 to the end", 1, -1,
+         "Ada,Lee,|Smith,John,John Smith|Doe,Jane,Jane Doe|Roe,Rick,Rick Roe|Poe,Edgar,Edgar Poe"},
+        {"the example's line and the one below", 1, 3,
+         "Ada,Lee,|Smith,John,John Smith|Doe,Jane,Jane Doe|Roe,Rick,|Poe,Edgar,"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFillPane p(lines, true);
+        p.m_doc.m_nRestrictTop = c.top;
+        p.m_doc.m_nRestrictBottom = c.bottom;
+        p.Cells({2, 1}, {2, 1});
+        p.Data().m_ptLogicalCaret = p.m_doc.CellToLogical({2, 1}, nullptr);
+        const std::string before = p.Text();
+        const CViewData d0 = p.Data();
+        ASSERT_TRUE(p.View().CanFlashFill()) << "the command applies in a narrowed document";
+        EXPECT_EQ(p.View().FlashFill(), 4);
+        EXPECT_EQ(p.Text(), c.text);
+        EXPECT_EQ(p.Steps(false), 1) << "one step";
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(p.Text(), before) << "one Undo gives the old cells back";
+        const CViewData& d = p.Data();
+        EXPECT_EQ(PosText(d.m_ptLogicalCaret), PosText(d0.m_ptLogicalCaret)) << "the caret";
+        EXPECT_EQ(PosText(d.m_ptCellAnchor) + PosText(d.m_ptCell), PosText(d0.m_ptCellAnchor) + PosText(d0.m_ptCell))
+            << "the cells selected";
+        EXPECT_EQ(d.m_bSel, d0.m_bSel) << "the selection";
+        EXPECT_EQ(p.m_doc.m_bModified, 0) << "the document as it was";
+        ASSERT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(p.Text(), c.text) << "Redo fills again";
+    }
+}
+
+// The fill dialog's OK over a document that changed while the dialog was shown (made
+// read-only, or read again from its file) fills nothing and says why in words.
+TEST(BasicViewFill, TheDialogsOkOverADocumentThatCanNoLongerBeEditedFillsNothing)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CPaneDoc&, bool)> change;  // on, then off again
+        int32_t status;
+    };
+    const std::vector<CCase> cases = {
+        {"made read-only", [](CPaneDoc& d, bool on) { d.m_bReadOnly = on ? 1 : 0; }, int32_t(0xA00000F1u)},
+        {"being read", [](CPaneDoc& d, bool on) { d.m_bReading.store(on ? 1 : 0); }, int32_t(0xA00000F0u)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFillPane p(SeriesRows(), true);
+        p.Cells({0, 0}, {0, 1});
+        const std::string before = p.Text();
+        CAutoFillDialog dialog;
+        ASSERT_TRUE(p.View().AutoFillDialogBegin(dialog));
+        dialog.lines = 6;
+        c.change(p.m_doc, true);
+        EXPECT_EQ(p.View().AutoFillDialogEnd(dialog), c.status);
+        c.change(p.m_doc, false);
+        EXPECT_EQ(p.Text(), before) << "nothing filled";
+        EXPECT_EQ(p.Steps(false), 0);
+        EXPECT_EQ(p.m_doc.m_bModified, 0);
+    }
+}
+
 TEST(BasicViewFill, DragTellsTheWindowAndStepsReachTheCaret)
 {
     CFillPane p(SeriesRows(), true);

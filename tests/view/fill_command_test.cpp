@@ -9,6 +9,7 @@
 #include "core/document/csv/flash_fill.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/psort/team.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/fill_command.h"
@@ -544,6 +545,154 @@ TEST(FillCommand, RefusalsChangeNothing)
     }
 }
 
+// No fill makes a line longer than the longest line a document holds (a longer one would be
+// read back as several lines): a column, a row, the text of one line, a flash fill and a
+// plain-text box (copied or numbered, down and up, padded to the box) reach it exactly, and
+// one unit more is refused with every line, the history and the modified flag as before.
+TEST(FillCommand, NoFillMakesALineLongerThanTheLongestLine)
+{
+    CHostScope host;
+    // The longest line is lowered for the table: its lines are small.
+    constexpr int64_t Longest = 40;
+    const CFillLongestLineForTest small(Longest);
+    const auto xs = [](int64_t n) { return std::u16string(size_t(n), u'x'); };
+    struct CCase {
+        const char* name;
+        bool csv;
+        Lines lines;
+        std::function<int(CPane&)> fill;
+        int status;
+        int64_t line = 0, length = 0;  // the length of a line after a fill that ran
+    };
+    const auto column = [](CPane& p) { return p.Fill({1, 0}, {1, 0}, {1, 0}, {1, 1}, ovFillSeries); };
+    const auto row = [](int64_t far) {
+        return [far](CPane& p) { return p.Fill({1, 0}, {1, 0}, {1, 0}, {far, 0}, ovFillSeries); };
+    };
+    const auto inLine = [](int64_t right) {
+        return [right](CPane& p) {
+            p.Select({Longest - 4, 0}, {Longest - 2, 0}, false);
+            return p.Fill({Longest - 4, 0}, {Longest - 2, 0}, {Longest - 4, 0}, {right, 0}, ovFillCopy);
+        };
+    };
+    const auto flash = [](CPane& p) {
+        p.Cells({1, 0}, {1, 0});
+        return p.core.FlashFillColumnCore(p.hooks, std::nullopt);
+    };
+    // A plain-text box of columns [left, right) on line `source`, filled to line `far`.
+    const auto box = [](int64_t left, int64_t right, int64_t source, int64_t far, uint32_t how) {
+        return [=](CPane& p) {
+            p.Select({left, source}, {right, source}, true);
+            return p.Fill({left, source}, {right, source}, {left, std::min(source, far)},
+                          {right, std::max(source, far)}, how);
+        };
+    };
+    const std::vector<CCase> cases = {
+        {"a column up to the longest line", true, {u"a,1", xs(Longest - 2) + u","}, column, 2, 1, Longest},
+        {"a column one unit past it", true, {u"a,1", xs(Longest - 1) + u","}, column, FillLineTooLong},
+        {"a row up to the longest line", true, {xs(Longest - 4) + u",1"}, row(2), 2, 0, Longest},
+        {"a row one cell past it", true, {xs(Longest - 4) + u",1"}, row(3), FillLineTooLong},
+        {"the text of a line up to the longest line", false, {xs(Longest - 4) + u"ab"}, inLine(Longest), 1, 0,
+         Longest},
+        {"the text of a line one unit past it", false, {xs(Longest - 4) + u"ab"}, inLine(Longest + 1),
+         FillLineTooLong},
+        {"a flash fill one unit past it", true, {u"ab,ab", xs(Longest / 2) + u","}, flash, FillLineTooLong},
+        // Box rows: what stays of the line, the spaces up to the box and the text.
+        {"a box series down up to the longest line", false, {u"9" + xs(Longest - 1), u"." + xs(Longest - 2)},
+         box(0, 1, 0, 1, ovFillSeries), 2, 1, Longest},
+        {"a box series down one unit past it", false, {u"9" + xs(Longest - 1), u"." + xs(Longest - 1)},
+         box(0, 1, 0, 1, ovFillSeries), FillLineTooLong},
+        {"a box series down onto a short line, padded up to it", false, {xs(Longest - 2) + u"9", u""},
+         box(Longest - 2, Longest - 1, 0, 1, ovFillSeries), 2, 1, Longest},
+        {"a box series down onto a short line, padded past it", false, {xs(Longest - 1) + u"9", u""},
+         box(Longest - 1, Longest, 0, 1, ovFillSeries), FillLineTooLong},
+        {"a box series up one unit past it", false, {u"." + xs(Longest - 1), u"." + xs(Longest - 1), u"1"},
+         box(0, 1, 2, 0, ovFillSeries), FillLineTooLong},
+        {"a box series up to the longest line", false, {u"." + xs(Longest - 2), u"." + xs(Longest - 1), u"1"},
+         box(0, 1, 2, 0, ovFillSeries), 2, 0, Longest},
+        {"a box copied down onto a short line, padded up to it", false, {xs(Longest - 2) + u"ab", u""},
+         box(Longest - 2, Longest, 0, 1, ovFillCopy), 1, 1, Longest},
+        {"a box copied down over a tab, past it", false, {u"ab", u"\t" + xs(Longest - 1)},
+         box(0, 2, 0, 1, ovFillCopy), FillLineTooLong},
+        {"a box copied up over a tab, past it", false, {u"\t" + xs(Longest - 1), u"ab"}, box(0, 2, 1, 0, ovFillCopy),
+         FillLineTooLong},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPane pane(c.lines, c.csv);
+        ASSERT_TRUE(pane.ok);
+        const CDocState before = StateOf(pane);
+        EXPECT_EQ(c.fill(pane), c.status);
+        if (c.status < 0) {
+            EXPECT_TRUE(StateOf(pane) == before) << "nothing changed";
+            // Told here or, when the writer did not, by the command from the status.
+            EXPECT_LE(pane.hooks.CallsOf("ReportError").size(), 1u) << "never told twice";
+        } else {
+            EXPECT_EQ(pane.doc.GetLineLength(c.line, true), c.length);
+        }
+    }
+}
+
+// The fills are held to the longest line a document really holds (MaxLineUnits units): one
+// unit past it is refused.
+TEST(FillCommand, TheLongestLineIsTheLongestADocumentHolds)
+{
+    CHostScope host;
+    EXPECT_EQ(FillLongestLine(), int64_t(MaxLineUnits));
+    {
+        const CFillLongestLineForTest small(10);
+        EXPECT_EQ(FillLongestLine(), 10);
+    }
+    EXPECT_EQ(FillLongestLine(), int64_t(MaxLineUnits)) << "put back when the scope ends";
+    CPane pane({u"a,1", std::u16string(size_t(MaxLineUnits) - 1, u'x') + u","}, true);
+    ASSERT_TRUE(pane.ok);
+    const std::u16string before = pane.doc.RecordAt(1)->GetCString(&pane.doc);
+    EXPECT_EQ(pane.Fill({1, 0}, {1, 0}, {1, 0}, {1, 1}, ovFillSeries), FillLineTooLong);
+    EXPECT_TRUE(pane.doc.RecordAt(1)->GetCString(&pane.doc) == before);
+}
+
+// The cell writers work on each line by itself: a fill of cells or a flash fill whose lines
+// a record running over several lines reaches (a quoted cell holding a line break) would cut
+// the record, and is refused in words with nothing changed. A block beside it fills.
+TEST(FillCommand, AFillOfCellsThatWouldCutARecordOverSeveralLinesIsRefused)
+{
+    CHostScope host;
+    constexpr int OverLines = int(0xA00000A4u);
+    const Lines record{u"1,\"a", u"b\",x", u","};
+    const Lines names{u"Ann,Ann", u"1,\"a", u"b\",", u"Bob,Bob", u"Cy,"};
+    struct CCase {
+        const char* name;
+        const Lines& lines;
+        std::function<int(CPane&)> fill;
+        int status;
+        const char* text = "";  // after a fill that ran
+    };
+    const auto flash = [](CPointU example, int64_t last) {
+        return [=](CPane& p) { return p.Fill(example, example, example, {example.x, last}, ovFlashFill); };
+    };
+    const std::vector<CCase> cases = {
+        {"a column down over the record", record,
+         [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 2}, ovFillSeries); }, OverLines},
+        {"a row on the record's second line", record,
+         [](CPane& p) { return p.Fill({1, 1}, {1, 1}, {1, 1}, {3, 1}, ovFillCopy); }, OverLines},
+        {"a column up into the record", record,
+         [](CPane& p) { return p.Fill({0, 2}, {0, 2}, {0, 1}, {0, 2}, ovFillCopy); }, OverLines},
+        {"a flash fill over the record", names, flash({1, 0}, 4), OverLines},
+        {"a flash fill below it", names, flash({1, 3}, 4), 4, "[Ann,Ann][1,\"a][b\",][Bob,Bob][Cy,Cy]"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPane pane(c.lines, true);
+        ASSERT_TRUE(pane.ok);
+        const CDocState before = StateOf(pane);
+        EXPECT_EQ(c.fill(pane), c.status);
+        if (c.status < 0) {
+            EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
+        } else {
+            EXPECT_EQ(Show(pane.Text()), c.text);
+        }
+    }
+}
+
 TEST(FillCommand, AFailureInTheSecondColumnLeavesEverythingAsBefore)
 {
     CHostScope host;
@@ -585,6 +734,14 @@ TEST(FillCommand, RefusalsComeBeforeAnOpenCellEditEnds)
          {0, 0}, {0, 2}, Narrowed},
         {"no lines added below a narrowed range", [](CPane& p) { p.doc.m_nRestrictBottom = 3; }, {0, 0}, {0, 0},
          {0, 0}, {0, 5}, Narrowed},
+        {"no lines added below a last line the filter hides",
+         [](CPane& p) {
+             g_HostSettings.m_bFilterLimit = false;
+             SetFilterInForce(p.doc, true);
+             p.doc.RecordAt(2)->m_byFlags |= LINE_HIDDEN;
+             p.doc.SetViewLines(0, p.doc.GetLineCount(), -1, false);
+         },
+         {0, 0}, {0, 0}, {0, 0}, {0, 5}, FillBelowHiddenLastLine},
     };
     for (const CCase& c : cases) {
         CPane pane({u"1", u"", u""}, true);
@@ -982,6 +1139,28 @@ TEST(FlashFill, EdgeCases)
     }
 }
 
+// Flash fill in a document a filter limits writes every line after the examples, a hidden
+// one too: it keeps its hidden mark, and one Undo gives its old cell back, still hidden.
+TEST(FlashFill, ALineTheFilterHidesIsWrittenAndStaysHidden)
+{
+    CHostScope host;
+    g_HostSettings.m_bFilterLimit = false;
+    CPane pane({u"Smith,John,John Smith", u"Doe,Jane,", u"Roe,Rick,"}, true);
+    ASSERT_TRUE(pane.ok);
+    SetFilterInForce(pane.doc, true);
+    pane.doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
+    pane.doc.SetViewLines(0, pane.doc.GetLineCount(), -1, false);
+    pane.Cells({2, 0}, {2, 0});
+    const std::string before = Show(pane.Text());
+    EXPECT_EQ(pane.core.FlashFillColumnCore(pane.hooks, std::nullopt), 4);
+    EXPECT_EQ(Show(pane.Text()), "[Smith,John,John Smith][Doe,Jane,Jane Doe][Roe,Rick,Rick Roe]");
+    EXPECT_TRUE(pane.doc.RecordAt(1)->m_byFlags & LINE_HIDDEN) << "written, still hidden";
+    EXPECT_FALSE(pane.doc.RecordAt(2)->m_byFlags & LINE_HIDDEN);
+    ASSERT_TRUE(UndoOnce(pane.doc, false));
+    EXPECT_EQ(Show(pane.Text()), before);
+    EXPECT_TRUE(pane.doc.RecordAt(1)->m_byFlags & LINE_HIDDEN) << "given back, still hidden";
+}
+
 TEST(FlashFill, RefusesADocumentThatRefusesEdits)
 {
     CHostScope host;
@@ -991,7 +1170,9 @@ TEST(FlashFill, RefusesADocumentThatRefusesEdits)
         int status;
     };
     const std::vector<CCase> cases = {
-        {"narrowed", [](CPane& p) { p.doc.m_nRestrictTop = 1; }, Narrowed},
+        {"an example above the narrowed lines", [](CPane& p) { p.doc.m_nRestrictTop = 1; }, Narrowed},
+        {"rows below the narrowed lines", [](CPane& p) { p.doc.m_nRestrictBottom = 2; }, Narrowed},
+        {"shown as a large file", [](CPane& p) { p.doc.m_bFastView = true; }, Refused},
         {"read-only", [](CPane& p) { p.doc.m_bReadOnly = 1; }, Refused},
         {"an empty example", [](CPane& p) { p.Cells({2, 1}, {2, 1}); }, Refused},
     };

@@ -4,13 +4,19 @@
 // text filled down or up, each from one to three examples (numbers in a series, or words),
 // against a reference written here from the rules of a fill: the new cells or lines, copies
 // in turn (the far end taking the source's first example going up or left) or the series
-// continued (a single example stepping by the user's step, or 1). After each fill the cell
-// selection spans the source and the filled cells with the caret at the far cell's start, and
-// a box's end is on the far line; the fill is one undo step, and Undo gives
-// back the text, caret, selection and modified flag as they were, Redo the fill.
+// continued (a single example stepping by the user's step, or 1). Each run has a shape: the
+// whole document, lines a filter hides (the fill passes over them: hidden examples are not
+// read, hidden lines are neither written nor counted, while the dialog's count of new lines
+// reaches over them), a document narrowed around the source (a fill reaching past its lines
+// is refused in words and changes nothing), or hidden columns (filled as any other). After
+// each fill the cell selection spans the source and the filled cells with the caret at the
+// far cell's start, and a box's anchor stays on the source's edge away from the fill with
+// its end on the far line; the fill is one undo step, and Undo gives back the text, caret,
+// selection and modified flag as they were, Redo the fill.
 
 #include "core/runtime/host/host_settings.h"
 #include "core/view/fill_command.h"
+#include "core/view/fill_series.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/view/comma_rows.h"
 #include "tests/view/hostile_stores.h"
@@ -65,6 +71,9 @@ std::string Differ(const CSeen& got, const CSeen& want)
 
 enum class ELayout { Column, Row, Box };
 
+/// The shape of a run's document.
+enum class EShape { Whole, HiddenLines, Narrowed, HiddenColumns };
+
 class CDialogRun {
 public:
     CDialogRun(uint32_t seed, ELayout layout) : m_rng(seed), m_layout(layout) {}
@@ -113,20 +122,47 @@ private:
         return e;
     }
 
-    /// The value of destination k (0 next to the source) of count destinations whose far
-    /// end lies at index far in document order, going forward or back.
-    static std::u16string Value(const CExamples& e, bool series, int64_t userStep, bool forward, int64_t k,
-                                int64_t at, int64_t far)
+    /// The examples the fill reads (those on lines no filter hides, in document order) and
+    /// whether they continue as a series: numbers one apart by a constant step, or a single
+    /// number, when the user chose a series.
+    struct CRead {
+        Lines text;
+        bool series = false;
+        int64_t first = 0, step = 0;
+    };
+    static CRead ReadExamples(const CExamples& e, const std::vector<bool>& shown, bool seriesChosen)
     {
-        const int64_t n = int64_t(e.text.size());
-        if (!series)
-            return forward ? e.text[size_t(k % n)] : e.text[size_t((at - far) % n)];
+        CRead r;
+        std::vector<int64_t> numbers;
+        for (size_t i = 0; i < e.text.size(); ++i) {
+            if (!shown[i])
+                continue;
+            r.text.push_back(e.text[i]);
+            numbers.push_back(e.first + int64_t(i) * e.step);
+        }
+        if (!seriesChosen || !e.numbers || numbers.empty())
+            return r;
+        r.first = numbers.front();
+        r.step = numbers.size() > 1 ? numbers[1] - numbers[0] : 0;
+        r.series = true;
+        for (size_t i = 1; i < numbers.size(); ++i)
+            r.series = r.series && numbers[i] - numbers[i - 1] == r.step;
+        return r;
+    }
+
+    /// The value of destination k (0 next to the source, counting the destinations written),
+    /// the j-th written from the far end (0 there), going forward or back.
+    static std::u16string Value(const CRead& r, int64_t userStep, bool forward, int64_t k, int64_t j)
+    {
+        const int64_t n = int64_t(r.text.size());
+        if (!r.series)
+            return forward ? r.text[size_t(k % n)] : r.text[size_t(j % n)];
         if (n == 1) {
             const int64_t s = userStep != 0 ? userStep : 1;
-            return u"n" + Wide(std::to_string(e.first + (forward ? 1 : -1) * (k + 1) * s));
+            return u"n" + Wide(std::to_string(r.first + (forward ? 1 : -1) * (k + 1) * s));
         }
-        const int64_t last = e.first + (n - 1) * e.step;
-        return u"n" + Wide(std::to_string(forward ? last + (k + 1) * e.step : e.first - (k + 1) * e.step));
+        const int64_t last = r.first + (n - 1) * r.step;
+        return u"n" + Wide(std::to_string(forward ? last + (k + 1) * r.step : r.first - (k + 1) * r.step));
     }
 
     CSeen SeenOf(CPaneDoc& doc, CTestPaneView& pane)
@@ -150,6 +186,7 @@ private:
         CPaneSettingsGuard settings;
         g_HostSettings.m_bEnableMultiSel = false;
         g_HostSettings.m_bCsvKeepNumOfColSame = false;
+        g_HostSettings.m_bFilterLimit = false;
         CTestModes modes;
         CPaneDoc doc;
         const bool csv = m_layout != ELayout::Box;
@@ -165,6 +202,12 @@ private:
                 lines.push_back(Letters(12, 12));
             }
         }
+        const EShape shape = EShape(Int(0, csv ? 3 : 2));
+        // Lines a filter hides (never a line the user's selection begins or ends on).
+        std::vector<bool> hidden(size_t(lineCount), false);
+        if (shape == EShape::HiddenLines)
+            for (int64_t y = 0; y < lineCount; ++y)
+                hidden[size_t(y)] = m_rng() % 100 < 30;
 
         const int n = Int(1, 3);
         const CExamples e = MakeExamples(n);
@@ -174,75 +217,113 @@ private:
         // The user's kind: 1 series, 0 copy; a single example's step (0: the detected 1).
         const int type = m_rng() % 3 ? 1 : 0;
         const int64_t userStep = n == 1 && e.numbers && m_rng() % 2 ? (m_rng() % 2 ? 1 : -1) * Int(1, 3) : 0;
-        const bool series = type == 1 && e.numbers;
 
         // The source and the reference.
-        CPointU srcA, srcB;
+        CPointU srcA, srcB;  // the source's top-left and bottom-right
+        // A box selected from its bottom-right corner up (its anchor there).
+        bool fromBottomRight = false;
         Lines want = lines;
         int64_t far = 0;
-        if (m_layout == ELayout::Column) {
-            const int64_t x = Int(0, 3);
+        // The lines (or columns) of the source in document order, and the first and last
+        // destination ones; the destinations a filter hides are passed over.
+        int64_t sourceFirst = 0, sourceLast = 0, destFirst = 0, destLast = -1;
+        if (m_layout == ELayout::Row) {
+            const int64_t y = Int(0, int(lineCount) - 1);
+            hidden[size_t(y)] = false;
+            const int64_t left = Int(0, 3);
+            srcA = {left, y};
+            srcB = {left + n - 1, y};
+            sourceFirst = left;
+            sourceLast = left + n - 1;
+        } else {
             const int64_t top = Int(0, int(lineCount) - n);
+            srcA = {m_layout == ELayout::Column ? Int(0, 3) : Int(1, 6), top};
+            srcB = {m_layout == ELayout::Column ? srcA.x : srcA.x + 3, top + n - 1};
+            sourceFirst = top;
+            sourceLast = top + n - 1;
+            hidden[size_t(sourceFirst)] = hidden[size_t(sourceLast)] = false;
+            fromBottomRight = m_layout == ELayout::Box && m_rng() % 2 == 0;
+        }
+        // Downward a box grows lines, spaces up to its column; upward every fill stops at the
+        // first line (or column); a source already there fills nothing.
+        const int64_t edge = forward ? sourceLast : sourceFirst;
+        const bool touches = !forward && edge == 0;
+        far = forward ? sourceLast + count : std::max<int64_t>(sourceFirst - count, 0);
+        if (!touches) {
+            destFirst = forward ? sourceLast + 1 : far;
+            destLast = forward ? far : sourceFirst - 1;
+        }
+        // Narrowed around the source, open below or not: a fill reaching past the narrowed
+        // lines is refused before anything changes.
+        int64_t narrowTop = -1, narrowBottom = -1;
+        if (shape == EShape::Narrowed) {
+            narrowTop = Int(0, int(srcA.y));
+            narrowBottom = m_rng() % 3 ? Int(int(srcB.y) + 1, int(lineCount)) : -1;
+        }
+        const bool reachesOut =
+            shape == EShape::Narrowed && vertical && !touches &&
+            (std::min(far, sourceFirst) < narrowTop || (narrowBottom >= 0 && std::max(far, sourceLast) >= narrowBottom));
+        // Lines added below a last line the filter hides would take its mark: refused.
+        const bool belowHiddenLast = vertical && forward && far >= lineCount && hidden[size_t(lineCount - 1)];
+
+        const auto isHidden = [&](int64_t y) { return y < lineCount && hidden[size_t(y)]; };
+        std::vector<bool> shown(size_t(n), true);
+        if (vertical)
+            for (int i = 0; i < n; ++i)
+                shown[size_t(i)] = !isHidden(sourceFirst + i);
+        const CRead read = ReadExamples(e, shown, type == 1);
+        // The destinations written, outward from the source.
+        std::vector<int64_t> written;
+        for (int64_t at = forward ? destFirst : destLast; forward ? at <= destLast : at >= destFirst;
+             at += forward ? 1 : -1)
+            if (!vertical || !isHidden(at))
+                written.push_back(at);
+        if (read.text.empty() || reachesOut || belowHiddenLast)
+            written.clear();
+        const int64_t writtenCount = int64_t(written.size());
+
+        if (m_layout == ELayout::Column) {
+            const int64_t x = srcA.x;
             for (int i = 0; i < n; ++i) {
-                Cells cells = Split(lines[size_t(top + i)]);
+                Cells cells = Split(lines[size_t(sourceFirst + i)]);
                 cells.resize(std::max<size_t>(cells.size(), size_t(x + 1)));
                 cells[size_t(x)] = e.text[size_t(i)];
-                lines[size_t(top + i)] = Join(cells);
+                lines[size_t(sourceFirst + i)] = Join(cells);
             }
-            const int64_t bottom = top + n - 1;
-            srcA = {x, top};
-            srcB = {x, bottom};
-            far = forward ? bottom + count : std::max<int64_t>(top - count, 0);
             want = lines;
-            const int64_t from = forward ? bottom + 1 : far, to = forward ? far : top - 1;
-            for (int64_t y = from; y <= to; ++y) {
-                while (int64_t(want.size()) <= y)
+            // A downward fill past the last line adds empty lines first.
+            if (written.size() > 0)
+                while (int64_t(want.size()) <= destLast)
                     want.push_back(u"");
+            for (int64_t k = 0; k < writtenCount; ++k) {
+                const int64_t y = written[size_t(k)];
                 Cells cells = Split(want[size_t(y)]);
                 cells.resize(std::max<size_t>(cells.size(), size_t(x + 1)));
-                const int64_t k = forward ? y - bottom - 1 : top - 1 - y;
-                cells[size_t(x)] = Value(e, series, userStep, forward, k, y, far);
+                cells[size_t(x)] = Value(read, userStep, forward, k, writtenCount - 1 - k);
                 want[size_t(y)] = Join(cells);
             }
         } else if (m_layout == ELayout::Row) {
-            const int64_t y = Int(0, int(lineCount) - 1);
-            const int64_t left = Int(0, 3);
-            const int64_t right = left + n - 1;
+            const int64_t y = srcA.y;
             Cells cells = Split(lines[size_t(y)]);
-            cells.resize(std::max<size_t>(cells.size(), size_t(right + 1)));
+            cells.resize(std::max<size_t>(cells.size(), size_t(sourceLast + 1)));
             for (int i = 0; i < n; ++i)
-                cells[size_t(left + i)] = e.text[size_t(i)];
+                cells[size_t(sourceFirst + i)] = e.text[size_t(i)];
             lines[size_t(y)] = Join(cells);
-            srcA = {left, y};
-            srcB = {right, y};
-            far = forward ? right + count : std::max<int64_t>(left - count, 0);
-            const int64_t from = forward ? right + 1 : far, to = forward ? far : left - 1;
-            cells.resize(std::max<size_t>(cells.size(), size_t(to + 1)));
-            for (int64_t x = from; x <= to; ++x) {
-                const int64_t k = forward ? x - right - 1 : left - 1 - x;
-                cells[size_t(x)] = Value(e, series, userStep, forward, k, x, far);
-            }
+            cells.resize(std::max<size_t>(cells.size(), size_t(destLast + 1)));
+            for (int64_t k = 0; k < writtenCount; ++k)
+                cells[size_t(written[size_t(k)])] = Value(read, userStep, forward, k, writtenCount - 1 - k);
             want = lines;
             want[size_t(y)] = Join(cells);
         } else {
-            const int64_t left = Int(1, 6), right = left + 3;
-            const int64_t top = Int(0, int(lineCount) - n);
-            const int64_t bottom = top + n - 1;
             for (int i = 0; i < n; ++i)
-                lines[size_t(top + i)].replace(size_t(left), 3, e.text[size_t(i)]);
-            srcA = {left, top};
-            srcB = {right, bottom};
-            // Downward the document grows lines, spaces up to the box's column; upward the
-            // fill stops at the first line.
-            const int64_t filled = forward ? count : std::min(count, top);
-            far = forward ? bottom + filled : top - filled;
+                lines[size_t(sourceFirst + i)].replace(size_t(srcA.x), 3, e.text[size_t(i)]);
             want = lines;
-            for (int64_t k = 0; k < filled; ++k) {
-                const int64_t y = forward ? bottom + 1 + k : top - 1 - k;
-                if (y >= int64_t(want.size()))
-                    want.push_back(std::u16string(size_t(left), u' ') + u"   ");
-                want[size_t(y)].replace(size_t(left), 3, Value(e, series, userStep, forward, k, y, far));
-            }
+            if (written.size() > 0)
+                while (int64_t(want.size()) <= destLast)
+                    want.push_back(std::u16string(size_t(srcA.x), u' ') + u"   ");
+            for (int64_t k = 0; k < writtenCount; ++k)
+                want[size_t(written[size_t(k)])].replace(size_t(srcA.x), 3,
+                                                        Value(read, userStep, forward, k, writtenCount - 1 - k));
         }
 
         doc.Load(lines);
@@ -250,8 +331,20 @@ private:
         if (csv) {
             doc.m_nCsvMode = modes.Add(u",", true, false);
             doc.m_anSepPos = {10, 20, 30, 40, 50, 60};
+            if (shape == EShape::HiddenColumns) {
+                // Columns of no width, hidden between the others (their cells still filled).
+                for (size_t c = 1; c < doc.m_anSepPos.size(); ++c)
+                    if (m_rng() % 3 == 0)
+                        doc.m_anSepPos[c] = doc.m_anSepPos[c - 1];
+                for (size_t c = 1; c < doc.m_anSepPos.size(); ++c)
+                    doc.m_anSepPos[c] = std::max(doc.m_anSepPos[c], doc.m_anSepPos[c - 1]);
+            }
             doc.m_bCsvCellMode = 1;
         }
+        if (shape == EShape::HiddenLines)
+            HideLines(doc, lineCount, [&](int64_t y) { return hidden[size_t(y)]; });
+        doc.m_nRestrictTop = narrowTop;
+        doc.m_nRestrictBottom = narrowBottom;
         doc.m_bModified = 0;
         CTestPaneView pane(doc);
         CViewData& d = pane.data();
@@ -262,23 +355,42 @@ private:
         } else {
             d.m_bSel = 1;
             d.m_bBox = 1;
-            d.m_ptSelStart = srcA;
-            d.m_ptSelEnd = srcB;
-            d.m_ptLogicalCaret = srcB;
+            d.m_ptSelStart = fromBottomRight ? srcB : srcA;
+            d.m_ptSelEnd = fromBottomRight ? srcA : srcB;
+            d.m_ptLogicalCaret = d.m_ptSelEnd;
         }
         const int dir = vertical ? (forward ? 1 : 3) : (forward ? 0 : 2);
         std::ostringstream what;
-        what << "layout " << int(m_layout) << " examples " << Show(e.text) << " dir " << dir << " count " << count
-             << " type " << type << " step " << userStep << " source " << PosText(srcA) << "-" << PosText(srcB)
+        what << "layout " << int(m_layout) << " shape " << int(shape) << " examples " << Show(e.text) << " dir "
+             << dir << " count " << count << " type " << type << " step " << userStep << " source "
+             << PosText(srcA) << "-" << PosText(srcB) << (fromBottomRight ? " from bottom-right" : "")
              << "\n    text " << Show(lines);
+        if (shape == EShape::HiddenLines) {
+            what << " hidden";
+            for (int64_t y = 0; y < lineCount; ++y)
+                if (hidden[size_t(y)])
+                    what << " " << y;
+        }
+        if (shape == EShape::Narrowed)
+            what << " narrowed " << narrowTop << ".." << narrowBottom;
+        if (shape == EShape::HiddenColumns) {
+            what << " widths";
+            for (const int32_t p : doc.m_anSepPos)
+                what << " " << p;
+        }
         trace = what.str();
 
         const CSeen before = SeenOf(doc, pane);
         CAutoFillDialog dialog;
         if (!pane.view.AutoFillDialogBegin(dialog))
             return "the dialog does not open";
-        if (dialog.count != n)
-            return "the dialog counts " + std::to_string(dialog.count) + " examples";
+        // The dialog reads every selected cell, a hidden one too; the selected text of a box
+        // holds the lines a filter shows.
+        const int64_t shownSource = int64_t(std::count(shown.begin(), shown.end(), true));
+        const int64_t wantCount = csv ? n : shownSource;
+        if (dialog.count != wantCount && !(!csv && shownSource == 0))
+            return "the dialog counts " + std::to_string(dialog.count) + " examples, not " +
+                   std::to_string(wantCount);
         // The dialog's choices, as the pane's entry hands them on: the count of new cells or
         // lines, the examples added.
         dialog.lines = count + dialog.count;
@@ -287,15 +399,24 @@ private:
         dialog.diff = userStep;
         const int status = pane.view.AutoFillDialogEnd(dialog);
         const CSeen after = SeenOf(doc, pane);
+        if (reachesOut || belowHiddenLast) {
+            if (status != (reachesOut ? FillNarrowed : FillBelowHiddenLastLine))
+                return "a refused fill answered " + std::to_string(status);
+            return CheckUndoableStep(pane.view, before, after, before, false, [&] { return SeenOf(doc, pane); },
+                                     [] {});
+        }
         if (status < 0)
             return "the fill failed with " + std::to_string(status);
         CSeen wanted = after;
         wanted.text = want;
 
+        // The selection reaches the far line, or the filled line nearest to it when the
+        // filter hides the far line.
+        const int64_t farShown = vertical && isHidden(far) && !written.empty() ? written.back() : far;
         if (csv) {
             // The source's far side is the anchor; the selection reaches the far cell.
             wanted.cellAnchor = forward ? srcA : srcB;
-            wanted.cell = vertical ? CPointU{srcA.x, far} : CPointU{far, srcA.y};
+            wanted.cell = vertical ? CPointU{srcA.x, farShown} : CPointU{far, srcA.y};
             // The caret stands at the start of the far cell, counted in the reference's text.
             const CPointU at = wanted.cell;
             const Cells cells = Split(want[size_t(at.y)]);
@@ -304,22 +425,25 @@ private:
                 offset += int64_t(cells[size_t(i)].size()) + 1;
             wanted.selection = SelectionWanted({offset, at.y}, {offset, at.y}, {offset, at.y});
         } else {
-            // The selection's end moves to the far line. A series is numbered over the grown
-            // box, which stays as wide as the source; copies are typed into its rows, which
-            // leaves a caret after the text on each row: a box of no width at the right edge.
-            // Downward the caret goes with the end to the far line; upward it stays on the
-            // source's bottom line.
+            // The anchor keeps its column (the box's left, or its right when the box was
+            // selected from its bottom-right corner) on the source's line away from the fill,
+            // the end keeps its column and moves to the far line. A series
+            // is numbered over the grown box, which stays as wide as the source;
+            // copies are typed into its rows, which leaves a caret after the text on each
+            // row: a box of no width at the right edge. A box over lines the filter hides is
+            // written a shown row at a time, and the grown box comes back whole.
             const int64_t left = srcA.x, right = srcB.x, top = srcA.y, bottom = srcB.y;
-            if (series && !forward) {
-                // Left open: after an upward series the selection reaches only one line above
-                // the source, whatever the count (a single example's box has no width), where
-                // the end should move to the far line; not compared until that is settled.
-                wanted.selection = after.selection;
-            } else if (series)
-                wanted.selection = SelectionWanted({left, top}, {right, far}, {right, far}, true);
+            const int64_t end = farShown;
+            bool overHidden = false;
+            for (int64_t y = std::min(end, top); y <= std::max(end, bottom); ++y)
+                overHidden = overHidden || isHidden(y);
+            const int64_t anchorX = fromBottomRight ? right : left, endX = fromBottomRight ? left : right;
+            if (read.series || overHidden)
+                wanted.selection = forward ? SelectionWanted({anchorX, top}, {endX, end}, {endX, end}, true)
+                                           : SelectionWanted({endX, end}, {anchorX, bottom}, {endX, end}, true);
             else
-                wanted.selection = forward ? SelectionWanted({right, top}, {right, far}, {right, far}, true)
-                                           : SelectionWanted({right, far}, {right, bottom}, {right, bottom}, true);
+                wanted.selection = forward ? SelectionWanted({right, top}, {right, end}, {right, end}, true)
+                                           : SelectionWanted({right, end}, {right, bottom}, {right, bottom}, true);
         }
         const bool changed = want != lines;
         if (!changed) {

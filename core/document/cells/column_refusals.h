@@ -24,7 +24,7 @@ inline constexpr ov::HRESULT E_MOVE_PAST_COLUMNS = static_cast<ov::HRESULT>(0xA0
 /// A command that works on each line by itself over a block a record running over several
 /// lines reaches (a quoted cell holding a line break): the record would be cut. (Move and
 /// Copy Columns, Move Left and Right, Indent and Unindent over columns take such a record
-/// whole; no command answers this now, its words stay for the status table.)
+/// whole; the fills of cells and flash fill answer it.)
 inline constexpr ov::HRESULT E_COLUMNS_RECORD_OVER_LINES = static_cast<ov::HRESULT>(0xA00000A4u);
 /// Indent or Unindent over columns of a record running over several lines that would read
 /// otherwise afterwards: the indentation goes in front of the column's cell, so a quoted

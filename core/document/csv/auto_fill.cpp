@@ -15,6 +15,7 @@
 #include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/lines/str_line_array.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -28,7 +29,8 @@ namespace {
 
 constexpr ov::HRESULT E_REFUSED = static_cast<ov::HRESULT>(0x80004005u);
 constexpr ov::HRESULT S_TOO_LARGE_TO_UNDO = static_cast<ov::HRESULT>(0xA0000027u);
-constexpr int64_t LongestLine = INT32_MAX;
+/// The longest line a fill may make; a test lowers it.
+std::atomic<int64_t> g_nFillLongestLine{MaxLineUnits};
 constexpr uint32_t ProgressTitle = 541;
 
 /// Calls visit(line, hidden) for every line of [first, end).
@@ -177,6 +179,15 @@ bool GuardSeriesCell(const CSV& mode, std::u16string& cell, size_t at, const std
 
 }  // namespace
 
+int64_t FillLongestLine() { return g_nFillLongestLine.load(std::memory_order_relaxed); }
+
+CFillLongestLineForTest::CFillLongestLineForTest(int64_t units)
+    : m_nBefore(g_nFillLongestLine.exchange(units, std::memory_order_relaxed))
+{
+}
+
+CFillLongestLineForTest::~CFillLongestLineForTest() { g_nFillLongestLine.store(m_nBefore, std::memory_order_relaxed); }
+
 void AppendSeriesNumber(int64_t number, int32_t digits, std::u16string& out)
 {
     static constexpr char16_t Digits[] = u"0123456789";
@@ -257,6 +268,7 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
     const int32_t sepLen = TSep == EFillSep::Char ? 1 : mode.m_nDelimiterLen;
     const int32_t column = data->m_nColumn;
     const bool skipHidden = data->m_bSkipHidden;
+    const int64_t longest = FillLongestLine();
     // Worker-local copies of what every line reads.
     const std::u16string prefix = TMode == EFillMode::Series ? data->m_strPrefix : std::u16string();
     const std::u16string suffix = TMode == EFillMode::Series ? data->m_strSuffix : std::u16string();
@@ -359,7 +371,7 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
                     value = 0;
             }
             const int64_t newLen = int64_t(len) - (e - s) + int64_t(cell.size());
-            if (newLen > LongestLine) {
+            if (newLen > longest && newLen > len) {
                 status = E_FILL_TOO_LONG;
                 break;
             }
@@ -489,7 +501,7 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
             return refused;
     // The filler of a short line is the separator `column` times: refused before it is made
     // when it would pass the longest line.
-    if (int64_t(column) * sv->m_nDelimiterLen > LongestLine)
+    if (int64_t(column) * sv->m_nDelimiterLen > FillLongestLine())
         return E_FILL_TOO_LONG;
     const bool series = kind == AutoFillSeries;
     // Copying from an empty list has no value k mod n.

@@ -26,8 +26,25 @@ inline constexpr ov::HRESULT E_FILL_NOT_FOR_STORAGE = static_cast<ov::HRESULT>(0
 inline constexpr ov::HRESULT E_FILL_BAD_ARGUMENT = static_cast<ov::HRESULT>(0x80070057u);
 /// A value or a padding separator the mode cannot hold where it is written.
 inline constexpr ov::HRESULT E_FILL_CELL_NOT_HELD = static_cast<ov::HRESULT>(0xA0000013u);
-/// A filler text or a rebuilt line would pass 2^31 - 1 units.
+/// A filler text or a rebuilt line would pass the longest line (FillLongestLine units).
 inline constexpr ov::HRESULT E_FILL_TOO_LONG = ov::E_TOO_LONG;
+
+/// The longest line a fill or a flash fill may make: MaxLineUnits (a longer line would be
+/// read back as several), unless a CFillLongestLineForTest lowers it.
+int64_t FillLongestLine();
+
+/// Test seam: lowers the longest line the fills make to `units` for its scope (tests then
+/// build small lines); the limit before it is put back when the scope ends.
+class CFillLongestLineForTest {
+public:
+    explicit CFillLongestLineForTest(int64_t units);
+    ~CFillLongestLineForTest();
+    CFillLongestLineForTest(const CFillLongestLineForTest&) = delete;
+    CFillLongestLineForTest& operator=(const CFillLongestLineForTest&) = delete;
+
+private:
+    int64_t m_nBefore;
+};
 
 /// Test seams of the fill: what fails at the fault line.
 enum class EAutoFillFault : uint8_t {

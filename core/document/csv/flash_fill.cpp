@@ -6,9 +6,11 @@
 #include "core/document/csv/flash_fill.h"
 
 #include "core/document/cells/line_text_read.h"
+#include "core/document/csv/auto_fill.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/lines/str_line_array.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -187,6 +189,7 @@ int32_t FlashFill_ExtractColumn1(CDocCore* doc, CFlashFillData* data, CFlashFill
     std::u16string& rebuilt = slot->m_bufLine;
     CColText text;
     int32_t status = 1;
+    const int64_t longest = FillLongestLine();
     int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
     do {
         for (int64_t y = first; y < end; ++y) {
@@ -208,7 +211,9 @@ int32_t FlashFill_ExtractColumn1(CDocCore* doc, CFlashFillData* data, CFlashFill
                     return E_CELL_NOT_HELD;
                 const CBeginEnd dst = line.Dst(rule);
                 const int64_t w = int64_t(dst.m_nBegin) + int64_t(line.m_value.size()) + (text.n - dst.m_nEnd);
-                if (w > INT32_MAX)
+                // No line grows past the longest one a document holds (a longer one would
+                // be read back as several).
+                if (w > longest && w > text.n)
                     return E_LINE_TOO_LONG;
                 status = 0;
                 rebuilt.assign(p, size_t(dst.m_nBegin));

@@ -66,6 +66,7 @@ enum class EFlashPass : uint8_t { Example, Fill };
 /// every compared line matched, 1 when none was compared, 0x20000007 at the first line
 /// that differs (it ends the walk over the pieces). Fill: 0 when a line took a value, 1
 /// when none did; 0x8007000E, a store's failure, 0x80004005 for an unreadable line,
-/// 0xA0000013 for a value the cell cannot hold.
+/// 0xA0000013 for a value the cell cannot hold, 0xA0000035 for a line the value would make
+/// longer than the longest line (FillLongestLine units).
 template <EColStorage TStorage, EFlashPass TPass, uint8_t TKind>
 int32_t FlashFill_ExtractColumn1(CDocCore* doc, CFlashFillData* data, CFlashFillUniqData* slot);

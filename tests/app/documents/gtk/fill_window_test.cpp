@@ -4,7 +4,7 @@
 // copies and one Ctrl+Z gives the empty cells back; a click on the handle keeps what redo
 // offers; a drag over cells that hold the series already changes nothing; a Shift drag
 // copies; a double click on the handle copies a cell down to the last row; Flash Fill
-// fills a column from an example.
+// fills a column from an example, in a narrowed document inside its lines.
 
 #include "app/documents/document_record.h"
 #include "app/pane/pane_geometry.h"
@@ -353,6 +353,32 @@ TEST_F(FillWindowTest, FlashFillFillsTheColumnFromAnExample)
     ASSERT_NE(plain, 0u);
     ASSERT_FALSE(OVCellMode(OVDocumentPanes(plain).front()));
     EXPECT_FALSE(Enabled("flashFill"));
+}
+
+// A document narrowed to its lines 1 to 3 (Edit > Narrowing > Narrow to Selection): Flash
+// Fill clicked in the CSV menu fills the column inside the narrowed lines only, the lines
+// above and below keep their cells; one Ctrl+Z gives the old cells back, the example's cell
+// still selected.
+TEST_F(FillWindowTest, FlashFillOfANarrowedDocumentFillsItsLinesOnly)
+{
+    const std::string before = "ada lee,\nann smith,ann\nbob jones,\ncy lee,\ndee poe,\n";
+    const uint64_t id = OpenCells(before);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    SelectColumnZero(id, 1, 3);
+    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"Edit", "Narrowing", "Narrow to Selection"}));
+    ASSERT_TRUE(SpinUntil([&] { return doc.m_nRestrictTop == 1 && doc.m_nRestrictBottom == 4; }))
+        << doc.m_nRestrictTop << ".." << doc.m_nRestrictBottom;
+    ASSERT_TRUE(ClickChar(id, 10, 1, false)) << "a click on the example";
+    ASSERT_TRUE(SpinUntil([&] { return CellsAre(id, {1, 1}, {1, 1}); }));
+    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"CSV", "Fill", "Flash Fill"}));
+    const std::string filled = "ada lee,\nann smith,ann\nbob jones,bob\ncy lee,cy\ndee poe,\n";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == filled; })) << Text(id);
+    EXPECT_EQ(Pane(id)->message.rfind("The column was flash-filled.", 0), 0u) << "the status bar: " << Pane(id)->message;
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == before; })) << "one Ctrl+Z: " << Text(id);
+    EXPECT_TRUE(CellsAre(id, {1, 1}, {1, 1})) << "the example's cell selected as before";
+    EXPECT_FALSE(doc.m_bModified);
 }
 
 // A flash fill whose cells are wider than their column fits the column to them; one Ctrl+Z
