@@ -478,6 +478,58 @@ bool IndentKeepsRecord(CDocCore& doc, const CSV& mode, const CConvertParams& par
     return !after.cut && after.cells == before.cells && (!after.open || before.open);
 }
 
+/// Whether sorting the items of cells first..last of a record running over several lines,
+/// as the workers do it, leaves it reading as it did. The span of the record's cells is
+/// sorted on the line that holds its start; a record whose span starts on a line the run
+/// leaves alone (outside [runFirst, runEnd), or hidden by the filter with skipHidden), or
+/// that has no cell first, is not changed. 0 when the record keeps how it reads;
+/// E_SORT_ITEMS_OVER_LINES when the span runs on past its line (its items would move text
+/// between lines); E_SORT_ITEMS_CHANGES_RECORD when the sorted span would make the record
+/// read as other cells (a quote of a cell moved away from its cell's start or end). A sort
+/// the item routine refuses is left for the workers to tell. Raises out of memory.
+ov::HRESULT SortKeepsRecord(CDocCore& doc, const CSV& mode, const CConvertParams& params, const CRecordText& record,
+                            int32_t first, int32_t last, int64_t runFirst, int64_t runEnd, bool skipHidden,
+                            std::vector<CBeginEnd>& cells, CSpanBuf& out)
+{
+    const std::u16string& joined = record.joined;
+    const int32_t n = int32_t(joined.size());
+    ScanConvertCells(mode, joined.data(), n, cells);
+    if (first < 0 || int64_t(cells.size()) <= first || last < first || record.starts.empty())
+        return 0;
+    const int32_t s = cells[size_t(first)].m_nBegin;
+    const int32_t e = cells[size_t(std::min<int64_t>(last, int64_t(cells.size()) - 1))].m_nEnd;
+    const auto it = std::upper_bound(record.starts.begin(), record.starts.end(), s);
+    const size_t k = size_t(std::max<ptrdiff_t>(it - record.starts.begin() - 1, 0));
+    const int64_t y = record.firstLine + int64_t(k);
+    if (y < runFirst || y >= runEnd || (skipHidden && doc.IsFilterHiddenLine(y)))
+        return 0;
+    const int32_t lineEnd = record.starts[k] + record.lens[k];
+    if (s < record.starts[k] || e <= s)
+        return 0;
+    if (e > lineEnd)
+        return E_SORT_ITEMS_OVER_LINES;
+    EnsureSpanBuf(out, KindBound(EConvertKind::SortSplit, n));
+    int32_t u = e - s;
+    if (SortItemsSpan(params, joined.data(), n, s, e - s, out, u) <= 0)
+        return 0;
+    std::u16string now(joined, 0, size_t(s));
+    now.append(out.m_p + s, size_t(u));
+    now.append(joined, size_t(e), std::u16string::npos);
+    // The same cells, each where it was: the span's items only change places inside it.
+    std::vector<CBeginEnd> after;
+    ScanConvertCells(mode, now.data(), int32_t(now.size()), after);
+    const CRecordReading was = ReadRecord(mode, joined), is = ReadRecord(mode, now);
+    bool same = !is.cut && is.cells == was.cells && is.open == was.open && after.size() == cells.size();
+    for (size_t c = 0; same && c < cells.size(); ++c) {
+        // Cells outside the span keep their extent; those inside it begin and end as the
+        // sorted items put them (the span itself stays as long).
+        const bool inside = int64_t(c) >= first && int64_t(c) <= last;
+        if (!inside && (after[c].m_nBegin != cells[c].m_nBegin || after[c].m_nEnd != cells[c].m_nEnd))
+            same = false;
+    }
+    return same ? 0 : E_SORT_ITEMS_CHANGES_RECORD;
+}
+
 /// The cells of the lines of [first, end) that belong to a record running over several
 /// lines (a quoted cell holding a line break), ascending, read as the layout reads records
 /// (WalkRecordsOverLines), its cells by the line scanner over the record's text. 0;
@@ -644,24 +696,39 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
             // refusal is this editor's own, as cutting such a record into rows would lose
             // how it reads); whether one-line records should be refused too, or the
             // indentation go inside the quotes, is still to be decided.
+            // The item sort sorts the span of the record's cells on the line holding its start
+            // as well; a span running on past that line, or one whose sorted items would make
+            // the record read otherwise, refuses the run before any line changes.
             const bool indents = row->m_kind == EConvertKind::Indent || row->m_kind == EConvertKind::Unindent;
+            const bool sorts = row->m_kind == EConvertKind::SortSplit;
             bool keeps = true;
-            CConvertParams indentParams;
-            indentParams.m_pDoc = this;
-            indentParams.m_nFlags = flags;
+            ov::HRESULT sortRefusal = 0;
+            CConvertParams spanParams;
+            spanParams.m_pDoc = this;
+            spanParams.m_nFlags = flags;
             if (indents)
-                indentParams.ReadIndentSettings();
+                spanParams.ReadIndentSettings();
+            if (sorts) {
+                spanParams.SetParam(param);
+                spanParams.m_nOptions = options;
+                spanParams.m_pszLocale = localeName;
+                spanParams.m_pDateFormat = dateFormat.m_p;
+            }
             std::vector<CBeginEnd> recordCells;
             CSpanBuf recordOut;
             const bool skipHidden = IsFilterApplied() && !m_bConvertEveryLine;
             const std::function<void(const CRecordText&)> check = [&](const CRecordText& record) {
-                keeps = keeps && IndentKeepsRecord(*this, *mode, indentParams, row->m_kind, record, firstCell.x,
-                                                   lastCell.x, rangeFirst, rangeEnd, skipHidden, recordCells,
-                                                   recordOut);
+                if (indents)
+                    keeps = keeps && IndentKeepsRecord(*this, *mode, spanParams, row->m_kind, record, firstCell.x,
+                                                       lastCell.x, rangeFirst, rangeEnd, skipHidden, recordCells,
+                                                       recordOut);
+                else if (sortRefusal == 0)
+                    sortRefusal = SortKeepsRecord(*this, *mode, spanParams, record, firstCell.x, lastCell.x,
+                                                  rangeFirst, rangeEnd, skipHidden, recordCells, recordOut);
             };
             auto find = [&] {
                 found = FindRecordCells(*this, *mode, rangeFirst, rangeEnd, progress, openCells,
-                                        indents ? check : std::function<void(const CRecordText&)>());
+                                        indents || sorts ? check : std::function<void(const CRecordText&)>());
             };
             if (!ov::CallCatchNoMemory(find))
                 return ov::E_OUTOFMEMORY;
@@ -669,6 +736,8 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
                 return found;
             if (!keeps)
                 return E_INDENT_CHANGES_RECORD;
+            if (sortRefusal < 0)
+                return sortRefusal;
             data.m_pOpenCells = &openCells;
         }
         data.nForceSlots = m_nConvertSlotsForTest;
