@@ -1206,3 +1206,49 @@ TEST(ColumnRecordsModel, TransposeOfEmptyLinesIsDoneAndUndoable)
 }
 
 }  // namespace
+
+// Manage Columns puts each line's cells in the new order: over a table whose rows run over
+// several lines (a quoted cell holding a line break of any kind, a quote left open at the
+// end) it would move cells between a row's lines, so it is refused in words with the text,
+// the selection and the history as they were, in every storage; rows of one line are
+// rearranged.
+TEST(ColumnRecordsModel, ManageColumnsRefusesRowsOverSeveralLines)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    constexpr int32_t CutsRecord = int32_t(0xA00000B4u), TooFewCells = int32_t(0xA0000044u);
+    struct CCase {
+        const char* name;
+        const char16_t* text;
+        std::vector<int32_t> order;
+        int32_t status;
+        const char16_t* after;
+    };
+    const CCase cases[] = {
+        {"a line feed", u"a,\"p\nq\",b\nc,d,e\n", {1, 0}, CutsRecord, nullptr},
+        {"CR LF, the record last", u"c,d,e\r\na,\"p\r\nq\",b", {2, 1, 0}, CutsRecord, nullptr},
+        {"a lone CR", u"a,\"p\rq\",b\nc,d,e", {0, 2}, CutsRecord, nullptr},
+        // A quote no later quote closes is a character: its row ends with its line, and the
+        // short row after it has too few cells.
+        {"a quote left open at the end", u"a,b\nc,\"d\ne", {1, 0}, TooFewCells, nullptr},
+        {"a quote left open on the last line", u"a,b\nc,\"d", {1, 0}, 0, u"b,a\n\"d,c"},
+        {"rows of one line", u"a,\"p,q\",b\nc,d,e\n", {2, 0}, 0, u"b,a\ne,c\n"},
+    };
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::to_string(int(storage)) + " " + c.name);
+            CModelPane p(c.text, storage, CCellModes::Quoted);
+            ASSERT_GE(p.View().SelectColumns(0, 0, false), 0);
+            const CSeen before = p.Seen();
+            p.Window().m_calls.clear();
+            EXPECT_EQ(p.View().ManageColumns(c.order), c.status);
+            const CSeen after = p.Seen();
+            if (c.status != 0) {
+                EXPECT_EQ(after, before) << Describe(after) << "\nwanted " << Describe(before);
+            } else {
+                EXPECT_EQ(Shown(after.text), Shown(c.after));
+                EXPECT_TRUE(after.modified);
+            }
+        }
+    }
+}

@@ -38,6 +38,10 @@ inline constexpr ov::HRESULT E_SORT_ITEMS_OVER_LINES = static_cast<ov::HRESULT>(
 /// Sort Items over columns of a record running over several lines whose sorted items would
 /// make the record read as other cells (a quote moved away from its cell's start or end).
 inline constexpr ov::HRESULT E_SORT_ITEMS_CHANGES_RECORD = static_cast<ov::HRESULT>(0xA00000B3u);
+/// Manage Columns (the rearrangement of the columns) over a table whose rows run over
+/// several lines: each line's cells would be put in the new order, moving cells between a
+/// row's lines.
+inline constexpr ov::HRESULT E_REARRANGE_CUTS_RECORD = static_cast<ov::HRESULT>(0xA00000B4u);
 /// A column command stopped part-way whose lines changed so far stay as one undo step that
 /// Undo takes back (the rest were left as they were). Where no undo step holds them, the
 /// stop is told as a conversion stopped part-way that cannot be undone (0xA0000060).
