@@ -1500,6 +1500,8 @@ namespace {
 
 constexpr int32_t CellNotHeld = int32_t(0xA0000013u);
 constexpr int32_t MissingCells = int32_t(0xA0000044u);
+/// Manage Columns over rows that run over several lines: refused, nothing changed.
+constexpr int32_t RowsOverLines = int32_t(0xA00000B4u);
 
 /// Without the empty cells at its end (a move pads a short line with empty cells).
 std::vector<std::u16string> Trimmed(std::vector<std::u16string> cells)
@@ -1606,7 +1608,7 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
     CCellModes modes;
     CPaneSettingsGuard settings;
     const char* const Tokens[] = {"a", "7", "\"", "\"\"", " ", "\"a,b\"", "\"x\"y"};
-    int changed = 0, refused = 0, widerAfterUndo = 0;
+    int changed = 0, refused = 0, widerAfterUndo = 0, rowsOverLines = 0;
     for (uint32_t seed = 0; seed < 150; ++seed) {
         std::mt19937 rng(seed);
         std::vector<std::string> lines;
@@ -1655,8 +1657,11 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
         }
         SCOPED_TRACE("seed " + std::to_string(seed) + " " + name);
         const bool unchanged = status == 0 && t.m_doc.m_UndoList.Size() == before.undo;
-        if (status == CellNotHeld || status == MissingCells || unchanged) {
+        // A stray quote that a later line's quote closes makes a record over several lines:
+        // Manage Columns, which puts each line's cells in order, refuses such a table.
+        if (status == CellNotHeld || status == MissingCells || (kind == 0 && status == RowsOverLines) || unchanged) {
             refused += status == CellNotHeld;
+            rowsOverLines += status == RowsOverLines;
             const CSeen now = t.Seen();
             if (unchanged) {  // a move of empty cells: the caret goes with the cells
                 ASSERT_EQ(now.text, before.text);
@@ -1667,9 +1672,8 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
             continue;
         }
         ASSERT_EQ(status, 0);
-        // A stray quote that a later line's quote closes makes a record over several lines:
-        // such records move whole (their cells are checked by the records' own model check),
-        // each line here is read by itself.
+        // Records over several lines move whole (their cells are checked by the records'
+        // own model check); each line here is read by itself.
         for (size_t y = 0; y < old.size() && !(kind != 0 && t.m_doc.m_bReorderByRecords); ++y) {
             const std::vector<std::u16string> was = TextsOf(old[y]);
             std::vector<std::u16string> want;
@@ -1692,6 +1696,7 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
     }
     EXPECT_GT(changed, 40);
     EXPECT_GT(refused, 3);
+    EXPECT_GT(rowsOverLines, 0);
     EXPECT_LT(widerAfterUndo, 10);
 }
 
