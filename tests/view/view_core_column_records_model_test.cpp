@@ -118,6 +118,15 @@ std::u16string MakeCell(std::mt19937& rng, const CModeOfCheck& m)
     return u"\"" + inner + u"\"";
 }
 
+/// The modes the models check, inside a CCellModes scope: quoted modes whose cells hold line
+/// breaks (the comma mode, and a tab mode added here) and one whose cells do not.
+std::vector<CModeOfCheck> ModesOfCheck()
+{
+    g_SVArray.push_back(CSV(u"TabBreaks", -1, u"\t", 1, true, true, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
+    const uint8_t tabBreaks = uint8_t(g_SVArray.size());
+    return {{CCellModes::Quoted, u',', true}, {tabBreaks, u'\t', true}, {CCellModes::QuotedOneLine, u',', false}};
+}
+
 /// Rows of 0 to 4 cells (0: an empty row); with openEnd the last row's last cell is a quote
 /// left open, holding a line break where the mode allows them.
 CTable MakeTable(std::mt19937& rng, const CModeOfCheck& m, bool openEnd)
@@ -150,6 +159,14 @@ std::u16string Write(const CTable& table, char16_t sep, bool emptyLast)
             text += (c ? std::u16string(1, sep) : u"") + table[r][c];
     }
     return emptyLast ? text + u"\n" : text;
+}
+
+/// The table with every surrogate unit replaced by 's' (UTF-8 keeps no lone surrogate).
+void WithoutSurrogates(CTable& table)
+{
+    for (CRow& row : table)
+        for (std::u16string& cell : row)
+            std::replace_if(cell.begin(), cell.end(), [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }, u's');
 }
 
 /// The table after moving (or copying) cells lo..hi of every row to column c, as the
@@ -362,13 +379,7 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
-    g_SVArray.push_back(CSV(u"TabBreaks", -1, u"\t", 1, true, true, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
-    const uint8_t tabBreaks = uint8_t(g_SVArray.size());
-    const CModeOfCheck checks[] = {
-        {CCellModes::Quoted, u',', true},
-        {tabBreaks, u'\t', true},
-        {CCellModes::QuotedOneLine, u',', false},
-    };
+    const std::vector<CModeOfCheck> checks = ModesOfCheck();
     std::vector<std::string> faults;
     int moved = 0, refused = 0, overLines = 0, widthsFitted = 0, gaps = 0, refusedGaps = 0;
     for (const CModeOfCheck& m : checks) {
@@ -598,13 +609,7 @@ TEST(ColumnRecordsModel, SeededIndentsOverHostileRecordsMatchTheTable)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
-    g_SVArray.push_back(CSV(u"TabBreaks", -1, u"\t", 1, true, true, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
-    const uint8_t tabBreaks = uint8_t(g_SVArray.size());
-    const CModeOfCheck checks[] = {
-        {CCellModes::Quoted, u',', true},
-        {tabBreaks, u'\t', true},
-        {CCellModes::QuotedOneLine, u',', false},
-    };
+    const std::vector<CModeOfCheck> checks = ModesOfCheck();
     constexpr uint32_t ChangesRecord = 0xA00000C9u;
     std::vector<std::string> faults;
     int changed = 0, refused = 0, overLines = 0;
@@ -623,10 +628,7 @@ TEST(ColumnRecordsModel, SeededIndentsOverHostileRecordsMatchTheTable)
                             cell = (rng() % 2 || m.sep == u'\t' ? u"  " : u"\t") + (rng() % 4 ? cell : u"\"w\"");
                     }
                 if (storage == EDocStorage::Utf8File)
-                    for (CRow& row : table)
-                        for (std::u16string& cell : row)
-                            std::replace_if(cell.begin(), cell.end(),
-                                            [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }, u's');
+                    WithoutSurrogates(table);
                 const bool emptyLast = seed % 3 == 0;
                 CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
                 const std::string where = "mode " + std::to_string(m.mode) + " storage " +
@@ -779,13 +781,7 @@ TEST(ColumnRecordsModel, SeededItemSortsOverHostileRecordsMatchTheTable)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
-    g_SVArray.push_back(CSV(u"TabBreaks", -1, u"\t", 1, true, true, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
-    const uint8_t tabBreaks = uint8_t(g_SVArray.size());
-    const CModeOfCheck checks[] = {
-        {CCellModes::Quoted, u',', true},
-        {tabBreaks, u'\t', true},
-        {CCellModes::QuotedOneLine, u',', false},
-    };
+    const std::vector<CModeOfCheck> checks = ModesOfCheck();
     constexpr uint32_t SortItems = 0x1000Du;
     constexpr uint32_t Reverse = 0x04000000u | 0x6000u;
     constexpr uint32_t OverLines = 0xA00000B2u, ChangesRecord = 0xA00000B3u;
@@ -797,10 +793,7 @@ TEST(ColumnRecordsModel, SeededItemSortsOverHostileRecordsMatchTheTable)
                 std::mt19937 rng(seed * 130363u + m.mode);
                 CTable table = MakeTable(rng, m, seed % 4 == 0);
                 if (storage == EDocStorage::Utf8File)
-                    for (CRow& row : table)
-                        for (std::u16string& cell : row)
-                            std::replace_if(cell.begin(), cell.end(),
-                                            [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }, u's');
+                    WithoutSurrogates(table);
                 const bool emptyLast = seed % 3 == 0;
                 CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
                 const std::string where = "mode " + std::to_string(m.mode) + " storage " +

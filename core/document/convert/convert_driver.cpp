@@ -437,6 +437,29 @@ CRecordReading ReadRecord(const CSV& mode, std::u16string text)
     return reading;
 }
 
+/// Where the span of cells first..last of a record running over several lines starts, read
+/// as the record's cells (into cells): s and e in the record's text, line k of the record
+/// holding s, lineEnd that line's end there. False when the record has no cell first, or the
+/// line lies outside [runFirst, runEnd) or is hidden by the filter with skipHidden: the run
+/// leaves the record alone.
+bool RecordSpanStart(CDocCore& doc, const CSV& mode, const CRecordText& record, int32_t first, int32_t last,
+                     int64_t runFirst, int64_t runEnd, bool skipHidden, std::vector<CBeginEnd>& cells, int32_t& s,
+                     int32_t& e, size_t& k, int32_t& lineEnd)
+{
+    ScanConvertCells(mode, record.joined.data(), int32_t(record.joined.size()), cells);
+    if (first < 0 || int64_t(cells.size()) <= first || last < first || record.starts.empty())
+        return false;
+    s = cells[size_t(first)].m_nBegin;
+    e = cells[size_t(std::min<int64_t>(last, int64_t(cells.size()) - 1))].m_nEnd;
+    const auto it = std::upper_bound(record.starts.begin(), record.starts.end(), s);
+    k = size_t(std::max<ptrdiff_t>(it - record.starts.begin() - 1, 0));
+    const int64_t y = record.firstLine + int64_t(k);
+    if (y < runFirst || y >= runEnd || (skipHidden && doc.IsFilterHiddenLine(y)))
+        return false;
+    lineEnd = record.starts[k] + record.lens[k];
+    return true;
+}
+
 /// Whether indenting (or unindenting: span is the Kind's routine) cells first..last of a
 /// record running over several lines, as the workers do it, leaves it reading as it did: the
 /// same lines, the same number of cells. The indentation goes in front of the span of the
@@ -449,18 +472,11 @@ bool IndentKeepsRecord(CDocCore& doc, const CSV& mode, const CConvertParams& par
 {
     const std::u16string& joined = record.joined;
     const int32_t n = int32_t(joined.size());
-    ScanConvertCells(mode, joined.data(), n, cells);
-    if (first < 0 || int64_t(cells.size()) <= first || last < first || record.starts.empty())
-        return true;
-    const int32_t s = cells[size_t(first)].m_nBegin;
-    const int32_t e = cells[size_t(std::min<int64_t>(last, int64_t(cells.size()) - 1))].m_nEnd;
-    const auto it = std::upper_bound(record.starts.begin(), record.starts.end(), s);
-    const size_t k = size_t(std::max<ptrdiff_t>(it - record.starts.begin() - 1, 0));
-    const int64_t y = record.firstLine + int64_t(k);
-    if (y < runFirst || y >= runEnd || (skipHidden && doc.IsFilterHiddenLine(y)))
+    int32_t s = 0, e = 0, lineEnd = 0;
+    size_t k = 0;
+    if (!RecordSpanStart(doc, mode, record, first, last, runFirst, runEnd, skipHidden, cells, s, e, k, lineEnd))
         return true;
     // The span on its line: up to the line's end where the cells go on to the next line.
-    const int32_t lineEnd = record.starts[k] + record.lens[k];
     const int32_t length = std::min(e, lineEnd) - s;
     if (s < record.starts[k] || length < 0 || (length == 0 && kind != EConvertKind::Indent))
         return true;
@@ -493,17 +509,10 @@ ov::HRESULT SortKeepsRecord(CDocCore& doc, const CSV& mode, const CConvertParams
 {
     const std::u16string& joined = record.joined;
     const int32_t n = int32_t(joined.size());
-    ScanConvertCells(mode, joined.data(), n, cells);
-    if (first < 0 || int64_t(cells.size()) <= first || last < first || record.starts.empty())
+    int32_t s = 0, e = 0, lineEnd = 0;
+    size_t k = 0;
+    if (!RecordSpanStart(doc, mode, record, first, last, runFirst, runEnd, skipHidden, cells, s, e, k, lineEnd))
         return 0;
-    const int32_t s = cells[size_t(first)].m_nBegin;
-    const int32_t e = cells[size_t(std::min<int64_t>(last, int64_t(cells.size()) - 1))].m_nEnd;
-    const auto it = std::upper_bound(record.starts.begin(), record.starts.end(), s);
-    const size_t k = size_t(std::max<ptrdiff_t>(it - record.starts.begin() - 1, 0));
-    const int64_t y = record.firstLine + int64_t(k);
-    if (y < runFirst || y >= runEnd || (skipHidden && doc.IsFilterHiddenLine(y)))
-        return 0;
-    const int32_t lineEnd = record.starts[k] + record.lens[k];
     if (s < record.starts[k] || e <= s)
         return 0;
     if (e > lineEnd)
