@@ -697,21 +697,29 @@ TEST(ColumnRecordsModel, SeededIndentsOverHostileRecordsMatchTheTable)
 }
 
 /// The items of text split at sep from left to right (occurrences never overlap), in
-/// reverse order, joined by sep again: Sort Items with the reverse order.
-std::u16string ReversedItems(const std::u16string& text, const std::u16string& sep)
+/// reverse order with reverse, rid of repeats (the first of equal items kept) with unique,
+/// joined by sep again: Sort Items with the reverse order and remove repeats.
+std::u16string SortedItemsOf(const std::u16string& text, const std::u16string& sep, bool reverse, bool unique)
 {
     std::vector<std::u16string> items;
     size_t from = 0;
     for (size_t at; (at = text.find(sep, from)) != std::u16string::npos; from = at + sep.size())
         items.push_back(text.substr(from, at - from));
     items.push_back(text.substr(from));
+    if (reverse)
+        std::reverse(items.begin(), items.end());
+    std::vector<std::u16string> kept;
+    for (const std::u16string& item : items)
+        if (!unique || std::find(kept.begin(), kept.end(), item) == kept.end())
+            kept.push_back(item);
     std::u16string out;
-    for (size_t k = items.size(); k-- > 0;)
-        out += items[k] + (k ? sep : u"");
+    for (size_t k = 0; k < kept.size(); ++k)
+        out += (k ? sep : u"") + kept[k];
     return out;
 }
 
-/// The table after Sort Items (reverse order, item separator sep) over columns lo..hi: in
+/// The table after Sort Items (reverse order with reverse, repeats removed with unique, item
+/// separator sep) over columns lo..hi: in
 /// every row that has cell lo the span of cells lo to hi (its last cell where it has fewer),
 /// quotes included, is sorted. A row over several lines (some cell holds a line break)
 /// refuses the whole command when its span holds a line break (overLines), or when the
@@ -723,7 +731,8 @@ struct CSortedItems {
     bool overLines = false, changes = false;
 };
 
-CSortedItems SortedItems(const CSV& mode, const CTable& table, int32_t lo, int32_t hi, const std::u16string& sep)
+CSortedItems SortedItems(const CSV& mode, const CTable& table, int32_t lo, int32_t hi, const std::u16string& sep,
+                         bool reverse, bool unique)
 {
     CSortedItems out;
     out.moved.runs = true;
@@ -742,7 +751,7 @@ CSortedItems SortedItems(const CSV& mode, const CTable& table, int32_t lo, int32
                 part += delimiter;
             part += row[k];
         }
-        std::u16string line = before + (lo > 0 ? delimiter : u"") + ReversedItems(span, sep) +
+        std::u16string line = before + (lo > 0 ? delimiter : u"") + SortedItemsOf(span, sep, reverse, unique) +
                               (last + 1 < row.size() ? delimiter : u"") + after;
         CRow read;
         for (const auto& [b, e] : ov::test::RefBounds(mode, line))
@@ -768,8 +777,9 @@ CSortedItems SortedItems(const CSV& mode, const CTable& table, int32_t lo, int32
     return out;
 }
 
-// A seeded model check of Sort Items (the items of the selected cells in reverse order, at
-// a space or at the mode's separator) over selected columns through the pane object,
+// A seeded model check of Sort Items (the items of the selected cells in reverse order, rid
+// of repeats, or both, at a space or at the mode's separator) over selected columns through
+// the pane object,
 // against the table of records: hostile cells in quoted modes whose cells hold line breaks
 // and one whose cells do not, in memory, on the temporary line file and read in place. A
 // record over several lines has its span sorted on the line where it starts; a span that
@@ -783,15 +793,25 @@ TEST(ColumnRecordsModel, SeededItemSortsOverHostileRecordsMatchTheTable)
     CPaneSettingsGuard settings;
     const std::vector<CModeOfCheck> checks = ModesOfCheck();
     constexpr uint32_t SortItems = 0x1000Du;
-    constexpr uint32_t Reverse = 0x04000000u | 0x6000u;
+    constexpr uint32_t Reverse = 0x04000000u | 0x6000u, Unique = 0x08000000u;
     constexpr uint32_t OverLines = 0xA00000B2u, ChangesRecord = 0xA00000B3u;
     std::vector<std::string> faults;
-    int changed = 0, refusedOverLines = 0, refusedChanges = 0, overLines = 0;
+    int changed = 0, refusedOverLines = 0, refusedChanges = 0, overLines = 0, shorterOverLines = 0;
     for (const CModeOfCheck& m : checks) {
         for (const EDocStorage storage : AllDocStorages) {
             for (uint32_t seed = 1; seed <= 16; ++seed) {
                 std::mt19937 rng(seed * 130363u + m.mode);
                 CTable table = MakeTable(rng, m, seed % 4 == 0);
+                // Repeats for remove repeats to take: a cell the same as the one before it, and
+                // an unquoted cell's text twice at a space.
+                for (CRow& row : table)
+                    for (size_t c = 0; c < row.size(); ++c) {
+                        std::u16string& cell = row[c];
+                        if (c > 0 && rng() % 4 == 0)
+                            cell = row[c - 1];
+                        else if (!cell.empty() && cell[0] != u'"' && rng() % 3 == 0)
+                            cell += u" " + cell;
+                    }
                 if (storage == EDocStorage::Utf8File)
                     WithoutSurrogates(table);
                 const bool emptyLast = seed % 3 == 0;
@@ -810,16 +830,21 @@ TEST(ColumnRecordsModel, SeededItemSortsOverHostileRecordsMatchTheTable)
                     const int32_t lo = int32_t(rng() % uint32_t(columns));
                     const int32_t hi = std::min<int32_t>(lo + int32_t(rng() % 2), columns - 1);
                     const std::u16string sep = rng() % 2 ? u" " : std::u16string(1, m.sep);
+                    // Reverse, remove repeats (the span may get shorter), or both.
+                    const uint32_t how = rng() % 3;
+                    const bool reverse = how != 1, unique = how != 0;
+                    const uint32_t flags = (reverse ? Reverse : 0u) | (unique ? Unique : 0u);
                     const std::string what = where + " step " + std::to_string(step) + " sort " +
                                              std::to_string(lo) + ".." + std::to_string(hi) + " at " +
-                                             Shown(sep);
+                                             Shown(sep) + " flags " + std::to_string(flags);
                     if (p.View().SelectColumns(lo, hi, false) < 0)
                         continue;
                     const CSeen before = p.Seen();
                     p.Window().m_calls.clear();
                     long count = 0;
-                    const int32_t status = p.View().Convert(SortItems, nullptr, sep.c_str(), Reverse, nullptr, &count);
-                    const CSortedItems want = SortedItems(*GetSVFromMode(m.mode), table, lo, hi, sep);
+                    const int32_t status = p.View().Convert(SortItems, nullptr, sep.c_str(), flags, nullptr, &count);
+                    const CSortedItems want =
+                        SortedItems(*GetSVFromMode(m.mode), table, lo, hi, sep, reverse, unique);
                     const CSeen after = p.Seen();
                     const std::u16string wantText =
                         want.moved.refused ? before.text : Write(want.moved.table, m.sep, emptyLast);
@@ -858,14 +883,15 @@ TEST(ColumnRecordsModel, SeededItemSortsOverHostileRecordsMatchTheTable)
                         return std::any_of(row.begin(), row.end(), HoldsBreak);
                     });
                     overLines += overLinesAny;
+                    shorterOverLines += overLinesAny && after.text.size() < before.text.size();
                     if (status != 0 || !after.modified || after.first != lo || after.last != hi)
                         faults.push_back(what + ": status " + std::to_string(status) + " after " + Describe(after));
                     // Seen on the road of rows of one line, not mended in this round: items that
-                    // merged cells (a quote moved) leave the layout fewer columns than the
-                    // selection names, and Redo selects the columns that are left.
+                    // merged cells (a quote moved, or repeats removed) leave the layout fewer
+                    // columns than the selection names, and Redo selects the columns left.
                     CSeen shown = after;
                     const int32_t columnsNow = int32_t(after.sepPos.size());
-                    if (columnsNow > 0 && after.last >= columnsNow && !overLinesAny)
+                    if (columnsNow > 0 && after.last >= columnsNow)
                         shown.last = columnsNow - 1;
                     if (const std::string failed = UndoRedoRound(p, before, shown, false, NothingToFit);
                         !failed.empty()) {
@@ -883,6 +909,7 @@ TEST(ColumnRecordsModel, SeededItemSortsOverHostileRecordsMatchTheTable)
     EXPECT_GT(refusedOverLines, 3);
     EXPECT_GT(refusedChanges, 1);
     EXPECT_GT(overLines, 30);
+    EXPECT_GT(shorterOverLines, 3);
 }
 
 // A lone CR before an empty line ending in LF, inside a quoted cell, reads as one text as a

@@ -524,16 +524,19 @@ ov::HRESULT SortKeepsRecord(CDocCore& doc, const CSV& mode, const CConvertParams
     std::u16string now(joined, 0, size_t(s));
     now.append(out.m_p + s, size_t(u));
     now.append(joined, size_t(e), std::u16string::npos);
-    // The same cells, each where it was: the span's items only change places inside it.
+    // The same cells, each where it was: the span's items only change places inside it, and
+    // removing repeats makes it shorter, so the cells after it move by as much.
     std::vector<CBeginEnd> after;
     ScanConvertCells(mode, now.data(), int32_t(now.size()), after);
     const CRecordReading was = ReadRecord(mode, joined), is = ReadRecord(mode, now);
     bool same = !is.cut && is.cells == was.cells && is.open == was.open && after.size() == cells.size();
+    const int32_t shift = u - (e - s);
     for (size_t c = 0; same && c < cells.size(); ++c) {
-        // Cells outside the span keep their extent; those inside it begin and end as the
-        // sorted items put them (the span itself stays as long).
+        // Cells before the span keep their extent, those after it move by the shift; those
+        // inside it begin and end as the sorted items put them.
         const bool inside = int64_t(c) >= first && int64_t(c) <= last;
-        if (!inside && (after[c].m_nBegin != cells[c].m_nBegin || after[c].m_nEnd != cells[c].m_nEnd))
+        const int32_t by = int64_t(c) > last ? shift : 0;
+        if (!inside && (after[c].m_nBegin != cells[c].m_nBegin + by || after[c].m_nEnd != cells[c].m_nEnd + by))
             same = false;
     }
     return same ? 0 : E_SORT_ITEMS_CHANGES_RECORD;
