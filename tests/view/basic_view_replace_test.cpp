@@ -207,6 +207,14 @@ TEST(BasicViewReplace, EdgeCases)
              return p.view.ReplaceMulti(Items({{u"b", u"bb"}, {u"c", u"cccc"}}), ovFindNext, &n);
          },
          0, 2, u"a bb\ncccc", "caret (4,1)", true},
+        {"replace_multi_puts_the_caret_at_the_end_of_the_narrowed_lines_grown", {u"ab", u"ab", u"ab", u"ab"},
+         [](CPaneDoc&, CTestPaneView& p) {
+             Select(p, {0, 1}, {0, 3});
+             p.view.NarrowingOn();
+             Caret(p, {0, 1});
+         },
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceMulti(Items({{u"ab", u"xyz"}}), ovFindNext, &n); },
+         0, 2, u"ab\nxyz\nxyz\nab", "caret (3,2)", true},
         {"replace_multi_puts_the_caret_at_the_end_of_a_shorter_line", {u"abc abc", u"abc abc"}, caretAt({7, 0}),
          [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceMulti(Items({{u"abc", u"x"}}), ovFindNext, &n); },
          0, 4, u"x x\nx x", "caret (3,1)", true},

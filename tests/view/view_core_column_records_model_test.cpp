@@ -494,7 +494,8 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
                     // (cell mode names the cells of each line, the move the record's).
                     const int32_t by = right ? 1 : -1;
                     if (kind == 2 && (after.first != lo + by || after.last != hi + by))
-                        faults.push_back(what + ": the columns selected after it " + Describe(after) + " from " + Describe(before));
+                        faults.push_back(what + ": the columns selected after it " + Describe(after) + " from " +
+                                         Describe(before));
                     const auto block = [](const CSeen& seen) {
                         return std::array<int64_t, 4>{std::min(seen.anchor.x, seen.cell.x),
                                                       std::max(seen.anchor.x, seen.cell.x),
@@ -1225,8 +1226,6 @@ TEST(ColumnRecordsModel, TransposeOfEmptyLinesIsDoneAndUndoable)
     }
 }
 
-}  // namespace
-
 // Manage Columns puts each line's cells in the new order: over a table whose rows run over
 // several lines (a quoted cell holding a line break of any kind, a quote left open at the
 // end) it would move cells between a row's lines, so it is refused in words with the text,
@@ -1272,3 +1271,5 @@ TEST(ColumnRecordsModel, ManageColumnsRefusesRowsOverSeveralLines)
         }
     }
 }
+
+}  // namespace
