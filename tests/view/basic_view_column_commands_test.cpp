@@ -11,6 +11,7 @@
 #include "core/document/csv/pivot.h"
 #include "core/document/csv/unpivot.h"
 #include "core/runtime/host/csv_modes.h"
+#include "tests/support/csv/reference_cells.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/cell_edit_fixture.h"
@@ -1549,6 +1550,35 @@ std::vector<std::u16string> TextsOf(const std::u16string& line)
     return out;
 }
 
+/// Whether lines joined by LF hold a record over several lines in mode, by the reference
+/// reader: from the start of each record, the line feed after its first line lies inside a
+/// quoted section (one a later undoubled quote closes); a record of one line ends there.
+bool HoldsRecordOverLines(const CSV& mode, const std::vector<std::string>& lines)
+{
+    // The lines are ASCII.
+    const auto wide = [](const std::string& line) { return std::u16string(line.begin(), line.end()); };
+    for (size_t y = 0; y + 1 < lines.size(); ++y) {
+        std::u16string text;
+        for (size_t k = y; k < lines.size(); ++k)
+            text += (k > y ? u"\n" : u"") + wide(lines[k]);
+        const size_t feed = lines[y].size();
+        for (const auto& [b, e] : ov::test::RefBounds(mode, text)) {
+            if (b > feed || e <= feed || text[b] != mode.m_chQ)
+                continue;
+            // The quoted section from b: up to the first quote that is not doubled.
+            size_t q = b + 1;
+            const auto closes = [&](size_t at) {
+                return text[at] == mode.m_chQ && (at + 1 >= text.size() || text[at + 1] != mode.m_chQ);
+            };
+            while (q < text.size() && !closes(q))
+                q += text[q] == mode.m_chQ ? 2 : 1;
+            if (q < text.size() && feed < q)
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 // Rearranged cells where a stray quote of one cell and a quote of a cell now after it
@@ -1657,6 +1687,18 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
         }
         SCOPED_TRACE("seed " + std::to_string(seed) + " " + name);
         const bool unchanged = status == 0 && t.m_doc.m_UndoList.Size() == before.undo;
+        // Manage Columns refuses a table only where the reference reader finds a record over
+        // several lines in it. (Seen, not mended in this round: where a quoted section that
+        // runs on to a later line closes before text rather than before a separator, the
+        // reference reads a record over lines and the layout reads each line by itself.)
+        if (kind == 0 && status == RowsOverLines) {
+            EXPECT_TRUE(HoldsRecordOverLines(*GetSVFromMode(CCellModes::Quoted), lines)) << [&] {
+                std::string all;
+                for (const std::string& l : lines)
+                    all += l + "|";
+                return all;
+            }();
+        }
         // A stray quote that a later line's quote closes makes a record over several lines:
         // Manage Columns, which puts each line's cells in order, refuses such a table.
         if (status == CellNotHeld || status == MissingCells || (kind == 0 && status == RowsOverLines) || unchanged) {
