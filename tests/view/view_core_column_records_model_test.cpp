@@ -285,6 +285,23 @@ private:
     std::unique_ptr<CTestPaneView> m_pane;
 };
 
+/// Where a seeded case stands, for its faults.
+std::string WhereOf(const CModeOfCheck& m, EDocStorage storage, uint32_t seed)
+{
+    return "mode " + std::to_string(m.mode) + " storage " + std::to_string(int(storage)) + " seed " +
+           std::to_string(seed);
+}
+
+/// Whether the pane's document holds the table as written; a fault where it does not.
+bool HoldsTable(CModelPane& p, const CTable& table, char16_t sep, bool emptyLast, const std::string& where,
+                std::vector<std::string>& faults)
+{
+    if (p.Text() == Write(table, sep, emptyLast))
+        return true;
+    faults.push_back(where + ": the document holds " + Shown(p.Text()));
+    return false;
+}
+
 // Records over several lines move, copy and move left and right whole: each line break
 // inside a quoted cell goes with its cell, as it was (LF, CR LF, a lone CR); one Undo gives
 // the text, caret and selection back, Redo the move.
@@ -400,12 +417,9 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
                             }
                 const bool emptyLast = seed % 3 == 0 && seed % 4 != 0;
                 CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
-                const std::string where = "mode " + std::to_string(m.mode) + " storage " +
-                                          std::to_string(int(storage)) + " seed " + std::to_string(seed);
-                if (p.Text() != Write(table, m.sep, emptyLast)) {
-                    faults.push_back(where + ": the document holds " + Shown(p.Text()));
+                const std::string where = WhereOf(m, storage, seed);
+                if (!HoldsTable(p, table, m.sep, emptyLast, where, faults))
                     continue;
-                }
                 // Some seeds put an empty line ending in LF after a line ending in a lone CR
                 // inside a quoted cell (only an edit makes such lines): as one text the two
                 // read as one line ending in CR LF, so a move over that record is refused.
@@ -632,12 +646,9 @@ TEST(ColumnRecordsModel, SeededIndentsOverHostileRecordsMatchTheTable)
                     WithoutSurrogates(table);
                 const bool emptyLast = seed % 3 == 0;
                 CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
-                const std::string where = "mode " + std::to_string(m.mode) + " storage " +
-                                          std::to_string(int(storage)) + " seed " + std::to_string(seed);
-                if (p.Text() != Write(table, m.sep, emptyLast)) {
-                    faults.push_back(where + ": the document holds " + Shown(p.Text()));
+                const std::string where = WhereOf(m, storage, seed);
+                if (!HoldsTable(p, table, m.sep, emptyLast, where, faults))
                     continue;
-                }
                 // The layout of the rows, as the commands fit it after a change.
                 p.m_doc.AdjustColumnAuto();
                 const std::u16string prefix = ov::conv1::LineIndentText(p.m_doc);
@@ -780,9 +791,9 @@ CSortedItems SortedItems(const CSV& mode, const CTable& table, int32_t lo, int32
 
 // A seeded model check of Sort Items (the items of the selected cells in reverse order, rid
 // of repeats, or both, at a space or at the mode's separator) over selected columns through
-// the pane object,
-// against the table of records: hostile cells in quoted modes whose cells hold line breaks
-// and one whose cells do not, in memory, on the temporary line file and read in place. A
+// the pane object, against the table of records: hostile cells in quoted modes whose cells
+// hold line breaks and one whose cells do not, in memory, on the temporary line file and
+// read in place. A
 // record over several lines has its span sorted on the line where it starts; a span that
 // runs on past that line, or one that would make the record read otherwise, is refused in
 // words and nothing changes. After every step the text is the table's and the columns stay
@@ -817,12 +828,9 @@ TEST(ColumnRecordsModel, SeededItemSortsOverHostileRecordsMatchTheTable)
                     WithoutSurrogates(table);
                 const bool emptyLast = seed % 3 == 0;
                 CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
-                const std::string where = "mode " + std::to_string(m.mode) + " storage " +
-                                          std::to_string(int(storage)) + " seed " + std::to_string(seed);
-                if (p.Text() != Write(table, m.sep, emptyLast)) {
-                    faults.push_back(where + ": the document holds " + Shown(p.Text()));
+                const std::string where = WhereOf(m, storage, seed);
+                if (!HoldsTable(p, table, m.sep, emptyLast, where, faults))
                     continue;
-                }
                 p.m_doc.AdjustColumnAuto();
                 for (int step = 0; step < 4; ++step) {
                     const int32_t columns = p.m_doc.GetSepPosCount();
