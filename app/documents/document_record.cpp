@@ -170,6 +170,15 @@ constexpr CErrorText ErrorTexts[] = {
                   "front of the column's cell, so a quoted cell holding a line break would no longer begin with "
                   "its quote (or a quote would begin one), and the record would be cut or joined to others. "
                   "Nothing was changed."},
+    {0xA00000B2u, "The selected cells of a record run over several lines (a quoted cell holds a line break), "
+                  "so sorting their items would move text from one line to another. Select cells that lie on "
+                  "one line. Nothing was changed."},
+    {0xA00000B3u, "Sorting the items would change how a record that runs over several lines reads: a quote would "
+                  "move away from the start or end of its cell, and the record would be cut or joined to others. "
+                  "Nothing was changed."},
+    {0xA00000B4u, "Some rows of this table run over several lines (a quoted cell holds a line break), and "
+                  "Manage Columns puts each line's cells in the new order, which would move cells between a "
+                  "row's lines. Nothing was changed."},
     {0xA00000A5u, "A record runs out of the narrowed lines, so its cells cannot be changed without the lines "
                   "not shown. Show the whole document first. Nothing was changed."},
     {0xA00000A6u, "A record that runs over several lines is partly hidden by the filter, so its cells cannot be "

@@ -76,6 +76,26 @@ void CViewCore::SelectCellsAgainCore(IViewCoreHooks& hooks, CPointU topLeft, CPo
 {
     hooks.JumpToCell(bottomRight, true, false);
     hooks.JumpToCell(topLeft, false, true);
+    // A jump to a cell past a line's last cell stops at that cell. A line of a record that
+    // runs over several lines has cells of its own, fewer than the record's: the columns the
+    // cells went to may lie past them. The rectangle keeps the columns it names (a line
+    // lacking one shows nothing selected there, as under whole columns), so that the cells
+    // stay selected over the other lines, and whole columns stay whole columns.
+    CViewData& d = *m_pData;
+    const int64_t columns = m_pDoc->GetSepPosCount();
+    if (!InCellSelMode() || d.m_ptCell.y != topLeft.y || d.m_ptCellAnchor.y != bottomRight.y ||
+        topLeft.x < 0 || bottomRight.x < topLeft.x || bottomRight.x >= columns ||
+        (d.m_ptCell.x == topLeft.x && d.m_ptCellAnchor.x == bottomRight.x))
+        return;
+    const bool caretCut = d.m_ptCell.x != topLeft.x;
+    d.m_ptCellAnchor.x = bottomRight.x;
+    d.m_ptCell.x = topLeft.x;
+    d.m_nRememberedCellX = int32_t(topLeft.x);
+    // The caret of a cell its line lacks stands at the line's end, where the cell would begin.
+    if (caretCut)
+        hooks.SetLogicalCaret(m_pDoc->CellToLogical(topLeft, nullptr), false);
+    CheckCellColSelectCore();
+    hooks.InvalidateSel();
 }
 
 int CViewCore::InsertColumnCore(IViewCoreHooks& hooks, bool right, int64_t* count)

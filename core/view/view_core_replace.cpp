@@ -949,8 +949,6 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
                 d.m_ptSelEnd = bottom;
             }
         }
-        if (moveCaret)
-            hooks.SetLogicalCaretPosCurr(bottom, BatchCaretFlags);
         if (count > countBefore) {
             // Every way that replaced ends the step, marks the document modified and lays the
             // lines out again (also over selections: the text changed there too).
@@ -965,6 +963,21 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
                 checkpoint.Restore();  // nothing replaced: no step, the redo list as it was
             if (box)
                 RestoreBox(*box);
+        }
+        if (moveCaret) {
+            // The caret goes to the end of the range as the replacements left it: measured
+            // before them, a longer or shorter last line, or lines a replacement added, would
+            // put it inside the text or short of its end. (The bottom stays for the layout,
+            // which names the lines the batch went over; the caret is set once the lines are
+            // laid out again.)
+            CPointU caret = bottom;
+            if (!inSelection) {
+                int64_t restrictTop = 0, restrictEnd = 0;
+                doc.GetRestrictRange(restrictTop, restrictEnd, 0);
+                if (restrictEnd > 0)
+                    caret = {doc.GetLineLength(restrictEnd - 1, false), restrictEnd - 1};
+            }
+            hooks.SetLogicalCaretPosCurr(caret, BatchCaretFlags);
         }
         return status;
     };

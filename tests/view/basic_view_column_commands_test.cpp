@@ -11,6 +11,7 @@
 #include "core/document/csv/pivot.h"
 #include "core/document/csv/unpivot.h"
 #include "core/runtime/host/csv_modes.h"
+#include "tests/support/csv/reference_cells.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/cell_edit_fixture.h"
@@ -1500,6 +1501,8 @@ namespace {
 
 constexpr int32_t CellNotHeld = int32_t(0xA0000013u);
 constexpr int32_t MissingCells = int32_t(0xA0000044u);
+/// Manage Columns over rows that run over several lines: refused, nothing changed.
+constexpr int32_t RowsOverLines = int32_t(0xA00000B4u);
 
 /// Without the empty cells at its end (a move pads a short line with empty cells).
 std::vector<std::u16string> Trimmed(std::vector<std::u16string> cells)
@@ -1545,6 +1548,35 @@ std::vector<std::u16string> TextsOf(const std::u16string& line)
     for (const std::u16string& c : QuotedCommaCells(line))
         out.push_back(CellText(c));
     return out;
+}
+
+/// Whether lines joined by LF hold a record over several lines in mode, by the reference
+/// reader: from the start of each record, the line feed after its first line lies inside a
+/// quoted section (one a later undoubled quote closes); a record of one line ends there.
+bool HoldsRecordOverLines(const CSV& mode, const std::vector<std::string>& lines)
+{
+    // The lines are ASCII.
+    const auto wide = [](const std::string& line) { return std::u16string(line.begin(), line.end()); };
+    for (size_t y = 0; y + 1 < lines.size(); ++y) {
+        std::u16string text;
+        for (size_t k = y; k < lines.size(); ++k)
+            text += (k > y ? u"\n" : u"") + wide(lines[k]);
+        const size_t feed = lines[y].size();
+        for (const auto& [b, e] : ov::test::RefBounds(mode, text)) {
+            if (b > feed || e <= feed || text[b] != mode.m_chQ)
+                continue;
+            // The quoted section from b: up to the first quote that is not doubled.
+            size_t q = b + 1;
+            const auto closes = [&](size_t at) {
+                return text[at] == mode.m_chQ && (at + 1 >= text.size() || text[at + 1] != mode.m_chQ);
+            };
+            while (q < text.size() && !closes(q))
+                q += text[q] == mode.m_chQ ? 2 : 1;
+            if (q < text.size() && feed < q)
+                return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -1606,7 +1638,7 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
     CCellModes modes;
     CPaneSettingsGuard settings;
     const char* const Tokens[] = {"a", "7", "\"", "\"\"", " ", "\"a,b\"", "\"x\"y"};
-    int changed = 0, refused = 0, widerAfterUndo = 0;
+    int changed = 0, refused = 0, widerAfterUndo = 0, rowsOverLines = 0;
     for (uint32_t seed = 0; seed < 150; ++seed) {
         std::mt19937 rng(seed);
         std::vector<std::string> lines;
@@ -1655,8 +1687,23 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
         }
         SCOPED_TRACE("seed " + std::to_string(seed) + " " + name);
         const bool unchanged = status == 0 && t.m_doc.m_UndoList.Size() == before.undo;
-        if (status == CellNotHeld || status == MissingCells || unchanged) {
+        // Manage Columns refuses a table only where the reference reader finds a record over
+        // several lines in it. (Seen, not mended in this round: where a quoted section that
+        // runs on to a later line closes before text rather than before a separator, the
+        // reference reads a record over lines and the layout reads each line by itself.)
+        if (kind == 0 && status == RowsOverLines) {
+            EXPECT_TRUE(HoldsRecordOverLines(*GetSVFromMode(CCellModes::Quoted), lines)) << [&] {
+                std::string all;
+                for (const std::string& l : lines)
+                    all += l + "|";
+                return all;
+            }();
+        }
+        // A stray quote that a later line's quote closes makes a record over several lines:
+        // Manage Columns, which puts each line's cells in order, refuses such a table.
+        if (status == CellNotHeld || status == MissingCells || (kind == 0 && status == RowsOverLines) || unchanged) {
             refused += status == CellNotHeld;
+            rowsOverLines += status == RowsOverLines;
             const CSeen now = t.Seen();
             if (unchanged) {  // a move of empty cells: the caret goes with the cells
                 ASSERT_EQ(now.text, before.text);
@@ -1667,9 +1714,8 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
             continue;
         }
         ASSERT_EQ(status, 0);
-        // A stray quote that a later line's quote closes makes a record over several lines:
-        // such records move whole (their cells are checked by the records' own model check),
-        // each line here is read by itself.
+        // Records over several lines move whole (their cells are checked by the records'
+        // own model check); each line here is read by itself.
         for (size_t y = 0; y < old.size() && !(kind != 0 && t.m_doc.m_bReorderByRecords); ++y) {
             const std::vector<std::u16string> was = TextsOf(old[y]);
             std::vector<std::u16string> want;
@@ -1692,6 +1738,7 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
     }
     EXPECT_GT(changed, 40);
     EXPECT_GT(refused, 3);
+    EXPECT_GT(rowsOverLines, 0);
     EXPECT_LT(widerAfterUndo, 10);
 }
 

@@ -194,10 +194,30 @@ TEST(BasicViewReplace, EdgeCases)
          {u"ab\U0001F600c", u"ab\U0001F600c"}, multiSelect({{0, 0}, {2, 0}}, {{0, 1}, {2, 1}}),
          [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceAll(u"a", u"", Plain, &n); }, 0, 2,
          u"b\U0001F600c\nb\U0001F600c", "multi (0,1)-(1,1) (0,0)-(1,0); caret (1,1)", true},
-        // The caret goes to the document's end as it was before a longer text moved it on.
-        {"replace_multi_keeps_the_caret_out_of_a_pair", {u"a\U0001F600"}, caretAt({0, 0}),
+        // The caret goes to the document's end as the replacements left it: a longer last
+        // line, one that grew past a surrogate pair, a shorter last line.
+        {"replace_multi_puts_the_caret_at_the_end_of_a_longer_line", {u"one", u"ab ab"}, caretAt({0, 0}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceMulti(Items({{u"ab", u"xyz"}}), ovFindNext, &n); },
+         0, 2, u"one\nxyz xyz", "caret (7,1)", true},
+        {"replace_multi_puts_the_caret_past_a_pair_at_the_end", {u"a\U0001F600"}, caretAt({0, 0}),
          [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceMulti(Items({{u"a", u"aa"}}), ovFindNext, &n); },
-         0, 1, u"aa\U0001F600", "caret (2,0)", true},
+         0, 1, u"aa\U0001F600", "caret (4,0)", true},
+        {"replace_multi_puts_the_caret_at_the_end_of_the_last_line_grown", {u"a b", u"c"}, caretAt({1, 0}),
+         [](CTestPaneView& p, int64_t& n) {
+             return p.view.ReplaceMulti(Items({{u"b", u"bb"}, {u"c", u"cccc"}}), ovFindNext, &n);
+         },
+         0, 2, u"a bb\ncccc", "caret (4,1)", true},
+        {"replace_multi_puts_the_caret_at_the_end_of_the_narrowed_lines_grown", {u"ab", u"ab", u"ab", u"ab"},
+         [](CPaneDoc&, CTestPaneView& p) {
+             Select(p, {0, 1}, {0, 3});
+             p.view.NarrowingOn();
+             Caret(p, {0, 1});
+         },
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceMulti(Items({{u"ab", u"xyz"}}), ovFindNext, &n); },
+         0, 2, u"ab\nxyz\nxyz\nab", "caret (3,2)", true},
+        {"replace_multi_puts_the_caret_at_the_end_of_a_shorter_line", {u"abc abc", u"abc abc"}, caretAt({7, 0}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceMulti(Items({{u"abc", u"x"}}), ovFindNext, &n); },
+         0, 4, u"x x\nx x", "caret (3,1)", true},
         {"replace_multi_replacing_nothing", {u"one two"}, caretAt({0, 0}),
          [](CTestPaneView& p, int64_t& n) {
              return p.view.ReplaceMulti(Items({{u"x", u"y"}, {u"z", u"w"}}), ovFindNext, &n);

@@ -118,6 +118,15 @@ std::u16string MakeCell(std::mt19937& rng, const CModeOfCheck& m)
     return u"\"" + inner + u"\"";
 }
 
+/// The modes the models check, inside a CCellModes scope: quoted modes whose cells hold line
+/// breaks (the comma mode, and a tab mode added here) and one whose cells do not.
+std::vector<CModeOfCheck> ModesOfCheck()
+{
+    g_SVArray.push_back(CSV(u"TabBreaks", -1, u"\t", 1, true, true, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
+    const uint8_t tabBreaks = uint8_t(g_SVArray.size());
+    return {{CCellModes::Quoted, u',', true}, {tabBreaks, u'\t', true}, {CCellModes::QuotedOneLine, u',', false}};
+}
+
 /// Rows of 0 to 4 cells (0: an empty row); with openEnd the last row's last cell is a quote
 /// left open, holding a line break where the mode allows them.
 CTable MakeTable(std::mt19937& rng, const CModeOfCheck& m, bool openEnd)
@@ -150,6 +159,14 @@ std::u16string Write(const CTable& table, char16_t sep, bool emptyLast)
             text += (c ? std::u16string(1, sep) : u"") + table[r][c];
     }
     return emptyLast ? text + u"\n" : text;
+}
+
+/// The table with every surrogate unit replaced by 's' (UTF-8 keeps no lone surrogate).
+void WithoutSurrogates(CTable& table)
+{
+    for (CRow& row : table)
+        for (std::u16string& cell : row)
+            std::replace_if(cell.begin(), cell.end(), [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }, u's');
 }
 
 /// The table after moving (or copying) cells lo..hi of every row to column c, as the
@@ -268,6 +285,23 @@ private:
     std::unique_ptr<CTestPaneView> m_pane;
 };
 
+/// Where a seeded case stands, for its faults.
+std::string WhereOf(const CModeOfCheck& m, EDocStorage storage, uint32_t seed)
+{
+    return "mode " + std::to_string(m.mode) + " storage " + std::to_string(int(storage)) + " seed " +
+           std::to_string(seed);
+}
+
+/// Whether the pane's document holds the table as written; a fault where it does not.
+bool HoldsTable(CModelPane& p, const CTable& table, char16_t sep, bool emptyLast, const std::string& where,
+                std::vector<std::string>& faults)
+{
+    if (p.Text() == Write(table, sep, emptyLast))
+        return true;
+    faults.push_back(where + ": the document holds " + Shown(p.Text()));
+    return false;
+}
+
 // Records over several lines move, copy and move left and right whole: each line break
 // inside a quoted cell goes with its cell, as it was (LF, CR LF, a lone CR); one Undo gives
 // the text, caret and selection back, Redo the move.
@@ -362,13 +396,7 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
-    g_SVArray.push_back(CSV(u"TabBreaks", -1, u"\t", 1, true, true, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
-    const uint8_t tabBreaks = uint8_t(g_SVArray.size());
-    const CModeOfCheck checks[] = {
-        {CCellModes::Quoted, u',', true},
-        {tabBreaks, u'\t', true},
-        {CCellModes::QuotedOneLine, u',', false},
-    };
+    const std::vector<CModeOfCheck> checks = ModesOfCheck();
     std::vector<std::string> faults;
     int moved = 0, refused = 0, overLines = 0, widthsFitted = 0, gaps = 0, refusedGaps = 0;
     for (const CModeOfCheck& m : checks) {
@@ -389,12 +417,9 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
                             }
                 const bool emptyLast = seed % 3 == 0 && seed % 4 != 0;
                 CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
-                const std::string where = "mode " + std::to_string(m.mode) + " storage " +
-                                          std::to_string(int(storage)) + " seed " + std::to_string(seed);
-                if (p.Text() != Write(table, m.sep, emptyLast)) {
-                    faults.push_back(where + ": the document holds " + Shown(p.Text()));
+                const std::string where = WhereOf(m, storage, seed);
+                if (!HoldsTable(p, table, m.sep, emptyLast, where, faults))
                     continue;
-                }
                 // Some seeds put an empty line ending in LF after a line ending in a lone CR
                 // inside a quoted cell (only an edit makes such lines): as one text the two
                 // read as one line ending in CR LF, so a move over that record is refused.
@@ -478,13 +503,13 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
                             overLinesNow = overLinesNow || cell.find_first_of(u"\r\n") != std::u16string::npos;
                     overLines += overLinesNow;
                     // Move Left and Right take the selection with the columns: whole columns
-                    // one place over, a cell selection one column over on the same lines.
-                    // (Seen where a record runs over several lines, not mended in this
-                    // round: cell mode names the cells of each line, the move the record's,
-                    // and the selection does not follow there.)
+                    // one place over, a cell selection one column over on the same lines,
+                    // also where a line of a record over several lines lacks those columns
+                    // (cell mode names the cells of each line, the move the record's).
                     const int32_t by = right ? 1 : -1;
-                    if (!overLinesNow && kind == 2 && (after.first != lo + by || after.last != hi + by))
-                        faults.push_back(what + ": the columns selected after it " + Describe(after));
+                    if (kind == 2 && (after.first != lo + by || after.last != hi + by))
+                        faults.push_back(what + ": the columns selected after it " + Describe(after) + " from " +
+                                         Describe(before));
                     const auto block = [](const CSeen& seen) {
                         return std::array<int64_t, 4>{std::min(seen.anchor.x, seen.cell.x),
                                                       std::max(seen.anchor.x, seen.cell.x),
@@ -494,7 +519,7 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
                     const std::array<int64_t, 4> was = block(before), now = block(after);
                     const bool cellsFollow =
                         now[0] == was[0] + by && now[1] == was[1] + by && now[2] == was[2] && now[3] == was[3];
-                    if (!overLinesNow && kind == 3 && !cellsFollow)
+                    if (kind == 3 && !cellsFollow)
                         faults.push_back(what + ": the cells selected after it " + Describe(after) + " from " +
                                          Describe(before));
                     if (status != 0 || !after.modified)
@@ -599,13 +624,7 @@ TEST(ColumnRecordsModel, SeededIndentsOverHostileRecordsMatchTheTable)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
-    g_SVArray.push_back(CSV(u"TabBreaks", -1, u"\t", 1, true, true, 0, 16, 1, 0, false, 10000, false, nullptr, u'"'));
-    const uint8_t tabBreaks = uint8_t(g_SVArray.size());
-    const CModeOfCheck checks[] = {
-        {CCellModes::Quoted, u',', true},
-        {tabBreaks, u'\t', true},
-        {CCellModes::QuotedOneLine, u',', false},
-    };
+    const std::vector<CModeOfCheck> checks = ModesOfCheck();
     constexpr uint32_t ChangesRecord = 0xA00000C9u;
     std::vector<std::string> faults;
     int changed = 0, refused = 0, overLines = 0;
@@ -624,18 +643,12 @@ TEST(ColumnRecordsModel, SeededIndentsOverHostileRecordsMatchTheTable)
                             cell = (rng() % 2 || m.sep == u'\t' ? u"  " : u"\t") + (rng() % 4 ? cell : u"\"w\"");
                     }
                 if (storage == EDocStorage::Utf8File)
-                    for (CRow& row : table)
-                        for (std::u16string& cell : row)
-                            std::replace_if(cell.begin(), cell.end(),
-                                            [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }, u's');
+                    WithoutSurrogates(table);
                 const bool emptyLast = seed % 3 == 0;
                 CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
-                const std::string where = "mode " + std::to_string(m.mode) + " storage " +
-                                          std::to_string(int(storage)) + " seed " + std::to_string(seed);
-                if (p.Text() != Write(table, m.sep, emptyLast)) {
-                    faults.push_back(where + ": the document holds " + Shown(p.Text()));
+                const std::string where = WhereOf(m, storage, seed);
+                if (!HoldsTable(p, table, m.sep, emptyLast, where, faults))
                     continue;
-                }
                 // The layout of the rows, as the commands fit it after a change.
                 p.m_doc.AdjustColumnAuto();
                 const std::u16string prefix = ov::conv1::LineIndentText(p.m_doc);
@@ -693,6 +706,219 @@ TEST(ColumnRecordsModel, SeededIndentsOverHostileRecordsMatchTheTable)
     EXPECT_GT(changed, 60);
     EXPECT_GT(refused, 3);
     EXPECT_GT(overLines, 30);
+}
+
+/// The items of text split at sep from left to right (occurrences never overlap), in
+/// reverse order with reverse, rid of repeats (the first of equal items kept) with unique,
+/// joined by sep again: Sort Items with the reverse order and remove repeats.
+std::u16string SortedItemsOf(const std::u16string& text, const std::u16string& sep, bool reverse, bool unique)
+{
+    std::vector<std::u16string> items;
+    size_t from = 0;
+    for (size_t at; (at = text.find(sep, from)) != std::u16string::npos; from = at + sep.size())
+        items.push_back(text.substr(from, at - from));
+    items.push_back(text.substr(from));
+    if (reverse)
+        std::reverse(items.begin(), items.end());
+    std::vector<std::u16string> kept;
+    for (const std::u16string& item : items)
+        if (!unique || std::find(kept.begin(), kept.end(), item) == kept.end())
+            kept.push_back(item);
+    std::u16string out;
+    for (size_t k = 0; k < kept.size(); ++k)
+        out += (k ? sep : u"") + kept[k];
+    return out;
+}
+
+/// The table after Sort Items (reverse order with reverse, repeats removed with unique, item
+/// separator sep) over columns lo..hi: in
+/// every row that has cell lo the span of cells lo to hi (its last cell where it has fewer),
+/// quotes included, is sorted. A row over several lines (some cell holds a line break)
+/// refuses the whole command when its span holds a line break (overLines), or when the
+/// sorted span reads as other cells (changes: a cell before or after the span changed, or
+/// a cell holding a line break no longer quoted); a row of one line is read again (the
+/// sort may have moved a quote away from its cell).
+struct CSortedItems {
+    CMoved moved;
+    bool overLines = false, changes = false;
+};
+
+CSortedItems SortedItems(const CSV& mode, const CTable& table, int32_t lo, int32_t hi, const std::u16string& sep,
+                         bool reverse, bool unique)
+{
+    CSortedItems out;
+    out.moved.runs = true;
+    const std::u16string delimiter(mode.m_szDelimiter);
+    for (const CRow& row : table) {
+        const bool empty = row.size() == 1 && row[0].empty();
+        if (empty || size_t(lo) >= row.size()) {
+            out.moved.table.push_back(row);
+            continue;
+        }
+        const size_t last = std::min(size_t(hi), row.size() - 1);
+        std::u16string before, span, after;
+        for (size_t k = 0; k < row.size(); ++k) {
+            std::u16string& part = k < size_t(lo) ? before : k <= last ? span : after;
+            if (k > 0 && k != size_t(lo) && k != last + 1)
+                part += delimiter;
+            part += row[k];
+        }
+        std::u16string line = before + (lo > 0 ? delimiter : u"") + SortedItemsOf(span, sep, reverse, unique) +
+                              (last + 1 < row.size() ? delimiter : u"") + after;
+        CRow read;
+        for (const auto& [b, e] : ov::test::RefBounds(mode, line))
+            read.push_back(line.substr(b, e - b));
+        const bool overLines = std::any_of(row.begin(), row.end(), HoldsBreak);
+        if (overLines && HoldsBreak(span)) {
+            out.overLines = out.moved.refused = true;
+            return out;
+        }
+        if (overLines && read != row) {
+            bool keeps = read.size() == row.size();
+            for (size_t k = 0; keeps && k < row.size(); ++k)
+                keeps = (k >= size_t(lo) && k <= last) || read[k] == row[k];
+            for (const std::u16string& cell : read)
+                keeps = keeps && (!HoldsBreak(cell) || (!cell.empty() && cell[0] == mode.m_chQ));
+            if (!keeps) {
+                out.changes = out.moved.refused = true;
+                return out;
+            }
+        }
+        out.moved.table.push_back(read);
+    }
+    return out;
+}
+
+// A seeded model check of Sort Items (the items of the selected cells in reverse order, rid
+// of repeats, or both, at a space or at the mode's separator) over selected columns through
+// the pane object, against the table of records: hostile cells in quoted modes whose cells
+// hold line breaks and one whose cells do not, in memory, on the temporary line file and
+// read in place. A
+// record over several lines has its span sorted on the line where it starts; a span that
+// runs on past that line, or one that would make the record read otherwise, is refused in
+// words and nothing changes. After every step the text is the table's and the columns stay
+// selected; Undo and Redo give back text, caret, cells, selection, widths, modified flag and
+// what they offer.
+TEST(ColumnRecordsModel, SeededItemSortsOverHostileRecordsMatchTheTable)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::vector<CModeOfCheck> checks = ModesOfCheck();
+    constexpr uint32_t SortItems = 0x1000Du;
+    constexpr uint32_t Reverse = 0x04000000u | 0x6000u, Unique = 0x08000000u;
+    constexpr uint32_t OverLines = 0xA00000B2u, ChangesRecord = 0xA00000B3u;
+    std::vector<std::string> faults;
+    int changed = 0, refusedOverLines = 0, refusedChanges = 0, overLines = 0, shorterOverLines = 0;
+    for (const CModeOfCheck& m : checks) {
+        for (const EDocStorage storage : AllDocStorages) {
+            for (uint32_t seed = 1; seed <= 16; ++seed) {
+                std::mt19937 rng(seed * 130363u + m.mode);
+                CTable table = MakeTable(rng, m, seed % 4 == 0);
+                // Repeats for remove repeats to take: a cell the same as the one before it, and
+                // an unquoted cell's text twice at a space.
+                for (CRow& row : table)
+                    for (size_t c = 0; c < row.size(); ++c) {
+                        std::u16string& cell = row[c];
+                        if (c > 0 && rng() % 4 == 0)
+                            cell = row[c - 1];
+                        else if (!cell.empty() && cell[0] != u'"' && rng() % 3 == 0)
+                            cell += u" " + cell;
+                    }
+                if (storage == EDocStorage::Utf8File)
+                    WithoutSurrogates(table);
+                const bool emptyLast = seed % 3 == 0;
+                CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
+                const std::string where = WhereOf(m, storage, seed);
+                if (!HoldsTable(p, table, m.sep, emptyLast, where, faults))
+                    continue;
+                p.m_doc.AdjustColumnAuto();
+                for (int step = 0; step < 4; ++step) {
+                    const int32_t columns = p.m_doc.GetSepPosCount();
+                    if (columns < 1)
+                        break;
+                    const int32_t lo = int32_t(rng() % uint32_t(columns));
+                    const int32_t hi = std::min<int32_t>(lo + int32_t(rng() % 2), columns - 1);
+                    const std::u16string sep = rng() % 2 ? u" " : std::u16string(1, m.sep);
+                    // Reverse, remove repeats (the span may get shorter), or both.
+                    const uint32_t how = rng() % 3;
+                    const bool reverse = how != 1, unique = how != 0;
+                    const uint32_t flags = (reverse ? Reverse : 0u) | (unique ? Unique : 0u);
+                    const std::string what = where + " step " + std::to_string(step) + " sort " +
+                                             std::to_string(lo) + ".." + std::to_string(hi) + " at " +
+                                             Shown(sep) + " flags " + std::to_string(flags);
+                    if (p.View().SelectColumns(lo, hi, false) < 0)
+                        continue;
+                    const CSeen before = p.Seen();
+                    p.Window().m_calls.clear();
+                    long count = 0;
+                    const int32_t status = p.View().Convert(SortItems, nullptr, sep.c_str(), flags, nullptr, &count);
+                    const CSortedItems want =
+                        SortedItems(*GetSVFromMode(m.mode), table, lo, hi, sep, reverse, unique);
+                    const CSeen after = p.Seen();
+                    const std::u16string wantText =
+                        want.moved.refused ? before.text : Write(want.moved.table, m.sep, emptyLast);
+                    if (after.text != wantText) {
+                        faults.push_back(what + " (" + std::to_string(status) + "): text " + Shown(after.text) +
+                                         " wanted " + Shown(wantText) + " from " + Shown(before.text));
+                        break;
+                    }
+                    if (want.moved.refused) {
+                        const uint32_t words = want.overLines ? OverLines : ChangesRecord;
+                        refusedOverLines += want.overLines;
+                        refusedChanges += want.changes;
+                        if (uint32_t(status) != words || !p.Window().Called("ReportError " + std::to_string(words)))
+                            faults.push_back(what + ": refused with " + std::to_string(status));
+                        if (!(after == before))
+                            faults.push_back(what + ": refused but " + Describe(after) + " was " + Describe(before));
+                        continue;
+                    }
+                    // Items sorted into the order they had (or a cell of one item) rewrite the
+                    // span as it was, which counts as a conversion (a step, the document
+                    // marked modified): Undo takes that step back.
+                    if (after.text == before.text) {
+                        if (status != 0 && status != 1)
+                            faults.push_back(what + ": nothing changed but status " + std::to_string(status));
+                        if (after.undo != before.undo && p.View().UndoRedo(false) == 1) {
+                            CSeen undone = p.Seen();
+                            undone.redo = before.redo;
+                            if (!(undone == before))
+                                faults.push_back(what + ": undo of the rewrite gives " + Describe(undone) +
+                                                 " wanted " + Describe(before));
+                        }
+                        continue;
+                    }
+                    ++changed;
+                    const bool overLinesAny = std::any_of(table.begin(), table.end(), [](const CRow& row) {
+                        return std::any_of(row.begin(), row.end(), HoldsBreak);
+                    });
+                    overLines += overLinesAny;
+                    shorterOverLines += overLinesAny && after.text.size() < before.text.size();
+                    if (status != 0 || !after.modified || after.first != lo || after.last != hi)
+                        faults.push_back(what + ": status " + std::to_string(status) + " after " + Describe(after));
+                    // Seen on the road of rows of one line, not mended in this round: items that
+                    // merged cells (a quote moved, or repeats removed) leave the layout fewer
+                    // columns than the selection names, and Redo selects the columns left.
+                    CSeen shown = after;
+                    const int32_t columnsNow = int32_t(after.sepPos.size());
+                    if (columnsNow > 0 && after.last >= columnsNow)
+                        shown.last = columnsNow - 1;
+                    if (const std::string failed = UndoRedoRound(p, before, shown, false, NothingToFit);
+                        !failed.empty()) {
+                        faults.push_back(what + failed);
+                        break;
+                    }
+                    table = want.moved.table;
+                }
+            }
+        }
+    }
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+    EXPECT_GT(changed, 60);
+    EXPECT_GT(refusedOverLines, 3);
+    EXPECT_GT(refusedChanges, 1);
+    EXPECT_GT(overLines, 30);
+    EXPECT_GT(shorterOverLines, 3);
 }
 
 // A lone CR before an empty line ending in LF, inside a quoted cell, reads as one text as a
@@ -1005,6 +1231,52 @@ TEST(ColumnRecordsModel, TransposeOfEmptyLinesIsDoneAndUndoable)
         CSeen undone = p.Seen();
         undone.redo = before.redo;
         EXPECT_EQ(undone, before) << Describe(undone);
+    }
+}
+
+// Manage Columns puts each line's cells in the new order: over a table whose rows run over
+// several lines (a quoted cell holding a line break of any kind, a quote left open at the
+// end) it would move cells between a row's lines, so it is refused in words with the text,
+// the selection and the history as they were, in every storage; rows of one line are
+// rearranged.
+TEST(ColumnRecordsModel, ManageColumnsRefusesRowsOverSeveralLines)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    constexpr int32_t CutsRecord = int32_t(0xA00000B4u), TooFewCells = int32_t(0xA0000044u);
+    struct CCase {
+        const char* name;
+        const char16_t* text;
+        std::vector<int32_t> order;
+        int32_t status;
+        const char16_t* after;
+    };
+    const CCase cases[] = {
+        {"a line feed", u"a,\"p\nq\",b\nc,d,e\n", {1, 0}, CutsRecord, nullptr},
+        {"CR LF, the record last", u"c,d,e\r\na,\"p\r\nq\",b", {2, 1, 0}, CutsRecord, nullptr},
+        {"a lone CR", u"a,\"p\rq\",b\nc,d,e", {0, 2}, CutsRecord, nullptr},
+        // A quote no later quote closes is a character: its row ends with its line, and the
+        // short row after it has too few cells.
+        {"a quote left open at the end", u"a,b\nc,\"d\ne", {1, 0}, TooFewCells, nullptr},
+        {"a quote left open on the last line", u"a,b\nc,\"d", {1, 0}, 0, u"b,a\n\"d,c"},
+        {"rows of one line", u"a,\"p,q\",b\nc,d,e\n", {2, 0}, 0, u"b,a\ne,c\n"},
+    };
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::to_string(int(storage)) + " " + c.name);
+            CModelPane p(c.text, storage, CCellModes::Quoted);
+            ASSERT_GE(p.View().SelectColumns(0, 0, false), 0);
+            const CSeen before = p.Seen();
+            p.Window().m_calls.clear();
+            EXPECT_EQ(p.View().ManageColumns(c.order), c.status);
+            const CSeen after = p.Seen();
+            if (c.status != 0) {
+                EXPECT_EQ(after, before) << Describe(after) << "\nwanted " << Describe(before);
+            } else {
+                EXPECT_EQ(Shown(after.text), Shown(c.after));
+                EXPECT_TRUE(after.modified);
+            }
+        }
     }
 }
 

@@ -31,6 +31,17 @@ inline constexpr ov::HRESULT E_COLUMNS_RECORD_OVER_LINES = static_cast<ov::HRESU
 /// cell holding a line break would no longer start with its quote (its line breaks would
 /// end the record), or blanks taken away would let a quote open a cell.
 inline constexpr ov::HRESULT E_INDENT_CHANGES_RECORD = static_cast<ov::HRESULT>(0xA00000C9u);
+/// Sort Items over columns of a record running over several lines whose selected cells run
+/// on past the line where they start (a quoted cell holds a line break): sorting their
+/// items would move text between the record's lines.
+inline constexpr ov::HRESULT E_SORT_ITEMS_OVER_LINES = static_cast<ov::HRESULT>(0xA00000B2u);
+/// Sort Items over columns of a record running over several lines whose sorted items would
+/// make the record read as other cells (a quote moved away from its cell's start or end).
+inline constexpr ov::HRESULT E_SORT_ITEMS_CHANGES_RECORD = static_cast<ov::HRESULT>(0xA00000B3u);
+/// Manage Columns (the rearrangement of the columns) over a table whose rows run over
+/// several lines: each line's cells would be put in the new order, moving cells between a
+/// row's lines.
+inline constexpr ov::HRESULT E_REARRANGE_CUTS_RECORD = static_cast<ov::HRESULT>(0xA00000B4u);
 /// A column command stopped part-way whose lines changed so far stay as one undo step that
 /// Undo takes back (the rest were left as they were). Where no undo step holds them, the
 /// stop is told as a conversion stopped part-way that cannot be undone (0xA0000060).

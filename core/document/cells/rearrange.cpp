@@ -11,6 +11,7 @@
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/read/thread_buf.h"
+#include "core/document/cells/column_refusals.h"
 #include "core/document/sort/sort_records.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
@@ -317,6 +318,22 @@ ov::HRESULT CDocCore::RearrangeColumns(const std::vector<int>& order, int* threa
         --end;
     if (end < 1)
         return 1;
+    // Each line's cells are put in the new order: a row running over several lines would
+    // have cells moved between its lines (its record cut), so such a table is refused before
+    // any line changes. The walk shows the document's progress, as the rewrite does; its Stop
+    // changes nothing and is not told.
+    {
+        CDocProgress* progress = m_pEditProgress;
+        if (progress)
+            progress->Begin(ProgressTitle, nullptr, false, false, false);
+        const ov::HRESULT cut = ov::sortdoc::RefuseRecordsOverLines(*this, 0, end, progress, true);
+        if (progress)
+            progress->End();
+        if (cut == ov::sortdoc::E_SORT_COLUMNS_CUTS_RECORD)
+            return E_REARRANGE_CUTS_RECORD;
+        if (cut < 0)
+            return cut;
+    }
 
     // The layout that follows the order is made before any line changes, so that memory
     // running out for it fails the command with the text as it was: each output column
@@ -485,23 +502,9 @@ ov::HRESULT CDocCore::SortColumns(uint32_t flags, int64_t keyLine, const char16_
     const ov::HRESULT pre = PreSortColumns(order, flags, keyLine, locale);
     if (pre != 0)
         return pre;
-    // Each line's cells are put in the new order: a row running over several lines would
-    // have cells moved between its lines, so such a table is refused before any line changes.
-    if (!m_bFastView) {
-        int64_t end = GetLineCount();
-        if (end > 0 && GetLineLength(end - 1, true) == 0)
-            --end;
-        // The walk shows the document's progress, as the rewrite does; its Stop changes
-        // nothing and is not told.
-        CDocProgress* progress = m_pEditProgress;
-        if (progress)
-            progress->Begin(ProgressTitle, nullptr, false, false, false);
-        const ov::HRESULT cut = ov::sortdoc::RefuseRecordsOverLines(*this, 0, end, progress, true);
-        if (progress)
-            progress->End();
-        if (cut < 0)
-            return cut;
-    }
+    // A row running over several lines refuses the rearrangement (below) before any line
+    // changes; for a sort of the columns it is told in the sort's words.
     int threads = 0;
-    return RearrangeColumns(order, &threads);
+    const ov::HRESULT status = RearrangeColumns(order, &threads);
+    return status == E_REARRANGE_CUTS_RECORD ? ov::sortdoc::E_SORT_COLUMNS_CUTS_RECORD : status;
 }

@@ -437,6 +437,29 @@ CRecordReading ReadRecord(const CSV& mode, std::u16string text)
     return reading;
 }
 
+/// Where the span of cells first..last of a record running over several lines starts, read
+/// as the record's cells (into cells): s and e in the record's text, line k of the record
+/// holding s, lineEnd that line's end there. False when the record has no cell first, or the
+/// line lies outside [runFirst, runEnd) or is hidden by the filter with skipHidden: the run
+/// leaves the record alone.
+bool RecordSpanStart(CDocCore& doc, const CSV& mode, const CRecordText& record, int32_t first, int32_t last,
+                     int64_t runFirst, int64_t runEnd, bool skipHidden, std::vector<CBeginEnd>& cells, int32_t& s,
+                     int32_t& e, size_t& k, int32_t& lineEnd)
+{
+    ScanConvertCells(mode, record.joined.data(), int32_t(record.joined.size()), cells);
+    if (first < 0 || int64_t(cells.size()) <= first || last < first || record.starts.empty())
+        return false;
+    s = cells[size_t(first)].m_nBegin;
+    e = cells[size_t(std::min<int64_t>(last, int64_t(cells.size()) - 1))].m_nEnd;
+    const auto it = std::upper_bound(record.starts.begin(), record.starts.end(), s);
+    k = size_t(std::max<ptrdiff_t>(it - record.starts.begin() - 1, 0));
+    const int64_t y = record.firstLine + int64_t(k);
+    if (y < runFirst || y >= runEnd || (skipHidden && doc.IsFilterHiddenLine(y)))
+        return false;
+    lineEnd = record.starts[k] + record.lens[k];
+    return true;
+}
+
 /// Whether indenting (or unindenting: span is the Kind's routine) cells first..last of a
 /// record running over several lines, as the workers do it, leaves it reading as it did: the
 /// same lines, the same number of cells. The indentation goes in front of the span of the
@@ -449,18 +472,11 @@ bool IndentKeepsRecord(CDocCore& doc, const CSV& mode, const CConvertParams& par
 {
     const std::u16string& joined = record.joined;
     const int32_t n = int32_t(joined.size());
-    ScanConvertCells(mode, joined.data(), n, cells);
-    if (first < 0 || int64_t(cells.size()) <= first || last < first || record.starts.empty())
-        return true;
-    const int32_t s = cells[size_t(first)].m_nBegin;
-    const int32_t e = cells[size_t(std::min<int64_t>(last, int64_t(cells.size()) - 1))].m_nEnd;
-    const auto it = std::upper_bound(record.starts.begin(), record.starts.end(), s);
-    const size_t k = size_t(std::max<ptrdiff_t>(it - record.starts.begin() - 1, 0));
-    const int64_t y = record.firstLine + int64_t(k);
-    if (y < runFirst || y >= runEnd || (skipHidden && doc.IsFilterHiddenLine(y)))
+    int32_t s = 0, e = 0, lineEnd = 0;
+    size_t k = 0;
+    if (!RecordSpanStart(doc, mode, record, first, last, runFirst, runEnd, skipHidden, cells, s, e, k, lineEnd))
         return true;
     // The span on its line: up to the line's end where the cells go on to the next line.
-    const int32_t lineEnd = record.starts[k] + record.lens[k];
     const int32_t length = std::min(e, lineEnd) - s;
     if (s < record.starts[k] || length < 0 || (length == 0 && kind != EConvertKind::Indent))
         return true;
@@ -476,6 +492,54 @@ bool IndentKeepsRecord(CDocCore& doc, const CSV& mode, const CConvertParams& par
     // was not (it would take the lines after it in).
     const CRecordReading before = ReadRecord(mode, joined), after = ReadRecord(mode, now);
     return !after.cut && after.cells == before.cells && (!after.open || before.open);
+}
+
+/// Whether sorting the items of cells first..last of a record running over several lines,
+/// as the workers do it, leaves it reading as it did. The span of the record's cells is
+/// sorted on the line that holds its start; a record whose span starts on a line the run
+/// leaves alone (outside [runFirst, runEnd), or hidden by the filter with skipHidden), or
+/// that has no cell first, is not changed. 0 when the record keeps how it reads;
+/// E_SORT_ITEMS_OVER_LINES when the span runs on past its line (its items would move text
+/// between lines); E_SORT_ITEMS_CHANGES_RECORD when the sorted span would make the record
+/// read as other cells (a quote of a cell moved away from its cell's start or end). A sort
+/// the item routine refuses is left for the workers to tell. Raises out of memory.
+ov::HRESULT SortKeepsRecord(CDocCore& doc, const CSV& mode, const CConvertParams& params, const CRecordText& record,
+                            int32_t first, int32_t last, int64_t runFirst, int64_t runEnd, bool skipHidden,
+                            std::vector<CBeginEnd>& cells, CSpanBuf& out)
+{
+    const std::u16string& joined = record.joined;
+    const int32_t n = int32_t(joined.size());
+    int32_t s = 0, e = 0, lineEnd = 0;
+    size_t k = 0;
+    if (!RecordSpanStart(doc, mode, record, first, last, runFirst, runEnd, skipHidden, cells, s, e, k, lineEnd))
+        return 0;
+    if (s < record.starts[k] || e <= s)
+        return 0;
+    if (e > lineEnd)
+        return E_SORT_ITEMS_OVER_LINES;
+    EnsureSpanBuf(out, KindBound(EConvertKind::SortSplit, n));
+    int32_t u = e - s;
+    if (SortItemsSpan(params, joined.data(), n, s, e - s, out, u) <= 0)
+        return 0;
+    std::u16string now(joined, 0, size_t(s));
+    now.append(out.m_p + s, size_t(u));
+    now.append(joined, size_t(e), std::u16string::npos);
+    // The same cells, each where it was: the span's items only change places inside it, and
+    // removing repeats makes it shorter, so the cells after it move by as much.
+    std::vector<CBeginEnd> after;
+    ScanConvertCells(mode, now.data(), int32_t(now.size()), after);
+    const CRecordReading was = ReadRecord(mode, joined), is = ReadRecord(mode, now);
+    bool same = !is.cut && is.cells == was.cells && is.open == was.open && after.size() == cells.size();
+    const int32_t shift = u - (e - s);
+    for (size_t c = 0; same && c < cells.size(); ++c) {
+        // Cells before the span keep their extent, those after it move by the shift; those
+        // inside it begin and end as the sorted items put them.
+        const bool inside = int64_t(c) >= first && int64_t(c) <= last;
+        const int32_t by = int64_t(c) > last ? shift : 0;
+        if (!inside && (after[c].m_nBegin != cells[c].m_nBegin + by || after[c].m_nEnd != cells[c].m_nEnd + by))
+            same = false;
+    }
+    return same ? 0 : E_SORT_ITEMS_CHANGES_RECORD;
 }
 
 /// The cells of the lines of [first, end) that belong to a record running over several
@@ -644,24 +708,39 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
             // refusal is this editor's own, as cutting such a record into rows would lose
             // how it reads); whether one-line records should be refused too, or the
             // indentation go inside the quotes, is still to be decided.
+            // The item sort sorts the span of the record's cells on the line holding its start
+            // as well; a span running on past that line, or one whose sorted items would make
+            // the record read otherwise, refuses the run before any line changes.
             const bool indents = row->m_kind == EConvertKind::Indent || row->m_kind == EConvertKind::Unindent;
+            const bool sorts = row->m_kind == EConvertKind::SortSplit;
             bool keeps = true;
-            CConvertParams indentParams;
-            indentParams.m_pDoc = this;
-            indentParams.m_nFlags = flags;
+            ov::HRESULT sortRefusal = 0;
+            CConvertParams spanParams;
+            spanParams.m_pDoc = this;
+            spanParams.m_nFlags = flags;
             if (indents)
-                indentParams.ReadIndentSettings();
+                spanParams.ReadIndentSettings();
+            if (sorts) {
+                spanParams.SetParam(param);
+                spanParams.m_nOptions = options;
+                spanParams.m_pszLocale = localeName;
+                spanParams.m_pDateFormat = dateFormat.m_p;
+            }
             std::vector<CBeginEnd> recordCells;
             CSpanBuf recordOut;
             const bool skipHidden = IsFilterApplied() && !m_bConvertEveryLine;
             const std::function<void(const CRecordText&)> check = [&](const CRecordText& record) {
-                keeps = keeps && IndentKeepsRecord(*this, *mode, indentParams, row->m_kind, record, firstCell.x,
-                                                   lastCell.x, rangeFirst, rangeEnd, skipHidden, recordCells,
-                                                   recordOut);
+                if (indents)
+                    keeps = keeps && IndentKeepsRecord(*this, *mode, spanParams, row->m_kind, record, firstCell.x,
+                                                       lastCell.x, rangeFirst, rangeEnd, skipHidden, recordCells,
+                                                       recordOut);
+                else if (sortRefusal == 0)
+                    sortRefusal = SortKeepsRecord(*this, *mode, spanParams, record, firstCell.x, lastCell.x,
+                                                  rangeFirst, rangeEnd, skipHidden, recordCells, recordOut);
             };
             auto find = [&] {
                 found = FindRecordCells(*this, *mode, rangeFirst, rangeEnd, progress, openCells,
-                                        indents ? check : std::function<void(const CRecordText&)>());
+                                        indents || sorts ? check : std::function<void(const CRecordText&)>());
             };
             if (!ov::CallCatchNoMemory(find))
                 return ov::E_OUTOFMEMORY;
@@ -669,6 +748,8 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
                 return found;
             if (!keeps)
                 return E_INDENT_CHANGES_RECORD;
+            if (sortRefusal < 0)
+                return sortRefusal;
             data.m_pOpenCells = &openCells;
         }
         data.nForceSlots = m_nConvertSlotsForTest;

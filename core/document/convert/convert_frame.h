@@ -567,11 +567,13 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                     if (k < 1 && !AllowsEmpty)
                         return 0;
                 } else if constexpr (TScope == EConvertScope::Columns) {
-                    // Indentation goes in front of the cells as the record reads them: on a
-                    // line of a record over several lines, the line holding the start of
-                    // the record's cell first takes it, and no other line does.
+                    // Indentation goes in front of the cells as the record reads them, and the
+                    // item sort sorts their span: on a line of a record over several lines,
+                    // the line holding the start of the record's cell first takes it, and no
+                    // other line does.
                     const CLineCells* plan = nullptr;
-                    if constexpr (TKind == EConvertKind::Indent || TKind == EConvertKind::Unindent)
+                    if constexpr (TKind == EConvertKind::Indent || TKind == EConvertKind::Unindent ||
+                                  TKind == EConvertKind::SortSplit)
                         plan = data->RecordCellsAt(y);
                     if (plan ? !PlanColumnSpan(*plan, n, data->m_xFirstColumn, data->m_xLastColumn, s, k, AllowsEmpty)
                              : !GetColumnSpan(*mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, s, k,

@@ -210,6 +210,37 @@ TEST_F(ColumnCommandsWindowTest, MoveColumnRightTakesARecordOverTwoLinesWhole)
     EXPECT_FALSE(doc.m_bModified);
 }
 
+// CSV > Columns > Move Column Right over cells selected by a real click on a record's first
+// line and a real Shift+click on its later line (a quoted cell holds the line break
+// between them): the records move whole, and the selected cells go one column over on both
+// lines, although the later line read by itself lacks that column now (its cells end before
+// it). One real Ctrl+Z gives the text and the cells back.
+TEST_F(ColumnCommandsWindowTest, MoveColumnRightKeepsCellsSelectedWhereARecordsLineLacksTheColumn)
+{
+    const std::string start = "a,\"p\nq\",b\nc,d,e\n";
+    uint64_t id = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTableInCellMode("records.csv", start, id));
+    ASSERT_TRUE(ClickChar(id, 2, 0)) << "a click on the quoted cell";
+    const CViewData& d = Pane(id)->view->m_ViewData;
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 0; }));
+    ASSERT_TRUE(ClickCharAt(id, 3, 1, 0.5, GtkTestClickSteps(true))) << "a Shift+click on b, the record's later line";
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 1; }))
+        << d.m_ptCell.x << "," << d.m_ptCell.y;
+    const auto block = [&] {
+        return std::to_string(std::min(d.m_ptCellAnchor.x, d.m_ptCell.x)) + ".." +
+               std::to_string(std::max(d.m_ptCellAnchor.x, d.m_ptCell.x)) + " lines " +
+               std::to_string(std::min(d.m_ptCellAnchor.y, d.m_ptCell.y)) + ".." +
+               std::to_string(std::max(d.m_ptCellAnchor.y, d.m_ptCell.y));
+    };
+    ASSERT_EQ(block(), "1..1 lines 0..1");
+    ASSERT_TRUE(ActivateItem("moveColumnRight", 0)) << "CSV > Columns > Move Column Right";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "a,b,\"p\nq\"\nc,e,d\n"; })) << Text(id);
+    EXPECT_EQ(block(), "2..2 lines 0..1") << "the cells go one column over on both lines";
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == start; })) << Text(id);
+    EXPECT_EQ(block(), "1..1 lines 0..1") << "Undo gives the cells back";
+}
+
 // The column dialogs' entries check their arguments before they end an open cell edit: a
 // wrong order or a list with nothing marked leaves the edit open and the text as typed; a
 // move target past the columns is refused alike however far it is.

@@ -49,14 +49,15 @@ protected:
     }
     /// A real click (xdotool) in the character at a logical position of the document's first
     /// pane, at `across` of its width (0.25: the caret goes before it; 0.5: its middle),
-    /// handled by the time it returns (GtkTestClickAt).
-    static bool ClickCharAt(uint64_t id, int64_t x, int64_t line, double across)
+    /// handled by the time it returns (GtkTestClickAt); click is what xdotool does there.
+    static bool ClickCharAt(uint64_t id, int64_t x, int64_t line, double across,
+                            const std::vector<std::string>& click = {"click", "1"})
     {
         COVPane* p = OVPaneOf(OVDocumentPanes(id).front());
         const double dev = OVPaneDevX(*p->view, CPointU{x, line}, false, nullptr);
         const double wx = p->layout.WidgetX(dev + p->layout.ColumnWidth() * across);
         const double wy = p->layout.RowY(line) + p->layout.RowHeight() / 2.0;
-        return GtkTestClickAt(GTK_WIDGET(p->text), wx, wy);
+        return GtkTestClickAt(GTK_WIDGET(p->text), wx, wy, click);
     }
     bool Enabled(const char* action)
     {
