@@ -107,6 +107,11 @@ public:
 
     // ---- jumps and selection type (basic_view_jump.cpp) --------------------------------
     void JumpLogical(CPointU pos, bool scroll, bool deselect, int32_t cell);
+    /// Edit > Go to Line (and a line and column a command line names): the caret to pos as
+    /// JumpLogical takes it, scrolled to, the selection gone. 0, or 0x8007001E when the jump
+    /// would measure a line of a file read in place that changed on disk (its length or its
+    /// cells are not the line's then): the caret and selection stay, the caller tells it.
+    int32_t GoToPosition(CPointU pos);
     void JumpToCell(CPointU cell, bool deselect, bool scroll) override;
     /// A command: the caret to pos (clamped into the document).
     void JumpTo(CPointU pos);

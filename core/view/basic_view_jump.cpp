@@ -1,5 +1,6 @@
 // The pane object's caret jumps, caret setters, cell display, the read-only headings
 // question and the selection type.
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/basic_view.h"
 #include "core/view/caret_place.h"
@@ -33,6 +34,23 @@ void CBasicView::JumpLogical(CPointU pos, bool scroll, bool deselect, int32_t ce
     pos = OffHalfOfPair(doc, pos);
     SetLogicalCaretDataFlags(pos, scroll ? CaretRememberColumn | CaretScroll : CaretRememberColumn);
     m_pWindow->OnCaretMoved(scroll);
+}
+
+int32_t CBasicView::GoToPosition(CPointU pos)
+{
+    CBasicDoc& doc = *m_pDoc;
+    const int64_t y = std::clamp<int64_t>(pos.y, 0, std::max<int64_t>(doc.GetLogicalLines() - 1, 0));
+    // A column, or a line of cells, is measured on the target line: over a line of a file read
+    // in place that changed on disk a cut line answers its byte count and rewritten bytes
+    // another program's length, so the jump is refused before anything moves.
+    if ((pos.x > 0 || doc.m_nCsvMode != 0) && RangeReadsSourceFile(doc, y, y + 1)) {
+        if (const HRESULT status = CheckSourceUnchanged(doc); Failed(status))
+            return status;
+    }
+    // The caret the last edit left goes with its redo (the jump itself is no edit).
+    NoteCaretAfterEdit();
+    JumpLogical(pos, true, true, -1);
+    return 0;
 }
 
 void CBasicView::JumpToCell(CPointU cell, bool deselect, bool scroll)

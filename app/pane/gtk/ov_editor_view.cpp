@@ -713,9 +713,12 @@ void OVGoToLine(OvEditorView* editor, int64_t line, int64_t column)
         pane->doc->EnsureOutlineVisible(CPointU{x, y});
         pane->TextEdited();
     }
-    // The caret the last edit left goes with its redo (the jump itself is no edit).
-    pane->view->NoteCaretAfterEdit();
-    pane->view->JumpLogical(CPointU{x, y}, true, true, -1);
+    // A line of a file read in place that changed on disk cannot be measured: told in words,
+    // the caret where it was.
+    if (const int32_t refused = pane->view->GoToPosition(CPointU{x, y}); refused < 0) {
+        OVReportError(editor, refused);
+        return;
+    }
     pane->ScrollCaretIntoView();
     pane->Redraw();
 }
