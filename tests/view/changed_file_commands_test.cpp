@@ -364,6 +364,22 @@ CCommand GoTo(const char* name, int64_t column, bool cells)
         nullptr, cells);
 }
 
+/// File > Save over the document's own file: the status, and the file's bytes when the save
+/// changed them (none when it left them as they were).
+CCommand SaveOwn()
+{
+    return {"save", [](CCommandDoc& c) {
+                const std::u16string path = c.file.m_path;
+                const std::string before = ov::test::FileBytesAt(path);
+                const int64_t written = c.doc.SaveFile(path.c_str(), c.doc.m_nCodePage, false, 0, false);
+                const std::string after = ov::test::FileBytesAt(path);
+                CResult result{written < 0 ? int64_t(c.doc.m_hrSave) : 0, {}};
+                if (after != before)
+                    result.out = u"(written) " + std::u16string(after.begin(), after.end());
+                return result;
+            }};
+}
+
 void SelectSecondColumn(ov::CBasicView& v)
 {
     v.SelectColumns(1, 1, false);
@@ -437,6 +453,7 @@ std::vector<CCommand> Commands()
                      return v.Cut(text, kind);
                  },
                  [](CBasicView& v) { v.SelectAll(); }),
+        SaveOwn(),
         SaveTo("save as", false),
         SaveTo("save a copy", true),
         IntoOutput("extract the lines found",
