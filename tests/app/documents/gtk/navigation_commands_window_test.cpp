@@ -115,7 +115,7 @@ protected:
     bool GoTo(uint64_t id, const std::vector<std::string>& line, const std::vector<std::string>& column,
               bool focusLine = true, bool byMenu = false)
     {
-        const bool opened = byMenu ? ClickMenu(OVDocumentWindow(id), {"Edit", "Go to Line\u2026"}) : Keys(id, {"ctrl+g"});
+        const bool opened = byMenu ? ClickMenu(OVDocumentWindow(id), {"Edit", "Go to Line"}) : Keys(id, {"ctrl+g"});
         if (!opened || !SpinUntil([] { return JumpDialog() != nullptr; }))
             return false;
         const auto dialog = JumpDialog();
