@@ -2549,8 +2549,11 @@ public:
     /// Takes the bookmarked records of [top, end) out in one pass; the number removed.
     int64_t RemoveBookmarkedRecords(int64_t top, int64_t end);
     /// The text of the bookmarked lines, each with its line end (crlf: CR LF) but the last.
-    /// False, text empty, when a line could not be read or memory ran out.
-    bool GetBookmarkedLinesText(std::u16string& text, uint8_t crlf);
+    /// 0; else text is empty and the status says why: 0x8007001E when the document's file
+    /// read in place changed on disk (the lines read may be zero pages or another program's
+    /// bytes), 0x8007000E when memory ran out, or the cause a line that could not be read
+    /// noted (`LineUnreadStatus`).
+    ov::HRESULT GetBookmarkedLinesText(std::u16string& text, uint8_t crlf);
     /// The text of lines first..last with line ends by mode; 1, or 0 on failure or when
     /// the filter leaves nothing. failure (may be null) gets the status of a failure (0
     /// when the filter left nothing): 0x8007000E when memory ran out, 0x8007001E when the

@@ -513,8 +513,9 @@ public:
     /// their undo).
     int32_t RemoveEmptyLines(int64_t* count);
     /// The bookmarked lines' text (kind 1 stream, 3 box); with cut they are deleted too on
-    /// an editable document. 0, 1 no bookmarks, 0x80004001, 0x80004005 when the text could
-    /// not be built, or the deletion's negative status (the lines stay).
+    /// an editable document. 0, 1 no bookmarks, 0x80004001, why the text could not be built
+    /// (0x8007001E the file read in place changed on disk, 0x8007000E, 0x80004005), or the
+    /// deletion's negative status (the lines stay).
     int32_t CopyBookmarkedLines(bool cut, std::u16string& text, uint32_t& kind);
     /// 0 deleted (count: lines), 1 nothing to do or refused, 0x80004004 declined or
     /// cancelled, 0x8007001E (0x80004005) when the bookmarked last line could not be had

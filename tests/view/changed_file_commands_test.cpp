@@ -19,7 +19,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -268,13 +271,16 @@ CCommand StatusOnly(const char* name, std::function<int64_t(ov::CBasicView&)> ru
 }
 
 /// A command that counts: its status and the counts it gave.
-CCommand Counting(const char* name, std::function<int64_t(ov::CBasicView&, int64_t&, int64_t&)> run)
+CCommand Counting(const char* name, std::function<int64_t(ov::CBasicView&, int64_t&, int64_t&)> run,
+                  std::function<void(ov::CBasicView&)> setUp = nullptr)
 {
-    return {name, [run](CCommandDoc& c) {
+    return {name,
+            [run](CCommandDoc& c) {
                 int64_t first = 0, second = 0;
                 const int64_t status = run(c.pane.view, first, second);
                 return CResult{status, CountsText(first, second)};
-            }};
+            },
+            setUp};
 }
 
 /// The selection from line 20 to the caret, and from two lines above the caret to it.
@@ -353,6 +359,14 @@ CCommand SaveTo(const char* name, bool asCopy)
                 std::filesystem::remove(target);
                 return result;
             }};
+}
+
+/// Bookmarks on every tenth line from 10 to 290, in the loaded part and in the part a cut
+/// takes away.
+void BookmarkSomeLines(ov::CBasicView& v)
+{
+    for (int64_t y = 10; y < Lines; y += 10)
+        v.m_pDoc->BookmarkToggle(y, 1);
 }
 
 /// Edit > Go to Line to line At + 20 and a column, as the dialog's OK does.
@@ -480,6 +494,28 @@ std::vector<CCommand> Commands()
                      return v.CopyColumns(text, kind);
                  },
                  SelectSecondColumn, true),
+        Counting("find the longest line",
+                 [](CBasicView& v, int64_t& length, int64_t&) {
+                     int32_t found = 0;
+                     const int32_t status = v.FindLongest(0, &found);
+                     // 2,147,483,647: no length found.
+                     length = found == INT32_MAX ? 0 : found;
+                     return status;
+                 }),
+        StatusOnly("next warning character", [](CBasicView& v) { return v.FindWarningChar(1, 0); }),
+        Counting("remove empty lines",
+                 [](CBasicView& v, int64_t& count, int64_t&) { return v.RemoveEmptyLines(&count); }),
+        StatusOnly("spaces to tabs in the document", [](CBasicView& v) { return v.Tabify(true, true); }),
+        StatusOnly("trim trailing blanks", [](CBasicView& v) { return v.TrimTrailingBlanks(); }),
+        HandsOut("copy the bookmarked lines",
+                 [](CBasicView& v, std::u16string& text) {
+                     uint32_t kind = 0;
+                     return v.CopyBookmarkedLines(false, text, kind);
+                 },
+                 BookmarkSomeLines),
+        Counting("delete the bookmarked lines",
+                 [](CBasicView& v, int64_t& count, int64_t&) { return v.DeleteBookmarkedLines(&count); },
+                 BookmarkSomeLines),
         // Edit > Go to Line: the caret taken to a line and a column (past the line's end: to
         // its end), in plain lines and in lines of cells.
         GoTo("go to a line and column", 5, false),
@@ -518,6 +554,8 @@ TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
             const CResult expected = command.run(reference);
             const CSeen expectedSeen = SeenOf(reference.doc, reference.pane);
             const bool served = expected.status >= 0;
+            if (std::getenv("OV_SHOW_SERVED"))
+                std::fprintf(stderr, "%s: %s %s %x\n", encoding.name, command.name, served ? "served" : "not served", unsigned(expected.status));
             if (!served) {
                 EXPECT_EQ(Difference(expectedSeen, referenceBefore), "") << encoding.name << ": " << command.name;
             }

@@ -237,8 +237,10 @@ int64_t CDocCore::BookmarkDelete(CDocProgress* progress, ov::HRESULT* failure)
     } catch (const std::bad_alloc&) {
         return fail(E_NO_MEMORY);
     }
+    // A recording the user declined (too large to undo) is a cancel; one that failed says why
+    // (a line of a file read in place changed on disk, memory that ran out).
     if (!Recorded(recorded))
-        return fail();
+        return fail(recorded == ov::E_ABORT ? ov::S_OK : recorded == ov::E_FAIL ? LineUnreadStatus(*this) : recorded);
 
     const int64_t removed = RemoveBookmarkedRecords(top, g);
     if (m_nRestrictBottom != -1)
