@@ -329,7 +329,7 @@ ov::HRESULT CViewCore::CombineColumnsCore(IViewCoreHooks& hooks, int32_t first, 
     const ov::HRESULT r = doc.CombineColumns(first, last, flags, separator ? separator : u"", flags2, text);
     // A refused or failed combine that recorded nothing changed nothing: the caret and
     // selection stay where the user left them.
-    const bool unchanged = r != 0 && doc.m_UndoList.EndsAt(recorded);
+    const bool unchanged = r < 0 && doc.m_UndoList.EndsAt(recorded);
     if (r == 0)
         layout.Record();
     else
