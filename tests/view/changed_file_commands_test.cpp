@@ -162,7 +162,9 @@ std::string Difference(const CSeen& got, const CSeen& expected)
     for (size_t y = 0; y < got.held.size(); ++y) {
         const std::optional<std::u16string>& a = got.held[y];
         const std::optional<std::u16string>& b = expected.held[y];
-        const auto asOpened = [&](const std::optional<std::u16string>& t) { return y < lines.size() && *t == lines[y]; };
+        const auto asOpened = [&](const std::optional<std::u16string>& t) {
+            return y < lines.size() && *t == lines[y];
+        };
         const bool differs = a && b ? *a != *b : a ? !asOpened(a) : b ? !asOpened(b) : false;
         if (differs)
             return "the text of line " + std::to_string(y) + " (" + Narrow(a.value_or(u"in the file")) + ")" + both;
@@ -554,8 +556,10 @@ TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
             const CResult expected = command.run(reference);
             const CSeen expectedSeen = SeenOf(reference.doc, reference.pane);
             const bool served = expected.status >= 0;
+            // OV_SHOW_SERVED set: which commands the storage serves, for a reader of the run.
             if (std::getenv("OV_SHOW_SERVED"))
-                std::fprintf(stderr, "%s: %s %s %x\n", encoding.name, command.name, served ? "served" : "not served", unsigned(expected.status));
+                std::fprintf(stderr, "%s: %s %s %x\n", encoding.name, command.name, served ? "served" : "not served",
+                             unsigned(expected.status));
             if (!served) {
                 EXPECT_EQ(Difference(expectedSeen, referenceBefore), "") << encoding.name << ": " << command.name;
             }
