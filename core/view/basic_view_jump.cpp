@@ -36,17 +36,29 @@ void CBasicView::JumpLogical(CPointU pos, bool scroll, bool deselect, int32_t ce
     m_pWindow->OnCaretMoved(scroll);
 }
 
-int32_t CBasicView::GoToPosition(CPointU pos)
+int32_t CBasicView::HoldLineToMeasure(int64_t line)
 {
     CBasicDoc& doc = *m_pDoc;
-    const int64_t y = std::clamp<int64_t>(pos.y, 0, std::max<int64_t>(doc.GetLogicalLines() - 1, 0));
-    // A column, or a line of cells, is measured on the target line: over a line of a file read
-    // in place that changed on disk a cut line answers its byte count and rewritten bytes
-    // another program's length, so the jump is refused before anything moves.
-    if ((pos.x > 0 || doc.m_nCsvMode != 0) && RangeReadsSourceFile(doc, y, y + 1)) {
-        if (const HRESULT status = CheckSourceUnchanged(doc); Failed(status))
-            return status;
-    }
+    if (line < 0 || line >= doc.GetLogicalLines() || !RangeReadsSourceFile(doc, line, line + 1))
+        return 0;
+    // Loaded through the checked load, the line is measured in memory: a change of the file
+    // after the check cannot reach the measure.
+    const HRESULT taken = TakeSourceLines(doc, line, line + 1);
+    return Failed(taken) ? taken : 0;
+}
+
+int32_t CBasicView::HoldJumpTarget(CPointU pos)
+{
+    // A jump to a line's start measures nothing; a column, or a line of cells, is measured.
+    if (pos.x <= 0 && m_pDoc->m_nCsvMode == 0)
+        return 0;
+    return HoldLineToMeasure(std::clamp<int64_t>(pos.y, 0, std::max<int64_t>(m_pDoc->GetLogicalLines() - 1, 0)));
+}
+
+int32_t CBasicView::GoToPosition(CPointU pos)
+{
+    if (const int32_t refused = HoldJumpTarget(pos); refused < 0)
+        return refused;
     // The caret the last edit left goes with its redo (the jump itself is no edit).
     NoteCaretAfterEdit();
     JumpLogical(pos, true, true, -1);
