@@ -4,7 +4,9 @@
 // flag, what Undo and Redo offer) or gives exactly what it gives over the unchanged file.
 // Never a result made of the zeros a cut view reads, nor of the other program's bytes.
 // One table of commands, run over UTF-8, UTF-16 LE and code page 1252 files, each cut to
-// half and rewritten with other bytes of the same size.
+// half and rewritten with other bytes of the same size. The cut leaves the caret's line
+// beyond the file's last page in every encoding: a read of it in the mapped view faults and
+// meets the map-fault guard, where a lost line inside the last page reads zeros.
 
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/host/host_settings.h"
@@ -37,11 +39,12 @@ using ov::test::SourceBytes;
 using ov::test::StateOf;
 
 constexpr uint32_t Changed = 0x8007001Eu;
-constexpr int Lines = 300;
+constexpr int Lines = 1500;
 /// Lines 0 to Held are loaded before the change (as the lines on screen are).
 constexpr int64_t Held = 40;
-/// The line the caret is on: in the half a cut takes away, never loaded.
-constexpr int64_t At = 200;
+/// The line the caret is on: in the half a cut takes away, beyond the page the cut file
+/// ends in, never loaded.
+constexpr int64_t At = 1200;
 /// The width conversions' ids (the core's default table converts).
 constexpr uint32_t UpperCase = 1, FullWidth = 2;
 
@@ -363,7 +366,7 @@ CCommand SaveTo(const char* name, bool asCopy)
             }};
 }
 
-/// Bookmarks on every tenth line from 10 to 290, in the loaded part and in the part a cut
+/// Bookmarks on every tenth line from 10 on, in the loaded part and in the part a cut
 /// takes away.
 void BookmarkSomeLines(ov::CBasicView& v)
 {
@@ -394,6 +397,18 @@ CCommand SaveOwn()
                     result.out = u"(written) " + std::u16string(after.begin(), after.end());
                 return result;
             }};
+}
+
+/// A length jump of FindLongest's search mode: its status and the length it found.
+CCommand LengthJump(const char* name, uint8_t mode)
+{
+    return Counting(name, [mode](ov::CBasicView& v, int64_t& length, int64_t&) {
+        int32_t found = 0;
+        const int32_t status = v.FindLongest(mode, &found);
+        // 2,147,483,647: no length found.
+        length = found == INT32_MAX ? 0 : found;
+        return status;
+    });
 }
 
 void SelectSecondColumn(ov::CBasicView& v)
@@ -524,6 +539,20 @@ std::vector<CCommand> Commands()
         GoTo("go to a column past the line's end", 60, false),
         GoTo("go to a line of cells", 5, true),
         GoTo("go to the start of a line", 0, false),
+        // The caret placed by a script or an agent (the MCP caret and cell tools): a column
+        // past the line's end lands at its end, a cell on a line of cells, an extended cell
+        // selection from a cell of another line.
+        StatusOnly("place the caret at a line and column",
+                   [](CBasicView& v) { return v.SetCaretPos(2, CPointU{60, At + 20}, false); }),
+        StatusOnly("place the caret on a cell",
+                   [](CBasicView& v) { return v.SetCaretCellPos(CPointU{1, At + 20}, false, false); }, nullptr, true),
+        StatusOnly("extend a cell selection to a cell",
+                   [](CBasicView& v) { return v.SetCaretCellPos(CPointU{2, 10}, false, true); }, nullptr, true),
+        // The length jumps: the next non-empty line, the next empty line (none: the last
+        // line, empty, is out of their range), the end of the block of lines below.
+        LengthJump("the next non-empty line", 3),
+        LengthJump("the next empty line", 5),
+        LengthJump("the end of the block below", 7),
     };
 }
 
@@ -546,6 +575,17 @@ TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
     } remove{folder};
     const std::string told = ToldChanged();
     for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings) {
+        {
+            // The caret's line starts past the page the file cut to half ends in.
+            const size_t half = SourceBytes(encoding.codePage, FileText()).size() / 2;
+            const std::u16string text = FileText();
+            size_t start = 0;
+            for (int64_t y = 0; y < At; ++y)
+                start = text.find(u'\n', start) + 1;
+            const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+            ASSERT_GE(SourceBytes(encoding.codePage, text.substr(0, start)).size(), (half + page - 1) / page * page)
+                << encoding.name;
+        }
         for (const CCommand& command : Commands()) {
             // The command over the file as it was opened.
             CCommandDoc reference(encoding.codePage, command.cells, folder);
