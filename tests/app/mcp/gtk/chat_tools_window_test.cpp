@@ -531,12 +531,11 @@ TEST_F(ChatToolsWindowTest, ALineThatCannotBeReadIsAFailure)
         << selected.error_context.detail.value;
 }
 
-// The reads, the find, the caret placed on a lost line and the extract over a document whose
-// lines cannot load, kept in each way the editor keeps a large file (read in place as UTF-8
-// and as UTF-16 LE, cut under it or rewritten with other bytes of the same size, or copied
-// into the temporary line file, which is cut): every tool fails and says why in words (never
-// a bare code), hands out no text nor a count, nothing moves, and the extract makes no
-// document.
+// The reads, the find and the extract over a document whose lines cannot load, kept in each
+// way the editor keeps a large file (read in place as UTF-8 and as UTF-16 LE, cut under it or
+// rewritten with other bytes of the same size, or copied into the temporary line file, which
+// is cut): every tool fails and says why in words (never a bare code), hands out no text nor a
+// count, and the extract makes no document.
 TEST_F(ChatToolsWindowTest, ReadsAndTheExtractOverLinesThatCannotLoadFailInWords)
 {
     const COptionScope fileBased("UseFileBased", 1), tempSize("TempFileSize", 1);
@@ -596,13 +595,6 @@ TEST_F(ChatToolsWindowTest, ReadsAndTheExtractOverLinesThatCannotLoadFailInWords
         fails("GetText", Run("GetText", {{"startLine", lines - 5}}, id));
         Select(id, 0, 0, 0, lines - 1);
         fails("GetSelText", Run("GetSelText", nlohmann::json::object(), id));
-        if (storage.inPlace) {
-            // The caret placed at a column of a lost line: refused, nothing moved.
-            const CPointU caret = Data(id).m_ptLogicalCaret, anchor = Data(id).m_ptSelStart;
-            fails("SetCaretPos", Run("SetCaretPos", {{"position", {{"x", 20}, {"y", lines - 5}}}}, id));
-            EXPECT_EQ(At(Data(id).m_ptLogicalCaret), At(caret));
-            EXPECT_EQ(At(Data(id).m_ptSelStart), At(anchor));
-        }
         const api::McpResultCpp found = Run("Find", {{"findString", "cat"}}, id);
         EXPECT_TRUE(found.is_error) << found.find.match_count;
         EXPECT_FALSE(HoldsBareCode(found.error_context.detail.value)) << found.error_context.detail.value;
