@@ -86,6 +86,16 @@ std::optional<std::u16string> FailureDetail(int32_t status, uint64_t flags)
     return Utf8ToU16(OVErrorCodeText(status));
 }
 
+// A move the view refused over a line it could not measure (a line of a file read in place
+// that changed on disk): why, in words; nothing moved.
+api::McpResultCpp UnmeasuredLineError(int32_t status)
+{
+    api::McpResultCpp result;
+    OVMcpSetToolError(result, ov::chat::c_UnexpectedCode, ov::chat::c_UnexpectedMessage, std::nullopt, std::nullopt,
+                      Utf8ToU16(OVErrorCodeText(status)));
+    return result;
+}
+
 api::McpResultCpp SetCaretResult(const CPointU& anchor, const CPointU& caret)
 {
     api::McpResultCpp result;
@@ -312,8 +322,8 @@ api::McpResultCpp SetCaretPosBody(const api::McpRequest& request, const std::sha
     // The character beyond the line's end lands at it (the core lowers it); held below the
     // largest line first so that virtual space cannot take a position no line can have.
     const int64_t x = std::min<int64_t>(to.x - 1, INT32_MAX);
-    if (view->SetCaretPos(2, CPointU {x, to.y - 1}, args.extend) < 0)
-        return PositionError(to);
+    if (const int32_t status = view->SetCaretPos(2, CPointU {x, to.y - 1}, args.extend); status < 0)
+        return status == ov::E_INVALIDARG ? PositionError(to) : UnmeasuredLineError(status);
     const CViewData& data = view->m_ViewData;
     return SetCaretResult(data.m_bSel ? data.m_ptSelStart : data.m_ptLogicalCaret, data.m_ptLogicalCaret);
 }
@@ -350,13 +360,15 @@ api::McpResultCpp SelectCellBody(const api::McpRequest& request, const std::shar
     // A column past the line's last cell is refused before anything moves (the move would
     // select the last cell and the answer would say it failed).
     const int64_t line = cell.y - 1;
+    if (const int32_t refused = view->HoldLineToMeasure(line); refused < 0)
+        return UnmeasuredLineError(refused);
     if (cell.x - 1 > doc->LogicalToCell(CPointU {doc->GetLineLength(line, false), line}, false, false))
         return Error(c_ToolErrorCellSelectFailed);
     if (view->m_ViewData.m_bCellEdit && !view->EndCellEdit(true))
         return Error(c_ToolErrorCellSelectFailed);
     const CPointU wanted {cell.x - 1, cell.y - 1};
-    if (view->SetCaretPos(3, wanted, args.extend) < 0)
-        return Error(c_ToolErrorCellSelectFailed);
+    if (const int32_t status = view->SetCaretPos(3, wanted, args.extend); status < 0)
+        return status == ov::E_INVALIDARG ? Error(c_ToolErrorCellSelectFailed) : UnmeasuredLineError(status);
     const CPointU anchor = view->GetCellPosCore(0, false);
     const CPointU caret = view->GetCellPosCore(1, false);
     // A column past the line's cells, or a hidden line, moved the caret to another cell.

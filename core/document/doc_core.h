@@ -2544,14 +2544,19 @@ public:
     /// -1 on failure or cancel. A failure leaves text, undo list and count as they were, and
     /// the modified flag too unless CR and empty LF pairs had been joined and split again
     /// (their records changed: the document is marked modified). failure (may be null) gets
-    /// the status of a -1 that is no cancel or undo refusal: the file-changed status (or
-    /// 0x80004005) when the last line could not be had, 0x8007000E when memory ran out.
+    /// the status of a -1 that is no cancel or undo refusal: the file-changed status when a
+    /// bookmarked line (or the last line) of a file read in place that changed on disk could
+    /// not be had or recorded, else the cause that line's failed read noted (0x80004005 when
+    /// none), 0x8007000E when memory ran out.
     int64_t BookmarkDelete(CDocProgress* progress, ov::HRESULT* failure = nullptr);
     /// Takes the bookmarked records of [top, end) out in one pass; the number removed.
     int64_t RemoveBookmarkedRecords(int64_t top, int64_t end);
     /// The text of the bookmarked lines, each with its line end (crlf: CR LF) but the last.
-    /// False, text empty, when a line could not be read or memory ran out.
-    bool GetBookmarkedLinesText(std::u16string& text, uint8_t crlf);
+    /// 0; else text is empty and the status says why: 0x8007001E when the document's file
+    /// read in place changed on disk (the lines read may be zero pages or another program's
+    /// bytes), 0x8007000E when memory ran out, or the cause a line that could not be read
+    /// noted (`LineUnreadStatus`).
+    ov::HRESULT GetBookmarkedLinesText(std::u16string& text, uint8_t crlf);
     /// The text of lines first..last with line ends by mode; 1, or 0 on failure or when
     /// the filter leaves nothing. failure (may be null) gets the status of a failure (0
     /// when the filter left nothing): 0x8007000E when memory ran out, 0x8007001E when the

@@ -107,6 +107,20 @@ public:
 
     // ---- jumps and selection type (basic_view_jump.cpp) --------------------------------
     void JumpLogical(CPointU pos, bool scroll, bool deselect, int32_t cell);
+    /// Edit > Go to Line (and a line and column a command line names): the caret to pos as
+    /// JumpLogical takes it, scrolled to, the selection gone. 0, or the refusal of
+    /// `HoldJumpTarget`: the caret and selection stay, the caller tells it.
+    int32_t GoToPosition(CPointU pos);
+    /// A road that measures a line (a column on it, its cells) holds it first: a line whose
+    /// text lies in a file read in place is loaded through the load that refuses a changed
+    /// file's bytes, so the measure reads the line's true text in memory (a cut line would
+    /// answer its byte count, rewritten bytes another program's length). 0 (also for a line
+    /// out of the document), 0x8007001E when the file changed on disk, 0x80004005 when the
+    /// line could not be loaded for another cause; nothing else changes.
+    int32_t HoldLineToMeasure(int64_t line);
+    /// `HoldLineToMeasure` of the line a jump to pos measures (pos.y held into the
+    /// document): none for a line's start outside a separated-values mode.
+    int32_t HoldJumpTarget(CPointU pos);
     void JumpToCell(CPointU cell, bool deselect, bool scroll) override;
     /// A command: the caret to pos (clamped into the document).
     void JumpTo(CPointU pos);
@@ -236,7 +250,9 @@ public:
     /// Adds a caret of the multi-selection at pos, or removes the one there.
     void AddCaretAt(CPointU pos);
     void DragAddedTo(CPointU pos);
-    /// type: 0 view, 1 logical in bytes, 2 logical, 3 cell, 4 cell on a view row.
+    /// type: 0 view, 1 logical in bytes, 2 logical, 3 cell, 4 cell on a view row. 0; a
+    /// negative status when nothing moved: 0x80070057, or the refusal of `HoldLineToMeasure`
+    /// for a line the move measures (the target's, an extended cell move's anchor's).
     int32_t SetCaretPos(int type, CPointU pos, bool extend);
     int32_t SetCaretCellPos(CPointU cell, bool viewRows, bool extend);
     int32_t SetAnchorCellPos(CPointU cell, bool viewRows);
@@ -508,12 +524,14 @@ public:
     /// their undo).
     int32_t RemoveEmptyLines(int64_t* count);
     /// The bookmarked lines' text (kind 1 stream, 3 box); with cut they are deleted too on
-    /// an editable document. 0, 1 no bookmarks, 0x80004001, 0x80004005 when the text could
-    /// not be built, or the deletion's negative status (the lines stay).
+    /// an editable document. 0, 1 no bookmarks, 0x80004001, why the text could not be built
+    /// (0x8007001E the file read in place changed on disk, 0x8007000E, 0x80004005), or the
+    /// deletion's negative status (the lines stay).
     int32_t CopyBookmarkedLines(bool cut, std::u16string& text, uint32_t& kind);
     /// 0 deleted (count: lines), 1 nothing to do or refused, 0x80004004 declined or
-    /// cancelled, 0x8007001E (0x80004005) when the bookmarked last line could not be had
-    /// from its changed file, 0x8007000E out of memory, 0x80004001 in large-file mode.
+    /// cancelled, 0x8007001E when a bookmarked line (or the last line) could not be had or
+    /// recorded from its changed file (else its read's cause, 0x80004005 when none),
+    /// 0x8007000E out of memory, 0x80004001 in large-file mode.
     int32_t DeleteBookmarkedLines(int64_t* count);
     int32_t SelectBookmarkedLines();
     void ClearBookmarks();

@@ -1,5 +1,6 @@
 // The pane object's caret jumps, caret setters, cell display, the read-only headings
 // question and the selection type.
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/basic_view.h"
 #include "core/view/caret_place.h"
@@ -33,6 +34,35 @@ void CBasicView::JumpLogical(CPointU pos, bool scroll, bool deselect, int32_t ce
     pos = OffHalfOfPair(doc, pos);
     SetLogicalCaretDataFlags(pos, scroll ? CaretRememberColumn | CaretScroll : CaretRememberColumn);
     m_pWindow->OnCaretMoved(scroll);
+}
+
+int32_t CBasicView::HoldLineToMeasure(int64_t line)
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (line < 0 || line >= doc.GetLogicalLines() || !RangeReadsSourceFile(doc, line, line + 1))
+        return 0;
+    // Loaded through the checked load, the line is measured in memory: a change of the file
+    // after the check cannot reach the measure.
+    const HRESULT taken = TakeSourceLines(doc, line, line + 1);
+    return Failed(taken) ? taken : 0;
+}
+
+int32_t CBasicView::HoldJumpTarget(CPointU pos)
+{
+    // A jump to a line's start measures nothing; a column, or a line of cells, is measured.
+    if (pos.x <= 0 && m_pDoc->m_nCsvMode == 0)
+        return 0;
+    return HoldLineToMeasure(std::clamp<int64_t>(pos.y, 0, std::max<int64_t>(m_pDoc->GetLogicalLines() - 1, 0)));
+}
+
+int32_t CBasicView::GoToPosition(CPointU pos)
+{
+    if (const int32_t refused = HoldJumpTarget(pos); refused < 0)
+        return refused;
+    // The caret the last edit left goes with its redo (the jump itself is no edit).
+    NoteCaretAfterEdit();
+    JumpLogical(pos, true, true, -1);
+    return 0;
 }
 
 void CBasicView::JumpToCell(CPointU cell, bool deselect, bool scroll)

@@ -165,9 +165,10 @@ int32_t CBasicView::CopyBookmarkedLines(bool cut, std::u16string& text, uint32_t
     if (m_pDoc->m_nBookmarks.load(std::memory_order_relaxed) <= 0)
         return 1;
     m_pDoc->GetMacroRecorder()->FinishInsert(true);
-    // A text that could not be built is no copy: nothing is cut either.
-    if (!m_pDoc->GetBookmarkedLinesText(text, PreservesLineEnds(*m_pDoc) ? 0 : 1))
-        return FailedStatus;
+    // A text that could not be built is no copy (its status says why): nothing is cut either.
+    if (const HRESULT status = m_pDoc->GetBookmarkedLinesText(text, PreservesLineEnds(*m_pDoc) ? 0 : 1);
+        Failed(status))
+        return status;
     if (cut && IsDocEditable()) {
         const int32_t status = DeleteBookmarkedLines(nullptr);
         if (status < 0)

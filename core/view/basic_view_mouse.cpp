@@ -247,6 +247,23 @@ void CBasicView::DragAddedTo(CPointU pos)
 
 int32_t CBasicView::SetCaretPos(int type, CPointU pos, bool extend)
 {
+    // The target line (and the anchor's, which an extended cell move measures) is held
+    // before anything moves: a refusal leaves the caret and selection where they were.
+    const bool cells = type == 3 || type == 4;
+    if (pos.y >= 0 && (pos.x > 0 || cells || m_pDoc->m_nCsvMode != 0)) {
+        const bool viewRow = type == 0 || type == 4;
+        const int64_t line = !viewRow ? pos.y
+                             : pos.y < m_pDoc->GetViewLineCount() ? m_pDoc->ViewToLogical(CPointU{0, pos.y}).y
+                                                                   : -1;
+        if (const int32_t refused = HoldLineToMeasure(line); refused < 0)
+            return refused;
+        const CViewData& d = m_ViewData;
+        if (cells && extend) {
+            if (const int32_t refused = HoldLineToMeasure(d.m_bSel ? d.m_ptSelStart.y : d.m_ptLogicalCaret.y);
+                refused < 0)
+                return refused;
+        }
+    }
     NoteCaretAfterEdit();
     m_pDoc->GetMacroRecorder()->FinishInsert(true);
     const HRESULT status = SetCaretPosCore(*this, type, pos, extend);

@@ -347,10 +347,17 @@ ov::HRESULT CViewCore::CombineColumnsCore(IViewCoreHooks& hooks, int32_t first, 
     const CHistoryMark mark = SaveHistorySel(2);
     const CHistoryMark recorded = doc.m_UndoList.Mark();
     const ov::HRESULT r = doc.CombineColumns(first, last, flags, separator ? separator : u"", flags2, text);
+    // A refused or failed combine that recorded nothing changed nothing: the caret and
+    // selection stay where the user left them.
+    const bool unchanged = r < 0 && doc.m_UndoList.EndsAt(recorded);
     if (r == 0)
         layout.Record();
     else
         DropSelRecordIfUnchanged(mark, recorded);
+    if (unchanged) {
+        hooks.TextEdited(2);
+        return r;
+    }
     if (whole) {
         // The combined column is the leftmost, however the columns were selected.
         d.m_nSelColFirst = d.m_nSelColLast = std::min(first, last);

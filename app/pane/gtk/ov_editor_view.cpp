@@ -708,14 +708,21 @@ void OVGoToLine(OvEditorView* editor, int64_t line, int64_t column)
     // A column counts UTF-16 units: the jump takes one past the line's end to its end, one
     // between the halves of a pair to the pair's start.
     const int64_t x = std::max<int64_t>(column, 1) - 1;
+    // A line of a file read in place that changed on disk cannot be measured: told in words,
+    // the caret and the outline's folds as they were.
+    if (const int32_t refused = pane->view->HoldJumpTarget(CPointU{x, y}); refused < 0) {
+        OVReportError(editor, refused);
+        return;
+    }
     // A line inside a collapsed outline node is shown first.
     if (pane->doc->IsHiddenLine(y)) {
         pane->doc->EnsureOutlineVisible(CPointU{x, y});
         pane->TextEdited();
     }
-    // The caret the last edit left goes with its redo (the jump itself is no edit).
-    pane->view->NoteCaretAfterEdit();
-    pane->view->JumpLogical(CPointU{x, y}, true, true, -1);
+    if (const int32_t refused = pane->view->GoToPosition(CPointU{x, y}); refused < 0) {
+        OVReportError(editor, refused);
+        return;
+    }
     pane->ScrollCaretIntoView();
     pane->Redraw();
 }

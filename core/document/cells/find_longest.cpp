@@ -115,9 +115,22 @@ ov::HRESULT CDocCore::FindLongest(int32_t column, int kind, int64_t& line, int64
     const CLengthOf lengthOf(this, GetSVFromMode(m_nCsvMode) ? column : -1);
     // A line of a file changed on disk whose length could not be had is no empty line: the
     // search fails with the file-changed status (or the cause the read gave), no line
-    // stored.
+    // stored. Lengths measured from a file read in place count only while the file is as it
+    // was opened: one cut under its view measures zero pages, one rewritten another
+    // program's bytes (lines held in memory measure their own text, whatever the file).
     CLineUnreadNote unread;
+    const CSourceWatch watch(*this);
     const auto failure = [&] { return unread.Status() < 0 ? unread.Status() : lengthOf.Failure(); };
+    // The file is asked once the lines measured are known: [readFirst, readEnd), widened by
+    // each measure.
+    int64_t readFirst = INT64_MAX, readEnd = INT64_MIN;
+    const auto measured = [&](int64_t from, int64_t to) {
+        readFirst = std::min(readFirst, from);
+        readEnd = std::max(readEnd, to);
+    };
+    const auto changed = [&] {
+        return readFirst < readEnd && RangeReadsSourceFile(*this, readFirst, readEnd) ? watch.Check() : ov::S_OK;
+    };
     const int64_t y = line;
     const bool forward = kind == 3 || kind == 5 || kind == 7;
     int64_t first = top, end = bottom;
@@ -140,9 +153,14 @@ ov::HRESULT CDocCore::FindLongest(int32_t column, int kind, int64_t& line, int64
         const bool neighbour = t >= top && t < bottom;
         const int32_t o = lengthOf(y);
         const int32_t b = neighbour ? lengthOf(t) : 0;
+        measured(y, y + 1);
+        if (neighbour)
+            measured(t, t + 1);
         if (failure() < 0)
             return failure();
         if (neighbour && b != 0 && o == 0) {
+            if (const ov::HRESULT status = changed(); ov::Failed(status))
+                return status;
             line = t;
             if (outLength)
                 *outLength = b;
@@ -156,6 +174,17 @@ ov::HRESULT CDocCore::FindLongest(int32_t column, int kind, int64_t& line, int64
     int64_t hit = Search(lengthOf, search, first, end, found);
     if (failure() < 0)
         return failure();
+    // A search for the next (or previous) line of a kind measured the lines up to the one it
+    // found; the others measured every line of the range.
+    const bool hitLine = hit != None && hit != -1;
+    if (hitLine && (search == 3 || search == 5))
+        measured(first, hit + 1);
+    else if (hitLine && (search == 4 || search == 6))
+        measured(hit, end);
+    else
+        measured(first, end);
+    if (const ov::HRESULT status = changed(); ov::Failed(status))
+        return status;
     if (outLength)
         *outLength = found;
     if (kind == 7) {

@@ -10,6 +10,7 @@
 #include "core/document/history/history_list.h"
 #include "core/document/history/range_text.h"
 #include "core/document/line_pins.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/progress_counter.h"
@@ -143,6 +144,7 @@ int64_t CDocCore::BookmarkDelete(CDocProgress* progress, ov::HRESULT* failure)
         *failure = ov::S_OK;
     if ((m_bReadOnly & 1) || IsReading())
         return 0;
+    TakeLineReadFailure();  // a cause noted before this deletion is none of its own
     EditDeselectAll(true);
     CEditState& state = GetEditState();
     const CEditState stateBefore = state;
@@ -237,8 +239,10 @@ int64_t CDocCore::BookmarkDelete(CDocProgress* progress, ov::HRESULT* failure)
     } catch (const std::bad_alloc&) {
         return fail(E_NO_MEMORY);
     }
+    // A recording the user declined (too large to undo) is a cancel; one that failed says why
+    // (a line of a file read in place changed on disk, memory that ran out).
     if (!Recorded(recorded))
-        return fail();
+        return fail(recorded == ov::E_ABORT ? ov::S_OK : recorded == ov::E_FAIL ? LineUnreadStatus(*this) : recorded);
 
     const int64_t removed = RemoveBookmarkedRecords(top, g);
     if (m_nRestrictBottom != -1)

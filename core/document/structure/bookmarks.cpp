@@ -366,10 +366,15 @@ void CDocCore::SetBookmarks(const std::vector<std::pair<int64_t, int64_t>>* list
     }
 }
 
-bool CDocCore::GetBookmarkedLinesText(std::u16string& text, uint8_t crlf)
+ov::HRESULT CDocCore::GetBookmarkedLinesText(std::u16string& text, uint8_t crlf)
 {
     static constexpr const char16_t* LineEnds[4] = {u"\r\n", u"\r", u"\n", u""};
     text.clear();
+    TakeLineReadFailure();  // a cause noted before this copy is none of its own
+    // Lines read in place are decoded from the file as it is now: a file another program cut
+    // or rewrote hands out zero pages or its bytes, so the copy counts only when the file is
+    // as it was opened once the last line is read.
+    const CSourceWatch watch(*this);
     bool read = true;
     auto gather = [&]() {
         CLineBuf buf;
@@ -393,11 +398,16 @@ bool CDocCore::GetBookmarkedLinesText(std::u16string& text, uint8_t crlf)
             text += crlf ? u"\r\n" : LineEnds[rec->GetLineEnd()];
         }
     };
-    if (!ov::CallCatchNoMemory(gather) || !read) {
+    if (!ov::CallCatchNoMemory(gather)) {
         text.clear();
-        return false;
+        return ov::E_OUTOFMEMORY;
     }
-    return true;
+    const ov::HRESULT changed = watch.Check();
+    if (!read || ov::Failed(changed)) {
+        text.clear();
+        return ov::Failed(changed) ? changed : LineUnreadStatus(*this);
+    }
+    return ov::S_OK;
 }
 
 namespace {

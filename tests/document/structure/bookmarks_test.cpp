@@ -234,11 +234,11 @@ TEST(Bookmarks, TextOfAnUnreadableLineIsNoText)
     ASSERT_GE(folder, 0);
     store.m_hFile = ov::HandleFromDescriptor(folder);
     std::u16string text = u"stale";
-    EXPECT_FALSE(doc.GetBookmarkedLinesText(text, 1));
+    EXPECT_LT(doc.GetBookmarkedLinesText(text, 1), 0);
     EXPECT_TRUE(text.empty());
     store.m_hFile = saved;
     close(folder);
-    EXPECT_TRUE(doc.GetBookmarkedLinesText(text, 1)) << "the same text once the file reads again";
+    EXPECT_EQ(doc.GetBookmarkedLinesText(text, 1), 0) << "the same text once the file reads again";
     EXPECT_EQ(text, u"one\r\ntwo\r\n");
 }
 
@@ -296,7 +296,7 @@ TEST(Bookmarks, TextOfBookmarkedLinesNeedsNoRoomForTheWrapMargin)
         bool copied = false;
         {
             CAddressSpaceBound bound(256ull << 20);
-            copied = doc.GetBookmarkedLinesText(text, 1);
+            copied = doc.GetBookmarkedLinesText(text, 1) == 0;
         }
         EXPECT_TRUE(copied);
         EXPECT_EQ(text, u"one\r\nthree");

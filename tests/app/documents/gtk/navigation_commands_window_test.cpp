@@ -12,7 +12,9 @@
 // character (none found is told without a beep) and Alt+F9 erases the highlight; Select to
 // Beginnings and Ends of Lines put a caret on each selected line; Remove Empty Lines over a
 // selection takes them out, Ctrl+Z gives them back with the caret and selection as before,
-// Ctrl+Y takes them out again; none of the moves marks the document changed.
+// Ctrl+Y takes them out again; none of the moves marks the document changed. Go to Line by the
+// Edit menu over a file read in place that another program cut is told in words and moves
+// nothing.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/dialogs/gtk/dialog_controller.h"
@@ -25,6 +27,8 @@
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/support/app/read_in_place.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -124,12 +128,14 @@ protected:
         args.insert(args.end(), keys.begin(), keys.end());
         return GtkTestXDo(xid, args);
     }
-    /// Ctrl+G, then the line and column typed over the fields' text and Return. With
-    /// `focusLine` false the keys go where the dialog put the focus itself.
+    /// Ctrl+G (or Edit > Go to Line with `byMenu`), then the line and column typed over the
+    /// fields' text and Return. With `focusLine` false the keys go where the dialog put the
+    /// focus itself.
     bool GoTo(uint64_t id, const std::vector<std::string>& line, const std::vector<std::string>& column,
-              bool focusLine = true)
+              bool focusLine = true, bool byMenu = false)
     {
-        if (!Keys(id, {"ctrl+g"}) || !SpinUntil([] { return JumpDialog() != nullptr; }))
+        const bool opened = byMenu ? ClickMenu(OVDocumentWindow(id), {"Edit", "Go to Line"}) : Keys(id, {"ctrl+g"});
+        if (!opened || !SpinUntil([] { return JumpDialog() != nullptr; }))
             return false;
         const auto dialog = JumpDialog();
         if (!SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog->Window())); }))
@@ -204,6 +210,37 @@ TEST_F(NavigationWindowTest, GoToLineByItsKeyTypedNumbersAndReturn)
     ASSERT_TRUE(SpinUntil([] { return JumpDialog() == nullptr; }));
     EXPECT_EQ(Caret(id).y, 0);
     EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->m_bModified);
+}
+
+// Edit > Go to Line over a file read in place that another program cut: a line of the lost
+// part cannot be measured, so the jump is told in the file-changed words and the caret stays
+// (it went to a column counted from the line's bytes, past the line's end); a line the
+// document still holds is gone to as before.
+TEST_F(NavigationWindowTest, GoToLineByTheEditMenuOverAFileCutOnDiskIsToldAndMovesNothing)
+{
+    const ov::test::CReadInPlaceOptions options;
+    const uint64_t id = Open("inplace.txt", ov::test::ReadInPlaceText());
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+    // Before the cut the menu's road goes to line 30000, column 5.
+    ASSERT_TRUE(GoTo(id, {"3", "0", "0", "0", "0"}, {"5"}, true, true));
+    ASSERT_TRUE(SpinUntil([] { return JumpDialog() == nullptr; }));
+    ASSERT_TRUE(SpinUntil([&] { return Caret(id).y == 29999 && Caret(id).x == 4; })) << PosText(Caret(id));
+
+    ASSERT_TRUE(ov::test::CutFileUnderTheEditor(m_folder / "inplace.txt", 100));
+    OVShowStatusMessage(id, "", 0);
+    // Line 20000, column 5: its text lay in the part cut away, never loaded.
+    ASSERT_TRUE(GoTo(id, {"2", "0", "0", "0", "0"}, {"5"}, true, true));
+    ASSERT_TRUE(SpinUntil([] { return JumpDialog() == nullptr; }));
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVStatusMessage(id).find("The file changed on disk after it was opened") != std::string::npos;
+    })) << OVStatusMessage(id);
+    EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << OVStatusMessage(id);
+    EXPECT_EQ(PosText(Caret(id)), "(4,29999)") << "the caret stays";
+    EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->m_bModified);
+    OVCloseDocument(id);
 }
 
 TEST_F(NavigationWindowTest, BracketKeysNarrowingLengthsWarningsAndCaretsByTheirKeysAndItems)

@@ -20,6 +20,7 @@
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/mcp/mcp_scopes.h"
+#include "tests/support/document/source_change_fixture.h"
 #include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
@@ -530,10 +531,11 @@ TEST_F(ChatToolsWindowTest, ALineThatCannotBeReadIsAFailure)
         << selected.error_context.detail.value;
 }
 
-// The reads and the extract over a document whose lines cannot load, kept in each way the
-// editor keeps a large file (read in place as UTF-8 and as UTF-16 LE, or copied into the
-// temporary line file, each cut under it): every tool fails and says why in words (never a
-// bare code), hands out no text, and the extract makes no document.
+// The reads, the find and the extract over a document whose lines cannot load, kept in each
+// way the editor keeps a large file (read in place as UTF-8 and as UTF-16 LE, cut under it or
+// rewritten with other bytes of the same size, or copied into the temporary line file, which
+// is cut): every tool fails and says why in words (never a bare code), hands out no text nor a
+// count, and the extract makes no document.
 TEST_F(ChatToolsWindowTest, ReadsAndTheExtractOverLinesThatCannotLoadFailInWords)
 {
     const COptionScope fileBased("UseFileBased", 1), tempSize("TempFileSize", 1);
@@ -541,10 +543,13 @@ TEST_F(ChatToolsWindowTest, ReadsAndTheExtractOverLinesThatCannotLoadFailInWords
         const char* name;
         bool inPlace, utf16;
         const char* words;  // a part of the words the failure gives
+        bool rewrite = false;  // another program writes other bytes instead of cutting
     };
     const CStorage storages[] = {
         {"UTF-8 read in place", true, false, "changed on disk"},
         {"UTF-16 LE read in place", true, true, "changed on disk"},
+        {"UTF-8 read in place, rewritten", true, false, "changed on disk", true},
+        {"UTF-16 LE read in place, rewritten", true, true, "changed on disk", true},
         {"the temporary line file", false, false, "temporary file"},
     };
     const bool tempRead = g_bUseTempFileRead;
@@ -570,7 +575,9 @@ TEST_F(ChatToolsWindowTest, ReadsAndTheExtractOverLinesThatCannotLoadFailInWords
         const int64_t lines = core->GetLogicalLines();
         for (int64_t y = 0; y < lines; ++y)
             core->ReleaseLine(y);
-        if (storage.inPlace) {
+        if (storage.rewrite) {
+            ov::test::RewriteInPlace(OVDocumentOf(id)->Path(), std::string(bytes.size(), 'Q'));
+        } else if (storage.inPlace) {
             ASSERT_EQ(::truncate(OVDocumentOf(id)->Path().c_str(), 100), 0);
         } else {
             core->m_TempLineFile.Flush(true);
@@ -588,6 +595,9 @@ TEST_F(ChatToolsWindowTest, ReadsAndTheExtractOverLinesThatCannotLoadFailInWords
         fails("GetText", Run("GetText", {{"startLine", lines - 5}}, id));
         Select(id, 0, 0, 0, lines - 1);
         fails("GetSelText", Run("GetSelText", nlohmann::json::object(), id));
+        const api::McpResultCpp found = Run("Find", {{"findString", "cat"}}, id);
+        EXPECT_TRUE(found.is_error) << found.find.match_count;
+        EXPECT_FALSE(HoldsBareCode(found.error_context.detail.value)) << found.error_context.detail.value;
         const api::McpResultCpp extract =
             Run("Replace", {{"findString", "cat"}, {"replaceString", ""}, {"FLAG_FIND_EXTRACT", true}}, id);
         EXPECT_TRUE(extract.is_error) << extract.find.match_count;

@@ -37,6 +37,8 @@
 #include "services/mcp_server/results.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/application_end.h"
+#include "tests/support/app/read_in_place.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -399,6 +401,38 @@ TEST_F(McpToolsWindowTest, AnAgentSwitchesModesSelectsCellsFindsPagesAndSelectsT
 // and the document holds its old text or a change that one Ctrl+Z takes back whole. Seeded:
 // the tool and the report at which the client's cancel arrives. The reports come at every
 // item (the document's tuning), so the case does not hang on the machine's speed.
+// An agent places the caret, then selects a cell, on a line of a file read in place that
+// another program cut: the line cannot be measured (a column counted from its bytes, cells of
+// zeros), so each call is refused in the file-changed words and nothing moves.
+TEST_F(McpToolsWindowTest, TheCaretAndACellOnALineOfAFileCutOnDiskAreRefusedInWords)
+{
+    const ov::test::CReadInPlaceOptions options;
+    const std::optional<CShown> shown = OpenShown("mcp-cut.txt", ov::test::ReadInPlaceText());
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown->doc->ReadsLinesInPlace());
+    const CViewData& data = OVPaneOf(shown->pane)->view->m_ViewData;
+    const auto at = [](CPointU p) { return std::to_string(p.x) + "," + std::to_string(p.y); };
+    const std::string caret = at(data.m_ptLogicalCaret), anchor = at(data.m_ptSelStart);
+    // The comma mode, cell mode with it, taken while the file is whole.
+    const api::McpResultCpp mode = Call(Mode("csv"));
+    ASSERT_FALSE(mode.is_error) << mode.error_code << " " << mode.error_context.detail.value;
+    ASSERT_TRUE(shown->doc->m_bCsvCellMode);
+    ASSERT_TRUE(ov::test::CutFileUnderTheEditor(GtkTestRoot() / "mcp-cut.txt", 100));
+    const auto refused = [&](const char* tool, const api::McpResultCpp& result) {
+        SCOPED_TRACE(tool);
+        EXPECT_TRUE(result.is_error);
+        const std::string detail = result.error_context.detail.value;
+        EXPECT_NE(detail.find("changed on disk"), std::string::npos) << result.error_code << ": " << detail;
+        EXPECT_FALSE(HoldsBareCode(detail)) << detail;
+        EXPECT_EQ(at(data.m_ptLogicalCaret), caret);
+        EXPECT_EQ(at(data.m_ptSelStart), anchor);
+    };
+    // Line 20000, column 5: its text lay in the part cut away, never loaded.
+    refused("SetCaretPos", Call(Move(api::McpToolKind::SetCaretPos, 5, 20000, false)));
+    refused("SelectCell", Call(Move(api::McpToolKind::SelectCell, 1, 20000, false)));
+    EXPECT_FALSE(shown->doc->m_bModified);
+}
+
 TEST_F(McpToolsWindowTest, AClientsCancelStopsTheToolsLongOperationWhichSaysWhatItDid)
 {
     std::string text;
