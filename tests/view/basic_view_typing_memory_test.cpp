@@ -421,9 +421,10 @@ TEST(BasicViewTypingMemory, EachAllocationFailingLeavesTheOldTextOrAStepThatGive
     SweepAllocations(commands);
 }
 
-// A known fault, not mended yet: Backspace at a caret and at a line's start, its line's
-// text read without memory, still leaves a changed text whose step Undo cannot give back.
-TEST(BasicViewTypingMemory, DISABLED_BackspaceWithEachAllocationFailingLeavesTheOldTextOrAStep)
+// Backspace at a caret and at a line's start: memory running out for the text Undo would
+// keep gives undo up for the whole step (the user agreeing to go on without it), so the
+// marks recorded after that make no step of their own that leaves the text as it is.
+TEST(BasicViewTypingMemory, BackspaceWithEachAllocationFailingLeavesTheOldTextOrAStep)
 {
     const auto at = [](CPointU p) { return [p](CTestPaneView& pane) { pane.view.ClickAt(p, false, false); }; };
     SweepAllocations({

@@ -509,7 +509,13 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
     CHistoryCheckpoint checkpoint(*this);
     if (!GetEditState().m_bHistoryOff) {
         revision = GetLineRevision(undoStart.y);
-        SaveHistoryRevision(undoStart.y, std::min(rangeEnd + 1, lineCount));
+        // No line has changed yet: memory running out for the marks' records leaves the
+        // history as it was.
+        auto marks = [&] { SaveHistoryRevision(undoStart.y, std::min(rangeEnd + 1, lineCount)); };
+        if (!ov::CallCatchNoMemory(marks)) {
+            checkpoint.Restore();
+            return E_DUP_NO_MEMORY;
+        }
         const ov::HRESULT taken = GetRangeText(this, undoStart, oldEnd, &oldText, &oldLength);
         if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
             checkpoint.Restore();
@@ -530,8 +536,17 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
     }
 
     const int64_t before = rangeEnd;
-    const ov::HRESULT status = DeleteDuplicate256(progress.p, start.y, rangeEnd, &keys, head & FlagsMask, count, sels,
-                                                  outSels, separator, combineOptions, locale, &oldText, &threads);
+    // The search raises only before a line changes (a combine puts its heads back itself):
+    // memory running out there leaves the lines and, restored below, the history.
+    ov::HRESULT status = E_DUP_NO_MEMORY;
+    auto search = [&] {
+        status = DeleteDuplicate256(progress.p, start.y, rangeEnd, &keys, head & FlagsMask, count, sels, outSels,
+                                    separator, combineOptions, locale, &oldText, &threads);
+    };
+    if (!ov::CallCatchNoMemory(search)) {
+        status = E_DUP_NO_MEMORY;
+        *count = 0;
+    }
     if (status != 0 && kept)
         checkpoint.Restore();
     if (status < 0) {
@@ -542,22 +557,27 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
         return status;
     }
     if (status == 0) {
-        if (adjustB) {
-            if (rangeEnd == start.y) {
-                // Every line of a range that reached the end went: an empty last line
-                // stays in their place, so the line above keeps its line end.
-                InsertNewLine(start.y, lastKind, false);
-                ++rangeEnd;
-            } else {
-                // The line now last keeps the old last line's end: a text that ended
-                // without a line break still does.
-                RecordAt(GetLineCount() - 1)->SetLineEnd(lastKind);
+        // The lines have changed: memory running out from here on leaves the lines' ends
+        // and their layout to the next edit, never the change without its records.
+        const int64_t linesAfter = GetLineCount();
+        auto lineEnds = [&] {
+            if (adjustB) {
+                if (rangeEnd == start.y) {
+                    // Every line of a range that reached the end went: an empty last line
+                    // stays in their place, so the line above keeps its line end.
+                    InsertNewLine(start.y, lastKind, false);
+                } else {
+                    // The line now last keeps the old last line's end: a text that ended
+                    // without a line break still does.
+                    RecordAt(GetLineCount() - 1)->SetLineEnd(lastKind);
+                }
+            } else if (GetLineCount() <= ProtectedTop(this)) {
+                InsertNewLine(ProtectedTop(this), lastKind, false);
             }
-        } else if (GetLineCount() <= ProtectedTop(this)) {
-            InsertNewLine(ProtectedTop(this), lastKind, false);
-            ++rangeEnd;
-        }
-        FixSplitCrLf(start.y, rangeEnd, nullptr);
+            FixSplitCrLf(start.y, rangeEnd + GetLineCount() - linesAfter, nullptr);
+        };
+        (void)ov::CallCatchNoMemory(lineEnds);
+        rangeEnd += GetLineCount() - linesAfter;
         // Lines below the removed ones moved up: their start states are stale until the
         // view recomputes them.
         if (CarriesCommentState())
@@ -568,7 +588,8 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
             m_nRestrictBottom += delta;
         m_bFileOrderIntact = 0;
         InvalidateLayout();
-        SetViewLines(0, GetLineCount(), -1, false);
+        auto layout = [&] { SetViewLines(0, GetLineCount(), -1, false); };
+        (void)ov::CallCatchNoMemory(layout);
         if (adjustB)
             end = RangeEndPos(this, GetLineCount());
         if (kept) {
@@ -586,12 +607,20 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
             std::shared_ptr<CLineOrderStep> marksAfter;
             if (!TakeBookmarkStep(this, start.y, newEnd.y, false, marksAfter))
                 marksAfter.reset();
-            SaveHistoryLineOrder(std::move(marksBefore), true);
-            SaveHistory(undoStart, keptOldEnd, 0x4000005, 0, oldText.get(), keptOldLength, 0, true, revision);
-            SetModifiedFlagInternal(true);
-            SaveHistory(undoStart, newEnd, 3, 0, nullptr, 0, 0, true, revision);
-            if (marksAfter)
-                SaveHistoryLineOrder(std::move(marksAfter), true);
+            // The lines have changed: memory running out for their records gives the history
+            // up, the user told, rather than leave a step whose Undo gives back part of them.
+            auto record = [&] {
+                SaveHistoryLineOrder(std::move(marksBefore), true);
+                SaveHistory(undoStart, keptOldEnd, 0x4000005, 0, oldText.get(), keptOldLength, 0, true, revision);
+                SetModifiedFlagInternal(true);
+                SaveHistory(undoStart, newEnd, 3, 0, nullptr, 0, 0, true, revision);
+                if (marksAfter)
+                    SaveHistoryLineOrder(std::move(marksAfter), true);
+            };
+            if (!ov::CallCatchNoMemory(record))
+                GiveUpHistoryNoMemory();
+            // The step stands: nothing below may take it back.
+            checkpoint.Commit();
         }
         if (adjustA)
             end = end.y > start.y ? CPointU{GetLineLength(end.y - 1, true), end.y - 1} : CPointU{0, end.y};

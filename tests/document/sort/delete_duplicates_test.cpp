@@ -550,11 +550,12 @@ TEST(DeleteDuplicatesCombine, GroupsMergeIntoTheirFirstLine)
 }
 
 // Combining lines with bookmarks on them, memory running out at each allocation in turn
-// inside a command's memory scope: the lines are either as they were, or combined with one
-// undo step that gives them back, or combined with undo given up and the history gone.
-// Kept off, a known fault not mended yet: a few failures after the lines changed leave a
-// step whose Undo does not give the lines back.
-TEST(DeleteDuplicatesCombine, DISABLED_EachAllocationFailingLeavesTheLinesOrAStepThatGivesThemBack)
+// inside a command's memory scope: the lines are either as they were with no step and not
+// modified, or combined with one undo step that gives them back, or combined with undo
+// given up and the history gone. The failures after the lines changed (the lines' ends,
+// their layout, the bookmark steps and text records) never leave a step that gives back
+// part of them.
+TEST(DeleteDuplicatesCombine, EachAllocationFailingLeavesTheLinesOrAStepThatGivesThemBack)
 {
     const std::vector<MLine> lines = Texts({u"x,1", u"x,2", u"y,3", u"x,4"});
     int failed = 0;
@@ -577,12 +578,17 @@ TEST(DeleteDuplicatesCombine, DISABLED_EachAllocationFailingLeavesTheLinesOrASte
         if (!spent)
             break;
         ++failed;
-        if (After(doc) == TextsOf(lines))
+        if (After(doc) == TextsOf(lines)) {
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "no change, no step";
+            EXPECT_EQ(doc.m_bModified, 0) << "no change, not modified";
             continue;
+        }
+        EXPECT_NE(doc.m_bModified, 0) << "a change marks the document modified";
         if (doc.IsUndoEmpty() && doc.IsRedoEmpty())
             continue;  // undo given up for the step (no room for the old text): the history went with it
         ASSERT_TRUE(UndoOnce(doc, false));
         EXPECT_EQ(After(doc), TextsOf(lines)) << "Undo gives the lines back";
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
     }
     EXPECT_GT(failed, 0);
 }
