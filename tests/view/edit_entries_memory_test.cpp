@@ -100,7 +100,8 @@ std::function<void(CTestPaneView&)> At(CPointU p)
 std::vector<CEntry> Entries()
 {
     // The texts are made before the sweep arms: their own allocation is the test's.
-    static const std::u16string line = u"pasted", several = u"one\ntwo\nthree", rows = u"r1\nr2\nr3";
+    static const std::u16string line = u"pasted", several = u"one\ntwo\nthree", rows = u"r1\nr2\nr3",
+                                tall = u"a\nbb\nccc\ndddd\neeeee\nffffff";
     const auto key = [](unsigned command) { return [command](ov::CBasicView& v) { v.Key(command); }; };
     const auto type = [](uint32_t unit) { return [unit](ov::CBasicView& v) { v.Type(unit); }; };
     const auto paste = [](const std::u16string& text, uint32_t kind) {
@@ -154,6 +155,7 @@ std::vector<CEntry> Entries()
         {"a paste of a box past the last line", At({1, 5}), paste(rows, 3)},
         {"a paste of a box past the lines' ends", At({11, 0}), paste(rows, 3)},
         {"a paste of a box at several carets", carets, paste(rows, 3)},
+        {"a paste of a tall box past the ends and the last line", At({12, 4}), paste(tall, 3)},
         {"a box filled down by the fill handle", numberBox, fill(false), true, dragDown},
         {"a box filled down by the fill handle as a series", numberBox, fill(true), true, dragDown},
         {"lines moved up", lines, [](ov::CBasicView& v) { v.MoveLines(true); }, false},
