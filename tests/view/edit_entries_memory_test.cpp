@@ -65,18 +65,9 @@ CSeen SeenOf(CTestPaneView& pane, CPaneDoc& doc)
     return s;
 }
 
-void Stream(CTestPaneView& p, CPointU from, CPointU to)
-{
-    CViewData& d = p.data();
-    d.m_ptSelStart = from;
-    d.m_ptSelEnd = to;
-    d.m_bSel = 1;
-    p.view.SetLogicalCaretData(to, false);
-}
-
 void Box(CTestPaneView& p, CPointU from, CPointU to)
 {
-    Stream(p, from, to);
+    SetStreamSelection(p, from, to);
     p.data().m_bBox = 1;
 }
 
@@ -112,7 +103,7 @@ std::vector<CEntry> Entries()
         uint32_t kind = 0;
         v.Cut(text, kind);
     };
-    const auto lines = [](CTestPaneView& p) { Stream(p, {2, 1}, {3, 3}); };
+    const auto lines = [](CTestPaneView& p) { SetStreamSelection(p, {2, 1}, {3, 3}); };
     const auto carets = [](CTestPaneView& p) {
         CViewData& d = p.data();
         d.m_pSelArray = new std::vector<CSel>{MakeSel({2, 4}, {2, 4}, {2, 4}), MakeSel({2, 2}, {2, 2}, {2, 2}),
@@ -138,12 +129,12 @@ std::vector<CEntry> Entries()
         {"Delete at a line's end", At({10, 0}), key(ov::ID_DELETE)},
         {"Backspace at a line's start", At({0, 2}), key(ov::ID_BACK)},
         {"Backspace at a line's end", At({11, 1}), key(ov::ID_BACK)},
-        {"Delete over a selection", [](CTestPaneView& p) { Stream(p, {2, 0}, {3, 2}); }, key(ov::ID_DELETE)},
-        {"Backspace over a selection", [](CTestPaneView& p) { Stream(p, {3, 2}, {1, 0}); }, key(ov::ID_BACK)},
+        {"Delete over a selection", [](CTestPaneView& p) { SetStreamSelection(p, {2, 0}, {3, 2}); }, key(ov::ID_DELETE)},
+        {"Backspace over a selection", [](CTestPaneView& p) { SetStreamSelection(p, {3, 2}, {1, 0}); }, key(ov::ID_BACK)},
         {"Delete over a box", [](CTestPaneView& p) { Box(p, {1, 0}, {3, 2}); }, key(ov::ID_DELETE)},
         {"the right side of a line", At({2, 1}), [](ov::CBasicView& v) { v.DeleteSideOfLine(true); }},
         {"the left side of a line", At({2, 1}), [](ov::CBasicView& v) { v.DeleteSideOfLine(false); }},
-        {"cut a selection", [](CTestPaneView& p) { Stream(p, {2, 0}, {3, 2}); }, cut},
+        {"cut a selection", [](CTestPaneView& p) { SetStreamSelection(p, {2, 0}, {3, 2}); }, cut},
         {"cut a box", [](CTestPaneView& p) { Box(p, {1, 0}, {3, 2}); }, cut},
         {"a paste of one line", At({2, 1}), paste(line, 1)},
         {"a paste of several lines", At({2, 1}), paste(several, 1)},
@@ -162,10 +153,10 @@ std::vector<CEntry> Entries()
         {"lines moved down", lines, [](ov::CBasicView& v) { v.MoveLines(false); }, false},
         {"a line duplicated", At({2, 1}), [](ov::CBasicView& v) { v.DuplicateLine(false); }},
         {"lines indented", lines, [](ov::CBasicView& v) { v.Tab(false); }},
-        {"lines unindented", [](CTestPaneView& p) { Stream(p, {0, 1}, {0, 4}); },
+        {"lines unindented", [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {0, 4}); },
          [](ov::CBasicView& v) { v.Tab(true); }},
         {"lines joined", lines, [](ov::CBasicView& v) { v.JoinLines(true); }},
-        {"a selection upper-cased", [](CTestPaneView& p) { Stream(p, {2, 0}, {3, 2}); },
+        {"a selection upper-cased", [](CTestPaneView& p) { SetStreamSelection(p, {2, 0}, {3, 2}); },
          [](ov::CBasicView& v) { v.Convert(1, nullptr, nullptr, 0, nullptr, nullptr); }},
         {"lines deleted", lines, [](ov::CBasicView& v) { v.DeleteLines(false, nullptr, nullptr); }},
     };
