@@ -285,8 +285,8 @@ TEST_F(CPaneWindowTest, ACutOutOfMemoryTellsItOnce)
         spent = !fired;
         viewTold = viewTold || OVCoreViewOf(paneA)->m_nErrorsTold != told;
         SCOPED_TRACE("view told " + std::to_string(OVCoreViewOf(paneA)->m_nErrorsTold - told) + ", cut " +
-                     std::to_string(cut) + ", lost " + std::to_string(docA->GetEditState().m_bHistoryLost) + ", message " +
-                     OVPaneOf(paneA)->message);
+                     std::to_string(cut) + ", lost " + std::to_string(docA->GetEditState().m_bHistoryLost) +
+                     ", message " + OVPaneOf(paneA)->message);
         EXPECT_LE(alerts.size(), 1u) << "told " << alerts.size() << " times";
         // A cut that failed says so: in an alert, or in the status line.
         if (fired && !cut) {
