@@ -312,26 +312,45 @@ ov::HRESULT CDocCore::DeleteDuplicate256(CDocProgress* progress, int64_t first, 
     }
     // A combine rewrites its head lines even where no merged line was selected for
     // deletion: a rewritten head is a change like a deleted line (heads are numbered as
-    // before the deletion).
+    // before the deletion). From here on the heads stand rewritten: memory running out (a
+    // head read back from its file, the deletion) counts as a change, so that the caller
+    // keeps its records (the old text of the whole range gives it back), never a changed
+    // text without a step.
     bool headChanged = false;
-    for (const CCombinedHead& h : data.m_aHeads) {
-        CStrLine* rec = GetStrLine(h.line);
-        const char16_t* now = rec ? rec->GetText() : nullptr;
-        if (!rec || size_t(rec->GetLength()) != h.text.size() ||
-            (!h.text.empty() && (!now || !std::equal(h.text.begin(), h.text.end(), now)))) {
-            headChanged = true;
-            break;
+    auto checkHeads = [&] {
+        for (const CCombinedHead& h : data.m_aHeads) {
+            CStrLine* rec = GetStrLine(h.line);
+            const char16_t* now = rec ? rec->GetText() : nullptr;
+            if (!rec || size_t(rec->GetLength()) != h.text.size() ||
+                (!h.text.empty() && (!now || !std::equal(h.text.begin(), h.text.end(), now)))) {
+                headChanged = true;
+                break;
+            }
         }
+    };
+    if (!ov::CallCatchNoMemory(checkHeads))
+        headChanged = true;
+    const int64_t linesBefore = GetLineCount();
+    int64_t deleted = 0;
+    auto remove = [&] { deleted = DeleteLinesBoolArray(first, end, lineMarks + first, sels ? &kept : nullptr); };
+    const bool removed = ov::CallCatchNoMemory(remove);
+    if (!removed) {
+        // Some of the lines may have gone: the change stands, told by its count.
+        deleted = linesBefore - GetLineCount();
+        headChanged = true;
     }
-    const int64_t deleted = DeleteLinesBoolArray(first, end, lineMarks + first, sels ? &kept : nullptr);
     *count = deleted;
     end -= deleted;
-    if (out) {
-        for (size_t j = 0; j < order.size(); ++j)
-            renumbered[order[j]] = kept[j];
-        for (const CSel& s : renumbered)
-            if (s.m_nStartLine != -1)
-                out->push_back(s);
+    if (out && removed) {
+        auto place = [&] {
+            for (size_t j = 0; j < order.size(); ++j)
+                renumbered[order[j]] = kept[j];
+            for (const CSel& s : renumbered)
+                if (s.m_nStartLine != -1)
+                    out->push_back(s);
+        };
+        if (!ov::CallCatchNoMemory(place))
+            out->clear();
     }
     // The lines stand combined with their undo records: memory running out for the layout
     // of the combined cells leaves the layout to the next one rather than answering out of
