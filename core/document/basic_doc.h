@@ -604,6 +604,10 @@ public:
     /// Deletes the cluster before pt, or the line end before the line. A line that cannot
     /// be loaded deletes nothing (pt comes back).
     CPointU BackSpaceLogical(CPointU pt, bool force) override;
+    /// Deletes [start, end) (start becomes where the deletion starts): false when it was
+    /// refused; refused for memory, out of memory is raised to the caller's scope when
+    /// there is one.
+    bool DeleteOrRaise(CPointU& start, CPointU end);
     /// Sets the wrap mode (0 when the document cannot wrap) and widths; recalculates.
     void SetWrap(uint8_t mode, int32_t windowColumns, int32_t paperColumns);
     /// Drops all text and line storage and starts a new empty document.

@@ -120,18 +120,23 @@ CPointU CBasicDoc::DeleteCharOverwrite(CPointU pt, bool& stopAtLineEnd)
         if (m_nCsvMode != 0 && FindEditCell(pt, &cellStart, &cellEnd) >= 0 && cellEnd == pt.x)
             return pt;
     }
-    if (pt.x < len) {
-        CPointU start = pt;
-        DeleteRange(start, CPointU{CharEnd(line.data(), len, pt.x), pt.y});
-        return start;
-    }
+    CPointU start = pt;
+    if (pt.x < len)
+        return DeleteOrRaise(start, CPointU{CharEnd(line.data(), len, pt.x), pt.y}) ? start : pt;
     if (stopAtLineEnd || pt.y + 1 >= GetLogicalLines()) {
         stopAtLineEnd = false;
         return pt;
     }
-    CPointU start = pt;
-    DeleteRange(start, CPointU{0, pt.y + 1});
-    return start;
+    return DeleteOrRaise(start, CPointU{0, pt.y + 1}) ? start : pt;
+}
+
+bool CBasicDoc::DeleteOrRaise(CPointU& start, CPointU end)
+{
+    const ov::HRESULT status = DeleteRange(start, end);
+    // Refused for memory: the command's scope tells it and puts back what it moved.
+    if (status == ov::E_OUTOFMEMORY && ov::GetNoMemoryScope())
+        ov::RaiseNoMemory();
+    return status >= 0;
 }
 
 CPointU CBasicDoc::DeleteCharsOverwrite(CPointU pt, int64_t n, ov::HRESULT* pStatus)
@@ -164,8 +169,7 @@ CPointU CBasicDoc::DeleteCharsOverwrite(CPointU pt, int64_t n, ov::HRESULT* pSta
     if (e <= pt.x)
         return pt;
     CPointU start = pt;
-    DeleteRange(start, CPointU{e, pt.y});
-    return start;
+    return DeleteOrRaise(start, CPointU{e, pt.y}) ? start : pt;
 }
 
 CPointU CBasicDoc::InsertCharLogicalFast(CPointU pt, uint32_t ch)
@@ -201,8 +205,7 @@ CPointU CBasicDoc::BackSpaceLogical(CPointU pt, bool force)
             return pt;
         start = CPointU{pt.y - 1 < GetLogicalLines() ? GetLineLength(pt.y - 1, true) : 0, pt.y - 1};
     }
-    DeleteRange(start, pt);
-    return start;
+    return DeleteOrRaise(start, pt) ? start : pt;
 }
 
 // ---- Wrap ----

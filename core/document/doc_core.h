@@ -530,6 +530,10 @@ public:
     /// onto text they no longer describe, so they go now, redo with them (while undoing,
     /// the redo list only).
     void GiveUpUndoForStep();
+    /// The records of a change already made found no memory: the history goes (both lists,
+    /// but for the one a replay is filling), Undo stays given up for the rest of the step,
+    /// and the user is told that the change cannot be undone.
+    void GiveUpHistoryNoMemory();
 
     // Line modification marks (doc_core_history_marks.cpp).
     void SaveHistoryRevision(int64_t first, int64_t end);

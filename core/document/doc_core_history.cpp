@@ -1180,8 +1180,24 @@ void CDocCore::SetModifiedFlagInternal(bool modified)
 
 void CDocCore::GiveUpUndoForStep()
 {
-    GetEditState().m_bHistoryLost = true;
+    CEditState& state = GetEditState();
+    // A step not begun yet is begun here: its first record would open it again and end the
+    // giving up, and the records of the rest of the step would then make a step of their
+    // own that gives back only part of the change.
+    if (state.m_bNewUndoGroup && !state.m_bUndoing && !state.m_bRedoing) {
+        FlushCaretNote();
+        state.m_bNewUndoGroup = false;
+    }
+    state.m_bHistoryLost = true;
     ClearUndoHistory();
+}
+
+void CDocCore::GiveUpHistoryNoMemory()
+{
+    DropHistoryLists();
+    GetEditState().m_bHistoryLost = true;
+    GetPrompt()->ConfirmNoUndo(false);
+    GetObserver()->OnUndoStateChanged();
 }
 
 bool CDocCore::WayBackGivenUp()

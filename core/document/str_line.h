@@ -211,6 +211,8 @@ struct CStrLine {
     /// reported) when the file refused it: the record is unchanged.
     bool StoreHeldText(CDocCore* doc);
     bool WriteTemp(CDocCore* doc, const char16_t* text, int64_t n, bool replaceNul, CLineBuf* buf);
+    /// Hands the line's text to the temporary-file store and lets its memory go; with no
+    /// memory for the store's block the line stays held in memory. Never raises.
     void FlushToTemp(CDocCore* doc);
     ov::HRESULT StoreTextInLineFile(CDocCore* doc, const char16_t* text, int32_t n, CThreadBuf& staging);
 

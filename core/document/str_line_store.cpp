@@ -9,6 +9,7 @@
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/map_fault_guard.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -283,11 +284,15 @@ bool CStrLine::StoreHeldText(CDocCore* doc)
 }
 
 // A text pointer goes only when the line is empty or a stored copy holds its current text.
+// The store's block for it may find no memory: the line then stays held in memory, which
+// is always sound, and nothing raises (scope guards flush lines as they end).
 void CStrLine::FlushToTemp(CDocCore* doc)
 {
     if (!doc->UsesTempFile())
         return;
-    if (NeedsStoring() && !StoreHeldText(doc))
+    bool stored = true;
+    auto store = [&] { stored = StoreHeldText(doc); };
+    if (NeedsStoring() && (!ov::CallCatchNoMemory(store) || !stored))
         return;
     if (m_pText != &EmptyStrStruct)
         m_pText = nullptr;

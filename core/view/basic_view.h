@@ -972,6 +972,9 @@ private:
     void KeepSelectionInsideLines(CPointU caret);
     /// RunLineEdit's body (the edit as a function and its context: no allocation of its own).
     int32_t RunLineEditImpl(void (*edit)(void*), void* ctx);
+    /// Whether a line's text was written since the layout generation and the undo list's
+    /// place were taken (a record after the place other than a caret or selection one).
+    bool TextChangedSince(const CHistoryMark& mark, uint64_t layout) const;
     /// True when no cell is being edited, after ending an open edit.
     bool EndOpenCellEdit();
     /// The quote commands: 0 unnecessary quotes removed, 1 every cell quoted, 2 embedded

@@ -111,7 +111,12 @@ int32_t CBasicView::Cut(std::u16string& text, uint32_t& kind)
         return 1;
     }
     BeginCommand(false);
-    return CutTextCore(*this, text, kind);
+    // Memory that runs out in the cut is told; the text stays whole, and a cut that removed
+    // nothing leaves the selection and no step.
+    int32_t status = 1;
+    if (const int32_t memory = RunLineEdit([&] { status = CutTextCore(*this, text, kind); }))
+        return memory;
+    return status;
 }
 
 void CBasicView::Paste(const std::u16string& text, uint32_t kind, bool inQuotes, bool withNewlines,

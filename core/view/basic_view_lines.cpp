@@ -320,6 +320,41 @@ void CBasicView::KeepSelectionInsideLines(CPointU caret)
     SetLogicalCaretData(doc.LimitLogical(caret, false), false);
 }
 
+namespace {
+
+/// The caret and the selection a line command found (the entries of several selections
+/// are not copied: a copy per command would cost a whole list with many carets).
+struct CSelectionFound {
+    explicit CSelectionFound(const CViewData& d)
+        : caret(d.m_ptLogicalCaret), start(d.m_ptSelStart), end(d.m_ptSelEnd), sel(d.m_bSel), box(d.m_bBox),
+          line(d.m_bLine), word(d.m_bWordSel), mode(d.m_nSelMode), sels(d.m_pSelArray != nullptr)
+    {
+    }
+    CPointU caret, start, end;
+    uint8_t sel, box, line, word, mode;
+    bool sels;
+};
+
+}  // namespace
+
+bool CBasicView::TextChangedSince(const CHistoryMark& mark, uint64_t layout) const
+{
+    const CBasicDoc& doc = *m_pDoc;
+    // Every write of a line's text marks the layout stale, with the history on, off or
+    // given up; a text record after the mark tells it too.
+    if (doc.m_nLayoutGeneration.load(std::memory_order_relaxed) != layout)
+        return true;
+    const size_t from = doc.m_UndoList.IndexOf(mark);
+    if (from == CHistoryList::Gone)
+        return false;
+    for (size_t k = from; k < doc.m_UndoList.Size(); ++k) {
+        const uint32_t op = doc.m_UndoList[k].Op();
+        if (op != HistoryOp::Caret && op != HistoryOp::Selection)
+            return true;
+    }
+    return false;
+}
+
 int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
 {
     CBasicDoc& doc = *m_pDoc;
@@ -327,20 +362,33 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
     // found: its own checkpoint, left by the escape, restores the history.
     const CHistoryMark mark = doc.m_UndoList.Mark();
     const uint64_t layout = doc.m_nLayoutGeneration.load(std::memory_order_relaxed);
+    const uint64_t told = m_nMemoryTold;
+    const CSelectionFound found(m_ViewData);
     const int32_t memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
-    if (memory == 0)
+    if (memory == 0 && m_nMemoryTold == told)
         return 0;
-    // Every write of a line's text marks the layout stale, with the history on, off or
-    // given up; a text record after the mark tells it too.
-    bool changed = doc.m_nLayoutGeneration.load(std::memory_order_relaxed) != layout;
-    const size_t from = doc.m_UndoList.IndexOf(mark);
-    if (from != CHistoryList::Gone) {
-        for (size_t k = from; k < doc.m_UndoList.Size(); ++k) {
-            const uint32_t op = doc.m_UndoList[k].Op();
-            if (op != HistoryOp::Caret && op != HistoryOp::Selection)
-                changed = true;
+    const bool changed = TextChangedSince(mark, layout);
+    if (!changed) {
+        // Out of memory before any text changed (told here or by the command itself): the
+        // records it left go, and the caret and selection are as the user left them.
+        doc.UndoHistory(mark);
+        CViewData& d = m_ViewData;
+        if (d.m_pSelArray && !found.sels) {
+            delete d.m_pSelArray;
+            d.m_pSelArray = nullptr;
+            d.m_iCurSel = -1;
         }
+        d.m_ptSelStart = found.start;
+        d.m_ptSelEnd = found.end;
+        d.m_bSel = found.sel;
+        d.m_bBox = found.box;
+        d.m_bLine = found.line;
+        d.m_bWordSel = found.word;
+        d.m_nSelMode = found.mode;
+        KeepSelectionInsideLines(found.caret);
     }
+    if (memory == 0)
+        return 0;  // the command told its own failure
     if (changed) {
         doc.SetModifiedFlag(true);
         // The command's own relayout may not have run: view lines and wrap points follow
@@ -350,10 +398,8 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
             doc.ReCalcPos(false, 0, -1, false);
         });
         doc.NotifyViews(0);
-    } else {
-        doc.UndoHistory(mark);
+        KeepSelectionInsideLines(m_ViewData.m_ptLogicalCaret);
     }
-    KeepSelectionInsideLines(m_ViewData.m_ptLogicalCaret);
     ReportError(memory);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);

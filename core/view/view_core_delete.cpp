@@ -425,12 +425,16 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
             made = true;
         };
         if (!ov::CallCatchNoMemory(reserve) || !made) {
+            // Nothing deleted: no step, Redo as it was, and the user told.
             DeleteSelArray();
+            checkpoint.Restore();
             hooks.EndEdit(0);
+            hooks.ReportError(NoMemory);
             return NoMemory;
         }
     }
     if (lastLine - firstLine >= 256 && doc.CheckUndoOverflow(lastLine - firstLine + 1, true)) {
+        checkpoint.Restore();
         hooks.EndEdit(0);
         return Stopped;
     }

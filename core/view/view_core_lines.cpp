@@ -54,12 +54,6 @@ ov::HRESULT ReadRange(CDocCore& doc, CPointU from, CPointU to, std::u16string& o
     return 0;
 }
 
-/// The text of [from, to) as stored; false when it cannot be read.
-bool TextOfRange(CDocCore& doc, CPointU from, CPointU to, std::u16string& out)
-{
-    return ReadRange(doc, from, to, out) == 0;
-}
-
 /// Whether moving the blocks [first, end) by one line, one after another in the order given
 /// (each trading places with the line above or below it; the blocks apart from each other),
 /// leaves lines that can be written back as the lines they are after every block: every line
@@ -459,8 +453,13 @@ void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
     // The copy is read before anything is recorded: a refused or unreadable duplicate
     // leaves no undo step behind.
     std::u16string copy = prefix;
-    if (!TextOfRange(doc, from, at, copy) || copy.empty())
+    if (const ov::HRESULT read = ReadRange(doc, from, at, copy); read != 0 || copy.empty()) {
+        // A copy that failed is told in words (no memory for the lines' text); the lines
+        // that cannot be had are told by the command.
+        if (read < 0 && doc.CheckLinesLoad(from.y, at.y + 1) >= 0)
+            hooks.ReportError(read);
         return;
+    }
     // A CR right before an LF would read back as one CR LF line end, a line lost: a copy that
     // would make one where it goes in (after a CR line's end, or before an empty LF line) is
     // refused before anything is recorded.

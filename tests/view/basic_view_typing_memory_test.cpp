@@ -71,16 +71,6 @@ void AtCaret(CTestPaneView& p)
     p.view.SetLogicalCaretData({2, 1}, false);
 }
 
-/// A stream selection from `from` to `to`, the caret at `to`.
-void Stream(CTestPaneView& p, CPointU from, CPointU to)
-{
-    CViewData& d = p.data();
-    d.m_ptSelStart = from;
-    d.m_ptSelEnd = to;
-    d.m_bSel = 1;
-    p.view.SetLogicalCaretData(to, false);
-}
-
 TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWithoutLosingText)
 {
     struct CCase {
@@ -197,17 +187,17 @@ TEST(BasicViewTypingMemory, EveryAllocationOfTypingPastingOrNumberingMayFailWith
          }},
         {"Delete at the caret", AtCaret, del},
         {"Delete at a line's end", [](CTestPaneView& p) { p.view.SetLogicalCaretData({10, 0}, false); }, del},
-        {"Delete over a selection", [](CTestPaneView& p) { Stream(p, {2, 0}, {3, 2}); }, del},
+        {"Delete over a selection", [](CTestPaneView& p) { SetStreamSelection(p, {2, 0}, {3, 2}); }, del},
         {"the Tab command at the caret", AtCaret, [](ov::CBasicView& v) {
              v.Tab(false);
              return Told;
          }},
-        {"the Tab command over lines", [](CTestPaneView& p) { Stream(p, {0, 0}, {0, 2}); },
+        {"the Tab command over lines", [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 2}); },
          [](ov::CBasicView& v) {
              v.Tab(false);
              return Told;
          }},
-        {"the Tab command backwards over lines", [](CTestPaneView& p) { Stream(p, {0, 3}, {0, 5}); },
+        {"the Tab command backwards over lines", [](CTestPaneView& p) { SetStreamSelection(p, {0, 3}, {0, 5}); },
          [](ov::CBasicView& v) {
              v.Tab(true);
              return Told;
@@ -406,14 +396,14 @@ TEST(BasicViewTypingMemory, EachAllocationFailingLeavesTheOldTextOrAStepThatGive
     const std::vector<CCommand> commands = {
         {"delete at a caret", at({2, 0}), [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
         {"delete at a line's end", at({10, 0}), [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
-        {"delete a selection", [](CTestPaneView& p) { Stream(p, {2, 0}, {3, 2}); },
+        {"delete a selection", [](CTestPaneView& p) { SetStreamSelection(p, {2, 0}, {3, 2}); },
          [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
-        {"backspace a selection", [](CTestPaneView& p) { Stream(p, {3, 2}, {1, 0}); },
+        {"backspace a selection", [](CTestPaneView& p) { SetStreamSelection(p, {3, 2}, {1, 0}); },
          [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
         {"tab at a caret", at({2, 1}), [](CTestPaneView& p) { p.view.Tab(false); }},
-        {"tab over lines", [](CTestPaneView& p) { Stream(p, {0, 0}, {0, 2}); },
+        {"tab over lines", [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 2}); },
          [](CTestPaneView& p) { p.view.Tab(false); }},
-        {"shift tab over lines", [](CTestPaneView& p) { Stream(p, {0, 0}, {0, 3}); },
+        {"shift tab over lines", [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 3}); },
          [](CTestPaneView& p) { p.view.Tab(true); }},
         {"open line below", at({3, 1}), [](CTestPaneView& p) { p.view.OpenLine(true); }},
         {"open line above", at({3, 1}), [](CTestPaneView& p) { p.view.OpenLine(false); }},
@@ -421,9 +411,10 @@ TEST(BasicViewTypingMemory, EachAllocationFailingLeavesTheOldTextOrAStepThatGive
     SweepAllocations(commands);
 }
 
-// A known fault, not mended yet: Backspace at a caret and at a line's start, its line's
-// text read without memory, still leaves a changed text whose step Undo cannot give back.
-TEST(BasicViewTypingMemory, DISABLED_BackspaceWithEachAllocationFailingLeavesTheOldTextOrAStep)
+// Backspace at a caret and at a line's start: memory running out for the text Undo would
+// keep gives undo up for the whole step (the user agreeing to go on without it), so the
+// marks recorded after that make no step of their own that leaves the text as it is.
+TEST(BasicViewTypingMemory, BackspaceWithEachAllocationFailingLeavesTheOldTextOrAStep)
 {
     const auto at = [](CPointU p) { return [p](CTestPaneView& pane) { pane.view.ClickAt(p, false, false); }; };
     SweepAllocations({

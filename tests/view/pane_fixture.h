@@ -58,6 +58,16 @@ struct CTestPaneView {
     CPointU Caret() const { return view.m_ViewData.m_ptLogicalCaret; }
 };
 
+/// A stream selection from `from` to `to`, the caret at `to`.
+inline void SetStreamSelection(CTestPaneView& p, CPointU from, CPointU to)
+{
+    CViewData& d = p.data();
+    d.m_ptSelStart = from;
+    d.m_ptSelEnd = to;
+    d.m_bSel = 1;
+    p.view.SetLogicalCaretData(to, false);
+}
+
 /// Host settings of a test, restored afterwards.
 class CPaneSettingsGuard {
 public:

@@ -477,12 +477,16 @@ GdkContentProvider* OVNewPaneTextContent(std::unique_ptr<std::u16string> text, u
 
 bool COVPane::Copy(bool cut)
 {
-    auto text = std::make_unique<std::u16string>();
+    std::unique_ptr<std::u16string> text;
     uint32_t kind = 1;
-    const int32_t status = cut ? view->Cut(*text, kind) : view->Copy(*text, kind, false);
-    // A failure is told in words (a file changed on disk under its lines, no memory); the
+    const uint64_t told = view->m_nErrorsTold;
+    int32_t status = ov::RunGivingUpOnNoMemory([&] { text = std::make_unique<std::u16string>(); });
+    if (status == 0)
+        status = cut ? view->Cut(*text, kind) : view->Copy(*text, kind, false);
+    // A failure is told in words (a file changed on disk under its lines, no memory), once: a
+    // failure the view told itself (a cut's deletion out of memory) is not told again. The
     // clipboard keeps what it held.
-    if (status < 0 && window)
+    if (status < 0 && window && view->m_nErrorsTold == told)
         window->ReportError(status);
     if (status != 0 || text->empty())
         return false;

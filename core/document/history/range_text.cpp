@@ -83,7 +83,9 @@ ov::HRESULT TooLarge(CDocCore* doc, std::unique_ptr<char16_t[]>& buffer)
     buffer.reset();
     if (!AskGoOnWithoutUndo(*doc, true))
         return E_ABORT_STATUS;
-    doc->ClearUndoHistory();
+    // The rest of the step records nothing: a record of it would make a step whose Undo
+    // leaves the text that was not kept as it is.
+    doc->GiveUpUndoForStep();
     return S_TOO_LARGE_TO_UNDO;
 }
 

@@ -323,8 +323,11 @@ ov::HRESULT WriteReplaceHistory(CDocCore& doc, CReplaceRun& run, bool replaceArr
             }
         };
         if (!ov::CallCatchNoMemory(write)) {
+            // The text changed and its records found no memory: the history goes, and the
+            // user is told the change cannot be undone.
             doc.ClearUndoHistory();
             state.m_bHistoryLost = true;
+            doc.GetPrompt()->ConfirmNoUndo(false);
         } else if (givenUp) {
             state.m_bHistoryLost = true;
         } else if (!first) {

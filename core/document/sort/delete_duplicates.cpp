@@ -312,26 +312,45 @@ ov::HRESULT CDocCore::DeleteDuplicate256(CDocProgress* progress, int64_t first, 
     }
     // A combine rewrites its head lines even where no merged line was selected for
     // deletion: a rewritten head is a change like a deleted line (heads are numbered as
-    // before the deletion).
+    // before the deletion). From here on the heads stand rewritten: memory running out (a
+    // head read back from its file, the deletion) counts as a change, so that the caller
+    // keeps its records (the old text of the whole range gives it back), never a changed
+    // text without a step.
     bool headChanged = false;
-    for (const CCombinedHead& h : data.m_aHeads) {
-        CStrLine* rec = GetStrLine(h.line);
-        const char16_t* now = rec ? rec->GetText() : nullptr;
-        if (!rec || size_t(rec->GetLength()) != h.text.size() ||
-            (!h.text.empty() && (!now || !std::equal(h.text.begin(), h.text.end(), now)))) {
-            headChanged = true;
-            break;
+    auto checkHeads = [&] {
+        for (const CCombinedHead& h : data.m_aHeads) {
+            CStrLine* rec = GetStrLine(h.line);
+            const char16_t* now = rec ? rec->GetText() : nullptr;
+            if (!rec || size_t(rec->GetLength()) != h.text.size() ||
+                (!h.text.empty() && (!now || !std::equal(h.text.begin(), h.text.end(), now)))) {
+                headChanged = true;
+                break;
+            }
         }
+    };
+    if (!ov::CallCatchNoMemory(checkHeads))
+        headChanged = true;
+    const int64_t linesBefore = GetLineCount();
+    int64_t deleted = 0;
+    auto remove = [&] { deleted = DeleteLinesBoolArray(first, end, lineMarks + first, sels ? &kept : nullptr); };
+    const bool removed = ov::CallCatchNoMemory(remove);
+    if (!removed) {
+        // Some of the lines may have gone: the change stands, told by its count.
+        deleted = linesBefore - GetLineCount();
+        headChanged = true;
     }
-    const int64_t deleted = DeleteLinesBoolArray(first, end, lineMarks + first, sels ? &kept : nullptr);
     *count = deleted;
     end -= deleted;
-    if (out) {
-        for (size_t j = 0; j < order.size(); ++j)
-            renumbered[order[j]] = kept[j];
-        for (const CSel& s : renumbered)
-            if (s.m_nStartLine != -1)
-                out->push_back(s);
+    if (out && removed) {
+        auto place = [&] {
+            for (size_t j = 0; j < order.size(); ++j)
+                renumbered[order[j]] = kept[j];
+            for (const CSel& s : renumbered)
+                if (s.m_nStartLine != -1)
+                    out->push_back(s);
+        };
+        if (!ov::CallCatchNoMemory(place))
+            out->clear();
     }
     // The lines stand combined with their undo records: memory running out for the layout
     // of the combined cells leaves the layout to the next one rather than answering out of
@@ -509,7 +528,13 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
     CHistoryCheckpoint checkpoint(*this);
     if (!GetEditState().m_bHistoryOff) {
         revision = GetLineRevision(undoStart.y);
-        SaveHistoryRevision(undoStart.y, std::min(rangeEnd + 1, lineCount));
+        // No line has changed yet: memory running out for the marks' records leaves the
+        // history as it was.
+        auto marks = [&] { SaveHistoryRevision(undoStart.y, std::min(rangeEnd + 1, lineCount)); };
+        if (!ov::CallCatchNoMemory(marks)) {
+            checkpoint.Restore();
+            return E_DUP_NO_MEMORY;
+        }
         const ov::HRESULT taken = GetRangeText(this, undoStart, oldEnd, &oldText, &oldLength);
         if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
             checkpoint.Restore();
@@ -530,8 +555,17 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
     }
 
     const int64_t before = rangeEnd;
-    const ov::HRESULT status = DeleteDuplicate256(progress.p, start.y, rangeEnd, &keys, head & FlagsMask, count, sels,
-                                                  outSels, separator, combineOptions, locale, &oldText, &threads);
+    // The search raises only before a line changes (a combine puts its heads back itself):
+    // memory running out there leaves the lines and, restored below, the history.
+    ov::HRESULT status = E_DUP_NO_MEMORY;
+    auto search = [&] {
+        status = DeleteDuplicate256(progress.p, start.y, rangeEnd, &keys, head & FlagsMask, count, sels, outSels,
+                                    separator, combineOptions, locale, &oldText, &threads);
+    };
+    if (!ov::CallCatchNoMemory(search)) {
+        status = E_DUP_NO_MEMORY;
+        *count = 0;
+    }
     if (status != 0 && kept)
         checkpoint.Restore();
     if (status < 0) {
@@ -542,22 +576,27 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
         return status;
     }
     if (status == 0) {
-        if (adjustB) {
-            if (rangeEnd == start.y) {
-                // Every line of a range that reached the end went: an empty last line
-                // stays in their place, so the line above keeps its line end.
-                InsertNewLine(start.y, lastKind, false);
-                ++rangeEnd;
-            } else {
-                // The line now last keeps the old last line's end: a text that ended
-                // without a line break still does.
-                RecordAt(GetLineCount() - 1)->SetLineEnd(lastKind);
+        // The lines have changed: memory running out from here on leaves the lines' ends
+        // and their layout to the next edit, never the change without its records.
+        const int64_t linesAfter = GetLineCount();
+        auto lineEnds = [&] {
+            if (adjustB) {
+                if (rangeEnd == start.y) {
+                    // Every line of a range that reached the end went: an empty last line
+                    // stays in their place, so the line above keeps its line end.
+                    InsertNewLine(start.y, lastKind, false);
+                } else {
+                    // The line now last keeps the old last line's end: a text that ended
+                    // without a line break still does.
+                    RecordAt(GetLineCount() - 1)->SetLineEnd(lastKind);
+                }
+            } else if (GetLineCount() <= ProtectedTop(this)) {
+                InsertNewLine(ProtectedTop(this), lastKind, false);
             }
-        } else if (GetLineCount() <= ProtectedTop(this)) {
-            InsertNewLine(ProtectedTop(this), lastKind, false);
-            ++rangeEnd;
-        }
-        FixSplitCrLf(start.y, rangeEnd, nullptr);
+            FixSplitCrLf(start.y, rangeEnd + GetLineCount() - linesAfter, nullptr);
+        };
+        (void)ov::CallCatchNoMemory(lineEnds);
+        rangeEnd += GetLineCount() - linesAfter;
         // Lines below the removed ones moved up: their start states are stale until the
         // view recomputes them.
         if (CarriesCommentState())
@@ -568,7 +607,8 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
             m_nRestrictBottom += delta;
         m_bFileOrderIntact = 0;
         InvalidateLayout();
-        SetViewLines(0, GetLineCount(), -1, false);
+        auto layout = [&] { SetViewLines(0, GetLineCount(), -1, false); };
+        (void)ov::CallCatchNoMemory(layout);
         if (adjustB)
             end = RangeEndPos(this, GetLineCount());
         if (kept) {
@@ -586,12 +626,20 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
             std::shared_ptr<CLineOrderStep> marksAfter;
             if (!TakeBookmarkStep(this, start.y, newEnd.y, false, marksAfter))
                 marksAfter.reset();
-            SaveHistoryLineOrder(std::move(marksBefore), true);
-            SaveHistory(undoStart, keptOldEnd, 0x4000005, 0, oldText.get(), keptOldLength, 0, true, revision);
-            SetModifiedFlagInternal(true);
-            SaveHistory(undoStart, newEnd, 3, 0, nullptr, 0, 0, true, revision);
-            if (marksAfter)
-                SaveHistoryLineOrder(std::move(marksAfter), true);
+            // The lines have changed: memory running out for their records gives the history
+            // up, the user told, rather than leave a step whose Undo gives back part of them.
+            auto record = [&] {
+                SaveHistoryLineOrder(std::move(marksBefore), true);
+                SaveHistory(undoStart, keptOldEnd, 0x4000005, 0, oldText.get(), keptOldLength, 0, true, revision);
+                SetModifiedFlagInternal(true);
+                SaveHistory(undoStart, newEnd, 3, 0, nullptr, 0, 0, true, revision);
+                if (marksAfter)
+                    SaveHistoryLineOrder(std::move(marksAfter), true);
+            };
+            if (!ov::CallCatchNoMemory(record))
+                GiveUpHistoryNoMemory();
+            // The step stands: nothing below may take it back.
+            checkpoint.Commit();
         }
         if (adjustA)
             end = end.y > start.y ? CPointU{GetLineLength(end.y - 1, true), end.y - 1} : CPointU{0, end.y};

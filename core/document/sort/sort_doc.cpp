@@ -597,12 +597,8 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         doc->SaveHistoryLineOrder(std::move(step), true);
     };
     const bool recorded = whole && ov::CallCatchNoMemory(record);
-    if (!recorded) {
-        doc->DropHistoryLists();
-        doc->GetEditState().m_bHistoryLost = true;
-        doc->GetPrompt()->ConfirmNoUndo(false);
-        doc->GetObserver()->OnUndoStateChanged();
-    }
+    if (!recorded)
+        doc->GiveUpHistoryNoMemory();
     return 0;
 }
 

@@ -550,41 +550,67 @@ TEST(DeleteDuplicatesCombine, GroupsMergeIntoTheirFirstLine)
 }
 
 // Combining lines with bookmarks on them, memory running out at each allocation in turn
-// inside a command's memory scope: the lines are either as they were, or combined with one
-// undo step that gives them back, or combined with undo given up and the history gone.
-// Kept off, a known fault not mended yet: a few failures after the lines changed leave a
-// step whose Undo does not give the lines back.
-TEST(DeleteDuplicatesCombine, DISABLED_EachAllocationFailingLeavesTheLinesOrAStepThatGivesThemBack)
+// inside a command's memory scope, in each line storage: the lines are either as they were
+// with no step and not modified (the user told), or combined with one undo step that gives
+// them back, or combined with undo given up, the history gone and the user told. The
+// failures after the heads were rewritten (a head read back, the deletion, the lines' ends,
+// their layout, the bookmark steps and text records) never leave a changed text without a
+// step, nor a step that gives back part of it.
+TEST(DeleteDuplicatesCombine, EachAllocationFailingLeavesTheLinesOrAStepThatGivesThemBack)
 {
-    const std::vector<MLine> lines = Texts({u"x,1", u"x,2", u"y,3", u"x,4"});
-    int failed = 0;
-    for (int64_t n = 1; n < 5000; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n));
-        CTestDoc doc;
-        doc.m_nCsvMode = 1;
-        LoadDoc(doc, lines);
-        doc.BookmarkToggle(1, 1);
-        doc.BookmarkToggle(3, 1);
-        bool spent = false;
-        {
-            CFailOneAllocation fail(n);
-            // As a command runs it: inside a memory scope, whose failure it tells.
-            (void)ov::RunNoMemoryScope([&] {
-                (void)Dedup(doc, {{0, 0}, {1, CombineColumn}}, {0, 0}, DocEnd(doc), nullptr, nullptr, nullptr, u";");
-            });
-            spent = CFailOneAllocation::Spent();
+    const std::vector<std::u16string> lines = {u"x,1", u"x,2", u"y,3", u"x,4"};
+    for (const EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(DocStorageName(storage));
+        int failed = 0;
+        for (int64_t n = 1; n < 5000; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            CTestDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, u"x,1\nx,2\ny,3\nx,4", file));
+            doc.m_nCsvMode = 1;
+            doc.BookmarkToggle(1, 1);
+            doc.BookmarkToggle(3, 1);
+            doc.m_prompt.m_asked.reserve(16);
+            bool spent = false;
+            ov::HRESULT status = 0;
+            {
+                CFailOneAllocation fail(n);
+                // As a command runs it: inside a memory scope, whose failure it tells, as it
+                // tells a failure the request answers.
+                const ov::HRESULT scope = ov::RunNoMemoryScope([&] {
+                    status = Dedup(doc, {{0, 0}, {1, CombineColumn}}, {0, 0}, DocEnd(doc), nullptr, nullptr, nullptr,
+                                   u";");
+                });
+                status = scope != 0 ? scope : status;
+                spent = CFailOneAllocation::Spent();
+            }
+            if (!spent)
+                break;
+            ++failed;
+            const std::vector<std::string>& asked = doc.m_prompt.m_asked;
+            const auto askedOf = [&](const char* prefix) {
+                return std::any_of(asked.begin(), asked.end(),
+                                   [&](const std::string& a) { return a.starts_with(prefix); });
+            };
+            if (After(doc) == lines) {
+                EXPECT_TRUE(doc.IsUndoEmpty()) << "no change, no step";
+                EXPECT_EQ(doc.m_bModified, 0) << "no change, not modified";
+                EXPECT_TRUE(status < 0 || askedOf("ErrorCode")) << "the user is told";
+                continue;
+            }
+            EXPECT_NE(doc.m_bModified, 0) << "a change marks the document modified";
+            if (doc.IsUndoEmpty() && doc.IsRedoEmpty()) {
+                // Undo given up for the step (no room for the old text): the history went with
+                // it, the user asked or told.
+                EXPECT_TRUE(askedOf("ConfirmNoUndo") || status < 0) << "the history given up without a word";
+                continue;
+            }
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(After(doc), lines) << "Undo gives the lines back";
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
         }
-        if (!spent)
-            break;
-        ++failed;
-        if (After(doc) == TextsOf(lines))
-            continue;
-        if (doc.IsUndoEmpty() && doc.IsRedoEmpty())
-            continue;  // undo given up for the step (no room for the old text): the history went with it
-        ASSERT_TRUE(UndoOnce(doc, false));
-        EXPECT_EQ(After(doc), TextsOf(lines)) << "Undo gives the lines back";
+        EXPECT_GT(failed, 0);
     }
-    EXPECT_GT(failed, 0);
 }
 
 TEST(DeleteDuplicatesCombine, NoSeparatedValuesModeMarksNothing)

@@ -8,6 +8,7 @@
 #include "app/pane/pane_keys.h"
 #include "app/shell/options.h"
 #include "tests/app/pane/gtk/pane_window_fixture.h"
+#include "tests/support/alloc/alloc_countdown.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,69 @@ TEST_F(CPaneWindowTest, SelectedTextWithALimitAndTheWordAtTheCaret)
         }
     }
     EXPECT_EQ(Utf8(OVSelectedTextOrWord(paneA)), "al");
+}
+
+// A Cut that runs out of memory tells it once, whether the copy or the deletion ran out (the
+// view tells a deletion's failure itself; the pane tells only what the view did not).
+TEST_F(CPaneWindowTest, ACutOutOfMemoryTellsItOnce)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"one two", u"three four", u"five"}, {u""});
+    std::vector<std::string> alerts;
+    alerts.reserve(16);
+    OVSetAlertRunner([&](const COVAlert& a) {
+        alerts.push_back(a.message);
+        return 1;
+    });
+    struct CRunnerGone {
+        ~CRunnerGone() { OVSetAlertRunner(nullptr); }
+    } runnerGone;
+    CScriptedPrompt prompt;
+    prompt.m_asked.reserve(64);
+    docA->m_pPrompt = &prompt;
+    const std::string before = Lines(*docA);
+    bool viewTold = false;
+    bool spent = false;
+    for (int64_t k = 1; !spent && k < 5000; ++k) {
+        SCOPED_TRACE(k);
+        OVSetCaretLogical(paneA, 4, 0, false);
+        OVSetCaretLogical(paneA, 3, 1, true);
+        alerts.clear();
+        prompt.m_asked.clear();
+        OVPaneOf(paneA)->message.clear();
+        const uint64_t told = OVCoreViewOf(paneA)->m_nErrorsTold;
+        bool cut = false;
+        bool fired = false;
+        {
+            CAllocationCountdown countdown(k);
+            cut = OVCut(paneA);
+            fired = countdown.Fired();
+        }
+        spent = !fired;
+        viewTold = viewTold || OVCoreViewOf(paneA)->m_nErrorsTold != told;
+        SCOPED_TRACE("view told " + std::to_string(OVCoreViewOf(paneA)->m_nErrorsTold - told) + ", cut " +
+                     std::to_string(cut) + ", lost " + std::to_string(docA->GetEditState().m_bHistoryLost) +
+                     ", message " + OVPaneOf(paneA)->message);
+        EXPECT_LE(alerts.size(), 1u) << "told " << alerts.size() << " times";
+        // A cut that failed says so: in an alert, or in the status line.
+        if (fired && !cut) {
+            EXPECT_TRUE(alerts == std::vector<std::string>{"There is not enough memory."} ||
+                        (alerts.empty() && !OVPaneOf(paneA)->message.empty()));
+        }
+        if (Lines(*docA) != before && docA->GetEditState().m_bHistoryLost) {
+            // A text too large to keep for Undo: the user was asked and went on without it.
+            EXPECT_EQ(prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
+            const int64_t last = docA->GetLineCount() - 1;
+            OVSetCaretLogical(paneA, 0, 0, false);
+            OVSetCaretLogical(paneA, int64_t(docA->Line(last).size()), last, true);
+            ASSERT_TRUE(OVInsertString(paneA, u"one two\nthree four\nfive", false, false));
+        } else if (Lines(*docA) != before) {
+            ASSERT_TRUE(OVUndo(paneA)) << Lines(*docA);
+        }
+        ASSERT_EQ(Lines(*docA), before);
+    }
+    EXPECT_TRUE(spent) << "every allocation of the cut was made to fail in turn";
+    EXPECT_TRUE(viewTold) << "some run failed in the deletion, which the view tells itself";
 }
 
 TEST_F(CPaneWindowTest, CombinedEditsUndoAsOneStep)

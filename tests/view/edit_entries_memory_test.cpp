@@ -1,0 +1,354 @@
+// The typing and editing entries of the pane with each of their allocations failing in
+// turn, in each line storage (memory, the temporary line file, files read in place in
+// UTF-16 LE and UTF-8): characters, Enter and Tab; Delete and Backspace at a line's start
+// and end and over a stream and a box selection; the sides of a line; cut; paste of a
+// stream, of lines and of a box; line moves and duplication; indenting and unindenting;
+// joining lines; case conversion; deleting lines. Each run either leaves everything the
+// user sees as it was (text, caret, selections, modified flag, what Undo and Redo offer),
+// or leaves one step that a single Undo turns back into exactly that state, or gives the
+// history up whole (no step offered at all). Nothing leaves the entry but its answer.
+
+#include "tests/view/alloc_failure.h"
+#include "tests/view/hostile_stores.h"
+#include "tests/view/pane_fixture.h"
+#include "tests/view/view_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::test::EStore;
+
+/// What the user sees of a pane and its document.
+struct CSeen {
+    std::vector<std::u16string> lines;
+    std::string caret, selection;
+    std::vector<std::string> sels;
+    bool modified = false;
+    int64_t undo = 0, redo = 0;
+    bool operator==(const CSeen&) const = default;
+};
+
+std::string Describe(const CSeen& s)
+{
+    std::string out = "caret " + s.caret + " selection " + s.selection + " sels";
+    for (const std::string& sel : s.sels)
+        out += " " + sel;
+    out += std::string(" modified ") + (s.modified ? "1" : "0") + " undo " + std::to_string(s.undo) + " redo " +
+           std::to_string(s.redo) + " lines";
+    for (const std::u16string& line : s.lines)
+        out += " [" + std::string(line.begin(), line.end()) + "]";
+    return out;
+}
+
+CSeen SeenOf(CTestPaneView& pane, CPaneDoc& doc)
+{
+    CSeen s;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        s.lines.push_back(doc.GetLineText(y));
+    const CViewData& d = pane.data();
+    s.caret = PosText(pane.Caret());
+    if (d.m_bSel)
+        s.selection = std::string(d.m_bBox ? "box " : "stream ") + PosText(d.m_ptSelStart) + PosText(d.m_ptSelEnd);
+    if (d.m_pSelArray)
+        for (const CSel& sel : *d.m_pSelArray)
+            s.sels.push_back(PosText({sel.m_nStartPos, sel.m_nStartLine}) + PosText({sel.m_nEndPos, sel.m_nEndLine}) +
+                             PosText({sel.m_nCaretPos, sel.m_nCaretLine}));
+    s.modified = doc.m_bModified != 0;
+    s.undo = doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1);
+    s.redo = doc.IsRedoEmpty() ? 0 : doc.GetUndoGroupCount(true, -1);
+    return s;
+}
+
+void Box(CTestPaneView& p, CPointU from, CPointU to)
+{
+    SetStreamSelection(p, from, to);
+    p.data().m_bBox = 1;
+}
+
+struct CEntry {
+    const char* name;
+    std::function<void(CTestPaneView&)> select;
+    /// The entry's status, as its host (the pane's command) takes it.
+    std::function<int32_t(ov::CBasicView&)> run;
+    /// Whether Undo puts the caret where it was (a line move's Undo leaves it on the
+    /// line it gives back).
+    bool caretBack = true;
+    /// Runs after the state Undo must give back was taken (a drag of the fill handle
+    /// begun: its step gives back the selection it began from).
+    std::function<void(CTestPaneView&)> prepare = nullptr;
+};
+
+std::function<void(CTestPaneView&)> At(CPointU p)
+{
+    return [p](CTestPaneView& pane) { pane.view.SetLogicalCaretData(p, false); };
+}
+
+std::vector<CEntry> Entries()
+{
+    // The texts are made before the sweep arms: their own allocation is the test's.
+    static const std::u16string line = u"pasted", several = u"one\ntwo\nthree", rows = u"r1\nr2\nr3",
+                                tall = u"a\nbb\nccc\ndddd\neeeee\nffffff";
+    const auto key = [](unsigned command) { return [command](ov::CBasicView& v) { return v.Key(command); }; };
+    const auto type = [](uint32_t unit) { return [unit](ov::CBasicView& v) { return v.Type(unit); }; };
+    const auto paste = [](const std::u16string& text, uint32_t kind) {
+        return [&text, kind](ov::CBasicView& v) {
+            v.Paste(text, kind, false, false, nullptr);
+            return 0;
+        };
+    };
+    const auto cut = [](ov::CBasicView& v) {
+        std::u16string text;
+        uint32_t kind = 0;
+        return v.Cut(text, kind);
+    };
+    const auto lines = [](CTestPaneView& p) { SetStreamSelection(p, {2, 1}, {3, 3}); };
+    const auto stream = [](CTestPaneView& p) { SetStreamSelection(p, {2, 0}, {3, 2}); };
+    const auto convert = [](uint32_t id) {
+        return [id](ov::CBasicView& v) { return v.Convert(id, nullptr, nullptr, 0, nullptr, nullptr); };
+    };
+    const auto carets = [](CTestPaneView& p) {
+        CViewData& d = p.data();
+        d.m_pSelArray = new std::vector<CSel>{MakeSel({2, 4}, {2, 4}, {2, 4}), MakeSel({2, 2}, {2, 2}, {2, 2}),
+                                              MakeSel({2, 0}, {2, 0}, {2, 0})};
+        d.m_bSel = 1;
+        d.m_ptSelStart = d.m_ptSelEnd = {2, 4};
+        p.view.SetLogicalCaretData({2, 4}, false);
+    };
+    // The fill handle dragged from the box of line 5 (a number) down to line 7.
+    const auto numberBox = [](CTestPaneView& p) { Box(p, {0, 5}, {1, 5}); };
+    const auto dragDown = [](CTestPaneView& p) {
+        EXPECT_TRUE(p.view.AutoFillDragBegin());
+        p.view.AutoFillDragTo({1, 7}, true);
+    };
+    const auto fill = [](bool series) {
+        return [series](ov::CBasicView& v) { return v.AutoFillDragEnd(series, !series); };
+    };
+    return {
+        {"a character at the caret", At({2, 1}), type(u'q')},
+        {"Enter at the caret", At({2, 1}), type(u'\r')},
+        {"Tab at the caret", At({2, 1}), type(u'\t')},
+        {"a character over a box", [](CTestPaneView& p) { Box(p, {1, 0}, {3, 2}); }, type(u'q')},
+        {"Delete at a line's start", At({0, 1}), key(ov::ID_DELETE)},
+        {"Delete at a line's end", At({10, 0}), key(ov::ID_DELETE)},
+        {"Backspace at a line's start", At({0, 2}), key(ov::ID_BACK)},
+        {"Backspace at a line's end", At({11, 1}), key(ov::ID_BACK)},
+        {"Delete over a selection", stream, key(ov::ID_DELETE)},
+        {"Backspace over a selection", [](CTestPaneView& p) { SetStreamSelection(p, {3, 2}, {1, 0}); },
+         key(ov::ID_BACK)},
+        {"Delete over a box", [](CTestPaneView& p) { Box(p, {1, 0}, {3, 2}); }, key(ov::ID_DELETE)},
+        {"the right side of a line", At({2, 1}), [](ov::CBasicView& v) { return v.DeleteSideOfLine(true); }},
+        {"the left side of a line", At({2, 1}), [](ov::CBasicView& v) { return v.DeleteSideOfLine(false); }},
+        {"cut a selection", stream, cut},
+        {"cut a box", [](CTestPaneView& p) { Box(p, {1, 0}, {3, 2}); }, cut},
+        {"a paste of one line", At({2, 1}), paste(line, 1)},
+        {"a paste of several lines", At({2, 1}), paste(several, 1)},
+        // Memory running out in the pane's notice after the lines went in leaves a step whose
+        // Undo gives the text back with the caret at the line's start, where the paste put it.
+        {"a paste of whole lines", At({2, 1}), paste(several, 2), false},
+        {"a paste of a box", At({1, 1}), paste(rows, 3)},
+        {"a paste of a box over a box", [](CTestPaneView& p) { Box(p, {1, 0}, {3, 2}); }, paste(rows, 3)},
+        {"a paste of a box past the last line", At({1, 5}), paste(rows, 3)},
+        {"a paste of a box past the lines' ends", At({11, 0}), paste(rows, 3)},
+        {"a paste of a box at several carets", carets, paste(rows, 3)},
+        {"a paste of a tall box past the ends and the last line", At({12, 4}), paste(tall, 3)},
+        {"a box filled down by the fill handle", numberBox, fill(false), true, dragDown},
+        {"a box filled down by the fill handle as a series", numberBox, fill(true), true, dragDown},
+        {"lines moved up", lines, [](ov::CBasicView& v) { return v.MoveLines(true); }, false},
+        {"lines moved down", lines, [](ov::CBasicView& v) { return v.MoveLines(false); }, false},
+        {"a line duplicated", At({2, 1}), [](ov::CBasicView& v) { return v.DuplicateLine(false); }},
+        {"lines indented", lines, [](ov::CBasicView& v) {
+             v.Tab(false);
+             return 0;
+         }},
+        {"lines unindented", [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {0, 4}); },
+         [](ov::CBasicView& v) {
+             v.Tab(true);
+             return 0;
+         }},
+        {"lines joined", lines, [](ov::CBasicView& v) { return v.JoinLines(true); }},
+        {"a selection upper-cased", stream, convert(1)},
+        {"a selection upper-cased by the locale's rules", stream, convert(10)},
+        {"a selection capitalized", stream, convert(4)},
+        {"a selection capitalized by the locale's rules", stream, convert(11)},
+        {"lines deleted", lines, [](ov::CBasicView& v) { return v.DeleteLines(false, nullptr, nullptr); }},
+    };
+}
+
+/// One run of an entry with one allocation failing: the document and pane it ran in, what the
+/// user saw before it (and once it was prepared) and after it, and what the user was told.
+struct CRun {
+    std::unique_ptr<CPaneDoc> doc;
+    std::unique_ptr<CTestPaneView> pane;
+    std::unique_ptr<CTempTestFile> file;
+    CScriptedPrompt prompt;
+    CSeen before, prepared, after;
+    /// The window's calls made before the entry ran.
+    size_t callsBefore = 0;
+    /// Whether the failing allocation came (the run is to be checked).
+    bool spent = false;
+    /// The entry's status.
+    int32_t status = 0;
+
+    ~CRun()
+    {
+        if (doc)
+            doc->m_pPrompt = nullptr;
+    }
+    /// Whether the user was told memory ran out: in the window or the document's prompt, or by
+    /// the entry's host (the pane's command and its Cut tell in words a failure status the
+    /// view did not).
+    bool ToldNoMemory() const
+    {
+        if (status < 0)
+            return true;
+        const std::string window = "ReportError " + std::to_string(uint32_t(ov::E_OUTOFMEMORY));
+        const std::string asked = "ErrorCode " + std::to_string(int32_t(ov::E_OUTOFMEMORY));
+        const auto& calls = pane->window.m_calls;
+        return std::find(calls.begin() + std::ptrdiff_t(callsBefore), calls.end(), window) != calls.end() ||
+               std::any_of(prompt.m_asked.begin(), prompt.m_asked.end(),
+                           [&](const std::string& a) { return a.starts_with(asked); });
+    }
+    std::string Asked() const
+    {
+        std::string out = "\nasked";
+        for (const std::string& a : prompt.m_asked)
+            out += " [" + a + "]";
+        return out;
+    }
+    /// Whether the user was asked to go on without undo, or told memory ran out.
+    bool AskedOrTold() const
+    {
+        return ToldNoMemory() || std::any_of(prompt.m_asked.begin(), prompt.m_asked.end(),
+                                             [](const std::string& a) { return a.starts_with("ConfirmNoUndo"); });
+    }
+};
+
+/// Runs the entry in the storage with allocation `at` failing.
+void RunFailing(const CEntry& e, EStore store, int64_t at, CRun& run)
+{
+    static const std::u16string text =
+        u"alpha beta\ngamma delta\n\tepsilon zeta\n\teta theta\niota\n7 seven\n1 eight\n1 nine\n";
+    run.doc = std::make_unique<CPaneDoc>();
+    if (!ov::test::FillStore(*run.doc, store, text, run.file)) {
+        ADD_FAILURE() << "the storage could not be set up";
+        return;
+    }
+    CPaneDoc& doc = *run.doc;
+    run.pane = std::make_unique<CTestPaneView>(doc);
+    CTestPaneView& pane = *run.pane;
+    // A step to undo and one to redo, and an unmodified document.
+    pane.view.SetLogicalCaretData({0, 4}, false);
+    pane.view.TypeString(u"X", false);
+    pane.view.TypeString(u"Y", false);
+    pane.view.UndoRedo(false);
+    doc.m_bModified = 0;
+    doc.m_pPrompt = &run.prompt;
+    e.select(pane);
+    run.before = SeenOf(pane, doc);
+    if (e.prepare)
+        e.prepare(pane);
+    run.prepared = SeenOf(pane, doc);
+    // The test window's record of calls and the prompt's take no allocation the sweep counts.
+    pane.window.m_calls.reserve(pane.window.m_calls.size() + 4096);
+    run.callsBefore = pane.window.m_calls.size();
+    run.prompt.m_asked.reserve(64);
+    {
+        const ov::CUpdateFrame warm;
+    }
+    {
+        const CCountHistoryTexts texts;
+        const CFailOneAllocation fail(at);
+        try {
+            run.status = e.run(pane.view);
+        } catch (...) {
+            ADD_FAILURE() << "allocation " << at << " left the entry";
+        }
+        run.spent = CFailOneAllocation::Spent();
+    }
+    run.after = SeenOf(pane, doc);
+}
+
+/// Sweeps the entry in each storage with each allocation failing in turn.
+void SweepEntry(const CEntry& e)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    const EStore stores[] = {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8};
+    for (const EStore store : stores) {
+        SCOPED_TRACE(std::string(e.name) + " in " + ov::test::StoreName(store));
+        int failures = 0;
+        bool changedWhole = false;
+        for (int64_t at = 1; at < 3000; ++at) {
+            CRun run;
+            RunFailing(e, store, at, run);
+            if (!run.pane)
+                return;
+            const CSeen& before = run.before;
+            const CSeen& after = run.after;
+            // A run without a failure (each allocation has failed once) changes the text
+            // and, like every run, leaves one step that Undo takes back.
+            changedWhole = !run.spent && after.lines != before.lines;
+            failures += run.spent ? 1 : 0;
+            const std::string where = (run.spent ? "allocation " + std::to_string(at) : std::string("no failure")) +
+                                      ", status " + std::to_string(run.status) +
+                                      "\nbefore " + Describe(before) + "\nready  " + Describe(run.prepared) +
+                                      "\nafter  " + Describe(after);
+            if (after.lines == before.lines) {
+                // The caret and selections as the entry found them; the history as the
+                // user left it (a fill gesture's held step goes with a fill that wrote
+                // nothing); and the user told that memory ran out.
+                CSeen unchanged = run.prepared;
+                unchanged.undo = before.undo;
+                unchanged.redo = before.redo;
+                EXPECT_EQ(Describe(after), Describe(unchanged)) << where << "\nno change leaves everything as it was";
+                if (!run.spent)
+                    break;
+                EXPECT_TRUE(run.ToldNoMemory()) << where << "\nthe user is told memory ran out";
+                continue;
+            }
+            EXPECT_TRUE(after.modified) << where;
+            if (run.spent && after.undo == 0 && after.redo == 0) {
+                // The history was given up whole: only with the user asked or told.
+                EXPECT_TRUE(run.AskedOrTold()) << where << "\nthe history given up without a word" << run.Asked();
+                continue;
+            }
+            EXPECT_EQ(after.undo, before.undo + 1) << where << "\none step";
+            EXPECT_EQ(after.redo, 0) << where << "\na change takes Redo";
+            EXPECT_EQ(run.pane->view.UndoRedo(false), 1) << where;
+            CSeen back = SeenOf(*run.pane, *run.doc);
+            CSeen want = before;
+            want.redo = 1;
+            if (!e.caretBack)
+                want.caret = back.caret;
+            EXPECT_EQ(Describe(back), Describe(want)) << where << "\nundone " << Describe(back);
+            if (!run.spent)
+                break;
+        }
+        EXPECT_GT(failures, 0) << "the entry allocates";
+        EXPECT_TRUE(changedWhole) << "the entry changes the text when memory suffices";
+    }
+}
+
+TEST(EditEntriesMemory, EachAllocationFailingLeavesTheStateOrOneStepThatGivesItBack)
+{
+    for (const CEntry& e : Entries())
+        SweepEntry(e);
+}
+
+// A known fault: a character typed over a stream selection whose deleted text finds no memory
+// for its undo record gives the history up (the user asked), but the typed character then
+// records a step of its own, which Undo takes without giving the text back.
+TEST(EditEntriesMemory, DISABLED_ACharacterTypedOverASelectionLeavesTheStateOrOneStepThatGivesItBack)
+{
+    SweepEntry({"a character over a selection", [](CTestPaneView& p) { SetStreamSelection(p, {2, 0}, {3, 2}); },
+                [](ov::CBasicView& v) { return v.Type(u'q'); }});
+}
+
+}  // namespace
