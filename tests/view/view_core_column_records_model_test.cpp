@@ -302,6 +302,39 @@ bool HoldsTable(CModelPane& p, const CTable& table, char16_t sep, bool emptyLast
     return false;
 }
 
+/// One seeded table of the record models, opened in a model pane that holds it.
+struct CSeededTable {
+    const CModeOfCheck& m;
+    EDocStorage storage;
+    uint32_t seed;
+    std::mt19937& rng;
+    CTable& table;
+    bool emptyLast;
+    CModelPane& p;
+    std::string where;
+};
+
+/// Runs body over a seeded table of every mode of check, storage and seed 1..seeds: rng
+/// seeded with seed * factor + the mode, the table made by MakeTable (every fourth seed's
+/// last cell a quote left open) and changed by shape, which answers whether the table is
+/// written with an empty last line; a pane that does not hold the table is a fault and its
+/// seed is skipped.
+template <class TShape, class TBody>
+void ForEachSeededTable(uint32_t seeds, uint32_t factor, std::vector<std::string>& faults, TShape shape, TBody body)
+{
+    for (const CModeOfCheck& m : ModesOfCheck())
+        for (const EDocStorage storage : AllDocStorages)
+            for (uint32_t seed = 1; seed <= seeds; ++seed) {
+                std::mt19937 rng(seed * factor + m.mode);
+                CTable table = MakeTable(rng, m, seed % 4 == 0);
+                const bool emptyLast = shape(rng, m, storage, seed, table);
+                CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
+                const std::string where = WhereOf(m, storage, seed);
+                if (HoldsTable(p, table, m.sep, emptyLast, where, faults))
+                    body(CSeededTable{m, storage, seed, rng, table, emptyLast, p, where});
+            }
+}
+
 // Records over several lines move, copy and move left and right whole: each line break
 // inside a quoted cell goes with its cell, as it was (LF, CR LF, a lone CR); one Undo gives
 // the text, caret and selection back, Redo the move.
@@ -396,153 +429,145 @@ TEST(ColumnRecordsModel, SeededMovesOverHostileRecordsMatchTheTable)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
-    const std::vector<CModeOfCheck> checks = ModesOfCheck();
     std::vector<std::string> faults;
     int moved = 0, refused = 0, overLines = 0, widthsFitted = 0, gaps = 0, refusedGaps = 0;
-    for (const CModeOfCheck& m : checks) {
-        for (const EDocStorage storage : AllDocStorages) {
-            for (uint32_t seed = 1; seed <= 24; ++seed) {
-                std::mt19937 rng(seed * 7919u + m.mode);
-                CTable table = MakeTable(rng, m, seed % 4 == 0);
-                // UTF-8 keeps no lone surrogate: those cells are for the other storages.
-                if (storage == EDocStorage::Utf8File)
-                    for (CRow& row : table)
-                        for (std::u16string& cell : row)
-                            for (size_t i = 0; i < cell.size(); ++i) {
-                                const bool high = cell[i] >= 0xD800 && cell[i] < 0xDC00;
-                                if (high && i + 1 < cell.size() && cell[i + 1] >= 0xDC00 && cell[i + 1] <= 0xDFFF)
-                                    ++i;
-                                else if (cell[i] >= 0xD800 && cell[i] <= 0xDFFF)
-                                    cell[i] = u's';
-                            }
-                const bool emptyLast = seed % 3 == 0 && seed % 4 != 0;
-                CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
-                const std::string where = WhereOf(m, storage, seed);
-                if (!HoldsTable(p, table, m.sep, emptyLast, where, faults))
+    const auto shape = [](std::mt19937&, const CModeOfCheck&, EDocStorage storage, uint32_t seed, CTable& table) {
+        // UTF-8 keeps no lone surrogate: those cells are for the other storages.
+        if (storage == EDocStorage::Utf8File)
+            for (CRow& row : table)
+                for (std::u16string& cell : row)
+                    for (size_t i = 0; i < cell.size(); ++i) {
+                        const bool high = cell[i] >= 0xD800 && cell[i] < 0xDC00;
+                        if (high && i + 1 < cell.size() && cell[i + 1] >= 0xDC00 && cell[i + 1] <= 0xDFFF)
+                            ++i;
+                        else if (cell[i] >= 0xD800 && cell[i] <= 0xDFFF)
+                            cell[i] = u's';
+                    }
+        return seed % 3 == 0 && seed % 4 != 0;
+    };
+    ForEachSeededTable(24, 7919u, faults, shape, [&](const CSeededTable& s) {
+        auto& [m, storage, seed, rng, table, emptyLast, p, where] = s;
+        // Some seeds put an empty line ending in LF after a line ending in a lone CR
+        // inside a quoted cell (only an edit makes such lines): as one text the two
+        // read as one line ending in CR LF, so a move over that record is refused.
+        bool gap = false;
+        if (m.breaks && seed % 5 == 1) {
+            CDocLineSource source(&p.m_doc);
+            for (int64_t y = 0; y + 1 < p.m_doc.GetLineCount() && !gap; ++y) {
+                if ((source.LineEnd(y) & 3) != 1)
                     continue;
-                // Some seeds put an empty line ending in LF after a line ending in a lone CR
-                // inside a quoted cell (only an edit makes such lines): as one text the two
-                // read as one line ending in CR LF, so a move over that record is refused.
-                bool gap = false;
-                if (m.breaks && seed % 5 == 1) {
-                    CDocLineSource source(&p.m_doc);
-                    for (int64_t y = 0; y + 1 < p.m_doc.GetLineCount() && !gap; ++y) {
-                        if ((source.LineEnd(y) & 3) != 1)
-                            continue;
-                        ASSERT_TRUE(MakeEmptyLfLineAfter(p.m_doc, y));
-                        gap = true;
-                    }
-                }
-                gaps += gap;
-                for (int step = 0; step < 4; ++step) {
-                    const int32_t columns = p.m_doc.GetSepPosCount();
-                    if (columns < 1)
-                        break;
-                    const int kind = int(rng() % 4);
-                    int32_t lo = int32_t(rng() % uint32_t(columns));
-                    int32_t hi = std::min<int32_t>(lo + int32_t(rng() % 2), columns - 1);
-                    int32_t to = int32_t(rng() % uint32_t(columns + 1));
-                    const bool right = rng() % 2 == 0;
-                    bool copy = false;
-                    std::string what;
-                    int32_t status = 0;
-                    if (kind == 2 || kind == 3) {
-                        // Move Left or Right of whole columns, or of a cell selection.
-                        if (kind == 2) {
-                            if (p.View().SelectColumns(lo, hi, false) < 0)
-                                continue;
-                        } else {
-                            ASSERT_TRUE(p.View().SetCellMode(true));
-                            const int64_t lines = p.m_doc.GetLineCount();
-                            const int64_t y = int64_t(rng() % uint64_t(lines));
-                            p.View().ClickCell(p.m_doc.CellToLogical({lo, y}, nullptr), false);
-                            p.View().ClickCell(p.m_doc.CellToLogical({hi, y}, nullptr), true);
-                            const CViewData& d = p.Data();
-                            lo = int32_t(std::min(d.m_ptCellAnchor.x, d.m_ptCell.x));
-                            hi = int32_t(std::max(d.m_ptCellAnchor.x, d.m_ptCell.x));
-                        }
-                        to = right ? hi + 2 : lo - 1;
-                        what = std::string(right ? "right " : "left ") + (kind == 3 ? "cells " : "columns ");
-                    } else {
-                        copy = kind == 1;
-                        what = copy ? "copy " : "move ";
-                    }
-                    what = where + " step " + std::to_string(step) + " " + what + std::to_string(lo) + ".." +
-                           std::to_string(hi) + " to " + std::to_string(to);
-                    const CSeen before = p.Seen();
-                    if (kind >= 2)
-                        status = p.View().MoveColumns(right);
-                    else
-                        status = p.View().EditColumns(lo, hi, to, copy ? ovColumnCopy : ovColumnMove);
-                    const CMoved want = Reorder(*GetSVFromMode(m.mode), table, emptyLast, lo, hi, to, copy, columns);
-                    const CSeen after = p.Seen();
-                    const bool refusedByGap = gap && want.runs;
-                    const std::u16string wantText = want.runs && !want.refused && !gap
-                                                        ? Write(want.table, m.sep, emptyLast)
-                                                        : before.text;
-                    if (after.text != wantText) {
-                        faults.push_back(what + " (" + std::to_string(status) + "): text " + Shown(after.text) +
-                                         " wanted " + Shown(wantText) + " from " + Shown(before.text));
-                        break;
-                    }
-                    if (after.text == before.text) {
-                        // Refused or nothing to move: no step, the history as it was.
-                        refused += want.refused;
-                        refusedGaps += refusedByGap;
-                        if (after.undo != before.undo || after.modified != before.modified)
-                            faults.push_back(what + ": a step for an edit that never was");
-                        if ((want.refused || refusedByGap) && uint32_t(status) != 0xA0000013u)
-                            faults.push_back(what + ": refused with " + std::to_string(status));
-                        continue;
-                    }
-                    ++moved;
-                    // Records over several lines: some row's cells hold a line break.
-                    bool overLinesNow = false;
-                    for (const CRow& row : table)
-                        for (const std::u16string& cell : row)
-                            overLinesNow = overLinesNow || cell.find_first_of(u"\r\n") != std::u16string::npos;
-                    overLines += overLinesNow;
-                    // Move Left and Right take the selection with the columns: whole columns
-                    // one place over, a cell selection one column over on the same lines,
-                    // also where a line of a record over several lines lacks those columns
-                    // (cell mode names the cells of each line, the move the record's).
-                    const int32_t by = right ? 1 : -1;
-                    if (kind == 2 && (after.first != lo + by || after.last != hi + by))
-                        faults.push_back(what + ": the columns selected after it " + Describe(after) + " from " +
-                                         Describe(before));
-                    const auto block = [](const CSeen& seen) {
-                        return std::array<int64_t, 4>{std::min(seen.anchor.x, seen.cell.x),
-                                                      std::max(seen.anchor.x, seen.cell.x),
-                                                      std::min(seen.anchor.y, seen.cell.y),
-                                                      std::max(seen.anchor.y, seen.cell.y)};
-                    };
-                    const std::array<int64_t, 4> was = block(before), now = block(after);
-                    const bool cellsFollow =
-                        now[0] == was[0] + by && now[1] == was[1] + by && now[2] == was[2] && now[3] == was[3];
-                    if (kind == 3 && !cellsFollow)
-                        faults.push_back(what + ": the cells selected after it " + Describe(after) + " from " +
-                                         Describe(before));
-                    if (status != 0 || !after.modified)
-                        faults.push_back(what + ": status " + std::to_string(status) + " after a change");
-                    // Seen on the line-by-line road (no record over several lines), not
-                    // mended in this round: after Undo of a copy the widths are fitted to
-                    // the cells again rather than put back.
-                    const auto fitWidths = [&](CSeen& seen, bool first) {
-                        if (copy && !overLinesNow && seen.text == before.text && seen.sepPos != before.sepPos &&
-                            seen.sepPos.size() == before.sepPos.size()) {
-                            widthsFitted += first;
-                            seen.sepPos = before.sepPos;
-                        }
-                    };
-                    if (const std::string failed = UndoRedoRound(p, before, after, true, fitWidths); !failed.empty()) {
-                        faults.push_back(what + failed);
-                        break;
-                    }
-                    table = want.table;
-                }
+                ASSERT_TRUE(MakeEmptyLfLineAfter(p.m_doc, y));
+                gap = true;
             }
         }
-    }
+        gaps += gap;
+        for (int step = 0; step < 4; ++step) {
+            const int32_t columns = p.m_doc.GetSepPosCount();
+            if (columns < 1)
+                break;
+            const int kind = int(rng() % 4);
+            int32_t lo = int32_t(rng() % uint32_t(columns));
+            int32_t hi = std::min<int32_t>(lo + int32_t(rng() % 2), columns - 1);
+            int32_t to = int32_t(rng() % uint32_t(columns + 1));
+            const bool right = rng() % 2 == 0;
+            bool copy = false;
+            std::string what;
+            int32_t status = 0;
+            if (kind == 2 || kind == 3) {
+                // Move Left or Right of whole columns, or of a cell selection.
+                if (kind == 2) {
+                    if (p.View().SelectColumns(lo, hi, false) < 0)
+                        continue;
+                } else {
+                    ASSERT_TRUE(p.View().SetCellMode(true));
+                    const int64_t lines = p.m_doc.GetLineCount();
+                    const int64_t y = int64_t(rng() % uint64_t(lines));
+                    p.View().ClickCell(p.m_doc.CellToLogical({lo, y}, nullptr), false);
+                    p.View().ClickCell(p.m_doc.CellToLogical({hi, y}, nullptr), true);
+                    const CViewData& d = p.Data();
+                    lo = int32_t(std::min(d.m_ptCellAnchor.x, d.m_ptCell.x));
+                    hi = int32_t(std::max(d.m_ptCellAnchor.x, d.m_ptCell.x));
+                }
+                to = right ? hi + 2 : lo - 1;
+                what = std::string(right ? "right " : "left ") + (kind == 3 ? "cells " : "columns ");
+            } else {
+                copy = kind == 1;
+                what = copy ? "copy " : "move ";
+            }
+            what = where + " step " + std::to_string(step) + " " + what + std::to_string(lo) + ".." +
+                   std::to_string(hi) + " to " + std::to_string(to);
+            const CSeen before = p.Seen();
+            if (kind >= 2)
+                status = p.View().MoveColumns(right);
+            else
+                status = p.View().EditColumns(lo, hi, to, copy ? ovColumnCopy : ovColumnMove);
+            const CMoved want = Reorder(*GetSVFromMode(m.mode), table, emptyLast, lo, hi, to, copy, columns);
+            const CSeen after = p.Seen();
+            const bool refusedByGap = gap && want.runs;
+            const std::u16string wantText = want.runs && !want.refused && !gap
+                                                ? Write(want.table, m.sep, emptyLast)
+                                                : before.text;
+            if (after.text != wantText) {
+                faults.push_back(what + " (" + std::to_string(status) + "): text " + Shown(after.text) +
+                                 " wanted " + Shown(wantText) + " from " + Shown(before.text));
+                break;
+            }
+            if (after.text == before.text) {
+                // Refused or nothing to move: no step, the history as it was.
+                refused += want.refused;
+                refusedGaps += refusedByGap;
+                if (after.undo != before.undo || after.modified != before.modified)
+                    faults.push_back(what + ": a step for an edit that never was");
+                if ((want.refused || refusedByGap) && uint32_t(status) != 0xA0000013u)
+                    faults.push_back(what + ": refused with " + std::to_string(status));
+                continue;
+            }
+            ++moved;
+            // Records over several lines: some row's cells hold a line break.
+            bool overLinesNow = false;
+            for (const CRow& row : table)
+                for (const std::u16string& cell : row)
+                    overLinesNow = overLinesNow || cell.find_first_of(u"\r\n") != std::u16string::npos;
+            overLines += overLinesNow;
+            // Move Left and Right take the selection with the columns: whole columns
+            // one place over, a cell selection one column over on the same lines,
+            // also where a line of a record over several lines lacks those columns
+            // (cell mode names the cells of each line, the move the record's).
+            const int32_t by = right ? 1 : -1;
+            if (kind == 2 && (after.first != lo + by || after.last != hi + by))
+                faults.push_back(what + ": the columns selected after it " + Describe(after) + " from " +
+                                 Describe(before));
+            const auto block = [](const CSeen& seen) {
+                return std::array<int64_t, 4>{std::min(seen.anchor.x, seen.cell.x),
+                                              std::max(seen.anchor.x, seen.cell.x),
+                                              std::min(seen.anchor.y, seen.cell.y),
+                                              std::max(seen.anchor.y, seen.cell.y)};
+            };
+            const std::array<int64_t, 4> was = block(before), now = block(after);
+            const bool cellsFollow =
+                now[0] == was[0] + by && now[1] == was[1] + by && now[2] == was[2] && now[3] == was[3];
+            if (kind == 3 && !cellsFollow)
+                faults.push_back(what + ": the cells selected after it " + Describe(after) + " from " +
+                                 Describe(before));
+            if (status != 0 || !after.modified)
+                faults.push_back(what + ": status " + std::to_string(status) + " after a change");
+            // Seen on the line-by-line road (no record over several lines), not
+            // mended in this round: after Undo of a copy the widths are fitted to
+            // the cells again rather than put back.
+            const auto fitWidths = [&](CSeen& seen, bool first) {
+                if (copy && !overLinesNow && seen.text == before.text && seen.sepPos != before.sepPos &&
+                    seen.sepPos.size() == before.sepPos.size()) {
+                    widthsFitted += first;
+                    seen.sepPos = before.sepPos;
+                }
+            };
+            if (const std::string failed = UndoRedoRound(p, before, after, true, fitWidths); !failed.empty()) {
+                faults.push_back(what + failed);
+                break;
+            }
+            table = want.table;
+        }
+    });
     for (const std::string& f : faults)
         ADD_FAILURE() << f;
     EXPECT_GT(moved, 100);
@@ -624,83 +649,76 @@ TEST(ColumnRecordsModel, SeededIndentsOverHostileRecordsMatchTheTable)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
-    const std::vector<CModeOfCheck> checks = ModesOfCheck();
     constexpr uint32_t ChangesRecord = 0xA00000C9u;
     std::vector<std::string> faults;
     int changed = 0, refused = 0, overLines = 0;
-    for (const CModeOfCheck& m : checks) {
-        for (const EDocStorage storage : AllDocStorages) {
-            for (uint32_t seed = 1; seed <= 16; ++seed) {
-                std::mt19937 rng(seed * 104729u + m.mode);
-                CTable table = MakeTable(rng, m, seed % 4 == 0);
-                // Blanks in front of cells give Unindent something to take (in front of a
-                // quoted cell they would make its quotes text: there only in front of a
-                // quoted word, which Unindent then makes a quoted cell).
-                for (CRow& row : table)
-                    for (std::u16string& cell : row) {
-                        const bool quoted = !cell.empty() && cell[0] == u'"';
-                        if (!quoted && !(row.size() == 1 && cell.empty()) && rng() % 3 == 0)
-                            cell = (rng() % 2 || m.sep == u'\t' ? u"  " : u"\t") + (rng() % 4 ? cell : u"\"w\"");
-                    }
-                if (storage == EDocStorage::Utf8File)
-                    WithoutSurrogates(table);
-                const bool emptyLast = seed % 3 == 0;
-                CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
-                const std::string where = WhereOf(m, storage, seed);
-                if (!HoldsTable(p, table, m.sep, emptyLast, where, faults))
-                    continue;
-                // The layout of the rows, as the commands fit it after a change.
-                p.m_doc.AdjustColumnAuto();
-                const std::u16string prefix = ov::conv1::LineIndentText(p.m_doc);
-                const int width = std::clamp(p.m_doc.GetConfigTabSpace(), 1, 255);
-                for (int step = 0; step < 4; ++step) {
-                    const int32_t columns = p.m_doc.GetSepPosCount();
-                    if (columns < 1)
-                        break;
-                    const int32_t lo = int32_t(rng() % uint32_t(columns));
-                    const bool unindent = rng() % 2 == 0;
-                    const std::string what = where + " step " + std::to_string(step) +
-                                             (unindent ? " unindent " : " indent ") + std::to_string(lo);
-                    if (p.View().SelectColumns(lo, lo, false) < 0)
-                        continue;
-                    const CSeen before = p.Seen();
-                    p.Window().m_calls.clear();
-                    p.View().IndentLines(unindent);
-                    const CMoved want = Indented(*GetSVFromMode(m.mode), table, lo, unindent, prefix, width);
-                    const CSeen after = p.Seen();
-                    const std::u16string wantText = want.refused ? before.text : Write(want.table, m.sep, emptyLast);
-                    if (after.text != wantText) {
-                        faults.push_back(what + ": text " + Shown(after.text) + " wanted " + Shown(wantText) +
-                                         " from " + Shown(before.text));
-                        break;
-                    }
-                    if (after.text == before.text) {
-                        if (!(after == before))
-                            faults.push_back(what + ": nothing changed but " + Describe(after) + " was " +
-                                             Describe(before));
-                        if (want.refused) {
-                            ++refused;
-                            if (!p.Window().Called("ReportError " + std::to_string(ChangesRecord)))
-                                faults.push_back(what + ": refused without its words");
-                        }
-                        continue;
-                    }
-                    ++changed;
-                    overLines += std::any_of(table.begin(), table.end(), [](const CRow& row) {
-                        return std::any_of(row.begin(), row.end(), HoldsBreak);
-                    });
-                    if (!after.modified || after.first != lo || after.last != lo)
-                        faults.push_back(what + ": after " + Describe(after));
-                    if (const std::string failed = UndoRedoRound(p, before, after, false, NothingToFit);
-                        !failed.empty()) {
-                        faults.push_back(what + failed);
-                        break;
-                    }
-                    table = want.table;
-                }
+    const auto shape = [](std::mt19937& rng, const CModeOfCheck& m, EDocStorage storage, uint32_t seed,
+                          CTable& table) {
+        // Blanks in front of cells give Unindent something to take (in front of a
+        // quoted cell they would make its quotes text: there only in front of a
+        // quoted word, which Unindent then makes a quoted cell).
+        for (CRow& row : table)
+            for (std::u16string& cell : row) {
+                const bool quoted = !cell.empty() && cell[0] == u'"';
+                if (!quoted && !(row.size() == 1 && cell.empty()) && rng() % 3 == 0)
+                    cell = (rng() % 2 || m.sep == u'\t' ? u"  " : u"\t") + (rng() % 4 ? cell : u"\"w\"");
             }
+        if (storage == EDocStorage::Utf8File)
+            WithoutSurrogates(table);
+        return seed % 3 == 0;
+    };
+    ForEachSeededTable(16, 104729u, faults, shape, [&](const CSeededTable& s) {
+        auto& [m, storage, seed, rng, table, emptyLast, p, where] = s;
+        // The layout of the rows, as the commands fit it after a change.
+        p.m_doc.AdjustColumnAuto();
+        const std::u16string prefix = ov::conv1::LineIndentText(p.m_doc);
+        const int width = std::clamp(p.m_doc.GetConfigTabSpace(), 1, 255);
+        for (int step = 0; step < 4; ++step) {
+            const int32_t columns = p.m_doc.GetSepPosCount();
+            if (columns < 1)
+                break;
+            const int32_t lo = int32_t(rng() % uint32_t(columns));
+            const bool unindent = rng() % 2 == 0;
+            const std::string what = where + " step " + std::to_string(step) +
+                                     (unindent ? " unindent " : " indent ") + std::to_string(lo);
+            if (p.View().SelectColumns(lo, lo, false) < 0)
+                continue;
+            const CSeen before = p.Seen();
+            p.Window().m_calls.clear();
+            p.View().IndentLines(unindent);
+            const CMoved want = Indented(*GetSVFromMode(m.mode), table, lo, unindent, prefix, width);
+            const CSeen after = p.Seen();
+            const std::u16string wantText = want.refused ? before.text : Write(want.table, m.sep, emptyLast);
+            if (after.text != wantText) {
+                faults.push_back(what + ": text " + Shown(after.text) + " wanted " + Shown(wantText) +
+                                 " from " + Shown(before.text));
+                break;
+            }
+            if (after.text == before.text) {
+                if (!(after == before))
+                    faults.push_back(what + ": nothing changed but " + Describe(after) + " was " +
+                                     Describe(before));
+                if (want.refused) {
+                    ++refused;
+                    if (!p.Window().Called("ReportError " + std::to_string(ChangesRecord)))
+                        faults.push_back(what + ": refused without its words");
+                }
+                continue;
+            }
+            ++changed;
+            overLines += std::any_of(table.begin(), table.end(), [](const CRow& row) {
+                return std::any_of(row.begin(), row.end(), HoldsBreak);
+            });
+            if (!after.modified || after.first != lo || after.last != lo)
+                faults.push_back(what + ": after " + Describe(after));
+            if (const std::string failed = UndoRedoRound(p, before, after, false, NothingToFit);
+                !failed.empty()) {
+                faults.push_back(what + failed);
+                break;
+            }
+            table = want.table;
         }
-    }
+    });
     for (const std::string& f : faults)
         ADD_FAILURE() << f;
     EXPECT_GT(changed, 60);
@@ -803,115 +821,107 @@ TEST(ColumnRecordsModel, SeededItemSortsOverHostileRecordsMatchTheTable)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
-    const std::vector<CModeOfCheck> checks = ModesOfCheck();
     constexpr uint32_t SortItems = 0x1000Du;
     constexpr uint32_t Reverse = 0x04000000u | 0x6000u, Unique = 0x08000000u;
     constexpr uint32_t OverLines = 0xA00000B2u, ChangesRecord = 0xA00000B3u;
     std::vector<std::string> faults;
     int changed = 0, refusedOverLines = 0, refusedChanges = 0, overLines = 0, shorterOverLines = 0;
-    for (const CModeOfCheck& m : checks) {
-        for (const EDocStorage storage : AllDocStorages) {
-            for (uint32_t seed = 1; seed <= 16; ++seed) {
-                std::mt19937 rng(seed * 130363u + m.mode);
-                CTable table = MakeTable(rng, m, seed % 4 == 0);
-                // Repeats for remove repeats to take: a cell the same as the one before it, and
-                // an unquoted cell's text twice at a space.
-                for (CRow& row : table)
-                    for (size_t c = 0; c < row.size(); ++c) {
-                        std::u16string& cell = row[c];
-                        if (c > 0 && rng() % 4 == 0)
-                            cell = row[c - 1];
-                        else if (!cell.empty() && cell[0] != u'"' && rng() % 3 == 0)
-                            cell += u" " + cell;
-                    }
-                if (storage == EDocStorage::Utf8File)
-                    WithoutSurrogates(table);
-                const bool emptyLast = seed % 3 == 0;
-                CModelPane p(Write(table, m.sep, emptyLast), storage, m.mode);
-                const std::string where = WhereOf(m, storage, seed);
-                if (!HoldsTable(p, table, m.sep, emptyLast, where, faults))
-                    continue;
-                p.m_doc.AdjustColumnAuto();
-                for (int step = 0; step < 4; ++step) {
-                    const int32_t columns = p.m_doc.GetSepPosCount();
-                    if (columns < 1)
-                        break;
-                    const int32_t lo = int32_t(rng() % uint32_t(columns));
-                    const int32_t hi = std::min<int32_t>(lo + int32_t(rng() % 2), columns - 1);
-                    const std::u16string sep = rng() % 2 ? u" " : std::u16string(1, m.sep);
-                    // Reverse, remove repeats (the span may get shorter), or both.
-                    const uint32_t how = rng() % 3;
-                    const bool reverse = how != 1, unique = how != 0;
-                    const uint32_t flags = (reverse ? Reverse : 0u) | (unique ? Unique : 0u);
-                    const std::string what = where + " step " + std::to_string(step) + " sort " +
-                                             std::to_string(lo) + ".." + std::to_string(hi) + " at " +
-                                             Shown(sep) + " flags " + std::to_string(flags);
-                    if (p.View().SelectColumns(lo, hi, false) < 0)
-                        continue;
-                    const CSeen before = p.Seen();
-                    p.Window().m_calls.clear();
-                    long count = 0;
-                    const int32_t status = p.View().Convert(SortItems, nullptr, sep.c_str(), flags, nullptr, &count);
-                    const CSortedItems want =
-                        SortedItems(*GetSVFromMode(m.mode), table, lo, hi, sep, reverse, unique);
-                    const CSeen after = p.Seen();
-                    const std::u16string wantText =
-                        want.moved.refused ? before.text : Write(want.moved.table, m.sep, emptyLast);
-                    if (after.text != wantText) {
-                        faults.push_back(what + " (" + std::to_string(status) + "): text " + Shown(after.text) +
-                                         " wanted " + Shown(wantText) + " from " + Shown(before.text));
-                        break;
-                    }
-                    if (want.moved.refused) {
-                        const uint32_t words = want.overLines ? OverLines : ChangesRecord;
-                        refusedOverLines += want.overLines;
-                        refusedChanges += want.changes;
-                        if (uint32_t(status) != words || !p.Window().Called("ReportError " + std::to_string(words)))
-                            faults.push_back(what + ": refused with " + std::to_string(status));
-                        if (!(after == before))
-                            faults.push_back(what + ": refused but " + Describe(after) + " was " + Describe(before));
-                        continue;
-                    }
-                    // Items sorted into the order they had (or a cell of one item) rewrite the
-                    // span as it was, which counts as a conversion (a step, the document
-                    // marked modified): Undo takes that step back.
-                    if (after.text == before.text) {
-                        if (status != 0 && status != 1)
-                            faults.push_back(what + ": nothing changed but status " + std::to_string(status));
-                        if (after.undo != before.undo && p.View().UndoRedo(false) == 1) {
-                            CSeen undone = p.Seen();
-                            undone.redo = before.redo;
-                            if (!(undone == before))
-                                faults.push_back(what + ": undo of the rewrite gives " + Describe(undone) +
-                                                 " wanted " + Describe(before));
-                        }
-                        continue;
-                    }
-                    ++changed;
-                    const bool overLinesAny = std::any_of(table.begin(), table.end(), [](const CRow& row) {
-                        return std::any_of(row.begin(), row.end(), HoldsBreak);
-                    });
-                    overLines += overLinesAny;
-                    shorterOverLines += overLinesAny && after.text.size() < before.text.size();
-                    if (status != 0 || !after.modified || after.first != lo || after.last != hi)
-                        faults.push_back(what + ": status " + std::to_string(status) + " after " + Describe(after));
-                    // Seen on the road of rows of one line, not mended in this round: items that
-                    // merged cells (a quote moved, or repeats removed) leave the layout fewer
-                    // columns than the selection names, and Redo selects the columns left.
-                    CSeen shown = after;
-                    const int32_t columnsNow = int32_t(after.sepPos.size());
-                    if (columnsNow > 0 && after.last >= columnsNow)
-                        shown.last = columnsNow - 1;
-                    if (const std::string failed = UndoRedoRound(p, before, shown, false, NothingToFit);
-                        !failed.empty()) {
-                        faults.push_back(what + failed);
-                        break;
-                    }
-                    table = want.moved.table;
-                }
+    const auto shape = [](std::mt19937& rng, const CModeOfCheck&, EDocStorage storage, uint32_t seed, CTable& table) {
+        // Repeats for remove repeats to take: a cell the same as the one before it, and
+        // an unquoted cell's text twice at a space.
+        for (CRow& row : table)
+            for (size_t c = 0; c < row.size(); ++c) {
+                std::u16string& cell = row[c];
+                if (c > 0 && rng() % 4 == 0)
+                    cell = row[c - 1];
+                else if (!cell.empty() && cell[0] != u'"' && rng() % 3 == 0)
+                    cell += u" " + cell;
             }
+        if (storage == EDocStorage::Utf8File)
+            WithoutSurrogates(table);
+        return seed % 3 == 0;
+    };
+    ForEachSeededTable(16, 130363u, faults, shape, [&](const CSeededTable& s) {
+        auto& [m, storage, seed, rng, table, emptyLast, p, where] = s;
+        p.m_doc.AdjustColumnAuto();
+        for (int step = 0; step < 4; ++step) {
+            const int32_t columns = p.m_doc.GetSepPosCount();
+            if (columns < 1)
+                break;
+            const int32_t lo = int32_t(rng() % uint32_t(columns));
+            const int32_t hi = std::min<int32_t>(lo + int32_t(rng() % 2), columns - 1);
+            const std::u16string sep = rng() % 2 ? u" " : std::u16string(1, m.sep);
+            // Reverse, remove repeats (the span may get shorter), or both.
+            const uint32_t how = rng() % 3;
+            const bool reverse = how != 1, unique = how != 0;
+            const uint32_t flags = (reverse ? Reverse : 0u) | (unique ? Unique : 0u);
+            const std::string what = where + " step " + std::to_string(step) + " sort " +
+                                     std::to_string(lo) + ".." + std::to_string(hi) + " at " +
+                                     Shown(sep) + " flags " + std::to_string(flags);
+            if (p.View().SelectColumns(lo, hi, false) < 0)
+                continue;
+            const CSeen before = p.Seen();
+            p.Window().m_calls.clear();
+            long count = 0;
+            const int32_t status = p.View().Convert(SortItems, nullptr, sep.c_str(), flags, nullptr, &count);
+            const CSortedItems want =
+                SortedItems(*GetSVFromMode(m.mode), table, lo, hi, sep, reverse, unique);
+            const CSeen after = p.Seen();
+            const std::u16string wantText =
+                want.moved.refused ? before.text : Write(want.moved.table, m.sep, emptyLast);
+            if (after.text != wantText) {
+                faults.push_back(what + " (" + std::to_string(status) + "): text " + Shown(after.text) +
+                                 " wanted " + Shown(wantText) + " from " + Shown(before.text));
+                break;
+            }
+            if (want.moved.refused) {
+                const uint32_t words = want.overLines ? OverLines : ChangesRecord;
+                refusedOverLines += want.overLines;
+                refusedChanges += want.changes;
+                if (uint32_t(status) != words || !p.Window().Called("ReportError " + std::to_string(words)))
+                    faults.push_back(what + ": refused with " + std::to_string(status));
+                if (!(after == before))
+                    faults.push_back(what + ": refused but " + Describe(after) + " was " + Describe(before));
+                continue;
+            }
+            // Items sorted into the order they had (or a cell of one item) rewrite the
+            // span as it was, which counts as a conversion (a step, the document
+            // marked modified): Undo takes that step back.
+            if (after.text == before.text) {
+                if (status != 0 && status != 1)
+                    faults.push_back(what + ": nothing changed but status " + std::to_string(status));
+                if (after.undo != before.undo && p.View().UndoRedo(false) == 1) {
+                    CSeen undone = p.Seen();
+                    undone.redo = before.redo;
+                    if (!(undone == before))
+                        faults.push_back(what + ": undo of the rewrite gives " + Describe(undone) +
+                                         " wanted " + Describe(before));
+                }
+                continue;
+            }
+            ++changed;
+            const bool overLinesAny = std::any_of(table.begin(), table.end(), [](const CRow& row) {
+                return std::any_of(row.begin(), row.end(), HoldsBreak);
+            });
+            overLines += overLinesAny;
+            shorterOverLines += overLinesAny && after.text.size() < before.text.size();
+            if (status != 0 || !after.modified || after.first != lo || after.last != hi)
+                faults.push_back(what + ": status " + std::to_string(status) + " after " + Describe(after));
+            // Seen on the road of rows of one line, not mended in this round: items that
+            // merged cells (a quote moved, or repeats removed) leave the layout fewer
+            // columns than the selection names, and Redo selects the columns left.
+            CSeen shown = after;
+            const int32_t columnsNow = int32_t(after.sepPos.size());
+            if (columnsNow > 0 && after.last >= columnsNow)
+                shown.last = columnsNow - 1;
+            if (const std::string failed = UndoRedoRound(p, before, shown, false, NothingToFit);
+                !failed.empty()) {
+                faults.push_back(what + failed);
+                break;
+            }
+            table = want.moved.table;
         }
-    }
+    });
     for (const std::string& f : faults)
         ADD_FAILURE() << f;
     EXPECT_GT(changed, 60);
