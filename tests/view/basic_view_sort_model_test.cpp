@@ -175,8 +175,6 @@ std::string CRun::Go()
     m_ref = lines;
     if (const std::string failed = OpenedAsWritten(Seen(), lines); !failed.empty())
         return failed;
-    m_top = 0;
-    m_bottom = Lines();
     ShapeRun(*m_doc, m_shape, m_ref, m_gen, m_top, m_bottom);
     return RunSteps(10, [&] { return Step(); }, m_trace);
 }

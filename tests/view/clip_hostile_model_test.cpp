@@ -312,8 +312,6 @@ std::string CRun::Go()
     m_default = uint8_t(m_doc->m_byDefReturnType & 3);
     if (const std::string failed = OpenedAsWritten(Seen(), lines); !failed.empty())
         return failed;
-    m_top = 0;
-    m_bottom = Lines();
     ShapeRun(*m_doc, m_shape, m_ref, m_gen, m_top, m_bottom);
     return RunSteps(14, [&] { return Step(); }, m_trace);
 }

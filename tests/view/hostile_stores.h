@@ -180,12 +180,14 @@ void HideLines(CPaneDoc& doc, int64_t lines, THide&& hide)
 
 /// Gives a model's document the shape of its run: shape 1 hides each line by a chance of 30
 /// in 100 (its reference line marked `hidden`), shape 2 narrows a document of more than two
-/// lines to a part from top to bottom drawn by gen; top and bottom are left as they are
-/// otherwise.
+/// lines to a part from top to bottom drawn by gen; otherwise top and bottom span every line
+/// of ref.
 template <class TLine, class TGen>
 void ShapeRun(CPaneDoc& doc, int shape, std::vector<TLine>& ref, TGen& gen, int64_t& top, int64_t& bottom)
 {
     const int64_t lines = int64_t(ref.size());
+    top = 0;
+    bottom = lines;
     if (shape == 1) {
         HideLines(doc, lines, [&](int64_t y) {
             if (!gen.Chance(30))

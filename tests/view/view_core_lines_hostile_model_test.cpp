@@ -309,8 +309,6 @@ std::string CRun::Go()
     m_ref = lines;
     if (const std::string failed = OpenedAsWritten(Seen(), lines); !failed.empty())
         return failed;
-    m_narrowTop = 0;
-    m_narrowBottom = Lines();
     m_filter = m_shape == 1;
     ShapeRun(*m_doc, m_shape, m_ref, m_gen, m_narrowTop, m_narrowBottom);
     return RunSteps(10, [&] { return Step(); }, m_trace);
