@@ -153,16 +153,9 @@ public:
     CSeededDoc(int64_t n, int64_t units) : CBasicDoc(&m_config, nullptr)
     {
         m_nRestrictTop = m_nRestrictBottom = -1;
-        m_aLines.InsertRange(0, n);
-        const std::u16string& pool = pane_bench::Pool();
-        for (int64_t y = 0; y < n; ++y) {
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, pool.data() + (y % 1024) * pane_bench::LineUnits, int32_t(units), pos, y,
-                                 nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+        ov::bench::InsertPooledLines(*this, n, int32_t(units), [](int64_t y) {
+            return pane_bench::Pool().data() + (y % 1024) * pane_bench::LineUnits;
+        });
         m_nMaxLineLength = int32_t(units);
         ReCalcPos(true, 0, -1, false);
         GetEditState().m_bNewUndoGroup = true;
@@ -308,9 +301,8 @@ public:
     CCsvDoc(int64_t n, int32_t columns) : CBasicDoc(&m_config, nullptr)
     {
         m_nRestrictTop = m_nRestrictBottom = -1;
-        m_aLines.InsertRange(0, n);
         std::u16string line;
-        for (int64_t y = 0; y < n; ++y) {
+        ov::bench::InsertLines(*this, n, [&](int64_t y) -> const std::u16string& {
             line.clear();
             for (int32_t c = 0; c < columns; ++c) {
                 if (c)
@@ -318,12 +310,8 @@ public:
                 line += char16_t(u'a' + (y + c) % 26);
                 line += char16_t(u'0' + (y * 7 + c) % 10);
             }
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, line.data(), int32_t(line.size()), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+            return line;
+        });
         m_nMaxLineLength = int32_t(line.size());
         ReCalcPos(true, 0, -1, false);
         GetEditState().m_bNewUndoGroup = true;

@@ -6,6 +6,7 @@
 // Inputs come from fixed texts; every case builds its document outside the timing.
 
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "core/document/doc_core.h"
 #include "core/document/history/replace_history.h"
 #include "core/runtime/lines/sel.h"
@@ -38,14 +39,7 @@ public:
 /// n lines of text held in the first heap.
 void FillLines(CDocCore& doc, int64_t n, const std::u16string& text)
 {
-    doc.m_aLines.InsertRange(0, n);
-    for (int64_t i = 0; i < n; ++i) {
-        CStrLine* rec = doc.RecordAt(i);
-        rec->m_pText = &EmptyStrStruct;
-        int32_t pos = 0;
-        rec->TryInsertString(&doc, text.data(), int32_t(text.size()), pos, i, nullptr);
-        rec->SetLineEnd(i + 1 == n ? LineEndNone : LineEndLf);
-    }
+    ov::bench::InsertLines(doc, n, [&](int64_t) -> const std::u16string& { return text; });
     doc.SetViewLines(0, n, -1, false);
 }
 

@@ -3,6 +3,7 @@
 // a document that answers yes to the no-undo question, and a document's text read back.
 
 #include "bench/support/bench_files.h"
+#include "bench/support/letter_lines.h"
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
 
@@ -67,23 +68,6 @@ inline std::string FiveColumnRow(std::mt19937_64& rng, uint64_t secondColumnWord
     row += std::to_string(rng() % 1000000000) + ",";
     row += SixLetterWord(rng()) + ",";
     return row + SixLetterWord(rng());
-}
-
-/// Puts lines (ASCII, one unit per byte) into doc's empty line array, each ended by LF but the
-/// last; the caller lays the lines out.
-inline void FillAsciiLines(CDocCore& doc, const std::vector<std::string>& lines)
-{
-    const int64_t n = int64_t(lines.size());
-    doc.m_aLines.InsertRange(0, n);
-    std::u16string text;
-    for (int64_t y = 0; y < n; ++y) {
-        CStrLine* rec = doc.RecordAt(y);
-        rec->m_pText = &EmptyStrStruct;
-        text.assign(lines[size_t(y)].begin(), lines[size_t(y)].end());
-        int32_t pos = 0;
-        rec->TryInsertString(&doc, text.data(), int32_t(text.size()), pos, y, nullptr);
-        rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-    }
 }
 
 /// Puts rows of `FiveColumnRow` (or rows whose columns end where its rows' do) into doc's

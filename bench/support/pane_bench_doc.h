@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 
 namespace pane_bench {
@@ -21,13 +20,7 @@ constexpr tagSIZEU Window{80, 24};
 
 inline const std::u16string& Pool()
 {
-    static const std::u16string pool = [] {
-        std::mt19937_64 rng(56);
-        std::u16string s(size_t(LineUnits) * 1024, u' ');
-        for (char16_t& c : s)
-            c = rng() % 7 == 0 ? u' ' : char16_t(u'a' + rng() % 26);
-        return s;
-    }();
+    static const std::u16string pool = ov::bench::SeededLetters(56, size_t(LineUnits) * 1024, true);
     return pool;
 }
 

@@ -21,7 +21,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,13 +32,7 @@ constexpr int64_t LineUnits = 100;
 
 const std::u16string& Pool()
 {
-    static const std::u16string pool = [] {
-        std::mt19937_64 rng(52);
-        std::u16string s(size_t(LineUnits) * 1024, u' ');
-        for (char16_t& c : s)
-            c = char16_t(u'a' + rng() % 26);
-        return s;
-    }();
+    static const std::u16string pool = ov::bench::SeededLetters(52, size_t(LineUnits) * 1024);
     return pool;
 }
 

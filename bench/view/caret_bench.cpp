@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -39,13 +38,7 @@ constexpr tagSIZEU Window{80, 24};
 
 const std::u16string& Pool()
 {
-    static const std::u16string pool = [] {
-        std::mt19937_64 rng(54);
-        std::u16string s(size_t(LineUnits) * 1024, u' ');
-        for (char16_t& c : s)
-            c = rng() % 7 == 0 ? u' ' : char16_t(u'a' + rng() % 26);
-        return s;
-    }();
+    static const std::u16string pool = ov::bench::SeededLetters(54, size_t(LineUnits) * 1024, true);
     return pool;
 }
 

@@ -9,6 +9,7 @@
 // built outside the timing.
 
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "bench/support/pane_bench_doc.h"
 #include "core/view/basic_view.h"
 
@@ -67,15 +68,8 @@ public:
     void Fill(const std::vector<std::u16string>& pool, int64_t n)
     {
         m_nRestrictTop = m_nRestrictBottom = -1;
-        m_aLines.InsertRange(0, n);
-        for (int64_t y = 0; y < n; ++y) {
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            const std::u16string& text = pool[size_t(y) % pool.size()];
-            rec->TryInsertString(this, text.data(), int32_t(text.size()), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+        ov::bench::InsertLines(*this, n,
+                               [&](int64_t y) -> const std::u16string& { return pool[size_t(y) % pool.size()]; });
         ReCalcPos(true, 0, -1, false);
         AdjustColumns(1, 0, nullptr);
         GetEditState().m_bNewUndoGroup = true;

@@ -43,17 +43,7 @@ public:
     void Fill(const std::vector<std::string>& lines)
     {
         m_nRestrictTop = m_nRestrictBottom = -1;
-        const int64_t n = int64_t(lines.size());
-        m_aLines.InsertRange(0, n);
-        std::u16string wide;
-        for (int64_t y = 0; y < n; ++y) {
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            wide.assign(lines[size_t(y)].begin(), lines[size_t(y)].end());
-            int32_t pos = 0;
-            rec->TryInsertString(this, wide.data(), int32_t(wide.size()), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+        ov::bench::FillAsciiLines(*this, lines);
         ReCalcPos(true, 0, -1, false);
         GetEditState().m_bNewUndoGroup = true;
     }

@@ -14,6 +14,7 @@
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_rng.h"
 #include "bench/support/csv_bench_doc.h"
+#include "bench/support/letter_lines.h"
 #include "bench/support/null_view_hooks.h"
 #include "bench/support/peer_runs.h"
 #include "bench/support/ratio_reporter.h"
@@ -135,15 +136,9 @@ public:
     {
         RemoveAll(true);
         ClearUndoHistory();
-        m_aLines.InsertRange(0, g_nBoxLines);
-        for (int64_t y = 0; y < g_nBoxLines; ++y) {
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            const char16_t* text = y == 0 ? u"000001 tail of the line" : u"abcdef tail of the line";
-            rec->TryInsertString(this, text, int32_t(std::char_traits<char16_t>::length(text)), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == g_nBoxLines ? LineEndNone : LineEndLf);
-        }
+        ov::bench::InsertLines(*this, g_nBoxLines, [](int64_t y) {
+            return std::u16string_view(y == 0 ? u"000001 tail of the line" : u"abcdef tail of the line");
+        });
         ReCalcPos(true, 0, -1, false);
         GetEditState().m_bNewUndoGroup = true;
     }

@@ -16,6 +16,7 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "bench/support/pane_bench_doc.h"
 #include "bench/support/peer_runs.h"
 #include "bench/support/timed_rows.h"
@@ -56,9 +57,8 @@ public:
         static const char* const words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "elit", "sed", "tempor", "magna"};
         std::mt19937_64 rng(199);
         m_nRestrictTop = m_nRestrictBottom = -1;
-        m_aLines.InsertRange(0, g_nLines);
         std::string s;
-        for (int64_t y = 0; y < g_nLines; ++y) {
+        ov::bench::InsertLines(*this, g_nLines, [&](int64_t y) {
             s.clear();
             for (int w = 0; w < 10; ++w) {
                 if (w)
@@ -70,13 +70,8 @@ public:
                 else
                     s += words[rng() % 9];
             }
-            const std::u16string text(s.begin(), s.end());
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, text.data(), int32_t(text.size()), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == g_nLines ? LineEndNone : LineEndLf);
-        }
+            return std::u16string(s.begin(), s.end());
+        });
         ReCalcPos(true, 0, -1, false);
     }
 };

@@ -10,6 +10,7 @@
 //   (defaults 10,700,000, 10,000,000 and 1,000,000)
 
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "bench/support/null_view_hooks.h"
 #include "bench/support/pane_bench_doc.h"
 #include "bench/support/timed_rows.h"
@@ -41,15 +42,7 @@ public:
     CFindDoc(int64_t n, const std::function<std::u16string(int64_t)>& line) : CBasicDoc(&m_config, nullptr)
     {
         m_nRestrictTop = m_nRestrictBottom = -1;
-        m_aLines.InsertRange(0, n);
-        for (int64_t y = 0; y < n; ++y) {
-            const std::u16string text = line(y);
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, text.data(), int32_t(text.size()), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+        ov::bench::InsertLines(*this, n, line);
         ReCalcPos(true, 0, -1, false);
     }
 };

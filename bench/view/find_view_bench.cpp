@@ -9,6 +9,7 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "bench/support/null_view_hooks.h"
 #include "bench/support/timed_rows.h"
 #include "core/document/basic_doc.h"
@@ -49,15 +50,8 @@ public:
     void Fill(const std::vector<std::u16string>& lines)
     {
         m_nRestrictTop = m_nRestrictBottom = -1;
-        const int64_t n = int64_t(lines.size());
-        m_aLines.InsertRange(0, n);
-        for (int64_t y = 0; y < n; ++y) {
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, lines[size_t(y)].data(), int32_t(lines[size_t(y)].size()), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+        ov::bench::InsertLines(*this, int64_t(lines.size()),
+                               [&](int64_t y) -> const std::u16string& { return lines[size_t(y)]; });
         ReCalcPos(true, 0, -1, false);
     }
 };

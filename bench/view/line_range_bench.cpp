@@ -8,6 +8,7 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "bench/support/pane_bench_doc.h"
 #include "core/view/basic_view.h"
 
@@ -51,19 +52,14 @@ public:
         m_nRestrictTop = m_nRestrictBottom = -1;
         std::mt19937_64 rng(69);
         const int64_t n = g_nLineCount;
-        m_aLines.InsertRange(0, n);
         char16_t text[TextUnits];
-        for (int64_t y = 0; y < n; ++y) {
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            if (int(rng() % 100) >= EmptyPercent) {
-                for (char16_t& c : text)
-                    c = char16_t(u'a' + rng() % 26);
-                int32_t pos = 0;
-                rec->TryInsertString(this, text, int32_t(TextUnits), pos, y, nullptr);
-            }
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+        ov::bench::InsertLines(*this, n, [&](int64_t) {
+            if (int(rng() % 100) < EmptyPercent)
+                return std::u16string_view();
+            for (char16_t& c : text)
+                c = char16_t(u'a' + rng() % 26);
+            return std::u16string_view(text, size_t(TextUnits));
+        });
         ReCalcPos(true, 0, -1, false);
         GetEditState().m_bNewUndoGroup = true;
     }

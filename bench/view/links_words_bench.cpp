@@ -11,6 +11,7 @@
 #include "app/platform/spell/hunspell_speller.h"
 #include "app/shell/app_info.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "bench/support/pane_bench_doc.h"
 #include "bench/support/timed_rows.h"
 #include "core/runtime/config/color_array_info.h"
@@ -42,14 +43,8 @@ public:
     {
         m_config.m_CustomizeInfo.m_bSpell = true;
         m_nRestrictTop = m_nRestrictBottom = -1;
-        m_aLines.InsertRange(0, int64_t(lines.size()));
-        for (size_t y = 0; y < lines.size(); ++y) {
-            CStrLine* rec = RecordAt(int64_t(y));
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, lines[y].data(), int32_t(lines[y].size()), pos, int64_t(y), nullptr);
-            rec->SetLineEnd(y + 1 == lines.size() ? LineEndNone : LineEndLf);
-        }
+        ov::bench::InsertLines(*this, int64_t(lines.size()),
+                               [&](int64_t y) -> const std::u16string& { return lines[size_t(y)]; });
         ReCalcPos(true, 0, -1, false);
     }
 };

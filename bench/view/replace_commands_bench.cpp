@@ -14,6 +14,7 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "bench/support/median.h"
 #include "bench/support/null_view_hooks.h"
 #include "bench/support/pairs_in_turns.h"
@@ -79,16 +80,10 @@ public:
     {
         m_nRestrictTop = m_nRestrictBottom = -1;
         std::mt19937_64 rng(198);
-        m_aLines.InsertRange(0, n);
-        for (int64_t y = 0; y < n; ++y) {
+        ov::bench::InsertLines(*this, n, [&](int64_t) {
             const std::string s = line(rng);
-            const std::u16string text(s.begin(), s.end());
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, text.data(), int32_t(text.size()), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+            return std::u16string(s.begin(), s.end());
+        });
         ReCalcPos(true, 0, -1, false);
     }
 };

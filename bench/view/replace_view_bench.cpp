@@ -11,6 +11,7 @@
 //   replace_view_bench [--lines N] [benchmark options]     (default 10,000,000 lines)
 
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "bench/support/median.h"
 #include "bench/support/null_view_hooks.h"
 #include "bench/support/pairs_in_turns.h"
@@ -66,9 +67,8 @@ public:
         m_nRestrictTop = m_nRestrictBottom = -1;
         static const char* const words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "elit", "sed", "tempor"};
         std::mt19937_64 rng(73);
-        m_aLines.InsertRange(0, n);
         std::u16string line;
-        for (int64_t y = 0; y < n; ++y) {
+        ov::bench::InsertLines(*this, n, [&](int64_t y) -> const std::u16string& {
             std::string s;
             if (y % 100 == 50) {
                 s = "w needle x key=42 y";
@@ -80,12 +80,8 @@ public:
                 s += key;
             }
             line.assign(s.begin(), s.end());
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, line.data(), int32_t(line.size()), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+            return line;
+        });
         ReCalcPos(true, 0, -1, false);
     }
 };

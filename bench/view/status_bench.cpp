@@ -12,6 +12,7 @@
 // fixed seeds; the documents are built outside the timing, one at a time.
 
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "core/csv/cell_numbers.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/config/customize_info.h"
@@ -93,26 +94,15 @@ public:
     void Fill(int64_t n, const std::u16string& pool)
     {
         m_nRestrictTop = m_nRestrictBottom = -1;
-        m_aLines.InsertRange(0, n);
-        for (int64_t y = 0; y < n; ++y) {
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, pool.data() + (y % 1024) * LineUnits, int32_t(LineUnits), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+        ov::bench::InsertPooledLines(*this, n, int32_t(LineUnits),
+                                     [&](int64_t y) { return pool.data() + (y % 1024) * LineUnits; });
         ReCalcPos(true, 0, -1, false);
     }
     /// One line of the given text.
     void FillOne(const std::u16string& text)
     {
         m_nRestrictTop = m_nRestrictBottom = -1;
-        m_aLines.InsertRange(0, 1);
-        CStrLine* rec = RecordAt(0);
-        rec->m_pText = &EmptyStrStruct;
-        int32_t pos = 0;
-        rec->TryInsertString(this, text.data(), int32_t(text.size()), pos, 0, nullptr);
-        rec->SetLineEnd(LineEndNone);
+        ov::bench::InsertLines(*this, 1, [&](int64_t) -> const std::u16string& { return text; });
         ReCalcPos(true, 0, -1, false);
     }
 };

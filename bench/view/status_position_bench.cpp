@@ -7,6 +7,7 @@
 // the same work. The caret's own move is outside the timing. The text comes from a fixed seed and is built outside the timing.
 
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "bench/support/pane_bench_doc.h"
 #include "core/document/layout/column_measure.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -46,15 +47,8 @@ public:
             c = r == 0 ? u'\t' : r == 1 ? u'\u6F22' : char16_t(u'a' + rng() % 26);
         }
         m_nRestrictTop = m_nRestrictBottom = -1;
-        m_aLines.InsertRange(0, 3);
         const std::u16string lines[3] = {u"first", m_line, u"last"};
-        for (int64_t y = 0; y < 3; ++y) {
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            int32_t pos = 0;
-            rec->TryInsertString(this, lines[y].data(), int32_t(lines[y].size()), pos, y, nullptr);
-            rec->SetLineEnd(y == 2 ? LineEndNone : LineEndLf);
-        }
+        ov::bench::InsertLines(*this, 3, [&](int64_t y) -> const std::u16string& { return lines[y]; });
         ReCalcPos(true, 0, -1, false);
     }
     void SetColumnMode(uint8_t mode) { m_config.m_CustomizeInfo.m_bShowLogicalLine = mode; }

@@ -9,6 +9,7 @@
 // documents are built once, outside the timing.
 
 #include "bench/support/bench_files.h"
+#include "bench/support/letter_lines.h"
 #include "bench/support/null_view_hooks.h"
 #include "bench/support/ratio_reporter.h"
 #include "core/runtime/config/config_core.h"
@@ -46,15 +47,8 @@ public:
     /// n lines taken in turn from texts, LF line ends.
     void Fill(const std::vector<std::u16string>& texts, int64_t n)
     {
-        m_aLines.InsertRange(0, n);
-        for (int64_t y = 0; y < n; ++y) {
-            CStrLine* rec = RecordAt(y);
-            rec->m_pText = &EmptyStrStruct;
-            const std::u16string& t = texts[size_t(y) % texts.size()];
-            int32_t pos = 0;
-            rec->TryInsertString(this, t.data(), int32_t(t.size()), pos, y, nullptr);
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
+        ov::bench::InsertLines(*this, n,
+                               [&](int64_t y) -> const std::u16string& { return texts[size_t(y) % texts.size()]; });
         ReCalcPos(true, 0, -1, false);
     }
     CConfigCore m_config;
