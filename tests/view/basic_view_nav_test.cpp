@@ -23,6 +23,16 @@ void SelectStream(CTestPaneView& pane, CPointU anchor, CPointU end)
     pane.view.SetLogicalCaretData(end, false);
 }
 
+/// Loads lines with the outline levels given (as the outline builder writes them) and lays
+/// out the folds.
+void LoadLevelled(CPaneDoc& doc, const std::vector<std::u16string>& lines, const std::vector<uint8_t>& levels)
+{
+    doc.Load(lines);
+    for (size_t y = 0; y < levels.size(); ++y)
+        doc.SetOutlineLevel(int64_t(y), levels[y]);
+    doc.ReCalcOutline();
+}
+
 TEST(BasicViewNav, MatchingBrackets)
 {
     CPaneDoc doc;
@@ -133,12 +143,8 @@ TEST(BasicViewNav, Outline)
     CPaneSettingsGuard settings;
     g_HostSettings.m_bShowOutline = true;
     CPaneDoc doc;
-    doc.Load({u"a", u"b", u"c", u"d", u"e", u"f"});
-    const int levels[] = {0, 1, 2, 3, 2, 1};
-    for (int64_t i = 0; i < 6; ++i)
-        doc.SetOutlineLevel(i, uint8_t(levels[i]));
+    LoadLevelled(doc, {u"a", u"b", u"c", u"d", u"e", u"f"}, {0, 1, 2, 3, 2, 1});
     ASSERT_FALSE(doc.IsSmall());
-    doc.ReCalcOutline();
     CTestPaneView pane(doc);
 
     pane.view.OutlineCollapseAll(2);
@@ -219,11 +225,7 @@ TEST(BasicViewNav, CaretLeavesFoldedLines)
         CPaneSettingsGuard settings;
         g_HostSettings.m_bShowOutline = true;
         CPaneDoc doc;
-        doc.Load({u"top", u" a", u"  b", u"  c", u" d", u"  e"});
-        const uint8_t levels[] = {0, 1, 2, 2, 1, 2};
-        for (int64_t y = 0; y < 6; ++y)
-            doc.SetOutlineLevel(y, levels[y]);
-        doc.ReCalcOutline();
+        LoadLevelled(doc, {u"top", u" a", u"  b", u"  c", u" d", u"  e"}, {0, 1, 2, 2, 1, 2});
         CTestPaneView pane(doc);
         for (const int64_t node : c.collapsed)
             doc.OutlineExpandLine(node, -1, true);
