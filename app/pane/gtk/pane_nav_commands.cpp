@@ -115,7 +115,8 @@ int32_t FindWarningCharOf(COVPane& pane, int64_t tag)
 }
 
 /// Edit > Matching Tag (tag 0) and Select to Matching Tag (1) by the view's tag moves; a
-/// tag or element not found leaves the caret and selection and says so.
+/// tag or element not found leaves the caret and selection and says so (a search stopped
+/// at a line of a file changed on disk was told by the view already).
 int32_t MatchingTagOf(COVPane& pane, int64_t tag)
 {
     if (tag != 0 && tag != 1)
@@ -123,8 +124,10 @@ int32_t MatchingTagOf(COVPane& pane, int64_t tag)
     const CViewData& d = pane.view->m_ViewData;
     const CPointU caret = d.m_ptLogicalCaret, selStart = d.m_ptSelStart;
     const uint8_t sel = d.m_bSel;
+    const uint64_t toldBefore = pane.view->m_nErrorsTold;
     pane.view->Key(tag == 1 ? ID_SHIFT_NEXT_TAG : ID_NEXT_TAG);
-    if (!PosEqual(caret, d.m_ptLogicalCaret) || sel != d.m_bSel || (sel && !PosEqual(selStart, d.m_ptSelStart)))
+    if (!PosEqual(caret, d.m_ptLogicalCaret) || sel != d.m_bSel || (sel && !PosEqual(selStart, d.m_ptSelStart)) ||
+        pane.view->m_nErrorsTold != toldBefore)
         return 0;
     Note(pane, OVLocalized(tag == 1 ? "No element was found around the caret." : "No matching tag was found."));
     return StatusToldNotFound;

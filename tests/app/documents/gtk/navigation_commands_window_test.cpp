@@ -425,7 +425,7 @@ TEST_F(NavigationWindowTest, RemoveEmptyLinesOverASelectionByItsItemThenUndoAndR
 TEST_F(NavigationWindowTest, MatchingTagAndSelectToMatchingTagByTheirItemsAndKey)
 {
     const std::string original = "<ul>\n<li title=\"a>b\">one</li><br/>\n</ul> tail\n";
-    const auto [id, window, text] = OpenFocused("tags.html", original);
+    const auto [id, window, text] = OpenFocused("tags.txt", original);
     ASSERT_NE(id, 0u);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     const CViewData& d = View(id).m_ViewData;
@@ -480,6 +480,32 @@ TEST_F(NavigationWindowTest, MatchingTagAndSelectToMatchingTagByTheirItemsAndKey
     EXPECT_EQ(CaretField(id), "Ln 3, Col 11");
     EXPECT_EQ(Text(id), original);
     EXPECT_FALSE(doc.m_bModified);
+}
+
+// Edit > Matching Tag from a tag typed into a file read in place that another program then
+// cut: the search forward meets a line it cannot have, and that is told in words in the
+// status bar (not covered by "No matching tag was found."); the caret stays.
+TEST_F(NavigationWindowTest, MatchingTagOverAFileCutOnDiskIsToldAndMovesNothing)
+{
+    const ov::test::CReadInPlaceOptions options;
+    const uint64_t id = Open("inplace.txt", ov::test::ReadInPlaceText());
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Focus(window));
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
+    gtk_widget_grab_focus(text);
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "less", "a", "greater", "Home", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 1, Col 2"; })) << CaretField(id);
+
+    ASSERT_TRUE(ov::test::CutFileUnderTheEditor(m_folder / "inplace.txt", 100));
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Matching Tag"}));
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVStatusMessage(id).find("The file changed on disk after it was opened") != std::string::npos;
+    })) << OVStatusMessage(id);
+    EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << OVStatusMessage(id);
+    EXPECT_EQ(PosText(Caret(id)), "(1,0)") << "the caret stays";
 }
 
 // Convert > Remove Trailing Spaces in Document with the caret on the first line, then the
