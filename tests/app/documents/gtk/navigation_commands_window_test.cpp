@@ -417,7 +417,7 @@ TEST_F(NavigationWindowTest, RemoveEmptyLinesOverASelectionByItsItemThenUndoAndR
 }
 
 // Edit > Matching Tag and Select to Matching Tag by menu clicks, and Ctrl+. by the key, over
-// tags across lines, a tag with a ">" in a quoted value, a self-closing tag and a comment:
+// tags across lines, a tag with a ">" in a quoted value and a self-closing tag:
 // from an opening tag to the "<" of its closing tag and back; from the self-closing tag's
 // name to its "/"; inside an element's text the element's content is selected; on text with
 // no element around it nothing moves and the status bar says so; none of it marks the
