@@ -3024,9 +3024,9 @@ public:
     /// lives only for the call; the document is not read. No caller yet (the macro objects).
     int MatchRegexInString(uint64_t flags, const char16_t* find, const char16_t* text, const char16_t* replace,
                            std::u16string* result, CPointU pos, bool flag) const;
-    /// The first match at or after from (null: the start of text; the text before it is
-    /// not visible to the pattern), with up to groups groups: 1 on a match, 0 on none, -1 a
-    /// pattern that does not compile or a replacement that does not expand, -2
+    /// The first match at or after from (null: the start of text, the text before it unseen by the pattern),
+    /// with group 0 and each capture group (empty too) up to groups, up to the first that took no part: 1 a match,
+    /// 0 none, -1 a missing or empty pattern or text, -21 a pattern that does not compile or a replacement, -2
     /// (`ov::WholeMatchTooLong`) a text longer than the engine's window that a pattern
     /// without a bound on its matches cannot search (a bounded one is searched in slices).
     /// result and match are written only when the result is 1.

@@ -4,6 +4,7 @@
 #include "core/document/history/history_checkpoint.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
+#include "core/view/caret_place.h"
 
 namespace ov {
 
@@ -384,6 +385,8 @@ int32_t CBasicView::UndoRedo(bool redo)
         d.m_pSelArray = nullptr;
     }
     if (caret.y >= 0 && caret.y < m_pDoc->GetLogicalLines()) {
+        // A step taken back or again inside folded lines shows them.
+        ShowFoldedCaretLine(*m_pDoc, caret);
         SetLogicalCaretDataFlags(caret, 5);
         m_pWindow->OnCaretMoved(true);
     }

@@ -89,6 +89,9 @@ void CBasicView::SetLogicalCaretPosCurr(CPointU pos, unsigned flags)
 {
     if (pos.y >= m_pDoc->GetLogicalLines())
         return;
+    // A caret put on a line a collapsed outline node hides (a duplicated or moved line)
+    // opens the folds around it: what is typed next is seen where it goes.
+    ShowFoldedCaretLine(*m_pDoc, pos);
     SetLogicalCaretDataFlags(pos, flags);
     if (flags & CaretRedrawLine) {
         const int64_t line = m_ViewData.m_ptLogicalCaret.y;

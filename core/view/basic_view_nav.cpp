@@ -8,6 +8,7 @@
 #include "core/runtime/host/doc_hooks.h"
 #include "core/view/basic_view.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace ov {
@@ -26,6 +27,35 @@ constexpr uint8_t InvalidCharOptions = 0x3E;
 const CCustomizeInfo* Options(const CBasicDoc& doc)
 {
     return doc.m_pConfig ? &doc.m_pConfig->m_CustomizeInfo : nullptr;
+}
+
+/// After a fold: a caret that a collapsed node now hides goes to the end of the line shown
+/// above it (the node that hides it, or the head of the outermost such fold), so that what
+/// is typed next never lands in folded text. A stream selection whose other end is shown
+/// keeps that end (expanding it again opens what it covers); any other selection goes.
+void CaretOutOfFolds(CBasicView& view, CBasicDoc& doc)
+{
+    CViewData& d = view.m_ViewData;
+    const CPointU caret = d.m_ptLogicalCaret;
+    if (!doc.IsHiddenLine(caret.y) || doc.MayHideLines())
+        return;
+    int64_t shown = caret.y - 1;
+    while (shown > 0 && doc.IsHiddenLine(shown))
+        --shown;
+    shown = std::max<int64_t>(shown, 0);
+    const CPointU to{doc.GetLineLength(shown, true), shown};
+    const bool stream = d.m_bSel == 1 && !d.m_bBox && !d.m_pSelArray;
+    CPointU* moving = stream && PosEqual(d.m_ptSelEnd, caret) ? &d.m_ptSelEnd
+                      : stream && PosEqual(d.m_ptSelStart, caret) ? &d.m_ptSelStart
+                                                                   : nullptr;
+    const CPointU& other = moving == &d.m_ptSelEnd ? d.m_ptSelStart : d.m_ptSelEnd;
+    if (moving && !doc.IsHiddenLine(other.y) && !PosEqual(other, to)) {
+        *moving = to;
+    } else {
+        view.EditDeselect();
+        d.m_bSel = 0;
+    }
+    view.SetLogicalCaretDataFlags(to, RememberColumn);
 }
 
 }  // namespace
@@ -140,6 +170,7 @@ void CBasicView::OutlineLine(int32_t action)
     } else {
         m_pDoc->OutlineExpandLine(d.m_ptLogicalCaret.y, action < 0 ? -1 : action > 0 ? 1 : 0, true);
     }
+    CaretOutOfFolds(*this, *m_pDoc);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
 }
@@ -153,6 +184,7 @@ void CBasicView::OutlineCollapseAll(int32_t level)
         m_pDoc->OutlineExpandAll(0, m_pDoc->GetLogicalLines());
     else
         m_pDoc->OutlineCollapseAll(level, 0, m_pDoc->GetLogicalLines());
+    CaretOutOfFolds(*this, *m_pDoc);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Where a caret given by a number may stand: a character index between the two halves of a
 // surrogate pair names no place between characters, so it goes to the pair's start (the
-// caret never splits a pair; typing there would cut the character in two).
+// caret never splits a pair; typing there would cut the character in two); and a caret put
+// on a line that a collapsed outline node hides opens the folds around it (typing never
+// lands in text no one sees).
 
 #include "core/document/doc_core.h"
 #include "core/document/str_line.h"
@@ -22,6 +24,14 @@ inline CPointU OffHalfOfPair(CDocCore& doc, CPointU pos)
     if (unit >= 0xDC00 && unit <= 0xDFFF && before >= 0xD800 && before <= 0xDBFF)
         --pos.x;
     return pos;
+}
+
+/// Opens the outline folds that hide pos's line, so a caret put there is shown; lines a filter
+/// or the Markdown view hides are theirs to show and stay as they are.
+inline void ShowFoldedCaretLine(CDocCore& doc, CPointU pos)
+{
+    if (doc.IsHiddenLine(pos.y) && !doc.MayHideLines())
+        doc.EnsureOutlineVisible(pos);
 }
 
 }  // namespace ov

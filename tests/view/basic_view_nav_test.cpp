@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,16 @@ void SelectStream(CTestPaneView& pane, CPointU anchor, CPointU end)
     d.m_ptSelEnd = end;
     d.m_bSel = 1;
     pane.view.SetLogicalCaretData(end, false);
+}
+
+/// Loads lines with the outline levels given (as the outline builder writes them) and lays
+/// out the folds.
+void LoadLevelled(CPaneDoc& doc, const std::vector<std::u16string>& lines, const std::vector<uint8_t>& levels)
+{
+    doc.Load(lines);
+    for (size_t y = 0; y < levels.size(); ++y)
+        doc.SetOutlineLevel(int64_t(y), levels[y]);
+    doc.ReCalcOutline();
 }
 
 TEST(BasicViewNav, MatchingBrackets)
@@ -130,12 +143,8 @@ TEST(BasicViewNav, Outline)
     CPaneSettingsGuard settings;
     g_HostSettings.m_bShowOutline = true;
     CPaneDoc doc;
-    doc.Load({u"a", u"b", u"c", u"d", u"e", u"f"});
-    const int levels[] = {0, 1, 2, 3, 2, 1};
-    for (int64_t i = 0; i < 6; ++i)
-        doc.SetOutlineLevel(i, uint8_t(levels[i]));
+    LoadLevelled(doc, {u"a", u"b", u"c", u"d", u"e", u"f"}, {0, 1, 2, 3, 2, 1});
     ASSERT_FALSE(doc.IsSmall());
-    doc.ReCalcOutline();
     CTestPaneView pane(doc);
 
     pane.view.OutlineCollapseAll(2);
@@ -161,6 +170,81 @@ TEST(BasicViewNav, Outline)
     pane.view.OutlineLine(1);
     EXPECT_FALSE(doc.IsLineCollapsed(1));
     EXPECT_FALSE(doc.IsLineCollapsed(2));
+}
+
+// The caret never stays on a line a fold hides: collapsing the node above it (by level, or
+// over a selection) puts it at the end of the line that hides it (a selection from a shown
+// line keeps that end, so expanding it again opens the same lines);
+// a command that puts it on a folded line (Duplicate Line of a collapsed node, Move Line Up
+// under a fold, Undo of a step inside one, Down on the last shown row) opens the folds
+// around it. Levels 0 "top", 1 "a", 2 "b", 2 "c", 1 "d", 2 "e".
+TEST(BasicViewNav, CaretLeavesFoldedLines)
+{
+    struct CCase {
+        const char* name;
+        std::vector<int64_t> collapsed;  // nodes folded before the command
+        CPointU caret;
+        CPointU anchor;  // a selection from here to the caret; (-1, -1) for none
+        std::function<void(CTestPaneView&)> command;
+        CPointU caretAfter;
+        std::vector<int64_t> hiddenAfter;
+        std::string selAfter = "none";
+    };
+    const CCase cases[] = {
+        {"collapse_to_level_1", {}, {1, 3}, {-1, -1}, [](CTestPaneView& p) { p.view.OutlineCollapseAll(1); },
+         {2, 1}, {2, 3, 5}},
+        {"collapse_all_levels", {}, {0, 5}, {-1, -1}, [](CTestPaneView& p) { p.view.OutlineCollapseAll(0); },
+         {3, 0}, {1, 2, 3, 4, 5}},
+        {"collapse_over_a_selection", {}, {1, 2}, {0, 1}, [](CTestPaneView& p) { p.view.OutlineLine(-1); },
+         {2, 1}, {2, 3}, "(0, 1)-(2, 1)"},
+        {"expand_the_same_selection", {}, {1, 2}, {0, 1},
+         [](CTestPaneView& p) {
+             p.view.OutlineLine(-1);
+             p.view.OutlineLine(1);
+         },
+         {2, 1}, {}, "(0, 1)-(2, 1)"},
+        {"collapse_a_selection_inside_the_fold", {}, {2, 3}, {1, 2}, [](CTestPaneView& p) { p.view.OutlineCollapseAll(1); },
+         {2, 1}, {2, 3, 5}},
+        {"duplicate_a_collapsed_node", {1}, {0, 1}, {-1, -1}, [](CTestPaneView& p) { p.view.DuplicateLine(false); },
+         {0, 2}, {}},
+        {"move_up_under_a_fold", {1}, {0, 4}, {-1, -1}, [](CTestPaneView& p) { p.view.MoveLines(true); },
+         {0, 3}, {}},
+        {"down_on_the_last_shown_row", {4}, {0, 4}, {-1, -1}, [](CTestPaneView& p) { p.view.Key(ov::ID_DOWN); },
+         {0, 5}, {}},
+        {"undo_inside_a_fold", {}, {1, 2}, {-1, -1},
+         [](CTestPaneView& p) {
+             p.view.TypeString(u"x", false);
+             p.view.SetLogicalCaretData({0, 1}, false);
+             p.view.OutlineLine(-1);
+             p.view.UndoRedo(false);
+         },
+         {1, 2}, {}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bShowOutline = true;
+        CPaneDoc doc;
+        LoadLevelled(doc, {u"top", u" a", u"  b", u"  c", u" d", u"  e"}, {0, 1, 2, 2, 1, 2});
+        CTestPaneView pane(doc);
+        for (const int64_t node : c.collapsed)
+            doc.OutlineExpandLine(node, -1, true);
+        if (c.anchor.y >= 0) {
+            SelectStream(pane, c.anchor, c.caret);
+        } else {
+            pane.view.SetLogicalCaretData(c.caret, false);
+        }
+        doc.GetEditState().m_bNewUndoGroup = true;
+        c.command(pane);
+        EXPECT_EQ(P(pane.Caret()), P(c.caretAfter));
+        const CViewData& d = pane.data();
+        EXPECT_EQ(d.m_bSel ? P(d.m_ptSelStart) + "-" + P(d.m_ptSelEnd) : std::string("none"), c.selAfter);
+        std::vector<int64_t> hidden;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            if (doc.IsHiddenLine(y))
+                hidden.push_back(y);
+        EXPECT_EQ(hidden, c.hiddenAfter);
+    }
 }
 
 // Lines: 0 "aa", 1 "", 2 "bbbb", 3 "c", 4 "", 5 "", 6 "ddd", 7 "" (a final empty line the

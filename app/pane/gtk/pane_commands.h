@@ -18,7 +18,7 @@ COVPane* OVCommandPane();
 /// Installs the pane's performers (find word, add next occurrence, the find highlight off,
 /// tag jump).
 void OVInstallPaneCommands();
-/// Installs the pane's navigation and line-range performers (matching bracket, narrowing,
+/// Installs the pane's navigation and line-range performers (matching bracket and tag, narrowing,
 /// length jumps, warning characters, carets at line starts or ends, empty lines removed);
 /// part of `OVInstallPaneCommands`.
 void OVInstallPaneNavigationCommands();

@@ -1,6 +1,7 @@
 // The editor pane's navigation and line-range commands run from the command table: Go to
 // Line (its dialog prefilled from the caret), the matching bracket and the selection to it,
-// narrowing to the selection or the caret line and widening again, the longest, shortest and
+// the tag that matches the one at the caret and the element around it, narrowing to the
+// selection or the caret line and widening again, the longest, shortest and
 // empty-or-shortest line, the next and previous warning character and its highlight off,
 // carets at the starts or ends of the selected lines, and removing the empty lines of the
 // selection or the document.
@@ -113,6 +114,25 @@ int32_t FindWarningCharOf(COVPane& pane, int64_t tag)
     return StatusToldNotFound;
 }
 
+/// Edit > Matching Tag (tag 0) and Select to Matching Tag (1) by the view's tag moves; a
+/// tag or element not found leaves the caret and selection and says so (a search stopped
+/// at a line of a file changed on disk was told by the view already).
+int32_t MatchingTagOf(COVPane& pane, int64_t tag)
+{
+    if (tag != 0 && tag != 1)
+        return 1;
+    const CViewData& d = pane.view->m_ViewData;
+    const CPointU caret = d.m_ptLogicalCaret, selStart = d.m_ptSelStart;
+    const uint8_t sel = d.m_bSel;
+    const uint64_t toldBefore = pane.view->m_nErrorsTold;
+    pane.view->Key(tag == 1 ? ID_SHIFT_NEXT_TAG : ID_NEXT_TAG);
+    if (!PosEqual(caret, d.m_ptLogicalCaret) || sel != d.m_bSel || (sel && !PosEqual(selStart, d.m_ptSelStart)) ||
+        pane.view->m_nErrorsTold != toldBefore)
+        return 0;
+    Note(pane, OVLocalized(tag == 1 ? "No element was found around the caret." : "No matching tag was found."));
+    return StatusToldNotFound;
+}
+
 /// The open document whose text the pane shows (0: none).
 uint64_t DocumentOf(const COVPane& pane)
 {
@@ -186,6 +206,11 @@ void OVInstallPaneNavigationCommands()
             return 0;
         },
         always);
+    // Edit > Matching Tag (tag 0): the caret goes to the HTML or XML tag that corresponds
+    // to the one at the caret; Select to Matching Tag (1) selects the element around the
+    // caret (its content between its tags, the whole element on one of its tags). Nothing
+    // found is told in the status bar, the caret and selection where they were.
+    NavPerformer("matchingTag:", MatchingTagOf, [](COVPane&, int64_t tag) { return tag == 0 || tag == 1; });
     // Tag 0 toggles, 1 narrows to the selected lines (or the caret line), 2 widens.
     NavPerformer(
         "narrowing:",

@@ -125,9 +125,11 @@ public:
     }
 
 private:
+    /// A level past what a byte holds (an indentation of 256 columns, brackets nested 256
+    /// deep) is written as the deepest, never wrapped round to a shallow one.
     void SetLevel(int64_t line, int level)
     {
-        if (m_doc.SetOutlineLevel(line, uint8_t(level)))
+        if (m_doc.SetOutlineLevel(line, uint8_t(std::clamp(level, 0, 255))))
             m_b.m_bLevelChanged = true;
     }
 

@@ -146,9 +146,11 @@ int CDocCore::FindRegexInString(uint64_t flags, const char16_t* find, const char
         *result = std::move(out);
     }
     const int32_t base = int32_t(static_cast<const char16_t*>(regex->m_u16.m_pStart) - text);
+    // Every group that took part is told, up to the first that did not: an empty match, or
+    // an empty group, at the very start of the searched part too (the match was found).
     for (int g = 0; g < groups; ++g) {
         int offset = 0, n = 0;
-        if (!ov::RegexGroup(*regex, g, offset, n) || offset + n == 0)
+        if (!ov::RegexGroup(*regex, g, offset, n))
             break;
         found.emplace_back(base + offset, base + offset + n);
     }

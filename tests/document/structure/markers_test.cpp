@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -150,6 +152,47 @@ TEST_F(MarkersTest, PlainMarkersLookBackTenThousandUnits)
     EXPECT_EQ(near.substr(text.size() - 2), "aa");
     const std::string all = line.Colour(m_doc, 9000, int(text.size()), false);
     EXPECT_EQ(all.substr(0, 2), "aa");
+}
+
+// Markers over hostile lines: a match that ends the line, one that would run past it, a
+// whole word at the line end, a surrogate pair and a lone half, a caseless marker written in
+// capitals, expressions with empty matches, one that does not compile beside one that
+// does, and hundreds of markers of which only the last matches.
+TEST_F(MarkersTest, HostileLinesAndManyMarkers)
+{
+    const std::u16string high(1, char16_t(0xD800));
+    struct CMarker {
+        std::u16string word;
+        uint8_t flags;
+    };
+    struct CCase {
+        const char* name;
+        std::vector<CMarker> markers;
+        std::u16string text;
+        std::string want;
+    };
+    const CCase cases[] = {
+        {"match_case_at_the_line_end", {{u"cd", ov::MarkerMatchCase}}, u"abcd", "..aa"},
+        {"past_the_line_end", {{u"cde", 0}, {u"cde", ov::MarkerMatchCase}}, u"abcd", "...."},
+        {"whole_word_at_the_line_end", {{u"cd", ov::MarkerWholeWord}}, u"ab cd", "...aa"},
+        {"surrogate_pair", {{u"\U0001F600", 0}}, u"x\U0001F600y", ".aa."},
+        {"lone_high_half_at_the_end", {{high, ov::MarkerMatchCase}}, u"a" + high, ".a"},
+        {"caseless_in_capitals", {{u"AB", 0}}, u"xABy", ".aa."},
+        {"empty_matches_colour_nothing", {{u"x*", ov::MarkerRegex}}, u"axxbx", ".aa.a"},
+        {"end_anchor_colours_nothing", {{u"$", ov::MarkerRegex}}, u"ab", ".."},
+        {"bad_pattern_beside_a_good_one", {{u"(", ov::MarkerRegex}, {u"b", ov::MarkerRegex}}, u"abc", ".b."},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const CMarker& m : c.markers)
+            Add(m.word, m.flags);
+        EXPECT_EQ(Markers(c.text), c.want);
+        Rebuild();
+    }
+    for (int i = 0; i < 300; ++i)
+        Add(u"w" + std::u16string(1, char16_t(u'A' + i % 26)) + u"q", 0)->m_nColor = 49;
+    Add(u"end", ov::MarkerWholeWord)->m_nColor = 48;
+    EXPECT_EQ(Markers(u"the end"), "....aaa") << "the last of 301 markers";
 }
 
 TEST_F(MarkersTest, EmptyPlainMarkerIsSkipped)

@@ -342,6 +342,69 @@ TEST(OutlineBuilder, ChangedTextStopsTheNextStep)
     (void)levels;
 }
 
+// Hostile rules and text: rules with empty match strings, expressions whose matches are
+// empty (they end, counting every empty match once), an end anchor as the begin token,
+// surrogate pairs and lone halves in rules and lines, an indentation of 260 columns and
+// brackets nested 300 deep (written as the deepest level the guides store, never wrapped
+// round to a shallow one).
+TEST(OutlineBuilder, HostileRulesAndText)
+{
+    const std::u16string smile = u"\U0001F600";
+    const std::u16string high(1, char16_t(0xD800)), low(1, char16_t(0xDC00));
+    {
+        COutlineFixture f(2, {u"a", u"", u"#x"});
+        f.AddRule(u"");
+        f.AddRule(u"", u"", true);
+        EXPECT_EQ(f.Build(), 0u);
+        EXPECT_TRUE(f.Items().empty()) << "empty match strings never match";
+        EXPECT_EQ(f.Levels(), (std::vector<int>{0, 0, 0}));
+    }
+    {
+        COutlineFixture f(2, {u"aa", u"", u"b", u"a" + high});
+        f.AddRule(u"a*", u"", true);
+        EXPECT_EQ(f.Build(), 0u);
+        EXPECT_EQ(f.Items(), (std::vector<CItem>{{0, 1, u"aa"}, {1, 1, u""}}))
+            << "an expression matching the empty string makes the empty line a heading";
+    }
+    {
+        COutlineFixture f(4, {u"abc", u"x" + low + u"y", u"next"});
+        f.AddRule(u"q*", u"", true);
+        f.AddRule(u"zz");
+        EXPECT_EQ(f.Build(), 0u);
+        EXPECT_EQ(f.Levels(), (std::vector<int>{0, 3, 6})) << "one begin token per empty match";
+        EXPECT_EQ(f.Items().size(), 3u);
+    }
+    {
+        COutlineFixture f(4, {u"abc", u"x"});
+        f.AddRule(u"$", u"", true);
+        f.AddRule(u"zz");
+        EXPECT_EQ(f.Build(), 0u);
+        EXPECT_EQ(f.Levels(), (std::vector<int>{0, 1}));
+        EXPECT_EQ(f.Items(), (std::vector<CItem>{{0, 1, u""}, {1, 2, u""}}));
+    }
+    {
+        COutlineFixture f(2, {smile + u" title", smile, high + u"x", u"plain"});
+        f.AddRule(smile);
+        f.AddRule(high);
+        f.m_config.m_OutlineProp.m_bHideMatchedString = 1;
+        EXPECT_EQ(f.Build(), 0u);
+        EXPECT_EQ(f.Items(), (std::vector<CItem>{{0, 1, u"title"}, {1, 1, u""}, {2, 2, u"x"}}));
+    }
+    RunCases({
+        {"indentation_of_260_columns", 1, {u"a", std::u16string(260, u' ') + u"b"}, {0, 31}, {}},
+        {"lone_halves_after_the_indent", 1, {u"a", u"  " + high, u"    " + low}, {0, 2, 4},
+         {{0, 2, u"a"}, {1, 4, high}}},
+    });
+    std::vector<std::u16string> nested(300, u"[");
+    COutlineFixture f(3, nested);
+    f.Reset();
+    EXPECT_EQ(f.m_builder.Run(f.m_doc, f.m_hooks, false, true, 300, true), 0u);
+    const std::vector<int> levels = f.Levels();
+    for (int64_t y = 30; y < 300; ++y) {
+        EXPECT_EQ(levels[size_t(y)], 31) << "line " << y << " at depth " << y + 1;
+    }
+}
+
 TEST(OutlineBuilder, LongLineTitleStaysInTheScratchBuffer)
 {
     // A title source far longer than the title: only the title's units are copied.

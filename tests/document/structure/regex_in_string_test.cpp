@@ -164,4 +164,62 @@ TEST(RegexInString, TextsLongerThanTheEnginesWindow)
               ov::WholeMatchTooLong);
 }
 
+// Empty matches and groups, starts beside surrogate halves, and patterns that do not
+// compile: a match found is told with its group 0 even when it is empty at the start of the
+// searched part, and an empty capture group that took part is told; no match runs past the
+// text's end; every pattern error answers -21 from both operations.
+TEST(RegexInString, EmptyMatchesSurrogateEdgesAndPatternErrors)
+{
+    CStructureDoc doc;
+    const std::u16string pair = u"a\U0001F600b";
+    const std::u16string lone = u"a" + std::u16string(1, char16_t(0xD800));
+    const std::u16string lowFirst = std::u16string(1, char16_t(0xDC00)) + u"x";
+    struct CCase {
+        const char* name;
+        uint64_t flags;
+        const char16_t* find;
+        const std::u16string text;
+        int64_t from;
+        int groups;
+        int result;
+        CGroups want;
+    };
+    const CCase cases[] = {
+        {"empty_match_at_the_start", 0, u"a*", u"bbb", 0, 1, 1, {{0, 0}}},
+        {"empty_match_at_a_start_position", 0, u"x*", u"abc", 2, 2, 1, {{2, 2}}},
+        {"empty_group_that_took_part", 0, u"(a*)b", u"b", 0, 3, 1, {{0, 1}, {0, 0}}},
+        {"empty_group_then_a_group", 0, u"(a*)(b)", u"b", 0, 3, 1, {{0, 1}, {0, 0}, {0, 1}}},
+        {"group_that_took_no_part_ends_the_list", 0, u"(z)?()b", u"b", 0, 3, 1, {{0, 1}}},
+        {"empty_whole_word_match_passes", Word, u"\\b", u"ab cd", 0, 1, 1, {{0, 0}}},
+        {"end_anchor_at_the_end", 0, u"$", u"ab", 0, 1, 1, {{2, 2}}},
+        {"pair_as_one_character", 0, u".b", pair, 1, 1, 1, {{1, 4}}},
+        {"pair_by_its_code_point", 0, u"\\x{1F600}", pair, 0, 1, 1, {{1, 3}}},
+        {"lone_high_half_at_the_end", 0, u"a.", lone, 0, 1, 1, {{0, 2}}},
+        {"lone_low_half_at_the_start", 0, u".x", lowFirst, 0, 1, 1, {{0, 2}}},
+        {"unbalanced_parenthesis", 0, u"(", u"a", 0, 1, -21, {}},
+        {"unclosed_class", 0, u"[a", u"a", 0, 1, -21, {}},
+        {"bad_repeat_range", 0, u"a{2,1}", u"a", 0, 1, -21, {}},
+        {"nothing_to_repeat", 0, u"*a", u"a", 0, 1, -21, {}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char16_t* text = c.text.c_str();
+        CDocCore::CRegexStringMatch match;
+        EXPECT_EQ(doc.FindRegexInString(c.flags, c.find, text, text + c.from, c.groups, &match, nullptr, nullptr,
+                                        CPointU{}, false),
+                  c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(match.m_aGroups, c.want);
+            EXPECT_LE(match.m_pEnd, text + c.text.size()) << "a match past the text's end";
+            EXPECT_EQ(match.m_pNext, match.m_pEnd);
+        }
+        if (c.result == -21) {
+            EXPECT_EQ(doc.MatchRegexInString(c.flags, c.find, text, nullptr, nullptr, CPointU{}, false), -21);
+        }
+    }
+    EXPECT_EQ(doc.MatchRegexInString(0, u"a*", u"", nullptr, nullptr, CPointU{}, false), 1)
+        << "an empty pattern match takes the whole of an empty text";
+    EXPECT_EQ(doc.MatchRegexInString(0, u"a.", lone.c_str(), nullptr, nullptr, CPointU{}, false), 1);
+}
+
 }  // namespace

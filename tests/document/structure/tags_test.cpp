@@ -141,6 +141,63 @@ TEST_F(TagTest, ElementAcrossLinesWithTheTimeLimit)
     EXPECT_EQ(Element(2, 0), "0,0-5,2 ul");
 }
 
+// Hostile markup: a caret between two tags, a ">" inside a quoted value (no colouring to
+// hide it: the tag ends there), a tag across lines, a never-closed tag at the document's end,
+// a CDATA section across lines, a comment the colouring does not mark (scanned as text), a
+// "/>" at the start of a line, lone surrogate halves beside names, and nesting thousands
+// deep on one line and over thousands of lines.
+TEST_F(TagTest, HostileMarkup)
+{
+    const std::u16string high(1, char16_t(0xD800)), low(1, char16_t(0xDC00));
+    std::u16string deepLine;
+    for (int i = 0; i < 20000; ++i)
+        deepLine += u"<d>";
+    for (int i = 0; i < 20000; ++i)
+        deepLine += u"</d>";
+    Load({u"<i></i>", u"<a href=\"x>y\">t</a>", u"<p", u" class=x>", u"</p>", u"<a><![CDATA[", u"</a>",
+          u"]]></a>", u"<a><!-- </a> --></a>", u"<br", u"/>", u"<s" + high + u">" + low + u"</s>", deepLine});
+    const int64_t lines = 13;
+    std::vector<std::u16string> deep;
+    for (int i = 0; i < 3000; ++i)
+        deep.push_back(u"<e>");
+    for (int i = 0; i < 3000; ++i)
+        deep.push_back(u"</e>");
+    deep.push_back(u"<u x=1>");
+    Load(deep);
+    struct CCase {
+        const char* name;
+        int64_t x, y;
+        int64_t tagX, tagY;
+    };
+    const CCase cases[] = {
+        {"caret_between_the_tags", 3, 0, 0, 0},
+        {"from_the_opening_of_an_empty_element", 1, 0, 3, 0},
+        {"gt_inside_quotes_ends_the_tag", 1, 1, 15, 1},
+        {"closing_tag_after_quotes", 16, 1, 0, 1},
+        {"tag_across_lines", 1, 2, 0, 4},
+        {"back_across_lines", 0, 4, 0, 2},
+        {"cdata_across_lines", 1, 5, 3, 7},
+        {"back_over_cdata_across_lines", 3, 7, 0, 5},
+        {"unmarked_comment_is_text", 1, 8, 8, 8},
+        {"self_closing_at_a_line_start", 1, 9, 0, 10},
+        {"from_its_slash_back", 0, 10, 0, 9},
+        {"name_before_a_lone_high_half", 1, 11, 5, 11},
+        {"back_over_a_lone_low_half", 5, 11, 0, 11},
+        {"deep_on_one_line", 1, 12, 3 * 20000 + 4 * 19999, 12},
+        {"deep_on_one_line_back", 3 * 20000 + 4 * 19999, 12, 0, 12},
+        {"deep_over_lines", 1, lines, 0, lines + 5999},
+        {"deep_over_lines_back", 0, lines + 5999, 0, lines},
+        {"never_closed_at_the_end", 1, lines + 6000, -1, -1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Corres(c.x, c.y), std::make_pair(c.tagX, c.tagY));
+    }
+    EXPECT_EQ(Element(3, 0), "0,0-7,0 i") << "between the tags of an empty element: the whole element";
+    EXPECT_EQ(Element(14, 1), "14,1-15,1 ") << "the content after a quoted \">\"";
+    EXPECT_EQ(Element(4, lines + 6000), "0,6013-7,6013 u") << "inside the never-closed tag: the tag alone";
+}
+
 TEST_F(TagTest, LookBehindsStopAtTheLineStart)
 {
     // The unit before a line's text is its block header; make it read as "<" or "]" so

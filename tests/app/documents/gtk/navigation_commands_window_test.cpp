@@ -5,7 +5,9 @@
 // past the line's end to its end), a line the document does not have is told in the status
 // bar and moves nothing, a field that holds no number keeps the dialog open (with a beep) and
 // Escape closes it; Ctrl+] goes to the bracket that matches the one at the caret and back,
-// and from inside a pair to its closer; Ctrl+Shift+] selects up to it; Narrow to Selection,
+// and from inside a pair to its closer; Ctrl+Shift+] selects up to it; Matching Tag, Select
+// to Matching Tag and Ctrl+. go to the corresponding tag and select an element's content
+// (nothing found told in the status bar); Narrow to Selection,
 // the Narrowing toggle and Widen through their items (Widen only while narrowed); Find
 // Longest, Shortest and Empty or Shortest Line go to that line and tell its length in the
 // status bar's character-count words; F9 and Shift+F9 select the next and previous warning
@@ -412,6 +414,98 @@ TEST_F(NavigationWindowTest, RemoveEmptyLinesOverASelectionByItsItemThenUndoAndR
     EXPECT_TRUE(doc.m_bModified);
     EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undo + 1) << "Undo offers the removal again";
     EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 0);
+}
+
+// Edit > Matching Tag and Select to Matching Tag by menu clicks, and Ctrl+. by the key, over
+// tags across lines, a tag with a ">" in a quoted value and a self-closing tag:
+// from an opening tag to the "<" of its closing tag and back; from the self-closing tag's
+// name to its "/"; inside an element's text the element's content is selected; on text with
+// no element around it nothing moves and the status bar says so; none of it marks the
+// document changed.
+TEST_F(NavigationWindowTest, MatchingTagAndSelectToMatchingTagByTheirItemsAndKey)
+{
+    const std::string original = "<ul>\n<li title=\"a>b\">one</li><br/>\n</ul> tail\n";
+    const auto [id, window, text] = OpenFocused("tags.txt", original);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const CViewData& d = View(id).m_ViewData;
+    const auto item = [&](const char* title) {
+        gtk_widget_grab_focus(text);
+        return ClickMenu(window, {"Edit", title});
+    };
+
+    // On the "u" of <ul>: to the "<" of </ul> on line 3, and back to the "<" of <ul>.
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 1, Col 2"; })) << CaretField(id);
+    ASSERT_TRUE(item("Matching Tag"));
+    EXPECT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 3, Col 1"; })) << CaretField(id);
+    ASSERT_TRUE(item("Matching Tag"));
+    EXPECT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 1, Col 1"; })) << CaretField(id);
+
+    // Ctrl+. on the "l" of <li ...> (whose quoted value holds a ">"): to the "<" of </li>.
+    gtk_widget_grab_focus(text);
+    ASSERT_TRUE(Keys(id, {"Down", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 2, Col 2"; })) << CaretField(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+period"}));
+    EXPECT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 2, Col 20"; })) << CaretField(id);
+
+    // On the name of <br/>: its "/".
+    ASSERT_TRUE(Keys(id, {"End", "Left", "Left", "Left"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 2, Col 27"; })) << CaretField(id);
+    ASSERT_TRUE(item("Matching Tag"));
+    EXPECT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 2, Col 28"; })) << CaretField(id);
+
+    // On the "n" of "one": the element's content is selected.
+    gtk_widget_grab_focus(text);
+    ASSERT_TRUE(Keys(id, {"Home"}));
+    for (int i = 0; i < 17; ++i)
+        ASSERT_TRUE(Keys(id, {"Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 2, Col 18"; })) << CaretField(id);
+    ASSERT_TRUE(item("Select to Matching Tag"));
+    EXPECT_TRUE(SpinUntil([&] { return d.m_bSel != 0; }));
+    EXPECT_EQ(U16ToUtf8(OVSelectedTextOrWord(OVDocumentPanes(id).front())), "one");
+
+    // In the text after the last element: nothing moves, and the status bar tells it.
+    gtk_widget_grab_focus(text);
+    ASSERT_TRUE(Keys(id, {"ctrl+End", "Up", "End"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 3, Col 11" && !d.m_bSel; })) << CaretField(id);
+    ASSERT_TRUE(item("Select to Matching Tag"));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "No element was found around the caret."; }))
+        << OVStatusMessage(id);
+    EXPECT_EQ(CaretField(id), "Ln 3, Col 11");
+    EXPECT_FALSE(d.m_bSel);
+    ASSERT_TRUE(item("Matching Tag"));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "No matching tag was found."; }))
+        << OVStatusMessage(id);
+    EXPECT_EQ(CaretField(id), "Ln 3, Col 11");
+    EXPECT_EQ(Text(id), original);
+    EXPECT_FALSE(doc.m_bModified);
+}
+
+// Edit > Matching Tag from a tag typed into a file read in place that another program then
+// cut: the search forward meets a line it cannot have, and that is told in words in the
+// status bar (not covered by "No matching tag was found."); the caret stays.
+TEST_F(NavigationWindowTest, MatchingTagOverAFileCutOnDiskIsToldAndMovesNothing)
+{
+    const ov::test::CReadInPlaceOptions options;
+    const uint64_t id = Open("inplace.txt", ov::test::ReadInPlaceText());
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Focus(window));
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
+    gtk_widget_grab_focus(text);
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "less", "a", "greater", "Home", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 1, Col 2"; })) << CaretField(id);
+
+    ASSERT_TRUE(ov::test::CutFileUnderTheEditor(m_folder / "inplace.txt", 100));
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Matching Tag"}));
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVStatusMessage(id).find("The file changed on disk after it was opened") != std::string::npos;
+    })) << OVStatusMessage(id);
+    EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << OVStatusMessage(id);
+    EXPECT_EQ(PosText(Caret(id)), "(1,0)") << "the caret stays";
 }
 
 // Convert > Remove Trailing Spaces in Document with the caret on the first line, then the
