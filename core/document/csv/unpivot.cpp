@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -327,9 +328,14 @@ ov::HRESULT CDocCore::ReplaceWithAppendedLines(int64_t oldCount, int64_t revisio
     const bool newGroup = GetEditState().m_bNewUndoGroup;
     // Without the old text (undo given up) there is no step to keep revisions for: none are
     // recorded, so that Undo offers no step that does nothing.
+    // The old lines are still as their text was taken: a record the layout joined into one
+    // line keeps its breaks inside that line on Undo (the text is recorded in pieces).
+    std::vector<CDeletedPiece> oldPieces;
     auto revisions = [&] {
-        if (taken == ov::S_OK)
-            SaveHistoryRevision(0, revisionEnd);
+        if (taken != ov::S_OK)
+            return;
+        oldPieces = CutAtOwnBreaks(*this, CPointU{0, 0}, CPointU{oldLastLen, oldLast}, oldText, oldLength);
+        SaveHistoryRevision(0, revisionEnd);
     };
     if (!ov::CallCatchNoMemory(revisions)) {
         m_UndoList.TruncateTo(undoBefore);
@@ -345,8 +351,9 @@ ov::HRESULT CDocCore::ReplaceWithAppendedLines(int64_t oldCount, int64_t revisio
     auto history = [&] {
         if (taken != ov::S_OK)
             return;
-        recorded = SaveHistory(CPointU{0, 0}, CPointU{oldLastLen, oldLast}, 0x4000005, 0, oldText, oldLength, 0,
-                               true, GetLineRevision(0)) >= 0;
+        recorded = SaveTakenText(this, CPointU{0, 0}, CPointU{oldLastLen, oldLast},
+                                 HistoryOp::DeleteText | HistoryFlag::ByCommand, oldText, oldLength, oldPieces, true,
+                                 GetLineRevision(0)) >= 0;
         SetModifiedFlagInternal(true);
         const int64_t newLast = std::max<int64_t>(GetLineCount() - (lastEmpty ? 2 : 1), 0);
         recorded = SaveHistory(CPointU{0, 0}, CPointU{GetLineLength(newLast, true), newLast}, 3, 0, nullptr, 0, 0,
