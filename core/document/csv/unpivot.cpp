@@ -228,6 +228,10 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         const std::u16string_view sep(mode->m_szDelimiter, size_t(std::max(mode->m_nDelimiterLen, 0)));
         const uint8_t savedDefEnd = m_byDefReturnType;
         const uint8_t lastEnd = RecordAt(oldCount - 1)->GetLineEnd();
+        // Before an empty last line, the end of the last line the undo step's old text holds
+        // (which ends before that line end): the new last line takes it, so that Undo finds
+        // it there.
+        const uint8_t dataLastEnd = lastEmpty && oldCount > 1 ? RecordAt(oldCount - 2)->GetLineEnd() : lastEnd;
         m_nUnpivotStored = 0;
         ov::HRESULT status = 0;
         auto build = [&] {
@@ -285,6 +289,7 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
                 return;
             // The last line keeps the old last line's end; an empty last line stays one.
             if (lastEmpty) {
+                RecordAt(GetLineCount() - 1)->SetLineEnd(dataLastEnd);
                 const int64_t at = m_aLines.m_nCount;
                 CStrLine* empty = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(at));
                 if (!empty) {
