@@ -395,10 +395,7 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
             op |= UndoCsvLineBreak;
         // With pieces, all at the start: the text comes back whole, each line's own breaks
         // inside it.
-        if (pieces.empty())
-            SaveHistory(start, start, op, 0, text.get(), textLen, 0, true, revision);
-        else
-            SaveTakenText(this, start, start, op, text.get(), textLen, pieces, true, revision);
+        SaveTakenText(this, start, start, op, text.get(), textLen, pieces, true, revision);
     }
     SetModifiedFlagInternal(true);
     if (!told)

@@ -218,10 +218,7 @@ ov::HRESULT DeleteRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique
     } else if (hasBreak) {
         flag |= HistoryFlag::LineBreak;
     }
-    if (pieces.empty())
-        status = doc->SaveHistory(from, from, flag, 0, scratch.get(), copied, 0, false, revision);
-    else
-        status = SaveTakenText(doc, from, from, flag, scratch.get(), copied, pieces, false, revision);
+    status = SaveTakenText(doc, from, from, flag, scratch.get(), copied, pieces, false, revision);
     scratch.reset();
     return status;
 }
