@@ -16,7 +16,7 @@ constexpr uint32_t LayoutJoinRecordsQuiet = 0x28;
 CJoinedRecordsStep::CJoinedRecordsStep(CBasicView& view) : m_view(view)
 {
     m_view.BeginCommand(false);
-    m_view.m_pDoc->GetEditState().m_nCombineUndo = 2;
+    m_group.emplace(m_view.m_pDoc->GetEditState());
     // The caret as it is before the join moves lines up opens the step: Undo puts it back.
     m_mark = m_view.SaveHistorySel(KeepRedo);
     m_recorded = m_view.m_pDoc->m_UndoList.Mark();
@@ -25,9 +25,9 @@ CJoinedRecordsStep::CJoinedRecordsStep(CBasicView& view) : m_view(view)
 CJoinedRecordsStep::~CJoinedRecordsStep()
 {
     m_view.DropSelRecordIfUnchanged(m_mark, m_recorded);
-    CEditState& state = m_view.m_pDoc->GetEditState();
-    state.m_nCombineUndo = 0;
-    state.m_bNewUndoGroup = true;
+    m_group.reset();
+    // The next command opens a step of its own.
+    m_view.m_pDoc->GetEditState().m_bNewUndoGroup = true;
 }
 
 int32_t CJoinedRecordsStep::Join(int64_t top, int64_t bottom)

@@ -7,8 +7,10 @@
 // before the join.
 
 #include "core/document/history/history_list.h"
+#include "core/view/one_undo_group.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace ov {
 
@@ -16,9 +18,9 @@ class CBasicView;
 
 class CJoinedRecordsStep {
 public:
-    /// Begins the step: the command's start (a typing run closed), group starts combined
-    /// into one step, and the caret and selection recorded (what Redo offers kept: a step
-    /// that changes nothing takes the record away again).
+    /// Begins the step: the command's start (a typing run closed), the records held in one
+    /// group (COneUndoGroup), and the caret and selection recorded (what Redo offers kept:
+    /// a step that changes nothing takes the record away again).
     explicit CJoinedRecordsStep(CBasicView& view);
     /// Ends the step; one in which nothing changed leaves no record.
     ~CJoinedRecordsStep();
@@ -32,6 +34,8 @@ public:
 
 private:
     CBasicView& m_view;
+    /// Made once the command has begun (a typing run it closes is a step of its own).
+    std::optional<COneUndoGroup> m_group;
     /// Where the caret record starts and the undo list's end right after it.
     CHistoryMark m_mark, m_recorded;
 };
