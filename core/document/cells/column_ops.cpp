@@ -705,8 +705,9 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         bool stepped = false;
         if (recording && taken == ov::S_OK) {
             auto record = [&] {
-                SaveTakenText(this, CPointU{0, y1}, CPointU{oldEnd, last}, HistoryOp::DeleteText | HistoryFlag::ByCommand,
-                              oldText.get(), oldLength, oldPieces, true, GetLineRevision(y1));
+                SaveTakenText(this, CPointU{0, y1}, CPointU{oldEnd, last},
+                              HistoryOp::DeleteText | HistoryFlag::ByCommand, oldText.get(), oldLength, oldPieces,
+                              true, GetLineRevision(y1));
                 SaveHistory(CPointU{0, y1}, CPointU{GetLineLength(last, true), last}, 3, 0, nullptr, 0, 0, true,
                             GetLineRevision(y1));
             };

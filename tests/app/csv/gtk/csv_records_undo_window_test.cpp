@@ -33,8 +33,8 @@ TEST_F(CsvDialogsWindowTest, DuplicatesOverRecordsWithLineBreaksAreUndoneAndRedo
     const std::string bytes = "k,v\n1,\"two\nlines\"\n2,c\n1,\"two\nlines\"\n3,\"x\"\n";
     const uint64_t id = Open("records.csv", bytes);
     ASSERT_NE(id, 0u);
-    ASSERT_EQ(LinesOf(id), (std::vector<std::string>{"k,v", "1,\"two\nlines\"", "2,c", "1,\"two\nlines\"", "3,\"x\"", ""}))
-        << "each record read as one line, its break inside it";
+    const std::vector<std::string> read{"k,v", "1,\"two\nlines\"", "2,c", "1,\"two\nlines\"", "3,\"x\"", ""};
+    ASSERT_EQ(LinesOf(id), read) << "each record read as one line, its break inside it";
     const std::string broken = "k,v\n1,\"two\nlines\"\n2,c\n1,\"two\nlines\"\n3,\"\nx\"\n";
     ASSERT_TRUE(BreakQuotedCellByReturn(id, 3, 4, broken)) << Text(id);
     const std::vector<std::string> before{"k,v", "1,\"two\nlines\"", "2,c", "1,\"two\nlines\"", "3,\"", "x\"", ""};
@@ -50,15 +50,7 @@ TEST_F(CsvDialogsWindowTest, DuplicatesOverRecordsWithLineBreaksAreUndoneAndRedo
     ASSERT_TRUE(sheet);
     // Tab moves the focus on until OK has it, as a user does (a check box holds it first),
     // then Return.
-    GtkWidget* ok = sheet->Control("IDOK");
-    ASSERT_TRUE(ok);
-    const auto okFocused = [&] {
-        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(sheet->Window()));
-        return focus && (focus == ok || gtk_widget_is_ancestor(focus, ok));
-    };
-    for (int i = 0; i < 40 && !okFocused(); ++i)
-        ASSERT_TRUE(Keys(GTK_WIDGET(sheet->Window()), {"Tab"}));
-    ASSERT_TRUE(okFocused()) << "Tab reaches OK";
+    ASSERT_TRUE(TabTo(*sheet, "IDOK")) << "Tab reaches OK";
     ASSERT_TRUE(Keys(GTK_WIDGET(sheet->Window()), {"Return"}));
     const std::string removed = "k,v\n1,\"two\nlines\"\n2,c\n3,\"\nx\"\n";
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == removed; })) << Text(id) << " (" << m_beeps << " beeps)";
@@ -88,7 +80,7 @@ TEST_F(CsvDialogsWindowTest, DuplicatesOverRecordsWithLineBreaksAreUndoneAndRedo
     // Back to the file as read: the removal, then the Return.
     ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+z", "ctrl+z"}));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << Text(id);
-    EXPECT_EQ(LinesOf(id), (std::vector<std::string>{"k,v", "1,\"two\nlines\"", "2,c", "1,\"two\nlines\"", "3,\"x\"", ""}));
+    EXPECT_EQ(LinesOf(id), read);
     EXPECT_FALSE(OVDocumentOf(id)->IsEdited()) << "back to the text as opened";
     EXPECT_FALSE(offered("undo"));
     EXPECT_EQ(m_beeps, 0);
