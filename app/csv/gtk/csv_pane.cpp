@@ -13,6 +13,7 @@
 #include "core/document/convert/record_cuts.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/view/basic_view.h"
+#include "core/view/joined_records_step.h"
 
 #include <utility>
 
@@ -23,9 +24,7 @@ namespace {
 constexpr int32_t Refused = int32_t(0x80004005u);
 constexpr int32_t Stopped = int32_t(0x80004004u);
 constexpr int32_t OutOfMemory = int32_t(0x8007000Eu);
-/// The layout pass that joins records spanning lines, keeping its messages quiet, and the
-/// bits of its result.
-constexpr uint32_t LayoutJoinRecordsQuiet = 0x28;
+/// The bits of the result of the pass that joins records spanning lines.
 constexpr int32_t LayoutTextChanged = 0x2;
 constexpr int32_t LayoutStopped = 0x4;
 constexpr int32_t LayoutPieceUnchecked = 0x8000000;
@@ -73,9 +72,9 @@ int32_t RecordCrossingNarrowedEdge(CBasicDoc& doc, const CSV& mode, int64_t top,
 }
 
 /// The sort of a pane whose mode allows line breaks in quotes: one pass makes every record
-/// spanning lines one line, then the sort runs; both are one undo step (the step is begun
-/// here and later group starts are combined into it). A failed pass leaves what it joined
-/// in that step and sorts nothing. In a narrowed document the pass joins the records of the
+/// spanning lines one line, then the sort runs; both are one undo step (CJoinedRecordsStep:
+/// Undo gives the lines and the caret of before the pass back). A failed pass leaves what
+/// it joined in that step and sorts nothing. In a narrowed document the pass joins the records of the
 /// narrowed lines alone (the sort touches no other line); a record crossing the narrowed
 /// top or bottom refuses the sort in words before the pass, nothing changed.
 int32_t JoinRecordsAndSort(uint64_t id, OvEditorView* editor, const std::vector<CSortInfo>& keys, bool selectionOnly,
@@ -100,8 +99,8 @@ int32_t JoinRecordsAndSort(uint64_t id, OvEditorView* editor, const std::vector<
     } else {
         bottom = -1;
     }
-    pane->view->BeginCommand(false);
-    state.m_nCombineUndo = 2;
+    // The join and the sort are one step, which opens with the caret as it is now.
+    ov::CJoinedRecordsStep step(*pane->view);
     // The pass reports to the document's progress, whose Stop ends it.
     CDocProgress* progress = doc.GetProgress();
     if (progress) {
@@ -109,7 +108,7 @@ int32_t JoinRecordsAndSort(uint64_t id, OvEditorView* editor, const std::vector<
         progress->Show();
     }
     doc.m_nLayoutStatus = 0;
-    const int32_t result = doc.ValidateCsv(-1, top, bottom, LayoutJoinRecordsQuiet);
+    const int32_t result = step.Join(top, bottom);
     const bool cancelled = progress && progress->m_bCancel.load();
     if (progress)
         progress->End();
@@ -121,10 +120,7 @@ int32_t JoinRecordsAndSort(uint64_t id, OvEditorView* editor, const std::vector<
             OVTextChanged(OVTextViewOf(other));
             OVTextEdited(other);
         }
-    const int32_t status = joinStatus == 0 ? OVSortByKeys(editor, keys, selectionOnly) : joinStatus;
-    state.m_nCombineUndo = 0;
-    state.m_bNewUndoGroup = true;
-    return status;
+    return joinStatus == 0 ? OVSortByKeys(editor, keys, selectionOnly) : joinStatus;
 }
 
 class COVEditorCsvPane final : public IOVCsvPane {

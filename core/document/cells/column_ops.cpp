@@ -637,6 +637,8 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
 
     std::unique_ptr<char16_t[]> oldText;
     int64_t oldLength = 0;
+    // Lines whose cells hold line breaks keep them inside the line on Undo.
+    std::vector<CDeletedPiece> oldPieces;
     ov::HRESULT taken = ov::S_OK;
     const bool recording = !GetEditState().m_bHistoryOff;
     CHistoryCheckpoint checkpoint(*this);
@@ -645,7 +647,7 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         // told) changed nothing: no step stays. A block too large to undo clears the
         // history, so only a block whose old text is kept gets its revision steps.
         auto take = [&] {
-            taken = GetRangeText(this, CPointU{0, y1}, CPointU{oldEnd, last}, &oldText, &oldLength);
+            taken = GetRangeText(this, CPointU{0, y1}, CPointU{oldEnd, last}, &oldText, &oldLength, &oldPieces);
             if (taken == ov::S_OK)
                 SaveHistoryRevision(y1, y2);
         };
@@ -703,8 +705,9 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         bool stepped = false;
         if (recording && taken == ov::S_OK) {
             auto record = [&] {
-                SaveHistory(CPointU{0, y1}, CPointU{oldEnd, last}, 0x4000005, 0, oldText.get(), oldLength, 0, true,
-                            GetLineRevision(y1));
+                SaveTakenText(this, CPointU{0, y1}, CPointU{oldEnd, last},
+                              HistoryOp::DeleteText | HistoryFlag::ByCommand, oldText.get(), oldLength, oldPieces,
+                              true, GetLineRevision(y1));
                 SaveHistory(CPointU{0, y1}, CPointU{GetLineLength(last, true), last}, 3, 0, nullptr, 0, 0, true,
                             GetLineRevision(y1));
             };

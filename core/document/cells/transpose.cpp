@@ -334,7 +334,10 @@ ov::HRESULT CDocCore::TransposeLines()
 
     std::unique_ptr<char16_t[]> oldText;
     int64_t oldLength = 0;
-    const ov::HRESULT taken = GetRangeText(this, CPointU{0, 0}, CPointU{oldLastLen, oldLast}, &oldText, &oldLength);
+    // The records the layout joined keep their breaks inside their lines on Undo.
+    std::vector<CDeletedPiece> oldPieces;
+    const ov::HRESULT taken =
+        GetRangeText(this, CPointU{0, 0}, CPointU{oldLastLen, oldLast}, &oldText, &oldLength, &oldPieces);
     if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
         return taken;
     if (UsesTempFile())
@@ -427,7 +430,9 @@ ov::HRESULT CDocCore::TransposeLines()
         std::memcpy(m_aLines.RecordAt(lines + added), empty.data(), bytes);
     }
     DeleteLinesCore(0, lines);
-    if (added > 0 && countBefore == lines)
+    // The new last line keeps the old last line's end, also before an empty last line: the
+    // undo step's old text ends before that line end, which Undo leaves as it finds it.
+    if (added > 0)
         RecordAt(added - 1)->SetLineEnd(lastEnd);
     SetViewLines(0, GetLineCount(), 0, true);
     if (int64_t(m_anSepPos.size()) > lines)
@@ -435,8 +440,8 @@ ov::HRESULT CDocCore::TransposeLines()
     InvalidateLayout();
     AdjustColumnAuto();
     if (taken == ov::S_OK) {
-        SaveHistory(CPointU{0, 0}, CPointU{oldLastLen, oldLast}, 0x4000005, 0, oldText.get(), oldLength, 0, true,
-                    GetLineRevision(0));
+        SaveTakenText(this, CPointU{0, 0}, CPointU{oldLastLen, oldLast}, HistoryOp::DeleteText | HistoryFlag::ByCommand,
+                      oldText.get(), oldLength, oldPieces, true, GetLineRevision(0));
         const int64_t newLast = std::max<int64_t>(added - 1, 0);
         SaveHistory(CPointU{0, 0}, CPointU{GetLineLength(newLast, true), newLast}, 3, 0, nullptr, 0, 0, true,
                     GetLineRevision(0));

@@ -378,6 +378,10 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
 
         const uint8_t savedDefEnd = m_byDefReturnType;
         const uint8_t lastEnd = RecordAt(oldCount - 1)->GetLineEnd();
+        // Before an empty last line, the end of the last line the undo step's old text holds
+        // (which ends before that line end): the new last line takes it, so that Undo finds
+        // it there.
+        const uint8_t dataLastEnd = lastEmpty && oldCount > 1 ? RecordAt(oldCount - 2)->GetLineEnd() : lastEnd;
         const bool parallel = PivotParallelAllowed();
         const bool columns = data.m_nColColumn >= 0;
         m_nPivotStored = 0;
@@ -455,6 +459,7 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
                 return;
             // The last line keeps the old last line's end; an empty last line stays one.
             if (lastEmpty) {
+                RecordAt(GetLineCount() - 1)->SetLineEnd(dataLastEnd);
                 status = PivotAppendLine(*this, u"", &counter);
                 if (ov::Failed(status))
                     return;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -227,6 +228,10 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         const std::u16string_view sep(mode->m_szDelimiter, size_t(std::max(mode->m_nDelimiterLen, 0)));
         const uint8_t savedDefEnd = m_byDefReturnType;
         const uint8_t lastEnd = RecordAt(oldCount - 1)->GetLineEnd();
+        // Before an empty last line, the end of the last line the undo step's old text holds
+        // (which ends before that line end): the new last line takes it, so that Undo finds
+        // it there.
+        const uint8_t dataLastEnd = lastEmpty && oldCount > 1 ? RecordAt(oldCount - 2)->GetLineEnd() : lastEnd;
         m_nUnpivotStored = 0;
         ov::HRESULT status = 0;
         auto build = [&] {
@@ -284,6 +289,7 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
                 return;
             // The last line keeps the old last line's end; an empty last line stays one.
             if (lastEmpty) {
+                RecordAt(GetLineCount() - 1)->SetLineEnd(dataLastEnd);
                 const int64_t at = m_aLines.m_nCount;
                 CStrLine* empty = reinterpret_cast<CStrLine*>(m_aLines.InsertAt(at));
                 if (!empty) {
@@ -327,9 +333,14 @@ ov::HRESULT CDocCore::ReplaceWithAppendedLines(int64_t oldCount, int64_t revisio
     const bool newGroup = GetEditState().m_bNewUndoGroup;
     // Without the old text (undo given up) there is no step to keep revisions for: none are
     // recorded, so that Undo offers no step that does nothing.
+    // The old lines are still as their text was taken: a record the layout joined into one
+    // line keeps its breaks inside that line on Undo (the text is recorded in pieces).
+    std::vector<CDeletedPiece> oldPieces;
     auto revisions = [&] {
-        if (taken == ov::S_OK)
-            SaveHistoryRevision(0, revisionEnd);
+        if (taken != ov::S_OK)
+            return;
+        oldPieces = CutAtOwnBreaks(*this, CPointU{0, 0}, CPointU{oldLastLen, oldLast}, oldText, oldLength);
+        SaveHistoryRevision(0, revisionEnd);
     };
     if (!ov::CallCatchNoMemory(revisions)) {
         m_UndoList.TruncateTo(undoBefore);
@@ -345,8 +356,9 @@ ov::HRESULT CDocCore::ReplaceWithAppendedLines(int64_t oldCount, int64_t revisio
     auto history = [&] {
         if (taken != ov::S_OK)
             return;
-        recorded = SaveHistory(CPointU{0, 0}, CPointU{oldLastLen, oldLast}, 0x4000005, 0, oldText, oldLength, 0,
-                               true, GetLineRevision(0)) >= 0;
+        recorded = SaveTakenText(this, CPointU{0, 0}, CPointU{oldLastLen, oldLast},
+                                 HistoryOp::DeleteText | HistoryFlag::ByCommand, oldText, oldLength, oldPieces, true,
+                                 GetLineRevision(0)) >= 0;
         SetModifiedFlagInternal(true);
         const int64_t newLast = std::max<int64_t>(GetLineCount() - (lastEmpty ? 2 : 1), 0);
         recorded = SaveHistory(CPointU{0, 0}, CPointU{GetLineLength(newLast, true), newLast}, 3, 0, nullptr, 0, 0,

@@ -83,6 +83,8 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
 {
     std::unique_ptr<char16_t[]> oldText;
     int64_t oldLength = 0;
+    // Lines whose cells hold line breaks keep them inside the line on Undo.
+    std::vector<CDeletedPiece> oldPieces;
     bool withUndo = false;
     const uint32_t revision = GetLineRevision(start.y);
     // The join rewrites whole lines (the blanks that begin a joined line go, also on a
@@ -100,7 +102,7 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
         return changedOnDisk;
     if (!GetEditState().m_bHistoryOff) {
         SaveHistoryRevision(start.y, end.y + 1);
-        const ov::HRESULT taken = GetRangeText(this, start, undoEnd, &oldText, &oldLength);
+        const ov::HRESULT taken = GetRangeText(this, start, undoEnd, &oldText, &oldLength, &oldPieces);
         if (taken < 0 && taken != ov::HRESULT(0xA0000027u)) {
             checkpoint.Restore();
             return taken;
@@ -152,7 +154,8 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
     SetModifiedFlagInternal(true);
     if (withUndo) {
         const CPointU newEnd{GetLineLength(joinEnd.y, true), joinEnd.y};
-        SaveHistory(start, undoEnd, 0x4000005, 0, oldText.get(), oldLength, 0, true, revision);
+        SaveTakenText(this, start, undoEnd, HistoryOp::DeleteText | HistoryFlag::ByCommand, oldText.get(),
+                      oldLength, oldPieces, true, revision);
         SaveHistory(start, newEnd, 3, 0, nullptr, 0, 0, true, revision);
     }
     return status;

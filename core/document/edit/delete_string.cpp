@@ -393,21 +393,9 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
         uint32_t op = HistoryOp::DeleteText | flags | (crApart ? HistoryFlag::CrApart : 0);
         if (m_nCsvMode != 0 && end.y == start.y && std::u16string_view(text.get(), size_t(textLen)).find_first_of(u"\r\n") != std::u16string_view::npos)
             op |= UndoCsvLineBreak;
-        if (pieces.empty()) {
-            SaveHistory(start, start, op, 0, text.get(), textLen, 0, true, revision);
-        } else {
-            // All at the start, in the text's order: the replay puts the last one in first
-            // and each one before it, so the text comes back whole, each line's own breaks
-            // inside it.
-            const uint32_t base = op & ~HistoryFlag::CrApart;
-            for (size_t i = 0; i < pieces.size(); ++i) {
-                const CDeletedPiece& piece = pieces[i];
-                uint32_t pieceOp = piece.inLine ? (base | UndoCsvLineBreak) : (base & ~UndoCsvLineBreak);
-                if (i + 1 == pieces.size())
-                    pieceOp |= op & HistoryFlag::CrApart;
-                SaveHistory(start, start, pieceOp, 0, text.get() + piece.offset, piece.length, 0, true, revision);
-            }
-        }
+        // With pieces, all at the start: the text comes back whole, each line's own breaks
+        // inside it.
+        SaveTakenText(this, start, start, op, text.get(), textLen, pieces, true, revision);
     }
     SetModifiedFlagInternal(true);
     if (!told)

@@ -1,5 +1,6 @@
 #include "core/document/edit/deleted_pieces.h"
 
+#include "core/document/doc_core.h"
 #include "core/document/str_line.h"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ int64_t LineEndUnitsAt(CDocCore& doc, int64_t y, const char16_t* text, int64_t a
 std::vector<CDeletedPiece> CutAtOwnBreaks(CDocCore& doc, CPointU start, CPointU end, const char16_t* text,
                                           int64_t len)
 {
-    if (doc.m_nCsvMode == 0 || end.y <= start.y || len <= 0)
+    if (doc.m_nCsvMode == 0 || end.y < start.y || len <= 0)
         return {};
     // More breaks than the line ends the range crosses: some lie inside lines.
     int64_t breaks = 0;
@@ -42,9 +43,13 @@ std::vector<CDeletedPiece> CutAtOwnBreaks(CDocCore& doc, CPointU start, CPointU 
     int64_t at = 0;
     for (int64_t y = start.y; y <= end.y; ++y) {
         const int64_t from = y == start.y ? start.x : 0;
-        const int64_t lineLen = y == end.y ? end.x : int64_t(doc.GetLineLength(y, true));
+        const int64_t textLen = doc.GetLineLength(y, true);
+        // An end past the last line's text takes part of its line end (the CR of a CR LF):
+        // those units are no break of the line's own.
+        const int64_t lineLen = y == end.y ? std::min<int64_t>(end.x, textLen) : textLen;
         const int64_t own = std::max<int64_t>(lineLen - from, 0);
-        if (at + own > len)
+        const int64_t endUnits = y == end.y ? std::max<int64_t>(end.x - std::max(from, lineLen), 0) : 0;
+        if (at + own + endUnits > len)
             return {};
         const bool inLine = std::any_of(text + at, text + at + own, IsBreakUnit);
         if (inLine) {
@@ -56,8 +61,11 @@ std::vector<CDeletedPiece> CutAtOwnBreaks(CDocCore& doc, CPointU start, CPointU 
             run.length += own;
         }
         at += own;
-        if (y == end.y)
+        if (y == end.y) {
+            run.length += endUnits;
+            at += endUnits;
             break;
+        }
         const int64_t units = LineEndUnitsAt(doc, y, text, at, len);
         if (units < 0)
             return {};

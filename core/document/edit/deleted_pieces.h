@@ -5,10 +5,11 @@
 // Undo, and the runs between them (the line ends and the lines without breaks) are pieces
 // whose breaks are line ends.
 
-#include "core/document/doc_core.h"
-
 #include <cstdint>
 #include <vector>
+
+class CDocCore;
+struct CPointU;
 
 struct CDeletedPiece {
     /// [offset, offset + length) of the deleted text.

@@ -92,10 +92,12 @@ ov::HRESULT TooLarge(CDocCore* doc, std::unique_ptr<char16_t[]>& buffer)
 }  // namespace
 
 ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_ptr<char16_t[]>* buffer,
-                         int64_t* length)
+                         int64_t* length, std::vector<CDeletedPiece>* pieces)
 {
     if (length)
         *length = 0;
+    if (pieces)
+        pieces->clear();
     if (!buffer)
         return 0;
     buffer->reset();
@@ -111,9 +113,35 @@ ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_
     case CTakeResult::Taken:
         break;
     }
+    if (pieces) {
+        auto cut = [&] { *pieces = CutAtOwnBreaks(*doc, start, end, buffer->get(), copied); };
+        if (!ov::CallCatchNoMemory(cut)) {
+            pieces->clear();
+            buffer->reset();
+            return ov::E_OUTOFMEMORY;
+        }
+    }
     if (length)
         *length = copied;
     return 0;
+}
+
+ov::HRESULT SaveTakenText(CDocCore* doc, CPointU at, CPointU end, uint32_t flag, const char16_t* text,
+                          int64_t length, const std::vector<CDeletedPiece>& pieces, bool askObserver,
+                          uint32_t revision)
+{
+    if (pieces.empty())
+        return doc->SaveHistory(at, end, flag, 0, text, length, 0, askObserver, revision);
+    const uint32_t base = flag & ~(HistoryFlag::CrApart | HistoryFlag::LineBreak);
+    ov::HRESULT status = 0;
+    for (size_t i = 0; i < pieces.size() && status >= 0; ++i) {
+        const CDeletedPiece& piece = pieces[i];
+        uint32_t pieceFlag = piece.inLine ? base | HistoryFlag::LineBreak : base;
+        if (i + 1 == pieces.size())
+            pieceFlag |= flag & HistoryFlag::CrApart;
+        status = doc->SaveHistory(at, at, pieceFlag, 0, text + piece.offset, piece.length, 0, askObserver, revision);
+    }
+    return status;
 }
 
 CLeadingLinesText GetLeadingLinesText(CDocCore* doc, int64_t end)
@@ -190,21 +218,7 @@ ov::HRESULT DeleteRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique
     } else if (hasBreak) {
         flag |= HistoryFlag::LineBreak;
     }
-    if (pieces.empty()) {
-        status = doc->SaveHistory(from, from, flag, 0, scratch.get(), copied, 0, false, revision);
-    } else {
-        // All at the start, in the text's order: the replay puts the last one in first and
-        // each one before it.
-        const uint32_t base = flag & ~HistoryFlag::CrApart;
-        for (size_t i = 0; i < pieces.size() && status >= 0; ++i) {
-            const CDeletedPiece& piece = pieces[i];
-            uint32_t pieceFlag = piece.inLine ? (base | HistoryFlag::LineBreak) : base;
-            if (i + 1 == pieces.size())
-                pieceFlag |= flag & HistoryFlag::CrApart;
-            status = doc->SaveHistory(from, from, pieceFlag, 0, scratch.get() + piece.offset, piece.length, 0, false,
-                                      revision);
-        }
-    }
+    status = SaveTakenText(doc, from, from, flag, scratch.get(), copied, pieces, false, revision);
     scratch.reset();
     return status;
 }

@@ -2,11 +2,13 @@
 // The text of a range taken for an undo step: GetRangeText hands it to the caller, and
 // DeleteRangeText records it as one deletion, both within the history limits.
 
+#include "core/document/edit/deleted_pieces.h"
 #include "core/runtime/platform/status.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CDocCore;
 struct CPointU;
@@ -21,9 +23,22 @@ constexpr ov::HRESULT S_OVER_SIZE_LIMIT = static_cast<ov::HRESULT>(0xA0000028u);
 /// undo step, within "host.maxUndoLines" and "host.maxUndoSize" (no limits while an undo
 /// runs). 0 (no buffer for an empty range), 0xA0000027 after the user agreed to go on
 /// without undo (history cleared), 0x80004004 when the user cancelled, or the failure of
-/// the length query or the copy. length (may be null) receives the units copied.
+/// the length query or the copy. length (may be null) receives the units copied. With
+/// pieces, the text is also cut into the pieces its undo record is written in
+/// (CutAtOwnBreaks), while the lines are as the text was taken: empty when one record says
+/// it all; memory running out there answers E_OUTOFMEMORY with no buffer.
 ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_ptr<char16_t[]>* buffer,
-                         int64_t* length);
+                         int64_t* length, std::vector<CDeletedPiece>* pieces = nullptr);
+
+/// Records text taken of the lines from at to end (as GetRangeText gave it, with its
+/// pieces) as the old text of a step: operation 5 with flag. Without pieces one record from
+/// at to end; with pieces one record per piece at at, in the text's order (the replay
+/// puts the last one in first and each one before it), an in-line piece's breaks kept inside
+/// its line and the others' read as line ends, the last piece keeping flag's CR-apart bit.
+/// SaveHistory's status; memory running out raises as SaveHistory does.
+ov::HRESULT SaveTakenText(CDocCore* doc, CPointU at, CPointU end, uint32_t flag, const char16_t* text,
+                          int64_t length, const std::vector<CDeletedPiece>& pieces, bool askObserver,
+                          uint32_t revision);
 
 /// The text of the first lines of a document, [0, nEnd) up to the end of line nLast (its
 /// line end excluded), as GetRangeText gives it (status taken), for the undo step of a

@@ -28,6 +28,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <vector>
 #include <thread>
 
 using namespace ov::dedup;
@@ -512,6 +513,9 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
     const CPointU undoStart{0, start.y};
     std::unique_ptr<char16_t[]> oldText;
     int64_t oldLength = 0;
+    // A record the Advanced dialog joined into one line keeps its breaks inside that line
+    // on Undo: the old text is recorded in pieces at such lines.
+    std::vector<CDeletedPiece> oldPieces;
     bool kept = false;
     uint32_t revision = 0;
     const CPointU oldEnd = RangeEndPos(this, rangeEnd);
@@ -535,7 +539,11 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
             checkpoint.Restore();
             return E_DUP_NO_MEMORY;
         }
-        const ov::HRESULT taken = GetRangeText(this, undoStart, oldEnd, &oldText, &oldLength);
+        const ov::HRESULT taken = GetRangeText(this, undoStart, oldEnd, &oldText, &oldLength, &oldPieces);
+        if (taken == ov::E_OUTOFMEMORY) {
+            checkpoint.Restore();
+            return E_DUP_NO_MEMORY;
+        }
         if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
             checkpoint.Restore();
             return taken;
@@ -622,6 +630,12 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
                 newEnd = {GetLineLength(rangeEnd - 1, true), rangeEnd - 1};
                 keptOldEnd = oldLastEnd;
                 keptOldLength = oldLength - endUnits;
+                // That line end ends the last piece, a run of line ends.
+                if (!oldPieces.empty() && !oldPieces.back().inLine && oldPieces.back().length >= endUnits) {
+                    oldPieces.back().length -= endUnits;
+                    if (oldPieces.back().length == 0)
+                        oldPieces.pop_back();
+                }
             }
             std::shared_ptr<CLineOrderStep> marksAfter;
             if (!TakeBookmarkStep(this, start.y, newEnd.y, false, marksAfter))
@@ -630,7 +644,8 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
             // up, the user told, rather than leave a step whose Undo gives back part of them.
             auto record = [&] {
                 SaveHistoryLineOrder(std::move(marksBefore), true);
-                SaveHistory(undoStart, keptOldEnd, 0x4000005, 0, oldText.get(), keptOldLength, 0, true, revision);
+                SaveTakenText(this, undoStart, keptOldEnd, HistoryOp::DeleteText | HistoryFlag::ByCommand,
+                              oldText.get(), keptOldLength, oldPieces, true, revision);
                 SetModifiedFlagInternal(true);
                 SaveHistory(undoStart, newEnd, 3, 0, nullptr, 0, 0, true, revision);
                 if (marksAfter)

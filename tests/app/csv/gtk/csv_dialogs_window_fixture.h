@@ -537,6 +537,20 @@ protected:
             g_main_context_iteration(nullptr, FALSE);
         return ok;
     }
+    /// Tab pressed in the sheet until its control id has the focus, as a user moves the
+    /// focus on (at most 40 times); whether it came there.
+    static bool TabTo(OVCsvSheet& sheet, const char* id)
+    {
+        GtkWidget* control = sheet.Control(id);
+        const auto focused = [&] {
+            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(sheet.Window()));
+            return focus && (focus == control || gtk_widget_is_ancestor(focus, control));
+        };
+        for (int i = 0; control && i < 40 && !focused(); ++i)
+            if (!Keys(GTK_WIDGET(sheet.Window()), {"Tab"}))
+                return false;
+        return control && focused();
+    }
     static GtkWidget* RowLabel(OVCsvSheet& sheet, const char* list, int64_t row)
     {
         GtkWidget* cell = nullptr;

@@ -170,17 +170,10 @@ TEST_F(CsvDialogsWindowTest, AdvancedSortReturnOnAFocusedCancelSortsNothing)
     ASSERT_NE(id, 0u);
     std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortMulti");
     ASSERT_TRUE(sheet);
-    GtkWidget* cancel = sheet->Control("IDCANCEL");
-    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(sheet->Control("IDCANCEL"));
     // Tab moves the focus on until Cancel has it, as a user does.
     ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
-    const auto cancelFocused = [&] {
-        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(sheet->Window()));
-        return focus && (focus == cancel || gtk_widget_is_ancestor(focus, cancel));
-    };
-    for (int i = 0; i < 40 && !cancelFocused(); ++i)
-        ASSERT_TRUE(Keys(GTK_WIDGET(sheet->Window()), {"Tab"}));
-    ASSERT_TRUE(cancelFocused()) << "Tab reaches Cancel";
+    ASSERT_TRUE(TabTo(*sheet, "IDCANCEL")) << "Tab reaches Cancel";
     ASSERT_TRUE(Keys(GTK_WIDGET(sheet->Window()), {"Return"}));
     ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
     for (int i = 0; i < 20; ++i)

@@ -1,0 +1,336 @@
+// Undo and Redo of the commands that join the records of a table whose quoted cells hold
+// line breaks into one line each (the breaks kept inside the line), or that rewrite such
+// lines: Delete Duplicates and the sorts after the join the Sort dialog makes first, Sort
+// Items, Transpose and Unpivot (whose layouts join the records too), typing a break over a
+// selection and Replace All with a break. A seeded model over hostile tables on the four storages
+// runs a command, then Undo, Redo, Undo and Redo, and after each compares everything the
+// user sees with what was seen before and after the command: every line's text (a break
+// inside a line is text, not a line end) and its end, the caret and the selection, the
+// modified flag and the steps Undo and Redo offer.
+
+#include "core/document/csv/unpivot.h"
+#include "core/document/sort/delete_duplicates.h"
+#include "core/document/sort/sort_doc.h"
+#include "core/runtime/host/locale/sort_flags.h"
+#include "core/view/joined_records_step.h"
+#include "core/view/one_undo_group.h"
+#include "tests/support/document/doc_storage.h"
+#include "tests/view/cell_edit_fixture.h"
+#include "tests/view/hostile_model_parts.h"
+#include "tests/view/undo_round.h"
+#include "tests/view/view_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::test::CLinesSeen;
+using ov::test::CSeededGen;
+using ov::test::NothingToFit;
+using ov::test::UndoRedoRound;
+
+/// What the user sees, for UndoRedoRound: the lines with their ends, caret and selection
+/// and modified flag in text; the steps offered apart.
+struct CSeen {
+    std::string text;
+    int64_t undo = 0, redo = 0;
+    bool operator==(const CSeen& o) const { return text == o.text && undo == o.undo && redo == o.redo; }
+};
+
+std::string Describe(const CSeen& s)
+{
+    return s.text + " undo " + std::to_string(s.undo) + " redo " + std::to_string(s.redo);
+}
+
+/// A pane over a table of one storage in a quoted comma mode whose cells may hold breaks.
+class CRecordsPane {
+public:
+    CRecordsPane(const std::u16string& text, EDocStorage storage)
+    {
+        ok = FillDocument(m_doc, storage, text, m_file);
+        m_doc.m_bModified = 0;
+        m_doc.AdjustColumns(CCellModes::Quoted, 0, nullptr);
+        m_pane = std::make_unique<CTestPaneView>(m_doc);
+    }
+    ov::CBasicView& View() { return m_pane->view; }
+    CViewData& Data() { return m_pane->data(); }
+    CLinesSeen Lines() { return ov::test::LinesSeenOf(m_doc, *m_pane); }
+    CSeen Seen()
+    {
+        const CLinesSeen s = Lines();
+        CSeen seen;
+        seen.text = ov::test::Describe(s, 200);
+        // The steps go apart (Redo writes its records anew): the description is cut there.
+        seen.text = seen.text.substr(0, seen.text.find(" undo ")) + seen.text.substr(seen.text.find("\n"));
+        seen.undo = s.undoSteps;
+        seen.redo = s.redoSteps;
+        return seen;
+    }
+    std::string Text() { return Seen().text; }
+    /// Runs command as the Sort dialog runs a sort or a duplicate removal over a table whose
+    /// records may run over lines: the layout joins each record into one line, and the join
+    /// and the command are one undo step.
+    int32_t JoinedThen(const std::function<int32_t()>& command)
+    {
+        ov::CJoinedRecordsStep step(View());
+        int64_t top = 0, bottom = -1;
+        if (!m_doc.GetRestrictRange(top, bottom, 2))
+            bottom = -1;
+        step.Join(top, bottom);
+        return command();
+    }
+
+    bool ok = false;
+    CCellDoc m_doc;
+
+private:
+    std::unique_ptr<CTempTestFile> m_file;
+    std::unique_ptr<CTestPaneView> m_pane;
+};
+
+/// The cells of the tables: plain ones, and quoted ones holding separators, doubled quotes
+/// and breaks of each kind (so that records run over lines), few enough that rows repeat.
+const std::u16string Cells[] = {u"a", u"b", u"", u"\"x\ny\"", u"\"p\r\nq\"", u"\"r\rs\"", u"\"a,b\"",
+                                u"\"\"\"\"", u"\"t\n\nu\"", u"\"\r\n\""};
+
+/// A table of 2 to 7 rows of 1 to 3 cells, rows ending in LF, CR LF or CR, now and then an
+/// empty last line; a row is now and then a copy of an earlier one.
+std::u16string MakeTable(CSeededGen& gen)
+{
+    std::vector<std::u16string> rows;
+    for (int r = gen.Int(2, 7); r > 0; --r) {
+        if (!rows.empty() && gen.Chance(35)) {
+            rows.push_back(rows[size_t(gen.Int(0, int(rows.size()) - 1))]);
+            continue;
+        }
+        std::u16string row;
+        for (int c = gen.Int(1, 3); c > 0; --c)
+            row += (row.empty() ? u"" : u",") + gen.Pick(Cells);
+        rows.push_back(row);
+    }
+    static const std::u16string Ends[] = {u"\n", u"\r\n", u"\r"};
+    std::u16string text;
+    for (size_t r = 0; r < rows.size(); ++r)
+        text += rows[r] + (r + 1 < rows.size() || gen.Chance(30) ? gen.Pick(Ends) : u"");
+    return text;
+}
+
+/// A command of the model: select sets the caret and the selection it runs on (none: the
+/// caret is put anywhere), run runs it.
+struct CCommand {
+    const char* name;
+    std::function<int32_t(CRecordsPane&, CSeededGen&)> run;
+    std::function<void(CRecordsPane&, CSeededGen&)> select;
+};
+
+int32_t SortBy(CRecordsPane& p, std::vector<CSortInfo> keys) { return p.View().Sort(keys, u"en-US"); }
+
+const CCommand Commands[] = {
+    {"join, delete duplicate lines",
+     [](CRecordsPane& p, CSeededGen&) { return p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); }); },
+     nullptr},
+    {"join, delete duplicates by a column",
+     [](CRecordsPane& p, CSeededGen&) {
+         return p.JoinedThen([&] { return SortBy(p, {{0, ov::sortdoc::ovRemoveDuplicates}}); });
+     },
+     nullptr},
+    {"join, sort by a column",
+     [](CRecordsPane& p, CSeededGen&) {
+         return p.JoinedThen([&] { return SortBy(p, {{0, ov::sortdoc::KindText | ov::SortAscendingBit}}); });
+     },
+     nullptr},
+    {"join, reverse order",
+     [](CRecordsPane& p, CSeededGen&) {
+         return p.JoinedThen([&] { return SortBy(p, {{-1, ov::sortdoc::KindReverse}}); });
+     },
+     nullptr},
+    {"narrowed, join, delete duplicate lines",
+     [](CRecordsPane& p, CSeededGen&) { return p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); }); },
+     [](CRecordsPane& p, CSeededGen& gen) {
+         // Narrowed to lines no record runs past (every line holds whole quotes), the caret
+         // inside them; left as it is when a record runs over lines.
+         const int64_t lines = p.m_doc.GetLineCount();
+         for (int64_t y = 0; y < lines; ++y) {
+             const std::u16string text = p.m_doc.GetLineText(y);
+             if (std::count(text.begin(), text.end(), u'"') % 2 != 0)
+                 return;
+         }
+         if (lines < 3)
+             return;
+         const int64_t top = gen.Int64(0, lines - 2), bottom = gen.Int64(top + 1, lines);
+         p.m_doc.m_nRestrictTop = top;
+         p.m_doc.m_nRestrictBottom = bottom;
+         p.View().JumpLogical({0, gen.Int64(top, bottom - 1)}, false, true, -1);
+     }},
+    {"Sort Items of a column",
+     [](CRecordsPane& p, CSeededGen&) {
+         // The items of the column's cells in reverse order at the separator, repeats gone.
+         constexpr uint32_t SortItems = 0x1000Du, ReverseUnique = 0x04006000u | 0x08000000u;
+         long count = 0;
+         return p.View().Convert(SortItems, nullptr, u",", ReverseUnique, nullptr, &count);
+     },
+     [](CRecordsPane& p, CSeededGen& gen) {
+         const int32_t column = gen.Int(0, std::max(p.m_doc.GetSepPosCount() - 1, 0));
+         p.View().SelectColumns(column, column, false);
+     }},
+    {"typing a break over a selection",
+     [](CRecordsPane& p, CSeededGen& gen) {
+         static const std::u16string Typed[] = {u"k\nl", u"\"m\r\nn\"", u"\r"};
+         return p.View().TypeString(gen.Pick(Typed), false);
+     },
+     [](CRecordsPane& p, CSeededGen& gen) {
+         const int64_t lines = p.m_doc.GetLineCount();
+         const int64_t a = gen.Int64(0, lines - 1), b = gen.Int64(a, lines - 1);
+         const CPointU from{ov::test::RandomColumn(gen, p.m_doc.GetLineText(a)), a};
+         CPointU to{ov::test::RandomColumn(gen, p.m_doc.GetLineText(b)), b};
+         if (b == a)
+             to.x = std::max(to.x, from.x);
+         p.View().JumpLogical(from, false, true, -1);
+         p.View().JumpLogical(to, false, false, -1);
+     }},
+    {"Replace All with a break",
+     [](CRecordsPane& p, CSeededGen& gen) {
+         static const std::u16string Found[] = {u"a", u"y", u"\""};
+         int64_t count = 0;
+         return p.View().ReplaceAll(gen.Pick(Found).c_str(), u"k\r\nl", 0, &count);
+     },
+     nullptr},
+    {"Transpose", [](CRecordsPane& p, CSeededGen&) { return p.View().Transpose(); }, nullptr},
+    {"Unpivot",
+     [](CRecordsPane& p, CSeededGen& gen) {
+         // As the dialog runs it: one step that opens with the caret and selection.
+         CUnpivotData data;
+         data.m_vColumns.assign(size_t(std::max(p.m_doc.GetSepPosCount(), 2)), true);
+         data.m_vColumns[size_t(gen.Int(0, int(data.m_vColumns.size()) - 1))] = false;
+         std::copy_n(u"k", 1, data.m_szAttrLabel);
+         std::copy_n(u"v", 1, data.m_szValueLabel);
+         ov::CBasicView& view = p.View();
+         view.BeginCommand(false);
+         const ov::COneUndoGroup group(p.m_doc.GetEditState());
+         const CHistoryMark mark = view.SaveHistorySel(0);
+         const CHistoryMark recorded = p.m_doc.m_UndoList.Mark();
+         const int32_t status = p.m_doc.Unpivot(&data);
+         view.DropSelRecordIfUnchanged(mark, recorded);
+         // The caret as the pane then shows it: on the new text.
+         view.JumpLogical(p.m_doc.LimitLogical(view.m_ViewData.m_ptLogicalCaret, false), false, true, -1);
+         return status;
+     },
+     nullptr},
+};
+
+/// Whether Commands[which] rewrites the cells or the table whole, as a step even when the
+/// text comes out as it was (Sort Items giving the items back in their order, a transposed
+/// or unpivoted table that reads the same): a conversion counts as one.
+bool RewritesWhole(size_t which)
+{
+    const std::string name = Commands[which].name;
+    return name == "Sort Items of a column" || name == "Transpose" || name == "Unpivot";
+}
+
+/// Whether the lines hold a line twice (an empty last line aside).
+bool HoldsALineTwice(const CLinesSeen& s)
+{
+    std::set<std::u16string> seen;
+    for (size_t y = 0; y < s.lines.size(); ++y)
+        if (!(y + 1 == s.lines.size() && s.lines[y].text.empty()) && !seen.insert(s.lines[y].text).second)
+            return true;
+    return false;
+}
+
+// Every command over seeded hostile tables on every storage: Undo gives back everything
+// seen before (the records over their lines again, each break a line end as read),
+// Redo everything seen after, twice. Whole-line duplicate removal leaves no line twice.
+TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    std::vector<std::string> faults;
+    int changed = 0, overLines = 0;
+    std::vector<int> changedBy(std::size(Commands), 0);
+    for (const EDocStorage storage : AllDocStorages) {
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            CSeededGen gen(seed * 7907u + uint32_t(storage));
+            std::u16string text = MakeTable(gen);
+            CRecordsPane p(text, storage);
+            const std::string where = std::string(DocStorageName(storage)) + " seed " + std::to_string(seed);
+            if (!p.ok) {
+                faults.push_back(where + ": could not open");
+                continue;
+            }
+            if (seed % 2 == 0) {
+                // As an open in the mode does: records joined with no step (the read's text).
+                p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
+            } else {
+                // An earlier step: the join then goes into the command's step.
+                p.m_doc.GetEditState().m_bNewUndoGroup = true;
+                CPointU at{0, 0};
+                if (p.m_doc.InsertStringLogical(at, u"c,", false, false, false, 0, 0, {}) != ov::S_OK) {
+                    faults.push_back(where + ": the first edit failed");
+                    continue;
+                }
+            }
+            for (int step = 0; step < 5 && faults.size() < 8; ++step) {
+                const size_t which = size_t(gen.Int(0, int(std::size(Commands)) - 1));
+                const CCommand& command = Commands[which];
+                const std::string at = where + " step " + std::to_string(step) + " " + command.name;
+                // Not narrowed, unless the command's selection narrows.
+                p.m_doc.m_nRestrictTop = p.m_doc.m_nRestrictBottom = -1;
+                p.m_doc.GetEditState().m_bNewUndoGroup = true;
+                p.View().EditDeselect();
+                p.Data().m_bSel = 0;
+                if (command.select) {
+                    command.select(p, gen);
+                } else {
+                    const int64_t y = gen.Int64(0, p.m_doc.GetLineCount() - 1);
+                    p.View().JumpLogical({ov::test::RandomColumn(gen, p.m_doc.GetLineText(y)), y}, false, true, -1);
+                }
+                for (int64_t k = 0; k + 1 < p.m_doc.GetLineCount(); ++k)
+                    overLines += p.m_doc.GetLineText(k).find_first_of(u"\r\n") == std::u16string::npos ? 0 : 1;
+                const CSeen before = p.Seen();
+                const int32_t status = command.run(p, gen);
+                const CSeen after = p.Seen();
+                // A command that changed nothing (one refused, or with nothing to do) leaves
+                // no step; one refused after the join leaves the join's step, taken back the
+                // same way.
+                if (after == before)
+                    continue;
+                // A whole rewrite that gives the text back as it was is a step all the same:
+                // the round below takes it back.
+                if (after.text == before.text && !RewritesWhole(which)) {
+                    faults.push_back(at + ": a step that changed nothing: " + Describe(after));
+                    continue;
+                }
+                if (after.text == before.text) {
+                    const std::string round = UndoRedoRound(p, before, after, true, NothingToFit);
+                    if (!round.empty())
+                        faults.push_back(at + round);
+                    continue;
+                }
+                changed += status >= 0 ? 1 : 0;
+                changedBy[which] += status >= 0 ? 1 : 0;
+                if (which == 0 && status >= 0 && HoldsALineTwice(p.Lines()))
+                    faults.push_back(at + ": a line stays twice: " + after.text);
+                const std::string round = UndoRedoRound(p, before, after, true, NothingToFit);
+                if (!round.empty())
+                    faults.push_back(at + round);
+            }
+        }
+    }
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+    EXPECT_GE(changed, 150) << "commands that changed the table";
+    for (size_t k = 0; k < std::size(Commands); ++k)
+        EXPECT_GE(changedBy[k], 5) << Commands[k].name;
+    EXPECT_GE(overLines, 100) << "lines holding a break of their own before a command";
+}
+
+}  // namespace
