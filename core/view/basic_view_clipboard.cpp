@@ -159,6 +159,18 @@ bool CBasicView::DropText(CPointU p, const std::u16string& text, uint32_t kind, 
     GetLogicalSelTopBottom(top, bottom, false);
     CUpdateFrame frame;
     BeginCommand(false);
+    // Moved to its own end, the text stays where it is: it stays selected with the caret at
+    // its end, and nothing is recorded (no empty step; what Redo offers stays).
+    if (move && PosEqual(p, bottom)) {
+        EditDeselect();
+        d.m_ptSelStart = top;
+        d.m_ptSelEnd = bottom;
+        d.m_bSel = PosEqual(top, bottom) ? 0 : 1;
+        m_pWindow->InvalidateText();
+        SetLogicalCaretPosCurr(bottom, 1);
+        m_pWindow->OnTextEdited();
+        return true;
+    }
     // The selection goes with the step, so that Undo selects the dragged text again; a
     // failed drop takes it back with the history as it was.
     CHistoryCheckpoint checkpoint(doc);
