@@ -107,7 +107,7 @@ bool MoveChangesNothing(CDocCore& doc, int64_t first, int64_t end, int64_t sourc
     // The ends of the lines taking part, the range's last aside, are all alike.
     const auto endOf = [&](int64_t line) { return uint8_t(doc.GetReturnType(line) & LINE_END_MASK); };
     const int64_t last = rangeEnd - 1;
-    const uint8_t ends = endOf(source != last ? source : first != last ? first : end - 1);
+    const uint8_t ends = endOf(source != last ? source : first);
     const bool sourceMark = bookmarked(source);
     std::u16string text;
     for (int64_t line = first; line < end; ++line) {
@@ -397,7 +397,9 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
             if (!MoveLineCore(hooks, direction, b.first, b.second, {-1, -1}))
                 return 0;
     }
-    if (doc.m_UndoList.EndsAt(recorded))
+    // (Without history the blocks that moved left no records: the step stands.)
+    const CEditState& state = doc.GetEditState();
+    if (doc.m_UndoList.EndsAt(recorded) && !state.m_bHistoryOff && !state.m_bHistoryLost)
         checkpoint.Restore();
     else
         checkpoint.Commit();

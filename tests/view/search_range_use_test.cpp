@@ -152,3 +152,33 @@ TEST(SearchRangeUse, AfterAnEmptyMatchTheRangeStaysInUseUntilAClick)
 }
 
 }  // namespace
+
+namespace {
+
+// Find Next in the selection with wrap-around on goes back to the range's first match after
+// its last, never to a match outside it; Find Previous goes to its last.
+TEST(SearchRangeUse, FindNextWrapsAroundInsideTheRange)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab ab", u"ab ab", u"ab ab"});
+    CTestPaneView pane(doc);
+    Select(pane, {3, 0}, {2, 1});
+    std::vector<std::string> found;
+    for (int k = 0; k < 4; ++k) {
+        if (pane.view.Find(u"ab", InSel | ovFindAround) != 0)
+            break;
+        found.push_back(Shown(pane));
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"sel (3,0)-(5,0); caret (5,0)", "sel (0,1)-(2,1); caret (2,1)",
+                                               "sel (3,0)-(5,0); caret (5,0)", "sel (0,1)-(2,1); caret (2,1)"}));
+    found.clear();
+    for (int k = 0; k < 3; ++k) {
+        if (pane.view.Find(u"ab", (InSel & ~ovFindNext) | ovFindAround) != 0)
+            break;
+        found.push_back(Shown(pane));
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"sel (3,0)-(5,0); caret (5,0)", "sel (0,1)-(2,1); caret (2,1)",
+                                               "sel (3,0)-(5,0); caret (5,0)"}));
+}
+
+}  // namespace
