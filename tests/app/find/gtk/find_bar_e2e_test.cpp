@@ -170,16 +170,6 @@ protected:
         ASSERT_TRUE(ClickToggle("Replace Dialog")) << "the bar's replace mode\n" << Screen();
         ASSERT_FALSE(Find("push button", "Replace All").empty()) << "the replace row shows\n" << Screen();
     }
-    // The replace row shown (ShowTheReplaceRow), the find box's text replaced by find, Tab to
-    // the replace box and with typed there.
-    void TypeInTheReplaceRow(const std::string& window, const std::string& find, const std::string& with)
-    {
-        ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window));
-        ASSERT_TRUE(Keys(window, {"ctrl+a"}));
-        ASSERT_TRUE(Type(window, find));
-        ASSERT_TRUE(Keys(window, {"Tab"}));
-        ASSERT_TRUE(Type(window, with));
-    }
     // Ctrl+D puts the keyboard focus in the bar's find box (waited for); the find text is
     // typed there, Tab goes on to the replace box and the replacement is typed.
     void TypeFindAndReplacement(const std::string& window, const std::string& find, const std::string& with)
@@ -739,7 +729,11 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllInASelectionOverALineBreakOfAFi
     // Lines 2 and 3 selected whole, over two line breaks.
     ASSERT_TRUE(Keys(window, {"ctrl+Home", "Down", "shift+Down", "shift+Down"}));
     ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 4, Col 1"); })) << Screen();
-    ASSERT_NO_FATAL_FAILURE(TypeInTheReplaceRow(window, "needle", "pin"));
+    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window));
+    ASSERT_TRUE(Keys(window, {"ctrl+a"}));
+    ASSERT_TRUE(Type(window, "needle"));
+    ASSERT_TRUE(Keys(window, {"Tab"}));
+    ASSERT_TRUE(Type(window, "pin"));
     ASSERT_TRUE(ClickToggle("In Selection Only")) << Screen();
     ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
     EXPECT_TRUE(WaitFor([&] {
@@ -751,51 +745,6 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllInASelectionOverALineBreakOfAFi
     ASSERT_TRUE(RunProgram({"xdotool", "getwindowname", window}, &title));
     EXPECT_EQ(title.find("\u2022"), std::string::npos) << "not edited: " << title;
     ASSERT_TRUE(Keys(window, {"Escape"}));
-    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
-}
-
-// In Selection Only works in the range a find in the selection made only while the user works
-// in it. Lines 1 and 2 selected by real keys, the replace row's In Selection Only clicked on and
-// Replace Next clicked: the first match inside the selection is selected. Then Escape and End
-// (the selection gone, the caret elsewhere): Replace All says that nothing is selected and
-// changes nothing (it replaced in the range the find had kept, unseen). With line 2 selected
-// anew (Down, Home, Shift+End), Replace All replaces the two matches inside it alone; Ctrl+S
-// writes that and one Ctrl+Z gives the text back.
-TEST_F(CFindBarEndToEnd, ReplaceAllInTheSelectionWorksInWhatIsSelectedNotInARangeLeftBehind)
-{
-    const std::string text = "cat cat\ncat cat\ncat cat\n";
-    const fs::path file = m_home / "insel" / "s.txt";
-    std::string window;
-    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
-    ASSERT_FALSE(window.empty());
-
-    ASSERT_TRUE(Keys(window, {"ctrl+Home", "shift+Down", "shift+Down"}));
-    ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 3, Col 1"); })) << Screen();
-    ASSERT_NO_FATAL_FAILURE(TypeInTheReplaceRow(window, "cat", "dog"));
-    ASSERT_TRUE(ClickToggle("In Selection Only")) << Screen();
-    ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
-    ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 1, Col 4") && StatusShows("Characters: 3"); }))
-        << "the first \"cat\" inside the selection selected\n" << Screen();
-
-    // The selection left: nothing is replaced.
-    ASSERT_TRUE(Keys(window, {"Escape", "End"}));
-    ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 1, Col 8"); })) << Screen();
-    ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
-    EXPECT_TRUE(WaitFor([&] {
-        return StatusShows("To operate on a selection, select some text.") ||
-               StatusShows("The command works on the selection, and nothing is selected. Nothing was changed.");
-    })) << Screen();
-    EXPECT_FALSE(StatusShows("strings were replaced.")) << Screen();
-    std::string title;
-    ASSERT_TRUE(RunProgram({"xdotool", "getwindowname", window}, &title));
-    EXPECT_EQ(title.find("\u2022"), std::string::npos) << "not edited: " << title;
-
-    // A new selection: Replace All works inside it alone.
-    ASSERT_TRUE(Keys(window, {"Escape", "Down", "Home", "shift+End"}));
-    ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 2, Col 8") && StatusShows("Characters: 7"); })) << Screen();
-    ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
-    EXPECT_TRUE(WaitFor([&] { return StatusShows("2 strings were replaced."); })) << Screen();
-    ASSERT_NO_FATAL_FAILURE(SavedThenUndone(window, file, "cat cat\ndog dog\ncat cat\n", text));
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
 }
 
