@@ -648,7 +648,8 @@ public:
     /// Replace all inside the search range (made from the selection when there is none);
     /// afterwards the range, as the edits moved its end, is the selection again. On a
     /// failure the range stays selected and the failure is reported. 0xA0000012 without a
-    /// selection or search range. Leaves the window calls to the caller.
+    /// selection or a search range still in use (a range the user left by a click, a key or
+    /// an edit is dropped, never replaced in unseen). Leaves the window calls to the caller.
     int32_t ReplaceAllInSel(const char16_t* find, const char16_t* replacement, uint64_t flags, int64_t* count);
     /// ReplaceAllInSel with a quiet, case-sensitive expression forward (the view core's own
     /// expression replacements inside the selection).
@@ -784,11 +785,24 @@ public:
     /// is hidden by a filter, on column 0 of the next visible line below, else above, else at
     /// (0, 0); it never stays on a hidden line.
     void AfterFilter();
-    /// A selection or a search range exists.
+    /// A selection or a search range still in use exists (see SearchRangeInUse).
     bool HasSearchRange() const;
-    /// Fills range from the search range, made from the selection when there was none; true
-    /// when it was made by this call. The range points into this pane's state.
+    /// Fills range from the search range, made from the selection when there was none (a
+    /// range no longer in use goes first); true when it was made by this call. The range
+    /// points into this pane's state.
     bool GetSearchRange(CBasicDoc::CReplaceRange& range);
+    /// Whether the search range is still the one the user works in: the caret, the
+    /// selection, the cells and the multi-selection are as the last command inside the
+    /// range left them, and nothing was recorded in the document since. A click, a key, a
+    /// command that moves the caret or an edit elsewhere ends its use: a command "in the
+    /// selection" then works in the selection the user sees (or has none). A range that no
+    /// command has left yet (the one making it is still at work) is in use.
+    bool SearchRangeInUse() const;
+    /// Drops a search range that is no longer in use (see SearchRangeInUse).
+    void DropUnusedSearchRange();
+    /// Notes the view as it is now as the one the search range (if any) belongs to; the
+    /// commands that leave a search range in place call it last.
+    void NoteSearchRangeView();
 
     using CViewCore::AdjustColumnsOfLines;
 
@@ -868,6 +882,37 @@ private:
 
     // ---- replace commands' helpers (basic_view_replace.cpp) ------------------------------
     class CReplaceUndo;
+    /// What SearchRangeInUse compares: the view and the undo list's end as a command inside
+    /// the search range left them.
+    struct CSearchRangeView {
+        CPointU caret, selStart, selEnd, cellAnchor, cell;
+        uint8_t sel = 0, box = 0;
+        size_t sels = 0;
+        uint64_t selsHash = 0;
+        /// The range itself, so that a note tells about the range it was made for.
+        CPointU searchStart, searchEnd;
+        uint8_t searchBox = 0, searchCells = 0;
+        size_t searchSels = 0;
+        uint64_t searchSelsHash = 0;
+        CHistoryMark history;
+        bool noted = false;
+    };
+    CSearchRangeView SearchRangeViewNow() const;
+    CSearchRangeView m_searchRangeView;
+    /// Drops an unused search range when made and notes the view the range belongs to when
+    /// it ends: the scope of a command that works inside the search range.
+    class CSearchRangeUse {
+    public:
+        explicit CSearchRangeUse(CBasicView& view) : m_view(view) { view.DropUnusedSearchRange(); }
+        CSearchRangeUse(const CSearchRangeUse&) = delete;
+        CSearchRangeUse& operator=(const CSearchRangeUse&) = delete;
+        ~CSearchRangeUse() { m_view.NoteSearchRangeView(); }
+
+    private:
+        CBasicView& m_view;
+    };
+    /// ReplaceAllInSel once the caller has dropped an unused search range.
+    int32_t ReplaceAllInSelCore(const char16_t* find, const char16_t* replacement, uint64_t flags, int64_t* count);
     /// After a whole-document replace: the caret, the selection and every selection of the
     /// multi-selection limited to the document; selections that then meet become one.
     void LimitSelectionToDocument();

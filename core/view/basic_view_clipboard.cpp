@@ -160,24 +160,31 @@ bool CBasicView::DropText(CPointU p, const std::u16string& text, uint32_t kind, 
     GetLogicalSelTopBottom(top, bottom, false);
     CUpdateFrame frame;
     BeginCommand(false);
-    // The selection goes with the step, so that Undo selects the dragged text again; a
-    // failed drop takes it back with the history as it was.
-    CHistoryCheckpoint checkpoint(doc);
-    SaveHistorySel(0);
-    ov::HRESULT status = 0;
-    const CPointU end = doc.ReplaceLargeString(p, text.c_str(), top, bottom, false, !move, 1, nullptr, &status,
-                                               text.c_str() + text.size());
-    if (status < 0) {
-        checkpoint.Restore();
-        m_pWindow->ReportError(status);
-        m_pWindow->OnTextEdited();
-        return true;
+    // Moved to its own end, the text stays where it is: it stays selected with the caret at
+    // its end, and nothing is recorded (no empty step; what Redo offers stays).
+    CPointU from = top, end = bottom;
+    if (!move || !PosEqual(p, bottom)) {
+        // The selection goes with the step, so that Undo selects the dragged text again; a
+        // failed drop takes it back with the history as it was.
+        CHistoryCheckpoint checkpoint(doc);
+        SaveHistorySel(0);
+        ov::HRESULT status = 0;
+        end = doc.ReplaceLargeString(p, text.c_str(), top, bottom, false, !move, 1, nullptr, &status,
+                                     text.c_str() + text.size());
+        if (status < 0) {
+            checkpoint.Restore();
+            m_pWindow->ReportError(status);
+            m_pWindow->OnTextEdited();
+            return true;
+        }
+        checkpoint.Commit();
+        // The drop point as the replace moved it (a move before it shifts it).
+        from = p;
     }
-    checkpoint.Commit();
     EditDeselect();
-    d.m_ptSelStart = p;
+    d.m_ptSelStart = from;
     d.m_ptSelEnd = end;
-    d.m_bSel = PosEqual(p, end) ? 0 : 1;
+    d.m_bSel = PosEqual(from, end) ? 0 : 1;
     m_pWindow->InvalidateText();
     SetLogicalCaretPosCurr(end, 1);
     m_pWindow->OnTextEdited();

@@ -80,6 +80,7 @@ int32_t CBasicView::Find(const char16_t* text, uint64_t flags)
     flags = WithSeparateLineEnds(flags);
     m_pDoc->GetMacroRecorder()->FinishInsert(true);
     NoteCaretAfterEdit();
+    const CSearchRangeUse rangeUse(*this);
     SetFindHiliteString(m_pDoc, text, flags);
     m_pWindow->OnTextEdited();
     const CPointU start = GetSearchStartPos(flags, true);
@@ -390,12 +391,76 @@ int32_t CBasicView::AddNextOccurrence(bool skip, uint64_t flags, std::u16string*
 
 bool CBasicView::HasSearchRange() const
 {
-    return HasSelection() || m_ViewData.m_ptSearchStart.y != -1;
+    return HasSelection() || SearchRangeInUse();
+}
+
+CBasicView::CSearchRangeView CBasicView::SearchRangeViewNow() const
+{
+    const CViewData& d = m_ViewData;
+    CSearchRangeView v;
+    v.caret = d.m_ptLogicalCaret;
+    v.selStart = d.m_ptSelStart;
+    v.selEnd = d.m_ptSelEnd;
+    v.cellAnchor = d.m_ptCellAnchor;
+    v.cell = d.m_ptCell;
+    v.sel = d.m_bSel;
+    v.box = d.m_bBox;
+    // A multi-selection by its size and a hash of its points: no copy of a large one.
+    const auto hashOf = [](const std::vector<CSel>* sels, size_t& size) {
+        uint64_t hash = 14695981039346656037ull;
+        const auto mix = [&hash](int64_t n) { hash = (hash ^ uint64_t(n)) * 1099511628211ull; };
+        size = sels ? sels->size() : 0;
+        if (sels)
+            for (const CSel& sel : *sels)
+                for (const int64_t n : {sel.m_nStartLine, int64_t(sel.m_nStartPos), sel.m_nEndLine,
+                                        int64_t(sel.m_nEndPos), sel.m_nCaretLine, int64_t(sel.m_nCaretPos)})
+                    mix(n);
+        return hash;
+    };
+    v.selsHash = hashOf(d.m_pSelArray, v.sels);
+    v.searchStart = d.m_ptSearchStart;
+    v.searchEnd = d.m_ptSearchEnd;
+    v.searchBox = d.m_bSearchBox;
+    v.searchCells = d.m_bSearchCells;
+    v.searchSelsHash = hashOf(d.m_pSearchSelArray, v.searchSels);
+    v.history = m_pDoc->m_UndoList.Mark();
+    v.noted = true;
+    return v;
+}
+
+bool CBasicView::SearchRangeInUse() const
+{
+    if (m_ViewData.m_ptSearchStart.y == -1)
+        return false;
+    const CSearchRangeView now = SearchRangeViewNow();
+    const CSearchRangeView& was = m_searchRangeView;
+    const bool sameRange = was.noted && PosEqual(now.searchStart, was.searchStart) &&
+                           PosEqual(now.searchEnd, was.searchEnd) && now.searchBox == was.searchBox &&
+                           now.searchCells == was.searchCells && now.searchSels == was.searchSels &&
+                           now.searchSelsHash == was.searchSelsHash;
+    if (!sameRange)
+        return true;
+    return PosEqual(now.caret, was.caret) && PosEqual(now.selStart, was.selStart) &&
+           PosEqual(now.selEnd, was.selEnd) && PosEqual(now.cellAnchor, was.cellAnchor) &&
+           PosEqual(now.cell, was.cell) && now.sel == was.sel && now.box == was.box && now.sels == was.sels &&
+           now.selsHash == was.selsHash && m_pDoc->m_UndoList.EndsAt(was.history);
+}
+
+void CBasicView::DropUnusedSearchRange()
+{
+    if (m_ViewData.m_ptSearchStart.y != -1 && !SearchRangeInUse())
+        SearchDeselect();
+}
+
+void CBasicView::NoteSearchRangeView()
+{
+    m_searchRangeView = m_ViewData.m_ptSearchStart.y != -1 ? SearchRangeViewNow() : CSearchRangeView{};
 }
 
 bool CBasicView::GetSearchRange(CBasicDoc::CReplaceRange& range)
 {
     CViewData& d = m_ViewData;
+    DropUnusedSearchRange();
     const bool existed = d.m_ptSearchStart.y != -1;
     CopySelToSearchSel();
     range.m_ptTop = d.m_ptSearchStart;

@@ -50,6 +50,7 @@ int32_t InSearchRange(CBasicView& view, uint64_t flags, bool keep, TRun&& run)
 {
     if (!(flags & ovFindReplaceSelOnly))
         return run(nullptr);
+    view.DropUnusedSearchRange();
     if (!view.HasSearchRange())
         return StatusNoSelection;
     CBasicDoc::CReplaceRange range;
@@ -57,6 +58,8 @@ int32_t InSearchRange(CBasicView& view, uint64_t flags, bool keep, TRun&& run)
     const int32_t status = run(&range);
     if (made && !keep)
         view.SearchDeselect();
+    // A range kept belongs to the view the command leaves.
+    view.NoteSearchRangeView();
     return status;
 }
 

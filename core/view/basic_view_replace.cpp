@@ -115,6 +115,7 @@ int32_t CBasicView::Replace(const char16_t* find, const char16_t* replacement, u
     if (!IsDocEditable())
         return StatusNotEditable;
     BeginCommand(false);
+    const CSearchRangeUse rangeUse(*this);
     int32_t status = ReplaceSelCore(*this, find, replacement ? replacement : u"", flags | ovFindNext);
     if (status == StatusReplacedLast)
         status = 0;
@@ -193,6 +194,7 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
         tellTooLong();
         LimitSelectionToDocument();
     } else {
+        const CSearchRangeUse rangeUse(*this);
         const CHistoryMark historyBefore = m_pDoc->m_UndoList.Mark();
         CReplaceUndo undo(*this);
         if (undo.Status() != 0)
@@ -211,7 +213,7 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
                 return made;
             }
         }
-        status = ReplaceAllInSel(find, replacement, flags, &replaced);
+        status = ReplaceAllInSelCore(find, replacement, flags, &replaced);
         undo.End();
         tellTooLong();
         if (box && replaced == 0 && m_pDoc->m_UndoList.EndsAt(historyBefore))
@@ -226,6 +228,13 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
 
 int32_t CBasicView::ReplaceAllInSel(const char16_t* find, const char16_t* replacement, uint64_t flags,
                                     int64_t* count)
+{
+    const CSearchRangeUse rangeUse(*this);
+    return ReplaceAllInSelCore(find, replacement, flags, count);
+}
+
+int32_t CBasicView::ReplaceAllInSelCore(const char16_t* find, const char16_t* replacement, uint64_t flags,
+                                        int64_t* count)
 {
     int64_t ignored = 0;
     int64_t& replaced = count ? *count : ignored;
@@ -282,6 +291,8 @@ int32_t CBasicView::ReplaceMulti(const std::vector<CBasicDoc::CMultiItem>& items
         return StatusNoSelection;
     if (!IsDocEditable())
         return StatusNotEditable;
+    // A box given back whole keeps a search range of it, which belongs to the view left.
+    const CSearchRangeUse rangeUse(*this);
     // The arrays are made inside the scope too: their empty lists already take memory.
     std::optional<CBasicDoc::CMultiArrays> made;
     int32_t status = 0;

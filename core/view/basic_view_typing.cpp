@@ -15,6 +15,8 @@ constexpr uint32_t CarriageReturn = 13;
 constexpr uint32_t ConvertIndent = 14;
 constexpr uint32_t ConvertUnindent = 15;
 constexpr uint8_t DocumentLineEnd = 255;
+/// InsertCharCore's answer for a unit typed at the caret.
+constexpr int32_t PlainInsertion = 3;
 /// The selection record of a step that keeps what Redo offers until the step records more.
 constexpr unsigned char KeepRedo = 2;
 
@@ -116,6 +118,8 @@ int32_t CBasicView::TypeUnit(uint32_t unit)
     const uint32_t prepared = InsertCharPrepareCore(*this, unit);
     if (prepared == 0)
         return 0;
+    if (TypeOverItsOwnTextCore(*this, prepared))
+        return PlainInsertion;
     return InsertCharCore(*this, prepared, DocumentLineEnd, false);
 }
 

@@ -372,6 +372,12 @@ public:
     /// document's. 0 nothing inserted, 1 at every selection, 2 a selection wrapped in a
     /// pair, 3 at the caret.
     int InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newline, bool updateViews);
+    /// Typing ch over a plain selection that holds just ch's text changes no text: the
+    /// selection goes and the caret stands at its end, as after the typing, and nothing is
+    /// recorded (the modified flag and what Redo offers stay). False (nothing done) for any
+    /// other typing: a line break, a Tab, a character that wraps the selection in a pair,
+    /// overwriting, a box, several selections, cells.
+    bool TypeOverItsOwnTextCore(IViewCoreHooks& hooks, uint32_t ch);
     /// Tab (back false) and Shift+Tab.
     void TabCore(IViewCoreHooks& hooks, bool back);
     /// Opens an empty line below or above the caret line (a row of cells in cell mode or

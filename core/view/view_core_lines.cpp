@@ -9,6 +9,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/line_move_status.h"
+#include "core/view/range_text.h"
 
 #include <algorithm>
 #include <new>
@@ -33,26 +34,7 @@ std::u16string LineEndOf(CDocCore& doc, int64_t line, bool orDefault)
     return ends[kind];
 }
 
-/// The text of [from, to) as stored (line ends included), read under the map-fault guard
-/// of a file read in place: 0, or why it cannot be read (the text then as it was).
-ov::HRESULT ReadRange(CDocCore& doc, CPointU from, CPointU to, std::u16string& out)
-{
-    if (PosEqual(from, to))
-        return 0;
-    const int64_t length = doc.GetSelStringLength(from, to, false, 0, 0x7FFFFFFE, false, false, false, false, 0, true);
-    if (length < 0)
-        return ov::HRESULT(length);
-    std::u16string text(size_t(length) + 1, u'\0');
-    const int64_t written =
-        doc.GetSelStringLogicalBuf(text.data(), text.size(), from, to, false, 0, false, false, false, false);
-    if (written < 0)
-        return ov::HRESULT(written);
-    if (written < 1)
-        return ov::E_FAIL;
-    text.resize(size_t(written - 1));
-    out += text;
-    return 0;
-}
+using ov::ReadRange;
 
 /// Whether moving the blocks [first, end) by one line, one after another in the order given
 /// (each trading places with the line above or below it; the blocks apart from each other),
@@ -111,6 +93,33 @@ ov::HRESULT MovesKeepTheirLines(CDocCore& doc, const std::vector<std::pair<int64
         }
     }
     return 0;
+}
+
+/// Whether moving the block [first, end) one line past source changes no text: every line
+/// of the block holds the source's text (sourceText, read as text) and its line end (the
+/// range's last line aside, whose end stays where it is), and each is bookmarked as the
+/// source is. A line that cannot be read counts as different (the move then reads what it
+/// needs and tells).
+template <class TBookmarked>
+bool MoveChangesNothing(CDocCore& doc, int64_t first, int64_t end, int64_t source, const std::u16string& sourceText,
+                        int64_t rangeEnd, TBookmarked&& bookmarked)
+{
+    // The ends of the lines taking part, the range's last aside, are all alike.
+    const auto endOf = [&](int64_t line) { return uint8_t(doc.GetReturnType(line) & LINE_END_MASK); };
+    const int64_t last = rangeEnd - 1;
+    const uint8_t ends = endOf(source != last ? source : first);
+    const bool sourceMark = bookmarked(source);
+    std::u16string text;
+    for (int64_t line = first; line < end; ++line) {
+        if (doc.GetLineLength(line, false) != int64_t(sourceText.size()) || bookmarked(line) != sourceMark)
+            return false;
+        if (line != last && endOf(line) != ends)
+            return false;
+        text.clear();
+        if (ReadRange(doc, {0, line}, {int64_t(sourceText.size()), line}, text) != 0 || text != sourceText)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -199,11 +208,16 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         }
         text.reserve(text.size() + 2);
     }
+    // Lines that trade places with equal lines change no text: the caret and the selection
+    // go with the block as after a move, but nothing is recorded, and the modified flag and
+    // what Redo offers stay as they were.
+    const bool unchanged = moves && MoveChangesNothing(doc, first, end, source, text, rangeEnd, bookmarked);
+    const int64_t rangeEndBefore = rangeEnd;
     // The step opens with the caret and selection as they are, before the temporary line
     // break: Undo gives them back last. (Several blocks moved at once share the one record
     // their command made before the first.)
     std::optional<CHistoryCheckpoint> checkpoint;
-    if (moves && handleCaret) {
+    if (moves && handleCaret && !unchanged) {
         checkpoint.emplace(doc);
         SaveHistorySel(0);
     }
@@ -216,7 +230,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     // the temporary break the kind of the line above a last line without an end, and so
     // change the end of a line the user never moved (a block moved up from the end of
     // "a CR, b CR LF, c" would lose the CR).
-    if (needsBreak) {
+    if (needsBreak && !unchanged) {
         const int64_t last = rangeEnd - 1;
         const bool mark = bookmarked(last);
         const uint8_t kind = uint8_t(doc.GetReturnType(up ? source : end - 1) & LINE_END_MASK);
@@ -227,9 +241,9 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         ++rangeEnd;
         tempBreak = true;
     }
-    bool moved = false, failed = false;
+    bool moved = unchanged, failed = false;
     int32_t noMemory = 0;
-    if (moves) {
+    if (moves && !unchanged) {
         const bool sourceMark = bookmarked(source);
         // Its line end as it is now (the temporary break's, for the last line).
         text += LineEndOf(doc, source, false);
@@ -277,7 +291,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             return p;
         if (up)
             return CPointU{p.x, p.y - 1};
-        if (tempBreak && p.y + 1 >= rangeEnd - 1)
+        if (needsBreak && p.y + 1 >= rangeEndBefore)
             return CPointU{doc.GetLineLength(p.y, false), p.y};
         return CPointU{p.x, p.y + 1};
     };
@@ -328,7 +342,8 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     if (!moved)
         return 0;
     const int64_t shift = up ? -1 : 1;
-    hooks.LinesEdited(std::min(first, first + shift), std::max(end, end + shift));
+    if (!unchanged)
+        hooks.LinesEdited(std::min(first, first + shift), std::max(end, end + shift));
     return 1;
 }
 
@@ -367,7 +382,11 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
         return 0;
     }
     const uint8_t box = d.m_bBox;
+    // Blocks that all trade places with equal lines change no text: their carets go with
+    // them, and the caret record goes again, so that no empty step is left.
+    CHistoryCheckpoint checkpoint(doc);
     SaveHistorySel(0);
+    const CHistoryMark recorded = doc.m_UndoList.Mark();
     hooks.EditDeselect();
     if (up) {
         for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
@@ -378,6 +397,12 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
             if (!MoveLineCore(hooks, direction, b.first, b.second, {-1, -1}))
                 return 0;
     }
+    // (Without history the blocks that moved left no records: the step stands.)
+    const CEditState& state = doc.GetEditState();
+    if (doc.m_UndoList.EndsAt(recorded) && !state.m_bHistoryOff && !state.m_bHistoryLost)
+        checkpoint.Restore();
+    else
+        checkpoint.Commit();
     if (!d.m_pSelArray) {
         const int64_t shift = up ? -1 : 1;
         auto* sels = new std::vector<CSel>(kept);

@@ -8,6 +8,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel_check.h"
+#include "core/view/range_text.h"
 
 #include <algorithm>
 #include <string>
@@ -170,6 +171,36 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
     if (doc.m_nCsvMode != 0)
         doc.CheckSepCount(line, line + 1, nullptr, false, true);
     return 3;
+}
+
+bool CViewCore::TypeOverItsOwnTextCore(IViewCoreHooks& hooks, uint32_t ch)
+{
+    CViewData& d = *m_pData;
+    // Only a plain selection replaced by the unit itself: a line break, a Tab (spaces, or an
+    // indent), a character that wraps the selection in a pair, overwriting (it takes the
+    // character after the selection too), boxes, several selections and cells type as
+    // they do.
+    if (d.m_bSel != 1 || d.m_bBox || HasSels() || InCellSelMode() || d.m_bCellEdit || g_HostSettings.m_bOverwrite ||
+        ch == Lf || ch == TabChar || ClosingCharOf(ch) != 0 || !SelInsideRestrict())
+        return false;
+    const int64_t units = ch > 0xFFFF ? 2 : 1;
+    CPointU top, bottom;
+    GetLogicalSelTopBottom(top, bottom, false);
+    if (top.y != bottom.y || bottom.x - top.x != units)
+        return false;
+    std::u16string held;
+    if (ov::ReadRange(*m_pDoc, top, bottom, held) != 0 || int64_t(held.size()) != units)
+        return false;
+    // The selection's code point (a pair's halves in order, else nothing typed matches).
+    const uint32_t heldPoint = units == 1 ? uint32_t(held[0])
+                               : held[0] >= 0xD800 && held[0] < 0xDC00 && held[1] >= 0xDC00 && held[1] < 0xE000
+                                   ? 0x10000 + ((uint32_t(held[0]) - 0xD800) << 10) + (uint32_t(held[1]) - 0xDC00)
+                                   : 0;
+    if (heldPoint != ch)
+        return false;
+    hooks.EditDeselect();
+    hooks.SetLogicalCaretPosCurr(bottom, 0x43);
+    return true;
 }
 
 int CViewCore::InsertCharAtSels(IViewCoreHooks& hooks, uint32_t ch, uint8_t newline, char16_t close)

@@ -198,7 +198,11 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
                 pane.view.ClickAt({0, y}, false, false);
                 pane.view.MoveLines(up);
                 // x: where the neighbour line stands after the move (1 the lower of the two).
-                m.Do({CEdit::Swap, up ? y - 1 : y, up ? 1 : 0});
+                // Equal lines (text and bookmark) trade places without a step.
+                const CLine& upper = m.lines[size_t(up ? y - 1 : y)];
+                const CLine& lower = m.lines[size_t(up ? y : y + 1)];
+                if (upper.text != lower.text || upper.mark != lower.mark)
+                    m.Do({CEdit::Swap, up ? y - 1 : y, up ? 1 : 0});
                 withCaret = false;
                 break;
             }

@@ -9,7 +9,8 @@
 // go into, as a paste's do), the dropped text selected with the caret at its end,
 // the modified flag and the steps Undo and Redo offer. A drop onto or inside its own source,
 // outside the narrowed part or into a read-only document changes nothing and leaves no
-// step; one that happens is one step: Undo gives back exactly what was seen before it (the
+// step, and so does a move onto its own end (the text stays as it is, selected); one that
+// happens is one step: Undo gives back exactly what was seen before it (the
 // dragged text selected again, the modified flag) and Redo what was seen
 // after it. Left out of the check: moves over lines a filter hides, drops where a CR meets
 // an LF at a seam (they read as one CR LF), and bookmarks. Lines in memory, on the temporary line file, read in place from UTF-16 LE and
@@ -277,7 +278,12 @@ std::string CRun::Step()
     if (lineKind == LineEndNone)
         lineKind = LineEndLf;
     const std::u16string inserted = WithLineEnds(text, lineKind);
-    if (drops) {
+    // A move to its own end leaves the text where it is (its line breaks as they are): it
+    // stays selected with the caret at its end, and no step is left.
+    const bool ontoItsEnd = drops && move && at == bottom;
+    if (ontoItsEnd) {
+        wantSel = SelectionWanted(a, b, b);
+    } else if (drops) {
         size_t start = at;
         std::u16string after = flat;
         if (move) {
@@ -310,7 +316,7 @@ std::string CRun::Step()
     CSeen want = after;
     want.lines = m_ref;
     want.sel = wantSel;
-    return CheckUndoableStep(pane.view, before, after, want, drops, [&] { return Seen(); }, [] {});
+    return CheckUndoableStep(pane.view, before, after, want, drops && !ontoItsEnd, [&] { return Seen(); }, [] {});
 }
 
 class DropTextHostileModel : public ::testing::TestWithParam<EStore> {};

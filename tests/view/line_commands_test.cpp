@@ -255,7 +255,8 @@ TEST_P(LineModel, MoveAndDuplicateKeepEveryLine)
         ASSERT_EQ(AllLines(doc), lines) << log.str();
         ASSERT_EQ(Bookmarks(), marks) << log.str();
         ASSERT_NO_FATAL_FAILURE(ExpectLineEnds()) << log.str();
-        if (undo && changed && step % 5 == 0) {
+        // A move past equal lines changes no text and leaves no step to undo.
+        if (undo && changed && lines != before && step % 5 == 0) {
             ASSERT_TRUE(UndoOnce(doc, false)) << log.str();
             ASSERT_EQ(AllLines(doc), before) << "undo" << log.str();
             ASSERT_TRUE(UndoOnce(doc, true)) << log.str();

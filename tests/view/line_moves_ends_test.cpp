@@ -115,7 +115,7 @@ TEST(LineMovesEnds, EveryMixOfEndsAndCaretsTradesWholeLinesOrIsRefused)
                 return true;
         return false;
     };
-    int moved = 0, refused = 0;
+    int moved = 0, refused = 0, unchanged = 0;
     for (int count = 3; count <= 4; ++count) {
         int shapes = 1 << count;
         for (int e = 0; e < count - 1; ++e)
@@ -213,6 +213,13 @@ TEST(LineMovesEnds, EveryMixOfEndsAndCaretsTradesWholeLinesOrIsRefused)
                         EXPECT_EQ(doc.m_UndoList.Size(), 0u);
                         continue;
                     }
+                    if (want == lines) {
+                        // Equal lines traded places: no text changed, and no step is left.
+                        ++unchanged;
+                        EXPECT_FALSE(doc.m_bModified);
+                        EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+                        continue;
+                    }
                     ++moved;
                     ASSERT_EQ(pane.view.UndoRedo(false), 1);
                     ASSERT_EQ(show(records()), show(lines));
@@ -224,6 +231,7 @@ TEST(LineMovesEnds, EveryMixOfEndsAndCaretsTradesWholeLinesOrIsRefused)
     }
     EXPECT_GT(moved, 1000);
     EXPECT_GT(refused, 50);
+    EXPECT_GT(unchanged, 0);
 }
 
 // Duplicate Line where the copy would put a CR line end right before an empty LF line (the

@@ -68,7 +68,21 @@ public:
 
 std::vector<CLine> MakeLines(CGen& gen)
 {
-    return PieceLines(gen, {2, 9, 5, 15, 12});
+    std::vector<CLine> lines = PieceLines(gen, {2, 9, 5, 15, 12});
+    // Now and then a run of equal lines (text and end), which a move over them leaves as
+    // they are.
+    if (gen.Chance(40)) {
+        const size_t at = size_t(gen.Int(0, int(lines.size()) - 1));
+        CLine copy = lines[at];
+        if (copy.end == LineEndNone)
+            copy.end = LineEndLf;
+        lines.insert(lines.begin() + ptrdiff_t(at), size_t(gen.Int(1, 2)), copy);
+        // As a read leaves them: an empty LF line after a CR line is one CR LF line.
+        for (size_t y = 1; y < lines.size(); ++y)
+            if (lines[y - 1].end == LineEndCr && lines[y].text.empty() && lines[y].end == LineEndLf)
+                lines[y].end = LineEndCrLf;
+    }
+    return lines;
 }
 
 // ---- what the user sees -----------------------------------------------------------------
@@ -105,6 +119,7 @@ public:
     std::string Go();
     std::map<int, int> m_changedBy;
     int m_refused = 0;  ///< moves refused (a CR line would come above an empty LF line)
+    int m_equalMoves = 0;  ///< moves over equal lines (no text changed)
 
 private:
     std::string Step();
@@ -266,7 +281,8 @@ std::string CRun::Step()
     const std::vector<CLine> old = m_ref;
     std::string wantSel = before.sel;
     const bool withSel = form != 0;
-    // A move that happens is a step even when the lines that trade places are equal.
+    // A move that happens is a step, unless the lines that trade places are equal: then
+    // the block's caret and selection go with it and nothing is recorded.
     bool moves = false;
 
     // The reference.
@@ -418,9 +434,11 @@ std::string CRun::Step()
     }
 
     const CSeen after = Seen();
-    bool changed = moves || m_ref.size() != old.size();
+    bool changed = m_ref.size() != old.size();
     for (size_t y = 0; !changed && y < m_ref.size(); ++y)
         changed = m_ref[y].text != old[y].text || m_ref[y].end != old[y].end;
+    if (moves && !changed)
+        ++m_equalMoves;
     CSeen want = after;
     want.lines = m_ref;
     want.sel = wantSel;
@@ -434,7 +452,7 @@ TEST_P(LineMovesHostileModel, EveryMoveDuplicateAndDeleteEqualsThePlainReference
 {
     CPaneSettingsGuard settings;
     std::map<int, int> changedBy;
-    int refused = 0;
+    int refused = 0, equalMoves = 0;
     for (uint32_t seed = 1; seed <= 60; ++seed) {
         for (int shape = 0; shape < 3; ++shape) {
             SCOPED_TRACE(std::string(StoreName(GetParam())) + ", seed " + std::to_string(seed) + ", shape " +
@@ -445,9 +463,11 @@ TEST_P(LineMovesHostileModel, EveryMoveDuplicateAndDeleteEqualsThePlainReference
             for (const auto& [c, n] : run.m_changedBy)
                 changedBy[c] += n;
             refused += run.m_refused;
+            equalMoves += run.m_equalMoves;
         }
     }
     EXPECT_GT(refused, 0) << "some moves of mixed line ends are refused";
+    EXPECT_GT(equalMoves, 0) << "some moves trade equal lines";
     for (int c = 0; c < int(ECommand::Count); ++c) {
         EXPECT_GT(changedBy[c], 0) << CommandName(ECommand(c));
     }

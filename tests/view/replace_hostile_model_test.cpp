@@ -15,7 +15,9 @@
 // bookmarks are compared where no line is split or joined (a join keeps one line's mark,
 // and Undo does not bring the other back). A lone high surrogate is one character to an
 // expression, the unit after it (or the line's end) one more, on every command. Replace (one match) with the line anchors at the
-// selection's edges compares the selection as Replace All in the selection reads it.
+// selection's edges compares the selection as Replace All in the selection reads it. A
+// selection made by clicks after a find in another selection is the one Replace All in the
+// selection works in (the find's range is left).
 
 #include "core/document/layout/char_cluster.h"
 #include "core/document/replace/mt_mem/dispatch.h"
@@ -484,6 +486,7 @@ public:
     std::map<int, int> m_byCommand;
     int m_nNotAvailable = 0;
     int m_nLoneHighAtAnEnd = 0;  // expression steps over a lone high surrogate ending a line
+    int m_nRangesLeft = 0;  // ranges a find in another selection kept, left by clicks
     int m_nLoneHighReplaceOne = 0;  // Replace (one match) of an expression over a lone high surrogate
 
 private:
@@ -586,10 +589,26 @@ std::string CRun::Step(const CKind& kind)
             b = size;
         if (a == b)
             return "";
-        d.m_ptSelStart = before.Pos(a);
-        d.m_ptSelEnd = before.Pos(b);
-        d.m_bSel = 1;
-        pane.view.SetLogicalCaretData(before.Pos(b), false);
+        if (m_gen.Chance(40)) {
+            // Now and then a find in another selection first; the clicks that make this
+            // selection leave the range that find kept, and Replace All works in this one.
+            const size_t c = snap(size_t(m_gen.Int(0, int(size)))), e = snap(size_t(m_gen.Int(0, int(size))));
+            if (c != e) {
+                d.m_ptSelStart = before.Pos(c);
+                d.m_ptSelEnd = before.Pos(e);
+                d.m_bSel = 1;
+                pane.view.SetLogicalCaretData(before.Pos(e), false);
+                pane.view.Find(kind.find.c_str(), kind.flags | ovFindNext | ovFindReplaceSelOnly);
+                m_nRangesLeft += d.m_ptSearchStart.y != -1 ? 1 : 0;
+            }
+            pane.view.ClickAt(before.Pos(a), false, false);
+            pane.view.ClickAt(before.Pos(b), false, true);
+        } else {
+            d.m_ptSelStart = before.Pos(a);
+            d.m_ptSelEnd = before.Pos(b);
+            d.m_bSel = 1;
+            pane.view.SetLogicalCaretData(before.Pos(b), false);
+        }
         segs.push_back({std::min(a, b), std::max(a, b)});
         break;
     case ECommand::InSelections: {
@@ -855,7 +874,7 @@ TEST(ReplaceHostileModel, EveryCommandOverHostileTextEqualsThePlainReplacementOn
     CPaneSettingsGuard settings;
     std::map<std::string, int> replaced;
     std::map<int, int> commands;
-    int notAvailable = 0, loneAtAnEnd = 0, loneReplaceOne = 0;
+    int notAvailable = 0, loneAtAnEnd = 0, loneReplaceOne = 0, rangesLeft = 0;
     for (const EDocStorage store : AllDocStorages)
         for (const int workers : {1, 3})
             for (uint32_t seed = 1; seed <= 150; ++seed) {
@@ -871,6 +890,7 @@ TEST(ReplaceHostileModel, EveryCommandOverHostileTextEqualsThePlainReplacementOn
                 notAvailable += run.m_nNotAvailable;
                 loneAtAnEnd += run.m_nLoneHighAtAnEnd;
                 loneReplaceOne += run.m_nLoneHighReplaceOne;
+                rangesLeft += run.m_nRangesLeft;
             }
     // Every kind but the refused ones replaced something, and every command ran.
     for (const CKind& k : Kinds()) {
@@ -883,6 +903,8 @@ TEST(ReplaceHostileModel, EveryCommandOverHostileTextEqualsThePlainReplacementOn
     // Expressions met a lone high surrogate at a line's end, and Replace (one match) one.
     EXPECT_GT(loneAtAnEnd, 0);
     EXPECT_GT(loneReplaceOne, 0);
+    // Replace All in a selection made after a find in another one kept its range.
+    EXPECT_GT(rangesLeft, 0);
 }
 
 // An expression that matches the empty string finds it on an empty line and at the end of

@@ -331,6 +331,44 @@ TEST_F(DocumentFindTest, CountFindNextAndReplaceAllInTheSelectionAgreeAtItsEdges
     OVMarkDocumentUnchanged(id);
 }
 
+// In Selection Only on in the bar: lines 1 and 2 selected by real keys (Ctrl+Home, Shift+Down
+// twice), real F3 selects the first match inside them; then real End leaves the selection, and
+// the bar's Replace All says that nothing is selected and changes nothing (it replaced in the
+// range the find had kept, which nothing showed). With line 2 selected anew by real keys,
+// Replace All replaces the two matches inside it alone.
+TEST_F(DocumentFindTest, ReplaceAllInTheSelectionWorksInWhatIsSelectedNotInARangeLeftBehind)
+{
+    uint64_t id = 0;
+    OvFindBar* bar = OpenWithTheBar("left.txt", "cat cat\ncat cat\ncat cat\n", "cat", id);
+    ASSERT_NE(bar, nullptr);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceSelOnly, ovFindReplaceSelOnly);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace row";
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "dog");
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    Focus(id);
+    ASSERT_TRUE(Press(text, {"ctrl+Home", "shift+Down", "shift+Down"}));
+    ASSERT_TRUE(SpinUntil([&] { return View(id).m_bSel && View(id).m_ptSelEnd.y == 2; })) << Selection(id);
+    ASSERT_TRUE(Press(text, {"F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-3"; })) << Selection(id) << OVStatusMessage(id);
+
+    // The selection left by a key: nothing is replaced.
+    ASSERT_TRUE(Press(text, {"End"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "none"; })) << Selection(id);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    EXPECT_EQ(Text(id), "cat cat\ncat cat\ncat cat\n");
+    EXPECT_EQ(OVStatusMessage(id), "To operate on a selection, select some text.");
+
+    // A new selection: Replace All works inside it alone.
+    Focus(id);
+    ASSERT_TRUE(Press(text, {"Down", "Home", "shift+End"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "1:0-7"; })) << Selection(id);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    EXPECT_EQ(Text(id), "cat cat\ndog dog\ncat cat\n");
+    EXPECT_EQ(OVStatusMessage(id), "2 strings were replaced.");
+    OVMarkDocumentUnchanged(id);
+}
+
 // Regular Expression on and "\\Ba" in the bar over "abaa", the caret at the line's end: real
 // Shift+F3 selects the last "a", then the one after "b" (a selected match is taken for the
 // match found last as the search reads it, with the letter before it), then finds nothing;

@@ -1,0 +1,174 @@
+// Commands that leave the text as it was record no step: moving lines past equal lines (the
+// caret line, a selection, the range's last line, carets on several lines), typing a
+// character over a selection that holds just that character, and dropping moved text at its
+// own end. The caret and the selection go where the command puts them, but the steps Undo
+// and Redo offer and the modified flag stay: an Undo that does nothing visible and a Redo
+// lost for nothing are the faults. Each row has its twin that changes the text and is one
+// step, so that the table tells the two apart.
+
+#include "core/runtime/host/core_globals.h"
+#include "tests/view/hostile_stores.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::test::StepsOffered;
+
+std::u16string Text(CPaneDoc& doc)
+{
+    std::u16string text;
+    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y)
+        text += (y ? u"|" : u"") + doc.Line(y);
+    return text;
+}
+
+std::u16string Text0(const std::vector<std::u16string>& lines)
+{
+    std::u16string text;
+    for (size_t y = 0; y < lines.size(); ++y)
+        text += (y ? u"|" : u"") + lines[y];
+    return text;
+}
+
+std::string Shown(CTestPaneView& pane)
+{
+    const CViewData& d = pane.data();
+    std::string s;
+    if (d.m_pSelArray) {
+        s += "multi";
+        for (const CSel& e : *d.m_pSelArray)
+            s += " " + PosText(SelStart(e)) + "-" + PosText(SelEnd(e));
+        s += "; ";
+    } else if (d.m_bSel) {
+        CPointU top, bottom;
+        pane.view.GetLogicalSelTopBottom(top, bottom, true);
+        if (!PosEqual(top, bottom))
+            s += "sel " + PosText(top) + "-" + PosText(bottom) + "; ";
+    }
+    return s + "caret " + PosText(d.m_ptLogicalCaret);
+}
+
+void Select(CTestPaneView& pane, CPointU anchor, CPointU end)
+{
+    pane.view.Deselect();
+    CViewData& d = pane.data();
+    d.m_ptSelStart = anchor;
+    d.m_ptSelEnd = end;
+    d.m_bSel = 1;
+    pane.view.SetLogicalCaretData(end, false);
+}
+
+void Carets(CTestPaneView& pane, std::vector<CPointU> bottomFirst)
+{
+    g_HostSettings.m_bEnableMultiSel = true;
+    pane.view.Deselect();
+    CViewData& d = pane.data();
+    auto* sels = new std::vector<CSel>;
+    for (const CPointU p : bottomFirst)
+        sels->push_back(MakeSel(p, p, p));
+    d.m_pSelArray = sels;
+    d.m_bSel = 1;
+    d.m_ptSelStart = d.m_ptSelEnd = bottomFirst.front();
+    pane.view.SetLogicalCaretData(bottomFirst.front(), false);
+}
+
+TEST(NoChangeSteps, ACommandThatLeavesTheTextAsItWasLeavesNoStepAndKeepsRedo)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::function<void(CTestPaneView&)> setUp;
+        std::function<void(CTestPaneView&)> command;
+        std::u16string text;
+        std::string shown;
+        bool step;  ///< the command changed the text: one step, Redo gone
+    };
+    const auto caret = [](CPointU at) {
+        return [at](CTestPaneView& p) {
+            p.view.Deselect();
+            p.view.SetLogicalCaretData(at, false);
+        };
+    };
+    const auto select = [](CPointU a, CPointU b) { return [a, b](CTestPaneView& p) { Select(p, a, b); }; };
+    const auto moveUp = [](CTestPaneView& p) { p.view.MoveLines(true); };
+    const auto moveDown = [](CTestPaneView& p) { p.view.MoveLines(false); };
+    const auto type = [](uint32_t unit) { return [unit](CTestPaneView& p) { p.view.Type(unit); }; };
+    const auto dropMove = [](CPointU at, std::u16string text) {
+        return [at, text](CTestPaneView& p) { EXPECT_TRUE(p.view.DropText(at, text, 1, true)); };
+    };
+    const std::vector<CCase> cases = {
+        {"move_up_past_an_equal_line", {u"x", u"a", u"a", u"y"}, caret({1, 2}), moveUp, u"x|a|a|y", "caret (1,1)",
+         false},
+        {"move_up_past_another_line", {u"x", u"b", u"a", u"y"}, caret({1, 2}), moveUp, u"x|a|b|y", "caret (1,1)",
+         true},
+        {"move_down_past_an_equal_line", {u"a", u"a", u"x"}, caret({0, 0}), moveDown, u"a|a|x", "caret (0,1)", false},
+        {"move_a_selection_up_past_an_equal_line", {u"ab", u"ab", u"ab", u"z"}, select({0, 1}, {1, 2}), moveUp,
+         u"ab|ab|ab|z", "sel (0,0)-(1,1); caret (1,1)", false},
+        {"move_the_last_line_up_past_an_equal_line", {u"q", u"a", u"a"}, caret({1, 2}), moveUp, u"q|a|a",
+         "caret (1,1)", false},
+        {"move_down_onto_the_last_line_equal", {u"q", u"a", u"a"}, caret({1, 1}), moveDown, u"q|a|a", "caret (1,2)",
+         false},
+        {"move_carets_up_past_equal_lines", {u"a", u"a", u"b", u"b"},
+         [](CTestPaneView& p) { Carets(p, {{0, 3}, {0, 1}}); }, moveUp, u"a|a|b|b",
+         "multi (0,2)-(0,2) (0,0)-(0,0); caret (0,2)", false},
+        {"move_carets_up_past_other_lines", {u"a", u"c", u"b", u"d"},
+         [](CTestPaneView& p) { Carets(p, {{0, 3}, {0, 1}}); }, moveUp, u"c|a|d|b",
+         "multi (0,2)-(0,2) (0,0)-(0,0); caret (0,2)", true},
+        {"type_over_the_same_character", {u"abc"}, select({1, 0}, {2, 0}), type(u'b'), u"abc", "caret (2,0)", false},
+        {"type_over_the_same_character_selected_backwards", {u"abc"}, select({2, 0}, {1, 0}), type(u'b'), u"abc",
+         "caret (2,0)", false},
+        {"type_over_another_character", {u"abc"}, select({1, 0}, {2, 0}), type(u'x'), u"axc", "caret (2,0)", true},
+        {"type_over_the_same_pair", {u"x\U0001F600y"}, select({1, 0}, {3, 0}), type(0x1F600), u"x\U0001F600y",
+         "caret (3,0)", false},
+        {"type_over_another_pair", {u"x\U0001F600y"}, select({1, 0}, {3, 0}), type(0x1F601), u"x\U0001F601y",
+         "caret (3,0)", true},
+        {"drop_moved_text_at_its_own_end", {u"abc def"}, select({0, 0}, {3, 0}), dropMove({3, 0}, u"abc"),
+         u"abc def", "sel (0,0)-(3,0); caret (3,0)", false},
+        {"drop_moved_lines_at_their_own_end", {u"ab", u"cd", u"ef"}, select({1, 0}, {1, 1}),
+         dropMove({1, 1}, u"b\r\nc"), u"ab|cd|ef", "sel (1,0)-(1,1); caret (1,1)", false},
+        {"drop_moved_text_after_its_end", {u"abc def"}, select({0, 0}, {3, 0}), dropMove({7, 0}, u"abc"),
+         u" defabc", "sel (4,0)-(7,0); caret (7,0)", true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        CTestPaneView pane(doc);
+        // An edit taken back: Redo offers it.
+        pane.view.SetLogicalCaretData({0, 0}, false);
+        ASSERT_GT(pane.view.Type(u'#'), 0);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        ASSERT_EQ(StepsOffered(doc, true), 1);
+        const int64_t undoBefore = StepsOffered(doc, false);
+        const bool modifiedBefore = doc.m_bModified != 0;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        c.setUp(pane);
+        c.command(pane);
+        EXPECT_EQ(Text(doc), c.text);
+        EXPECT_EQ(Shown(pane), c.shown);
+        if (c.step) {
+            EXPECT_EQ(StepsOffered(doc, true), 0);
+            EXPECT_TRUE(doc.m_bModified);
+            // One Undo gives the text back.
+            EXPECT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(doc), Text0(c.lines));
+            EXPECT_EQ(StepsOffered(doc, false), undoBefore);
+            continue;
+        }
+        EXPECT_EQ(StepsOffered(doc, false), undoBefore) << "no empty step";
+        EXPECT_EQ(StepsOffered(doc, true), 1) << "Redo stays";
+        EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+        // Redo still gives the edit taken back.
+        EXPECT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(Text(doc).substr(0, 1), u"#");
+    }
+}
+
+}  // namespace
