@@ -342,10 +342,10 @@ TEST(EditEntriesMemory, EachAllocationFailingLeavesTheStateOrOneStepThatGivesItB
         SweepEntry(e);
 }
 
-// A known fault: a character typed over a stream selection whose deleted text finds no memory
-// for its undo record gives the history up (the user asked), but the typed character then
-// records a step of its own, which Undo takes without giving the text back.
-TEST(EditEntriesMemory, DISABLED_ACharacterTypedOverASelectionLeavesTheStateOrOneStepThatGivesItBack)
+// The character joins the deletion's step: one step, whose Undo gives the selection back
+// (and the offer counts it once); a deletion whose text finds no memory for its record gives
+// the history up (the user asked), and the character typed over it records nothing of its own.
+TEST(EditEntriesMemory, ACharacterTypedOverASelectionLeavesTheStateOrOneStepThatGivesItBack)
 {
     SweepEntry({"a character over a selection", [](CTestPaneView& p) { SetStreamSelection(p, {2, 0}, {3, 2}); },
                 [](ov::CBasicView& v) { return v.Type(u'q'); }});
