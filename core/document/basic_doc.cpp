@@ -218,6 +218,13 @@ void CBasicDoc::FinishTypedText(bool record)
     }
     if (typed.empty())
         return;
+    if (record && m_bTypingUnrecorded) {
+        // The run belongs to a step whose history was given up: nothing of it is recorded,
+        // and the next step gives the history a new chance.
+        state.m_bNewUndoGroup = true;
+        record = false;
+    }
+    m_bTypingUnrecorded = false;
     if (record) {
         // The label is built before any record: running out of memory here leaves the run
         // unrecorded, never the overwritten text's record without the typed text's.

@@ -3214,7 +3214,11 @@ public:
     CHistoryMark m_typingUndoEnd;
     uint32_t m_nTypingRevision = 0;
     uint8_t m_byTypingModified = 0;
+    /// The run opens a step of its own when recorded; else it closes the step it began in.
     bool m_bTypingNewGroup = false;
+    /// The run began inside a step whose history was given up (the user told): it is part
+    /// of that step and records nothing.
+    bool m_bTypingUnrecorded = false;
 
     // Brackets (edit/paren_match.cpp).
     char16_t IsLeftParenChar(char16_t ch) const;

@@ -2,7 +2,8 @@
 // turn, in each line storage (memory, the temporary line file, files read in place in
 // UTF-16 LE and UTF-8): characters, Enter and Tab; Delete and Backspace at a line's start
 // and end and over a stream and a box selection; the sides of a line; cut; paste of a
-// stream, of lines and of a box; line moves and duplication; indenting and unindenting;
+// stream, of lines and of a box (lines also at several carets and over several selections);
+// a selection dropped, moved or copied; line moves and duplication; indenting and unindenting;
 // joining lines; case conversion; deleting lines. Each run either leaves everything the
 // user sees as it was (text, caret, selections, modified flag, what Undo and Redo offer),
 // or leaves one step that a single Undo turns back into exactly that state, or gives the
@@ -121,6 +122,18 @@ std::vector<CEntry> Entries()
         d.m_ptSelStart = d.m_ptSelEnd = {2, 4};
         p.view.SetLogicalCaretData({2, 4}, false);
     };
+    const auto selections = [](CTestPaneView& p) {
+        CViewData& d = p.data();
+        d.m_pSelArray = new std::vector<CSel>{MakeSel({1, 3}, {4, 3}, {4, 3}), MakeSel({0, 2}, {3, 2}, {3, 2})};
+        d.m_bSel = 1;
+        d.m_ptSelStart = {0, 2};
+        d.m_ptSelEnd = {4, 3};
+        p.view.SetLogicalCaretData({4, 3}, false);
+    };
+    // The text dragged to line 5 (moved, or copied with Ctrl held).
+    const auto drop = [](bool move) {
+        return [move](ov::CBasicView& v) { return v.DropText({1, 5}, several, 1, move) ? 0 : 1; };
+    };
     // The fill handle dragged from the box of line 5 (a number) down to line 7.
     const auto numberBox = [](CTestPaneView& p) { Box(p, {0, 5}, {1, 5}); };
     const auto dragDown = [](CTestPaneView& p) {
@@ -158,6 +171,10 @@ std::vector<CEntry> Entries()
         {"a paste of a box past the lines' ends", At({11, 0}), paste(rows, 3)},
         {"a paste of a box at several carets", carets, paste(rows, 3)},
         {"a paste of a tall box past the ends and the last line", At({12, 4}), paste(tall, 3)},
+        {"a paste of several lines at several carets", carets, paste(several, 1)},
+        {"a paste of several lines over several selections", selections, paste(several, 1)},
+        {"a selection dropped elsewhere", stream, drop(true)},
+        {"a copy of a selection dropped elsewhere", stream, drop(false)},
         {"a box filled down by the fill handle", numberBox, fill(false), true, dragDown},
         {"a box filled down by the fill handle as a series", numberBox, fill(true), true, dragDown},
         {"lines moved up", lines, [](ov::CBasicView& v) { return v.MoveLines(true); }, false},
@@ -342,10 +359,10 @@ TEST(EditEntriesMemory, EachAllocationFailingLeavesTheStateOrOneStepThatGivesItB
         SweepEntry(e);
 }
 
-// A known fault: a character typed over a stream selection whose deleted text finds no memory
-// for its undo record gives the history up (the user asked), but the typed character then
-// records a step of its own, which Undo takes without giving the text back.
-TEST(EditEntriesMemory, DISABLED_ACharacterTypedOverASelectionLeavesTheStateOrOneStepThatGivesItBack)
+// The character joins the deletion's step: one step, whose Undo gives the selection back
+// (and the offer counts it once); a deletion whose text finds no memory for its record gives
+// the history up (the user asked), and the character typed over it records nothing of its own.
+TEST(EditEntriesMemory, ACharacterTypedOverASelectionLeavesTheStateOrOneStepThatGivesItBack)
 {
     SweepEntry({"a character over a selection", [](CTestPaneView& p) { SetStreamSelection(p, {2, 0}, {3, 2}); },
                 [](ov::CBasicView& v) { return v.Type(u'q'); }});

@@ -88,6 +88,10 @@ void CDocCore::RecordTypedChar(CPointU& caret, uint32_t ch, uint32_t revision, c
                 m_nTypingRevision = revision;
             }
             m_bTypingNewGroup = state.m_bNewUndoGroup;
+            // A step that gave its history up before the run began (a selection typed over
+            // whose text found no memory for its record) records nothing more: the run goes
+            // with it.
+            m_bTypingUnrecorded = state.m_bHistoryLost && !state.m_bNewUndoGroup;
             m_ptTypingStart = start;
             m_typingUndoEnd = m_UndoList.Mark();
             observer->OnUpdate(UpdateUndoStep);

@@ -20,6 +20,14 @@ bool TypingRunPending(const CDocCore& doc)
     return !recorder->InsertText().empty() || !recorder->GetOverwriteText().empty();
 }
 
+/// Whether the pending run, once recorded, is a step of its own: not when it closes the
+/// step it began in (a character typed over a selection joins the deletion's step), nor
+/// when it records nothing (it began in a step whose history was given up).
+bool TypingRunOpensStep(const CDocCore& doc)
+{
+    return !doc.m_bTypingUnrecorded && (doc.m_bTypingNewGroup || doc.m_UndoList.Empty());
+}
+
 bool HasGroupStart(const CHistoryList& list)
 {
     return std::any_of(list.m_aRecords.begin(), list.m_aRecords.end(),
@@ -114,7 +122,7 @@ int64_t CDocCore::GetUndoGroupCount(bool redo, int64_t maximum) const
         if (record.StartsGroup() && ++count == maximum && maximum > 0)
             break;
     }
-    if (!redo && TypingRunPending(*this))
+    if (!redo && TypingRunPending(*this) && TypingRunOpensStep(*this))
         ++count;
     return count;
 }
@@ -123,7 +131,7 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
 {
     out.clear();
     const CHistoryList& list = redo ? m_RedoList : m_UndoList;
-    const bool typing = !redo && TypingRunPending(*this);
+    const bool typing = !redo && TypingRunPending(*this) && TypingRunOpensStep(*this);
     // The modified-before bit of the group after the one being listed (newer).
     bool newerModified = m_bModified != 0;
     if (typing) {

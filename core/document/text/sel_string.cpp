@@ -213,13 +213,11 @@ int32_t CDocCore::GetSelStringLogicalBufMap(CGetSelStringData* data)
             if (length >= 0)
                 part.Initialize(this, data);
         };
-        if (!ov::CallCatchNoMemory(prepare)) {
-            delete part.m_pThreadBuf;
-            part.m_pThreadBuf = nullptr;
-            if (prepared == 0)
-                return E_OUTOFMEMORY_STATUS;
-            break;
-        }
+        // A part without memory fails the whole copy as out of memory: the parts prepared
+        // before it do not reach the range's end, and a copy that went on without this
+        // part's lines would hand out a text missing them.
+        if (!ov::CallCatchNoMemory(prepare))
+            return E_OUTOFMEMORY_STATUS;
         if (length < 0)
             return int32_t(length);
         part.m_yFirst = s;

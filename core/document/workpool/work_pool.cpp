@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <iterator>
+#include <list>
+#include <new>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -22,7 +23,9 @@ struct CWorkItem {
 
 struct CWorkPool {
     std::mutex mutex;
-    std::deque<CWorkItem> queue;
+    // A list, whose making allocates nothing: the pool made at first use never runs out of
+    // memory (one item's node is allocated as it is queued).
+    std::list<CWorkItem> queue;
     int nIdle = 0;     // workers waiting for an item (woken ones count until they look again)
     int nWorkers = 0;  // workers started
     // The wake count, changed under the mutex: an idle worker reads it under the mutex and
@@ -37,10 +40,14 @@ struct CWorkPool {
     std::atomic<uint32_t> wakes{0};
 };
 
-// Never destroyed: detached workers keep using it until the process ends.
+// Made in place at first use, allocating nothing: memory that runs out then cannot leave
+// the caller's entry half way through the making (an exception, or a jump out of a static's
+// first use, which would leave it unmade for good). Never destroyed: detached workers keep
+// using it until the process ends.
 CWorkPool& Pool()
 {
-    static CWorkPool* pool = new CWorkPool;
+    alignas(CWorkPool) static unsigned char storage[sizeof(CWorkPool)];
+    static CWorkPool* const pool = ::new (static_cast<void*>(storage)) CWorkPool;
     return *pool;
 }
 

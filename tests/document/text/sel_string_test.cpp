@@ -10,6 +10,9 @@
 #include "core/runtime/host/core_globals.h"
 #include "tests/support/document/test_doc.h"
 
+#include "tests/support/alloc/alloc_countdown.h"
+#include "core/runtime/platform/no_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -376,6 +379,57 @@ TEST_F(SelStringTest, LargeRangesByPartsMatchTheModel)
                   int64_t(buf.size()));
         EXPECT_TRUE(std::u16string(buf.data()) == expected);
     }
+}
+
+// A copy of whole lines taken in several parts with each allocation on the copying thread
+// failing in turn: the whole text, or out of memory said as such; never a text missing the
+// lines of a part that found no memory, nor "the operation failed".
+TEST_F(SelStringTest, APartWithoutMemoryFailsTheCopyAsOutOfMemory)
+{
+    g_nMaxThread = 8;
+    constexpr int64_t Count = 40000;
+    CTestDoc doc;
+    doc.m_pConfig = &m_config;
+    std::vector<std::u16string> texts{size_t(Count)};
+    std::u16string expected;
+    for (int64_t i = 0; i < Count; ++i) {
+        texts[size_t(i)] = u"L" + std::u16string(size_t(i % 5), char16_t(u'a' + i % 26));
+        expected += texts[size_t(i)] + (i + 1 < Count ? u"\n" : u"");
+    }
+    doc.AppendLines(texts, LineEndLf);
+    ASSERT_GE(ov::detail::SelStringPartCount(&doc, Count), 2);
+    const CPointU end{int64_t(texts.back().size()), Count - 1};
+    std::vector<char16_t> buf(expected.size() + 1);
+    int failures = 0;
+    for (int64_t at = 1; at < 200; ++at) {
+        SCOPED_TRACE(at);
+        int64_t got = 0;
+        bool fired = false;
+        bool returned = false;
+        {
+            const CAllocationCountdown countdown(at);
+            auto copy = [&] {
+                got = doc.GetSelStringLogicalBuf(buf.data(), buf.size(), CPointU{0, 0}, end, false, 1, false, false,
+                                                 false, false);
+            };
+            returned = ov::CallCatchNoMemory(copy);
+            fired = countdown.Fired();
+        }
+        if (!fired) {
+            ASSERT_EQ(got, int64_t(buf.size()));
+            EXPECT_TRUE(std::u16string(buf.data()) == expected);
+            break;
+        }
+        ++failures;
+        if (!returned)
+            continue;  // the caller's scope gave up
+        if (got == int64_t(buf.size())) {
+            EXPECT_TRUE(std::u16string(buf.data()) == expected) << "a copy that succeeds is whole";
+        } else {
+            EXPECT_EQ(got, int64_t(ov::E_OUTOFMEMORY)) << "a copy without memory says so";
+        }
+    }
+    EXPECT_GT(failures, 0);
 }
 
 }  // namespace
