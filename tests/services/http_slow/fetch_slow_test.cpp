@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace api::http::fetch {
 namespace {
 
@@ -22,8 +24,11 @@ TEST(FetchSlow, SilentServerEndsAtThirtySeconds)
     EXPECT_TRUE(result->error().has_kind(KindClientTimeout));
     EXPECT_EQ(result->err_to_string().rfind("error sending request for url (" + url + "): ", 0), 0u)
         << result->err_to_string();
-    // The limit in force is the 30-second one, not a shorter or missing one.
-    EXPECT_GE(waited, TotalLimit);
+    // The limit in force is the 30-second one, not a shorter or missing one. The transfer
+    // library keeps that time on a clock of its own, in whole milliseconds, and ends it up to a
+    // millisecond before this test's clock has seen 30 seconds; a shorter limit ends seconds
+    // earlier.
+    EXPECT_GE(waited, TotalLimit - std::chrono::milliseconds(5));
     EXPECT_EQ(silent.Connections(), 1u);
 }
 
