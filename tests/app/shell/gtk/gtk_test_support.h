@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -344,6 +345,9 @@ inline bool GtkTestScrollIntoView(GtkWidget* widget)
 /// Whether the X server shows the window xid (of the default display) now: mapped, its parents
 /// (a window manager's frame) mapped too (x_window_state.cpp).
 bool GtkTestServerShowsWindow(unsigned long xid);
+/// Where the X server shows the window xid (of the default display) now: its place on the
+/// screen and its size ({x, y, width, height}); empty when it is not shown (x_window_state.cpp).
+std::vector<int> GtkTestServerWindowPlace(unsigned long xid);
 /// Turns the X server's key auto-repeat on or off (the whole keyboard) and waits until the
 /// server has done it. A key a test presses is released by the same xdotool run a moment
 /// later, but on a loaded machine that run can wait longer than the repeat delay between the
@@ -394,6 +398,86 @@ inline void GtkTestHandleSentEvents()
     gdk_display_sync(display);
     for (int turn = 0; turn < 200 && g_main_context_pending(nullptr); ++turn)
         g_main_context_iteration(nullptr, FALSE);
+}
+
+/// Waits until what is queued now has run, however long a loaded machine takes: the events
+/// the X server sent so far are handled (GtkTestHandleSentEvents), every mapped window of this
+/// process has drawn frames more frames (the layout, the sizes and the drawing the events and
+/// the work before them queued come with its frames; a window that goes meanwhile counts as
+/// done), and the work ready after them has run (bounded as there). The wait where nothing
+/// names what must come: a window shown or gone settling, nothing happening after an input
+/// that must change nothing, a picture taken of a window laid out. Whether the frames came
+/// within the patience.
+inline bool GtkTestSettle(int frames = 2)
+{
+    GtkTestHandleSentEvents();
+    struct CCounted {
+        std::unique_ptr<GtkTestWatch> window;
+        int64_t frames = 0;
+        guint tick = 0;
+    };
+    std::vector<std::unique_ptr<CCounted>> counted;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (gtk_widget_get_mapped(GTK_WIDGET(w->data))) {
+            auto c = std::make_unique<CCounted>();
+            c->window = std::make_unique<GtkTestWatch>(w->data);
+            // A tick callback also has the window's surface draw a frame at each tick.
+            c->tick = gtk_widget_add_tick_callback(GTK_WIDGET(w->data), [](GtkWidget*, GdkFrameClock*, gpointer data) {
+                ++*static_cast<int64_t*>(data);
+                return gboolean(G_SOURCE_CONTINUE);
+            }, &c->frames, nullptr);
+            counted.push_back(std::move(c));
+        }
+    g_list_free(windows);
+    const bool drawn = SpinUntil([&] {
+        return std::all_of(counted.begin(), counted.end(), [&](const std::unique_ptr<CCounted>& c) {
+            auto* window = static_cast<GtkWidget*>(c->window->Get());
+            return !window || !gtk_widget_get_mapped(window) || c->frames >= frames;
+        });
+    });
+    for (const std::unique_ptr<CCounted>& c : counted)
+        if (auto* window = static_cast<GtkWidget*>(c->window->Get()))
+            gtk_widget_remove_tick_callback(window, c->tick);
+    GtkTestHandleSentEvents();
+    return drawn;
+}
+
+/// Waits until a click now is no second click of the one before it: the clicks sent so far
+/// handled, then longer than the toolkit's double-click time (gtk-double-click-time, which the
+/// text view counts too) passed. The toolkit counts that time between the X server's times of
+/// the two presses, so here a time is what must pass (a loaded machine only makes it longer),
+/// the main loop turning meanwhile.
+inline void GtkTestWaitPastDoubleClick()
+{
+    GtkTestHandleSentEvents();
+    int milliseconds = 400;
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_get(settings, "gtk-double-click-time", &milliseconds, nullptr);
+    SpinUntil([] { return false; }, (milliseconds + 200) / 1000.0);
+}
+
+/// Waits until window is shown at the X server and stays where it is there, at the same size,
+/// over three looks with a settle between them (GtkTestSettle): a sheet or a panel shown for
+/// the first time is moved over its parent once laid out, after it was mapped, and a click
+/// computed before the move lands where it no longer stands. Whether it came to stay.
+inline bool GtkTestWaitWindowPlaced(GtkWindow* window)
+{
+    if (!window || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }))
+        return false;
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (!surface)
+        return false;
+    const unsigned long xid = gdk_x11_surface_get_xid(surface);
+    std::vector<int> last = GtkTestServerWindowPlace(xid);
+    int still = 0;
+    return SpinUntil([&] {
+        GtkTestSettle(1);
+        const std::vector<int> now = GtkTestServerWindowPlace(xid);
+        still = !now.empty() && now == last ? still + 1 : 0;
+        last = now;
+        return still >= 3;
+    });
 }
 
 /// Runs xdotool with args on the X window xid ("WID" in args) and has this process handle

@@ -127,4 +127,41 @@ TEST(GtkTestSupport, AWidgetIsStillOnlyOnceFramesHaveLaidItOut)
     EXPECT_TRUE(SpinUntil([&] { return turns == 0; }));
 }
 
+// A settle ends once what was queued before it has run, on a machine of any speed: the keys
+// sent so far typed, a move laid out and drawn at the window's frames, the idle work queued
+// before it done; a window destroyed while it waits holds nothing.
+TEST(GtkTestSupport, ASettleEndsOnceWhatWasQueuedBeforeItHasRun)
+{
+    OV_REQUIRE_DISPLAY();
+    GtkWidget* fixed = gtk_fixed_new();
+    GtkWidget* entry = gtk_entry_new();
+    gtk_fixed_put(GTK_FIXED(fixed), entry, 10, 10);
+    const CShownWindow window(fixed);
+    ASSERT_TRUE(GtkTestFocusWindow(window.Get()));
+    gtk_widget_grab_focus(entry);
+    ASSERT_TRUE(GtkTestWaitUntilStill(entry));
+    GtkWindow* other = GTK_WINDOW(gtk_window_new());
+    gtk_window_present(other);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }));
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.Get()))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "x"}));
+    gtk_fixed_move(GTK_FIXED(fixed), entry, 80, 60);
+    bool idleRan = false;
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) {
+        *static_cast<bool*>(data) = true;
+        return gboolean(G_SOURCE_REMOVE);
+    }, &idleRan, nullptr);
+    g_idle_add_full(G_PRIORITY_HIGH, [](gpointer data) {
+        gtk_window_destroy(GTK_WINDOW(data));
+        return gboolean(G_SOURCE_REMOVE);
+    }, other, nullptr);
+    ASSERT_TRUE(GtkTestSettle());
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "x") << "the key sent before it was typed";
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(entry, fixed, &bounds));
+    EXPECT_EQ(int(bounds.origin.x), 80) << "laid out where it was moved";
+    EXPECT_EQ(int(bounds.origin.y), 60);
+    EXPECT_TRUE(idleRan) << "the work queued before it ran";
+}
+
 }  // namespace

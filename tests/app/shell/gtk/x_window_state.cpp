@@ -12,6 +12,18 @@ bool GtkTestServerShowsWindow(unsigned long xid)
     return XGetWindowAttributes(display, Window(xid), &attributes) && attributes.map_state == IsViewable;
 }
 
+std::vector<int> GtkTestServerWindowPlace(unsigned long xid)
+{
+    Display* const display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XGetWindowAttributes(display, Window(xid), &attributes) || attributes.map_state != IsViewable ||
+        !XTranslateCoordinates(display, Window(xid), DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return {};
+    return {x, y, attributes.width, attributes.height};
+}
+
 void GtkTestSetKeysRepeat(bool on)
 {
     Display* const display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
