@@ -1362,11 +1362,15 @@ TEST_F(DocumentTest, WorkerQuestionsAreAnsweredOnTheMainLoopOrByDefaultAfterClos
 
     completed = false;
     answer = 0;
+    const size_t queued = m_loop.Queued();
     doc->CoreOwner()->RunCoreWork(
         [&](CDocumentRecord& core) { answer = core.Doc().GetPrompt()->MessageText(u"again?", 4); },
         [&](bool) { completed = true; });
-    // The main loop does not run: the question waits until the close answers it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The main loop does not run: the question, posted to it, waits until the close answers it.
+    const auto posted = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // beyond any load
+    while (m_loop.Queued() == queued && std::chrono::steady_clock::now() < posted)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GT(m_loop.Queued(), queued) << "the question was posted to the main loop";
     EXPECT_EQ(answer, 0);
     doc->Close();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // beyond any load
