@@ -130,6 +130,24 @@ protected:
                     return GTK_EDITABLE_LABEL(l);
         return nullptr;
     }
+    // Waits until what the edits queued has run, the editable label's timer too: the toolkit's
+    // editable label answers the focus it lost with a timer (a tenth of a second) that stops
+    // the edit with a commit, the road to a second report. A timer of as long queued after the
+    // settle (the label's was queued before it) runs after the label's, however late a loaded
+    // machine runs both. Whether it ran.
+    static bool WaitPastTheLabelsFocusTimer()
+    {
+        constexpr guint LabelFocusOutMilliseconds = 100;
+        GtkTestSettle();
+        bool ran = false;
+        g_timeout_add_full(G_PRIORITY_DEFAULT, LabelFocusOutMilliseconds, [](gpointer data) {
+            *static_cast<bool*>(data) = true;
+            return gboolean(G_SOURCE_REMOVE);
+        }, &ran, nullptr);
+        const bool done = SpinUntil([&] { return ran; });
+        GtkTestSettle();
+        return done;
+    }
     bool FocusInTable() const
     {
         GtkWidget* focus = gtk_window_get_focus(m_window);
@@ -225,8 +243,13 @@ TEST_F(DialogListGtkTest, RowsSetDuringAnEditEndItWithoutReporting)
     ASSERT_TRUE(SpinUntil([&] { return Editing() != nullptr; }));
     XDo({"type", "--window", "WID", "abc"});
     ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(Editing()))) == "abc"; }));
+    // The edited label answers the focus it lost with a timer that stops the edit with a
+    // commit: the road to a report of the abandoned text. The cell lets the label go a second
+    // after the row went, once any of its timers ran; the check waits until it is freed.
+    const GtkTestWatch edited(Editing());
     Rows(2);
     ASSERT_TRUE(SpinUntil([&] { return Editing() == nullptr; }));
+    EXPECT_TRUE(SpinUntil([&] { return edited.Get() == nullptr; })) << "the edited label is let go";
     GtkTestSettle();
     EXPECT_TRUE(m_log.empty()) << m_log.front();
     EXPECT_EQ(m_list->Model().EditingCell(), COVListCell{});
@@ -280,7 +303,7 @@ TEST_F(DialogListGtkTest, ControlAndShiftClicksOnEditableCellsSelectRowsAndCommi
     m_list->CommitEditing();
     EXPECT_EQ(m_log, (std::vector<std::string>{"4,1 new"})) << "reported before the call returns";
     EXPECT_EQ(Editing(), nullptr);
-    GtkTestSettle();
+    ASSERT_TRUE(WaitPastTheLabelsFocusTimer());
     EXPECT_EQ(m_log.size(), 1u) << "and only once";
 }
 
