@@ -349,6 +349,9 @@ TEST_F(UrlChannelTest, UntrustedSendersCannotDeleteWriteOrClose)
         GObjectPtr<GFile> uri = GObjectPtr<GFile>::Take(g_file_new_for_uri(c.url.c_str()));
         GFile* files[] = {uri.Get()};
         g_application_open(G_APPLICATION(m_app), files, 1, "");
+        // A step of the request that went through the channel's retries would come from its
+        // timers: none is left waiting before the checks.
+        EXPECT_TRUE(SpinUntil([] { return OVUrlChannelRetriesWaiting() == 0; }));
         GtkTestSettle();
         EXPECT_EQ(ReadFile(file), "my thesis\n");
         EXPECT_FALSE(std::filesystem::exists(profile));
@@ -456,6 +459,8 @@ TEST_F(UrlChannelTest, AnOpenFileGetsTheOptionsAtOnceAndThePasteRunsOnce)
     const std::string pasted = "one\nXtwo\n";
     EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()) == pasted; }))
         << U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText());
+    // A second paste through the channel's retries would come from its timers.
+    EXPECT_TRUE(SpinUntil([] { return OVUrlChannelRetriesWaiting() == 0; }));
     GtkTestSettle();
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()), pasted);
 }
