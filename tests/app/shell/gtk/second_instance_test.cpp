@@ -77,9 +77,7 @@ TEST(SecondInstance, HandOverRunsItsRequestsAndADesktopLaunchIsRefusedWhatDestro
         std::ifstream in(copy, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
-    while (bytes() != saved && std::chrono::steady_clock::now() < end)
-        usleep(10000);
+    PollUntil([&] { return bytes() == saved; });
     EXPECT_EQ(bytes(), saved);
 
     const std::string remove = "orvane-cmdline://open?path=" + file + "&ims=1";
