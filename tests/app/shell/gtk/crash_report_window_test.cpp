@@ -389,14 +389,11 @@ TEST_F(CrashReportWindowTest, ASendEndingWhileTheMainLoopStandsStillEndsOnTheMai
     for (const std::string& thread : ThreadsOfThisProcess())
         if (!before.count(thread))
             started.insert(thread);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(GtkTestPatience);
     const auto running = [&] {
         const std::set<std::string> now = ThreadsOfThisProcess();
         return std::any_of(started.begin(), started.end(), [&](const std::string& t) { return now.count(t) != 0; });
     };
-    while (running() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(running()) << "the send's thread ended";
+    EXPECT_TRUE(PollUntil([&] { return !running(); }, GtkTestPatience)) << "the send's thread ended";
     EXPECT_FALSE(bEnded) << "the end ran without the main loop";
     ASSERT_TRUE(SpinUntil([&] { return bEnded.load(); }));
     EXPECT_EQ(endedOn, std::this_thread::get_id());
