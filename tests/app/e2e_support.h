@@ -212,14 +212,10 @@ public:
     // it did not become enabled within the time.
     bool Activate(const char* action, GVariant* parameter, double seconds = ChildPatience)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!Enabled(action)) {
-            if (std::chrono::steady_clock::now() >= end) {
-                if (parameter)
-                    g_variant_unref(g_variant_ref_sink(parameter));
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!PollUntil([&] { return Enabled(action); }, seconds, std::chrono::milliseconds(50))) {
+            if (parameter)
+                g_variant_unref(g_variant_ref_sink(parameter));
+            return false;
         }
         GVariantBuilder params;
         g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
@@ -472,14 +468,7 @@ protected:
     // for what must come; a case that waits for what must not come gives a shorter time).
     static bool WaitFor(const std::function<bool()>& holds, double seconds = ChildPatience)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            if (holds())
-                return true;
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        return PollUntil(holds, seconds, std::chrono::milliseconds(50));
     }
 
     // The visible managed X window of the process (xdotool finds it by the window's process id;
