@@ -88,6 +88,8 @@ TEST_F(CEndToEnd, ACsvFileOpensInCommaModeWithItsColumnsDrawn)
     EXPECT_TRUE(editor->WaitForText("OVOpen columns ")) << editor->Text();
 
     CActions actions;
+    // The states follow the open at idle, after its trace line: awaited, then checked.
+    WaitFor([&] { return actions.State("setCsvMode") == 1 && actions.State("toggleCellMode") == 1; });
     EXPECT_EQ(actions.State("setCsvMode"), 1) << "CSV > CSV carries the check";
     EXPECT_EQ(actions.State("toggleCellMode"), 1) << "AutoCsvCell";
     // Six rows of lines at least: a run of two rows is no text glyph.

@@ -212,14 +212,10 @@ public:
     // it did not become enabled within the time.
     bool Activate(const char* action, GVariant* parameter, double seconds = ChildPatience)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!Enabled(action)) {
-            if (std::chrono::steady_clock::now() >= end) {
-                if (parameter)
-                    g_variant_unref(g_variant_ref_sink(parameter));
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!PollUntil([&] { return Enabled(action); }, seconds, std::chrono::milliseconds(50))) {
+            if (parameter)
+                g_variant_unref(g_variant_ref_sink(parameter));
+            return false;
         }
         GVariantBuilder params;
         g_variant_builder_init(&params, G_VARIANT_TYPE("av"));
@@ -381,14 +377,11 @@ protected:
     // its windows (the documents it shows) for the case's failure.
     void NoteLeftRunning(pid_t pid)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
-        siginfo_t info {};
-        while (std::chrono::steady_clock::now() < end) {
-            info = {};
-            if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
-                return;  // it ended
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        if (WaitFor([pid] {
+                siginfo_t info {};
+                return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+            }))
+            return;  // it ended
         std::string titles;
         for (const std::string& window : WindowsOf(pid)) {
             std::string title;
@@ -475,27 +468,20 @@ protected:
     // for what must come; a case that waits for what must not come gives a shorter time).
     static bool WaitFor(const std::function<bool()>& holds, double seconds = ChildPatience)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            if (holds())
-                return true;
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        return PollUntil(holds, seconds, std::chrono::milliseconds(50));
     }
 
     // The visible managed X window of the process (xdotool finds it by the window's process id;
     // the last one listed), waited for with the children's patience; empty when none came.
     static std::string WindowOf(pid_t pid)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
-        do {
-            if (const std::vector<std::string> windows = WindowsOf(pid); !windows.empty())
-                return windows.back();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (std::chrono::steady_clock::now() < end);
-        return {};
+        std::string window;
+        WaitFor([&] {
+            const std::vector<std::string> windows = WindowsOf(pid);
+            window = windows.empty() ? std::string() : windows.back();
+            return !window.empty();
+        });
+        return window;
     }
 
     // Whether the X window is one the window manager manages (a document window, a dialog),
@@ -531,14 +517,16 @@ protected:
     // for a window that must not come gives a shorter time).
     static std::string WindowBesides(pid_t pid, const std::vector<std::string>& known, double seconds = ChildPatience)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        do {
+        std::string other;
+        WaitFor([&] {
             for (const std::string& w : WindowsOf(pid))
-                if (std::find(known.begin(), known.end(), w) == known.end())
-                    return w;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (std::chrono::steady_clock::now() < end);
-        return {};
+                if (std::find(known.begin(), known.end(), w) == known.end()) {
+                    other = w;
+                    return true;
+                }
+            return false;
+        }, seconds);
+        return other;
     }
     // The window that window is transient for (WM_TRANSIENT_FOR, as xdotool names windows: in
     // decimal), empty when it is transient for none.
@@ -726,14 +714,10 @@ protected:
     {
         if (!RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "20", text}))
             return false;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        do {
+        return WaitFor([&] {
             std::string title;
-            if (RunProgram({"xdotool", "getwindowname", window}, &title) && title.find("\u2022") != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
+            return RunProgram({"xdotool", "getwindowname", window}, &title) && title.find("\u2022") != std::string::npos;
+        }, seconds);
     }
     // Sends a key (combination) to the window with the keyboard focus on it.
     static bool KeyInto(const std::string& window, const std::string& key)
@@ -759,12 +743,8 @@ protected:
     // Waits until file holds want (the save runs later on the editor's main loop).
     static std::string WaitForBytes(const fs::path& file, const std::string& want, double seconds = ChildPatience)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        std::string have = ReadBytes(file);
-        while (have != want && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            have = ReadBytes(file);
-        }
+        std::string have;
+        WaitFor([&] { return (have = ReadBytes(file)) == want; }, seconds);
         return have;
     }
 

@@ -23,6 +23,7 @@
 #include "tests/app/shell/app_test_home.h"
 #include "tests/support/freed_inode.h"
 #include "tests/support/latch.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/text/said_in_words.h"
 
 #include <gmock/gmock.h>
@@ -1362,16 +1363,15 @@ TEST_F(DocumentTest, WorkerQuestionsAreAnsweredOnTheMainLoopOrByDefaultAfterClos
 
     completed = false;
     answer = 0;
+    const size_t queued = m_loop.Queued();
     doc->CoreOwner()->RunCoreWork(
         [&](CDocumentRecord& core) { answer = core.Doc().GetPrompt()->MessageText(u"again?", 4); },
         [&](bool) { completed = true; });
-    // The main loop does not run: the question waits until the close answers it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The main loop does not run: the question, posted to it, waits until the close answers it.
+    EXPECT_TRUE(PollUntil([&] { return m_loop.Queued() > queued; })) << "the question was posted to the main loop";
     EXPECT_EQ(answer, 0);
     doc->Close();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // beyond any load
-    while (answer == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    PollUntil([&] { return answer != 0; });
     EXPECT_EQ(answer, 7) << "the default answer of a yes/no question";
     ASSERT_TRUE(m_loop.RunUntil([&] { return completed; }));
     EXPECT_EQ(shown.size(), 1u) << "the question of a closed document is not shown";

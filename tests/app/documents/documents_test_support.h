@@ -56,6 +56,13 @@ public:
         return true;
     }
 
+    /// How many posted works wait to run (none runs here).
+    size_t Queued()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_queue.size();
+    }
+
 private:
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_queue;

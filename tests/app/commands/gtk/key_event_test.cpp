@@ -35,14 +35,14 @@ protected:
         gtk_widget_add_controller(GTK_WIDGET(m_window), keys);
         gtk_window_present(m_window);
         ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(m_window)); }));
-        SpinUntil([] { return false; }, 0.2);
+        GtkTestSettle();
         m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
     }
     void TearDown() override
     {
         if (m_window)
             gtk_window_destroy(m_window);
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
     }
 
     /// Types one key (an xdotool key name with modifiers) and answers the key string it gave.

@@ -74,9 +74,9 @@ protected:
             side.outline.reset();
         // The labels that lose the focus finish in idles of their own before they go.
         gtk_window_set_focus(m_window, nullptr);
-        SpinUntil([] { return false; }, 0.05);
+        GtkTestSettle();
         gtk_window_destroy(m_window);
-        SpinUntil([] { return false; }, 0.05);
+        GtkTestSettle();
         OVDialogTemplate::SetDialogsPath(std::nullopt);
     }
     bool MoveTo(int x, int y)

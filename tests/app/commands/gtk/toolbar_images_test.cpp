@@ -683,7 +683,7 @@ TEST(ToolbarImages, TheGridPicksIconFiveByAClickAndMovesByTheArrowKeys)
     const COVRect five = model.RectOfIcon(5);
     // Disabled: a click chooses nothing.
     ASSERT_TRUE(click(five.x + 11, five.y + 11));
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     EXPECT_TRUE(chosen.empty());
     EXPECT_EQ(model.Selected(), -1);
     OVSetToolbarIconGridEnabled(grid, true);

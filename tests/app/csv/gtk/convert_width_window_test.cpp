@@ -50,8 +50,7 @@ protected:
         std::vector<std::string> path;
         if (!ClickMenuPath(id, action, std::nullopt, path))
             return false;
-        for (int i = 0; i < 10; ++i)
-            g_main_context_iteration(nullptr, FALSE);
+        GtkTestSettle();
         return true;
     }
     /// Selects the first count characters of the first line.

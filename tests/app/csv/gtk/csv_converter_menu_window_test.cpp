@@ -226,8 +226,7 @@ TEST_F(CsvDialogsWindowTest, StopDuringTheCheckPassOfConvertToFixedWidthKeepsThe
         EXPECT_EQ(int64_t(b.y), 1);
     }
     EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     EXPECT_EQ(m_beeps, 0) << "a Stop is no failure";
 }
 
@@ -241,8 +240,7 @@ TEST_F(CsvDialogsWindowTest, AdvancedSortOnADocumentThatCannotBeEditedBeepsWitho
     // be edited.
     ActivateAsItsItem(m_app, "sortMulti");
     EXPECT_TRUE(SpinUntil([&] { return m_beeps == 1; })) << m_beeps;
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     EXPECT_FALSE(OVShownCsvSheet()) << "no dialog";
     EXPECT_EQ(Text(id), bytes);
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 0;

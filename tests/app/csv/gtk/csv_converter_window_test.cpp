@@ -139,8 +139,7 @@ protected:
         GtkNative* native = gtk_widget_get_native(widget);
         // A bar just docked is laid out at the next frames.
         SpinUntil([&] { return gtk_widget_get_width(widget) > 0 && gtk_widget_get_width(GTK_WIDGET(native)) > 0; });
-        for (int i = 0; i < 5; ++i)
-            g_main_context_iteration(nullptr, FALSE);
+        GtkTestSettle();
         return GtkTestClickMiddle(widget);
     }
     /// The text of the bar's list row, once the list shows it.
@@ -494,8 +493,7 @@ TEST_F(CsvConverterWindowTest, StopInTheReadingRowEndsAConversionWithTheOldTextA
     EXPECT_EQ(Text(id), bytes) << "the old text";
     EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1) << "the old mode";
     EXPECT_FALSE(OVReadingProgress(id)) << "the reading row goes";
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     EXPECT_EQ(m_beeps, 0) << "a Stop is no failure";
     const CViewData& caret = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
     EXPECT_EQ(int64_t(caret.m_ptLogicalCaret.y), 2);
@@ -778,8 +776,7 @@ TEST_F(CsvConverterWindowTest, TheQuoteButtonsRunThePanesQuoteCommands)
     EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->GetEditState().m_bHistoryOff) << "cleared on the way out";
     EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty()) << "the history was discarded";
     ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     EXPECT_EQ(Text(id), quoted) << "Ctrl+Z has nothing to undo";
     gtk_check_button_set_active(GTK_CHECK_BUTTON(discard), FALSE);
     ASSERT_TRUE(SpinUntil([&] { return (bar->Flags() & OVCsvConverterDiscardUndo) == 0; }));

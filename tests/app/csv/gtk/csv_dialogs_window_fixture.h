@@ -382,8 +382,7 @@ protected:
         g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(tag));
         std::shared_ptr<OVCsvSheet> sheet;
         SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); });
-        for (int i = 0; i < 10; ++i)
-            g_main_context_iteration(nullptr, FALSE);
+        GtkTestSettle();
         return sheet;
     }
     /// Clicks the bar's title of the item of action in the document's window, then each
@@ -409,8 +408,7 @@ protected:
                 << label << " of " << action;
             if (!row)
                 return false;
-            for (int i = 0; i < 10; ++i)
-                g_main_context_iteration(nullptr, FALSE);
+            GtkTestSettle();
             if (GtkWidget* scroller = gtk_widget_get_ancestor(row, GTK_TYPE_SCROLLED_WINDOW))
                 m_menuLog += label + " opened at scroll " +
                              std::to_string(int(gtk_adjustment_get_value(
@@ -485,8 +483,7 @@ protected:
             shown += " > " + label;
         EXPECT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }))
             << "no dialog after" << shown << " (" << m_beeps << " beeps)";
-        for (int i = 0; i < 10; ++i)
-            g_main_context_iteration(nullptr, FALSE);
+        GtkTestSettle();
         return sheet;
     }
     static std::string Xid(GtkWidget* widget)
@@ -501,8 +498,7 @@ protected:
         if (!widget)
             return false;
         SpinUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; });
-        for (int i = 0; i < 5; ++i)
-            g_main_context_iteration(nullptr, FALSE);
+        GtkTestSettle();
         return GtkTestClickAt(widget, dx >= 0 ? dx : gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0);
     }
     /// Drags with the pointer (xdotool, the main loop running meanwhile, as a drag needs it)
@@ -533,8 +529,7 @@ protected:
         std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID"};
         args.insert(args.end(), keys.begin(), keys.end());
         const bool ok = GtkTestXDo(Xid(widget), args);
-        for (int i = 0; i < 10; ++i)
-            g_main_context_iteration(nullptr, FALSE);
+        GtkTestSettle();
         return ok;
     }
     /// Tab pressed in the sheet until its control id has the focus, as a user moves the
@@ -599,8 +594,7 @@ protected:
             list = GtkTestOpenPopover(GTK_WIDGET(dropDown));
             return list && (row = GtkTestLabelShowing(list, items[index]));
         })) << id << " " << items[index];
-        for (int i = 0; i < 10; ++i)
-            g_main_context_iteration(nullptr, FALSE);
+        GtkTestSettle();
         ASSERT_TRUE(GtkTestClickMiddle(row)) << id;
         ASSERT_TRUE(SpinUntil([&] {
             return gtk_drop_down_get_selected(dropDown) == index && !GtkTestOpenPopover(GTK_WIDGET(dropDown));

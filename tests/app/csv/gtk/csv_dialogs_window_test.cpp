@@ -412,8 +412,7 @@ TEST_F(CsvDialogsWindowTest, TheColumnListsMenuMovesAndCopiesTheClickedRow)
             return found && gtk_widget_is_sensitive(found) && off;
         })) << item << " enabled in the list's menu";
         EXPECT_FALSE(gtk_widget_is_sensitive(off)) << disabled;
-        for (int i = 0; i < 20; ++i)
-            g_main_context_iteration(nullptr, FALSE);
+        GtkTestSettle();
         ASSERT_TRUE(GtkTestClickMiddle(found));
         ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(table); })) << "the menu closed";
     };

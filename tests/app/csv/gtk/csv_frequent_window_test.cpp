@@ -337,8 +337,7 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentIgnoreRowsAddedTypedSelectedAndDelet
     // "us" typed into the fifth, still being edited when OK is pressed: OK ends the edit first,
     // so its text counts.
     ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 4), {"u", "s"}));
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     ASSERT_EQ(sheet->ListOf("IDC_LIST")->Model().EditingCell().row, 4) << "still editing";
     // OK is pressed through the sheet, not with the pointer: a real click could end the edit
     // by taking the focus first, and then ending it on OK would go untested.
@@ -393,8 +392,7 @@ TEST_F(CsvDialogsWindowTest, AFailedFrequentExtractionLeavesNoDocumentAndSaysWhy
     ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     ASSERT_TRUE(SpinUntil([&] { return failing->frequentInto != nullptr; }));
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     EXPECT_EQ(OpenIds(), before) << "no document is left of the failed extraction";
     EXPECT_EQ(OVStatusMessage(id), "There is not enough memory to finish the find.");
     EXPECT_EQ(Text(id), bytes);
@@ -408,8 +406,7 @@ TEST_F(CsvDialogsWindowTest, AFailedFrequentExtractionLeavesNoDocumentAndSaysWhy
     ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     ASSERT_TRUE(SpinUntil([&] { return editing->cellEditEnds == 1; }));
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     EXPECT_EQ(editing->frequentInto, nullptr) << "not counted";
     EXPECT_EQ(OpenIds(), before) << "no document is made";
     EXPECT_EQ(OVStatusMessage(id), "The count did not start: the cell being edited could not be finished.");
@@ -458,8 +455,7 @@ TEST_F(CsvDialogsWindowTest, AStringToIgnoreHoldingANulIsRefusedInWordsAndMakesN
                               "shown, which Extract Frequent cannot use. Remove it from the strings to ignore. "
                               "Nothing was counted.";
     ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == words; })) << OVStatusMessage(id);
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     EXPECT_EQ(OpenIds(), before) << "no document is left of the refused count";
     EXPECT_NE(View(id).m_ViewData.m_bCellEdit, 0) << "the cell edit stays open";
     EXPECT_EQ(Text(id), editing);
@@ -516,8 +512,7 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentStoppedInItsProgressWindowMakesNoDoc
         else
             EXPECT_GE(stop.setPos, 1) << "the collection reported";
     }
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     EXPECT_EQ(OpenIds(), before) << "no document is left of the stopped count";
     EXPECT_EQ(Text(id), bytes);
     EXPECT_EQ(m_beeps, 0);

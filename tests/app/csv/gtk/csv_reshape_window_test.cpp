@@ -74,8 +74,7 @@ void SelectLines(uint64_t id, int64_t first, int64_t last)
     const bool clicked = CPaneClicks::ClickCharAt(id, 0, last, 0.5);
     ASSERT_TRUE(GtkTestXDo(xid, {"keyup", "shift"}));
     ASSERT_TRUE(clicked);
-    for (int i = 0; i < 10; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
 }
 
 

@@ -176,8 +176,7 @@ TEST_F(CsvDialogsWindowTest, AdvancedSortReturnOnAFocusedCancelSortsNothing)
     ASSERT_TRUE(TabTo(*sheet, "IDCANCEL")) << "Tab reaches Cancel";
     ASSERT_TRUE(Keys(GTK_WIDGET(sheet->Window()), {"Return"}));
     ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     EXPECT_EQ(Text(id), bytes);
     EXPECT_EQ(m_beeps, 0);
 }

@@ -274,7 +274,7 @@ TEST_F(JoinWindowTest, OptionsClickedGiveTheirJoinAndTheNewDocumentOffersNoUndo)
     EXPECT_FALSE(undoOffered()) << "the rows are the new document's text, not an edit";
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(made).front())));
     ASSERT_TRUE(KeysTo(OVDocumentWindow(made), {"ctrl+z"}));
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     EXPECT_EQ(seen(made), "caret 0,0 [" + expected + "]") << "Ctrl+Z changes nothing";
 
     // The sources as they were.
@@ -303,8 +303,7 @@ TEST_F(JoinWindowTest, ReplayNamesMissingDocumentsAndAFailedJoin)
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(OVCsvDialogs::PlayJoinInWindow(window, 0, c.document1, u":1", c.document2, u":1", c.select, u"", 0), c.status);
-        for (int i = 0; i < 20; ++i)
-            g_main_context_iteration(nullptr, FALSE);
+        GtkTestSettle();
         EXPECT_EQ(OpenIds(), before) << "no document is left behind";
     }
 
@@ -575,8 +574,7 @@ TEST_F(JoinWindowTest, AJoinThatFailsAtOKLeavesNoDocumentAndSaysWhyInWords)
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     ASSERT_TRUE(SpinUntil([&] { return !OVShownCsvSheet() && !OVStatusMessage(m_left).empty(); })) << "the dialog closed with a message";
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     EXPECT_EQ(OpenIds(), before) << "no document is left behind";
     EXPECT_EQ(OVStatusMessage(m_left), OVJoinFailureText(int32_t(0xA0000018u)));
     EXPECT_EQ(OVStatusMessage(m_left).find("Status number"), std::string::npos) << "in words: " << OVStatusMessage(m_left);
@@ -608,8 +606,7 @@ TEST_F(JoinWindowTest, ASplitKindsSeparatorHoldingANulKeepsOKDisabled)
     EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(ok); })) << "OK enabled again";
     ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
     ASSERT_TRUE(SpinUntil([&] { return !OVShownCsvSheet(); }));
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     EXPECT_EQ(OpenIds(), before);
     EXPECT_EQ(m_beeps, 0);
 }

@@ -47,7 +47,7 @@ TEST(AboutGoldenTest, TheWindowWithFixedVersionsAndDistribution)
     ASSERT_TRUE(SpinUntil([&] { return root && gtk_widget_get_mapped(root); }));
     gtk_root_set_focus(GTK_ROOT(window), nullptr);
     // Let the layout settle: the field and the box grow after the first measure.
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     GBytes* png = GtkTestRenderPNG(root);
     ASSERT_NE(png, nullptr);
     GtkTestExpectGolden(png, std::filesystem::path(OV_TEST_DATA_DIR) / "app/dialogs/gtk/about_window.png");

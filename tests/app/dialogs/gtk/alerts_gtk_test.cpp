@@ -27,7 +27,7 @@ std::string Xid(GtkWindow* window)
 
 bool Mapped(GtkWindow* window)
 {
-    return SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) != FALSE; }) && (SpinUntil([] { return false; }, 0.2), true);
+    return SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) != FALSE; }) && GtkTestSettle();
 }
 
 TEST(AlertLabels, AnAmpersandTitleBecomesTheToolkitsMnemonic)
@@ -120,7 +120,7 @@ TEST_F(AlertsGtkTest, LettersAloneOrWithAltClickTheAlertsButtons)
             gtk_widget_grab_focus(m_field);
         else
             gtk_window_set_focus(alert, nullptr);
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
         ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", c.key}));
         // A key that acts ends the wait; one that passes on is followed by Alt+A, which ticks
         // the box once the first key has been handled.
@@ -154,7 +154,7 @@ TEST_F(AlertsGtkTest, TheKeysGoWithTheirAlert)
     EXPECT_FALSE(OVAlertAccessKeyPressed(token, GDK_KEY_s, GDK_SUPER_MASK));
     m_windows.clear();
     gtk_window_destroy(alert);
-    SpinUntil([] { return false; }, 0.1);
+    GtkTestSettle();
     EXPECT_FALSE(OVAlertAccessKeyPressed(token, GDK_KEY_s, GdkModifierType(0))) << "the alert is held weakly";
     OVRemoveAlertAccessKeys(token);
 }
@@ -241,7 +241,7 @@ TEST_F(AlertsGtkTest, EscapeClosesTheColourPanelBeforeTheDialog)
     const std::string xid = Xid(dialog->Window());
     ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Escape"}));
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel)); }));
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     EXPECT_TRUE(outcomes.empty()) << "the first Escape only closes the panel";
     EXPECT_TRUE(dialog->Shown());
     ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Escape"}));

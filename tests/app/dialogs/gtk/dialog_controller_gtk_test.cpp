@@ -136,7 +136,7 @@ TEST_F(DialogControllerGtkTest, ReturnWithARefusingOKKeepsTheDialogAndRunsNoComp
     const std::string xid = Xid(dialog->Window());
     ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Return"}));
     ASSERT_TRUE(SpinUntil([&] { return Count("dialog ok?") == 1; }));
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     EXPECT_EQ(m_log, (std::vector<std::string>{"dialog ok?"})) << "a refused OK runs no completion";
     EXPECT_TRUE(dialog->Shown());
     EXPECT_TRUE(OVModalDialogShown());
@@ -187,7 +187,7 @@ TEST_F(DialogControllerGtkTest, TheCompletionRunsExactlyOnceForEveryWayOut)
         // Anything after the end reaches no completion.
         dialog->Finish(true);
         gtk_window_close(dialog->Window());
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
         EXPECT_EQ(m_log, c.log);
         EXPECT_FALSE(OVModalDialogShown());
         EXPECT_TRUE(OVShownDialogControllers().empty());

@@ -46,7 +46,7 @@ protected:
             gtk_window_destroy(m_window);
         OVSetStringLanguage(nullptr, nullptr);
         OVDialogTemplate::SetDialogsPath(std::nullopt);
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
     }
 
     void Show(const char* name)

@@ -60,7 +60,7 @@ protected:
         m_list.reset();
         if (m_window)
             gtk_window_destroy(m_window);
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
     }
 
     void Make(std::vector<std::string> titles, bool checkable, int rows, int columns = 3)
@@ -87,7 +87,7 @@ protected:
     {
         gtk_window_present(m_window);
         ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(m_list->Table())) && m_list->LabelOfCell({0, 0}); }));
-        SpinUntil([] { return false; }, 0.2);
+        GtkTestSettle();
         m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
     }
     void XDo(std::vector<std::string> args) { ASSERT_TRUE(GtkTestXDo(m_xid, std::move(args))); }
@@ -129,6 +129,24 @@ protected:
                 if (GtkWidget* l = m_list->LabelOfCell({r, c}); l && GTK_IS_EDITABLE_LABEL(l) && gtk_editable_label_get_editing(GTK_EDITABLE_LABEL(l)))
                     return GTK_EDITABLE_LABEL(l);
         return nullptr;
+    }
+    // Waits until what the edits queued has run, the editable label's timer too: the toolkit's
+    // editable label answers the focus it lost with a timer (a tenth of a second) that stops
+    // the edit with a commit, the road to a second report. A timer of as long queued after the
+    // settle (the label's was queued before it) runs after the label's, however late a loaded
+    // machine runs both. Whether it ran.
+    static bool WaitPastTheLabelsFocusTimer()
+    {
+        constexpr guint LabelFocusOutMilliseconds = 100;
+        GtkTestSettle();
+        bool ran = false;
+        g_timeout_add_full(G_PRIORITY_DEFAULT, LabelFocusOutMilliseconds, [](gpointer data) {
+            *static_cast<bool*>(data) = true;
+            return gboolean(G_SOURCE_REMOVE);
+        }, &ran, nullptr);
+        const bool done = SpinUntil([&] { return ran; });
+        GtkTestSettle();
+        return done;
     }
     bool FocusInTable() const
     {
@@ -225,9 +243,14 @@ TEST_F(DialogListGtkTest, RowsSetDuringAnEditEndItWithoutReporting)
     ASSERT_TRUE(SpinUntil([&] { return Editing() != nullptr; }));
     XDo({"type", "--window", "WID", "abc"});
     ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(Editing()))) == "abc"; }));
+    // The edited label answers the focus it lost with a timer that stops the edit with a
+    // commit: the road to a report of the abandoned text. The cell lets the label go a second
+    // after the row went, once any of its timers ran; the check waits until it is freed.
+    const GtkTestWatch edited(Editing());
     Rows(2);
     ASSERT_TRUE(SpinUntil([&] { return Editing() == nullptr; }));
-    SpinUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(SpinUntil([&] { return edited.Get() == nullptr; })) << "the edited label is let go";
+    GtkTestSettle();
     EXPECT_TRUE(m_log.empty()) << m_log.front();
     EXPECT_EQ(m_list->Model().EditingCell(), COVListCell{});
 }
@@ -257,7 +280,7 @@ TEST_F(DialogListGtkTest, ControlAndShiftClicksOnEditableCellsSelectRowsAndCommi
     EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRows() == (COVIndexSet{1, 3}); }));
     click(5, "ctrl");
     EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRows() == (COVIndexSet{1, 3, 5}); }));
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     EXPECT_EQ(Editing(), nullptr) << "a modified click edits nothing";
     // Shift selects from the row clicked last without it (a Control click, then a plain
     // one), never from the first selected row.
@@ -269,7 +292,7 @@ TEST_F(DialogListGtkTest, ControlAndShiftClicksOnEditableCellsSelectRowsAndCommi
     EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRows() == COVIndexSet::Range(0, 4); })) << "from row 0 down";
     click(4, "shift");
     EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRows() == COVIndexSet::Range(0, 5); })) << "a Shift click moves no anchor";
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     EXPECT_EQ(Editing(), nullptr);
 
     m_log.clear();
@@ -280,7 +303,7 @@ TEST_F(DialogListGtkTest, ControlAndShiftClicksOnEditableCellsSelectRowsAndCommi
     m_list->CommitEditing();
     EXPECT_EQ(m_log, (std::vector<std::string>{"4,1 new"})) << "reported before the call returns";
     EXPECT_EQ(Editing(), nullptr);
-    SpinUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(WaitPastTheLabelsFocusTimer());
     EXPECT_EQ(m_log.size(), 1u) << "and only once";
 }
 
@@ -330,7 +353,7 @@ TEST_F(DialogListGtkTest, ARightClickKeepsASelectionItHitsAndSelectsAnUnselected
     // Xvfb without a window manager hands the first click after a closed menu to no window.
     MoveTo(m_field, 3, 3);
     ClickHere({"click", "1"});
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     ClickAt(Label(3, 1), 3, 4, "3");
     ASSERT_TRUE(SpinUntil(menuShown));
     EXPECT_EQ(m_list->SelectedRows(), (COVIndexSet{1, 3}));
@@ -347,12 +370,12 @@ TEST_F(DialogListGtkTest, CtrlCCopiesTheSelectedRowsOnlyWhileTheTableHasTheFocus
     gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(m_window)), "before");
     gtk_widget_grab_focus(m_field);
     XDo({"key", "--window", "WID", "ctrl+c"});
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     EXPECT_EQ(ClipboardText(), "before") << "the field had the focus";
     gtk_widget_grab_focus(GTK_WIDGET(m_list->Table()));
     ASSERT_TRUE(SpinUntil([&] { return FocusInTable(); }));
     XDo({"key", "--window", "WID", "ctrl+shift+c"});
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     EXPECT_EQ(ClipboardText(), "before") << "Ctrl+Shift+C does not copy";
     XDo({"key", "--window", "WID", "ctrl+c"});
     EXPECT_TRUE(SpinUntil([&] { return ClipboardText() == "on\ta2\tb2\tc2\noff\ta5\tb5\tc5\n"; }));
@@ -457,7 +480,7 @@ TEST_F(DialogListGtkTest, AFileDroppedFromADragSourceCallsFilesDroppedOnceAndOwn
     };
     drag(m_source, 20, 20, Label(2, 1), 5, 4);
     ASSERT_TRUE(SpinUntil([&] { return !dropped.empty(); }));
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     ASSERT_EQ(dropped.size(), 1u);
     EXPECT_EQ(dropped[0], (std::vector<std::string>{"file:///nowhere/dropped.txt"}));
     // The list's own row dragged to the lower half of row 3 moves; it is never taken as files.
@@ -528,7 +551,7 @@ TEST_F(DialogListGtkTest, HeaderClicksAndRowClicksReachTheOwnerAndTheIndicatorSt
     ASSERT_TRUE(SpinUntil([&] { return heard.size() == 1; }));
     EXPECT_EQ(heard[0], "click 2,1");
     EXPECT_EQ(m_list->SelectedRow(), 2);
-    SpinUntil([] { return false; }, 0.6);
+    GtkTestWaitPastDoubleClick();
     heard.clear();
     ClickHere({"click", "--repeat", "2", "--delay", "40", "1"});
     ASSERT_TRUE(SpinUntil([&] { return std::find(heard.begin(), heard.end(), "double 2") != heard.end(); }));
@@ -554,7 +577,7 @@ TEST_F(DialogListGtkTest, AListInABuiltDialogTakesItsTemplatesScrolledWindowAndC
     m_list->SetRows({{"one"}, {"two"}});
     EXPECT_FALSE(gtk_widget_get_visible(m_list->CueLabel()));
     ASSERT_TRUE(SpinUntil([&] { return m_list->LabelOfCell({0, 0}) && gtk_widget_get_mapped(m_list->LabelOfCell({0, 0})); }));
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
     ClickAt(m_list->LabelOfCell({0, 0}), 3, 3);
     EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRow() == 0; }));
@@ -570,7 +593,7 @@ TEST_F(DialogListGtkTest, GoldenPicturesOfACheckListWithAMixedRowAHotCellAndACue
     Show();
     m_list->Model().SetHotRowColumn(2, 2);
     m_list->SetSelectedRow(3);
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     GBytes* png = GtkTestRenderPNG(m_overlay);
     ASSERT_TRUE(png);
     GtkTestExpectGolden(png, std::filesystem::path(OV_TEST_DATA_DIR) / "app/dialogs/gtk/check_list.png");
@@ -580,7 +603,7 @@ TEST_F(DialogListGtkTest, GoldenPicturesOfACheckListWithAMixedRowAHotCellAndACue
     m_list->SetRows({});
     ASSERT_TRUE(m_list->CueLabel());
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(m_list->CueLabel()); }));
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     GBytes* cue = GtkTestRenderPNG(m_overlay);
     ASSERT_TRUE(cue);
     GtkTestExpectGolden(cue, std::filesystem::path(OV_TEST_DATA_DIR) / "app/dialogs/gtk/list_cue.png");

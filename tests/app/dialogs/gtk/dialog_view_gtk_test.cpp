@@ -37,7 +37,7 @@ protected:
         gtk_window_set_child(m_window, GTK_WIDGET(m_view));
         gtk_window_present(m_window);
         ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(m_view)) && gtk_widget_get_width(GTK_WIDGET(m_view)) > 0; }));
-        SpinUntil([] { return false; }, 0.2);
+        GtkTestSettle();
         m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
         m_clicks.clear();
     }
@@ -46,7 +46,7 @@ protected:
         if (m_window)
             gtk_window_destroy(m_window);
         OVDialogTemplate::SetDialogsPath(std::nullopt);
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
     }
 
     GtkWidget* C(const char* id) { return Control(m_view, id); }
@@ -193,7 +193,7 @@ TEST_F(DialogViewGtkTest, ReturnInAFieldClicksTheDefaultButtonAndEscapeTheCancel
 {
     EXPECT_EQ(gtk_window_get_default_widget(m_window), C("IDOK"));
     gtk_widget_grab_focus(C("IDC_NAME"));
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     KeysUntilClicks({"Return"}, 1);
     KeysUntilClicks({"Escape"}, 2);
     EXPECT_EQ(m_clicks, (std::vector<std::string>{"IDOK controlClicked:", "IDCANCEL controlClicked:"}));
@@ -225,7 +225,7 @@ TEST_F(DialogViewGtkTest, TheResizeRulesMoveAndStretchAsTheWindowGrows)
     const int width = gtk_widget_get_width(GTK_WIDGET(m_view)), height = gtk_widget_get_height(GTK_WIDGET(m_view));
     gtk_window_set_default_size(m_window, width + 50, height + 40);
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_view)) == width + 50; }));
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     const COVRect ok = FrameOf(m_view, C("IDOK")), name = FrameOf(m_view, C("IDC_NAME"));
     EXPECT_EQ(ok.x, ok0.x + 50);
     EXPECT_EQ(ok.y, ok0.y + 40);
@@ -288,11 +288,11 @@ TEST_F(DialogViewGtkTest, APopUpListShrinksItsFontForLongTitlesAndTipsACutTitle)
 TEST_F(DialogViewGtkTest, APasswordReachesNeitherThePrimarySelectionNorAnotherField)
 {
     gtk_widget_grab_focus(C("IDC_SECRET"));
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "hunter2"}));
     ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(C("IDC_SECRET")))) == "hunter2"; }));
     Keys({"ctrl+a"});
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     GdkClipboard* primary = gdk_display_get_primary_clipboard(gtk_widget_get_display(GTK_WIDGET(m_view)));
     struct CRead {
         bool done = false;
@@ -328,7 +328,7 @@ protected:
         if (m_window)
             gtk_window_destroy(m_window);
         OVDialogTemplate::SetDialogsPath(std::nullopt);
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
     }
     GtkWindow* m_window = nullptr;
 };
@@ -387,7 +387,7 @@ TEST(DialogViewDockTest, ARemovedViewLeavesItsWindowNoDefaultWidget)
     ASSERT_TRUE(button);
     EXPECT_EQ(gtk_window_get_default_widget(window), button);
     gtk_box_remove(GTK_BOX(box), GTK_WIDGET(view));
-    SpinUntil([] { return false; }, 0.1);
+    GtkTestSettle();
     EXPECT_EQ(gtk_window_get_default_widget(window), nullptr);
     // Docked again, the button is the default once more.
     OvDialogView* again = MakeViewWithTarget(*dialog, [](const COVControlClick&) {});
@@ -396,7 +396,7 @@ TEST(DialogViewDockTest, ARemovedViewLeavesItsWindowNoDefaultWidget)
     gtk_box_remove(GTK_BOX(box), GTK_WIDGET(again));
     EXPECT_EQ(gtk_window_get_default_widget(window), nullptr);
     gtk_window_destroy(window);
-    SpinUntil([] { return false; }, 0.1);
+    GtkTestSettle();
     g_log_set_always_fatal(fatal);
     OVDialogTemplate::SetDialogsPath(std::nullopt);
 }

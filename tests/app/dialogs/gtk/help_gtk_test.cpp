@@ -65,7 +65,7 @@ protected:
             return nullptr;
         dialog->BeginSheetForWindow(nullptr, [](bool) {});
         EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog->Window())); }));
-        SpinUntil([] { return false; }, 0.2);
+        GtkTestSettle();
         return dialog;
     }
     bool Key(GtkWindow* window, const char* key) { return GtkTestXDo(XidOf(GTK_WIDGET(window)), {"key", "--window", "WID", key}); }

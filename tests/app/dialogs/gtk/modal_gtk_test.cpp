@@ -25,7 +25,7 @@ protected:
     {
         for (GtkWindow* window : m_windows)
             gtk_window_destroy(window);
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
         EXPECT_FALSE(OVModalDialogShown());
     }
     GtkWindow* Window(const char* title, int width, int height)
@@ -40,7 +40,7 @@ protected:
     static void Shown(GtkWindow* window)
     {
         ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) != FALSE; }));
-        SpinUntil([] { return false; }, 0.2);
+        GtkTestSettle();
     }
     std::vector<GtkWindow*> m_windows;
     std::vector<std::string> m_log;
@@ -64,14 +64,14 @@ TEST_F(ModalGtkTest, ADialogBlocksClicksOnItsParent)
     EXPECT_TRUE(OVModalDialogShown());
     EXPECT_EQ(gtk_window_get_transient_for(dialog), parent);
     ASSERT_TRUE(GtkTestXDoHandled(xid, {"mousemove", "--window", "WID", "20", "20", "click", "1"}));
-    SpinUntil([] { return false; }, 0.5);
+    GtkTestSettle();
     OVCloseWindowModal(dialog);
     EXPECT_FALSE(OVModalDialogShown());
     EXPECT_TRUE(m_log.empty()) << "closing from code is not a Cancel";
     // A click after the dialog closed arrives; the one while it was up never does.
     ASSERT_TRUE(GtkTestXDoHandled(xid, {"mousemove", "--window", "WID", "150", "100", "click", "1"}));
     EXPECT_TRUE(SpinUntil([&] { return clicks >= 2; }));
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     EXPECT_EQ(clicks, 2) << "a modal dialog blocks its parent";
 }
 

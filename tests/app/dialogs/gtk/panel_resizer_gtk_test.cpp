@@ -94,7 +94,7 @@ TEST_F(PanelResizerGtkTest, ContentsShareTheGrowthAndCodeSizesLeaveIt)
     gtk_window_set_child(m_window, find);
     resizer->ShowContent(find);
     resizer->SizeWindowToContent(find);
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     EXPECT_EQ(resizer->Growth(), (COVSize {120, 0}));
     EXPECT_EQ(OVUserDefaults::Standard().String(Key).value_or(""), "{120, -5}");
 

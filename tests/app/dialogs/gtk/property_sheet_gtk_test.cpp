@@ -81,7 +81,7 @@ protected:
         m_sheet = OVPropertySheet::Make(std::move(model));
         m_sheet->ShowSheet();
         ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(m_sheet->OkButton()) && m_sheet->PageList().LabelOfCell({0, 0}); }));
-        SpinUntil([] { return false; }, 0.2);
+        GtkTestSettle();
     }
     void TearDown() override
     {
@@ -245,7 +245,7 @@ TEST_F(PropertySheetGtkTest, MoreFilterSortReordersThePages)
     auto* filter = dynamic_cast<OVFilterPagesDialog*>(dialog.get());
     ASSERT_TRUE(filter);
     EXPECT_EQ(filter->List().Model().RowCount(), 3);
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     // The first row is selected (the current page); Move Down, then uncheck the View page.
     EXPECT_EQ(filter->List().SelectedRow(), 0);
     ASSERT_TRUE(Click(filter->Control("IDC_DOWN")));
@@ -387,7 +387,7 @@ TEST(PropertySheetGoldenTest, AThreePageSheetWithMixedSettings)
     GtkWidget* root = gtk_window_get_child(sheet->Window());
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(root) && sheet->PageList().LabelOfCell({2, 0}); }));
     gtk_root_set_focus(GTK_ROOT(sheet->Window()), nullptr);
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     GBytes* png = GtkTestRenderPNG(root);
     ASSERT_NE(png, nullptr);
     GtkTestExpectGolden(png, std::filesystem::path(OV_TEST_DATA_DIR) / "app/dialogs/gtk/sheet_mixed.png");

@@ -182,7 +182,7 @@ TEST_F(WizardGtkTest, TheButtonsStandFromTheRightAndKeepTheirSize)
     Click(wizard->NextButton());
     Click(wizard->NextButton());
     ASSERT_STREQ(gtk_button_get_label(GTK_BUTTON(wizard->NextButton())), "Finish");
-    SpinUntil([] { return false; }, 0.1);
+    GtkTestSettle();
     EXPECT_EQ(Bounds(wizard->NextButton(), content).size.width, next.size.width);
     const graphene_rect_t line = Bounds(gtk_widget_get_prev_sibling(gtk_widget_get_parent(wizard->NextButton())), content);
     EXPECT_EQ(line.origin.x, 12);

@@ -88,9 +88,8 @@ protected:
             return nullptr;
         }
         // The sheet is placed over its parent once mapped: clicks wait until it stays there.
-        SpinFrames();
-        g_usleep(300000);
-        SpinFrames();
+        if (!GtkTestWaitWindowPlaced(sheet->Window()))
+            ADD_FAILURE() << "the sheet never came to stay on screen";
         return sheet;
     }
     // The row being edited holds the keys: text typed, then Return.
@@ -100,7 +99,17 @@ protected:
             ADD_FAILURE() << "row " << row << " is not being edited";
             return false;
         }
-        g_usleep(100000);
+        // The keys go into the cell's text once it is being edited and holds the focus.
+        const auto editing = [&] {
+            GtkWidget* label = sheet.Table()->LabelOfCell({row, 0});
+            GtkWidget* focus = gtk_window_get_focus(sheet.Window());
+            return label && GTK_IS_EDITABLE_LABEL(label) && gtk_editable_label_get_editing(GTK_EDITABLE_LABEL(label)) &&
+                   focus && gtk_widget_is_ancestor(focus, label);
+        };
+        if (!SpinUntil(editing)) {
+            ADD_FAILURE() << "row " << row << " does not take the keys";
+            return false;
+        }
         return TypeTo(sheet.Window(), text) && KeysTo(sheet.Window(), {"Return"}) &&
                SpinUntil([&] { return sheet.Sheet()->Conditions().size() > size_t(row) &&
                                       sheet.Sheet()->Conditions()[size_t(row)].string == Utf8ToU16(text); });

@@ -88,7 +88,7 @@ protected:
     {
         if (!XDo(id, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y)}))
             return false;
-        SpinUntil([] { return false; }, 0.05);
+        GtkTestSettle(1);
         return true;
     }
     /// Presses on the character at (x, line), drags in steps to the character place at

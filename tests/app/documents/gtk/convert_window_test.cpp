@@ -1318,8 +1318,7 @@ TEST_F(ConvertWindowTest, SearchFindChosenInTheMenuLeavesTheKeysInTheFindBox)
     ASSERT_TRUE(SpinUntil([&] { return (panel = ov::gtk::OVFindPanel::IfMade()) && boxFocused(); }))
         << "the find box has the keys";
     // A few more turns of the loop: the focus is not taken back late.
-    for (int turn = 0; turn < 20; ++turn)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     EXPECT_TRUE(boxFocused());
     EXPECT_FALSE(gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))));
     // Keys typed now go to the box, not to the text; Return finds the word typed.

@@ -131,15 +131,8 @@ protected:
         OVUpdateCommandStates();
         return id;
     }
-    // Lets the window handle what is queued for a few frames.
-    static void SpinFrames()
-    {
-        for (int i = 0; i < 10; ++i) {
-            g_usleep(20000);
-            while (g_main_context_pending(nullptr))
-                g_main_context_iteration(nullptr, FALSE);
-        }
-    }
+    // Lets the windows handle what is queued, over a few of their frames (GtkTestSettle).
+    static void SpinFrames() { GtkTestSettle(3); }
     // Which lines the document shows: '1' for a shown line, '0' for a hidden one.
     static std::string Shown(uint64_t id)
     {
@@ -149,8 +142,9 @@ protected:
             out += doc.IsHiddenLine(y) ? '0' : '1';
         return out;
     }
-    // Waits until widget stays where it is on its surface: a submenu slides in.
-    static bool WaitUntilStill(GtkWidget* widget) { return GtkTestWaitUntilStill(widget); }
+    // Waits until widget stays where it is on its surface (a submenu slides in), over
+    // framesStill frames of its surface too when asked (GtkTestWaitUntilStill).
+    static bool WaitUntilStill(GtkWidget* widget, int framesStill = 0) { return GtkTestWaitUntilStill(widget, framesStill); }
     // Clicks through the menu bar (GtkTestClickMenu).
     static bool ClickMenu(GtkWindow* window, const std::vector<std::string>& path) { return GtkTestClickMenu(window, path); }
     // Gives window the X focus.

@@ -1709,7 +1709,7 @@ TEST_F(DocumentWindowTest, TagJumpKeyOpensTheFileNamedByTheCaretLine)
         ASSERT_TRUE(SpinUntil([&] { return current() == doc; }));
         OVSetCaretLogical(Pane(doc), 0, line, false);
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(doc))));
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
         ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", key}));
     };
 
@@ -1762,7 +1762,7 @@ TEST_F(DocumentWindowTest, TagJumpKeyOnALineTooLongForTheTagExpressionSaysWhy)
     const auto press = [&] {
         OVSetCaretLogical(Pane(id), 0, 0, false);
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
         return GtkTestXDo(xid, {"key", "--window", "WID", key});
     };
     {

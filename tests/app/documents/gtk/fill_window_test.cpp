@@ -85,7 +85,7 @@ protected:
     {
         if (!XDo(id, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y)}))
             return false;
-        SpinUntil([] { return false; }, 0.05);
+        GtkTestSettle(1);
         return true;
     }
     /// Presses on the fill handle, drags it rows down in steps and releases, holding key
@@ -212,7 +212,7 @@ TEST_F(FillWindowTest, AFillTheWriterRefusesIsToldOnce)
 
     ASSERT_TRUE(DragHandle(id, 4, ""));
     EXPECT_TRUE(SpinUntil([&] { return messages > 0; })) << "the refusal is told";
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     EXPECT_EQ(messages, 1) << "told once";
     EXPECT_EQ(p->message, OVErrorCodeText(int32_t(0x80004005u)));
     EXPECT_EQ(Text(id), original);
@@ -252,7 +252,7 @@ TEST_F(FillWindowTest, ADragOverAFileCutOnDiskIsToldOnceInTheFileChangedWords)
 
     ASSERT_TRUE(DragHandle(id, 4, ""));
     EXPECT_TRUE(SpinUntil([&] { return messages > 0; })) << "the refusal is told";
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     EXPECT_EQ(messages, 1) << "told once";
     EXPECT_EQ(p->message, OVErrorCodeText(int32_t(0x8007001Eu)));
     EXPECT_EQ(doc.m_UndoList.Size(), undo);

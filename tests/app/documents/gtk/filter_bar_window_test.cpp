@@ -413,8 +413,7 @@ TEST_F(FilterBarWindowTest, TheColumnChoosersSecondColumnFiltersByThatColumn)
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(chooser) && gtk_widget_is_sensitive(chooser); }))
         << "the chooser is enabled for a separated-values document";
     ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(OVDocumentWindow(id)); })) << "the window takes clicks";
-    SpinFrames();
-    ASSERT_TRUE(WaitUntilStill(chooser) && GtkTestClickMiddle(chooser));
+    ASSERT_TRUE(WaitUntilStill(chooser, 3) && GtkTestClickMiddle(chooser));
     ASSERT_TRUE(ClickRow(chooser, second)) << "the heading's title, or the column's number";
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarColumn(bar) == 1; }));
     gtk_widget_grab_focus(OVFilterBarField(bar));
@@ -492,8 +491,7 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
     ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_MATCH_NL"));
     GtkWidget* item = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestNamedWithin(newlineMenu(), "ID_FILTERBAR_MATCH_NL")) != nullptr; }));
-    SpinFrames();
-    ASSERT_TRUE(WaitUntilStill(item) && GtkTestClickMiddle(gtk_widget_get_last_child(item)));
+    ASSERT_TRUE(WaitUntilStill(item, 3) && GtkTestClickMiddle(gtk_widget_get_last_child(item)));
     const uint64_t kinds = ovExFindCrOnly | ovExFindLfOnly | ovExFindCrLf | ovExFindNLOthers;
     ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & (ovExFindMatchNL | kinds)) == (ovExFindMatchNL | kinds); }))
         << "the option chooses all four kinds: " << std::hex << OVFilterBarFlags(bar) << " item active "
@@ -506,8 +504,7 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
                 return item && gtk_widget_is_sensitive(item);
             }))
             return false;
-        SpinFrames();
-        return WaitUntilStill(item) && GtkTestClickMiddle(gtk_widget_get_last_child(item));
+        return WaitUntilStill(item, 3) && GtkTestClickMiddle(gtk_widget_get_last_child(item));
     };
     ASSERT_TRUE(clickKind("ID_FILTERBAR_CR_ONLY"));
     EXPECT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & kinds) == (kinds & ~ovExFindCrOnly); }));
@@ -539,9 +536,8 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
                 options = d;
         return options != nullptr;
     })) << "the extract options sheet";
-    SpinFrames();
     GtkWidget* all = options->Control("IDC_RADIO_ALL");
-    ASSERT_TRUE(all && WaitUntilStill(all) && GtkTestClickMiddle(all));
+    ASSERT_TRUE(all && WaitUntilStill(all, 3) && GtkTestClickMiddle(all));
     GtkWidget* delimiter = options->Control("IDC_DELIMITER");
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(delimiter); })) << "the delimiter goes with every match";
     ASSERT_TRUE(GtkTestClickMiddle(delimiter));

@@ -579,11 +579,11 @@ TEST_F(NavigationWindowTest, TheDialogOpenerAndASearchThatFindsNothingLeaveTheVi
     ASSERT_TRUE(Keys(id, {"ctrl+Home"}));
     ASSERT_TRUE(SpinUntil([&] { return CaretField(id) == "Ln 1, Col 1"; })) << CaretField(id);
     // The caret's own scroll settles, then the view is scrolled away from the caret.
+    ASSERT_TRUE(SpinUntil([&] { return OVTopViewLine(editor) == 0; })) << OVTopViewLine(editor);
     SpinFrames();
-    SpinUntil([] { return false; }, 0.3);
     OVScrollToViewLine(editor, 200);
+    ASSERT_TRUE(SpinUntil([&] { return OVTopViewLine(editor) >= 150; })) << OVTopViewLine(editor);
     SpinFrames();
-    SpinUntil([] { return false; }, 0.3);
     ASSERT_GE(OVTopViewLine(editor), 150);
     const int64_t scrolled = OVTopViewLine(editor);
 

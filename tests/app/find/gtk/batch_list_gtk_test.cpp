@@ -111,7 +111,7 @@ protected:
             gtk_window_destroy(w);
         if (m_window)
             gtk_window_destroy(m_window);
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
         OVSetBeepSound(nullptr);
         OVBatchPanel::Shared().SetItems({});
         OVFindBar::ForgetForTests();
@@ -120,7 +120,7 @@ protected:
     {
         gtk_window_present(m_window);
         ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(m_list->FindList().Table())); }));
-        SpinUntil([] { return false; }, 0.2);
+        GtkTestSettle();
         m_xid = Xid(m_window);
     }
     static std::string Xid(GtkWindow* window)
@@ -144,7 +144,7 @@ protected:
     void Key(const std::string& key)
     {
         XDo({"key", "--window", "WID", key});
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
     }
     GtkWidget* Label(int64_t row, int64_t column)
     {
@@ -181,7 +181,7 @@ protected:
             }
             return found != nullptr;
         }));
-        SpinUntil([] { return false; }, 0.5);
+        GtkTestSettle();
         return found;
     }
     /// Types text and Return into a file chooser with the X focus on it.
@@ -191,9 +191,13 @@ protected:
         if (selectAllFirst) {
             ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "ctrl+a"}));
         }
-        SpinUntil([] { return false; }, 0.2);
+        GtkTestSettle();
         XDoLive({"type", "--window", "WID", "--delay", "20", text}, xid);
-        SpinUntil([] { return false; }, 0.5);
+        ASSERT_TRUE(SpinUntil([&] {
+            GtkWidget* focus = gtk_window_get_focus(chooser);
+            return focus && GTK_IS_EDITABLE(focus) && std::string(gtk_editable_get_text(GTK_EDITABLE(focus))).rfind(text, 0) == 0;
+        })) << "the chooser's text field holds what was typed";
+        GtkTestSettle();
         ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Return"}));
     }
 
@@ -360,7 +364,7 @@ TEST_F(BatchListWindowTest, AnExportTypedIntoTheSavePanelImportsIntoAnEmptyList)
     ASSERT_TRUE(save);
     TypeInto(save, file.string(), true);
     ASSERT_TRUE(SpinUntil([&] { return std::filesystem::exists(file); }));
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
 
     OVBatchPanel::Shared().SetItems({});
     ASSERT_TRUE(GtkTestClickMiddle(Control(m_findView, "IDC_IMPORT")));
@@ -410,7 +414,7 @@ TEST_F(BatchListWindowTest, AFileDroppedFromADragSourceBecomesALinkedFileItemWit
     Show();
     Drag(m_source, 20, 20, Label(0, 1), 5, 4);
     ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() > 1; }));
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     ASSERT_EQ(OVBatchPanel::Shared().Count(), 2u) << "the folder is skipped";
     const OVBatchItem linked = OVBatchPanel::Shared().Items()[1];
     EXPECT_TRUE(linked.linkFile);
@@ -488,7 +492,7 @@ TEST_F(BatchListWindowTest, AddALinkedFileLinksTheFileTypedIntoItsFilePanel)
         ASSERT_TRUE(expanded);
         ASSERT_EQ(expanded->size(), 2u);
         EXPECT_EQ((*expanded)[1].find, u"a");
-        SpinUntil([] { return false; }, 0.3);
+        GtkTestSettle();
     }
     std::filesystem::remove(pairs);
 }

@@ -383,30 +383,12 @@ protected:
                    gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window;
         });
     }
-    /// Waits until the window of widget stays at one place of the screen over five looks 20 ms
-    /// apart (a window shown again is placed by the X server after GTK maps it).
+    /// Waits until the window of widget stays at one place of the screen (a window shown again
+    /// is placed by the X server after GTK maps it; GtkTestWaitWindowPlaced).
     static bool StillOnScreen(GtkWidget* widget)
     {
-        const auto where = [widget] {
-            GdkSurface* surface = gtk_native_get_surface(gtk_widget_get_native(widget));
-            if (!surface || !GDK_IS_X11_SURFACE(surface))
-                return std::pair<int, int>(-1, -1);
-            Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-            int x = -1, y = -1;
-            ::Window child = 0;
-            XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), 0, 0, &x, &y,
-                                  &child);
-            return std::pair<int, int>(x, y);
-        };
-        std::pair<int, int> last = where();
-        int still = 0;
-        return SpinUntil([&] {
-            g_usleep(20000);
-            const std::pair<int, int> now = where();
-            still = now == last ? still + 1 : 0;
-            last = now;
-            return still >= 5;
-        });
+        GtkNative* native = gtk_widget_get_native(widget);
+        return native && GTK_IS_WINDOW(native) && GtkTestWaitWindowPlaced(GTK_WINDOW(native));
     }
     /// A real click on the panel's control of the current page, once the panel is active and
     /// the control is shown, enabled and laid out where it stays.

@@ -126,31 +126,19 @@ protected:
         std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40"};
         args.insert(args.end(), keys.begin(), keys.end());
         const bool ok = GtkTestXDo(Xid(widget), args);
-        SpinUntil([] { return false; }, 0.3);
-        GtkTestHandleSentEvents();
+        GtkTestSettle();
         return ok;
     }
     /// Real typing into the window that shows widget, handled as Press's keys are.
     static bool Type(GtkWidget* widget, const std::string& text)
     {
         const bool ok = GtkTestXDo(Xid(widget), {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "40", text});
-        SpinUntil([] { return false; }, 0.3);
-        GtkTestHandleSentEvents();
+        GtkTestSettle();
         return ok;
     }
     /// window on screen where it stays: the first showing moves a panel or sheet, and a click
     /// computed before the move would land elsewhere.
-    static bool Settled(GtkWindow* window)
-    {
-        if (!window || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }))
-            return false;
-        COVRect last = OVWindowFrame(window);
-        return SpinUntil([&] {
-            SpinUntil([] { return false; }, 0.1);
-            const COVRect now = OVWindowFrame(window);
-            return std::exchange(last, now) == now && !now.Empty();
-        });
-    }
+    static bool Settled(GtkWindow* window) { return GtkTestWaitWindowPlaced(window); }
     /// The family the box draws its text in: its own text widget's Pango context.
     static std::string FamilyOf(GtkWidget* box)
     {

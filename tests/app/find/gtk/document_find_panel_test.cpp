@@ -96,7 +96,7 @@ protected:
         if (!control || !SpinUntil([&] { return gtk_widget_get_mapped(control) && gtk_widget_is_sensitive(control); }))
             return false;
         const bool ok = GtkTestClickMiddle(control);
-        SpinUntil([] { return false; }, 0.3);
+        GtkTestSettle();
         return ok;
     }
     /// The panel made (the key that asks for it may still wait in the queue) and settled.
@@ -461,7 +461,7 @@ TEST_F(FindPanelWindowTest, TheAdvancedSheetOpensFromThePanelAndTheBarsChevron)
     ASSERT_TRUE(Settled(GTK_WINDOW(window)));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(window) <= 460 && gtk_widget_get_width(chevron) > 0; }))
         << gtk_widget_get_width(window);
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     ASSERT_TRUE(GtkTestClickMiddle(chevron));
     GtkWidget* popover = nullptr;
     ASSERT_TRUE(SpinUntil([&] {
@@ -473,17 +473,8 @@ TEST_F(FindPanelWindowTest, TheAdvancedSheetOpensFromThePanelAndTheBarsChevron)
         if (std::string(gtk_widget_get_name(r)) == "ID_FINDBAR_ADVANCED")
             row = r;
     ASSERT_NE(row, nullptr);
-    // The popover placed: the row keeps its place in it over two spins.
-    graphene_rect_t last {};
-    ASSERT_TRUE(SpinUntil([&] {
-        SpinUntil([] { return false; }, 0.1);
-        graphene_rect_t now {};
-        if (!gtk_widget_get_mapped(row) || !gtk_widget_compute_bounds(row, GTK_WIDGET(gtk_widget_get_native(row)), &now))
-            return false;
-        const bool same = graphene_rect_equal(&last, &now) && now.size.width > 0;
-        last = now;
-        return same;
-    }));
+    // The popover placed: the row keeps its place in it over looks and frames.
+    ASSERT_TRUE(GtkTestWaitUntilStill(row, 3));
     ASSERT_TRUE(GtkTestClickMiddle(row));
     ASSERT_TRUE(SpinUntil([] { return OVFindPanel::AdvancedWindow() != nullptr; }));
     GtkWindow* sheet = OVFindPanel::AdvancedWindow();
@@ -531,7 +522,7 @@ TEST_F(FindPanelWindowTest, TypingFindsIncrementallyAndTheBarFollows)
     // the panel's own.
     panel.BatchList()->SetModified(false);
     OVFindBar::SetFindString(u"three");
-    SpinUntil([] { return false; }, 0.3);  // time for a wrong change of the box being edited
+    GtkTestSettle();  // time for a wrong change of the box being edited
     GtkWidget* other = Control(panel.PageView(1), "IDC_FIND");
     EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(other))) == "three"; }))
         << gtk_editable_get_text(GTK_EDITABLE(other));
@@ -596,13 +587,13 @@ TEST_F(FindPanelWindowTest, AFindStringSetElsewhereRunsNoFindOfThePanel)
     GtkWidget* find = panel.FindBox();
     ASSERT_TRUE(Press(find, {"Tab"}));
     ASSERT_TRUE(SpinUntil([&] { return !IsFocusInside(find); })) << "the focus left the find box";
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     const std::string before = Selection(id);
     panel.BatchList()->SetModified(false);
     OVFindBar::SetFindString(u"three");
     ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"three"; })) << "the current find box shows it";
     // Any find the write started would run at the next idle.
-    SpinUntil([] { return false; }, 0.5);
+    GtkTestSettle();
     EXPECT_EQ(Selection(id), before) << "no incremental find ran";
     EXPECT_FALSE(panel.BatchList()->Model().Modified()) << "programmatic text is not typing";
 }
@@ -762,7 +753,7 @@ TEST_F(FindPanelWindowTest, MultilineOffStaysOffWhenAnOptionChanges)
     ASSERT_TRUE(GtkTestClickMiddle(matchCase));
     ASSERT_TRUE(SpinUntil([&] { return (OVFindBar::FindFlags() & ovFindReplaceCase) != (flags & ovFindReplaceCase); }))
         << "Match case changed";
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     EXPECT_FALSE(panel.Multiline()) << "the user's choice stays";
     ASSERT_EQ(OVFindBar::FindString(), u"a\nb") << "only the option changed";
     EXPECT_TRUE(GTK_IS_ENTRY(panel.FindBox())) << "the find box stays one-line";

@@ -209,7 +209,7 @@ protected:
         if (!control || !SpinUntil([&] { return gtk_widget_get_mapped(control) && gtk_widget_is_sensitive(control); }))
             return false;
         const bool ok = GtkTestClickMiddle(control);
-        SpinUntil([] { return false; }, 0.3);
+        GtkTestSettle();
         return ok;
     }
     static bool Click(const char* id) { return Click(Current(id)); }
@@ -386,7 +386,7 @@ TEST_F(GrepPanelWindowTest, OutputChoicesNotAvailableYetCannotBeChosen)
     EXPECT_TRUE(gtk_widget_get_sensitive(ListLabel(how, "Document")));
     const int beeps = m_beeps;
     ASSERT_TRUE(GtkTestClickMiddle(direct));
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     EXPECT_EQ(gtk_drop_down_get_selected(list), 0u) << "nothing chosen";
     EXPECT_EQ(panel.Model().OutputHow(), 0);
     EXPECT_EQ(m_beeps, beeps) << "no beep";

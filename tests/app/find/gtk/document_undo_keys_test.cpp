@@ -50,7 +50,7 @@ protected:
         if (!control || !SpinUntil([&] { return gtk_widget_get_mapped(control) && gtk_widget_is_sensitive(control); }))
             return false;
         const bool ok = GtkTestClickMiddle(control);
-        SpinUntil([] { return false; }, 0.3);
+        GtkTestSettle();
         return ok;
     }
     static bool IsFocusInside(GtkWidget* box)

@@ -37,32 +37,29 @@ protected:
     {
         return Click("push button", name) && RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"});
     }
-    // How long a window is waited for to show or to go: the children's patience.
-    static constexpr int WindowWaits = int(ChildPatience * 10);  // of 100 ms
-    // The shown window of the editor titled exactly title, waited for; empty when none came.
-    static std::string WindowTitled(const std::string& title, int tries = WindowWaits)
+    // The shown window of the editor titled exactly title, waited for seconds (the children's
+    // patience; 0 for one look); empty when none came.
+    static std::string WindowTitled(const std::string& title, double seconds = ChildPatience)
     {
-        for (int i = 0; i < tries; ++i) {
+        std::string window;
+        WaitFor([&] {
             std::string out;
-            if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out) && !out.empty()) {
-                out.pop_back();
-                return out.substr(out.rfind('\n') + 1);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return {};
+            if (!RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out) || out.empty())
+                return false;
+            out.pop_back();
+            window = out.substr(out.rfind('\n') + 1);
+            return true;
+        }, seconds);
+        return window;
     }
     // Waits until no shown window is titled title (a closed sheet lets its parent take keys
     // again only then).
     static bool Closed(const std::string& title)
     {
-        for (int i = 0; i < WindowWaits; ++i) {
+        return WaitFor([&] {
             std::string out;
-            if (!RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out) || out.empty())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+            return !RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out) || out.empty();
+        });
     }
     // The editor on a new file holding text; its window in window, the find bar shown with
     // find typed over its box's text.
@@ -196,7 +193,7 @@ TEST_F(CRangeSheetsEndToEnd, TheFuzzySheetsCancelTurnsFuzzyOffAndDontShowAgainIs
     // The find ran after the turn-on (a sheet would have taken the key): only then is the
     // absence of the sheet a result.
     ASSERT_TRUE(StatusShows("Ln 1, Col 17")) << "the second \"hello\"\n" << Screen();
-    EXPECT_TRUE(WindowTitled("Fuzzy Matching Options", 1).empty()) << "no sheet after Don't show again";
+    EXPECT_TRUE(WindowTitled("Fuzzy Matching Options", 0).empty()) << "no sheet after Don't show again";
     Quit(*editor, window);
 }
 

@@ -684,7 +684,7 @@ TEST_F(McpToolsWindowTest, AClientsCancelOfMoreToolsAndOfAnOperationWithoutUndoS
                     EXPECT_NE(detail.find("which cannot be undone"), std::string::npos) << detail;
                     EXPECT_NE(after, Utf8ToU16(text));
                     ASSERT_TRUE(undoByKey());
-                    SpinUntil([] { return false; }, 0.2);
+                    GtkTestSettle();
                     EXPECT_EQ(doc.GetText(), after);
                 }
             }

@@ -88,7 +88,7 @@ TEST_F(CPaneWindowTest, TheTextsAccessibleValuesFollowTheCaretTheTextAndTheDocum
     OvEditorView* paneC = OVNewEditorView(std::shared_ptr<CBasicDoc>(docA), "a.txt (2)");
     gtk_box_append(GTK_BOX(gtk_window_get_child(window)), GTK_WIDGET(paneC));
     ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(paneC)->layout.Width() > 50; }));
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     Click(paneC, 10, 1);
     ExpectLabelAndDescription(paneC, "a.txt (2), line 2, column 4", "two", "clicked in the second pane");
     XDo({"type", "--window", "WID", "--delay", "5", "Z"});

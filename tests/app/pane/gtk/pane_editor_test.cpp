@@ -360,27 +360,27 @@ TEST_F(CPaneWindowTest, WordLineAddedCaretAndShiftClicks)
     Click(paneA, 5, 0, {"click", "--repeat", "2", "--delay", "40", "1"});
     ASSERT_TRUE(SpinUntil([&] { return OVHasSelection(paneA); }));
     EXPECT_EQ(Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")), "two");
-    SpinUntil([] { return false; }, 0.6);
+    GtkTestWaitPastDoubleClick();
     Click(paneA, 5, 0, {"click", "--repeat", "3", "--delay", "40", "1"});
     EXPECT_TRUE(SpinUntil([&] { return Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")).rfind("one two three", 0) == 0; }))
         << Utf8(OVSelectedTextLimit(paneA, 0).value_or(u""));
-    SpinUntil([] { return false; }, 0.6);
+    GtkTestWaitPastDoubleClick();
     const int64_t triple = OVOptionInt("TripleClickSelect");
     OVSetOptionInt("TripleClickSelect", 0);
     Click(paneA, 0, 2);
-    SpinUntil([] { return false; }, 0.6);
+    GtkTestWaitPastDoubleClick();
     Click(paneA, 5, 0, {"click", "--repeat", "3", "--delay", "40", "1"});
-    SpinUntil([] { return false; }, 0.3);
+    GtkTestSettle();
     EXPECT_NE(Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")).rfind("one two three", 0), 0u)
         << "with the option off a triple click selects no line";
     OVSetOptionInt("TripleClickSelect", triple);
-    SpinUntil([] { return false; }, 0.6);
+    GtkTestWaitPastDoubleClick();
     Click(paneA, 2, 1);
     ASSERT_TRUE(SpinUntil([&] { return CaretText(paneA) == "2,1"; })) << CaretText(paneA);
     Click(paneA, 1, 2, {"keydown", "shift", "click", "1", "keyup", "shift"});
     EXPECT_TRUE(SpinUntil([&] { return Utf8(OVSelectedTextLimit(paneA, 0).value_or(u"")) == "ur five\ns"; }))
         << Utf8(OVSelectedTextLimit(paneA, 0).value_or(u""));
-    SpinUntil([] { return false; }, 0.6);
+    GtkTestWaitPastDoubleClick();
     Click(paneA, 0, 0);
     Click(paneA, 3, 2, {"keydown", "ctrl", "click", "1", "keyup", "ctrl"});
     ASSERT_TRUE(SpinUntil([&] { return OVCoreViewOf(paneA)->m_ViewData.m_pSelArray != nullptr; }));
@@ -398,10 +398,12 @@ TEST_F(CPaneWindowTest, ADragPastTheBottomScrollsAndExtends)
          std::to_string(std::stoi(y) + 20), "mousemove", "--window", "WID", x, "1000"});
     EXPECT_TRUE(SpinUntil([&] { return OVTopViewLine(paneA) > 40; })) << OVTopViewLine(paneA);
     XDo({"mouseup", "1"});
-    SpinUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(SpinUntil([&] { return OVPaneOf(paneA)->autoscroll == 0; })) << "autoscroll stops with the button";
+    GtkTestSettle();
     const int64_t top = OVTopViewLine(paneA);
-    SpinUntil([] { return false; }, 0.3);
-    EXPECT_EQ(OVTopViewLine(paneA), top) << "autoscroll stops with the button";
+    GtkTestSettle();
+    EXPECT_EQ(OVTopViewLine(paneA), top) << "and scrolls no further";
+    EXPECT_EQ(OVPaneOf(paneA)->autoscroll, 0u);
     EXPECT_GT(OVCaretViewLine(paneA), 40);
     EXPECT_TRUE(OVHasSelection(paneA));
     // Page keys move the caret a page and the view with it.

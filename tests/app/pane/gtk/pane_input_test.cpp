@@ -151,7 +151,7 @@ TEST_F(CPaneWindowTest, MiddleClickPastesThePrimarySelection)
     ASSERT_TRUE(OVHasSelection(paneA));
     OVCaretMoved(paneA);
     Click(paneB, 0, 1, {"click", "2"});
-    SpinUntil([] { return false; }, 0.5);
+    GtkTestSettle();
     EXPECT_EQ(Utf8(docB->Line(1)), "two") << "with the option off a middle click pastes nothing";
     OVSetOptionInt("MClickPaste", 1);
     Click(paneB, 0, 1, {"click", "2"});
@@ -507,7 +507,7 @@ TEST_F(CPaneWindowTest, TextDraggedOntoAnotherPaneKeepsTheTextAfterAU0000)
         const int x = std::stoi(fx) + (std::stoi(tx) - std::stoi(fx)) * step / 8;
         const int y = std::stoi(fy) + (std::stoi(ty) - std::stoi(fy)) * step / 8;
         XDo({"mousemove", "--window", "WID", std::to_string(x), std::to_string(y)});
-        SpinUntil([] { return false; }, 0.05);
+        GtkTestSettle(1);
     }
     EXPECT_TRUE(SpinUntil([&] { return from->textDragging; })) << "the drag began";
     // Let go only once the other pane saw the pointer there: a drop target hears of a new

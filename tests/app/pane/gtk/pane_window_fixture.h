@@ -123,7 +123,7 @@ protected:
             return gtk_widget_get_mapped(GTK_WIDGET(ov::gtk::OVTextViewOf(paneB))) &&
                    ov::gtk::OVPaneOf(paneB)->layout.Width() > 100;
         }));
-        SpinUntil([] { return false; }, 0.2);
+        GtkTestSettle();
         GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
         ASSERT_NE(std::string(G_OBJECT_TYPE_NAME(surface)).find("X11"), std::string::npos);
         xid = std::to_string(gdk_x11_surface_get_xid(surface));
@@ -133,7 +133,7 @@ protected:
     {
         if (window)
             gtk_window_destroy(window);
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
     }
 
     /// Runs xdotool with the arguments (WID is replaced by the window's id), handled by the

@@ -9,11 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -25,14 +23,10 @@ protected:
     // Waits until the window's title begins with prefix (the current document's name).
     static bool WaitForTitle(const std::string& window, const std::string& prefix, double seconds = ChildPatience)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        do {
+        return WaitFor([&] {
             std::string title;
-            if (RunProgram({"xdotool", "getwindowname", window}, &title) && title.rfind(prefix, 0) == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
+            return RunProgram({"xdotool", "getwindowname", window}, &title) && title.rfind(prefix, 0) == 0;
+        }, seconds);
     }
     // Closes the current document with Ctrl+W; other.txt is current afterwards.
     static void CloseWithKeys(const std::string& window)

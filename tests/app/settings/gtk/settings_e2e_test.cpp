@@ -14,11 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -95,12 +93,11 @@ protected:
     // Waits until another process than owner holds the editor's bus name.
     static std::string WaitForNewOwner(CActions& actions, const std::string& owner, double seconds = 60)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        std::string now = actions.Owner();
-        while ((now.empty() || now == owner) && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::string now;
+        WaitFor([&] {
             now = actions.Owner();
-        }
+            return !now.empty() && now != owner;
+        }, seconds);
         return now;
     }
     static size_t Count(const std::string& text, const std::string& part)
@@ -146,11 +143,7 @@ TEST_F(SettingsEndToEnd, OverwriteFromSettingsJsonThenResetAllSettingsRelaunches
     EXPECT_TRUE(fs::is_empty(settings)) << "the settings folder is emptied";
 
     // The new instance opens the file again, now without overwrite mode.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Count(editor->Text(), "OVOpen ready ") < 2 && std::chrono::steady_clock::now() < end) {
-        editor->WaitForText("OVOpen ready ", 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    WaitFor([&] { return Count(editor->Text(), "OVOpen ready ") >= 2; });
     ASSERT_EQ(Count(editor->Text(), "OVOpen ready "), 2u) << editor->Text();
     window = WindowOf(editor->Pid());
     ASSERT_FALSE(window.empty());

@@ -85,7 +85,7 @@ TEST_F(SettingsWindowTest, AFailedSaveOfTheHostSettingsSaysSoOnce)
         ov::CScopedWriteFileCalls scoped(calls);
         ASSERT_TRUE(Run("ID_READ_ONLY_HEADINGS"));
     }
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     EXPECT_EQ(OVOpenSettingsWriteMessage(), nullptr) << "once per file and session";
     ASSERT_TRUE(Run("ID_READ_ONLY_HEADINGS"));
     EXPECT_NE(Read(OVSettingsFileURL(OVSettingsFileName)).find("\"host.noEditHeadings\""), std::string::npos);

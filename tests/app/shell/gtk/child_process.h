@@ -3,6 +3,8 @@
 // and its standard error when asked, read all the time by a thread of its own (a child that
 // writes more than the pipe holds while no case waits for a text never blocks in write).
 
+#include "tests/support/poll_until.h"
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +27,7 @@ extern char** environ;
 /// How long a test waits for a child's line or exit: far beyond what a load of 40 on 15
 /// processors delays (a wait that succeeds ends at once).
 inline constexpr double ChildPatience = 60;
+
 
 class CChild {
 public:

@@ -24,6 +24,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -61,6 +62,17 @@ std::string XDoOutput(std::vector<std::string> args)
     args.insert(args.begin(), "xdotool");
     std::string out;
     return GtkTestRunProgram(args, &out, true) ? out : std::string();
+}
+
+/// The threads of this process now (their ids, as /proc lists them): a thread that returned is
+/// gone from the list, whether or not it was joined yet.
+std::set<std::string> ThreadsOfThisProcess()
+{
+    std::set<std::string> threads;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/task", ec))
+        threads.insert(entry.path().filename().string());
+    return threads;
 }
 
 /// The first visible window xdotool finds by args (a name or a process), waited for.
@@ -369,10 +381,19 @@ TEST_F(CrashReportWindowTest, ASendEndingWhileTheMainLoopStandsStillEndsOnTheMai
                 gtk_window_destroy(left);
         }
     } cleanUp;
+    const std::set<std::string> before = ThreadsOfThisProcess();
     OVCrashReporter::SendEmailDescriptionDetails("", "", "Signal: SIGSEGV (11) at 0x0\n");
-    // The library refuses the loopback address before it connects: the send's thread is done
-    // within milliseconds, long before the second ends (a thread that ends later tests less).
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The library refuses the loopback address before it connects: the send's thread (the one
+    // the send started) ends soon, while this thread turns no loop. Then its end waits.
+    std::set<std::string> started;
+    for (const std::string& thread : ThreadsOfThisProcess())
+        if (!before.count(thread))
+            started.insert(thread);
+    const auto running = [&] {
+        const std::set<std::string> now = ThreadsOfThisProcess();
+        return std::any_of(started.begin(), started.end(), [&](const std::string& t) { return now.count(t) != 0; });
+    };
+    EXPECT_TRUE(PollUntil([&] { return !running(); }, GtkTestPatience)) << "the send's thread ended";
     EXPECT_FALSE(bEnded) << "the end ran without the main loop";
     ASSERT_TRUE(SpinUntil([&] { return bEnded.load(); }));
     EXPECT_EQ(endedOn, std::this_thread::get_id());

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -181,6 +182,7 @@ inline GtkWidget* GtkTestOpenPopover(GtkWidget* root)
 }
 
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+extern "C" GType gdk_x11_surface_get_type(void);
 
 /// The menu bar of a document window: the child of the scrolled window at the top of its
 /// content; null for none.
@@ -241,6 +243,36 @@ private:
     gpointer m_object;
 };
 
+/// Counts the frames widget draws from the counter's making on (a tick callback, which also
+/// has the widget's surface draw a frame at each tick); the count stops when the widget goes,
+/// and the callback is removed at the counter's end. A counter of no widget counts none.
+class GtkTestFrameCounter {
+public:
+    explicit GtkTestFrameCounter(GtkWidget* widget) : m_widget(widget)
+    {
+        if (widget)
+            m_tick = gtk_widget_add_tick_callback(widget, [](GtkWidget*, GdkFrameClock*, gpointer data) {
+                ++*static_cast<int64_t*>(data);
+                return gboolean(G_SOURCE_CONTINUE);
+            }, &m_frames, nullptr);
+    }
+    ~GtkTestFrameCounter()
+    {
+        if (m_tick && m_widget.Get())
+            gtk_widget_remove_tick_callback(static_cast<GtkWidget*>(m_widget.Get()), m_tick);
+    }
+    GtkTestFrameCounter(const GtkTestFrameCounter&) = delete;
+    GtkTestFrameCounter& operator=(const GtkTestFrameCounter&) = delete;
+    /// The widget counted, null once it went.
+    GtkWidget* Widget() const { return static_cast<GtkWidget*>(m_widget.Get()); }
+    int64_t Frames() const { return m_frames; }
+
+private:
+    GtkTestWatch m_widget;
+    guint m_tick = 0;
+    int64_t m_frames = 0;
+};
+
 /// Waits until widget stays where it is on its surface, at the same size, over five looks
 /// 20 ms apart (a window placed, a submenu sliding in, a page laid out) and, when asked, over
 /// framesStill frames of its surface too, its window laid out at a size of its own; false when
@@ -251,21 +283,8 @@ private:
 inline bool GtkTestWaitUntilStill(GtkWidget* widget, int framesStill = 0)
 {
     const GtkTestWatch watch(widget);
-    // Frames drawn since the wait began (a tick callback also makes the surface draw them).
-    int64_t frames = 0;
-    const guint tick = widget && framesStill > 0 ? gtk_widget_add_tick_callback(widget, [](GtkWidget*, GdkFrameClock*, gpointer data) {
-        ++*static_cast<int64_t*>(data);
-        return gboolean(G_SOURCE_CONTINUE);
-    }, &frames, nullptr) : 0;
-    const struct CEndTick {
-        const GtkTestWatch& watch;
-        guint tick;
-        ~CEndTick()
-        {
-            if (tick && watch.Get())
-                gtk_widget_remove_tick_callback(static_cast<GtkWidget*>(watch.Get()), tick);
-        }
-    } endTick{watch, tick};
+    // Frames drawn since the wait began.
+    const GtkTestFrameCounter frames(framesStill > 0 ? widget : nullptr);
     const auto where = [&watch] {
         auto* widget = static_cast<GtkWidget*>(watch.Get());
         if (!widget)
@@ -292,9 +311,9 @@ inline bool GtkTestWaitUntilStill(GtkWidget* widget, int framesStill = 0)
         const std::vector<int> now = where();
         still = now == last && now[0] >= 0 ? still + 1 : 0;
         if (still <= 1)
-            framesWhenStill = frames;
+            framesWhenStill = frames.Frames();
         last = now;
-        return still >= 5 && frames - framesWhenStill >= framesStill;
+        return still >= 5 && frames.Frames() - framesWhenStill >= framesStill;
     }) && watch.Get();
 }
 
@@ -344,6 +363,9 @@ inline bool GtkTestScrollIntoView(GtkWidget* widget)
 /// Whether the X server shows the window xid (of the default display) now: mapped, its parents
 /// (a window manager's frame) mapped too (x_window_state.cpp).
 bool GtkTestServerShowsWindow(unsigned long xid);
+/// Where the X server shows the window xid (of the default display) now: its place on the
+/// screen and its size ({x, y, width, height}); empty when it is not shown (x_window_state.cpp).
+std::vector<int> GtkTestServerWindowPlace(unsigned long xid);
 /// Turns the X server's key auto-repeat on or off (the whole keyboard) and waits until the
 /// server has done it. A key a test presses is released by the same xdotool run a moment
 /// later, but on a loaded machine that run can wait longer than the repeat delay between the
@@ -394,6 +416,89 @@ inline void GtkTestHandleSentEvents()
     gdk_display_sync(display);
     for (int turn = 0; turn < 200 && g_main_context_pending(nullptr); ++turn)
         g_main_context_iteration(nullptr, FALSE);
+}
+
+/// Whether window draws frames now: mapped and not minimized. A window the X server has
+/// unmapped behind the toolkit (a window manager minimizing it, xdotool windowminimize or
+/// windowunmap) still counts as mapped to the toolkit but draws none until it is shown again;
+/// its surface's state then says it is minimized.
+inline bool GtkTestWindowDraws(GtkWidget* window)
+{
+    if (!window || !gtk_widget_get_mapped(window) || !GTK_IS_NATIVE(window))
+        return false;
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    return surface && (!GDK_IS_TOPLEVEL(surface) ||
+                       (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) == 0);
+}
+
+/// Waits until what is queued now has run, however long a loaded machine takes: the events
+/// the X server sent so far are handled (GtkTestHandleSentEvents), every window of this
+/// process that draws (GtkTestWindowDraws) has drawn `frames` more frames (the layout, the
+/// sizes and the drawing the events and the work before them queued come with its frames; a
+/// window that goes, is unmapped or is minimized meanwhile counts as done), and the work ready
+/// after them has run (bounded as there). The wait where nothing names what must come: a
+/// window shown or gone settling, nothing happening after an input that must change nothing,
+/// a picture taken of a window laid out. Whether the frames came within the patience.
+inline bool GtkTestSettle(int frames = 2)
+{
+    GtkTestHandleSentEvents();
+    std::vector<std::unique_ptr<GtkTestFrameCounter>> counted;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (GtkTestWindowDraws(GTK_WIDGET(w->data)))
+            counted.push_back(std::make_unique<GtkTestFrameCounter>(GTK_WIDGET(w->data)));
+    g_list_free(windows);
+    const bool drawn = SpinUntil([&] {
+        return std::all_of(counted.begin(), counted.end(), [&](const std::unique_ptr<GtkTestFrameCounter>& c) {
+            return !GtkTestWindowDraws(c->Widget()) || c->Frames() >= frames;
+        });
+    });
+    counted.clear();
+    GtkTestHandleSentEvents();
+    return drawn;
+}
+
+/// Waits until a click now is no second click of the one before it: the clicks sent so far
+/// handled, then longer than the toolkit's double-click time (gtk-double-click-time, which the
+/// text view counts too) passed. The toolkit counts that time between the X server's times of
+/// the two presses, so here a time is what must pass (a loaded machine only makes it longer),
+/// the main loop turning meanwhile.
+inline void GtkTestWaitPastDoubleClick()
+{
+    GtkTestHandleSentEvents();
+    int milliseconds = 400;
+    if (GtkSettings* settings = gtk_settings_get_default())
+        g_object_get(settings, "gtk-double-click-time", &milliseconds, nullptr);
+    SpinUntil([] { return false; }, (milliseconds + 200) / 1000.0);
+}
+
+/// Waits until window is shown at the X server and stays where it is there, at the same size,
+/// over three looks with a settle between them (GtkTestSettle): a sheet or a panel shown for
+/// the first time is moved over its parent once laid out, after it was mapped, and a click
+/// computed before the move lands where it no longer stands. Whether it came to stay.
+inline bool GtkTestWaitWindowPlaced(GtkWindow* window)
+{
+    const GtkTestWatch watch(window);
+    const auto xidNow = [&watch]() -> unsigned long {
+        auto* widget = static_cast<GtkWidget*>(watch.Get());
+        GdkSurface* surface = widget && gtk_widget_get_mapped(widget) ? gtk_native_get_surface(GTK_NATIVE(widget)) : nullptr;
+        return surface && G_TYPE_CHECK_INSTANCE_TYPE(surface, gdk_x11_surface_get_type()) ? gdk_x11_surface_get_xid(surface) : 0;
+    };
+    if (!window || !SpinUntil([&] { return !watch.Get() || xidNow() != 0; }) || !watch.Get())
+        return false;
+    std::vector<int> last;
+    int still = 0;
+    // A window that goes meanwhile (it closed itself, an idle destroyed it) ends the wait.
+    return SpinUntil([&] {
+        if (!watch.Get())
+            return true;
+        GtkTestSettle(1);
+        const unsigned long xid = xidNow();
+        const std::vector<int> now = xid ? GtkTestServerWindowPlace(xid) : std::vector<int>();
+        still = !now.empty() && now == last ? still + 1 : 0;
+        last = now;
+        return still >= 3;
+    }) && watch.Get();
 }
 
 /// Runs xdotool with args on the X window xid ("WID" in args) and has this process handle

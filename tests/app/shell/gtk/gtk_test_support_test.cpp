@@ -127,4 +127,107 @@ TEST(GtkTestSupport, AWidgetIsStillOnlyOnceFramesHaveLaidItOut)
     EXPECT_TRUE(SpinUntil([&] { return turns == 0; }));
 }
 
+// A settle ends once what was queued before it has run, on a machine of any speed: the keys
+// sent so far typed, a move laid out and drawn at the window's frames, the idle work queued
+// before it done; a window destroyed while it waits holds nothing.
+TEST(GtkTestSupport, ASettleEndsOnceWhatWasQueuedBeforeItHasRun)
+{
+    OV_REQUIRE_DISPLAY();
+    GtkWidget* fixed = gtk_fixed_new();
+    GtkWidget* entry = gtk_entry_new();
+    gtk_fixed_put(GTK_FIXED(fixed), entry, 10, 10);
+    const CShownWindow window(fixed);
+    ASSERT_TRUE(GtkTestFocusWindow(window.Get()));
+    gtk_widget_grab_focus(entry);
+    ASSERT_TRUE(GtkTestWaitUntilStill(entry));
+    GtkWindow* other = GTK_WINDOW(gtk_window_new());
+    gtk_window_present(other);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }));
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window.Get()))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "x"}));
+    gtk_fixed_move(GTK_FIXED(fixed), entry, 80, 60);
+    bool idleRan = false;
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) {
+        *static_cast<bool*>(data) = true;
+        return gboolean(G_SOURCE_REMOVE);
+    }, &idleRan, nullptr);
+    g_idle_add_full(G_PRIORITY_HIGH, [](gpointer data) {
+        gtk_window_destroy(GTK_WINDOW(data));
+        return gboolean(G_SOURCE_REMOVE);
+    }, other, nullptr);
+    ASSERT_TRUE(GtkTestSettle());
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "x") << "the key sent before it was typed";
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(entry, fixed, &bounds));
+    EXPECT_EQ(int(bounds.origin.x), 80) << "laid out where it was moved";
+    EXPECT_EQ(int(bounds.origin.y), 60);
+    EXPECT_TRUE(idleRan) << "the work queued before it ran";
+}
+
+// Has the X server unmap window behind the toolkit's back (as a window manager minimizing it
+// does) and waits until the toolkit has heard of it: whether it no longer draws.
+bool UnmapAtServer(GtkWindow* window)
+{
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    return GtkTestXDo(xid, {"windowunmap", "WID"}) && SpinUntil([&] { return !GtkTestWindowDraws(GTK_WIDGET(window)); });
+}
+
+// A window the X server unmapped behind the toolkit draws no frames while the toolkit still
+// counts it mapped: a settle passes it over, whether it became so while the settle waited or
+// before the settle began, instead of waiting for its frames until the patience ends.
+TEST(GtkTestSupport, ASettlePassesOverAWindowTheServerUnmapped)
+{
+    OV_REQUIRE_DISPLAY();
+    const CShownWindow shown(gtk_label_new("shown"));
+    const CShownWindow hidden(gtk_label_new("unmapped"));
+    ASSERT_TRUE(GtkTestWaitWindowPlaced(shown.Get()));
+    ASSERT_TRUE(GtkTestWaitWindowPlaced(hidden.Get()));
+    // Unmapped while the settle waits: at the first frame of the window still shown, from the
+    // main loop (not inside the frame).
+    struct CUnmapLater {
+        GtkWindow* window;
+        bool unmapped = false;
+    } later{hidden.Get()};
+    gtk_widget_add_tick_callback(GTK_WIDGET(shown.Get()), [](GtkWidget*, GdkFrameClock*, gpointer data) {
+        g_idle_add_full(G_PRIORITY_HIGH, [](gpointer laterData) {
+            auto* l = static_cast<CUnmapLater*>(laterData);
+            l->unmapped = UnmapAtServer(l->window);
+            return gboolean(G_SOURCE_REMOVE);
+        }, data, nullptr);
+        return gboolean(G_SOURCE_REMOVE);
+    }, &later, nullptr);
+    EXPECT_TRUE(GtkTestSettle(4)) << "a window unmapped while the settle waits counts as done";
+    ASSERT_TRUE(later.unmapped);
+    EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(hidden.Get()))) << "the toolkit still counts it mapped";
+    // Unmapped before the settle began; the window shown is waited for all the same.
+    const GtkTestFrameCounter frames(GTK_WIDGET(shown.Get()));
+    EXPECT_TRUE(GtkTestSettle()) << "a window unmapped before the settle is passed over";
+    EXPECT_GE(frames.Frames(), 2) << "the window shown was waited for";
+}
+
+// A window that goes while its place is awaited ends the wait with false (the X server is not
+// asked about the window it no longer has, which would end the program).
+TEST(GtkTestSupport, AWindowThatGoesWhileItsPlaceIsAwaitedEndsTheWait)
+{
+    OV_REQUIRE_DISPLAY();
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(window, 200, 100);
+    gtk_window_present(window);
+    // Destroyed at its second frame, before three still looks a frame apart can pass.
+    int ticks = 0;
+    gtk_widget_add_tick_callback(GTK_WIDGET(window), [](GtkWidget* widget, GdkFrameClock*, gpointer data) {
+        if (++*static_cast<int*>(data) < 2)
+            return gboolean(G_SOURCE_CONTINUE);
+        g_idle_add_full(G_PRIORITY_HIGH, [](gpointer w) {
+            gtk_window_destroy(GTK_WINDOW(w));
+            return gboolean(G_SOURCE_REMOVE);
+        }, widget, nullptr);
+        return gboolean(G_SOURCE_REMOVE);
+    }, &ticks, nullptr);
+    const GtkTestWatch watch(window);
+    EXPECT_FALSE(GtkTestWaitWindowPlaced(window));
+    EXPECT_EQ(watch.Get(), nullptr) << "the window went";
+    EXPECT_TRUE(GtkTestSettle()) << "the program goes on";
+}
+
 }  // namespace

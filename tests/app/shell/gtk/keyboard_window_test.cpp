@@ -63,7 +63,7 @@ protected:
     void FocusPane()
     {
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane())));
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
     }
     std::string Text() { return U16ToUtf8(OVDocumentOf(m_doc)->CoreDocument()->GetText()); }
     bool Key(const std::string& key) { return GtkTestXDo(m_xid, {"key", "--window", "WID", key}); }

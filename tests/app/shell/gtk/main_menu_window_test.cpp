@@ -130,7 +130,7 @@ protected:
         ASSERT_TRUE(GtkTestXDo(m_xid, {"windowsize", "WID", std::to_string(width), "600"}));
         ASSERT_TRUE(SpinUntil([&] { return std::abs(gtk_widget_get_width(GTK_WIDGET(m_window)) - width) <= 2; }))
             << gtk_widget_get_width(GTK_WIDGET(m_window));
-        SpinUntil([] { return false; }, 0.2);
+        GtkTestSettle();
     }
     // A real click in the middle of widget, in the surface (window or popover) that shows it.
     bool Click(GtkWidget* widget) { return GtkTestClickMiddle(widget); }

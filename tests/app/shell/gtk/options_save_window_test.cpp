@@ -76,7 +76,7 @@ TEST(OptionsSaveWindowTest, AFailedSaveIsToldOnceAndTheOptionStays)
         EXPECT_NE(watch.Seen()[0].find("stay in effect until Orvane quits"), std::string::npos) << watch.Seen()[0];
         EXPECT_EQ(OVOptionInt("Overwrite"), overwrite ? 0 : 1);
         OVToggleOverwrite();
-        SpinUntil([] { return false; }, 0.3);
+        GtkTestSettle();
         EXPECT_EQ(watch.Seen().size(), 1u) << "told once";
         EXPECT_EQ(OVOptionInt("Overwrite"), overwrite ? 1 : 0);
     }

@@ -117,7 +117,7 @@ TEST_F(AppWindowTest, QuitWithAnEditedDocumentAsksCancelKeepsRunningDontSaveQuit
     EXPECT_TRUE(OVLogoutInhibitWanted(m_app));
     Activate("terminate");
     ASSERT_TRUE(Answer(GTK_RESPONSE_CANCEL));
-    SpinUntil([] { return false; }, 0.1);
+    GtkTestSettle();
     EXPECT_FALSE(OVQuitOf(m_app).Terminated());
     ASSERT_EQ(OVOpenDocuments().size(), 1u);
     EXPECT_TRUE(OVOpenDocuments().front().edited);
@@ -268,7 +268,7 @@ TEST_F(AppWindowTest, SaveAndCloseAllAsksAboutADocumentEditedAfterItsSave)
             EXPECT_TRUE(SpinUntil([&] { return OVQuitOf(m_app).Terminated(); }));
             return;  // the application has quit: the next cases need a new one
         }
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
         EXPECT_FALSE(OVQuitOf(m_app).Terminated());
         ASSERT_NE(OVDocumentOf(a), nullptr);
         EXPECT_TRUE(OVDocumentOf(a)->IsEdited());
@@ -594,7 +594,7 @@ TEST_F(AppWindowTest, ArrangingSizesTheDocumentWindows)
         ASSERT_NE(OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error), 0u) << error;
     }
     OVOpenUntitledDocument(GTK_APPLICATION(m_app));
-    SpinUntil([] { return false; }, 0.1);
+    GtkTestSettle();
     GdkMonitor* monitor =
         GDK_MONITOR(g_list_model_get_item(gdk_display_get_monitors(gdk_display_get_default()), 0));
     GdkRectangle area {};
@@ -785,7 +785,7 @@ TEST_F(AppWindowTest, CloseAllDocumentsAsksAboutEditedOnes)
     OVUpdateCommandStates();
     Activate("closeAllDocuments");
     ASSERT_TRUE(Answer(GTK_RESPONSE_CANCEL));
-    SpinUntil([] { return false; }, 0.1);
+    GtkTestSettle();
     ASSERT_NE(OVDocumentOf(edited), nullptr);
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(edited)->CoreDocument()->GetText()), "new kept");
     EXPECT_FALSE(OVQuitOf(m_app).Terminated());

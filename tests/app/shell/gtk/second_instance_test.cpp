@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -70,11 +71,14 @@ TEST(SecondInstance, HandOverRunsItsRequestsAndADesktopLaunchIsRefusedWhatDestro
     EXPECT_EQ(terminal.Wait(), 0);
     EXPECT_TRUE(first.WaitForLine("request " + save)) << first.Text();
     EXPECT_TRUE(first.WaitForLine("open " + file)) << first.Text();
-    for (int i = 0; i < 500 && !std::filesystem::exists(copy); ++i)
-        usleep(10000);
-    std::ifstream in(copy, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
-              std::string("\xff\xfe" "a\0b\0\n\0", 8));
+    // The copy is written by the first instance's main loop, after the request's trace line.
+    const std::string saved("\xff\xfe" "a\0b\0\n\0", 8);
+    const auto bytes = [&] {
+        std::ifstream in(copy, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    PollUntil([&] { return bytes() == saved; });
+    EXPECT_EQ(bytes(), saved);
 
     const std::string remove = "orvane-cmdline://open?path=" + file + "&ims=1";
     const std::string other = (folder / "other.txt").string();

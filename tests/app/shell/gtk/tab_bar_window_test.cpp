@@ -2127,6 +2127,45 @@ bool PageFillsItsBox(uint64_t id, GtkWidget* box, std::string& why)
     return fills;
 }
 
+// Counts the frames a window paints once a closed document is gone: the frame that lays out
+// what the close left counts whether it came inside the run that handled the click or later.
+// Counting from a moment after the close instead waits for a frame nothing asks for when that
+// frame came first, as it does on a loaded machine.
+class CFramesAfterClose {
+public:
+    explicit CFramesAfterClose(GtkWindow* window)
+        : m_clock(gtk_widget_get_frame_clock(GTK_WIDGET(window)))
+    {
+        if (m_clock)
+            m_handler = g_signal_connect_swapped(m_clock, "after-paint", G_CALLBACK(+[](CFramesAfterClose* self) {
+                if (self->m_closed != 0 && OVDocumentOf(self->m_closed) == nullptr)
+                    ++self->m_frames;
+            }), this);
+    }
+    ~CFramesAfterClose()
+    {
+        if (m_handler != 0)
+            g_signal_handler_disconnect(m_clock, m_handler);
+    }
+    CFramesAfterClose(const CFramesAfterClose&) = delete;
+    CFramesAfterClose& operator=(const CFramesAfterClose&) = delete;
+
+    bool HasClock() const { return m_clock != nullptr; }
+    // Counts from none the frames painted once document closed is gone (call before the close).
+    void Await(uint64_t closed)
+    {
+        m_closed = closed;
+        m_frames = 0;
+    }
+    int Frames() const { return m_frames; }
+
+private:
+    GdkFrameClock* m_clock = nullptr;
+    gulong m_handler = 0;
+    uint64_t m_closed = 0;
+    int m_frames = 0;
+};
+
 // Waits until the page of document id is laid out in box: its content in the box, the box and
 // each pane's text shown and more than 20 points high, the page over the whole box. A loaded
 // machine may take more frames than one to lay a page out; a page never laid out still fails
@@ -2383,10 +2422,8 @@ TEST_F(TabBarWindowTest, AfterAMiddleClickOnATabBehindTheCurrentPageIsLaidOutAnd
     GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(current).front()));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(text) && gtk_widget_has_focus(text); }));
     const auto line0 = [&] { return U16ToUtf8(OVDocumentOf(current)->CoreDocument()->GetLineText(0)); };
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_window));
-    ASSERT_NE(clock, nullptr);
-    int frames = 0;
-    const gulong painted = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &frames);
+    CFramesAfterClose frames(m_window);
+    ASSERT_TRUE(frames.HasClock());
     const std::string original = line0();
     std::string typed;  // before the caret, which starts at the line's start
     for (int step = 0; step < 4; ++step) {
@@ -2396,12 +2433,12 @@ TEST_F(TabBarWindowTest, AfterAMiddleClickOnATabBehindTheCurrentPageIsLaidOutAnd
         // Behind on either side in turn: the tab after the current one, then the one before.
         const int64_t behind = step % 2 == 0 ? (at + 1 < int64_t(ids.size()) ? at + 1 : at - 1) : (at > 0 ? at - 1 : at + 1);
         const uint64_t closed = ids[size_t(behind)];
+        frames.Await(closed);
         ASSERT_TRUE(ClickTab(behind, 2, ClickOffset()));
         ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(closed) == nullptr; }));
         ASSERT_TRUE(Settled());
         ASSERT_EQ(OVCurrentDocumentIn(m_window), current);
-        const int before = frames;
-        ASSERT_TRUE(SpinUntil([&] { return frames > before; }));
+        ASSERT_TRUE(SpinUntil([&] { return frames.Frames() > 0; }));
         GtkWidget* shown = ShownBoxIn(m_window);
         GtkWidget* content = ContentOfDocument(current);
         ASSERT_NE(content, nullptr);
@@ -2417,7 +2454,6 @@ TEST_F(TabBarWindowTest, AfterAMiddleClickOnATabBehindTheCurrentPageIsLaidOutAnd
         typed += keys;
         EXPECT_TRUE(SpinUntil([&] { return line0() == typed + original; })) << line0();
     }
-    g_signal_handler_disconnect(clock, painted);
 }
 
 // A middle click on the tab right after the current one closes it with it selected (the tab's
@@ -2439,22 +2475,20 @@ TEST_F(TabBarWindowTest, APageNeverShownThatBecomesCurrentAfterAMiddleClickIsLai
     ASSERT_TRUE(ClickTab(0, 1, ClickOffset()));
     ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == opened.front(); }));
     ASSERT_TRUE(Settled());
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_window));
-    ASSERT_NE(clock, nullptr);
-    int frames = 0;
-    const gulong painted = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &frames);
+    CFramesAfterClose frames(m_window);
+    ASSERT_TRUE(frames.HasClock());
     for (int step = 0; step < 3; ++step) {
         const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
         const int64_t at = std::find(ids.begin(), ids.end(), OVCurrentDocumentIn(m_window)) - ids.begin();
         ASSERT_LT(size_t(at + 2), ids.size());
         const uint64_t closed = ids[size_t(at + 1)], next = ids[size_t(at + 2)];
         SCOPED_TRACE("the middle click on tab " + std::to_string(at + 1) + " of " + std::to_string(ids.size()));
+        frames.Await(closed);
         ASSERT_TRUE(ClickTab(at + 1, 2, ClickOffset()));
         ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(closed) == nullptr; }));
         ASSERT_TRUE(Settled());
         ASSERT_EQ(OVCurrentDocumentIn(m_window), next) << "the tab after the closed one";
-        const int before = frames;
-        ASSERT_TRUE(SpinUntil([&] { return frames > before; }));
+        ASSERT_TRUE(SpinUntil([&] { return frames.Frames() > 0; }));
         GtkWidget* shown = ShownBoxIn(m_window);
         GtkWidget* content = ContentOfDocument(next);
         ASSERT_NE(content, nullptr);
@@ -2477,7 +2511,6 @@ TEST_F(TabBarWindowTest, APageNeverShownThatBecomesCurrentAfterAMiddleClickIsLai
         EXPECT_TRUE(SpinUntil([&] { return line0() == keys + original; })) << line0();
         OVMarkDocumentUnchanged(next);
     }
-    g_signal_handler_disconnect(clock, painted);
 }
 
 // A paste whose clipboard answers after a switch to another tab of the same shape (the window's

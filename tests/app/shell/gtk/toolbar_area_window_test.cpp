@@ -352,8 +352,7 @@ TEST_F(ToolbarAreaWindowTest, ANewIconSizeRebuildsBothWindowsAndSignalsOnce)
     OVSetToolbarIconSize(24);
     EXPECT_TRUE(Settled(m_window));
     EXPECT_TRUE(Settled(second));
-    for (int i = 0; i < 20; ++i)  // a second pass, if any, would have run by now
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();  // a second pass, if any, would have run by now
     OVRemoveToolbarsRebuiltListener(listener);
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(OVToolbarRebuildPasses(), passes + 1);
@@ -480,8 +479,7 @@ TEST_F(ToolbarAreaWindowTest, RebuildRequestsFromWorkersRunOnceOnTheMainThread)
         t.join();
     EXPECT_EQ(heard, 0) << "nothing ran on the workers";
     EXPECT_TRUE(SpinUntil([&] { return heard > 0; }));
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     OVRemoveToolbarsRebuiltListener(listener);
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(offMain, 0);
@@ -511,8 +509,7 @@ TEST_F(ToolbarAreaWindowTest, RebuildRequestsFromWorkersRunOnceOnTheMainThread)
     EXPECT_FALSE(OVToolbarRebuildPending()) << "the workers decided nothing";
     EXPECT_EQ(heard, 0);
     EXPECT_TRUE(SpinUntil([&] { return heard > 0; }));
-    for (int i = 0; i < 20; ++i)
-        g_main_context_iteration(nullptr, FALSE);
+    GtkTestSettle();
     OVRemoveToolbarsRebuiltListener(listening);
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(offMain, 0);

@@ -946,8 +946,7 @@ TEST_F(ToolbarBarsWindowTest, AMenuLeftByEscapeGivesTheKeysBackToTheBox)
         for (const std::string& key : c.walk) {
             ASSERT_TRUE(Keys(id, {key}));
             // Some idles for the menu's close hook: the keys must stay in the menu shown.
-            for (int i = 0; i < 20; ++i)
-                g_main_context_iteration(nullptr, FALSE);
+            GtkTestSettle();
             ASSERT_TRUE(SpinUntil([&] { return MenuHasTheKeys(window); }))
                 << "after " << key << " a menu still has the keys, not " << FocusName(window) << "; a menu open: "
                 << (GtkTestOpenPopover(GtkTestMenuBar(window)) != nullptr);
@@ -1000,8 +999,7 @@ TEST_F(ToolbarBarsWindowTest, ATabShownWhileAMenuIsOpenLeavesTheKeysInTheMenuUnt
         ASSERT_TRUE(SpinUntil([&] { return MenuHasTheKeys(window); }));
         ASSERT_TRUE(OVSelectDocument(a));
         ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
-        for (int i = 0; i < 20; ++i)
-            g_main_context_iteration(nullptr, FALSE);
+        GtkTestSettle();
         EXPECT_TRUE(MenuHasTheKeys(window)) << "the keys left the open menu for " << FocusName(window);
         ASSERT_TRUE(Keys(a, {"Down"}));
         EXPECT_TRUE(MenuHasTheKeys(window)) << "the keys left the open menu for " << FocusName(window);

@@ -349,7 +349,10 @@ TEST_F(UrlChannelTest, UntrustedSendersCannotDeleteWriteOrClose)
         GObjectPtr<GFile> uri = GObjectPtr<GFile>::Take(g_file_new_for_uri(c.url.c_str()));
         GFile* files[] = {uri.Get()};
         g_application_open(G_APPLICATION(m_app), files, 1, "");
-        SpinUntil([] { return false; }, 0.3);
+        // A step of the request that went through the channel's retries would come from its
+        // timers: none is left waiting before the checks.
+        EXPECT_TRUE(SpinUntil([] { return OVUrlChannelRetriesWaiting() == 0; }));
+        GtkTestSettle();
         EXPECT_EQ(ReadFile(file), "my thesis\n");
         EXPECT_FALSE(std::filesystem::exists(profile));
         EXPECT_FALSE(OVQuitOf(m_app).Terminated());
@@ -382,7 +385,7 @@ TEST_F(UrlChannelTest, OptionsOfADocumentClosedWhileItReadsStopWaiting)
     EXPECT_EQ(OVUrlChannelRetriesWaiting(), 1);
     OVCloseDocument(id);
     EXPECT_TRUE(SpinUntil([] { return OVUrlChannelRetriesWaiting() == 0; }));
-    SpinUntil([] { return false; }, 0.5);
+    GtkTestSettle();
     EXPECT_EQ(OVUrlChannelRetriesWaiting(), 0);
 }
 
@@ -400,7 +403,7 @@ TEST_F(UrlChannelTest, CloseAllWithSavingSavesFilesWithoutAskingAndAsksAboutUnti
     ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; })) << "the untitled document is asked about";
     EXPECT_EQ(ReadFile(file), "new old\n");
     gtk_dialog_response(GTK_DIALOG(OVOpenQuestion()), GTK_RESPONSE_CANCEL);
-    SpinUntil([] { return false; }, 0.2);
+    GtkTestSettle();
     EXPECT_FALSE(OVQuitOf(m_app).Terminated());
     ASSERT_NE(OVDocumentOf(untitled), nullptr) << "a cancel keeps the unsaved text";
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(untitled)->CoreDocument()->GetText()), "unsaved");
@@ -456,7 +459,9 @@ TEST_F(UrlChannelTest, AnOpenFileGetsTheOptionsAtOnceAndThePasteRunsOnce)
     const std::string pasted = "one\nXtwo\n";
     EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()) == pasted; }))
         << U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText());
-    SpinUntil([] { return false; }, 0.3);
+    // A second paste through the channel's retries would come from its timers.
+    EXPECT_TRUE(SpinUntil([] { return OVUrlChannelRetriesWaiting() == 0; }));
+    GtkTestSettle();
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()), pasted);
 }
 

@@ -78,7 +78,7 @@ protected:
             EXPECT_NE(id, 0u) << error;
             windows.push_back(OVDocumentWindow(id));
         }
-        SpinUntil([] { return false; }, 0.1);
+        GtkTestSettle();
         return windows;
     }
     // Makes window the active one, as a click on it does: the toolkit's own request
@@ -118,7 +118,7 @@ protected:
             return true;
         };
         SpinUntil(placed);
-        SpinUntil([] { return false; }, 0.3);
+        GtkTestSettle();
         for (size_t i = 0; i < windows.size(); ++i) {
             EXPECT_EQ(XFrame(windows[i]), want[i]) << "window " << i;
         }

@@ -7,9 +7,30 @@
 
 bool GtkTestServerShowsWindow(unsigned long xid)
 {
-    Display* const display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    GdkDisplay* const gdkDisplay = gdk_display_get_default();
+    Display* const display = gdk_x11_display_get_xdisplay(gdkDisplay);
     XWindowAttributes attributes{};
-    return XGetWindowAttributes(display, Window(xid), &attributes) && attributes.map_state == IsViewable;
+    // A window gone at the server (destroyed meanwhile) is an error trapped here, not one
+    // that ends the program: it is not shown.
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    const bool shown = XGetWindowAttributes(display, Window(xid), &attributes) && attributes.map_state == IsViewable;
+    return gdk_x11_display_error_trap_pop(gdkDisplay) == 0 && shown;
+}
+
+std::vector<int> GtkTestServerWindowPlace(unsigned long xid)
+{
+    GdkDisplay* const gdkDisplay = gdk_display_get_default();
+    Display* const display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+    // Trapped as above: a window gone is not shown anywhere.
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    const bool placed = XGetWindowAttributes(display, Window(xid), &attributes) && attributes.map_state == IsViewable &&
+                        XTranslateCoordinates(display, Window(xid), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 || !placed)
+        return {};
+    return {x, y, attributes.width, attributes.height};
 }
 
 void GtkTestSetKeysRepeat(bool on)
