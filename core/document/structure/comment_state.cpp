@@ -168,15 +168,23 @@ bool CDocCore::CarriesCommentState() const
     return false;
 }
 
+bool CDocCore::EditsWalkCommentStates() const
+{
+    if (!m_pConfig)
+        return false;
+    const CCustomizeInfo& info = m_pConfig->m_CustomizeInfo;
+    return info.m_szMultiCommentBegin[0] != 0 || (info.m_bQuoteType & 3) != 0 ||
+           m_pConfig->m_aSlots[0].m_szLowerComment1[0] != 0 || info.m_nSpecialSyntax == 1 ||
+           info.m_nSpecialSyntax == 2;
+}
+
 void CDocCore::ReCalcComment()
 {
     OnRecalcStart();
     if (IsSmall())
         return;
-    const CCustomizeInfo* info = m_pConfig ? &m_pConfig->m_CustomizeInfo : nullptr;
-    const bool syntax = info && (info->m_szMultiCommentBegin[0] != 0 || (info->m_bQuoteType & 3) != 0 ||
-                                 info->m_nSpecialSyntax != 0 || m_pConfig->m_aSlots[0].m_szLowerComment1[0] != 0);
-    if (!syntax) {
+    const bool markdown = m_pConfig && m_pConfig->m_CustomizeInfo.m_nSpecialSyntax == 3;
+    if (!markdown && !EditsWalkCommentStates()) {
         ClearComment();
         return;
     }
@@ -186,14 +194,11 @@ void CDocCore::ReCalcComment()
 
 bool CDocCore::ReCalcCommentLines(std::vector<int64_t>& lines)
 {
-    const CCustomizeInfo* info = m_pConfig ? &m_pConfig->m_CustomizeInfo : nullptr;
-    const uint8_t kind = info ? info->m_nSpecialSyntax : 0;
-    // Edits keep the stored states right only for settings with a block-comment opener
-    // (SetViewLinesSub walks from an edited line only then); for others (quotes over line
-    // ends, tags spanning lines alone) a stored state may be stale, so the whole walk runs.
-    // Kind 3 reads the stored kinds and always walks everything.
-    if (!info || info->m_szMultiCommentBegin[0] == 0 || kind == 3)
+    // Edits keep the stored states right for the settings SetViewLinesSub walks from an
+    // edited line for; kind 3 reads the stored kinds and always walks everything.
+    if (!EditsWalkCommentStates())
         return false;
+    const uint8_t kind = m_pConfig->m_CustomizeInfo.m_nSpecialSyntax;
     OnRecalcStart();
     if (IsSmall())
         return true;
