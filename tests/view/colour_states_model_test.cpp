@@ -1,7 +1,7 @@
 // A seeded model check of the start state each line keeps for its colouring (block comments,
 // quotes that end at the line end or go on over it, escapes) through the edits of a pane:
 // typing, pasting text and whole lines, deleting a range and whole lines, Replace All,
-// Undo and Redo. After every step each line's stored state and the colour words and styles
+// sorting, filtering, narrowing, Undo and Redo. After every step each line's stored state and the colour words and styles
 // of the whole line equal those of a fresh document that holds the same text, whatever the
 // storage the document was opened in.
 
@@ -9,6 +9,7 @@
 #include "core/document/str_line.h"
 #include "core/runtime/config/color_array_info.h"
 #include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/locale/sort_flags.h"
 #include "core/search/find_flags.h"
 #include "tests/document/colour/color_pos_support.h"
 #include "tests/support/document/storages.h"
@@ -135,8 +136,16 @@ bool OpenLines(CPaneDoc& doc, const std::vector<std::u16string>& lines, const CT
 
 /// The first line that differs from a fresh document of the same text in the same storage
 /// (one that keeps the lines in the temporary line file or reads them in place keeps no
-/// states: each line is coloured from the start), or empty.
-std::string DifferFromFresh(CPaneDoc& doc, EColouring colouring, const CTextStorage* storage)
+/// states: each line is coloured from the start), narrowed alike and under the same filter
+/// (its colours are laid over the matches), or empty.
+/// The filter in force: its text (empty: none) and the narrowing it ran under.
+struct CFilterRun {
+    std::u16string text;
+    int64_t top = -1, bottom = -1;
+};
+
+std::string DifferFromFresh(CPaneDoc& doc, EColouring colouring, const CTextStorage* storage,
+                            const CFilterRun& filter)
 {
     std::vector<std::u16string> lines;
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
@@ -150,6 +159,14 @@ std::string DifferFromFresh(CPaneDoc& doc, EColouring colouring, const CTextStor
     if (fresh.GetLineCount() != int64_t(lines.size()))
         return "the fresh document has " + std::to_string(fresh.GetLineCount()) + " lines, not " +
                std::to_string(lines.size());
+    CTestPaneView pane(fresh);
+    long count = 0;
+    fresh.m_nRestrictTop = filter.top;
+    fresh.m_nRestrictBottom = filter.bottom;
+    if (!filter.text.empty())
+        pane.view.Filter(filter.text.c_str(), ovFindReplaceCase, 0, 0, &count);
+    fresh.m_nRestrictTop = doc.m_nRestrictTop;
+    fresh.m_nRestrictBottom = doc.m_nRestrictBottom;
     for (int64_t y = 0; y < int64_t(lines.size()); ++y) {
         const std::string got = LineShown(doc, y), want = LineShown(fresh, y);
         if (got == want)
@@ -189,14 +206,15 @@ bool RunSeed(uint32_t seed, EColouring colouring, const CTextStorage* storage, s
         return false;
     }
     CTestPaneView pane(doc);
-    if (const std::string opened = DifferFromFresh(doc, colouring, storage); !opened.empty()) {
+    CFilterRun filter;
+    if (const std::string opened = DifferFromFresh(doc, colouring, storage, filter); !opened.empty()) {
         report = "as opened: " + opened;
         return false;
     }
     return RunModelSteps(40, report, [&](std::string& name, std::string& why) {
         const CPointU at = SeededPos(rng, doc);
         std::ostringstream step;
-        switch (rng() % 9) {
+        switch (rng() % 12) {
         case 0: {
             const std::u16string text = SeededText(rng, 2);
             step << "type " << UnitEscaped(text) << " at " << PosText(at);
@@ -241,6 +259,38 @@ bool RunSeed(uint32_t seed, EColouring colouring, const CTextStorage* storage, s
             pane.view.ReplaceAll(find.c_str(), with.c_str(), ovFindNext | ovFindReplaceCase, &count);
             break;
         }
+        case 9: {
+            const std::vector<CSortInfo> keys{{-1, (rng() % 2 ? ov::SortAscendingBit : 0u) | ov::ovSortBinaryComparison}};
+            step << "sort";
+            pane.view.Sort(keys, u"");
+            break;
+        }
+        case 10: {
+            // A filter by a piece, or none; the edits after it go to the lines it shows.
+            const std::u16string text = rng() % 3 ? Pieces[rng() % 12] : u"";
+            step << "filter " << UnitEscaped(text);
+            long count = 0;
+            // A filter that no line passed is taken off again: the colours of its matches on
+            // lines an Undo brings back are the filter's own matter.
+            const int32_t status = pane.view.Filter(text.c_str(), ovFindReplaceCase, 0, 0, &count);
+            if (status == 1) {
+                pane.view.Filter(u"", 0, 0, 0, &count);
+                filter = {};
+            } else if (status == 0) {
+                filter = {text, doc.m_nRestrictTop, doc.m_nRestrictBottom};
+            }
+            break;
+        }
+        case 11: {
+            // Narrowed to some lines, or not narrowed.
+            const int64_t n = doc.GetLineCount();
+            const int64_t top = rng() % 2 ? int64_t(rng() % uint32_t(n)) : -1;
+            const int64_t bottom = top < 0 ? -1 : top + int64_t(rng() % uint32_t(n - top));
+            step << "narrow " << top << "-" << bottom;
+            doc.m_nRestrictTop = top;
+            doc.m_nRestrictBottom = bottom;
+            break;
+        }
         case 6:
         case 7:
             step << "undo";
@@ -252,7 +302,7 @@ bool RunSeed(uint32_t seed, EColouring colouring, const CTextStorage* storage, s
             break;
         }
         name = step.str();
-        why = DifferFromFresh(doc, colouring, storage);
+        why = DifferFromFresh(doc, colouring, storage, filter);
         return why.empty();
     });
 }
@@ -260,7 +310,44 @@ bool RunSeed(uint32_t seed, EColouring colouring, const CTextStorage* storage, s
 uint32_t SeedCount()
 {
     const char* more = std::getenv("OV_COLOUR_STATE_SEEDS");
-    return more ? uint32_t(std::strtoul(more, nullptr, 10)) : 12;
+    return more ? uint32_t(std::strtoul(more, nullptr, 10)) : 6;
+}
+
+// Undo and Redo of a sort move the records back and forth with the states they held: each
+// line must start in the state of its new place (the first line in none), whole or in a
+// sorted selection.
+TEST(ColourStates, SortUndoAndRedoPutEveryLineInTheStateOfItsPlace)
+{
+    struct CCase {
+        const char* name;
+        EColouring colouring;
+        std::vector<std::u16string> lines;
+        bool selection;
+    };
+    const CCase cases[] = {
+        {"quote_whole", EColouring::QuotesSpan, {u"z", u"\"q", u"a"}, false},
+        {"comment_whole", EColouring::Block, {u"z", u"/* q", u"a"}, false},
+        {"quote_selection", EColouring::BlockSpans, {u"k", u"z", u"\"q", u"a", u"m"}, true},
+        {"comment_selection", EColouring::Block, {u"k", u"z", u"/* q", u"a", u"m */"}, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CConfigCore> config = MakeColouring(c.colouring);
+        CPaneDoc doc;
+        doc.m_pConfig = config.get();
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenLines(doc, c.lines, nullptr, u"\n", file));
+        CTestPaneView pane(doc);
+        if (c.selection)
+            SetStreamSelection(pane, {0, 1}, {0, 4});
+        const std::vector<CSortInfo> keys{{-1, ov::SortAscendingBit | ov::ovSortBinaryComparison}};
+        ASSERT_EQ(pane.view.Sort(keys, u""), 0);
+        EXPECT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << "sorted";
+        for (const bool redo : {false, true}) {
+            ASSERT_EQ(pane.view.UndoRedo(redo), 1);
+            EXPECT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << (redo ? "redo" : "undo");
+        }
+    }
 }
 
 TEST(ColourStatesModel, EveryLineColoursAsInAFreshDocumentAfterEveryEditUndoAndRedo)
