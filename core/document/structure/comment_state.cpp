@@ -171,6 +171,9 @@ uint8_t CDocCore::StartStateOf(int64_t line)
         return 0;
     const CStrLine& above = *RecordAt(line - 1);
     uint8_t state = StoredState(above);
+    // A tokenizer that scans nothing carries the state through every line.
+    if (m_pTokenizer && m_pTokenizer->m_bNoCommentScan)
+        return state;
     ov::PrepareScanKinds(this);
     const ov::CServerKindWriter writer;
     ScanCommentLineOfKind(this, m_pConfig ? m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0, above, state);
