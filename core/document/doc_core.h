@@ -1202,6 +1202,14 @@ public:
     /// quotes that go on over line ends, embedded languages): a line's colouring starts in
     /// the state the lines above leave.
     bool CarriesCommentState() const;
+    /// The configuration has a setting whose states the lines keep (a block-comment opener,
+    /// a line comment, either quote mark, tags or embedded scripts): an edit walks the states
+    /// on from its first line (`SetViewLinesSub`). Markdown keeps the kinds stored by its
+    /// reader and is not walked so.
+    bool EditsWalkCommentStates() const;
+    /// The state a line starts in by the line above it (its stored state scanned through
+    /// it; 0 for the first line), for a walk from a line whose own stored state may be stale.
+    uint8_t StartStateOf(int64_t line);
     /// Recalculates [first, end) from state (in), leaving the state after end - 1 (out).
     void ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state);
     /// Sets every non-zero comment state to 0, in blocks on the worker pool.

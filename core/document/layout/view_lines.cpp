@@ -214,7 +214,9 @@ std::pair<bool, int64_t> CDocCore::SetViewLinesSub(int64_t first, int64_t n, int
     if (!IsSmall() && !IsReading() && g_HostSettings.m_bShowOutline && !m_bNoOutlineRecalc)
         ReCalcOutline();
     bool changed = false;
-    if (!IsSmall() && m_pConfig && m_pConfig->m_CustomizeInfo.m_szMultiCommentBegin[0] != 0)
+    // Not only block comments carry a state over a line end: quotes that go on over it and
+    // tags do too, so every setting whose states the lines keep is walked.
+    if (!IsSmall() && EditsWalkCommentStates())
         changed = ReCalcCommentSub(first, n);
     return {changed, touched};
 }

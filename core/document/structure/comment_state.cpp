@@ -93,15 +93,25 @@ template void ScanCommentLine<1>(CDocCore*, const CStrLine&, uint8_t&);
 template void ScanCommentLine<2>(CDocCore*, const CStrLine&, uint8_t&);
 template void ScanCommentLine<3>(CDocCore*, const CStrLine&, uint8_t&);
 
+namespace {
+
+/// The scan of one line with the instance of a special-syntax kind: kinds 1 and 2 their
+/// own, every other kind that of kind 0.
+void ScanCommentLineOfKind(CDocCore* doc, uint8_t kind, const CStrLine& r, uint8_t& state)
+{
+    if (kind == 1)
+        ScanCommentLine<1>(doc, r, state);
+    else if (kind == 2)
+        ScanCommentLine<2>(doc, r, state);
+    else
+        ScanCommentLine<0>(doc, r, state);
+}
+
+}  // namespace
+
 void CStrLine::ReCalcComment(CDocCore* doc, uint8_t& state)
 {
-    const uint8_t kind = doc->m_pConfig ? doc->m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0;
-    if (kind == 1)
-        ScanCommentLine<1>(doc, *this, state);
-    else if (kind == 2)
-        ScanCommentLine<2>(doc, *this, state);
-    else
-        ScanCommentLine<0>(doc, *this, state);
+    ScanCommentLineOfKind(doc, doc->m_pConfig ? doc->m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0, *this, state);
 }
 
 void CDocCore::ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state)
@@ -137,19 +147,37 @@ void CDocCore::ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state)
     });
 }
 
-// The range is recomputed from the stored state of its first line; when the line after it
+// The range is recomputed from the state its first line starts in; when the line after it
 // then starts in another state, the rest of the document follows.
 bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n)
 {
     if (IsSmall() || first < 0 || first >= GetLineCount() || n <= 0)
         return false;
-    uint8_t state = StoredState(*RecordAt(first));
+    uint8_t state = StartStateOf(first);
     const int64_t end = std::min(first + n, GetLineCount());
     ReCalcCommentSub(first, end, state);
     if (end >= GetLineCount() || StoredState(*RecordAt(end)) == state)
         return false;
     ReCalcCommentSub(end, GetLineCount(), state);
     return true;
+}
+
+// Not the state the line holds: a step that moved records (the Undo of a sort puts them
+// back in their old order) brings each record's old state along, so the line's own state
+// may belong to another place. The line above, unchanged, leaves the right one.
+uint8_t CDocCore::StartStateOf(int64_t line)
+{
+    if (line <= 0)
+        return 0;
+    const CStrLine& above = *RecordAt(line - 1);
+    uint8_t state = StoredState(above);
+    // A tokenizer that scans nothing carries the state through every line.
+    if (m_pTokenizer && m_pTokenizer->m_bNoCommentScan)
+        return state;
+    ov::PrepareScanKinds(this);
+    const ov::CServerKindWriter writer;
+    ScanCommentLineOfKind(this, m_pConfig ? m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0, above, state);
+    return state;
 }
 
 bool CDocCore::CarriesCommentState() const
@@ -168,15 +196,23 @@ bool CDocCore::CarriesCommentState() const
     return false;
 }
 
+bool CDocCore::EditsWalkCommentStates() const
+{
+    if (!m_pConfig)
+        return false;
+    const CCustomizeInfo& info = m_pConfig->m_CustomizeInfo;
+    return info.m_szMultiCommentBegin[0] != 0 || (info.m_bQuoteType & 3) != 0 ||
+           m_pConfig->m_aSlots[0].m_szLowerComment1[0] != 0 || info.m_nSpecialSyntax == 1 ||
+           info.m_nSpecialSyntax == 2;
+}
+
 void CDocCore::ReCalcComment()
 {
     OnRecalcStart();
     if (IsSmall())
         return;
-    const CCustomizeInfo* info = m_pConfig ? &m_pConfig->m_CustomizeInfo : nullptr;
-    const bool syntax = info && (info->m_szMultiCommentBegin[0] != 0 || (info->m_bQuoteType & 3) != 0 ||
-                                 info->m_nSpecialSyntax != 0 || m_pConfig->m_aSlots[0].m_szLowerComment1[0] != 0);
-    if (!syntax) {
+    const bool markdown = m_pConfig && m_pConfig->m_CustomizeInfo.m_nSpecialSyntax == 3;
+    if (!markdown && !EditsWalkCommentStates()) {
         ClearComment();
         return;
     }
@@ -186,14 +222,11 @@ void CDocCore::ReCalcComment()
 
 bool CDocCore::ReCalcCommentLines(std::vector<int64_t>& lines)
 {
-    const CCustomizeInfo* info = m_pConfig ? &m_pConfig->m_CustomizeInfo : nullptr;
-    const uint8_t kind = info ? info->m_nSpecialSyntax : 0;
-    // Edits keep the stored states right only for settings with a block-comment opener
-    // (SetViewLinesSub walks from an edited line only then); for others (quotes over line
-    // ends, tags spanning lines alone) a stored state may be stale, so the whole walk runs.
-    // Kind 3 reads the stored kinds and always walks everything.
-    if (!info || info->m_szMultiCommentBegin[0] == 0 || kind == 3)
+    // Edits keep the stored states right for the settings SetViewLinesSub walks from an
+    // edited line for; kind 3 reads the stored kinds and always walks everything.
+    if (!EditsWalkCommentStates())
         return false;
+    const uint8_t kind = m_pConfig->m_CustomizeInfo.m_nSpecialSyntax;
     OnRecalcStart();
     if (IsSmall())
         return true;
@@ -215,18 +248,12 @@ bool CDocCore::ReCalcCommentLines(std::vector<int64_t>& lines)
         int64_t y = lines[i];
         if (y < walked || y < 0 || y >= count)
             continue;
-        // The state the lines above leave is the one stored on this line.
-        uint8_t state = StoredState(*RecordAt(y));
+        uint8_t state = StartStateOf(y);
         next = i + 1;
         for (;;) {
             CStrLine& r = *RecordAt(y);
             StoreState(r, state);
-            if (kind == 1)
-                ScanCommentLine<1>(this, r, state);
-            else if (kind == 2)
-                ScanCommentLine<2>(this, r, state);
-            else
-                ScanCommentLine<0>(this, r, state);
+            ScanCommentLineOfKind(this, kind, r, state);
             if (++y >= count)
                 break;
             while (next < lines.size() && lines[next] < y)

@@ -2,8 +2,8 @@
 // walk where the numbers stay and walks the comment states from the changed lines only:
 // the view lines, their total and every line's comment state equal what the whole walks
 // leave, on seeded documents with and without comment syntax, with the kinds that must
-// walk everything, filters, undo off, the view lines after Undo and Redo, settings whose
-// states edits do not keep, and few or many changed lines.
+// walk everything, filters, undo off, the view lines after Undo and Redo, settings with no
+// block-comment opener whose states go on over line ends, and few or many changed lines.
 
 #include "core/document/replace/replace_driver.h"
 
@@ -160,10 +160,10 @@ TEST(ReplaceRefresh, ViewLinesAndCommentStatesEqualTheWholeWalks)
     EXPECT_GT(manyChanged, 40);
 }
 
-// Settings whose states edits do not keep (quotes over line ends, tags spanning lines, with
-// no block-comment opener): a typed comment opener leaves the stored states below it stale,
-// and the replace after it still leaves the states the whole walk leaves.
-TEST(ReplaceRefresh, StatesEditsDoNotKeepAreWalkedWholeAfterAReplace)
+// Settings with no block-comment opener whose states still go on over line ends (quotes
+// over line ends, tags spanning lines): a typed comment opener leaves the states the whole
+// walk leaves (typing walks them on for these settings too), and so does the replace after it.
+TEST(ReplaceRefresh, StatesOfSettingsWithoutABlockCommentFollowTypingAndAReplace)
 {
     struct CSetting {
         const char* name;
@@ -217,7 +217,7 @@ TEST(ReplaceRefresh, StatesEditsDoNotKeepAreWalkedWholeAfterAReplace)
                 ASSERT_EQ(int(driver.lines[y].comment), int(whole.lines[y].comment)) << "line " << y;
         }
     }
-    EXPECT_GT(stale, 30) << "typing left stale states to start from";
+    EXPECT_EQ(stale, 0) << "typing left stale states";
     EXPECT_GT(replaced, 60);
 }
 

@@ -1,0 +1,372 @@
+// A seeded model check of the start state each line keeps for its colouring (block comments,
+// quotes that end at the line end or go on over it, escapes) through the edits of a pane:
+// typing, pasting text and whole lines, deleting a range and whole lines, Replace All,
+// sorting, filtering, narrowing, Undo and Redo. After every step each line's stored state and the colour words and styles
+// of the whole line equal those of a fresh document that holds the same text, whatever the
+// storage the document was opened in.
+
+#include "core/document/colour/scan_attr.h"
+#include "core/document/str_line.h"
+#include "core/runtime/config/color_array_info.h"
+#include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/locale/sort_flags.h"
+#include "core/search/find_flags.h"
+#include "tests/document/colour/color_pos_support.h"
+#include "tests/support/document/storages.h"
+#include "tests/support/document/test_doc.h"
+#include "tests/support/text/hostile_text.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::test::UnitEscaped;
+
+constexpr uint8_t QuoteSpansLines = 4;
+
+/// The colourings of the check: the C++ fixture (line and block comments, both quotes, a
+/// backslash escape), the same with quotes going on over line ends, and quotes going on
+/// over line ends with no block comment at all.
+enum class EColouring { Block, BlockSpans, QuotesSpan };
+
+const char* NameOf(EColouring c)
+{
+    switch (c) {
+    case EColouring::Block: return "block";
+    case EColouring::BlockSpans: return "block_and_spanning_quotes";
+    case EColouring::QuotesSpan: return "spanning_quotes_only";
+    }
+    return "?";
+}
+
+std::unique_ptr<CConfigCore> MakeColouring(EColouring c)
+{
+    std::unique_ptr<CConfigCore> config = colourtest::Fixture("cpp");
+    if (c == EColouring::QuotesSpan) {
+        config->m_CustomizeInfo.m_szMultiCommentBegin[0] = 0;
+        config->m_CustomizeInfo.m_szMultiCommentEnd[0] = 0;
+        config->MakeLowerDelimiters(0);
+        for (unsigned k = 0; k < CConfigCore::SlotCount; ++k)
+            config->MarkFirstChars(k);
+    }
+    if (c != EColouring::Block) {
+        config->m_CustomizeInfo.m_bQuoteType |= QuoteSpansLines;
+        for (CHiliteSlot& slot : config->m_aSlots)
+            slot.m_byteQuoteType |= QuoteSpansLines;
+    }
+    return config;
+}
+
+// Pieces of seeded text: openers and closers of comments and quotes, escapes, words of the
+// fixture's keyword list, and units that are not ASCII.
+const std::u16string Pieces[] = {
+    u"/*", u"*/", u"//", u"\"", u"'", u"\\", u"\\\"", u"\\'", u"/", u"*", u"int", u"return",
+    u"x", u" ", u"\t", u"\"s\"", u"/* c */", u"\U0001F600", u"e\u0301", u"\u4E2D", u"\u200B",
+};
+
+std::u16string SeededText(std::mt19937& rng, int most)
+{
+    std::u16string text;
+    const int pieces = int(rng() % uint32_t(most + 1));
+    for (int i = 0; i < pieces; ++i)
+        text += Pieces[rng() % std::size(Pieces)];
+    return text;
+}
+
+/// What a line shows: its text, the state stored at its start, and the colour words and
+/// styles of the whole line coloured from that state.
+std::string LineShown(CDocCore& doc, int64_t y)
+{
+    CStrLine* rec = doc.GetStrLine(y);
+    if (!rec)
+        return "no line";
+    const std::u16string text(rec->GetText(), size_t(rec->GetLength()));
+    const uint8_t state = doc.IsSmall() ? 0 : rec->GetCommentState(&doc);
+    std::ostringstream out;
+    out << UnitEscaped(text) << " state " << int(state) << " colours";
+    if (!text.empty()) {
+        CColorArrayInfo info;
+        const uint8_t charClass = rec->m_pText ? rec->m_pText->m_byCharFlags : 0;
+        doc.CalcColorPos(&info, text.c_str(), int32_t(text.size()), 0, int32_t(text.size()), state, 0, false, false,
+                         0, 0, 0, charClass);
+        out << std::hex;
+        for (size_t i = 0; i < text.size() && i < info.m_adwColor.size(); ++i)
+            out << ' ' << info.m_adwColor[i] << '/' << int(info.m_abFont[i]);
+    }
+    return out.str();
+}
+
+/// The file of lines (LF between them, CR LF or CR when asked) in UTF-8.
+std::unique_ptr<CTempTestFile> FileOf(const std::vector<std::u16string>& lines, const std::u16string& end)
+{
+    std::u16string flat;
+    for (size_t i = 0; i < lines.size(); ++i)
+        flat += lines[i] + (i + 1 < lines.size() ? end : u"");
+    std::string bytes(flat.size() * 3 + 4, '\0');
+    bytes.resize(size_t(ov::Utf16ToMultiByte(65001, 0, flat.data(), int(flat.size()), bytes.data(),
+                                              int(bytes.size()), nullptr)));
+    return std::make_unique<CTempTestFile>(bytes);
+}
+
+/// Opens lines into doc under its configuration: put in directly with every state computed
+/// (storage null), or read from a file in storage. False when the file did not open there.
+bool OpenLines(CPaneDoc& doc, const std::vector<std::u16string>& lines, const CTextStorage* storage,
+               const std::u16string& end, std::unique_ptr<CTempTestFile>& file)
+{
+    ov::InstallTokenizer(&doc);
+    if (!storage) {
+        doc.Load(lines);
+        doc.ReCalcComment();
+        return true;
+    }
+    file = FileOf(lines, end);
+    if (OpenInStorage(doc, file->Path(), 65001, *storage) < 0 || !IsInStorage(doc, *storage))
+        return false;
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    return true;
+}
+
+/// The first line that differs from a fresh document of the same text in the same storage
+/// (one that keeps the lines in the temporary line file or reads them in place keeps no
+/// states: each line is coloured from the start), narrowed alike and under the same filter
+/// (its colours are laid over the matches), or empty.
+/// The filter in force: its text (empty: none) and the narrowing it ran under.
+struct CFilterRun {
+    std::u16string text;
+    int64_t top = -1, bottom = -1;
+};
+
+std::string DifferFromFresh(CPaneDoc& doc, EColouring colouring, const CTextStorage* storage,
+                            const CFilterRun& filter)
+{
+    std::vector<std::u16string> lines;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        lines.push_back(doc.GetLineText(y));
+    std::unique_ptr<CConfigCore> config = MakeColouring(colouring);
+    CPaneDoc fresh;
+    fresh.m_pConfig = config.get();
+    std::unique_ptr<CTempTestFile> file;
+    if (!OpenLines(fresh, lines, storage, u"\n", file))
+        return std::string("the fresh document did not open in ") + storage->name;
+    if (fresh.GetLineCount() != int64_t(lines.size()))
+        return "the fresh document has " + std::to_string(fresh.GetLineCount()) + " lines, not " +
+               std::to_string(lines.size());
+    CTestPaneView pane(fresh);
+    long count = 0;
+    fresh.m_nRestrictTop = filter.top;
+    fresh.m_nRestrictBottom = filter.bottom;
+    if (!filter.text.empty())
+        pane.view.Filter(filter.text.c_str(), ovFindReplaceCase, 0, 0, &count);
+    fresh.m_nRestrictTop = doc.m_nRestrictTop;
+    fresh.m_nRestrictBottom = doc.m_nRestrictBottom;
+    for (int64_t y = 0; y < int64_t(lines.size()); ++y) {
+        const std::string got = LineShown(doc, y), want = LineShown(fresh, y);
+        if (got == want)
+            continue;
+        std::string report = "line " + std::to_string(y) + ":\n    got  " + got + "\n    want " + want;
+        for (int64_t k = 0; k < int64_t(lines.size()); ++k)
+            report += "\n    " + std::to_string(k) + ": " + LineShown(doc, k);
+        return report;
+    }
+    return {};
+}
+
+/// A position inside the document, never inside a surrogate pair.
+CPointU SeededPos(std::mt19937& rng, CPaneDoc& doc)
+{
+    const int64_t y = int64_t(rng() % uint32_t(doc.GetLineCount()));
+    const std::u16string text = doc.GetLineText(y);
+    int64_t x = int64_t(rng() % uint32_t(text.size() + 1));
+    if (x > 0 && x < int64_t(text.size()) && (text[size_t(x)] & 0xFC00) == 0xDC00)
+        --x;
+    return {x, y};
+}
+
+bool RunSeed(uint32_t seed, EColouring colouring, const CTextStorage* storage, std::string& report)
+{
+    std::mt19937 rng(seed);
+    std::vector<std::u16string> lines(1 + rng() % 7);
+    for (std::u16string& line : lines)
+        line = SeededText(rng, 6);
+    std::unique_ptr<CConfigCore> config = MakeColouring(colouring);
+    CPaneDoc doc;
+    doc.m_pConfig = config.get();
+    static const std::u16string Ends[] = {u"\n", u"\r\n", u"\r"};
+    std::unique_ptr<CTempTestFile> file;
+    if (!OpenLines(doc, lines, storage, Ends[rng() % 3], file)) {
+        report = std::string("could not open in ") + storage->name;
+        return false;
+    }
+    CTestPaneView pane(doc);
+    CFilterRun filter;
+    if (const std::string opened = DifferFromFresh(doc, colouring, storage, filter); !opened.empty()) {
+        report = "as opened: " + opened;
+        return false;
+    }
+    return RunModelSteps(40, report, [&](std::string& name, std::string& why) {
+        const CPointU at = SeededPos(rng, doc);
+        std::ostringstream step;
+        switch (rng() % 12) {
+        case 0: {
+            const std::u16string text = SeededText(rng, 2);
+            step << "type " << UnitEscaped(text) << " at " << PosText(at);
+            pane.view.ClickAt(at, false, false);
+            for (const char16_t unit : text)
+                pane.view.Type(unit);
+            break;
+        }
+        case 1: {
+            std::u16string text = SeededText(rng, 3);
+            if (rng() % 2)
+                text += u"\r\n" + SeededText(rng, 3);
+            step << "paste " << UnitEscaped(text) << " at " << PosText(at);
+            pane.view.ClickAt(at, false, false);
+            pane.view.Paste(text, 1, false, false, nullptr);
+            break;
+        }
+        case 2: {
+            const std::u16string text = SeededText(rng, 3) + u"\r\n" + SeededText(rng, 3) + u"\r\n";
+            step << "paste lines " << UnitEscaped(text) << " at " << PosText(at);
+            pane.view.ClickAt(at, false, false);
+            pane.view.Paste(text, 2, false, false, nullptr);
+            break;
+        }
+        case 3: {
+            const CPointU to = SeededPos(rng, doc);
+            step << "delete " << PosText(at) << "-" << PosText(to);
+            SetStreamSelection(pane, at, to);
+            pane.view.Key(ov::ID_DELETE);
+            break;
+        }
+        case 4: {
+            step << "delete lines at " << PosText(at);
+            pane.view.ClickAt(at, false, false);
+            pane.view.DeleteLines(false, nullptr, nullptr);
+            break;
+        }
+        case 5: {
+            const std::u16string find = Pieces[rng() % 6], with = Pieces[rng() % 12];
+            step << "replace all " << UnitEscaped(find) << " with " << UnitEscaped(with);
+            int64_t count = 0;
+            pane.view.ReplaceAll(find.c_str(), with.c_str(), ovFindNext | ovFindReplaceCase, &count);
+            break;
+        }
+        case 9: {
+            const std::vector<CSortInfo> keys{{-1, (rng() % 2 ? ov::SortAscendingBit : 0u) | ov::ovSortBinaryComparison}};
+            step << "sort";
+            pane.view.Sort(keys, u"");
+            break;
+        }
+        case 10: {
+            // A filter by a piece, or none; the edits after it go to the lines it shows.
+            const std::u16string text = rng() % 3 ? Pieces[rng() % 12] : u"";
+            step << "filter " << UnitEscaped(text);
+            long count = 0;
+            // A filter that no line passed is taken off again: the colours of its matches on
+            // lines an Undo brings back are the filter's own matter.
+            const int32_t status = pane.view.Filter(text.c_str(), ovFindReplaceCase, 0, 0, &count);
+            if (status == 1) {
+                pane.view.Filter(u"", 0, 0, 0, &count);
+                filter = {};
+            } else if (status == 0) {
+                filter = {text, doc.m_nRestrictTop, doc.m_nRestrictBottom};
+            }
+            break;
+        }
+        case 11: {
+            // Narrowed to some lines, or not narrowed.
+            const int64_t n = doc.GetLineCount();
+            const int64_t top = rng() % 2 ? int64_t(rng() % uint32_t(n)) : -1;
+            const int64_t bottom = top < 0 ? -1 : top + int64_t(rng() % uint32_t(n - top));
+            step << "narrow " << top << "-" << bottom;
+            doc.m_nRestrictTop = top;
+            doc.m_nRestrictBottom = bottom;
+            break;
+        }
+        case 6:
+        case 7:
+            step << "undo";
+            pane.view.UndoRedo(false);
+            break;
+        default:
+            step << "redo";
+            pane.view.UndoRedo(true);
+            break;
+        }
+        name = step.str();
+        why = DifferFromFresh(doc, colouring, storage, filter);
+        return why.empty();
+    });
+}
+
+uint32_t SeedCount()
+{
+    const char* more = std::getenv("OV_COLOUR_STATE_SEEDS");
+    return more ? uint32_t(std::strtoul(more, nullptr, 10)) : 6;
+}
+
+// Undo and Redo of a sort move the records back and forth with the states they held: each
+// line must start in the state of its new place (the first line in none), whole or in a
+// sorted selection.
+TEST(ColourStates, SortUndoAndRedoPutEveryLineInTheStateOfItsPlace)
+{
+    struct CCase {
+        const char* name;
+        EColouring colouring;
+        std::vector<std::u16string> lines;
+        bool selection;
+    };
+    const CCase cases[] = {
+        {"quote_whole", EColouring::QuotesSpan, {u"z", u"\"q", u"a"}, false},
+        {"comment_whole", EColouring::Block, {u"z", u"/* q", u"a"}, false},
+        {"quote_selection", EColouring::BlockSpans, {u"k", u"z", u"\"q", u"a", u"m"}, true},
+        {"comment_selection", EColouring::Block, {u"k", u"z", u"/* q", u"a", u"m */"}, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CConfigCore> config = MakeColouring(c.colouring);
+        CPaneDoc doc;
+        doc.m_pConfig = config.get();
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenLines(doc, c.lines, nullptr, u"\n", file));
+        CTestPaneView pane(doc);
+        if (c.selection)
+            SetStreamSelection(pane, {0, 1}, {0, 4});
+        const std::vector<CSortInfo> keys{{-1, ov::SortAscendingBit | ov::ovSortBinaryComparison}};
+        ASSERT_EQ(pane.view.Sort(keys, u""), 0);
+        EXPECT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << "sorted";
+        for (const bool redo : {false, true}) {
+            ASSERT_EQ(pane.view.UndoRedo(redo), 1);
+            EXPECT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << (redo ? "redo" : "undo");
+        }
+    }
+}
+
+TEST(ColourStatesModel, EveryLineColoursAsInAFreshDocumentAfterEveryEditUndoAndRedo)
+{
+    std::vector<const CTextStorage*> storages = {nullptr};
+    for (const CTextStorage& storage : TextStorages)
+        storages.push_back(&storage);
+    for (const EColouring colouring : {EColouring::Block, EColouring::BlockSpans, EColouring::QuotesSpan}) {
+        for (const CTextStorage* storage : storages) {
+            for (uint32_t seed = 1; seed <= SeedCount(); ++seed) {
+                std::string report;
+                if (!RunSeed(seed, colouring, storage, report)) {
+                    ADD_FAILURE() << NameOf(colouring) << " " << (storage ? storage->name : "lines put in")
+                                  << " seed " << seed << "\n" << report;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
