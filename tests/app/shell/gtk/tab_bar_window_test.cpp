@@ -2396,11 +2396,15 @@ TEST_F(TabBarWindowTest, AfterAMiddleClickOnATabBehindTheCurrentPageIsLaidOutAnd
         // Behind on either side in turn: the tab after the current one, then the one before.
         const int64_t behind = step % 2 == 0 ? (at + 1 < int64_t(ids.size()) ? at + 1 : at - 1) : (at > 0 ? at - 1 : at + 1);
         const uint64_t closed = ids[size_t(behind)];
+        // The frames counted before the click: counted once the close was seen and the bar
+        // settled, the frame that drew the close could be among them already (those waits
+        // turn the main loop; a slow run draws it there), and with nothing left to draw no
+        // frame would come after.
+        const int before = frames;
         ASSERT_TRUE(ClickTab(behind, 2, ClickOffset()));
         ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(closed) == nullptr; }));
         ASSERT_TRUE(Settled());
         ASSERT_EQ(OVCurrentDocumentIn(m_window), current);
-        const int before = frames;
         ASSERT_TRUE(SpinUntil([&] { return frames > before; }));
         GtkWidget* shown = ShownBoxIn(m_window);
         GtkWidget* content = ContentOfDocument(current);
@@ -2449,11 +2453,12 @@ TEST_F(TabBarWindowTest, APageNeverShownThatBecomesCurrentAfterAMiddleClickIsLai
         ASSERT_LT(size_t(at + 2), ids.size());
         const uint64_t closed = ids[size_t(at + 1)], next = ids[size_t(at + 2)];
         SCOPED_TRACE("the middle click on tab " + std::to_string(at + 1) + " of " + std::to_string(ids.size()));
+        // Counted before the click, as in the case above.
+        const int before = frames;
         ASSERT_TRUE(ClickTab(at + 1, 2, ClickOffset()));
         ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(closed) == nullptr; }));
         ASSERT_TRUE(Settled());
         ASSERT_EQ(OVCurrentDocumentIn(m_window), next) << "the tab after the closed one";
-        const int before = frames;
         ASSERT_TRUE(SpinUntil([&] { return frames > before; }));
         GtkWidget* shown = ShownBoxIn(m_window);
         GtkWidget* content = ContentOfDocument(next);
