@@ -12,6 +12,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel_check.h"
 #include "core/runtime/psort/parallel_for.h"
+#include "core/view/caret_place.h"
 
 #include <algorithm>
 #include <atomic>
@@ -217,6 +218,7 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
             if (command == 4277 && byLast)
                 d.m_ptSelStart = {from.x + 1, from.y};
             pos = out;
+            ov::ShowFoldedCaretLine(doc, d, pos);  // a bracket found by text inside a fold is shown
             hooks.SetLogicalCaretPosCurr(pos, flags);
         }
     } else if (command == 4601 || command == 4602) {
@@ -232,8 +234,10 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
             if (doc.FindCorresTag(old, end, false, content))
                 pos = end;
         }
-        if (!PosEqual(pos, old))
+        if (!PosEqual(pos, old)) {
+            ov::ShowFoldedCaretLine(doc, d, pos);  // a tag found by text inside a fold is shown
             hooks.SetLogicalCaretPosCurr(pos, flags);
+        }
         else if (unread.Status() < 0)
             hooks.ReportError(unread.Status());  // a search stopped at a line of the changed file
     } else if (In(command, 4415, 4418)) {
