@@ -224,17 +224,21 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
     } else if (command == 4601 || command == 4602) {
         CLineUnreadNote unread;
         CPointU begin, end;
+        m_bTagFound = false;
         if (command == 4602) {
             if (doc.GetCurrTagBeginEnd(old, begin, end, false, nullptr)) {
                 d.m_ptSelStart = begin;
                 pos = end;
+                m_bTagFound = true;
             }
         } else {
             CPointU content;
-            if (doc.FindCorresTag(old, end, false, content))
+            if (doc.FindCorresTag(old, end, false, content)) {
                 pos = end;
+                m_bTagFound = true;
+            }
         }
-        if (!PosEqual(pos, old)) {
+        if (m_bTagFound) {
             ov::ShowFoldedCaretLine(doc, d, pos);  // a tag found by text inside a fold is shown
             hooks.SetLogicalCaretPosCurr(pos, flags);
         }

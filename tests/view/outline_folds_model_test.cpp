@@ -473,11 +473,6 @@ TEST_P(OutlineFoldsModel, FoldsFollowTheFoldRuleAndTheCaretStaysOnShownLinesThro
 
 INSTANTIATE_TEST_SUITE_P(Stores, OutlineFoldsModel,
                          ::testing::Values(EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8),
-                         [](const auto& info) {
-                             std::string id = StoreName(info.param);
-                             for (char& c : id)
-                                 c = (c == ' ' || c == '-') ? '_' : c;
-                             return id;
-                         });
+                         [](const auto& info) { return ov::test::StoreTestName(info.param); });
 
 }  // namespace
