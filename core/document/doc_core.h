@@ -3034,7 +3034,7 @@ public:
                            std::u16string* result, CPointU pos, bool flag) const;
     /// The first match at or after from (null: the start of text, the text before it unseen by the pattern),
     /// with group 0 and each capture group (empty too) up to groups, up to the first that took no part: 1 a match,
-    /// 0 none, -1 a missing or empty pattern or text, -21 a pattern that does not compile or a replacement, -2
+    /// 0 none, -1 a missing pattern or text or an empty pattern (an empty text is searched), -21 a pattern that does not compile or a replacement, -2
     /// (`ov::WholeMatchTooLong`) a text longer than the engine's window that a pattern
     /// without a bound on its matches cannot search (a bounded one is searched in slices).
     /// result and match are written only when the result is 1.

@@ -393,7 +393,7 @@ int32_t CBasicView::UndoRedo(bool redo)
     }
     if (caret.y >= 0 && caret.y < m_pDoc->GetLogicalLines()) {
         // A step taken back or again inside folded lines shows them.
-        ShowFoldedCaretLine(*m_pDoc, caret);
+        ShowFoldedCaretLine(*m_pDoc, m_ViewData, caret);
         SetLogicalCaretDataFlags(caret, 5);
         m_pWindow->OnCaretMoved(true);
     }

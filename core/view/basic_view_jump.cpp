@@ -32,6 +32,8 @@ void CBasicView::JumpLogical(CPointU pos, bool scroll, bool deselect, int32_t ce
         return;
     // A column from a user, a script or a command line may name the second half of a pair.
     pos = OffHalfOfPair(doc, pos);
+    // A line named by number (Go to Line, a cell, the last edit) inside a fold is shown.
+    ShowFoldedCaretLine(doc, m_ViewData, pos);
     SetLogicalCaretDataFlags(pos, scroll ? CaretRememberColumn | CaretScroll : CaretRememberColumn);
     m_pWindow->OnCaretMoved(scroll);
 }
@@ -89,9 +91,6 @@ void CBasicView::SetLogicalCaretPosCurr(CPointU pos, unsigned flags)
 {
     if (pos.y >= m_pDoc->GetLogicalLines())
         return;
-    // A caret put on a line a collapsed outline node hides (a duplicated or moved line)
-    // opens the folds around it: what is typed next is seen where it goes.
-    ShowFoldedCaretLine(*m_pDoc, pos);
     SetLogicalCaretDataFlags(pos, flags);
     if (flags & CaretRedrawLine) {
         const int64_t line = m_ViewData.m_ptLogicalCaret.y;

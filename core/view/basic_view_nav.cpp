@@ -159,9 +159,11 @@ void CBasicView::OutlineLine(int32_t action)
         GetLogicalSelTopBottom(top, bottom, false);
         int64_t end = bottom.y;
         if (bottom.x != 0) {
-            // The bottom line takes the lines its collapsed level hides with it.
-            const int64_t row = m_pDoc->LogicalToView(bottom.y, false) + 1;
-            end = m_pDoc->ViewToLogical(CPointU{0, row}, 0, -1).y;
+            // The bottom line takes the lines its collapsed level hides with it (to the end of
+            // the text when they close it).
+            const int64_t count = m_pDoc->GetLogicalLines();
+            for (end = bottom.y + 1; end < count && m_pDoc->IsHiddenLine(end);)
+                ++end;
         }
         if (action < 0)
             m_pDoc->OutlineCollapseAll(-1, top.y, end);

@@ -1,12 +1,15 @@
 #pragma once
 // Where a caret given by a number may stand: a character index between the two halves of a
 // surrogate pair names no place between characters, so it goes to the pair's start (the
-// caret never splits a pair; typing there would cut the character in two); and a caret put
-// on a line that a collapsed outline node hides opens the folds around it (typing never
-// lands in text no one sees).
+// caret never splits a pair; typing there would cut the character in two); and a caret a
+// command puts by its text (Undo, Redo, Duplicate Line, Move Line, Go to Line, a matching
+// bracket or tag) on a line that a collapsed outline node hides opens the folds around it
+// (typing never lands in text no one sees). A caret put by view position lands on a shown
+// line and opens nothing.
 
 #include "core/document/doc_core.h"
 #include "core/document/str_line.h"
+#include "core/document/view_data.h"
 
 namespace ov {
 
@@ -26,12 +29,32 @@ inline CPointU OffHalfOfPair(CDocCore& doc, CPointU pos)
     return pos;
 }
 
-/// Opens the outline folds that hide pos's line, so a caret put there is shown; lines a filter
-/// or the Markdown view hides are theirs to show and stay as they are.
-inline void ShowFoldedCaretLine(CDocCore& doc, CPointU pos)
+/// Opens the outline folds that hide pos's line, so a caret a command puts there by its text is
+/// shown. A selection reaching pos from a shown line covers the fold (typing replaces it) and
+/// opens nothing; lines a filter or the Markdown view hides are theirs to show.
+inline void ShowFoldedCaretLine(CDocCore& doc, const CViewData& d, CPointU pos)
 {
-    if (doc.IsHiddenLine(pos.y) && !doc.MayHideLines())
-        doc.EnsureOutlineVisible(pos);
+    if (!doc.IsHiddenLine(pos.y) || doc.MayHideLines())
+        return;
+    if (d.m_bSel && !d.m_bBox && !d.m_pSelArray) {
+        auto same = [](CPointU a, CPointU b) { return a.x == b.x && a.y == b.y; };
+        const CPointU& other = same(d.m_ptSelEnd, pos) ? d.m_ptSelStart : d.m_ptSelEnd;
+        if (!same(other, pos) && !doc.IsHiddenLine(other.y))
+            return;
+    }
+    doc.EnsureOutlineVisible(pos);
+}
+
+/// pos, or the end of the line shown above it when a collapsed outline node hides pos's line:
+/// where a caret put by view position, or at the end of a whole-document command, stands.
+inline CPointU OnShownLine(CDocCore& doc, CPointU pos)
+{
+    if (!doc.IsHiddenLine(pos.y) || doc.MayHideLines())
+        return pos;
+    int64_t line = pos.y;
+    while (line > 0 && doc.IsHiddenLine(line))
+        --line;
+    return CPointU{doc.GetLineLength(line, true), line};
 }
 
 }  // namespace ov

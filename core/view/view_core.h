@@ -126,6 +126,9 @@ public:
     /// copies the selections and checks the file at every caret whose line is not in memory,
     /// whatever the document reads.
     bool m_bMoveChecksEveryCaretForTest = false;
+    /// Whether the last Matching Tag or Select to Matching Tag move found its tag or element
+    /// (its place may be where the caret or the selection already stood).
+    bool m_bTagFound = false;
     /// The expression of the last replace step, kept for the next step of the same find.
     CViewRegexCache m_replaceRegex;
     /// Where the selection record that opened the running cell edit starts in the undo list

@@ -8,6 +8,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/view/caret_place.h"
 #include "core/view/line_move_status.h"
 #include "core/view/range_text.h"
 
@@ -337,6 +338,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             d.m_ptSelStart = newTop;
             d.m_ptSelEnd = newBottom;
         }
+        ov::ShowFoldedCaretLine(doc, d, newCaret);  // moved lines are put by text: a fold over them opens
         hooks.SetLogicalCaretPosCurr(newCaret, 0x47);
     }
     if (!moved)
@@ -425,6 +427,7 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
         d.m_iCurSel = -1;
         d.m_bSel = 1;
         d.m_bBox = box;
+        ov::ShowFoldedCaretLine(doc, d, SelEnd(sels->front()));
         hooks.SetLogicalCaretPosCurr(SelEnd(sels->front()), 0x41);
         d.m_ptSelStart = box ? SelStart(sels->back()) : SelStart(sels->front());
         d.m_ptSelEnd = SelEnd(sels->front());
@@ -554,9 +557,11 @@ void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
         d.m_ptSelStart = extend ? from : copyStart;
         d.m_ptSelEnd = endPos;
         hooks.TextEdited(1);
+        ov::ShowFoldedCaretLine(doc, d, endPos);  // the copy is put by text: a fold over it opens
         hooks.SetLogicalCaretPosCurr(endPos, 7);
         return;
     }
+    ov::ShowFoldedCaretLine(doc, d, {caret.x, caret.y + 1});
     hooks.SetLogicalCaretPosCurr({caret.x, caret.y + 1}, 7);
 }
 

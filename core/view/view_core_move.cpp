@@ -12,6 +12,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel_check.h"
 #include "core/runtime/psort/parallel_for.h"
+#include "core/view/caret_place.h"
 
 #include <algorithm>
 #include <atomic>
@@ -217,23 +218,30 @@ bool CViewCore::MoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned comma
             if (command == 4277 && byLast)
                 d.m_ptSelStart = {from.x + 1, from.y};
             pos = out;
+            ov::ShowFoldedCaretLine(doc, d, pos);  // a bracket found by text inside a fold is shown
             hooks.SetLogicalCaretPosCurr(pos, flags);
         }
     } else if (command == 4601 || command == 4602) {
         CLineUnreadNote unread;
         CPointU begin, end;
+        m_bTagFound = false;
         if (command == 4602) {
             if (doc.GetCurrTagBeginEnd(old, begin, end, false, nullptr)) {
                 d.m_ptSelStart = begin;
                 pos = end;
+                m_bTagFound = true;
             }
         } else {
             CPointU content;
-            if (doc.FindCorresTag(old, end, false, content))
+            if (doc.FindCorresTag(old, end, false, content)) {
                 pos = end;
+                m_bTagFound = true;
+            }
         }
-        if (!PosEqual(pos, old))
+        if (m_bTagFound) {
+            ov::ShowFoldedCaretLine(doc, d, pos);  // a tag found by text inside a fold is shown
             hooks.SetLogicalCaretPosCurr(pos, flags);
+        }
         else if (unread.Status() < 0)
             hooks.ReportError(unread.Status());  // a search stopped at a line of the changed file
     } else if (In(command, 4415, 4418)) {

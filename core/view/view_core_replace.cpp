@@ -24,6 +24,7 @@
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/multi/find_simple_item.h"
 #include "core/search/num_range.h"
+#include "core/view/caret_place.h"
 
 #include <algorithm>
 #include <exception>
@@ -977,7 +978,8 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
                 if (restrictEnd > 0)
                     caret = {doc.GetLineLength(restrictEnd - 1, false), restrictEnd - 1};
             }
-            hooks.SetLogicalCaretPosCurr(caret, BatchCaretFlags);
+            // Over the whole document the end may lie in folded lines: the caret stays shown.
+            hooks.SetLogicalCaretPosCurr(inSelection ? caret : ov::OnShownLine(doc, caret), BatchCaretFlags);
         }
         return status;
     };

@@ -1,6 +1,7 @@
 // Navigation commands of the pane object over a real document object: the bracket pair,
 // bookmarks and their wrap, narrowing ranges, the length and emptiness jumps of every mode
 // (with nothing to search), warning characters, links and spelling without their engines.
+#include "core/search/find_flags.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -174,10 +175,13 @@ TEST(BasicViewNav, Outline)
 
 // The caret never stays on a line a fold hides: collapsing the node above it (by level, or
 // over a selection) puts it at the end of the line that hides it (a selection from a shown
-// line keeps that end, so expanding it again opens the same lines);
-// a command that puts it on a folded line (Duplicate Line of a collapsed node, Move Line Up
-// under a fold, Undo of a step inside one, Down on the last shown row) opens the folds
-// around it. Levels 0 "top", 1 "a", 2 "b", 2 "c", 1 "d", 2 "e".
+// line keeps that end, so expanding it again opens the same lines). A command that puts the
+// caret by its text on a folded line (Duplicate Line of a collapsed node, Move Line Up under
+// a fold, Undo of a step inside one, Go to Line, a matching bracket) opens the folds around
+// it; one that puts it by view position (Down, Page Down, Ctrl+End, a click on the last row)
+// or at the end of the whole text (Replace All) lands on a shown line and opens nothing, and
+// Select All covers the fold without opening it.
+// Levels 0 "top", 1 "a", 2 "b", 2 "c", 1 "d(", 2 "e)".
 TEST(BasicViewNav, CaretLeavesFoldedLines)
 {
     struct CCase {
@@ -190,6 +194,14 @@ TEST(BasicViewNav, CaretLeavesFoldedLines)
         std::vector<int64_t> hiddenAfter;
         std::string selAfter = "none";
     };
+    auto clickRow = [](int64_t row, bool extend) {
+        return [row, extend](CTestPaneView& p) {
+            bool rowEnd = false;
+            const CPointU at = p.view.HitTest(2, row, &rowEnd);
+            p.view.ClickAt(at, rowEnd, extend);
+        };
+    };
+    auto key = [](unsigned id) { return [id](CTestPaneView& p) { p.view.Key(id); }; };
     const CCase cases[] = {
         {"collapse_to_level_1", {}, {1, 3}, {-1, -1}, [](CTestPaneView& p) { p.view.OutlineCollapseAll(1); },
          {2, 1}, {2, 3, 5}},
@@ -209,8 +221,6 @@ TEST(BasicViewNav, CaretLeavesFoldedLines)
          {0, 2}, {}},
         {"move_up_under_a_fold", {1}, {0, 4}, {-1, -1}, [](CTestPaneView& p) { p.view.MoveLines(true); },
          {0, 3}, {}},
-        {"down_on_the_last_shown_row", {4}, {0, 4}, {-1, -1}, [](CTestPaneView& p) { p.view.Key(ov::ID_DOWN); },
-         {0, 5}, {}},
         {"undo_inside_a_fold", {}, {1, 2}, {-1, -1},
          [](CTestPaneView& p) {
              p.view.TypeString(u"x", false);
@@ -219,13 +229,41 @@ TEST(BasicViewNav, CaretLeavesFoldedLines)
              p.view.UndoRedo(false);
          },
          {1, 2}, {}},
+        {"go_to_a_folded_line", {4}, {0, 0}, {-1, -1}, [](CTestPaneView& p) { p.view.GoToPosition({1, 5}); },
+         {1, 5}, {}},
+        {"matching_bracket_in_a_fold", {4}, {3, 4}, {-1, -1}, key(ov::ID_NEXT_PAREN), {3, 5}, {}},
+        {"down_on_the_last_shown_row", {4}, {0, 4}, {-1, -1}, key(ov::ID_DOWN), {0, 4}, {5}},
+        {"shift_down_on_the_last_shown_row", {4}, {0, 4}, {-1, -1}, key(ov::ID_SHIFT_DOWN), {0, 4}, {5}},
+        {"page_down", {4}, {0, 1}, {-1, -1}, key(ov::ID_PAGEDOWN), {0, 4}, {5}},
+        {"ctrl_end", {4}, {0, 1}, {-1, -1}, key(ov::ID_BOTTOM), {3, 4}, {5}},
+        {"shift_ctrl_end", {4}, {0, 1}, {-1, -1}, key(ov::ID_SHIFT_BOTTOM), {3, 4}, {5}, "(0, 1)-(3, 4)"},
+        {"click_on_the_last_row", {4}, {0, 0}, {-1, -1}, clickRow(4, false), {2, 4}, {5}},
+        {"click_below_the_last_row", {4}, {0, 0}, {-1, -1}, clickRow(9, false), {2, 4}, {5}},
+        {"shift_click_on_the_last_row", {4}, {0, 0}, {-1, -1}, clickRow(4, true), {2, 4}, {5}, "(0, 0)-(2, 4)"},
+        {"select_all_covers_the_fold", {4}, {0, 1}, {-1, -1}, [](CTestPaneView& p) { p.view.SelectAll(); },
+         {4, 5}, {5}, "(0, 0)-(4, 5)"},
+        {"replace_all_over_the_document", {4}, {0, 1}, {-1, -1},
+         [](CTestPaneView& p) {
+             int64_t count = 0;
+             EXPECT_EQ(p.view.ReplaceAll(u"e", u"E", 0, &count), 0);
+             EXPECT_EQ(count, 1);
+         },
+         {0, 1}, {5}},
+        {"replace_multi_over_the_document", {4}, {0, 1}, {-1, -1},
+         [](CTestPaneView& p) {
+             int64_t count = 0;
+             const std::vector<CBasicDoc::CMultiItem> items{{u"e", u"E", 0}};
+             EXPECT_EQ(p.view.ReplaceMulti(items, ovFindNext, &count), 0);
+             EXPECT_EQ(count, 1);
+         },
+         {3, 4}, {5}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CPaneSettingsGuard settings;
         g_HostSettings.m_bShowOutline = true;
         CPaneDoc doc;
-        LoadLevelled(doc, {u"top", u" a", u"  b", u"  c", u" d", u"  e"}, {0, 1, 2, 2, 1, 2});
+        LoadLevelled(doc, {u"top", u" a", u"  b", u"  c", u" d(", u"  e)"}, {0, 1, 2, 2, 1, 2});
         CTestPaneView pane(doc);
         for (const int64_t node : c.collapsed)
             doc.OutlineExpandLine(node, -1, true);
@@ -234,6 +272,8 @@ TEST(BasicViewNav, CaretLeavesFoldedLines)
         } else {
             pane.view.SetLogicalCaretData(c.caret, false);
         }
+        doc.Config().m_CustomizeInfo.m_wParenPairBits = 0x7FFF;
+        doc.Config().MakeParenPairs();
         doc.GetEditState().m_bNewUndoGroup = true;
         c.command(pane);
         EXPECT_EQ(P(pane.Caret()), P(c.caretAfter));

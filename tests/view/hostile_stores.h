@@ -31,6 +31,15 @@ inline const char* StoreName(EStore s)
     return Names[int(s)];
 }
 
+/// StoreName as a test name part (spaces and dashes as '_').
+inline std::string StoreTestName(EStore s)
+{
+    std::string id = StoreName(s);
+    for (char& c : id)
+        c = (c == ' ' || c == '-') ? '_' : c;
+    return id;
+}
+
 /// The text as the storage holds it: UTF-8 writes a lone surrogate as U+FFFD; 1252 keeps
 /// U+0000 to U+007F and U+00A0 to U+00FF, others become 'x'.
 inline std::u16string Storable(EStore store, std::u16string text)

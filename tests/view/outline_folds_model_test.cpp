@@ -1,15 +1,21 @@
 // A seeded model check of outline folds under the pane's commands: documents of indented
 // lines (the outline level of a line is the number of its leading spaces, written as the
 // outline builder writes levels) are folded and unfolded at the caret line and by level,
-// typed into, cut into by Delete Lines, Move Line Up and Down and Duplicate Line, walked
-// with Up and Down, and taken back and forth with Undo and Redo. After every command the
-// hidden lines, the first view line of every line and the number of view lines equal a
-// fresh computation of the fold rule over the levels and collapse marks the lines hold
-// (a collapsed node hides the deeper lines after it), the caret stands on a line that is
-// shown, and after the levels are written again for the new text (as the outline bar does
-// after a change) the same holds. Undo gives back the text seen before a command and Redo
-// the text seen after it. Lines in memory, on the temporary line file (its small records
-// hold no levels: nothing is ever hidden) and read in place from UTF-16 LE and UTF-8 files.
+// typed into, cut into by Delete Lines, Move Line Up and Down, Duplicate Line and whole-line
+// pastes, walked with Up and Down, filtered and unfiltered, and taken back and forth with
+// Undo and Redo. After every command the hidden lines, the first view line of every line
+// and the number of view lines equal a fresh computation of the fold rule over the levels
+// and collapse marks the lines hold (a collapsed node hides the deeper lines after it), the
+// caret stands on a line that is shown, and the collapse marks are the reference's: only the
+// fold commands set or take them off, Up, Down, typing and a filter leave them, and an edit
+// keeps those of the lines it left alone (a command that puts the caret by its text may
+// open folds). Up and Down go to the next shown line; typing leaves the caret after the
+// typed text; a command that edits nothing keeps the text, the modified flag and the undo
+// and redo offer; an edit is modified with Undo offered and no Redo. After the levels are
+// written again for the new text (as the outline bar does after a change) the folds hold
+// too. Undo gives back the text seen before a command and Redo the text seen after it.
+// Lines in memory, on the temporary line file (its small records hold no levels: nothing is
+// ever hidden) and read in place from UTF-16 LE and UTF-8 files.
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -27,7 +33,9 @@
 
 namespace {
 
+using ov::test::CLinesSeen;
 using ov::test::CRefLine;
+using ov::test::LinesSeenOf;
 using ov::test::EStore;
 using ov::test::FileText;
 using ov::test::FillStore;
@@ -67,6 +75,8 @@ enum class ECommand {
     Up,
     Undo,
     Redo,
+    PasteLines,
+    Filter,
     Count
 };
 
@@ -74,7 +84,8 @@ const char* CommandName(ECommand c)
 {
     static const char* const Names[] = {"Collapse",       "Expand", "Toggle Outlining", "Collapse to Level",
                                         "Expand All",     "type",   "Delete Lines",     "Move Line Up",
-                                        "Move Line Down", "Duplicate Line", "Down", "Up", "Undo", "Redo"};
+                                        "Move Line Down", "Duplicate Line", "Down", "Up", "Undo", "Redo",
+                                        "paste whole lines", "filter"};
     return Names[int(c)];
 }
 
@@ -144,6 +155,44 @@ std::vector<std::u16string> TextsOf(CPaneDoc& doc)
     return texts;
 }
 
+/// The collapse mark of every line.
+std::vector<bool> MarksOf(CPaneDoc& doc)
+{
+    std::vector<bool> marks;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        marks.push_back(doc.IsLineCollapsed(y));
+    return marks;
+}
+
+std::string MarksText(const std::vector<bool>& marks)
+{
+    std::string t;
+    for (const bool m : marks)
+        t += m ? 'c' : '.';
+    return t;
+}
+
+/// "" when the lines an edit left as they were (those above the first line it changed and
+/// those below the last, counted from the end) keep their collapse marks, else what differs;
+/// a command that put the caret by its text (mayOpen) may have opened some of them.
+std::string UntouchedMarksKept(const std::vector<std::u16string>& before, const std::vector<bool>& marksBefore,
+                               const std::vector<std::u16string>& after, const std::vector<bool>& marksAfter,
+                               bool mayOpen)
+{
+    const size_t n = std::min(before.size(), after.size());
+    auto kept = [&](size_t b, size_t a) { return marksBefore[b] == marksAfter[a] || (mayOpen && marksBefore[b]); };
+    size_t top = 0;
+    while (top < n && before[top] == after[top]) {
+        if (!kept(top, top))
+            return "the collapse mark of line " + std::to_string(top) + " changed";
+        ++top;
+    }
+    for (size_t k = 1; k <= n - top && before[before.size() - k] == after[after.size() - k]; ++k)
+        if (!kept(before.size() - k, after.size() - k))
+            return "the collapse mark of line " + std::to_string(after.size() - k) + " (from the end) changed";
+    return "";
+}
+
 class CRun {
 public:
     CRun(uint32_t seed, EStore store) : m_gen(seed), m_store(store) {}
@@ -153,6 +202,10 @@ public:
 
 private:
     std::string Step();
+    /// "" when the collapse marks, the caret, the selection and what the user sees are the
+    /// reference's after command, else what differs.
+    std::string Compare(ECommand command, const CPointU& at, const std::u16string& typed, const CLinesSeen& seenBefore,
+                        const std::vector<std::u16string>& before, const std::vector<bool>& marksBefore);
     /// Writes every line's level for its text, as the outline bar does after a change, and
     /// has the document recalculate its folds when a level changed.
     void WriteLevels();
@@ -164,6 +217,7 @@ private:
     std::unique_ptr<CPaneDoc> m_doc;
     std::unique_ptr<CTestPaneView> m_pane;
     std::string m_trace;
+    std::vector<bool> m_marks;  // the reference's collapse marks
 };
 
 void CRun::WriteLevels()
@@ -199,6 +253,7 @@ std::string CRun::Go()
     m_doc->ReCalcOutline();
     if (const std::string failed = FoldsHold(*m_doc, *m_pane); !failed.empty())
         return "opened: " + failed;
+    m_marks = MarksOf(*m_doc);
     std::string log;
     for (int k = 0; k < 14; ++k) {
         const std::string failed = Step();
@@ -224,6 +279,11 @@ std::string CRun::Step()
         pane.view.SetLogicalCaretData(at, false);
     m_trace = std::string(CommandName(command)) + " at " + PosText(pane.data().m_ptLogicalCaret);
     const std::vector<std::u16string> before = TextsOf(doc);
+    const CLinesSeen seenBefore = LinesSeenOf(doc, pane);
+    const std::vector<bool> marksBefore = MarksOf(doc);
+    if (marksBefore != m_marks)
+        return "the collapse marks " + MarksText(marksBefore) + " are not the reference's " + MarksText(m_marks);
+    std::u16string typed;
     const bool undoable = ov::test::StepsOffered(doc, false) > 0;
     const bool redoable = ov::test::StepsOffered(doc, true) > 0;
     bool edits = false;
@@ -239,7 +299,7 @@ std::string CRun::Step()
     }
     case ECommand::ExpandAll: pane.view.OutlineCollapseAll(INT32_MAX); break;
     case ECommand::Type: {
-        const std::u16string typed = m_gen.Chance(50) ? u"  " : u"z";
+        typed = m_gen.Chance(50) ? u"  " : u"z";
         pane.view.TypeString(typed, false);
         edits = true;
         break;
@@ -267,11 +327,39 @@ std::string CRun::Step()
         edits = true;
         break;
     }
+    case ECommand::PasteLines:
+        // Left out at a collapsed node's own line: the whole lines go in at its start and its
+        // record, with the collapse mark, takes the first pasted line (the fold moves onto
+        // it); that insertion is not this model's to mend.
+        if (doc.IsLineCollapsed(pane.data().m_ptLogicalCaret.y))
+            return "";
+        pane.view.Paste(m_gen.Chance(50) ? u"  p\r\n" : u"q\r\n   r\r\n", 2, false, false, nullptr);
+        edits = true;
+        break;
+    case ECommand::Filter: {
+        // Lines a filter hides are the filter's: the folds come back as they were when it
+        // is taken off.
+        const int32_t filtered = pane.view.Filter(u"a", 0, 0, 0, nullptr);
+        m_trace += " (" + std::to_string(filtered) + ")";
+        // A refusal (a store the filter does not take) changes nothing, which is compared
+        // below; with no line passing the caret is at the start, by the filter's rule.
+        if (filtered == 0 && doc.IsHiddenLine(pane.data().m_ptLogicalCaret.y))
+            return "the caret " + PosText(pane.data().m_ptLogicalCaret) + " stands on a line the filter hides";
+        if (MarksOf(doc) != m_marks)
+            return "the filter changed the collapse marks";
+        if (doc.MayHideLines()) {
+            doc.ClearFilter();
+            pane.view.AfterFilter();
+        }
+        break;
+    }
     default: break;
     }
     ++m_ran[int(command)];
     if (const std::string failed = FoldsHold(doc, pane); !failed.empty())
         return "after the command: " + failed;
+    if (const std::string failed = Compare(command, at, typed, seenBefore, before, marksBefore); !failed.empty())
+        return failed;
     const std::vector<std::u16string> after = TextsOf(doc);
     if (edits && after != before && command != ECommand::Undo && command != ECommand::Redo) {
         // Undo gives back what was seen before, Redo what was seen after.
@@ -292,8 +380,67 @@ std::string CRun::Step()
     WriteLevels();
     if (const std::string failed = FoldsHold(doc, pane, false); !failed.empty())
         return "after the levels were written again: " + failed;
+    m_marks = MarksOf(doc);  // new levels may take marks from lines that hold no node now
     for (int64_t line = 0; line < doc.GetLineCount(); ++line)
         m_hiddenSeen += (doc.RecordAt(line)->m_byFlags & LINE_HIDDEN) != 0;
+    return "";
+}
+
+std::string CRun::Compare(ECommand command, const CPointU& at, const std::u16string& typed,
+                          const CLinesSeen& seenBefore, const std::vector<std::u16string>& before,
+                          const std::vector<bool>& marksBefore)
+{
+    CPaneDoc& doc = *m_doc;
+    CTestPaneView& pane = *m_pane;
+    const CLinesSeen seen = LinesSeenOf(doc, pane);
+    const CPointU caret = pane.data().m_ptLogicalCaret;
+    const std::vector<bool> marks = MarksOf(doc);
+    const bool folds = command <= ECommand::ExpandAll;
+    const bool moves = command == ECommand::Up || command == ECommand::Down || command == ECommand::Filter;
+    if (folds || moves) {
+        // Nothing of the text, the modified flag or the undo and redo offer changes.
+        if (TextsOf(doc) != before || seen.modified != seenBefore.modified ||
+            seen.undoSteps != seenBefore.undoSteps || seen.redoSteps != seenBefore.redoSteps)
+            return "a command that edits nothing changed " + ov::test::Describe(seenBefore) + " into " +
+                   ov::test::Describe(seen);
+    }
+    if (folds) {
+        m_marks = marks;  // the fold commands are the ones that set and take off marks
+    } else if (moves || command == ECommand::Type) {
+        if (marks != m_marks)
+            return "the collapse marks " + MarksText(m_marks) + " became " + MarksText(marks);
+    } else {
+        const bool byText = command != ECommand::PasteLines && command != ECommand::DeleteLines;
+        if (const std::string failed = UntouchedMarksKept(before, marksBefore, TextsOf(doc), marks, byText);
+            !failed.empty())
+            return failed + ": " + MarksText(marksBefore) + " became " + MarksText(marks);
+        m_marks = marks;
+    }
+    if (command != ECommand::Undo && command != ECommand::Redo && pane.data().m_bSel)
+        return "a selection " + seen.sel + " was left by a command given none";
+    if (command == ECommand::Up || command == ECommand::Down) {
+        // The caret goes to the next line shown that way, or stays on the first or last one.
+        const CFolds f = FoldsOf(doc);
+        int64_t want = at.y;
+        const int64_t step = command == ECommand::Down ? 1 : -1;
+        for (int64_t y = at.y + step; y >= 0 && y < doc.GetLineCount(); y += step)
+            if (!f.hidden[size_t(y)]) {
+                want = y;
+                break;
+            }
+        if (caret.y != want)
+            return "the caret went to " + PosText(caret) + ", not to line " + std::to_string(want);
+    }
+    if (command == ECommand::Type && !PosEqual(caret, {at.x + int64_t(typed.size()), at.y}))
+        return "the caret after typing stands at " + PosText(caret);
+    const bool changed = TextsOf(doc) != before;
+    if (changed && command != ECommand::Undo && command != ECommand::Redo &&
+        (!seen.modified || seen.undoSteps == 0 || seen.redoSteps != 0))
+        return "an edit left " + ov::test::Describe(seen) + ": modified, undo offered and no redo wanted";
+    if (changed && command == ECommand::Undo && seen.redoSteps == 0)
+        return "Undo offers no Redo";
+    if (changed && command == ECommand::Redo && seen.undoSteps == 0)
+        return "Redo offers no Undo";
     return "";
 }
 
@@ -326,11 +473,6 @@ TEST_P(OutlineFoldsModel, FoldsFollowTheFoldRuleAndTheCaretStaysOnShownLinesThro
 
 INSTANTIATE_TEST_SUITE_P(Stores, OutlineFoldsModel,
                          ::testing::Values(EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8),
-                         [](const auto& info) {
-                             std::string id = StoreName(info.param);
-                             for (char& c : id)
-                                 c = (c == ' ' || c == '-') ? '_' : c;
-                             return id;
-                         });
+                         [](const auto& info) { return ov::test::StoreTestName(info.param); });
 
 }  // namespace

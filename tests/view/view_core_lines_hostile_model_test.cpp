@@ -656,12 +656,7 @@ TEST_P(ViewCoreLinesHostileModel, EveryLineCommandEqualsThePlainReferenceAndUndo
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ViewCoreLinesHostileModel, ::testing::ValuesIn(AllStores),
-                         [](const auto& info) {
-                             std::string id = StoreName(info.param);
-                             for (char& c : id)
-                                 c = (c == ' ' || c == '-') ? '_' : c;
-                             return id;
-                         });
+                         [](const auto& info) { return ov::test::StoreTestName(info.param); });
 
 }  // namespace
 

@@ -121,13 +121,11 @@ int32_t MatchingTagOf(COVPane& pane, int64_t tag)
 {
     if (tag != 0 && tag != 1)
         return 1;
-    const CViewData& d = pane.view->m_ViewData;
-    const CPointU caret = d.m_ptLogicalCaret, selStart = d.m_ptSelStart;
-    const uint8_t sel = d.m_bSel;
     const uint64_t toldBefore = pane.view->m_nErrorsTold;
+    pane.view->m_bTagFound = false;
     pane.view->Key(tag == 1 ? ID_SHIFT_NEXT_TAG : ID_NEXT_TAG);
-    if (!PosEqual(caret, d.m_ptLogicalCaret) || sel != d.m_bSel || (sel && !PosEqual(selStart, d.m_ptSelStart)) ||
-        pane.view->m_nErrorsTold != toldBefore)
+    // Found is the view's answer: the element found may be the one already selected.
+    if (pane.view->m_bTagFound || pane.view->m_nErrorsTold != toldBefore)
         return 0;
     Note(pane, OVLocalized(tag == 1 ? "No element was found around the caret." : "No matching tag was found."));
     return StatusToldNotFound;

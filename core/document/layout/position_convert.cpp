@@ -282,7 +282,12 @@ CPointU CDocCore::ViewToLogical(CPointU view, uint8_t flags, int64_t hint, bool*
     }
     start = std::clamp<int64_t>(start, 0, lines - 1);
     const int64_t count = GetLineCount();
-    auto visible = [&](int64_t i) { return !(RecordAt(i)->m_byFlags & LINE_HIDDEN) || i == count - 1; };
+    // A filter keeps a row for the last record; a collapsed outline node that hides the last
+    // line shows its head alone, so a position on that row is on the head's line.
+    const bool filtered = MayHideLines();
+    auto visible = [&](int64_t i) {
+        return !(RecordAt(i)->m_byFlags & LINE_HIDDEN) || (filtered && i == count - 1);
+    };
     auto number = [&](int64_t i) { return int64_t(RecordAt(i)->GetViewLine()); };
     int64_t line = CheckPresort(start, vy);
     while (line > 0 && !visible(line))

@@ -285,11 +285,19 @@ int64_t CDocCore::MoveToPossibleView(CPointU& pos, CPointU view, int64_t /*pageW
             return pos.x;
         }
         const int64_t restrictBottom = m_nRestrictBottom;
+        // Lines a collapsed outline node hides are passed over: the end is that of the last
+        // line shown.
+        auto shown = [&](int64_t line) {
+            while (line > 0 && IsHiddenLine(line))
+                --line;
+            return line;
+        };
         const int64_t lastRecord = GetLineCount() - 1;
-        const int64_t bottomLine = restrictBottom >= 0 ? std::min(restrictBottom - 1, lastRecord) : lastRecord;
+        const int64_t lastShown = shown(lastRecord);
+        const int64_t bottomLine = shown(restrictBottom >= 0 ? std::min(restrictBottom - 1, lastRecord) : lastRecord);
         CPointU bottom{GetLineLength(bottomLine, true), bottomLine};
         if (pos.x == bottom.x && pos.y == bottom.y)
-            bottom = CPointU{GetLineLength(lastRecord, true), lastRecord};
+            bottom = CPointU{GetLineLength(lastShown, true), lastShown};
         if (IsReading() && bottom.y == lastRecord && bottom.y != 0)
             bottom = CPointU{0, bottom.y - 1};
         pos = bottom;

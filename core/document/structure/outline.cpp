@@ -35,7 +35,9 @@ bool CDocCore::SetOutlineLevel(int64_t line, uint8_t level)
     CStrLine* rec = RecordAt(line);
     if (!rec)
         return false;
-    const int limit = m_pConfig ? m_pConfig->m_OutlineProp.m_nGuideMaxLevel : 32;
+    // A record holds levels 0 to 31: a limit set above 32, or at 0 or below, is held to that
+    // room (it would otherwise wrap a level round to a shallower one, or make every line 31).
+    const int limit = std::clamp(m_pConfig ? m_pConfig->m_OutlineProp.m_nGuideMaxLevel : 32, 1, 32);
     const uint8_t before = uint8_t((rec->m_qwWrap & LevelMask) >> LevelShift);
     const int stored = int(level) > limit - 1 ? limit - 1 : int(level);
     rec->m_qwWrap = (rec->m_qwWrap & ~LevelMask) | (uint64_t(stored & 0x1F) << LevelShift);

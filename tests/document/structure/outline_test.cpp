@@ -50,6 +50,19 @@ TEST(Outline, LevelsAndLimit)
     EXPECT_EQ(doc.RecordAt(1)->m_qwWrap, before);
     EXPECT_EQ(doc.OutlineNextNode(1, true), 1) << "no node: the line itself";
 
+    // A limit outside the room a record has (levels 0 to 31) is held to it: no level wraps.
+    const struct {
+        int limit;
+        uint8_t level;
+        uint8_t stored;
+    } limits[] = {{40, 35, 31}, {40, 40, 31}, {33, 32, 31}, {32, 31, 31}, {0, 5, 0}, {-3, 5, 0}, {1, 1, 0}};
+    for (const auto& l : limits) {
+        SCOPED_TRACE("limit " + std::to_string(l.limit) + ", level " + std::to_string(l.level));
+        config.m_OutlineProp.m_nGuideMaxLevel = l.limit;
+        doc.SetOutlineLevel(2, l.level);
+        EXPECT_EQ(doc.GetOutlineLevel(2), l.stored);
+    }
+
     CTestDoc small;
     small.m_aLines.m_bSmall = 1;
     small.AppendLines({u"a"});

@@ -149,19 +149,19 @@ TEST_F(TagTest, ElementAcrossLinesWithTheTimeLimit)
 TEST_F(TagTest, HostileMarkup)
 {
     const std::u16string high(1, char16_t(0xD800)), low(1, char16_t(0xDC00));
+    // n openings of name, then n closings.
+    auto nested = [](const std::u16string& name, int n) {
+        std::vector<std::u16string> parts(size_t(n), u"<" + name + u">");
+        parts.resize(size_t(2 * n), u"</" + name + u">");
+        return parts;
+    };
     std::u16string deepLine;
-    for (int i = 0; i < 20000; ++i)
-        deepLine += u"<d>";
-    for (int i = 0; i < 20000; ++i)
-        deepLine += u"</d>";
+    for (const std::u16string& part : nested(u"d", 20000))
+        deepLine += part;
     Load({u"<i></i>", u"<a href=\"x>y\">t</a>", u"<p", u" class=x>", u"</p>", u"<a><![CDATA[", u"</a>",
           u"]]></a>", u"<a><!-- </a> --></a>", u"<br", u"/>", u"<s" + high + u">" + low + u"</s>", deepLine});
     const int64_t lines = 13;
-    std::vector<std::u16string> deep;
-    for (int i = 0; i < 3000; ++i)
-        deep.push_back(u"<e>");
-    for (int i = 0; i < 3000; ++i)
-        deep.push_back(u"</e>");
+    std::vector<std::u16string> deep = nested(u"e", 3000);
     deep.push_back(u"<u x=1>");
     Load(deep);
     struct CCase {

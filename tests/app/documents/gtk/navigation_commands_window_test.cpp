@@ -419,7 +419,8 @@ TEST_F(NavigationWindowTest, RemoveEmptyLinesOverASelectionByItsItemThenUndoAndR
 // Edit > Matching Tag and Select to Matching Tag by menu clicks, and Ctrl+. by the key, over
 // tags across lines, a tag with a ">" in a quoted value and a self-closing tag:
 // from an opening tag to the "<" of its closing tag and back; from the self-closing tag's
-// name to its "/"; inside an element's text the element's content is selected; on text with
+// name to its "/"; inside an element's text the element's content is selected, and found
+// again when asked again over that selection; on text with
 // no element around it nothing moves and the status bar says so; none of it marks the
 // document changed.
 TEST_F(NavigationWindowTest, MatchingTagAndSelectToMatchingTagByTheirItemsAndKey)
@@ -464,6 +465,12 @@ TEST_F(NavigationWindowTest, MatchingTagAndSelectToMatchingTagByTheirItemsAndKey
     ASSERT_TRUE(item("Select to Matching Tag"));
     EXPECT_TRUE(SpinUntil([&] { return d.m_bSel != 0; }));
     EXPECT_EQ(U16ToUtf8(OVSelectedTextOrWord(OVDocumentPanes(id).front())), "one");
+    // Again: the element found is the one already selected, which is found, not "no element".
+    ASSERT_NE(OVStatusMessage(id), "No element was found around the caret.");
+    ASSERT_TRUE(item("Select to Matching Tag"));
+    ASSERT_TRUE(Keys(id, {"Left"}));  // taken after the command: the command has run when it is seen
+    ASSERT_TRUE(SpinUntil([&] { return !d.m_bSel; }));
+    EXPECT_NE(OVStatusMessage(id), "No element was found around the caret.");
 
     // In the text after the last element: nothing moves, and the status bar tells it.
     gtk_widget_grab_focus(text);
