@@ -1,13 +1,14 @@
 // Undo and Redo of the commands that join the records of a table whose quoted cells hold
 // line breaks into one line each (the breaks kept inside the line), or that rewrite such
 // lines: Delete Duplicates and the sorts after the join the Sort dialog makes first, Sort
-// Items, Transpose and Unpivot (whose layouts join the records too), typing a break over a
-// selection and Replace All with a break. A seeded model over hostile tables on the four storages
+// Items, Transpose, Unpivot and Pivot Table (whose layouts join the records too), Join Lines
+// over joined records, typing a break over a selection and Replace All with a break. A seeded model over hostile tables on the four storages
 // runs a command, then Undo, Redo, Undo and Redo, and after each compares everything the
 // user sees with what was seen before and after the command: every line's text (a break
 // inside a line is text, not a line end) and its end, the caret and the selection, the
 // modified flag and the steps Undo and Redo offer.
 
+#include "core/document/csv/pivot.h"
 #include "core/document/csv/unpivot.h"
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/sort_doc.h"
@@ -134,6 +135,21 @@ struct CCommand {
 
 int32_t SortBy(CRecordsPane& p, std::vector<CSortInfo> keys) { return p.View().Sort(keys, u"en-US"); }
 
+/// Runs run as the table dialogs run their command: one step that opens with the caret and
+/// selection, the caret then put on the new text as the pane shows it.
+int32_t AsDialogStep(CRecordsPane& p, const std::function<int32_t()>& run)
+{
+    ov::CBasicView& view = p.View();
+    view.BeginCommand(false);
+    const ov::COneUndoGroup group(p.m_doc.GetEditState());
+    const CHistoryMark mark = view.SaveHistorySel(0);
+    const CHistoryMark recorded = p.m_doc.m_UndoList.Mark();
+    const int32_t status = run();
+    view.DropSelRecordIfUnchanged(mark, recorded);
+    view.JumpLogical(p.m_doc.LimitLogical(view.m_ViewData.m_ptLogicalCaret, false), false, true, -1);
+    return status;
+}
+
 const CCommand Commands[] = {
     {"join, delete duplicate lines",
      [](CRecordsPane& p, CSeededGen&) { return p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); }); },
@@ -207,22 +223,21 @@ const CCommand Commands[] = {
     {"Transpose", [](CRecordsPane& p, CSeededGen&) { return p.View().Transpose(); }, nullptr},
     {"Unpivot",
      [](CRecordsPane& p, CSeededGen& gen) {
-         // As the dialog runs it: one step that opens with the caret and selection.
          CUnpivotData data;
          data.m_vColumns.assign(size_t(std::max(p.m_doc.GetSepPosCount(), 2)), true);
          data.m_vColumns[size_t(gen.Int(0, int(data.m_vColumns.size()) - 1))] = false;
          std::copy_n(u"k", 1, data.m_szAttrLabel);
          std::copy_n(u"v", 1, data.m_szValueLabel);
-         ov::CBasicView& view = p.View();
-         view.BeginCommand(false);
-         const ov::COneUndoGroup group(p.m_doc.GetEditState());
-         const CHistoryMark mark = view.SaveHistorySel(0);
-         const CHistoryMark recorded = p.m_doc.m_UndoList.Mark();
-         const int32_t status = p.m_doc.Unpivot(&data);
-         view.DropSelRecordIfUnchanged(mark, recorded);
-         // The caret as the pane then shows it: on the new text.
-         view.JumpLogical(p.m_doc.LimitLogical(view.m_ViewData.m_ptLogicalCaret, false), false, true, -1);
-         return status;
+         return AsDialogStep(p, [&] { return p.m_doc.Unpivot(&data); });
+     },
+     nullptr},
+    {"Pivot Table",
+     [](CRecordsPane& p, CSeededGen& gen) {
+         CPivotData data;
+         data.m_nRowColumn = gen.Int(-1, 0);
+         data.m_nColColumn = p.m_doc.GetSepPosCount() > 1 && gen.Chance(50) ? 1 : -1;
+         data.m_nHeadingLines = gen.Int(0, 1);
+         return AsDialogStep(p, [&] { return int32_t(p.m_doc.PivotTable(data)); });
      },
      nullptr},
 };
@@ -233,7 +248,7 @@ const CCommand Commands[] = {
 bool RewritesWhole(size_t which)
 {
     const std::string name = Commands[which].name;
-    return name == "Sort Items of a column" || name == "Transpose" || name == "Unpivot";
+    return name == "Sort Items of a column" || name == "Transpose" || name == "Unpivot" || name == "Pivot Table";
 }
 
 /// Whether the lines hold a line twice (an empty last line aside).
