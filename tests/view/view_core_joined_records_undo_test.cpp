@@ -1,12 +1,12 @@
 // Undo and Redo of the commands that join the records of a table whose quoted cells hold
 // line breaks into one line each (the breaks kept inside the line), or that rewrite such
 // lines: Delete Duplicates and the sorts after the join the Sort dialog makes first, Sort
-// Items, Transpose, Unpivot and Pivot Table (whose layouts join the records too), Join Lines
-// over joined records, typing a break over a selection and Replace All with a break. A seeded model over hostile tables on the four storages
-// runs a command, then Undo, Redo, Undo and Redo, and after each compares everything the
-// user sees with what was seen before and after the command: every line's text (a break
-// inside a line is text, not a line end) and its end, the caret and the selection, the
-// modified flag and the steps Undo and Redo offer.
+// Items, Transpose, Unpivot and Pivot Table (whose layouts join the records too), typing a
+// break over a selection and Replace All with a break. A seeded model over hostile tables
+// on the four storages runs a command, then Undo, Redo, Undo and Redo, and after each
+// compares everything the user sees with what was seen before and after the command: every
+// line's text (a break inside a line is text, not a line end) and its end, the caret and
+// the selection, the modified flag and the steps Undo and Redo offer.
 
 #include "core/document/csv/pivot.h"
 #include "core/document/csv/unpivot.h"
@@ -231,6 +231,10 @@ const CCommand Commands[] = {
          return AsDialogStep(p, [&] { return p.m_doc.Unpivot(&data); });
      },
      nullptr},
+};
+
+/// The commands the second model runs besides Transpose and Unpivot: Pivot Table.
+const CCommand MoreCommands[] = {
     {"Pivot Table",
      [](CRecordsPane& p, CSeededGen& gen) {
          CPivotData data;
@@ -242,12 +246,12 @@ const CCommand Commands[] = {
      nullptr},
 };
 
-/// Whether Commands[which] rewrites the cells or the table whole, as a step even when the
-/// text comes out as it was (Sort Items giving the items back in their order, a transposed
-/// or unpivoted table that reads the same): a conversion counts as one.
-bool RewritesWhole(size_t which)
+/// Whether command rewrites the cells or the table whole, as a step even when the text
+/// comes out as it was (Sort Items giving the items back in their order, a transposed or
+/// unpivoted table that reads the same): a conversion counts as one.
+bool RewritesWhole(const CCommand& command)
 {
-    const std::string name = Commands[which].name;
+    const std::string name = command.name;
     return name == "Sort Items of a column" || name == "Transpose" || name == "Unpivot" || name == "Pivot Table";
 }
 
@@ -261,19 +265,18 @@ bool HoldsALineTwice(const CLinesSeen& s)
     return false;
 }
 
-// Every command over seeded hostile tables on every storage: Undo gives back everything
-// seen before (the records over their lines again, each break a line end as read),
-// Redo everything seen after, twice. Whole-line duplicate removal leaves no line twice.
-TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
+/// The seeded model over commands (their draw seeded with salt added), its faults reported;
+/// at least minChanged of the commands run changed the table.
+void RunSeededModel(const std::vector<const CCommand*>& commands, uint32_t salt, int minChanged)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
     std::vector<std::string> faults;
     int changed = 0, overLines = 0;
-    std::vector<int> changedBy(std::size(Commands), 0);
+    std::vector<int> changedBy(commands.size(), 0);
     for (const EDocStorage storage : AllDocStorages) {
         for (uint32_t seed = 1; seed <= 60; ++seed) {
-            CSeededGen gen(seed * 7907u + uint32_t(storage));
+            CSeededGen gen(seed * 7907u + uint32_t(storage) + salt);
             std::u16string text = MakeTable(gen);
             CRecordsPane p(text, storage);
             const std::string where = std::string(DocStorageName(storage)) + " seed " + std::to_string(seed);
@@ -294,8 +297,8 @@ TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
                 }
             }
             for (int step = 0; step < 5 && faults.size() < 8; ++step) {
-                const size_t which = size_t(gen.Int(0, int(std::size(Commands)) - 1));
-                const CCommand& command = Commands[which];
+                const size_t which = size_t(gen.Int(0, int(commands.size()) - 1));
+                const CCommand& command = *commands[which];
                 const std::string at = where + " step " + std::to_string(step) + " " + command.name;
                 // Not narrowed, unless the command's selection narrows.
                 p.m_doc.m_nRestrictTop = p.m_doc.m_nRestrictBottom = -1;
@@ -320,7 +323,7 @@ TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
                     continue;
                 // A whole rewrite that gives the text back as it was is a step all the same:
                 // the round below takes it back.
-                if (after.text == before.text && !RewritesWhole(which)) {
+                if (after.text == before.text && !RewritesWhole(command)) {
                     faults.push_back(at + ": a step that changed nothing: " + Describe(after));
                     continue;
                 }
@@ -332,7 +335,7 @@ TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
                 }
                 changed += status >= 0 ? 1 : 0;
                 changedBy[which] += status >= 0 ? 1 : 0;
-                if (which == 0 && status >= 0 && HoldsALineTwice(p.Lines()))
+                if (std::string(command.name) == Commands[0].name && status >= 0 && HoldsALineTwice(p.Lines()))
                     faults.push_back(at + ": a line stays twice: " + after.text);
                 const std::string round = UndoRedoRound(p, before, after, true, NothingToFit);
                 if (!round.empty())
@@ -342,10 +345,34 @@ TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
     }
     for (const std::string& f : faults)
         ADD_FAILURE() << f;
-    EXPECT_GE(changed, 150) << "commands that changed the table";
-    for (size_t k = 0; k < std::size(Commands); ++k)
-        EXPECT_GE(changedBy[k], 5) << Commands[k].name;
+    EXPECT_GE(changed, minChanged) << "commands that changed the table";
+    for (size_t k = 0; k < commands.size(); ++k)
+        EXPECT_GE(changedBy[k], 5) << commands[k]->name;
     EXPECT_GE(overLines, 100) << "lines holding a break of their own before a command";
+}
+
+// Every command over seeded hostile tables on every storage: Undo gives back everything
+// seen before (the records over their lines again, each break a line end as read),
+// Redo everything seen after, twice. Whole-line duplicate removal leaves no line twice.
+TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
+{
+    std::vector<const CCommand*> commands;
+    for (const CCommand& command : Commands)
+        commands.push_back(&command);
+    RunSeededModel(commands, 0, 150);
+}
+
+// Pivot Table (whose last line before an empty last line takes the old last line's end),
+// beside Transpose and Unpivot, the same way.
+TEST(JoinedRecordsUndo, SeededTableRewritesComeBackWithUndoAndRedo)
+{
+    std::vector<const CCommand*> commands;
+    for (const CCommand& command : Commands)
+        if (std::string(command.name) == "Transpose" || std::string(command.name) == "Unpivot")
+            commands.push_back(&command);
+    for (const CCommand& command : MoreCommands)
+        commands.push_back(&command);
+    RunSeededModel(commands, 104729u, 80);
 }
 
 }  // namespace
