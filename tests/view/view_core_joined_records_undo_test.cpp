@@ -376,3 +376,52 @@ TEST(JoinedRecordsUndo, SeededTableRewritesComeBackWithUndoAndRedo)
 }
 
 }  // namespace
+
+namespace {
+
+// A deletion on one line that ends between the CR and the LF of its CR LF (its end takes the
+// CR): Undo gives the line back with its CR LF (not a CR inside the line), Redo takes the
+// text and the CR again, Undo once more gives the line back; in the quoted comma mode on a
+// line holding a break of its own and on one without, and outside the mode.
+TEST(JoinedRecordsUndo, DeletionEndingInsideCrLfComesBackWithUndoAndRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        bool csv;
+    };
+    const CCase cases[] = {
+        {"a line holding a break of its own", u"\"p\r\nq\",a\r\nb,c\r\n", true},
+        {"a line without one", u"a,b\r\nc,d\r\n", true},
+        {"outside the mode", u"a,b\r\nc,d\r\n", false},
+    };
+    for (const CCase& c : cases) {
+        for (const EDocStorage storage : AllDocStorages) {
+            CRecordsPane p(c.text, storage);
+            const std::string where = std::string(c.name) + " " + DocStorageName(storage);
+            ASSERT_TRUE(p.ok) << where;
+            if (c.csv)
+                p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
+            else
+                p.m_doc.AdjustColumns(0, 0, nullptr);
+            ASSERT_EQ(p.m_doc.m_nCsvMode != 0, c.csv) << where;
+            ASSERT_EQ(p.m_doc.GetReturnType(0), LineEndCrLf) << where;
+            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            p.View().JumpLogical({1, 0}, false, true, -1);
+            const CSeen before = p.Seen();
+            const int64_t len = int64_t(p.m_doc.GetLineText(0).size());
+            const int32_t status = AsDialogStep(p, [&] {
+                CPointU from{1, 0};
+                return int32_t(p.m_doc.DeleteStringLogical(from, {len + 1, 0}, false, 0, false));
+            });
+            ASSERT_EQ(status, 0) << where;
+            const CSeen after = p.Seen();
+            EXPECT_NE(after.text, before.text) << where;
+            EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
+        }
+    }
+}
+
+}  // namespace
