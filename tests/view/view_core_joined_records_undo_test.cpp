@@ -1,14 +1,16 @@
 // Undo and Redo of the commands that join the records of a table whose quoted cells hold
 // line breaks into one line each (the breaks kept inside the line), or that rewrite such
 // lines: Delete Duplicates and the sorts after the join the Sort dialog makes first, Sort
-// Items, Transpose and Unpivot (whose layouts join the records too), typing a break over a
-// selection and Replace All with a break. A seeded model over hostile tables on the four storages
-// runs a command, then Undo, Redo, Undo and Redo, and after each compares everything the
-// user sees with what was seen before and after the command: every line's text (a break
-// inside a line is text, not a line end) and its end, the caret and the selection, the
-// modified flag and the steps Undo and Redo offer.
+// Items, Transpose, Unpivot and Pivot Table (whose layouts join the records too), typing a
+// break over a selection and Replace All with a break. A seeded model over hostile tables
+// on the four storages runs a command, then Undo, Redo, Undo and Redo, and after each
+// compares everything the user sees with what was seen before and after the command: every
+// line's text (a break inside a line is text, not a line end) and its end, the caret and
+// the selection, the modified flag and the steps Undo and Redo offer.
 
+#include "core/document/csv/pivot.h"
 #include "core/document/csv/unpivot.h"
+#include "core/document/history/range_text.h"
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/locale/sort_flags.h"
@@ -134,6 +136,21 @@ struct CCommand {
 
 int32_t SortBy(CRecordsPane& p, std::vector<CSortInfo> keys) { return p.View().Sort(keys, u"en-US"); }
 
+/// Runs run as the table dialogs run their command: one step that opens with the caret and
+/// selection, the caret then put on the new text as the pane shows it.
+int32_t AsDialogStep(CRecordsPane& p, const std::function<int32_t()>& run)
+{
+    ov::CBasicView& view = p.View();
+    view.BeginCommand(false);
+    const ov::COneUndoGroup group(p.m_doc.GetEditState());
+    const CHistoryMark mark = view.SaveHistorySel(0);
+    const CHistoryMark recorded = p.m_doc.m_UndoList.Mark();
+    const int32_t status = run();
+    view.DropSelRecordIfUnchanged(mark, recorded);
+    view.JumpLogical(p.m_doc.LimitLogical(view.m_ViewData.m_ptLogicalCaret, false), false, true, -1);
+    return status;
+}
+
 const CCommand Commands[] = {
     {"join, delete duplicate lines",
      [](CRecordsPane& p, CSeededGen&) { return p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); }); },
@@ -207,33 +224,36 @@ const CCommand Commands[] = {
     {"Transpose", [](CRecordsPane& p, CSeededGen&) { return p.View().Transpose(); }, nullptr},
     {"Unpivot",
      [](CRecordsPane& p, CSeededGen& gen) {
-         // As the dialog runs it: one step that opens with the caret and selection.
          CUnpivotData data;
          data.m_vColumns.assign(size_t(std::max(p.m_doc.GetSepPosCount(), 2)), true);
          data.m_vColumns[size_t(gen.Int(0, int(data.m_vColumns.size()) - 1))] = false;
          std::copy_n(u"k", 1, data.m_szAttrLabel);
          std::copy_n(u"v", 1, data.m_szValueLabel);
-         ov::CBasicView& view = p.View();
-         view.BeginCommand(false);
-         const ov::COneUndoGroup group(p.m_doc.GetEditState());
-         const CHistoryMark mark = view.SaveHistorySel(0);
-         const CHistoryMark recorded = p.m_doc.m_UndoList.Mark();
-         const int32_t status = p.m_doc.Unpivot(&data);
-         view.DropSelRecordIfUnchanged(mark, recorded);
-         // The caret as the pane then shows it: on the new text.
-         view.JumpLogical(p.m_doc.LimitLogical(view.m_ViewData.m_ptLogicalCaret, false), false, true, -1);
-         return status;
+         return AsDialogStep(p, [&] { return p.m_doc.Unpivot(&data); });
      },
      nullptr},
 };
 
-/// Whether Commands[which] rewrites the cells or the table whole, as a step even when the
-/// text comes out as it was (Sort Items giving the items back in their order, a transposed
-/// or unpivoted table that reads the same): a conversion counts as one.
-bool RewritesWhole(size_t which)
+/// The commands the second model runs besides Transpose and Unpivot: Pivot Table.
+const CCommand MoreCommands[] = {
+    {"Pivot Table",
+     [](CRecordsPane& p, CSeededGen& gen) {
+         CPivotData data;
+         data.m_nRowColumn = gen.Int(-1, 0);
+         data.m_nColColumn = p.m_doc.GetSepPosCount() > 1 && gen.Chance(50) ? 1 : -1;
+         data.m_nHeadingLines = gen.Int(0, 1);
+         return AsDialogStep(p, [&] { return int32_t(p.m_doc.PivotTable(data)); });
+     },
+     nullptr},
+};
+
+/// Whether command rewrites the cells or the table whole, as a step even when the text
+/// comes out as it was (Sort Items giving the items back in their order, a transposed or
+/// unpivoted table that reads the same): a conversion counts as one.
+bool RewritesWhole(const CCommand& command)
 {
-    const std::string name = Commands[which].name;
-    return name == "Sort Items of a column" || name == "Transpose" || name == "Unpivot";
+    const std::string name = command.name;
+    return name == "Sort Items of a column" || name == "Transpose" || name == "Unpivot" || name == "Pivot Table";
 }
 
 /// Whether the lines hold a line twice (an empty last line aside).
@@ -246,19 +266,18 @@ bool HoldsALineTwice(const CLinesSeen& s)
     return false;
 }
 
-// Every command over seeded hostile tables on every storage: Undo gives back everything
-// seen before (the records over their lines again, each break a line end as read),
-// Redo everything seen after, twice. Whole-line duplicate removal leaves no line twice.
-TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
+/// The seeded model over commands (their draw seeded with salt added), its faults reported;
+/// at least minChanged of the commands run changed the table.
+void RunSeededModel(const std::vector<const CCommand*>& commands, uint32_t salt, int minChanged)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
     std::vector<std::string> faults;
     int changed = 0, overLines = 0;
-    std::vector<int> changedBy(std::size(Commands), 0);
+    std::vector<int> changedBy(commands.size(), 0);
     for (const EDocStorage storage : AllDocStorages) {
         for (uint32_t seed = 1; seed <= 60; ++seed) {
-            CSeededGen gen(seed * 7907u + uint32_t(storage));
+            CSeededGen gen(seed * 7907u + uint32_t(storage) + salt);
             std::u16string text = MakeTable(gen);
             CRecordsPane p(text, storage);
             const std::string where = std::string(DocStorageName(storage)) + " seed " + std::to_string(seed);
@@ -279,8 +298,8 @@ TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
                 }
             }
             for (int step = 0; step < 5 && faults.size() < 8; ++step) {
-                const size_t which = size_t(gen.Int(0, int(std::size(Commands)) - 1));
-                const CCommand& command = Commands[which];
+                const size_t which = size_t(gen.Int(0, int(commands.size()) - 1));
+                const CCommand& command = *commands[which];
                 const std::string at = where + " step " + std::to_string(step) + " " + command.name;
                 // Not narrowed, unless the command's selection narrows.
                 p.m_doc.m_nRestrictTop = p.m_doc.m_nRestrictBottom = -1;
@@ -305,7 +324,7 @@ TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
                     continue;
                 // A whole rewrite that gives the text back as it was is a step all the same:
                 // the round below takes it back.
-                if (after.text == before.text && !RewritesWhole(which)) {
+                if (after.text == before.text && !RewritesWhole(command)) {
                     faults.push_back(at + ": a step that changed nothing: " + Describe(after));
                     continue;
                 }
@@ -317,7 +336,7 @@ TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
                 }
                 changed += status >= 0 ? 1 : 0;
                 changedBy[which] += status >= 0 ? 1 : 0;
-                if (which == 0 && status >= 0 && HoldsALineTwice(p.Lines()))
+                if (std::string(command.name) == Commands[0].name && status >= 0 && HoldsALineTwice(p.Lines()))
                     faults.push_back(at + ": a line stays twice: " + after.text);
                 const std::string round = UndoRedoRound(p, before, after, true, NothingToFit);
                 if (!round.empty())
@@ -327,10 +346,137 @@ TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
     }
     for (const std::string& f : faults)
         ADD_FAILURE() << f;
-    EXPECT_GE(changed, 150) << "commands that changed the table";
-    for (size_t k = 0; k < std::size(Commands); ++k)
-        EXPECT_GE(changedBy[k], 5) << Commands[k].name;
+    EXPECT_GE(changed, minChanged) << "commands that changed the table";
+    for (size_t k = 0; k < commands.size(); ++k)
+        EXPECT_GE(changedBy[k], 5) << commands[k]->name;
     EXPECT_GE(overLines, 100) << "lines holding a break of their own before a command";
+}
+
+// Every command over seeded hostile tables on every storage: Undo gives back everything
+// seen before (the records over their lines again, each break a line end as read),
+// Redo everything seen after, twice. Whole-line duplicate removal leaves no line twice.
+TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
+{
+    std::vector<const CCommand*> commands;
+    for (const CCommand& command : Commands)
+        commands.push_back(&command);
+    RunSeededModel(commands, 0, 150);
+}
+
+// Pivot Table (whose last line before an empty last line takes the old last line's end),
+// beside Transpose and Unpivot, the same way.
+TEST(JoinedRecordsUndo, SeededTableRewritesComeBackWithUndoAndRedo)
+{
+    std::vector<const CCommand*> commands;
+    for (const CCommand& command : Commands)
+        if (std::string(command.name) == "Transpose" || std::string(command.name) == "Unpivot")
+            commands.push_back(&command);
+    for (const CCommand& command : MoreCommands)
+        commands.push_back(&command);
+    RunSeededModel(commands, 104729u, 80);
+}
+
+}  // namespace
+
+namespace {
+
+// A deletion on one line that ends between the CR and the LF of its CR LF (its end takes the
+// CR): Undo gives the line back with its CR LF (not a CR inside the line), Redo takes the
+// text and the CR again, Undo once more gives the line back; in the quoted comma mode on a
+// line holding a break of its own and on one without, and outside the mode.
+TEST(JoinedRecordsUndo, DeletionEndingInsideCrLfComesBackWithUndoAndRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        bool csv;
+    };
+    const CCase cases[] = {
+        {"a line holding a break of its own", u"\"p\r\nq\",a\r\nb,c\r\n", true},
+        {"a line without one", u"a,b\r\nc,d\r\n", true},
+        {"outside the mode", u"a,b\r\nc,d\r\n", false},
+    };
+    for (const CCase& c : cases) {
+        for (const EDocStorage storage : AllDocStorages) {
+            CRecordsPane p(c.text, storage);
+            const std::string where = std::string(c.name) + " " + DocStorageName(storage);
+            ASSERT_TRUE(p.ok) << where;
+            if (c.csv)
+                p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
+            else
+                p.m_doc.AdjustColumns(0, 0, nullptr);
+            ASSERT_EQ(p.m_doc.m_nCsvMode != 0, c.csv) << where;
+            ASSERT_EQ(p.m_doc.GetReturnType(0), LineEndCrLf) << where;
+            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            p.View().JumpLogical({1, 0}, false, true, -1);
+            const CSeen before = p.Seen();
+            const int64_t len = int64_t(p.m_doc.GetLineText(0).size());
+            const int32_t status = AsDialogStep(p, [&] {
+                CPointU from{1, 0};
+                return int32_t(p.m_doc.DeleteStringLogical(from, {len + 1, 0}, false, 0, false));
+            });
+            ASSERT_EQ(status, 0) << where;
+            const CSeen after = p.Seen();
+            EXPECT_NE(after.text, before.text) << where;
+            EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
+        }
+    }
+}
+
+// A step whose old text would take more piece records than Undo puts back in a reasonable
+// time (budget lowered here) is too large to keep: the user is asked whether to go on
+// without undo; going on removes the duplicates and leaves nothing to undo (the history goes
+// with it: the row typed before cannot be undone either), cancelling leaves the table, what Undo offered and the modified flag as they were.
+TEST(JoinedRecordsUndo, OldTextOfTooManyPiecesIsTooLargeToKeep)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::u16string table = u"\"x\ny\",a\n\"p\r\nq\",b\n\"x\ny\",a\nc,d\n";
+    for (const bool goOn : {true, false}) {
+        for (const EDocStorage storage : AllDocStorages) {
+            const std::string where = std::string(goOn ? "going on " : "cancelling ") + DocStorageName(storage);
+            std::string unbounded;
+            {
+                CRecordsPane p(table, storage);
+                ASSERT_TRUE(p.ok) << where;
+                p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
+                p.View().JumpLogical({0, 7}, false, true, -1);
+                p.View().TypeString(u"e", false);
+                p.m_doc.GetEditState().m_bNewUndoGroup = true;
+                ASSERT_EQ(p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); }), 0) << where;
+                unbounded = p.Text();
+            }
+            CRecordsPane p(table, storage);
+            ASSERT_TRUE(p.ok) << where;
+            p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
+            p.View().JumpLogical({0, 7}, false, true, -1);
+            p.View().TypeString(u"e", false);
+            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            const CSeen before = p.Seen();
+            CScriptedPrompt prompt;
+            prompt.m_bConfirm = goOn;
+            p.m_doc.m_pPrompt = &prompt;
+            const CPieceReplayBudgetForTest budget(1);
+            p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); });
+            p.m_doc.m_pPrompt = nullptr;
+            EXPECT_NE(std::find(prompt.m_asked.begin(), prompt.m_asked.end(), "ConfirmNoUndo cancel"),
+                      prompt.m_asked.end())
+                << where;
+            const CSeen after = p.Seen();
+            if (goOn) {
+                EXPECT_EQ(after.undo, 0) << where;
+                EXPECT_EQ(after.redo, 0) << where;
+                EXPECT_TRUE(p.m_doc.IsUndoEmpty()) << where;
+                EXPECT_EQ(after.text, unbounded) << where;
+            } else {
+                EXPECT_EQ(after.text, before.text) << where;
+                EXPECT_EQ(after.undo, before.undo) << where;
+                EXPECT_EQ(after.redo, before.redo) << where;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -28,8 +28,8 @@
 #include <memory>
 #include <new>
 #include <system_error>
-#include <vector>
 #include <thread>
+#include <vector>
 
 using namespace ov::dedup;
 
@@ -635,6 +635,9 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
                     oldPieces.back().length -= endUnits;
                     if (oldPieces.back().length == 0)
                         oldPieces.pop_back();
+                } else {
+                    // The pieces would reach past the kept text: it is recorded whole.
+                    oldPieces.clear();
                 }
             }
             std::shared_ptr<CLineOrderStep> marksAfter;

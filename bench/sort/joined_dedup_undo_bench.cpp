@@ -1,0 +1,144 @@
+// Undo and Redo of Delete Duplicates after the join of records running over lines, as the
+// Sort dialog runs it in the quoted comma mode: 10^4, 10^5 and 10^6 records of two lines
+// each (a quoted cell holding a line feed), about half repeating an earlier one, joined into
+// one line each and then removed in one step. The peer is the same step over the same rows
+// as plain lines (a space where the break was), in the same run: Undo and Redo of a step
+// whose old text holds breaks kept inside lines should cost a few times the plain step at
+// most, not grow with the square of the records.
+//
+//   joined_dedup_undo_bench [benchmark options]
+
+#include "bench/support/bench_files.h"
+#include "bench/support/bench_main.h"
+#include "bench/support/csv_bench_doc.h"
+#include "bench/support/doc_undo.h"
+#include "core/document/basic_doc.h"
+#include "core/document/sort/delete_duplicates.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/view/one_undo_group.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// The built-in quoted comma mode, whose quoted cells may hold line breaks.
+constexpr uint8_t QuotedMode = 1;
+/// The layout pass that joins records running over lines, its messages quiet.
+constexpr uint32_t LayoutJoinRecordsQuiet = 0x28;
+
+std::map<std::string, double> g_seconds;
+
+/// A file of records "<id>,"x<id>\ny"" (joined: true) or "<id>,x<id> y" (plain lines),
+/// about half repeating an earlier id (fixed seed).
+std::string TablePath(int64_t records, bool joined)
+{
+    const std::string path =
+        (ov::bench::ScratchFolder() / ("joined_dedup_" + std::to_string(records) + (joined ? "_j" : "_p") + ".csv"))
+            .string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    uint64_t s = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s >> 32;
+    };
+    for (int64_t i = 0; i < records; ++i) {
+        const uint64_t id = next() % 2 ? uint64_t(i) : next() % uint64_t(i + 1);
+        const std::string n = std::to_string(id);
+        out << n << (joined ? ",\"x" + n + "\ny\"\n" : ",x" + n + " y\n");
+    }
+    return path;
+}
+
+/// Opens the table, joins its records and removes the duplicates in one step, then times
+/// Undo and Redo of that step.
+void UndoRedo(benchmark::State& state, bool joined)
+{
+    const int64_t records = state.range(0);
+    const std::string path = TablePath(records, joined);
+    const std::string kind = joined ? "joined records " : "plain lines ";
+    for (auto _ : state) {
+        std::unique_ptr<CBasicDoc> doc = ov::bench::OpenBenchDoc(path, 65001, false);
+        if (!doc) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        doc->AdjustColumns(QuotedMode, 0, nullptr);
+        int64_t removed = 0;
+        {
+            doc->GetEditState().m_bNewUndoGroup = true;
+            ov::COneUndoGroup group(doc->GetEditState());
+            doc->ValidateCsv(-1, 0, -1, LayoutJoinRecordsQuiet);
+            if (doc->DeleteDuplicates(0, &removed) != 0) {
+                state.SkipWithError("the removal failed");
+                return;
+            }
+        }
+        const Clock::time_point start = Clock::now();
+        const bool undone = ov::bench::UndoStep(*doc);
+        const Clock::time_point middle = Clock::now();
+        const bool redone = ov::bench::UndoStep(*doc, true);
+        const Clock::time_point end = Clock::now();
+        if (!undone || !redone) {
+            state.SkipWithError("undo or redo failed");
+            return;
+        }
+        const double undo = std::chrono::duration<double>(middle - start).count();
+        const double redo = std::chrono::duration<double>(end - middle).count();
+        const std::string size = std::to_string(records);
+        for (const auto& [name, seconds] : {std::pair{"undo " + kind + size, undo}, {"redo " + kind + size, redo}}) {
+            const auto [it, first] = g_seconds.try_emplace(name, seconds);
+            if (!first && seconds < it->second)
+                it->second = seconds;
+        }
+        state.SetIterationTime(undo + redo);
+        state.counters["removed"] = double(removed);
+        state.counters["lines"] = double(doc->GetLineCount());
+    }
+    std::remove(path.c_str());
+}
+
+void PrintTable()
+{
+    std::printf("\n%-36s %10s\n", "row", "best s");
+    for (const auto& [name, s] : g_seconds)
+        std::printf("%-36s %10.4f\n", name.c_str(), s);
+    for (const char* step : {"undo ", "redo "})
+        for (const int64_t n : {10'000, 100'000, 1'000'000}) {
+            const std::string size = std::to_string(n);
+            const auto j = g_seconds.find(step + std::string("joined records ") + size);
+            const auto p = g_seconds.find(step + std::string("plain lines ") + size);
+            if (j != g_seconds.end() && p != g_seconds.end() && p->second > 0)
+                std::printf("%sjoined / plain at %s records: %.2f\n", step, size.c_str(), j->second / p->second);
+        }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The step keeps the old text of the whole table for its undo.
+    g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;
+    for (const bool joined : {false, true})
+        benchmark::RegisterBenchmark(joined ? "UndoRedo/joined_records" : "UndoRedo/plain_lines", UndoRedo, joined)
+            ->Arg(10'000)
+            ->Arg(100'000)
+            ->Arg(1'000'000)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    const int rc = ov::bench::RunWithCore(argc, argv);
+    PrintTable();
+    return rc;
+}
