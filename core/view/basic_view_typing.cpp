@@ -135,6 +135,10 @@ int32_t CBasicView::TypeString(const std::u16string& text, bool fromInputSystem)
     const uint64_t memoryBefore = m_nMemoryTold;
     int32_t status = 0;
     if (const int32_t memory = RunLineEdit([&] {
+            // A surrogate pair from a key, or an input method's commit, typed over a selection
+            // holding the same text changes nothing and leaves no step.
+            if (TypeOverItsOwnTextCore(*this, text))
+                return;
             status = InsertTypedStringCore(*this, begin, 1, false, false, false, false, false, fromInputSystem, false,
                                            begin + text.size(), false, 0, false);
         }))

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CDocProgress;
@@ -375,11 +376,15 @@ public:
     /// document's. 0 nothing inserted, 1 at every selection, 2 a selection wrapped in a
     /// pair, 3 at the caret.
     int InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newline, bool updateViews);
-    /// Typing ch over a plain selection that holds just ch's text changes no text: the
-    /// selection goes and the caret stands at its end, as after the typing, and nothing is
-    /// recorded (the modified flag and what Redo offers stay). False (nothing done) for any
-    /// other typing: a line break, a Tab, a character that wraps the selection in a pair,
-    /// overwriting, a box, several selections, cells.
+    /// Typing text over a plain one-line selection that holds just that text (a key's
+    /// character, a surrogate pair, an input method's commit) changes no text: the selection
+    /// goes and the caret stands at its end, as after the typing, and nothing is recorded
+    /// (the modified flag and what Redo offers stay). False (nothing done) for any other
+    /// typing: a line break, a Tab, a character that wraps the selection in a pair or that
+    /// re-indents its line (auto-indent's block delimiters, any character under an indent
+    /// pattern), overwriting, a box, several selections, cells.
+    bool TypeOverItsOwnTextCore(IViewCoreHooks& hooks, std::u16string_view typed);
+    /// The same for one typed character (a code point above U+FFFF as its pair).
     bool TypeOverItsOwnTextCore(IViewCoreHooks& hooks, uint32_t ch);
     /// Tab (back false) and Shift+Tab.
     void TabCore(IViewCoreHooks& hooks, bool back);

@@ -3,7 +3,9 @@
 // opening an empty line above or below the caret.
 #include "core/view/view_core.h"
 
+#include "core/document/edit/insert_char_parts.h"
 #include "core/document/history/history_list.h"
+#include "core/document/layout/char_cluster.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -175,28 +177,35 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
 
 bool CViewCore::TypeOverItsOwnTextCore(IViewCoreHooks& hooks, uint32_t ch)
 {
+    return TypeOverItsOwnTextCore(hooks, Units(ch));
+}
+
+bool CViewCore::TypeOverItsOwnTextCore(IViewCoreHooks& hooks, std::u16string_view typed)
+{
     CViewData& d = *m_pData;
-    // Only a plain selection replaced by the unit itself: a line break, a Tab (spaces, or an
-    // indent), a character that wraps the selection in a pair, overwriting (it takes the
-    // character after the selection too), boxes, several selections and cells type as
-    // they do.
-    if (d.m_bSel != 1 || d.m_bBox || HasSels() || InCellSelMode() || d.m_bCellEdit || g_HostSettings.m_bOverwrite ||
-        ch == Lf || ch == TabChar || ClosingCharOf(ch) != 0 || !SelInsideRestrict())
+    // Only a plain selection replaced by the same text: a line break, a Tab (spaces, or an
+    // indent), a character that wraps the selection in a pair, a character that re-indents
+    // its line, overwriting (it takes the text after the selection too), boxes, several
+    // selections and cells type as they do.
+    if (typed.empty() || d.m_bSel != 1 || d.m_bBox || HasSels() || InCellSelMode() || d.m_bCellEdit ||
+        g_HostSettings.m_bOverwrite || !SelInsideRestrict())
         return false;
-    const int64_t units = ch > 0xFFFF ? 2 : 1;
+    const CCustomizeInfo& info = EditInfoOf(*m_pDoc);
+    for (const char16_t unit : typed) {
+        if (unit == Lf || unit == Cr || unit == TabChar || ClosingCharOf(unit) != 0)
+            return false;
+        const bool reindents = info.m_bRegexIndent == 1 || unit == info.m_chIndentEnd ||
+                               unit == info.m_chIndentBegin;
+        if (info.m_bAutoIndent && reindents && !IsSurrogateUnit(unit))
+            return false;
+    }
     CPointU top, bottom;
     GetLogicalSelTopBottom(top, bottom, false);
+    const int64_t units = int64_t(typed.size());
     if (top.y != bottom.y || bottom.x - top.x != units)
         return false;
     std::u16string held;
-    if (ov::ReadRange(*m_pDoc, top, bottom, held) != 0 || int64_t(held.size()) != units)
-        return false;
-    // The selection's code point (a pair's halves in order, else nothing typed matches).
-    const uint32_t heldPoint = units == 1 ? uint32_t(held[0])
-                               : held[0] >= 0xD800 && held[0] < 0xDC00 && held[1] >= 0xDC00 && held[1] < 0xE000
-                                   ? 0x10000 + ((uint32_t(held[0]) - 0xD800) << 10) + (uint32_t(held[1]) - 0xDC00)
-                                   : 0;
-    if (heldPoint != ch)
+    if (ov::ReadRange(*m_pDoc, top, bottom, held) != 0 || held != typed)
         return false;
     hooks.EditDeselect();
     hooks.SetLogicalCaretPosCurr(bottom, 0x43);

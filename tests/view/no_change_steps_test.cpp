@@ -99,6 +99,10 @@ TEST(NoChangeSteps, ACommandThatLeavesTheTextAsItWasLeavesNoStepAndKeepsRedo)
     const auto moveUp = [](CTestPaneView& p) { p.view.MoveLines(true); };
     const auto moveDown = [](CTestPaneView& p) { p.view.MoveLines(false); };
     const auto type = [](uint32_t unit) { return [unit](CTestPaneView& p) { p.view.Type(unit); }; };
+    // The keyboard's road for a character above U+FFFF and an input method's commit.
+    const auto typeString = [](std::u16string text) {
+        return [text](CTestPaneView& p) { EXPECT_GE(p.view.TypeString(text, true), 0); };
+    };
     const auto dropMove = [](CPointU at, std::u16string text) {
         return [at, text](CTestPaneView& p) { EXPECT_TRUE(p.view.DropText(at, text, 1, true)); };
     };
@@ -124,10 +128,15 @@ TEST(NoChangeSteps, ACommandThatLeavesTheTextAsItWasLeavesNoStepAndKeepsRedo)
         {"type_over_the_same_character_selected_backwards", {u"abc"}, select({2, 0}, {1, 0}), type(u'b'), u"abc",
          "caret (2,0)", false},
         {"type_over_another_character", {u"abc"}, select({1, 0}, {2, 0}), type(u'x'), u"axc", "caret (2,0)", true},
-        {"type_over_the_same_pair", {u"x\U0001F600y"}, select({1, 0}, {3, 0}), type(0x1F600), u"x\U0001F600y",
-         "caret (3,0)", false},
-        {"type_over_another_pair", {u"x\U0001F600y"}, select({1, 0}, {3, 0}), type(0x1F601), u"x\U0001F601y",
-         "caret (3,0)", true},
+        {"type_over_the_same_pair", {u"x\U0001F600y"}, select({1, 0}, {3, 0}), typeString(u"\U0001F600"),
+         u"x\U0001F600y", "caret (3,0)", false},
+        {"type_over_another_pair", {u"x\U0001F600y"}, select({1, 0}, {3, 0}), typeString(u"\U0001F601"),
+         u"x\U0001F601y", "caret (3,0)", true},
+        {"type_the_same_pair_as_one_code_point", {u"x\U0001F600y"}, select({1, 0}, {3, 0}), type(0x1F600),
+         u"x\U0001F600y", "caret (3,0)", false},
+        {"commit_the_same_text", {u"xaby"}, select({1, 0}, {3, 0}), typeString(u"ab"), u"xaby", "caret (3,0)", false},
+        {"commit_another_text", {u"xaby"}, select({1, 0}, {3, 0}), typeString(u"ac"), u"xacy", "caret (3,0)", true},
+        {"commit_a_shorter_text", {u"xaby"}, select({1, 0}, {3, 0}), typeString(u"a"), u"xay", "caret (2,0)", true},
         {"drop_moved_text_at_its_own_end", {u"abc def"}, select({0, 0}, {3, 0}), dropMove({3, 0}, u"abc"),
          u"abc def", "sel (0,0)-(3,0); caret (3,0)", false},
         {"drop_moved_lines_at_their_own_end", {u"ab", u"cd", u"ef"}, select({1, 0}, {1, 1}),
@@ -168,6 +177,44 @@ TEST(NoChangeSteps, ACommandThatLeavesTheTextAsItWasLeavesNoStepAndKeepsRedo)
         // Redo still gives the edit taken back.
         EXPECT_EQ(pane.view.UndoRedo(true), 1);
         EXPECT_EQ(Text(doc).substr(0, 1), u"#");
+    }
+}
+
+// Typing a block's closing character over itself still re-indents its line: only a typing
+// that would change nothing else takes the road that records nothing.
+TEST(NoChangeSteps, AClosingBraceTypedOverItselfStillReIndentsItsLine)
+{
+    struct CCase {
+        const char* name;
+        bool autoIndent;
+        std::u16string text;
+        std::string shown;
+        bool step;  ///< the typing changed the text: Undo offers it
+    };
+    const std::vector<CCase> cases = {
+        {"outdented", true, u"{|}", "caret (1,1)", true},
+        {"without_auto_indent_nothing_changes", false, u"{|        }", "caret (9,1)", false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
+        info.m_bAutoIndent = c.autoIndent;
+        info.m_bRegexIndent = 0;
+        info.m_chIndentBegin = u'{';
+        info.m_chIndentEnd = u'}';
+        doc.Load({u"{", u"        }"});
+        CTestPaneView pane(doc);
+        Select(pane, {8, 1}, {9, 1});
+        EXPECT_GE(pane.view.Type(u'}'), 0);
+        EXPECT_EQ(Text(doc), c.text);
+        EXPECT_EQ(Shown(pane), c.shown);
+        EXPECT_EQ(StepsOffered(doc, false) > 0, c.step);
+        // Undo gives the indented line back.
+        while (StepsOffered(doc, false) > 0)
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Text(doc), u"{|        }");
     }
 }
 
