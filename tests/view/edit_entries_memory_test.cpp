@@ -292,6 +292,34 @@ void RunFailing(const CEntry& e, EStore store, int64_t at, CRun& run)
     run.after = SeenOf(pane, doc);
 }
 
+/// The history given up: the count, the list and the Edit menu's question (whether Undo is
+/// offered) agree that nothing can be undone or redone.
+void ExpectNothingOffered(CPaneDoc& doc, const std::string& where)
+{
+    std::vector<CUndoInfo> list;
+    doc.GetUndoInfoArrayCore(list, -1, false, false);
+    EXPECT_TRUE(doc.IsUndoEmpty()) << where << "\nUndo offered with nothing to undo";
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 0) << where;
+    EXPECT_TRUE(list.empty()) << where << "\nthe undo list names a step";
+    EXPECT_TRUE(doc.IsRedoEmpty()) << where;
+}
+
+/// A key typed after the history was given up (the user told) is a step of its own again,
+/// whose Undo takes only that key away.
+void ExpectTheNextKeyUndoable(CTestPaneView& pane, CPaneDoc& doc, const std::string& where)
+{
+    // At the caret the entry left (a character typed over a selection left its run open).
+    pane.view.EditDeselect();
+    CSeen ready = SeenOf(pane, doc);
+    (void)pane.view.Type(u'k');
+    const CSeen typed = SeenOf(pane, doc);
+    EXPECT_EQ(typed.undo, 1) << where << "\nthe next key is no step: " << Describe(typed);
+    EXPECT_EQ(pane.view.UndoRedo(false), 1) << where;
+    ready.redo = 1;
+    ready.modified = true;
+    EXPECT_EQ(Describe(SeenOf(pane, doc)), Describe(ready)) << where << "\nthe next key's Undo";
+}
+
 /// Sweeps the entry in each storage with each allocation failing in turn.
 void SweepEntry(const CEntry& e)
 {
@@ -334,6 +362,8 @@ void SweepEntry(const CEntry& e)
             if (run.spent && after.undo == 0 && after.redo == 0) {
                 // The history was given up whole: only with the user asked or told.
                 EXPECT_TRUE(run.AskedOrTold()) << where << "\nthe history given up without a word" << run.Asked();
+                ExpectNothingOffered(*run.doc, where);
+                ExpectTheNextKeyUndoable(*run.pane, *run.doc, where);
                 continue;
             }
             EXPECT_EQ(after.undo, before.undo + 1) << where << "\none step";
