@@ -162,9 +162,9 @@ std::vector<CEntry> Entries()
         {"cut a box", [](CTestPaneView& p) { Box(p, {1, 0}, {3, 2}); }, cut},
         {"a paste of one line", At({2, 1}), paste(line, 1)},
         {"a paste of several lines", At({2, 1}), paste(several, 1)},
-        // Memory running out in the pane's notice after the lines went in leaves a step whose
-        // Undo gives the text back with the caret at the line's start, where the paste put it.
-        {"a paste of whole lines", At({2, 1}), paste(several, 2), false},
+        // Undo puts the caret back inside the line, where the paste found it (the lines go in
+        // at the line's start).
+        {"a paste of whole lines", At({2, 1}), paste(several, 2)},
         {"a paste of a box", At({1, 1}), paste(rows, 3)},
         {"a paste of a box over a box", [](CTestPaneView& p) { Box(p, {1, 0}, {3, 2}); }, paste(rows, 3)},
         {"a paste of a box past the last line", At({1, 5}), paste(rows, 3)},
