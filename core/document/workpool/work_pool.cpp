@@ -70,10 +70,12 @@ void RunWorker(void* poolArg)
             lock.lock();
             --pool.nIdle;
         }
-        const CWorkItem item = pool.queue.front();
-        pool.queue.pop_front();
+        // The item's node leaves the queue under the lock and is freed outside it.
+        std::list<CWorkItem> taken;
+        taken.splice(taken.end(), pool.queue, pool.queue.begin());
         lock.unlock();
-        item.fn(item.arg);
+        taken.front().fn(taken.front().arg);
+        taken.clear();
         lock.lock();
     }
 }
