@@ -6,7 +6,6 @@
 // once in words, the gutter and scrolling follow a large document, and a
 // screen reader reads the caret's line through AT-SPI.
 #include "app/dialogs/progress/gtk/progress_window.h"
-#include "app/documents/document_record.h"
 #include "app/documents/main_queue.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
@@ -236,15 +235,8 @@ TEST_F(CPaneWindowTest, ACopyKeyWithoutMemoryForTheTextTellsItOnceInWords)
     OV_REQUIRE_DISPLAY();
     constexpr size_t Long = 300000;
     Open({std::u16string(Long, u'x'), u"end"}, {u"b"});
-    std::vector<std::string> alerts;
-    alerts.reserve(16);
-    OVSetAlertRunner([&](const COVAlert& a) {
-        alerts.push_back(a.message);
-        return 1;
-    });
-    struct CRunnerGone {
-        ~CRunnerGone() { OVSetAlertRunner(nullptr); }
-    } runnerGone;
+    CAlertsTaken taken;
+    std::vector<std::string>& alerts = taken.messages;
     GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(OVTextViewOf(paneA)));
     gdk_clipboard_set_text(clipboard, "kept");
     GdkContentProvider* kept = gdk_clipboard_get_content(clipboard);
