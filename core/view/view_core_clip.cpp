@@ -4,6 +4,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/cells/column_layout_step.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/read/read_workers.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
@@ -112,8 +113,24 @@ void CViewCore::PasteTextCore(IViewCoreHooks& hooks, const std::u16string& text,
     std::vector<uint8_t> state;
     if (collapsed && type != 3 && g_HostSettings.m_bShowOutline)
         state = *collapsed;
-    PasteStringSubCore(hooks, text.data(), text.data() + text.size(), type, false, quote, wrap,
-                       !KeepsLineEnds(doc), false, state, false, false);
+    if (type != 2) {
+        PasteStringSubCore(hooks, text.data(), text.data() + text.size(), type, false, quote, wrap,
+                           !KeepsLineEnds(doc), false, state, false, false);
+        return;
+    }
+    // Whole lines go in at the line's start: the step records the caret first, so that Undo
+    // puts it back where the paste found it, not at the line's start (also when memory runs
+    // out after the lines went in). A paste that changed no text takes the record back and
+    // keeps what Redo offers.
+    CHistoryCheckpoint checkpoint(doc);
+    const uint64_t modified = doc.m_nModifyCount.load(), unmodified = doc.m_nUnmodifyCount.load();
+    SaveHistorySel(0);
+    PasteStringSubCore(hooks, text.data(), text.data() + text.size(), type, false, quote, wrap, !KeepsLineEnds(doc),
+                       false, state, false, false);
+    if (doc.m_nModifyCount.load() - modified == doc.m_nUnmodifyCount.load() - unmodified)
+        checkpoint.Restore();
+    else
+        checkpoint.Commit();
 }
 
 void CViewCore::PasteStringSubCore(IViewCoreHooks& hooks, const char16_t* begin, const char16_t* end, unsigned& type,

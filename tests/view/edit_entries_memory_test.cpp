@@ -1,8 +1,8 @@
 // The typing and editing entries of the pane with each of their allocations failing in
 // turn, in each line storage (memory, the temporary line file, files read in place in
-// UTF-16 LE and UTF-8): characters, Enter and Tab; Delete and Backspace at a line's start
-// and end and over a stream and a box selection; the sides of a line; cut; paste of a
-// stream, of lines and of a box (lines also at several carets and over several selections);
+// UTF-16 LE and UTF-8): characters, Enter and Tab (also over several selections); Delete
+// and Backspace at a line's start and end and over a stream and a box selection; the sides
+// of a line; cut; paste of a stream, of lines and of a box (lines also at several carets and over several selections);
 // a selection dropped, moved or copied; line moves and duplication; indenting and unindenting;
 // joining lines; case conversion; deleting lines. Each run either leaves everything the
 // user sees as it was (text, caret, selections, modified flag, what Undo and Redo offer),
@@ -91,6 +91,17 @@ std::function<void(CTestPaneView&)> At(CPointU p)
     return [p](CTestPaneView& pane) { pane.view.SetLogicalCaretData(p, false); };
 }
 
+/// Three carets on line 2.
+void SeveralCarets(CTestPaneView& p)
+{
+    CViewData& d = p.data();
+    d.m_pSelArray = new std::vector<CSel>{MakeSel({2, 4}, {2, 4}, {2, 4}), MakeSel({2, 2}, {2, 2}, {2, 2}),
+                                          MakeSel({2, 0}, {2, 0}, {2, 0})};
+    d.m_bSel = 1;
+    d.m_ptSelStart = d.m_ptSelEnd = {2, 4};
+    p.view.SetLogicalCaretData({2, 4}, false);
+}
+
 std::vector<CEntry> Entries()
 {
     // The texts are made before the sweep arms: their own allocation is the test's.
@@ -114,14 +125,7 @@ std::vector<CEntry> Entries()
     const auto convert = [](uint32_t id) {
         return [id](ov::CBasicView& v) { return v.Convert(id, nullptr, nullptr, 0, nullptr, nullptr); };
     };
-    const auto carets = [](CTestPaneView& p) {
-        CViewData& d = p.data();
-        d.m_pSelArray = new std::vector<CSel>{MakeSel({2, 4}, {2, 4}, {2, 4}), MakeSel({2, 2}, {2, 2}, {2, 2}),
-                                              MakeSel({2, 0}, {2, 0}, {2, 0})};
-        d.m_bSel = 1;
-        d.m_ptSelStart = d.m_ptSelEnd = {2, 4};
-        p.view.SetLogicalCaretData({2, 4}, false);
-    };
+    const auto carets = SeveralCarets;
     const auto selections = [](CTestPaneView& p) {
         CViewData& d = p.data();
         d.m_pSelArray = new std::vector<CSel>{MakeSel({1, 3}, {4, 3}, {4, 3}), MakeSel({0, 2}, {3, 2}, {3, 2})};
@@ -162,9 +166,9 @@ std::vector<CEntry> Entries()
         {"cut a box", [](CTestPaneView& p) { Box(p, {1, 0}, {3, 2}); }, cut},
         {"a paste of one line", At({2, 1}), paste(line, 1)},
         {"a paste of several lines", At({2, 1}), paste(several, 1)},
-        // Memory running out in the pane's notice after the lines went in leaves a step whose
-        // Undo gives the text back with the caret at the line's start, where the paste put it.
-        {"a paste of whole lines", At({2, 1}), paste(several, 2), false},
+        // Undo puts the caret back inside the line, where the paste found it (the lines go in
+        // at the line's start).
+        {"a paste of whole lines", At({2, 1}), paste(several, 2)},
         {"a paste of a box", At({1, 1}), paste(rows, 3)},
         {"a paste of a box over a box", [](CTestPaneView& p) { Box(p, {1, 0}, {3, 2}); }, paste(rows, 3)},
         {"a paste of a box past the last line", At({1, 5}), paste(rows, 3)},
@@ -173,6 +177,7 @@ std::vector<CEntry> Entries()
         {"a paste of a tall box past the ends and the last line", At({12, 4}), paste(tall, 3)},
         {"a paste of several lines at several carets", carets, paste(several, 1)},
         {"a paste of several lines over several selections", selections, paste(several, 1)},
+        {"a character over several selections", selections, type(u'q')},
         {"a selection dropped elsewhere", stream, drop(true)},
         {"a copy of a selection dropped elsewhere", stream, drop(false)},
         {"a box filled down by the fill handle", numberBox, fill(false), true, dragDown},
@@ -292,6 +297,34 @@ void RunFailing(const CEntry& e, EStore store, int64_t at, CRun& run)
     run.after = SeenOf(pane, doc);
 }
 
+/// The history given up: the count, the list and the Edit menu's question (whether Undo is
+/// offered) agree that nothing can be undone or redone.
+void ExpectNothingOffered(CPaneDoc& doc, const std::string& where)
+{
+    std::vector<CUndoInfo> list;
+    doc.GetUndoInfoArrayCore(list, -1, false, false);
+    EXPECT_TRUE(doc.IsUndoEmpty()) << where << "\nUndo offered with nothing to undo";
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 0) << where;
+    EXPECT_TRUE(list.empty()) << where << "\nthe undo list names a step";
+    EXPECT_TRUE(doc.IsRedoEmpty()) << where;
+}
+
+/// A key typed after the history was given up (the user told) is a step of its own again,
+/// whose Undo takes only that key away.
+void ExpectTheNextKeyUndoable(CTestPaneView& pane, CPaneDoc& doc, const std::string& where)
+{
+    // At the caret the entry left (a character typed over a selection left its run open).
+    pane.view.EditDeselect();
+    CSeen ready = SeenOf(pane, doc);
+    (void)pane.view.Type(u'k');
+    const CSeen typed = SeenOf(pane, doc);
+    EXPECT_EQ(typed.undo, 1) << where << "\nthe next key is no step: " << Describe(typed);
+    EXPECT_EQ(pane.view.UndoRedo(false), 1) << where;
+    ready.redo = 1;
+    ready.modified = true;
+    EXPECT_EQ(Describe(SeenOf(pane, doc)), Describe(ready)) << where << "\nthe next key's Undo";
+}
+
 /// Sweeps the entry in each storage with each allocation failing in turn.
 void SweepEntry(const CEntry& e)
 {
@@ -334,6 +367,8 @@ void SweepEntry(const CEntry& e)
             if (run.spent && after.undo == 0 && after.redo == 0) {
                 // The history was given up whole: only with the user asked or told.
                 EXPECT_TRUE(run.AskedOrTold()) << where << "\nthe history given up without a word" << run.Asked();
+                ExpectNothingOffered(*run.doc, where);
+                ExpectTheNextKeyUndoable(*run.pane, *run.doc, where);
                 continue;
             }
             EXPECT_EQ(after.undo, before.undo + 1) << where << "\none step";
@@ -366,6 +401,14 @@ TEST(EditEntriesMemory, ACharacterTypedOverASelectionLeavesTheStateOrOneStepThat
 {
     SweepEntry({"a character over a selection", [](CTestPaneView& p) { SetStreamSelection(p, {2, 0}, {3, 2}); },
                 [](ov::CBasicView& v) { return v.Type(u'q'); }});
+}
+
+// A known fault: a character typed at several carets in the temporary line file, with one
+// allocation failing part-way, changes no text but moves a caret to the next line, or leaves
+// a step that changes nothing and takes what Redo offered.
+TEST(EditEntriesMemory, DISABLED_ACharacterTypedAtSeveralCaretsLeavesTheStateOrOneStepThatGivesItBack)
+{
+    SweepEntry({"a character at several carets", SeveralCarets, [](ov::CBasicView& v) { return v.Type(u'q'); }});
 }
 
 }  // namespace

@@ -76,8 +76,10 @@ void CDocCore::RecordTypedChar(CPointU& caret, uint32_t ch, uint32_t revision, c
             SaveHistory(caret, caret, HistoryOp::InsertChar, ch, nullptr, 0, 0, true, revision, &caret);
     } else {
         const CPointU start{caret.x - UnitsOf(ch), y};
+        // A run that records nothing (it began in a step whose history was given up) ends
+        // after its character: the next key begins a step of its own, which records again.
         if (recorder->GetOverwrite() != g_HostSettings.m_bOverwrite || m_ptTypingEnd.x != start.x ||
-            m_ptTypingEnd.y != start.y) {
+            m_ptTypingEnd.y != start.y || m_bTypingUnrecorded) {
             recorder->FinishInsert(true);
             recorder->SetOverwrite(g_HostSettings.m_bOverwrite);
         }

@@ -103,7 +103,9 @@ uint32_t EntryKind(uint32_t flag, bool redo)
 
 bool CDocCore::IsUndoEmpty() const
 {
-    return !HasGroupStart(m_UndoList) && !TypingRunPending(*this);
+    // A pending run counts only when recording it will make a step (not one that began in a
+    // step whose history was given up).
+    return !HasGroupStart(m_UndoList) && !(TypingRunPending(*this) && !m_bTypingUnrecorded);
 }
 
 bool CDocCore::IsRedoEmpty() const

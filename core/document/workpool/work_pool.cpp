@@ -40,10 +40,11 @@ struct CWorkPool {
     std::atomic<uint32_t> wakes{0};
 };
 
-// Made in place at first use, allocating nothing: memory that runs out then cannot leave
-// the caller's entry half way through the making (an exception, or a jump out of a static's
-// first use, which would leave it unmade for good). Never destroyed: detached workers keep
-// using it until the process ends.
+// Made in place at first use, allocating nothing: memory that runs out then cannot throw
+// out of the entry that first queues work (into a caller that takes no exception, or with
+// no out-of-memory scope open, which ends the process). A first use that threw would be
+// retried by the next call. Never destroyed: detached workers keep using it until the
+// process ends.
 CWorkPool& Pool()
 {
     alignas(CWorkPool) static unsigned char storage[sizeof(CWorkPool)];
@@ -69,10 +70,12 @@ void RunWorker(void* poolArg)
             lock.lock();
             --pool.nIdle;
         }
-        const CWorkItem item = pool.queue.front();
-        pool.queue.pop_front();
+        // The item's node leaves the queue under the lock and is freed outside it.
+        std::list<CWorkItem> taken;
+        taken.splice(taken.end(), pool.queue, pool.queue.begin());
         lock.unlock();
-        item.fn(item.arg);
+        taken.front().fn(taken.front().arg);
+        taken.clear();
         lock.lock();
     }
 }

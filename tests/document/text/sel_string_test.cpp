@@ -8,10 +8,9 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/core_globals.h"
-#include "tests/support/document/test_doc.h"
-
-#include "tests/support/alloc/alloc_countdown.h"
 #include "core/runtime/platform/no_memory.h"
+#include "tests/support/alloc/alloc_countdown.h"
+#include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -401,6 +400,7 @@ TEST_F(SelStringTest, APartWithoutMemoryFailsTheCopyAsOutOfMemory)
     const CPointU end{int64_t(texts.back().size()), Count - 1};
     std::vector<char16_t> buf(expected.size() + 1);
     int failures = 0;
+    bool whole = false;
     for (int64_t at = 1; at < 200; ++at) {
         SCOPED_TRACE(at);
         int64_t got = 0;
@@ -418,6 +418,7 @@ TEST_F(SelStringTest, APartWithoutMemoryFailsTheCopyAsOutOfMemory)
         if (!fired) {
             ASSERT_EQ(got, int64_t(buf.size()));
             EXPECT_TRUE(std::u16string(buf.data()) == expected);
+            whole = true;
             break;
         }
         ++failures;
@@ -430,6 +431,7 @@ TEST_F(SelStringTest, APartWithoutMemoryFailsTheCopyAsOutOfMemory)
         }
     }
     EXPECT_GT(failures, 0);
+    EXPECT_TRUE(whole) << "the sweep reached a copy with every allocation made";
 }
 
 }  // namespace

@@ -252,15 +252,8 @@ TEST_F(CPaneWindowTest, ACutOutOfMemoryTellsItOnce)
 {
     OV_REQUIRE_DISPLAY();
     Open({u"one two", u"three four", u"five"}, {u""});
-    std::vector<std::string> alerts;
-    alerts.reserve(16);
-    OVSetAlertRunner([&](const COVAlert& a) {
-        alerts.push_back(a.message);
-        return 1;
-    });
-    struct CRunnerGone {
-        ~CRunnerGone() { OVSetAlertRunner(nullptr); }
-    } runnerGone;
+    CAlertsTaken taken;
+    std::vector<std::string>& alerts = taken.messages;
     CScriptedPrompt prompt;
     prompt.m_asked.reserve(64);
     docA->m_pPrompt = &prompt;

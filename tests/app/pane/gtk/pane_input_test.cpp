@@ -2,7 +2,8 @@
 // a pane that cannot edit refuses typing and compositions, a frozen pane keeps real keys for
 // its thaw and refuses a paste that answers late, an Alt+drag box pastes as a box
 // in another document, a middle click pastes the primary selection, a clipboard beyond the
-// memory limit is refused whole, the gutter and scrolling follow a large document, and a
+// memory limit is refused whole, a copy key that finds no memory for the copied text tells it
+// once in words, the gutter and scrolling follow a large document, and a
 // screen reader reads the caret's line through AT-SPI.
 #include "app/dialogs/progress/gtk/progress_window.h"
 #include "app/documents/main_queue.h"
@@ -10,6 +11,7 @@
 #include "app/shell/strings.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/app/pane/gtk/pane_window_fixture.h"
+#include "tests/support/text/said_in_words.h"
 #include "tests/view/alloc_failure.h"
 
 #include <gtest/gtest.h>
@@ -223,6 +225,40 @@ TEST_F(CPaneWindowTest, AClipboardTextThatRunsOutOfMemoryIsRefusedInWords)
     ASSERT_TRUE(SpinUntil([&] { return finished; }));
     EXPECT_TRUE(pasted);
     EXPECT_EQ(docB->GetText().size(), Big + 1);
+}
+
+// Ctrl+C over a selection whose text finds no memory (every large allocation fails while the
+// key is handled) tells it once, in words, and leaves the clipboard as it was; the same key
+// copies once memory suffices.
+TEST_F(CPaneWindowTest, ACopyKeyWithoutMemoryForTheTextTellsItOnceInWords)
+{
+    OV_REQUIRE_DISPLAY();
+    constexpr size_t Long = 300000;
+    Open({std::u16string(Long, u'x'), u"end"}, {u"b"});
+    CAlertsTaken taken;
+    std::vector<std::string>& alerts = taken.messages;
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(OVTextViewOf(paneA)));
+    gdk_clipboard_set_text(clipboard, "kept");
+    GdkContentProvider* kept = gdk_clipboard_get_content(clipboard);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(paneA)));
+    OVSetCaretLogical(paneA, 0, 0, false);
+    OVSetCaretLogical(paneA, 3, 1, true);
+    {
+        // The copied text (Long UTF-16 units) fails; the key's own handling is small.
+        CFailLargeAllocations failing(Long);
+        XDo({"key", "--window", "WID", "ctrl+c"});
+        EXPECT_TRUE(SpinUntil([&] { return !alerts.empty(); })) << "nothing told";
+        SpinUntil([] { return false; }, 0.2);
+    }
+    EXPECT_EQ(alerts, std::vector<std::string>{"There is not enough memory."}) << "told once, in words";
+    for (const std::string& a : alerts)
+        EXPECT_FALSE(HoldsBareCode(a)) << a;
+    EXPECT_FALSE(HoldsBareCode(OVPaneMessage(paneA))) << OVPaneMessage(paneA);
+    EXPECT_EQ(gdk_clipboard_get_content(clipboard), kept) << "the clipboard keeps what it held";
+    alerts.clear();
+    XDo({"key", "--window", "WID", "ctrl+c"});
+    EXPECT_TRUE(SpinUntil([&] { return gdk_clipboard_get_content(clipboard) != kept; })) << "copied";
+    EXPECT_TRUE(alerts.empty());
 }
 
 // Text pasted over a box that would make a line longer than a line can hold is refused

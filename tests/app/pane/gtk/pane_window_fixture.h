@@ -4,6 +4,7 @@
 
 #include "app/commands/gtk/key_event.h"
 #include "app/commands/keys/key_table.h"
+#include "app/documents/document_record.h"
 #include "app/documents/main_queue.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_keys.h"
@@ -65,6 +66,24 @@ public:
 
 /// The pane commands of the key table's Windows-style keys (the keyboard service's map of a
 /// document window without the application's menu): key string to pane command.
+/// The alerts the editor shows while it lives, taken in place of dialogs (each answered 1).
+class CAlertsTaken {
+public:
+    CAlertsTaken()
+    {
+        messages.reserve(16);
+        OVSetAlertRunner([this](const COVAlert& a) {
+            messages.push_back(a.message);
+            return 1;
+        });
+    }
+    ~CAlertsTaken() { OVSetAlertRunner(nullptr); }
+    CAlertsTaken(const CAlertsTaken&) = delete;
+    CAlertsTaken& operator=(const CAlertsTaken&) = delete;
+
+    std::vector<std::string> messages;
+};
+
 inline const std::map<OVKeyString, std::string_view>& PaneCommandKeys()
 {
     static const std::map<OVKeyString, std::string_view> keys = [] {
