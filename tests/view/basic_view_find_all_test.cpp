@@ -34,17 +34,6 @@ public:
     bool HeldByLargeFileModel() const override { return true; }
 };
 
-/// A stream selection alone (any multi-selection goes first).
-void Select(CTestPaneView& pane, CPointU anchor, CPointU end)
-{
-    pane.view.Deselect();
-    CViewData& d = pane.data();
-    d.m_ptSelStart = anchor;
-    d.m_ptSelEnd = end;
-    d.m_bSel = 1;
-    pane.view.SetLogicalCaretData(end, false);
-}
-
 void Caret(CTestPaneView& pane, CPointU at)
 {
     pane.view.Deselect();
@@ -155,7 +144,7 @@ TEST(BasicViewFindAll, EdgeCases)
              Caret(pane, {0, 0});
              EXPECT_EQ(pane.view.Count(u"alpha", ovFindReplaceSelOnly, &count, &lines), NoSelection);
              EXPECT_EQ(count, 0);
-             Select(pane, {3, 0}, {3, 1});
+             SelectStreamAlone(pane, {3, 0}, {3, 1});
              const std::string before = Shown(pane);
              EXPECT_EQ(pane.view.Count(u"alpha", ovFindReplaceSelOnly, &count, &lines), 0);
              EXPECT_EQ(count, 1) << "only the second alpha of line 0 lies inside";
@@ -189,14 +178,14 @@ TEST(BasicViewFindAll, EdgeCases)
          [](CPaneDoc&, CTestPaneView& pane) {
              int64_t count = -1;
              std::u16string word;
-             Select(pane, {0, 0}, {4, 0});
+             SelectStreamAlone(pane, {0, 0}, {4, 0});
              EXPECT_EQ(pane.view.SelectAllOccurrences(ovFindReplaceOnlyWord, &count, &word), 0);
              EXPECT_EQ(Utf8(word), "alph");
              EXPECT_EQ(count, 3);
-             Select(pane, {6, 0}, {10, 0});
+             SelectStreamAlone(pane, {6, 0}, {10, 0});
              EXPECT_EQ(pane.view.SelectAllOccurrences(ovFindReplaceOnlyWord, &count, &word), 0);
              EXPECT_EQ(count, 1) << "a whole word keeps whole-word matching";
-             Select(pane, {6, 0}, {10, 0});
+             SelectStreamAlone(pane, {6, 0}, {10, 0});
              EXPECT_EQ(pane.view.SelectAllOccurrences(0, &count, &word), 0);
              EXPECT_EQ(count, 3) << "without the caller's whole-word bit";
          }},
@@ -243,7 +232,7 @@ TEST(BasicViewFindAll, EdgeCases)
          {u"ab x ab"},
          [](CPaneDoc& doc, CTestPaneView& pane) {
              int64_t count = -1;
-             Select(pane, {3, 0}, {4, 0});
+             SelectStreamAlone(pane, {3, 0}, {4, 0});
              const std::string before = Shown(pane);
              EXPECT_EQ(pane.view.SelectAllFound(u"zz", ovFindNext, &count, nullptr), 1);
              EXPECT_EQ(count, 0);
@@ -261,7 +250,7 @@ TEST(BasicViewFindAll, EdgeCases)
          {u"ab ab ab"},
          [](CPaneDoc&, CTestPaneView& pane) {
              int64_t count = -1;
-             Select(pane, {2, 0}, {8, 0});
+             SelectStreamAlone(pane, {2, 0}, {8, 0});
              EXPECT_EQ(pane.view.SelectAllFound(u"ab", ovFindReplaceSelOnly, &count, nullptr), 0);
              EXPECT_EQ(count, 2);
              EXPECT_EQ(SearchRange(pane), "(2,0)-(8,0)");
@@ -324,7 +313,7 @@ TEST(BasicViewFindAll, ExtractInsideTheSelectionAndABatch)
     EXPECT_EQ(pane.view.Extract(u"alpha", nullptr, ovFindNext | ovFindReplaceSelOnly, output, &count, 0, 0, nullptr,
                                 nullptr, &lines),
               NoSelection);
-    Select(pane, {0, 1}, {0, 3});
+    SelectStreamAlone(pane, {0, 1}, {0, 3});
     EXPECT_EQ(pane.view.Extract(u"alpha", nullptr, ovFindNext | ovFindReplaceSelOnly, output, &count, 0, 0, nullptr,
                                 nullptr, &lines),
               0);
@@ -549,13 +538,13 @@ TEST(BasicViewFindAll, SeededModelOfSelectAllAndCountAgainstANaiveScan)
         CPointU top{0, 0}, bottom{int64_t(lines.back().size()), int64_t(lines.size() - 1)};
         if (scope == 0) {
             if (rng() % 2)
-                Select(pane, a, b);
+                SelectStreamAlone(pane, a, b);
             else
                 Caret(pane, randomPos());
         } else {
             top = a;
             bottom = b;
-            Select(pane, a, b);
+            SelectStreamAlone(pane, a, b);
             if (scope == 2) {
                 ASSERT_TRUE(pane.view.CopySelToSearchSel());
                 Caret(pane, randomPos());
@@ -633,7 +622,7 @@ TEST(BasicViewFindAll, FrequentItemsOfTheSelectionOnly)
     // The view core's ranges: only what the selection covers.
     CWordList words;
     CMyHeap<char16_t, 4u, 16ul> heap;
-    Select(pane, {4, 0}, {5, 1});
+    SelectStreamAlone(pane, {4, 0}, {5, 1});
     ASSERT_EQ(pane.view.ExtractWordsCore(nullptr, &words, ovFindReplaceSelOnly, 1, nullptr, &heap), 0);
     std::vector<std::string> got;
     for (const char16_t* w : words)
@@ -708,7 +697,7 @@ TEST(BasicViewFindAll, ItemsOfEachSelectionShapeInDocumentOrder)
          {u"h1,h2,h3", u"a1,b1,c1", u"a2,b2,c2"},
          [](CPaneDoc& doc, CTestPaneView& pane, CTestModes& modes) {
              doc.m_nCsvMode = modes.Add(u",", false, false);
-             Select(pane, {0, 1}, {8, 2});
+             SelectStreamAlone(pane, {0, 1}, {8, 2});
              pane.data().m_nSelColFirst = 1;
              pane.data().m_nSelColLast = 1;
          },
@@ -717,7 +706,7 @@ TEST(BasicViewFindAll, ItemsOfEachSelectionShapeInDocumentOrder)
         {"a box gives the piece of each line between its corners",
          {u"abc def ghi", u"jkl mno pqr", u"stu vwx yza"},
          [](CPaneDoc&, CTestPaneView& pane, CTestModes&) {
-             Select(pane, {4, 0}, {7, 1});
+             SelectStreamAlone(pane, {4, 0}, {7, 1});
              pane.data().m_bBox = 1;
          },
          ovFindReplaceSelOnly,
@@ -735,7 +724,7 @@ TEST(BasicViewFindAll, ItemsOfEachSelectionShapeInDocumentOrder)
          [](CPaneDoc& doc, CTestPaneView& pane, CTestModes&) {
              ASSERT_EQ(pane.view.Filter(u"keep", 0, 0, 0, nullptr), 0);
              ASSERT_TRUE(doc.IsHiddenLine(1));
-             Select(pane, {5, 0}, {4, 2});
+             SelectStreamAlone(pane, {5, 0}, {4, 2});
          },
          ovFindReplaceSelOnly,
          {"red", "keep"}},
@@ -948,7 +937,7 @@ TEST(BasicViewFindAll, FrequentItemsOfHostileTextLeaveTheSourceAsItWas)
     // apart, Σ folds to σ.
     const std::vector<CShape> shapes = {
         {"a stream starting and ending inside a word",
-         [](CTestPaneView& pane) { Select(pane, {8, 0}, {3, 4}); },
+         [](CTestPaneView& pane) { SelectStreamAlone(pane, {8, 0}, {3, 4}); },
          ovFindReplaceSelOnly,
          {u"n,3", u"l,2", u"x,2", u"\u03C3\u03C3,2", u"a,1", u"alp,1", u"b,1", u"cafe,1", u"caf\u00E9,1", u"m,1",
           u"strasse,1", u"trasse,1", u"z,1"},
@@ -956,7 +945,7 @@ TEST(BasicViewFindAll, FrequentItemsOfHostileTextLeaveTheSourceAsItWas)
           u"strasse,1", u"z,1", u"\u03A3\u03C3,1", u"\u03C3\u03C3,1"}},
         {"a box over the first two lines",
          [](CTestPaneView& pane) {
-             Select(pane, {0, 0}, {3, 1});
+             SelectStreamAlone(pane, {0, 0}, {3, 1});
              pane.data().m_bBox = 1;
          },
          ovFindReplaceSelOnly,

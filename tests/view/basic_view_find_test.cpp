@@ -32,15 +32,6 @@ public:
 constexpr int32_t InvalidArgument = int32_t(0x80070057u);
 constexpr int32_t BadRegex = int32_t(0xA0000040u);
 
-void Select(CTestPaneView& pane, CPointU anchor, CPointU end)
-{
-    CViewData& d = pane.data();
-    d.m_ptSelStart = anchor;
-    d.m_ptSelEnd = end;
-    d.m_bSel = 1;
-    pane.view.SetLogicalCaretData(end, false);
-}
-
 void Caret(CTestPaneView& pane, CPointU at)
 {
     pane.view.Deselect();
@@ -75,7 +66,7 @@ TEST(BasicViewFind, AnEmptyTextChangesNothing)
     CPaneDoc doc;
     doc.Load({u"alpha beta"});
     CTestPaneView pane(doc);
-    Select(pane, {0, 0}, {5, 0});
+    SetStreamSelection(pane, {0, 0}, {5, 0});
     pane.window.Clear();
     const std::string before = Shown(pane);
     EXPECT_EQ(pane.view.Find(u"", ovFindNext), InvalidArgument);
@@ -149,7 +140,7 @@ TEST(BasicViewFind, ASelectionOnlyFindThatFindsNothingKeepsTheSelectionAndItsRan
     CPaneDoc doc;
     doc.Load({u"abc abc xyz", u"abc"});
     CTestPaneView pane(doc);
-    Select(pane, {0, 0}, {7, 0});
+    SetStreamSelection(pane, {0, 0}, {7, 0});
     EXPECT_EQ(pane.view.Find(u"xyz", ovFindNext | ovFindReplaceSelOnly), 1);
     EXPECT_EQ(Shown(pane), "sel (0,0)-(7,0); caret (7,0)");
     EXPECT_EQ(SearchRange(pane), "(0,0)-(7,0)");
@@ -169,7 +160,7 @@ TEST(BasicViewFind, AFailedSelectionOnlyFindGivesTheSelectionBack)
     CPaneDoc doc;
     doc.Load({u"one two three"});
     CTestPaneView pane(doc);
-    Select(pane, {8, 0}, {4, 0});  // anchor right of the caret
+    SetStreamSelection(pane, {8, 0}, {4, 0});  // anchor right of the caret
     EXPECT_EQ(pane.view.Find(u"(unclosed", ovFindNext | ovFindReplaceSelOnly | ovFindReplaceRegExp), BadRegex);
     EXPECT_EQ(Shown(pane), "sel (8,0)-(4,0); caret (4,0)");
     EXPECT_EQ(SearchRange(pane), "(4,0)-(8,0)") << "the range made stays";
@@ -204,7 +195,7 @@ TEST(BasicViewFind, TheFuzzyScanIsChosenOnlyForPlainLines)
         CTestPaneView pane(doc);
         Caret(pane, {0, 0});
         if (r.setup == 1)
-            Select(pane, {0, 0}, {10, 1});
+            SetStreamSelection(pane, {0, 0}, {10, 1});
         if (r.setup == 2 || r.setup == 4) {
             SetFilterInForce(doc, true);
             doc.m_bFilterOff = r.setup == 4 ? 1 : 0;
@@ -229,20 +220,20 @@ TEST(BasicViewFind, TheFuzzyScanStepsOverASelectedClusterWhole)
     CScanDoc doc;
     doc.Load({u"e\u0301 e\u0301 e\u0301"});
     CTestPaneView pane(doc);
-    Select(pane, {3, 0}, {5, 0});
+    SetStreamSelection(pane, {3, 0}, {5, 0});
     EXPECT_EQ(pane.view.Find(u"e\u0301", ovFindNext | ovExFindFuzzy), 0);
     EXPECT_EQ(Shown(pane), "sel (6,0)-(8,0); caret (8,0)");
-    Select(pane, {3, 0}, {5, 0});
+    SetStreamSelection(pane, {3, 0}, {5, 0});
     EXPECT_EQ(pane.view.Find(u"e\u0301", ovExFindFuzzy), 0);
     EXPECT_EQ(Shown(pane), "sel (0,0)-(2,0); caret (2,0)");
     // One selected unit steps one unit: the same letter is not found again.
     CScanDoc one;
     one.Load({u"aaa"});
     CTestPaneView p1(one);
-    Select(p1, {1, 0}, {2, 0});
+    SetStreamSelection(p1, {1, 0}, {2, 0});
     EXPECT_EQ(p1.view.Find(u"a", ovFindNext | ovExFindFuzzy), 0);
     EXPECT_EQ(Shown(p1), "sel (2,0)-(3,0); caret (3,0)");
-    Select(p1, {1, 0}, {2, 0});
+    SetStreamSelection(p1, {1, 0}, {2, 0});
     EXPECT_EQ(p1.view.Find(u"a", ovExFindFuzzy), 0);
     EXPECT_EQ(Shown(p1), "sel (0,0)-(1,0); caret (1,0)");
 }
@@ -252,7 +243,7 @@ TEST(BasicViewFind, WrapAroundFromTheTopOfTheNarrowedRange)
     CScanDoc doc;
     doc.Load({u"zeta", u"one", u"two", u"three", u"zeta"});
     CTestPaneView pane(doc);
-    Select(pane, {0, 1}, {0, 4});
+    SetStreamSelection(pane, {0, 1}, {0, 4});
     pane.view.NarrowingOn();
     ASSERT_EQ(doc.GetRestrictTop(0), 1);
     Caret(pane, {0, 1});
@@ -308,16 +299,16 @@ TEST(BasicViewFind, TheWordText)
     EXPECT_EQ(pane.view.GetFindWordText(&top, &bottom, &fromSel, &whole), u"gamma_x") << "'_' is a word character";
     EXPECT_FALSE(fromSel);
     EXPECT_EQ(PosText(top), "(0,1)");
-    Select(pane, {1, 0}, {2, 1});
+    SetStreamSelection(pane, {1, 0}, {2, 1});
     pane.data().m_bBox = 1;
     EXPECT_EQ(pane.view.GetFindWordText(&top, &bottom, &fromSel, &whole), u"gamma_x") << "a box over lines";
     EXPECT_FALSE(fromSel);
     pane.data().m_bBox = 0;
-    Select(pane, {6, 0}, {10, 0});
+    SetStreamSelection(pane, {6, 0}, {10, 0});
     EXPECT_EQ(pane.view.GetFindWordText(nullptr, nullptr, &fromSel, &whole), u"beta");
     EXPECT_TRUE(fromSel);
     EXPECT_TRUE(whole);
-    Select(pane, {1, 0}, {4, 0});
+    SetStreamSelection(pane, {1, 0}, {4, 0});
     EXPECT_EQ(pane.view.GetFindWordText(nullptr, nullptr, &fromSel, &whole), u"lph");
     EXPECT_FALSE(whole);
 }
@@ -328,7 +319,7 @@ TEST(BasicViewFind, AddNextOccurrenceRefusesAndDropsTheWholeWordBit)
     CPaneDoc doc;
     doc.Load({u"xcat xcat cat"});
     CTestPaneView pane(doc);
-    Select(pane, {1, 0}, {4, 0});
+    SetStreamSelection(pane, {1, 0}, {4, 0});
     g_HostSettings.m_bEnableMultiSel = false;
     pane.window.Clear();
     EXPECT_EQ(pane.view.AddNextOccurrence(false, ovFindReplaceOnlyWord, nullptr), 1);
@@ -357,7 +348,7 @@ TEST(BasicViewFind, TheSearchRangeQueries)
     CBasicDoc::CReplaceRange range;
     EXPECT_TRUE(pane.view.GetSearchRange(range)) << "none existed, and none was made";
     EXPECT_EQ(range.m_ptTop.y, -1);
-    Select(pane, {3, 1}, {2, 0});
+    SetStreamSelection(pane, {3, 1}, {2, 0});
     EXPECT_TRUE(pane.view.HasSearchRange()) << "a selection and no range yet";
     EXPECT_TRUE(pane.view.GetSearchRange(range));
     EXPECT_EQ(PosText(range.m_ptTop) + PosText(range.m_ptBottom), "(2,0)(3,1)");
@@ -388,7 +379,7 @@ TEST(BasicViewFind, ASelectionBeyondTheWordLimitIsNoWord)
     CPaneDoc doc;
     doc.Load({longLine, longLine});
     CTestPaneView pane(doc);
-    Select(pane, {0, 0}, {70000, 0});
+    SetStreamSelection(pane, {0, 0}, {70000, 0});
     pane.window.Clear();
     const std::string before = Shown(pane);
     ExpectFindWordFindsNothing(doc, pane);
@@ -400,7 +391,7 @@ TEST(BasicViewFind, ASelectionBeyondTheWordLimitIsNoWord)
     CPaneDoc limit;
     limit.Load({limitLine, limitLine});
     CTestPaneView atLimit(limit);
-    Select(atLimit, {1, 0}, {0x10001, 0});
+    SetStreamSelection(atLimit, {1, 0}, {0x10001, 0});
     std::u16string word;
     EXPECT_EQ(atLimit.view.FindWord(true, 0, &word), 0);
     EXPECT_EQ(word.size(), 0x10000u);
@@ -433,7 +424,7 @@ TEST(BasicViewFind, ASelectionHoldingANulUnitIsNoWord)
         CPaneDoc doc;
         doc.Load(row.lines);
         CTestPaneView pane(doc);
-        Select(pane, row.anchor, row.end);
+        SetStreamSelection(pane, row.anchor, row.end);
         if (row.multi)
             pane.data().m_pSelArray = new std::vector<CSel>{MakeSel(row.anchor, row.end, row.end)};
         bool fromSel = false;
@@ -531,7 +522,7 @@ TEST(BasicViewFind, ModelOfAddNextOccurrenceAndFindWord)
                 continue;
             const size_t i = rng() % occ.size();
             pane.view.Deselect();
-            Select(pane, occ[i].start, occ[i].end);
+            SetStreamSelection(pane, occ[i].start, occ[i].end);
             multi.clear();
             primary = long(i);
             caret = occ[i].end;

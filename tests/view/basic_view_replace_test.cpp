@@ -35,21 +35,10 @@ constexpr int32_t OutOfMemory = int32_t(0x8007000Eu);
 constexpr int32_t NotEditable = int32_t(0x80004005u);
 constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
 
-void Select(CTestPaneView& pane, CPointU anchor, CPointU end)
-{
-    pane.view.Deselect();
-    CViewData& d = pane.data();
-    d.m_ptSelStart = anchor;
-    d.m_ptSelEnd = end;
-    d.m_bSel = 1;
-    d.m_bBox = 0;
-    pane.view.SetLogicalCaretData(end, false);
-}
-
 /// Two selections (each start and end) as a multi-selection, the second the current one.
 void MultiSelect(CTestPaneView& pane, std::pair<CPointU, CPointU> first, std::pair<CPointU, CPointU> second)
 {
-    Select(pane, second.first, second.second);
+    SelectStreamAlone(pane, second.first, second.second);
     CViewData& d = pane.data();
     d.m_pSelArray = new std::vector<CSel>();
     pane.view.InsertSel(MakeSel(first.first, first.second, first.second), false);
@@ -121,13 +110,13 @@ TEST(BasicViewReplace, EdgeCases)
         bool opened;        // the typed run was closed (the command opened)
     };
     const auto caretAt = [](CPointU at) { return [at](CPaneDoc&, CTestPaneView& p) { Caret(p, at); }; };
-    const auto select = [](CPointU a, CPointU b) { return [a, b](CPaneDoc&, CTestPaneView& p) { Select(p, a, b); }; };
+    const auto select = [](CPointU a, CPointU b) { return [a, b](CPaneDoc&, CTestPaneView& p) { SelectStreamAlone(p, a, b); }; };
     const auto multiSelect = [](std::pair<CPointU, CPointU> a, std::pair<CPointU, CPointU> b) {
         return [a, b](CPaneDoc&, CTestPaneView& p) { MultiSelect(p, a, b); };
     };
     const auto readOnly = [](CPointU a, CPointU b) {
         return [a, b](CPaneDoc& doc, CTestPaneView& p) {
-            Select(p, a, b);
+            SelectStreamAlone(p, a, b);
             doc.m_bReadOnly = 1;
         };
     };
@@ -209,7 +198,7 @@ TEST(BasicViewReplace, EdgeCases)
          0, 2, u"a bb\ncccc", "caret (4,1)", true},
         {"replace_multi_puts_the_caret_at_the_end_of_the_narrowed_lines_grown", {u"ab", u"ab", u"ab", u"ab"},
          [](CPaneDoc&, CTestPaneView& p) {
-             Select(p, {0, 1}, {0, 3});
+             SelectStreamAlone(p, {0, 1}, {0, 3});
              p.view.NarrowingOn();
              Caret(p, {0, 1});
          },
@@ -325,7 +314,7 @@ TEST(BasicViewReplace, ReplaceLeavesASelectionWhoseTextGoesOnAfterANulUnit)
     CPaneDoc doc;
     doc.Load({u"alpha" + Nul + u"x", u"beta", u"alpha"});
     CTestPaneView pane(doc);
-    Select(pane, {0, 0}, {4, 1});
+    SelectStreamAlone(pane, {0, 0}, {4, 1});
     EXPECT_EQ(pane.view.Replace(u"alpha", u"A", Plain), 0) << "the last one: 10 from the core";
     EXPECT_EQ(Text(doc), u"alpha" + Nul + u"x\nbeta\nA");
     EXPECT_EQ(pane.view.UndoRedo(false), 1);
@@ -394,7 +383,7 @@ TEST(BasicViewReplace, ReplaceMultiHighlightsTheBatchAndItsExpressions)
     CTestPaneView pane(doc);
     std::vector<CBasicDoc::CMultiItem> items = Items({{u"one", u"1"}, {u"TWO", u"2"}}, 0);
     items.push_back(CBasicDoc::CMultiItem{u"th(r)ee", u"3", ovFindReplaceRegExp});
-    Select(pane, {14, 0}, {4, 0});
+    SelectStreamAlone(pane, {14, 0}, {4, 0});
     const std::string before = Shown(pane);
     int64_t count = 0;
     EXPECT_EQ(pane.view.ReplaceMulti(items, ovFindNext, &count), 0);
@@ -524,12 +513,12 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             if (sel == None) {
                 Caret(pane, end);
             } else if (sel == Stream) {
-                Select(pane, anchor, end);
+                SelectStreamAlone(pane, anchor, end);
             } else if (sel == Box) {
                 const int64_t top = int64_t(pick(size_t(lineCount)));
                 const int64_t bottom = std::min<int64_t>(lineCount - 1, top + 1 + int64_t(pick(2)));
                 box = {{int64_t(pick(3)), top}, {int64_t(3 + pick(4)), bottom}};
-                Select(pane, box.first, box.second);
+                SelectStreamAlone(pane, box.first, box.second);
                 pane.data().m_bBox = 1;
             } else {
                 Caret(pane, {0, 0});
@@ -1276,7 +1265,7 @@ TEST(BasicViewReplace, ACaretRecordOrHighlightMemoryCannotHoldChangesNothing)
         Caret(pane, {0, 0});
         pane.view.ReplaceAll(u"ab", u"cd", Plain, nullptr);
         ASSERT_EQ(pane.view.UndoRedo(false), 1);
-        Select(pane, {1, 0}, {1, 1});
+        SelectStreamAlone(pane, {1, 0}, {1, 1});
         pane.data().m_bBox = c.box ? 1 : 0;
         const std::string before = Shown(pane);
         pane.view.m_bReplaceNoMemoryForTest = true;
@@ -1295,7 +1284,7 @@ TEST(BasicViewReplace, ARefusedReplaceInsideABoxLeavesTheBox)
     CPaneDoc doc;
     doc.Load({u"ab ab", u"ab ab"});
     CTestPaneView pane(doc);
-    Select(pane, {0, 0}, {2, 1});
+    SelectStreamAlone(pane, {0, 0}, {2, 1});
     pane.data().m_bBox = 1;
     const std::string before = Shown(pane);
     ASSERT_NE(before.find("box"), std::string::npos);
@@ -1313,7 +1302,7 @@ TEST(BasicViewReplace, AReplaceInsideABoxChangesOnlyItsColumnsAndOneUndoGivesThe
     CPaneDoc doc;
     doc.Load({u"ab ab", u"ab ab", u"ab ab"});
     CTestPaneView pane(doc);
-    Select(pane, {0, 0}, {2, 1});
+    SelectStreamAlone(pane, {0, 0}, {2, 1});
     pane.data().m_bBox = 1;
     const std::string before = Shown(pane);
     int64_t count = -1;
@@ -1345,7 +1334,7 @@ TEST(BasicViewReplace, AFailedReplaceInsideTheSelectionKeepsTheRangeSelectedAndR
         {"an expression over lines runs out of memory",
          [](CPaneDoc& doc, CTestPaneView& p) {
              doc.m_nFindHeapFailAtForTest = 1;
-             Select(p, {1, 0}, {2, 2});
+             SelectStreamAlone(p, {1, 0}, {2, 2});
          },
          u"b\\nc", Plain | ovFindReplaceRegExp, OutOfMemory, "sel (1,0)-(2,2); caret (2,2)"},
     };

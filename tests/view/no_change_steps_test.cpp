@@ -54,16 +54,6 @@ std::string Shown(CTestPaneView& pane)
     return s + "caret " + PosText(d.m_ptLogicalCaret);
 }
 
-void Select(CTestPaneView& pane, CPointU anchor, CPointU end)
-{
-    pane.view.Deselect();
-    CViewData& d = pane.data();
-    d.m_ptSelStart = anchor;
-    d.m_ptSelEnd = end;
-    d.m_bSel = 1;
-    pane.view.SetLogicalCaretData(end, false);
-}
-
 void Carets(CTestPaneView& pane, std::vector<CPointU> bottomFirst)
 {
     g_HostSettings.m_bEnableMultiSel = true;
@@ -95,7 +85,7 @@ TEST(NoChangeSteps, ACommandThatLeavesTheTextAsItWasLeavesNoStepAndKeepsRedo)
             p.view.SetLogicalCaretData(at, false);
         };
     };
-    const auto select = [](CPointU a, CPointU b) { return [a, b](CTestPaneView& p) { Select(p, a, b); }; };
+    const auto select = [](CPointU a, CPointU b) { return [a, b](CTestPaneView& p) { SelectStreamAlone(p, a, b); }; };
     const auto moveUp = [](CTestPaneView& p) { p.view.MoveLines(true); };
     const auto moveDown = [](CTestPaneView& p) { p.view.MoveLines(false); };
     const auto type = [](uint32_t unit) { return [unit](CTestPaneView& p) { p.view.Type(unit); }; };
@@ -206,7 +196,7 @@ TEST(NoChangeSteps, AClosingBraceTypedOverItselfStillReIndentsItsLine)
         info.m_chIndentEnd = u'}';
         doc.Load({u"{", u"        }"});
         CTestPaneView pane(doc);
-        Select(pane, {8, 1}, {9, 1});
+        SelectStreamAlone(pane, {8, 1}, {9, 1});
         EXPECT_GE(pane.view.Type(u'}'), 0);
         EXPECT_EQ(Text(doc), c.text);
         EXPECT_EQ(Shown(pane), c.shown);

@@ -68,6 +68,15 @@ inline void SetStreamSelection(CTestPaneView& p, CPointU from, CPointU to)
     p.view.SetLogicalCaretData(to, false);
 }
 
+/// A stream selection alone from `from` to `to`, the caret at `to`: any multi-selection or
+/// box goes first.
+inline void SelectStreamAlone(CTestPaneView& p, CPointU from, CPointU to)
+{
+    p.view.Deselect();
+    p.data().m_bBox = 0;
+    SetStreamSelection(p, from, to);
+}
+
 /// Host settings of a test, restored afterwards.
 class CPaneSettingsGuard {
 public:

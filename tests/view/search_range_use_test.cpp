@@ -20,16 +20,6 @@ constexpr int32_t NoSelection = int32_t(0xA0000012u);
 constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
 constexpr uint64_t InSel = Plain | ovFindReplaceSelOnly;
 
-void Select(CTestPaneView& pane, CPointU anchor, CPointU end)
-{
-    pane.view.Deselect();
-    CViewData& d = pane.data();
-    d.m_ptSelStart = anchor;
-    d.m_ptSelEnd = end;
-    d.m_bSel = 1;
-    pane.view.SetLogicalCaretData(end, false);
-}
-
 std::u16string Text(CPaneDoc& doc)
 {
     std::u16string text;
@@ -116,7 +106,7 @@ TEST(SearchRangeUse, ACommandInTheSelectionWorksInTheRangeOnlyWhileTheUserWorksI
         CPaneDoc doc;
         doc.Load({u"ab ab", u"ab ab", u"ab ab"});
         CTestPaneView pane(doc);
-        Select(pane, {0, 0}, {5, 1});
+        SelectStreamAlone(pane, {0, 0}, {5, 1});
         ASSERT_EQ(pane.view.Find(u"ab", InSel), 0) << "the first match inside the selection";
         ASSERT_NE(pane.data().m_ptSearchStart.y, -1);
         c.between(pane);
@@ -138,7 +128,7 @@ TEST(SearchRangeUse, AfterAnEmptyMatchTheRangeStaysInUseUntilAClick)
     CPaneDoc doc;
     doc.Load({u"ab", u"ab", u"ab"});
     CTestPaneView pane(doc);
-    Select(pane, {0, 1}, {2, 2});
+    SelectStreamAlone(pane, {0, 1}, {2, 2});
     constexpr uint64_t Regex = InSel | ovFindReplaceRegExp;
     ASSERT_EQ(pane.view.Find(u"^", Regex), 0);
     EXPECT_EQ(Shown(pane), "sel (0,1)-(0,1); caret (0,1)") << "an empty match at the range's start";
@@ -162,7 +152,7 @@ TEST(SearchRangeUse, FindNextWrapsAroundInsideTheRange)
     CPaneDoc doc;
     doc.Load({u"ab ab", u"ab ab", u"ab ab"});
     CTestPaneView pane(doc);
-    Select(pane, {3, 0}, {2, 1});
+    SelectStreamAlone(pane, {3, 0}, {2, 1});
     std::vector<std::string> found;
     for (int k = 0; k < 4; ++k) {
         if (pane.view.Find(u"ab", InSel | ovFindAround) != 0)
