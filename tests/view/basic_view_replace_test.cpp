@@ -62,29 +62,6 @@ std::u16string Text(CPaneDoc& doc)
     return text;
 }
 
-/// What the user sees of the selection: every selection of a multi-selection, the plain
-/// selection (top to bottom) and the caret.
-std::string Shown(CTestPaneView& pane)
-{
-    const CViewData& d = pane.data();
-    std::string s;
-    if (d.m_pSelArray) {
-        s += "multi";
-        for (const CSel& e : *d.m_pSelArray)
-            s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
-        s += "; ";
-    }
-    // With a multi-selection its array is what shows; a selection of nothing shows as the
-    // caret alone.
-    if (d.m_bSel && !d.m_pSelArray) {
-        CPointU top, bottom;
-        pane.view.GetLogicalSelTopBottom(top, bottom, true);
-        if (top.x != bottom.x || top.y != bottom.y)
-            s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
-    }
-    return s + "caret " + PosText(d.m_ptLogicalCaret);
-}
-
 std::vector<CBasicDoc::CMultiItem> Items(std::initializer_list<std::pair<const char16_t*, const char16_t*>> pairs,
                                          uint64_t flags = ovFindReplaceCase)
 {
@@ -277,7 +254,7 @@ TEST(BasicViewReplace, EdgeCases)
         }
         EXPECT_EQ(Text(doc), c.text);
         if (!c.shown.empty()) {
-            EXPECT_EQ(Shown(pane), c.shown);
+            EXPECT_EQ(ShownSelection(pane), c.shown);
         }
         if (c.status < 0 || (c.status == 1 && count != -1)) {
             EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing recorded";
@@ -296,9 +273,9 @@ TEST(BasicViewReplace, ReplaceSelectsTheNextMatchAndTheLastAnswersZero)
     CTestPaneView pane(doc);
     Caret(pane, {0, 0});
     EXPECT_EQ(pane.view.Replace(u"alpha", u"A", Plain), 0);
-    EXPECT_EQ(Shown(pane), "sel (7,0)-(12,0); caret (12,0)");
+    EXPECT_EQ(ShownSelection(pane), "sel (7,0)-(12,0); caret (12,0)");
     EXPECT_EQ(pane.view.Replace(u"alpha", u"A", Plain), 0);
-    EXPECT_EQ(Shown(pane), "sel (0,1)-(5,1); caret (5,1)");
+    EXPECT_EQ(ShownSelection(pane), "sel (0,1)-(5,1); caret (5,1)");
     EXPECT_EQ(pane.view.Replace(u"alpha", u"A", Plain), 0) << "the last one: 10 from the core";
     EXPECT_EQ(Text(doc), u"A beta A\nA");
     EXPECT_EQ(pane.view.Replace(u"alpha", u"A", Plain), 1) << "nothing left";
@@ -384,7 +361,7 @@ TEST(BasicViewReplace, ReplaceMultiHighlightsTheBatchAndItsExpressions)
     std::vector<CBasicDoc::CMultiItem> items = Items({{u"one", u"1"}, {u"TWO", u"2"}}, 0);
     items.push_back(CBasicDoc::CMultiItem{u"th(r)ee", u"3", ovFindReplaceRegExp});
     SelectStreamAlone(pane, {14, 0}, {4, 0});
-    const std::string before = Shown(pane);
+    const std::string before = ShownSelection(pane);
     int64_t count = 0;
     EXPECT_EQ(pane.view.ReplaceMulti(items, ovFindNext, &count), 0);
     EXPECT_EQ(count, 3);
@@ -399,7 +376,7 @@ TEST(BasicViewReplace, ReplaceMultiHighlightsTheBatchAndItsExpressions)
     // One undo gives back the text and the selection; redo the replacements.
     EXPECT_EQ(pane.view.UndoRedo(false), 1);
     EXPECT_EQ(Text(doc), u"one Two three 42");
-    EXPECT_EQ(Shown(pane), before);
+    EXPECT_EQ(ShownSelection(pane), before);
     EXPECT_TRUE(doc.IsUndoEmpty());
     EXPECT_FALSE(doc.IsRedoEmpty());
     EXPECT_EQ(pane.view.UndoRedo(true), 1);
@@ -544,7 +521,7 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             if ((sel == Box || sel == Multi) && pick(2))
                 find = finds[finds.size() - 1 - pick(2)];  // more often a string the engine replaces there
             const std::u16string with = withs[pick(withs.size())];
-            const std::string shownBefore = Shown(pane);
+            const std::string shownBefore = ShownSelection(pane);
             const std::u16string textBefore = model.text;
             const bool undoEmptyBefore = doc.IsUndoEmpty();
             const bool modifiedBefore = doc.m_bModified != 0;
@@ -657,7 +634,7 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             }
             ASSERT_EQ(Text(doc), model.text) << shownBefore;
             if (!wantShown.empty()) {
-                EXPECT_EQ(Shown(pane), wantShown) << shownBefore;
+                EXPECT_EQ(ShownSelection(pane), wantShown) << shownBefore;
             }
             if (!replacedSomething) {
                 EXPECT_EQ(doc.IsUndoEmpty(), undoEmptyBefore) << "nothing to take back";
@@ -668,16 +645,16 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             EXPECT_TRUE(doc.IsRedoEmpty());
             // One undo gives back text, caret and selections; redo the text again.
             const std::u16string textAfter = model.text;
-            const std::string shownAfter = Shown(pane);
+            const std::string shownAfter = ShownSelection(pane);
             EXPECT_EQ(pane.view.UndoRedo(false), 1);
             EXPECT_EQ(Text(doc), textBefore);
-            EXPECT_EQ(Shown(pane), shownBefore);
+            EXPECT_EQ(ShownSelection(pane), shownBefore);
             EXPECT_EQ(doc.IsUndoEmpty(), undoEmptyBefore);
             EXPECT_EQ(doc.m_bModified != 0, modifiedBefore) << "the modified flag as it was";
             EXPECT_FALSE(doc.IsRedoEmpty());
             EXPECT_EQ(pane.view.UndoRedo(true), 1);
             EXPECT_EQ(Text(doc), textAfter);
-            EXPECT_EQ(Shown(pane), shownAfter) << "redo gives back the selection the replace left";
+            EXPECT_EQ(ShownSelection(pane), shownAfter) << "redo gives back the selection the replace left";
             EXPECT_TRUE(doc.m_bModified);
             EXPECT_TRUE(doc.IsRedoEmpty());
         }
@@ -1267,12 +1244,12 @@ TEST(BasicViewReplace, ACaretRecordOrHighlightMemoryCannotHoldChangesNothing)
         ASSERT_EQ(pane.view.UndoRedo(false), 1);
         SelectStreamAlone(pane, {1, 0}, {1, 1});
         pane.data().m_bBox = c.box ? 1 : 0;
-        const std::string before = Shown(pane);
+        const std::string before = ShownSelection(pane);
         pane.view.m_bReplaceNoMemoryForTest = true;
         EXPECT_EQ(c.run(pane), OutOfMemory);
         pane.view.m_bReplaceNoMemoryForTest = false;
         EXPECT_EQ(Text(doc), u"ab ab\nab ab");
-        EXPECT_EQ(Shown(pane), before);
+        EXPECT_EQ(ShownSelection(pane), before);
         EXPECT_TRUE(doc.IsUndoEmpty());
         EXPECT_FALSE(doc.IsRedoEmpty()) << "the redo step stays";
         EXPECT_EQ(doc.m_bFindHiliteOn, 0);
@@ -1286,14 +1263,14 @@ TEST(BasicViewReplace, ARefusedReplaceInsideABoxLeavesTheBox)
     CTestPaneView pane(doc);
     SelectStreamAlone(pane, {0, 0}, {2, 1});
     pane.data().m_bBox = 1;
-    const std::string before = Shown(pane);
+    const std::string before = ShownSelection(pane);
     ASSERT_NE(before.find("box"), std::string::npos);
     // An expression that does not compile is refused before anything changes, by the find
     // setup's own code.
     EXPECT_EQ(pane.view.ReplaceAll(u"(", u"x", Plain | ovFindReplaceRegExp | ovFindReplaceSelOnly, nullptr),
               InvalidArgument);
     EXPECT_EQ(Text(doc), u"ab ab\nab ab");
-    EXPECT_EQ(Shown(pane), before) << "still the same box";
+    EXPECT_EQ(ShownSelection(pane), before) << "still the same box";
     EXPECT_TRUE(doc.IsUndoEmpty());
 }
 
@@ -1304,7 +1281,7 @@ TEST(BasicViewReplace, AReplaceInsideABoxChangesOnlyItsColumnsAndOneUndoGivesThe
     CTestPaneView pane(doc);
     SelectStreamAlone(pane, {0, 0}, {2, 1});
     pane.data().m_bBox = 1;
-    const std::string before = Shown(pane);
+    const std::string before = ShownSelection(pane);
     int64_t count = -1;
     EXPECT_EQ(pane.view.ReplaceAll(u"ab", u"xyz", Plain | ovFindReplaceSelOnly, &count), 0);
     EXPECT_EQ(count, 2);
@@ -1312,7 +1289,7 @@ TEST(BasicViewReplace, AReplaceInsideABoxChangesOnlyItsColumnsAndOneUndoGivesThe
     EXPECT_TRUE(doc.m_bModified);
     EXPECT_EQ(pane.view.UndoRedo(false), 1);
     EXPECT_EQ(Text(doc), u"ab ab\nab ab\nab ab");
-    EXPECT_EQ(Shown(pane), before) << "the box as it was";
+    EXPECT_EQ(ShownSelection(pane), before) << "the box as it was";
     EXPECT_FALSE(doc.m_bModified);
     EXPECT_TRUE(doc.IsUndoEmpty());
     EXPECT_FALSE(doc.IsRedoEmpty());
@@ -1344,7 +1321,7 @@ TEST(BasicViewReplace, AFailedReplaceInsideTheSelectionKeepsTheRangeSelectedAndR
         doc.Load({u"ab b", u"c b", u"cb"});
         CTestPaneView pane(doc);
         c.setUp(doc, pane);
-        const std::string before = Shown(pane);
+        const std::string before = ShownSelection(pane);
         pane.window.Clear();
         int64_t count = 0;
         EXPECT_EQ(pane.view.ReplaceAll(c.find, u"X", c.flags | ovFindReplaceSelOnly, &count), c.status);
@@ -1352,7 +1329,7 @@ TEST(BasicViewReplace, AFailedReplaceInsideTheSelectionKeepsTheRangeSelectedAndR
         EXPECT_EQ(count, 0);
         EXPECT_EQ(Text(doc), u"ab b\nc b\ncb");
         EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(c.status))), 1);
-        EXPECT_EQ(Shown(pane), c.shown.empty() ? before : c.shown);
+        EXPECT_EQ(ShownSelection(pane), c.shown.empty() ? before : c.shown);
         EXPECT_NE(pane.data().m_ptSearchStart.y, -1) << "the range stays for the next command";
         EXPECT_TRUE(doc.IsUndoEmpty());
     }
@@ -1403,7 +1380,7 @@ TEST(BasicViewReplace, DecliningToGoOnWithoutUndoInsideTheSelectionsChangesNothi
         const std::string offers = Offers(doc);
         ASSERT_EQ(offers, olderSteps ? "modified undo 1 redo 1" : "unmodified undo 0 redo 0");
         MultiSelect(pane, {{3, 0}, {8, 0}}, {{0, 1}, {5, 1}});
-        const std::string before = Shown(pane);
+        const std::string before = ShownSelection(pane);
         ASSERT_EQ(before.substr(0, 22), "multi (0,1)-(5,1) (3,0");
         CDecliningPrompt prompt;
         doc.m_pPrompt = &prompt;
@@ -1419,7 +1396,7 @@ TEST(BasicViewReplace, DecliningToGoOnWithoutUndoInsideTheSelectionsChangesNothi
         EXPECT_EQ(prompt.m_nAsked, 1);
         EXPECT_EQ(count, 0);
         EXPECT_EQ(Text(doc), text);
-        EXPECT_EQ(Shown(pane), before) << "both selections as they were";
+        EXPECT_EQ(ShownSelection(pane), before) << "both selections as they were";
         const CViewData& d = pane.data();
         ASSERT_NE(d.m_pSearchSelArray, nullptr) << "the range stays for the next command";
         std::string range;

@@ -36,24 +36,6 @@ std::u16string Text0(const std::vector<std::u16string>& lines)
     return text;
 }
 
-std::string Shown(CTestPaneView& pane)
-{
-    const CViewData& d = pane.data();
-    std::string s;
-    if (d.m_pSelArray) {
-        s += "multi";
-        for (const CSel& e : *d.m_pSelArray)
-            s += " " + PosText(SelStart(e)) + "-" + PosText(SelEnd(e));
-        s += "; ";
-    } else if (d.m_bSel) {
-        CPointU top, bottom;
-        pane.view.GetLogicalSelTopBottom(top, bottom, true);
-        if (!PosEqual(top, bottom))
-            s += "sel " + PosText(top) + "-" + PosText(bottom) + "; ";
-    }
-    return s + "caret " + PosText(d.m_ptLogicalCaret);
-}
-
 void Carets(CTestPaneView& pane, std::vector<CPointU> bottomFirst)
 {
     g_HostSettings.m_bEnableMultiSel = true;
@@ -151,7 +133,7 @@ TEST(NoChangeSteps, ACommandThatLeavesTheTextAsItWasLeavesNoStepAndKeepsRedo)
         c.setUp(pane);
         c.command(pane);
         EXPECT_EQ(Text(doc), c.text);
-        EXPECT_EQ(Shown(pane), c.shown);
+        EXPECT_EQ(ShownSelection(pane), c.shown);
         if (c.step) {
             EXPECT_EQ(StepsOffered(doc, true), 0);
             EXPECT_TRUE(doc.m_bModified);
@@ -199,7 +181,7 @@ TEST(NoChangeSteps, AClosingBraceTypedOverItselfStillReIndentsItsLine)
         SelectStreamAlone(pane, {8, 1}, {9, 1});
         EXPECT_GE(pane.view.Type(u'}'), 0);
         EXPECT_EQ(Text(doc), c.text);
-        EXPECT_EQ(Shown(pane), c.shown);
+        EXPECT_EQ(ShownSelection(pane), c.shown);
         EXPECT_EQ(StepsOffered(doc, false) > 0, c.step);
         // Undo gives the indented line back.
         while (StepsOffered(doc, false) > 0)

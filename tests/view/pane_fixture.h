@@ -100,6 +100,29 @@ inline std::vector<std::u16string> NumberedLines(int n)
 
 inline std::string PosText(CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
 
+/// What the user sees of the selection: every selection of a multi-selection, the plain
+/// selection (top to bottom, " box" after a box) and the caret.
+inline std::string ShownSelection(CTestPaneView& pane)
+{
+    const CViewData& d = pane.data();
+    std::string s;
+    if (d.m_pSelArray) {
+        s += "multi";
+        for (const CSel& e : *d.m_pSelArray)
+            s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
+        s += "; ";
+    }
+    // With a multi-selection its array is what shows; a selection of nothing shows as the
+    // caret alone.
+    if (d.m_bSel && !d.m_pSelArray) {
+        CPointU top, bottom;
+        pane.view.GetLogicalSelTopBottom(top, bottom, true);
+        if (top.x != bottom.x || top.y != bottom.y)
+            s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
+    }
+    return s + "caret " + PosText(d.m_ptLogicalCaret);
+}
+
 /// The walk of a seeded model check: steps calls of step(name, why), each taking one step,
 /// naming it, and returning false with why on a difference from the reference; false at the
 /// first such step, report then naming it, why, and the steps taken before it.
