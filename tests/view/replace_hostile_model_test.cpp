@@ -434,24 +434,6 @@ std::string Brief(const CSeen& s)
     return Describe(cut);
 }
 
-std::string SelShown(CTestPaneView& pane)
-{
-    const CViewData& d = pane.data();
-    std::string s;
-    if (d.m_pSelArray) {
-        s += "multi";
-        for (const CSel& e : *d.m_pSelArray)
-            s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
-        s += "; ";
-    } else if (d.m_bSel) {
-        CPointU top, bottom;
-        pane.view.GetLogicalSelTopBottom(top, bottom, true);
-        if (top.x != bottom.x || top.y != bottom.y)
-            s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
-    }
-    return s + "caret " + PosText(d.m_ptLogicalCaret);
-}
-
 CSeen SeenOf(CPaneDoc& doc, CTestPaneView& pane)
 {
     CSeen s;
@@ -460,7 +442,7 @@ CSeen SeenOf(CPaneDoc& doc, CTestPaneView& pane)
         if (doc.IsBookmarkLine(y))
             s.bookmarks.push_back(y);
     }
-    s.sel = SelShown(pane);
+    s.sel = ShownSelection(pane);
     s.modified = doc.m_bModified != 0;
     s.undoSteps = StepsOffered(doc, false);
     s.redoSteps = StepsOffered(doc, true);
