@@ -91,23 +91,38 @@ struct CPane {
 const std::vector<std::u16string> OneX{u"x"};
 const std::vector<std::u16string> Back{std::u16string(1, char16_t(8))};
 
+/// Times one edit per iteration on a fresh document of `lines` lines: `place` sets the pane's
+/// selection outside the timing, `edit` runs the command and returns its status (0 is success).
+template <class Place, class Edit>
+void TimeEdit(benchmark::State& state, int64_t lines, Place place, Edit edit, const char* failed)
+{
+    CBenchDoc doc;
+    for (auto _ : state) {
+        state.PauseTiming();
+        doc.Fill(lines);
+        CPane pane(doc);
+        place(pane);
+        state.ResumeTiming();
+        if (edit(pane) != 0)
+            state.SkipWithError(failed);
+    }
+}
+
+/// Types `text` (one character or a Backspace) into every row of the pane's selection;
+/// `mode` is the box command's kind (2 typing, 1 Backspace).
+int TypeRows(CPane& pane, const std::vector<std::u16string>& text, int mode)
+{
+    return pane.core.ReplaceBoxStrArrayCore(pane.hooks, &text, 0, 0, 0, 0, 0, false, -1, mode, false, false, 0);
+}
+
 /// range(0): "host.enableMultiSel" (on: the box becomes one selection per line first).
 void BM_BoxTypeChar(benchmark::State& state)
 {
     const bool multi = g_HostSettings.m_bEnableMultiSel;
     g_HostSettings.m_bEnableMultiSel = state.range(0) != 0;
-    CBenchDoc doc;
-    for (auto _ : state) {
-        state.PauseTiming();
-        doc.Fill(g_nLines);
-        CPane pane(doc);
-        pane.Box({50, 0}, {50, g_nLines - 1});
-        state.ResumeTiming();
-        const int status = pane.core.ReplaceBoxStrArrayCore(pane.hooks, &OneX, 0, 0, 0, 0, 0, false, -1, 2, false,
-                                                            false, 0);
-        if (status != 0)
-            state.SkipWithError("box replace failed");
-    }
+    TimeEdit(
+        state, g_nLines, [](CPane& pane) { pane.Box({50, 0}, {50, g_nLines - 1}); },
+        [](CPane& pane) { return TypeRows(pane, OneX, 2); }, "box replace failed");
     g_HostSettings.m_bEnableMultiSel = multi;
     state.counters["lines"] = double(g_nLines);
 }
@@ -133,68 +148,40 @@ void BM_ActualReplaceSameRecords(benchmark::State& state)
 
 void BM_BoxDelete(benchmark::State& state)
 {
-    CBenchDoc doc;
-    for (auto _ : state) {
-        state.PauseTiming();
-        doc.Fill(g_nLines);
-        CPane pane(doc);
-        pane.Box({10, 0}, {20, g_nLines - 1});
-        state.ResumeTiming();
-        const int status = pane.core.DeleteStringCore(pane.hooks, false, true, false, false, true, -1, false, true);
-        if (status != 0)
-            state.SkipWithError("box delete failed");
-    }
+    TimeEdit(
+        state, g_nLines, [](CPane& pane) { pane.Box({10, 0}, {20, g_nLines - 1}); },
+        [](CPane& pane) {
+            return pane.core.DeleteStringCore(pane.hooks, false, true, false, false, true, -1, false, true);
+        },
+        "box delete failed");
     state.counters["lines"] = double(g_nLines);
 }
 
 void BM_CaretsTypeChar(benchmark::State& state)
 {
-    CBenchDoc doc;
-    for (auto _ : state) {
-        state.PauseTiming();
-        doc.Fill(g_nCarets);
-        CPane pane(doc);
-        pane.Carets(g_nCarets, 50);
-        state.ResumeTiming();
-        const int status = pane.core.ReplaceBoxStrArrayCore(pane.hooks, &OneX, 0, 0, 0, 0, 0, false, -1, 2, false,
-                                                            false, 0);
-        if (status != 0)
-            state.SkipWithError("typing failed");
-    }
+    TimeEdit(
+        state, g_nCarets, [](CPane& pane) { pane.Carets(g_nCarets, 50); },
+        [](CPane& pane) { return TypeRows(pane, OneX, 2); }, "typing failed");
     state.counters["carets"] = double(g_nCarets);
 }
 
 void BM_CaretsBackspace(benchmark::State& state)
 {
-    CBenchDoc doc;
-    for (auto _ : state) {
-        state.PauseTiming();
-        doc.Fill(g_nCarets);
-        CPane pane(doc);
-        pane.Carets(g_nCarets, 50);
-        state.ResumeTiming();
-        const int status = pane.core.ReplaceBoxStrArrayCore(pane.hooks, &Back, 0, 0, 0, 0, 0, false, -1, 1, false,
-                                                            false, 0);
-        if (status != 0)
-            state.SkipWithError("backspace failed");
-    }
+    TimeEdit(
+        state, g_nCarets, [](CPane& pane) { pane.Carets(g_nCarets, 50); },
+        [](CPane& pane) { return TypeRows(pane, Back, 1); }, "backspace failed");
     state.counters["carets"] = double(g_nCarets);
 }
 
 void BM_Numbering(benchmark::State& state)
 {
-    CBenchDoc doc;
-    for (auto _ : state) {
-        state.PauseTiming();
-        doc.Fill(g_nCarets);
-        CPane pane(doc);
-        pane.Box({0, 0}, {0, g_nCarets - 1});
-        state.ResumeTiming();
-        const int status =
-            pane.core.ReplaceBoxStrArrayCore(pane.hooks, nullptr, 1, 1, 7, 10, 0, false, -1, 2, false, false, 0);
-        if (status != 0)
-            state.SkipWithError("numbering failed");
-    }
+    TimeEdit(
+        state, g_nCarets, [](CPane& pane) { pane.Box({0, 0}, {0, g_nCarets - 1}); },
+        [](CPane& pane) {
+            return pane.core.ReplaceBoxStrArrayCore(pane.hooks, nullptr, 1, 1, 7, 10, 0, false, -1, 2, false, false,
+                                                    0);
+        },
+        "numbering failed");
     state.counters["rows"] = double(g_nCarets);
 }
 
