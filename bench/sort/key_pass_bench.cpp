@@ -8,10 +8,9 @@
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "bench/support/csv_bench_doc.h"
+#include "bench/support/parallel_read.h"
 #include "core/document/basic_doc.h"
-#include "core/document/doc_parallel.h"
 #include "core/document/read/read_workers.h"
-#include "core/document/read/thread_buf.h"
 #include "core/document/sort/key_pass.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/locale/sort_flags.h"
@@ -72,47 +71,7 @@ const std::string& InputPath()
 }
 
 
-/// The plain parallel read: every line's text through the same driver and readers, all
-/// its units summed.
-struct CReadData : CParallelData {
-    std::atomic<int64_t> nUnits{0};
-};
-struct CReadSlot : CParallelSlot {
-    ~CReadSlot() { delete pThreadContext; }
-    ov::HRESULT Initialize(CDocCore* doc, CParallelData*)
-    {
-        if (doc->UsesTempFile() || doc->ReadsLinesInPlace()) {
-            pThreadContext = new CThreadBuf(doc, false, false);
-            m_buf.GetBuf(int(std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine) + 96));
-        }
-        return 0;
-    }
-    CLineBuf m_buf;
-};
-struct CReadDoc : CBasicDoc {
-    using CBasicDoc::CBasicDoc;
-    int32_t ReadLines(CReadData* data, CReadSlot* slot)
-    {
-        int64_t first = slot->nBlockFirst, end = slot->nBlockEnd, units = 0;
-        do {
-            for (int64_t y = first; y < end; ++y) {
-                const CStrLine* rec = RecordAt(y);
-                CStrPtrT<char16_t> out;
-                if (rec->m_pText) {
-                    out.m_p = rec->m_pText->Text();
-                    out.m_nLen = rec->m_pText->m_nLen;
-                } else {
-                    rec->GetStrPtrBufCtx(this, out, slot->m_buf, slot->pThreadContext);
-                }
-                // Every unit is read, as the key pass reads the start of every line.
-                for (int32_t i = 0; i < out.m_nLen; ++i)
-                    units += out.m_p[i];
-            }
-        } while (ClaimNextBlock(*data, first, end));
-        data->nUnits += units;
-        return 0;
-    }
-};
+using ov::bench::CReadDoc;
 
 CReadDoc* OpenDoc(bool inPlace)
 {
@@ -177,14 +136,10 @@ void PlainRead(benchmark::State& state, bool inPlace)
     g_nMaxThread = g_nCores;
     const int64_t n = doc->GetLineCount();
     for (auto _ : state) {
-        CReadData data;
-        data.m_nFirst = 0;
-        data.m_nEnd = n;
-        data.bWarmTempFile = 1;
         const Clock::time_point start = Clock::now();
-        DoParallel<CReadData, CReadSlot, &CReadDoc::ReadLines>(doc, data, nullptr, 0, false);
+        const int64_t units = ov::bench::ReadEveryLine(doc);
         Record(state, "plain parallel read" + StorageName(inPlace), std::chrono::duration<double>(Clock::now() - start).count(), n);
-        benchmark::DoNotOptimize(data.nUnits.load());
+        benchmark::DoNotOptimize(units);
     }
 }
 
