@@ -9,6 +9,7 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/fixed_lines_doc.h"
 #include "core/document/csv/sel_array_csv.h"
 #include "core/document/doc_core.h"
 #include "core/runtime/host/core_globals.h"
@@ -46,15 +47,8 @@ std::u16string SeededLine(std::mt19937_64& random)
     return line;
 }
 
-enum class EKind { Memory, Utf16File, Utf8File, Utf8FileWindows };
-
-const char* KindName(EKind kind)
-{
-    return kind == EKind::Memory          ? "memory"
-           : kind == EKind::Utf16File     ? "utf16_file"
-           : kind == EKind::Utf8File      ? "utf8_file"
-                                          : "utf8_file_block_windows";
-}
+using EKind = ov::bench::EFixedLines;
+constexpr auto KindName = ov::bench::FixedLinesName;
 
 uint8_t QuotedMode()
 {
@@ -69,61 +63,14 @@ uint8_t QuotedMode()
 std::unique_ptr<CDocCore> MakeDoc(EKind kind, int64_t n)
 {
     std::mt19937_64 random(20261218);
-    auto doc = std::make_unique<CDocCore>();
-    if (!doc->m_aLines.InsertRange(0, n))
-        return nullptr;
-    doc->m_nMaxLineLength = LineUnits;
-    doc->m_nCsvMode = QuotedMode();
-    // The column layout a document in cell mode has: one separator position per column.
-    for (int c = 1; c <= Columns; ++c)
-        doc->m_anSepPos.push_back(c * (CellLetters + 3));
-    if (kind == EKind::Memory) {
-        if (ov::Failed(doc->EnsureHeap(1, 0)))
-            return nullptr;
-        for (int64_t y = 0; y < n; ++y) {
-            const std::u16string line = SeededLine(random);
-            StrStruct* block = doc->AllocText(LineUnits);
-            std::memcpy(block->Text(), line.data(), size_t(LineUnits) * 2);
-            block->Text()[LineUnits] = 0;
-            block->m_nLen = LineUnits;
-            block->m_byCharFlags = 0;
-            CStrLine* rec = doc->RecordAt(y);
-            rec->m_pText = block;
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
-        return doc;
+    std::unique_ptr<CDocCore> doc = ov::bench::MakeFixedLinesDoc(
+        kind, n, LineUnits, [&] { return SeededLine(random); }, ".csv", true);
+    if (doc) {
+        doc->m_nCsvMode = QuotedMode();
+        // The column layout a document in cell mode has: one separator position per column.
+        for (int c = 1; c <= Columns; ++c)
+            doc->m_anSepPos.push_back(c * (CellLetters + 3));
     }
-    const bool wide = kind == EKind::Utf16File;
-    const std::string path =
-        (ov::bench::ScratchFolder() / (std::string(KindName(kind)) + std::to_string(n) + ".csv")).string();
-    {
-        std::ofstream out(path, std::ios::binary);
-        std::string bytes;
-        for (int64_t y = 0; y < n; ++y) {
-            bytes.clear();
-            for (char16_t c : SeededLine(random) + u"\n") {
-                bytes.push_back(char(c & 0xFF));
-                if (wide)
-                    bytes.push_back(char(c >> 8));
-            }
-            out.write(bytes.data(), std::streamsize(bytes.size()));
-        }
-    }
-    const std::u16string wpath(path.begin(), path.end());
-    // Read in place with the whole file mapped, as a file that fits the address space is;
-    // the block-window kind reads through the file's 64 MiB windows instead.
-    if (ov::Failed(doc->m_File.Open(wpath.c_str())) || (kind != EKind::Utf8FileWindows && !doc->m_File.MapWhole()))
-        return nullptr;
-    doc->m_nFileCodePage = wide ? 65537 : 65001;
-    doc->m_File.m_bFileBased = 1;
-    const uint32_t unit = wide ? 2 : 1;
-    for (int64_t y = 0; y < n; ++y) {
-        CStrLine* rec = doc->RecordAt(y);
-        rec->SetStoredPos(uint64_t(y) * (LineUnits + 1) * unit);
-        rec->m_cbStored = LineUnits * unit;
-        rec->m_byFlags = uint8_t(LINE_IN_SOURCE | (y + 1 == n ? LineEndNone : LineEndLf));
-    }
-    doc->m_bFileOrderIntact = 1;
     return doc;
 }
 

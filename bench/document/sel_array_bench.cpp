@@ -13,6 +13,7 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/fixed_lines_doc.h"
 #include "core/document/doc_core.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/edit/sel_array_insert.h"
@@ -48,64 +49,15 @@ std::u16string SeededLine(std::mt19937_64& random)
     return line;
 }
 
-enum class EKind { Memory, Utf16File, Utf8File };
-
-const char* KindName(EKind kind)
-{
-    return kind == EKind::Memory ? "memory" : kind == EKind::Utf16File ? "utf16_file" : "utf8_file";
-}
+using EKind = ov::bench::EFixedLines;
+constexpr auto KindName = ov::bench::FixedLinesName;
 
 /// A document of n lines in the given storage; files are read in place.
 std::unique_ptr<CDocCore> MakeDoc(EKind kind, int64_t n)
 {
     std::mt19937_64 random(20261218);
-    auto doc = std::make_unique<CDocCore>();
-    if (!doc->m_aLines.InsertRange(0, n))
-        return nullptr;
-    doc->m_nMaxLineLength = LineUnits;
-    if (kind == EKind::Memory) {
-        if (ov::Failed(doc->EnsureHeap(1, 0)))
-            return nullptr;
-        for (int64_t y = 0; y < n; ++y) {
-            const std::u16string line = SeededLine(random);
-            StrStruct* block = doc->AllocText(LineUnits);
-            std::memcpy(block->Text(), line.data(), size_t(LineUnits) * 2);
-            block->Text()[LineUnits] = 0;
-            block->m_nLen = LineUnits;
-            block->m_byCharFlags = 0;
-            CStrLine* rec = doc->RecordAt(y);
-            rec->m_pText = block;
-            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-        }
-        return doc;
-    }
-    const bool wide = kind == EKind::Utf16File;
-    const std::string path =
-        (ov::bench::ScratchFolder() / (std::string(KindName(kind)) + std::to_string(n) + ".txt")).string();
-    {
-        std::ofstream out(path, std::ios::binary);
-        for (int64_t y = 0; y < n; ++y) {
-            const std::u16string line = SeededLine(random) + u"\n";
-            for (char16_t c : line) {
-                out.put(char(c & 0xFF));
-                if (wide)
-                    out.put(char(c >> 8));
-            }
-        }
-    }
-    const std::u16string wpath(path.begin(), path.end());
-    if (ov::Failed(doc->m_File.Open(wpath.c_str())))
-        return nullptr;
-    doc->m_nFileCodePage = wide ? 65537 : 65001;
-    doc->m_File.m_bFileBased = 1;
-    const uint32_t unit = wide ? 2 : 1;
-    for (int64_t y = 0; y < n; ++y) {
-        CStrLine* rec = doc->RecordAt(y);
-        rec->SetStoredPos(uint64_t(y) * (LineUnits + 1) * unit);
-        rec->m_cbStored = LineUnits * unit;
-        rec->m_byFlags = uint8_t(LINE_IN_SOURCE | (y + 1 == n ? LineEndNone : LineEndLf));
-    }
-    doc->m_bFileOrderIntact = 1;
+    std::unique_ptr<CDocCore> doc = ov::bench::MakeFixedLinesDoc(
+        kind, n, LineUnits, [&] { return SeededLine(random); }, ".txt", false);
     return doc;
 }
 
