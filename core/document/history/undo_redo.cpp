@@ -9,6 +9,7 @@
 
 #include "core/document/history/caret_record_flags.h"
 #include "core/document/history/listed_lines.h"
+#include "core/document/history/piece_run.h"
 #include "core/document/history/range_text.h"
 #include "core/document/history/replace_history.h"
 #include "core/document/history/replay_clock.h"
@@ -431,6 +432,25 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
     default:
         return true;
     }
+}
+
+/// Replays the run of piece records list[first..last] (PieceRunStart) by one insertion of
+/// their text; false on a failure of the replay.
+bool ReplayPieceRun(CDocCore& doc, CReplay& r, const CHistoryList& list, size_t first, size_t last,
+                    const CHistoryRecord& record, bool quiet)
+{
+    r.flag20 = r.flag28 = false;
+    const ov::HRESULT loaded = doc.CheckLinesLoad(record.topY, record.topY + 1);
+    if (loaded < 0) {
+        r.notReplayed = true;
+        doc.GetPrompt()->ShowErrorCode(static_cast<int32_t>(loaded), 0, 16);
+        return false;
+    }
+    r.caret = {int64_t(record.topX), record.topY};
+    const ov::HRESULT status = InsertPieceRun(doc, list, first, last, r.caret, quiet);
+    r.viewLinesPending = r.viewLinesPending || quiet;
+    r.outOfMemory = status == ov::E_OUTOFMEMORY;
+    return !ov::Failed(status);
 }
 
 }  // namespace
@@ -1074,6 +1094,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         r.textOnly = r.textOnly && IsOrdinaryEditRecord(op);
         state.m_wGroupFlags = uint16_t(r.groupAttrs);
         bool runContinues = continues;
+        uint32_t markRevision = record.revision;
         bool stranded = false;
         bool indentStopped = false;
         // Once the way back was given up in this replay (it goes at the step's end), its
@@ -1271,6 +1292,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 memoryRanOut = true;
                 break;
             }
+            // A run of piece records goes back by one insertion.
+            const size_t runStart = op == HistoryOp::DeleteText ? PieceRunStart(*this, list, size_t(i)) : size_t(i);
             auto replay = [&] {
                 before = CTextTrace::Of(*this, record);
                 traced = true;
@@ -1278,7 +1301,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                     CTextRecordScope() { t_bTextRecord = true; }
                     ~CTextRecordScope() { t_bTextRecord = false; }
                 } scope;
-                ok = ReplayTextRecord(*this, r, record, quiet);
+                ok = runStart < size_t(i) ? ReplayPieceRun(*this, r, list, runStart, size_t(i), record, quiet)
+                                          : ReplayTextRecord(*this, r, record, quiet);
             };
             const bool threw = !ov::CallCatchNoMemory(replay);
             DropHistoryTextSpare(other);
@@ -1305,6 +1329,15 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             }
             if (notifyBefore && !quiet && op == HistoryOp::InsertRange)
                 r.refresh = true;
+            if (ok && runStart < size_t(i)) {
+                // The run's records are replayed: the loop goes on before the first of them,
+                // whose mark is the one the line gets (the last a record-by-record replay
+                // would give it).
+                replayed += i - int64_t(runStart);
+                i = int64_t(runStart);
+                runContinues = list[runStart].ContinuesGroup();
+                markRevision = list[runStart].revision;
+            }
             break;
         }
         }
@@ -1351,7 +1384,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         }
         if (!KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
             RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
-                            RestoreRevisionValue(record.revision, r.groupModified));
+                            RestoreRevisionValue(markRevision, r.groupModified));
         if (!ok) {
             // The message of the dropped history tells the user; the caller beeps once.
             r.error = true;
