@@ -23,9 +23,9 @@ bool IsPiece(const CHistoryRecord& record, const CHistoryRecord& last)
 
 }  // namespace
 
-size_t PieceRunStart(const CDocCore& doc, const CHistoryList& list, size_t last)
+size_t PieceRunStart(const CHistoryList& list, size_t last)
 {
-    if (doc.m_nCsvMode == 0 || last >= list.Size() || !IsPiece(list[last], list[last]))
+    if (last >= list.Size() || !IsPiece(list[last], list[last]))
         return last;
     size_t first = last;
     // Only the text's last piece keeps the CR apart from an LF after the text.

@@ -17,9 +17,10 @@ struct CPointU;
 /// The first record of the run of piece records that ends at list[last] (the one a backwards
 /// replay meets first): text records at list[last]'s place, each continuing the group of the
 /// one before it, at least one read with breaks kept and one with line ends, every kept
-/// piece beside the others at a line boundary (the pieces a text is cut in). last itself when
-/// there is no such run, or the document is in no separated-values mode.
-size_t PieceRunStart(const CDocCore& doc, const CHistoryList& list, size_t last);
+/// piece beside the others at a line boundary (the pieces a text is cut in); in any mode (a
+/// document that left the separated-values mode keeps the lines it joined). last itself when
+/// there is no such run.
+size_t PieceRunStart(const CHistoryList& list, size_t last);
 
 /// Puts the text of list[first..last] back at its place (pos: in, that place; out, the end
 /// of the text) by one insertion, as the ordinary insertion of the replay (quiet: the views

@@ -226,19 +226,20 @@ ov::HRESULT DeleteRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique
         doc->GetReturnType(to.y) == LineEndLf && doc->GetLineLength(to.y, true) == 0)
         flag |= HistoryFlag::CrApart;
     // In a separated-values document the text's breaks are line ends, unless the text lies
-    // in one line (a cell's own breaks); over several lines, each line holding breaks of its
-    // own is a record of its own, its breaks kept inside it on Undo.
+    // in one line (a cell's own breaks). Over several lines, in any mode, each line holding
+    // breaks of its own (records joined into one line) is a record of its own, its breaks
+    // kept inside it on Undo.
     bool hasBreak = false;
     for (int64_t i = 0; i < copied && !hasBreak; ++i)
         hasBreak = scratch[size_t(i)] == u'\r' || scratch[size_t(i)] == u'\n';
     std::vector<CDeletedPiece> pieces;
-    if (doc->m_nCsvMode != 0 && hasBreak && to.y > from.y) {
+    if (hasBreak && to.y > from.y) {
         auto cut = [&] { pieces = CutAtOwnBreaks(*doc, from, to, scratch.get(), copied); };
         if (!ov::CallCatchNoMemory(cut))
             return ov::E_OUTOFMEMORY;
-    } else if (hasBreak) {
-        flag |= HistoryFlag::LineBreak;
     }
+    if (hasBreak && pieces.empty() && (doc->m_nCsvMode == 0 || to.y == from.y))
+        flag |= HistoryFlag::LineBreak;
     status = SaveTakenText(doc, from, from, flag, scratch.get(), copied, pieces, false, revision);
     scratch.reset();
     return status;

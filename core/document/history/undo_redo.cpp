@@ -1293,7 +1293,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 break;
             }
             // A run of piece records goes back by one insertion.
-            const size_t runStart = op == HistoryOp::DeleteText ? PieceRunStart(*this, list, size_t(i)) : size_t(i);
+            const size_t runStart = op == HistoryOp::DeleteText ? PieceRunStart(list, size_t(i)) : size_t(i);
             auto replay = [&] {
                 before = CTextTrace::Of(*this, record);
                 traced = true;
