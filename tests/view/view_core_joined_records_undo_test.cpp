@@ -440,65 +440,6 @@ TEST(JoinedRecordsUndo, DeletionEndingInsideCrLfComesBackWithUndoAndRedo)
     }
 }
 
-// A step whose old text would take more piece records than Undo puts back in a reasonable
-// time (budget lowered here) is too large to keep: the user is asked whether to go on
-// without undo; going on removes the duplicates and leaves nothing to undo (the history goes
-// with it: the row typed before cannot be undone either), cancelling leaves the table, what Undo offered and the modified flag as they were.
-TEST(JoinedRecordsUndo, OldTextOfTooManyPiecesIsTooLargeToKeep)
-{
-    CCellModes modes;
-    CPaneSettingsGuard settings;
-    const std::u16string table = u"\"x\ny\",a\n\"p\r\nq\",b\n\"x\ny\",a\nc,d\n";
-    for (const bool goOn : {true, false}) {
-        for (const EDocStorage storage : AllDocStorages) {
-            const std::string where = std::string(goOn ? "going on " : "cancelling ") + DocStorageName(storage);
-            std::string unbounded;
-            {
-                CRecordsPane p(table, storage);
-                ASSERT_TRUE(p.ok) << where;
-                p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
-                p.View().JumpLogical({0, 7}, false, true, -1);
-                p.View().TypeString(u"e", false);
-                p.m_doc.GetEditState().m_bNewUndoGroup = true;
-                ASSERT_EQ(p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); }), 0) << where;
-                unbounded = p.Text();
-            }
-            CRecordsPane p(table, storage);
-            ASSERT_TRUE(p.ok) << where;
-            p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
-            p.View().JumpLogical({0, 7}, false, true, -1);
-            p.View().TypeString(u"e", false);
-            p.m_doc.GetEditState().m_bNewUndoGroup = true;
-            const CSeen before = p.Seen();
-            CScriptedPrompt prompt;
-            prompt.m_bConfirm = goOn;
-            p.m_doc.m_pPrompt = &prompt;
-            const CPieceReplayBudgetForTest budget(1);
-            p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); });
-            p.m_doc.m_pPrompt = nullptr;
-            EXPECT_NE(std::find(prompt.m_asked.begin(), prompt.m_asked.end(), "ConfirmNoUndo cancel"),
-                      prompt.m_asked.end())
-                << where;
-            const CSeen after = p.Seen();
-            if (goOn) {
-                EXPECT_EQ(after.undo, 0) << where;
-                EXPECT_EQ(after.redo, 0) << where;
-                EXPECT_TRUE(p.m_doc.IsUndoEmpty()) << where;
-                EXPECT_EQ(after.text, unbounded) << where;
-            } else {
-                EXPECT_EQ(after.text, before.text) << where;
-                EXPECT_EQ(after.undo, before.undo) << where;
-                EXPECT_EQ(after.redo, before.redo) << where;
-            }
-        }
-    }
-}
-
-}  // namespace
-
-
-namespace {
-
 /// The records of the list of a kind.
 int64_t RecordsOf(const CHistoryList& list, uint32_t op)
 {

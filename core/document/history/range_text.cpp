@@ -7,8 +7,6 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
 
-#include <algorithm>
-#include <atomic>
 #include <vector>
 
 namespace {
@@ -79,8 +77,6 @@ CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique_p
         copied, status);
 }
 
-std::atomic<int64_t> g_nPieceReplayBudget{int64_t(10'000'000'000)};
-
 /// The range cannot be kept: the user goes on without undo (history cleared) or cancels.
 ov::HRESULT TooLarge(CDocCore* doc, std::unique_ptr<char16_t[]>& buffer)
 {
@@ -124,27 +120,10 @@ ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_
             buffer->reset();
             return ov::E_OUTOFMEMORY;
         }
-        const int64_t lines = std::max<int64_t>(doc->GetLineCount(), 1);
-        if (pieces->size() > 1 && int64_t(pieces->size()) > PieceReplayBudget() / lines) {
-            pieces->clear();
-            return TooLarge(doc, *buffer);
-        }
     }
     if (length)
         *length = copied;
     return 0;
-}
-
-int64_t PieceReplayBudget() { return g_nPieceReplayBudget.load(std::memory_order_relaxed); }
-
-CPieceReplayBudgetForTest::CPieceReplayBudgetForTest(int64_t budget)
-    : m_nBefore(g_nPieceReplayBudget.exchange(budget, std::memory_order_relaxed))
-{
-}
-
-CPieceReplayBudgetForTest::~CPieceReplayBudgetForTest()
-{
-    g_nPieceReplayBudget.store(m_nBefore, std::memory_order_relaxed);
 }
 
 ov::HRESULT SaveTakenText(CDocCore* doc, CPointU at, CPointU end, uint32_t flag, const char16_t* text,
