@@ -325,22 +325,25 @@ CHistoryRecord WithPositionsInside(CDocCore& doc, CHistoryRecord record)
     return record;
 }
 
+/// A line of [first, last] of a text record that cannot be loaded (its file changed on disk,
+/// or the temporary line file lost it) is never taken for an empty line: nothing is
+/// replayed, the step stays whole on its list (with the records of it replayed before put
+/// back) and the user is told why. True then.
+bool LinesUnloadable(CDocCore& doc, CReplay& r, int64_t first, int64_t last)
+{
+    const ov::HRESULT loaded = doc.CheckLinesLoad(first, last + 1);
+    if (loaded >= 0)
+        return false;
+    r.notReplayed = true;
+    doc.GetPrompt()->ShowErrorCode(static_cast<int32_t>(loaded), 0, 16);
+    return true;
+}
+
 /// Replays one text record; false on a failure of the replay.
 bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, bool quiet)
 {
     const CPointU top{int64_t(record.topX), record.topY};
-    // A line of the record that cannot be loaded (its file changed on disk, or the
-    // temporary line file lost it) is never taken for an empty line: nothing is replayed,
-    // the step stays whole on its list (with the records of it replayed before put back)
-    // and the user is told why.
-    const auto unloadable = [&](int64_t first, int64_t last) {
-        const ov::HRESULT loaded = doc.CheckLinesLoad(first, last + 1);
-        if (loaded >= 0)
-            return false;
-        r.notReplayed = true;
-        doc.GetPrompt()->ShowErrorCode(static_cast<int32_t>(loaded), 0, 16);
-        return true;
-    };
+    const auto unloadable = [&](int64_t first, int64_t last) { return LinesUnloadable(doc, r, first, last); };
     switch (record.Op()) {
     case HistoryOp::InsertChar:
         r.ResetEditOutputs();
@@ -440,12 +443,8 @@ bool ReplayPieceRun(CDocCore& doc, CReplay& r, const CHistoryList& list, size_t 
                     const CHistoryRecord& record, bool quiet)
 {
     r.flag20 = r.flag28 = false;
-    const ov::HRESULT loaded = doc.CheckLinesLoad(record.topY, record.topY + 1);
-    if (loaded < 0) {
-        r.notReplayed = true;
-        doc.GetPrompt()->ShowErrorCode(static_cast<int32_t>(loaded), 0, 16);
+    if (LinesUnloadable(doc, r, record.topY, record.topY))
         return false;
-    }
     r.caret = {int64_t(record.topX), record.topY};
     const ov::HRESULT status = InsertPieceRun(doc, list, first, last, r.caret, quiet);
     r.viewLinesPending = r.viewLinesPending || quiet;
@@ -1047,6 +1046,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     }
 
     int64_t replayed = 0;
+    // Records counted at the last progress check: a run of piece records counts many at once.
+    int64_t counted = 0;
     int64_t lastReport = NowMs();
     bool aborted = false;
     bool stopped = false;  // a run stopped part-way: the records replayed leave the list
@@ -1399,7 +1400,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                                               op != HistoryOp::Marker && op != HistoryOp::SharedText);
         if (i == 0)
             break;
-        if (replayed % ProgressRecords == 0 && userProgress) {
+        const bool progressDue = replayed / ProgressRecords != counted / ProgressRecords;
+        counted = replayed;
+        if (progressDue && userProgress) {
             if (NowMs() - lastReport >= ProgressMs) {
                 lastReport = NowMs();
                 stopAsked = !userProgress->ReportPos(replayed, int64_t(size - groupStart), false) || stopAsked;
