@@ -151,7 +151,8 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
 
     // A break typed at the start of a line continues a cut line above at its end.
     if (pos.x == 0 && !keepLineEnds && pos.y > 0 && prefix.empty() && (text[0] == u'\r' || text[0] == u'\n') &&
-        !keepInCell && !walk.Kept(text) && GetReturnType(pos.y - 1) == LineEndNone && InsideRestrict(pos.y - 1) && RecordAt(pos.y - 1)) {
+        !keepInCell && !walk.Kept(text) && GetReturnType(pos.y - 1) == LineEndNone && InsideRestrict(pos.y - 1) &&
+        RecordAt(pos.y - 1)) {
         pos.y -= 1;
         pos.x = GetLineLength(pos.y, true);
     }

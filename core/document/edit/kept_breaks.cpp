@@ -1,18 +1,15 @@
 #include "core/document/edit/kept_breaks.h"
 
 #include "core/document/edit/split_lines.h"
-#include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
 
-const char16_t* CLineBreakWalk::Next(const char16_t* from, const char16_t* limit, bool lfOnly)
+const char16_t* CLineBreakWalk::NextOutsideSpans(const char16_t* from, const char16_t* limit, bool lfOnly)
 {
     for (const char16_t* p = from; p < limit;) {
         const char16_t* found = lfOnly ? wmemchr_fast(p, u'\n', (unsigned long)(limit - p)) : NextCrLfW(p, limit);
         if (!found || found >= limit)
             return nullptr;
-        if (!m_pKept)
-            return found;
         const std::vector<CKeptSpan>& spans = m_pKept->spans;
         const int64_t at = found - m_pKept->text;
         while (m_nSpan < spans.size() && spans[m_nSpan].end <= at)

@@ -3,6 +3,8 @@
 // own breaks of records joined into one line each), and the walk over the breaks that end
 // lines, which steps over those spans: one insertion then makes the lines of such a text.
 
+#include "core/runtime/kernels/kernel_table.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,11 +29,20 @@ public:
 
     /// The first break of [from, limit) that ends a line (with lfOnly only an LF breaks);
     /// null when there is none.
-    const char16_t* Next(const char16_t* from, const char16_t* limit, bool lfOnly);
+    const char16_t* Next(const char16_t* from, const char16_t* limit, bool lfOnly)
+    {
+        if (m_pKept)
+            return NextOutsideSpans(from, limit, lfOnly);
+        const char16_t* found =
+            lfOnly ? wmemchr_fast(from, u'\n', (unsigned long)(limit - from)) : NextCrLfW(from, limit);
+        return found && found < limit ? found : nullptr;
+    }
     /// Whether the unit at p is text of a kept span (any place, in any order).
     bool Kept(const char16_t* p) const;
 
 private:
+    const char16_t* NextOutsideSpans(const char16_t* from, const char16_t* limit, bool lfOnly);
+
     const CKeptBreaks* m_pKept;
     size_t m_nSpan = 0;
 };

@@ -59,13 +59,14 @@ ov::HRESULT CDocCore::SplitToLinesTempPos(int64_t first, int64_t last, const cha
 
 ov::HRESULT CDocCore::SplitToLinesArena(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
                                         int32_t kind, const std::u16string& prefix, uint32_t options, bool progress,
-                                       const CKeptBreaks* kept)
+                                        const CKeptBreaks* kept)
 {
     return Dispatch<SplitArenaStore>(this, options, kind, progress, first, last, cursor, end, prefix, 0, kept);
 }
 
 ov::HRESULT CDocCore::SplitToLinesArena2(int64_t first, int64_t last, const char16_t*& cursor,
-                                         const char16_t* end, int32_t kind, uint32_t options, bool progress, const CKeptBreaks* kept)
+                                         const char16_t* end, int32_t kind, uint32_t options, bool progress,
+                                         const CKeptBreaks* kept)
 {
     return Dispatch<SplitArena2Store>(this, options, kind, progress, first, last, cursor, end, NoPrefix, 0, kept);
 }

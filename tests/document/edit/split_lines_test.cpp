@@ -265,8 +265,8 @@ TEST_F(SplitLinesTest, BreaksOfKeptSpansStayInTheirLine)
         std::u16string rest;
     };
     const CCase cases[] = {
-        {"a kept line between plain ones", u"a\n\"x\ny\",b\r\nc", {{2, 9}}, {{u"a", LineEndLf}, {u"\"x\ny\",b", LineEndCrLf}},
-         u"c"},
+        {"a kept line between plain ones", u"a\n\"x\ny\",b\r\nc", {{2, 9}},
+         {{u"a", LineEndLf}, {u"\"x\ny\",b", LineEndCrLf}}, u"c"},
         {"a kept CR before an LF that ends the line", u"\"p\r\nx\r\nq", {{0, 6}}, {{u"\"p\r\nx\r", LineEndLf}}, u"q"},
         {"a CR before a kept LF", u"a\r\nb\nc", {{2, 4}}, {{u"a", LineEndCr}, {u"\nb", LineEndLf}}, u"c"},
         {"two kept spans in one line", u"\"x\ny\",\"p\rq\"\n", {{0, 5}, {6, 11}}, {{u"\"x\ny\",\"p\rq\"", LineEndLf}},
