@@ -204,21 +204,19 @@ ov::HRESULT DeleteRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique
     if (to.x == 0 && to.y > from.y && to.y + 1 < doc->GetLineCount() && doc->GetReturnType(to.y - 1) == LineEndCr &&
         doc->GetReturnType(to.y) == LineEndLf && doc->GetLineLength(to.y, true) == 0)
         flag |= HistoryFlag::CrApart;
-    // In a separated-values document the text's breaks are line ends, unless the text lies
-    // in one line (a cell's own breaks). Over several lines, in any mode, each line holding
-    // breaks of its own (records joined into one line) is a record of its own, its breaks
-    // kept inside it on Undo.
+    // The text's breaks are line ends, except those of a line's own text (a cell's breaks,
+    // records joined into one line), in any mode: each line holding such breaks is a record
+    // of its own, its breaks kept inside it on Undo. Text over several lines whose breaks
+    // are all line ends is never read with breaks kept.
     bool hasBreak = false;
     for (int64_t i = 0; i < copied && !hasBreak; ++i)
         hasBreak = scratch[size_t(i)] == u'\r' || scratch[size_t(i)] == u'\n';
     std::vector<CDeletedPiece> pieces;
-    if (hasBreak && to.y > from.y) {
+    if (hasBreak) {
         auto cut = [&] { pieces = CutAtOwnBreaks(*doc, from, to, scratch.get(), copied); };
         if (!ov::CallCatchNoMemory(cut))
             return ov::E_OUTOFMEMORY;
     }
-    if (hasBreak && pieces.empty() && (doc->m_nCsvMode == 0 || to.y == from.y))
-        flag |= HistoryFlag::LineBreak;
     status = SaveTakenText(doc, from, from, flag, scratch.get(), copied, pieces, false, revision);
     scratch.reset();
     return status;

@@ -6,6 +6,7 @@
 
 #include "core/document/cells/column_layout_step.h"
 #include "core/document/doc_core.h"
+#include "core/document/edit/kept_breaks.h"
 
 #include "core/document/history/caret_record_flags.h"
 #include "core/document/history/listed_lines.h"
@@ -425,6 +426,14 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
         }
         CDocCore::CInsertOptions options;
         options.m_pEnd = text.data() + text.size();
+        // Text read with its breaks kept holds one line's text: outside the separated-values
+        // mode (where the insertion keeps such breaks in the cell itself) it is one kept span.
+        CKeptBreaks whole;
+        if ((record.flag & HistoryFlag::LineBreak) && doc.m_nCsvMode == 0) {
+            whole.text = text.data();
+            whole.spans.push_back({0, int64_t(text.size())});
+            options.m_pKept = &whole;
+        }
         const ov::HRESULT status =
             doc.InsertStringLogical(r.caret, text.data(), false, false, quiet,
                                     record.flag & (HistoryFlag::LineBreak | HistoryFlag::CrApart), 0, options);
