@@ -23,34 +23,52 @@ bool IsPiece(const CHistoryRecord& record, const CHistoryRecord& last)
 
 }  // namespace
 
+size_t CPieceRuns::Start(size_t last)
+{
+    if (last >= m_list.Size() || !IsPiece(m_list[last], m_list[last]))
+        return last;
+    if (m_nChain == npos || last < m_nChain || last > m_nChainLast) {
+        // A chain not met before: found once, so that asking for each of its records costs
+        // one pass over it however many there are.
+        size_t first = last;
+        // Only the text's last piece keeps the CR apart from an LF after the text.
+        while (first > 0 && m_list[first].ContinuesGroup() && IsPiece(m_list[first - 1], m_list[last]) &&
+               !(m_list[first - 1].flag & HistoryFlag::CrApart))
+            --first;
+        m_nChain = first;
+        m_nChainLast = last;
+        m_nFirstKept = m_nFirstPlain = m_nFirstApart = npos;
+        // The kind and the text of the last piece met with a text: a kept line's text meets
+        // the other pieces at its line's start and its line end.
+        bool before = false;
+        std::u16string_view beforeText;
+        for (size_t k = first; k <= last; ++k) {
+            const std::u16string_view text = m_list[k].Text();
+            if (text.empty())
+                continue;
+            const bool inLine = (m_list[k].flag & HistoryFlag::LineBreak) != 0;
+            if (inLine && m_nFirstKept == npos)
+                m_nFirstKept = k;
+            if (!inLine && m_nFirstPlain == npos)
+                m_nFirstPlain = k;
+            if (!beforeText.empty() && inLine != before &&
+                !(inLine ? IsBreak(beforeText.back()) : IsBreak(text.front()))) {
+                m_nFirstApart = k;
+                break;
+            }
+            before = inLine;
+            beforeText = text;
+        }
+    }
+    // Every test is of the records from the chain's first up to last: a prefix of the chain.
+    const bool run = m_nFirstKept <= last && m_nFirstPlain <= last && (m_nFirstApart == npos || m_nFirstApart > last);
+    return run ? m_nChain : last;
+}
+
 size_t PieceRunStart(const CHistoryList& list, size_t last)
 {
-    if (last >= list.Size() || !IsPiece(list[last], list[last]))
-        return last;
-    size_t first = last;
-    // Only the text's last piece keeps the CR apart from an LF after the text.
-    while (first > 0 && list[first].ContinuesGroup() && IsPiece(list[first - 1], list[last]) &&
-           !(list[first - 1].flag & HistoryFlag::CrApart))
-        --first;
-    bool kept = false, plain = false;
-    // The kind and the text of the last piece met with a text: a kept line's text meets
-    // the other pieces at its line's start and its line end.
-    bool before = false;
-    std::u16string_view beforeText;
-    for (size_t k = first; k <= last; ++k) {
-        const std::u16string_view text = list[k].Text();
-        if (text.empty())
-            continue;
-        const bool inLine = (list[k].flag & HistoryFlag::LineBreak) != 0;
-        kept = kept || inLine;
-        plain = plain || !inLine;
-        if (!beforeText.empty() && inLine != before &&
-            !(inLine ? IsBreak(beforeText.back()) : IsBreak(text.front())))
-            return last;
-        before = inLine;
-        beforeText = text;
-    }
-    return kept && plain ? first : last;
+    CPieceRuns runs(list);
+    return runs.Start(last);
 }
 
 ov::HRESULT InsertPieceRun(CDocCore& doc, const CHistoryList& list, size_t first, size_t last, CPointU& pos,

@@ -1069,6 +1069,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     int64_t runChangedFrom = 0;  // that run's first record that changed its line
     size_t failedAt = 0;
     std::optional<CClosingBreakScope> closingBreak;
+    CPieceRuns pieceRuns(list);
     for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
         const CHistoryRecord record = WithPositionsInside(*this, list[size_t(i)]);
         const uint32_t op = record.Op();
@@ -1303,7 +1304,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 break;
             }
             // A run of piece records goes back by one insertion.
-            const size_t runStart = op == HistoryOp::DeleteText ? PieceRunStart(list, size_t(i)) : size_t(i);
+            const size_t runStart = op == HistoryOp::DeleteText ? pieceRuns.Start(size_t(i)) : size_t(i);
             auto replay = [&] {
                 before = CTextTrace::Of(*this, record);
                 traced = true;
