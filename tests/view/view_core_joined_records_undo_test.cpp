@@ -610,9 +610,19 @@ TEST(JoinedRecordsUndo, OutOfMemoryInsideThePiecesUndoLeavesTheText)
     }
 }
 
+/// The mode a table is edited in: the quoted comma mode its records were joined in, or no
+/// mode after it (the lines keep the breaks the join left inside them).
+void JoinThenMode(CRecordsPane& p, bool inMode)
+{
+    p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
+    if (!inMode)
+        p.m_doc.AdjustColumns(0, 0, nullptr);
+}
+
 // The join of lines over records joined into one line each, in the quoted comma mode and
 // once the document left it (the lines keep their breaks): Undo gives back every record
-// whole in its line, not split at its breaks; in the mode Redo joins them again.
+// whole in its line, not split at its breaks; Redo joins them again into one line, its
+// breaks inside it.
 TEST(JoinedRecordsUndo, LineJoinOverJoinedRecordsComesBackWhole)
 {
     CCellModes modes;
@@ -625,9 +635,7 @@ TEST(JoinedRecordsUndo, LineJoinOverJoinedRecordsComesBackWhole)
                                           std::to_string(mode) + " " + DocStorageName(storage);
                 CRecordsPane p(table, storage);
                 ASSERT_TRUE(p.ok) << where;
-                p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
-                if (!inMode)
-                    p.m_doc.AdjustColumns(0, 0, nullptr);
+                JoinThenMode(p, inMode);
                 const CSeen before = p.Seen();
                 const int32_t status = AsDialogStep(p, [&] {
                     const int64_t last = p.m_doc.GetLineCount() - 1;
@@ -637,16 +645,177 @@ TEST(JoinedRecordsUndo, LineJoinOverJoinedRecordsComesBackWhole)
                 ASSERT_EQ(status, 0) << where;
                 const CSeen after = p.Seen();
                 ASSERT_NE(after.text, before.text) << where;
-                if (inMode) {
-                    EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
-                    continue;
-                }
-                ASSERT_EQ(p.View().UndoRedo(false), 1) << where;
-                CSeen undone = p.Seen();
-                undone.redo = before.redo;
-                EXPECT_EQ(Describe(undone), Describe(before)) << where;
+                EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
             }
         }
+    }
+}
+
+// Two Delete Bookmarked Lines at one place in one step: the first over a line holding breaks
+// of its own and a plain line (its old text in pieces), the second over plain lines only
+// (their breaks line ends). Undo gives back every line as it was, the second deletion's
+// lines apart, not joined into one line with the first's pieces; Redo takes them again; in
+// the quoted comma mode and once the document left it.
+TEST(JoinedRecordsUndo, SeparateDeletionsAtOnePlaceComeBackAsTheyWere)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::u16string table = u"\"x\ny\",a\nb,c\nm,n\no,p\nz,w\n";
+    for (const bool inMode : {true, false}) {
+        for (const EDocStorage storage : AllDocStorages) {
+            const std::string where = std::string(inMode ? "in the mode " : "outside the mode ") + DocStorageName(storage);
+            CRecordsPane p(table, storage);
+            ASSERT_TRUE(p.ok) << where;
+            JoinThenMode(p, inMode);
+            ASSERT_EQ(p.m_doc.GetLineText(0), u"\"x\ny\",a") << where;
+            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            p.View().JumpLogical({0, 4}, false, true, -1);
+            const CSeen before = p.Seen();
+            const int32_t status = AsDialogStep(p, [&] {
+                for (int pass = 0; pass < 2; ++pass) {
+                    p.m_doc.BookmarkToggle(0, 1);
+                    p.m_doc.BookmarkToggle(1, 1);
+                    int64_t count = 0;
+                    if (const int32_t hr = p.View().DeleteBookmarkedLines(&count); hr != 0 || count != 2)
+                        return hr != 0 ? hr : int32_t(-1);
+                }
+                return int32_t(0);
+            });
+            ASSERT_EQ(status, 0) << where;
+            const CSeen after = p.Seen();
+            ASSERT_EQ(p.m_doc.GetLineText(0), u"z,w") << where;
+            ASSERT_EQ(after.undo, before.undo + 1) << where << ": one step";
+            EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
+        }
+    }
+}
+
+// Part of one line holding a break of its own (the break among it) deleted as the Delete
+// key deletes a selection, in the quoted comma mode and once the document left it: Undo
+// gives the line back whole, its break inside it, Redo takes the part again.
+TEST(JoinedRecordsUndo, PartOfAJoinedLineComesBackWhole)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::u16string table = u"\"x\ny\",a\r\nb,c\r\n";
+    for (const bool inMode : {true, false}) {
+        for (const EDocStorage storage : AllDocStorages) {
+            const std::string where = std::string(inMode ? "in the mode " : "outside the mode ") + DocStorageName(storage);
+            CRecordsPane p(table, storage);
+            ASSERT_TRUE(p.ok) << where;
+            JoinThenMode(p, inMode);
+            ASSERT_EQ(p.m_doc.GetLineText(0), u"\"x\ny\",a") << where;
+            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            p.View().JumpLogical({0, 1}, false, true, -1);
+            const CSeen before = p.Seen();
+            const int32_t status = AsDialogStep(p, [&] {
+                CPointU from{1, 0};
+                return int32_t(p.m_doc.DeleteStringLogical(from, {4, 0}, false, 0, false));
+            });
+            ASSERT_EQ(status, 0) << where;
+            const CSeen after = p.Seen();
+            ASSERT_EQ(p.m_doc.GetLineText(0), u"\"\",a") << where;
+            EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
+        }
+    }
+}
+
+// Seeded steps of one to four deletions at one place, each by the Delete key over a
+// selection or (at a line's start) by Delete Bookmarked Lines, over tables of records joined
+// into one line each, in the quoted comma mode and once the document left it: whatever
+// pieces and plain records they leave side by side, Undo, Redo, Undo and Redo give back
+// everything seen before and after the step.
+TEST(JoinedRecordsUndo, SeededDeletionsAtOnePlaceComeBackWithUndoAndRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    std::vector<std::string> faults;
+    int kept = 0, byCommand = 0;
+    for (const EDocStorage storage : AllDocStorages) {
+        for (uint32_t seed = 1; seed <= 60 && faults.size() < 8; ++seed) {
+            CSeededGen gen(seed * 7927u + uint32_t(storage));
+            CRecordsPane p(MakeTable(gen), storage);
+            const bool inMode = gen.Chance(50);
+            const std::string where = std::string(DocStorageName(storage)) + " seed " + std::to_string(seed) +
+                                      (inMode ? " in the mode" : " outside the mode");
+            if (!p.ok) {
+                faults.push_back(where + ": could not open");
+                continue;
+            }
+            JoinThenMode(p, inMode);
+            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            const int64_t y = gen.Int64(0, p.m_doc.GetLineCount() - 1);
+            const CPointU at{gen.Chance(50) ? 0 : ov::test::RandomColumn(gen, p.m_doc.GetLineText(y)), y};
+            p.View().JumpLogical(at, false, true, -1);
+            const CSeen before = p.Seen();
+            const int deletions = gen.Int(1, 4);
+            const int32_t status = AsDialogStep(p, [&] {
+                for (int k = 0; k < deletions; ++k) {
+                    const int64_t lines = p.m_doc.GetLineCount();
+                    if (at.y >= lines)
+                        break;
+                    const int64_t b = gen.Int64(at.y, std::min(lines - 1, at.y + 3));
+                    if (at.x == 0 && gen.Chance(50)) {
+                        for (int64_t m = at.y; m <= b; ++m)
+                            p.m_doc.BookmarkToggle(m, 1);
+                        int64_t count = 0;
+                        if (const int32_t hr = p.View().DeleteBookmarkedLines(&count); hr != 0)
+                            return hr;
+                        ++byCommand;
+                        continue;
+                    }
+                    CPointU to{ov::test::RandomColumn(gen, p.m_doc.GetLineText(b)), b};
+                    if (b == at.y)
+                        to.x = std::max(to.x, at.x);
+                    CPointU from = at;
+                    if (const ov::HRESULT hr = p.m_doc.DeleteStringLogical(from, to, false, 0, false); hr != 0)
+                        return int32_t(hr);
+                }
+                return int32_t(0);
+            });
+            const CSeen after = p.Seen();
+            if (status != 0) {
+                faults.push_back(where + ": the deletions failed");
+                continue;
+            }
+            if (after == before)
+                continue;
+            for (size_t k = 0; k < p.m_doc.m_UndoList.Size(); ++k)
+                kept += (p.m_doc.m_UndoList[k].flag & HistoryFlag::LineBreak) != 0 ? 1 : 0;
+            const std::string round = UndoRedoRound(p, before, after, true, NothingToFit);
+            if (!round.empty())
+                faults.push_back(where + round);
+        }
+    }
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+    EXPECT_GE(kept, 40) << "records of text kept in its line";
+    EXPECT_GE(byCommand, 40) << "deletions of bookmarked lines";
+}
+
+// Delete Duplicates over joined records in a document narrowed to end just before its last
+// line (a line of text): the step keeps that line out, so Undo gives back the lines as they
+// were, Redo takes the repeat again.
+TEST(JoinedRecordsUndo, NarrowedDeleteDuplicatesBeforeTheLastLineComesBack)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::u16string table = u"\"x\ny\",a\nb,c\n\"x\ny\",a\nd,e\nf,g";
+    for (const EDocStorage storage : AllDocStorages) {
+        const std::string where = DocStorageName(storage);
+        CRecordsPane p(table, storage);
+        ASSERT_TRUE(p.ok) << where;
+        p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
+        ASSERT_EQ(p.m_doc.GetLineCount(), 5) << where;
+        p.m_doc.m_nRestrictTop = 0;
+        p.m_doc.m_nRestrictBottom = 4;
+        p.m_doc.GetEditState().m_bNewUndoGroup = true;
+        p.View().JumpLogical({0, 1}, false, true, -1);
+        const CSeen before = p.Seen();
+        ASSERT_GE(p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); }), 0) << where;
+        const CSeen after = p.Seen();
+        ASSERT_EQ(p.m_doc.GetLineCount(), 4) << where << "\n" << after.text;
+        EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
     }
 }
 
