@@ -13,7 +13,6 @@
 #include "bench/support/csv_bench_doc.h"
 #include "bench/support/doc_undo.h"
 #include "core/document/basic_doc.h"
-#include "core/document/history/range_text.h"
 #include "core/document/sort/delete_duplicates.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/one_undo_group.h"
@@ -130,10 +129,8 @@ void PrintTable()
 
 int main(int argc, char** argv)
 {
-    // The step keeps the old text of the whole table for its undo, however many pieces it
-    // takes (the editor gives up undo past PieceReplayBudget; this measures the replay itself).
+    // The step keeps the old text of the whole table for its undo.
     g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;
-    const CPieceReplayBudgetForTest unbounded(INT64_MAX);
     for (const bool joined : {false, true})
         benchmark::RegisterBenchmark(joined ? "UndoRedo/joined_records" : "UndoRedo/plain_lines", UndoRedo, joined)
             ->Arg(10'000)

@@ -35,6 +35,7 @@
 #include <vector>
 
 class CThreadBuf;
+struct CKeptBreaks;
 struct CBeginEnd;
 struct CFindMultiData;
 struct CReplaceItem;
@@ -1315,19 +1316,23 @@ public:
     /// Splits the text at cursor into the cleared records [first, last): every piece
     /// ending in a line end (or cut at the longest line) becomes one record. The rest,
     /// without a line end, is left at cursor. Options are SplitOption flags.
+    /// With kept, the breaks inside its spans are text of their line.
     ov::HRESULT SplitToLinesTemp(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
-                                 int32_t kind, const std::u16string& prefix, uint32_t options, bool progress);
+                                 int32_t kind, const std::u16string& prefix, uint32_t options, bool progress,
+                                 const CKeptBreaks* kept = nullptr);
     ov::HRESULT SplitToLinesTempPos(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
-                                    int32_t kind, uint32_t options, uint64_t startOffset, bool progress);
+                                    int32_t kind, uint32_t options, uint64_t startOffset, bool progress,
+                                    const CKeptBreaks* kept = nullptr);
     ov::HRESULT SplitToLinesArena(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
-                                  int32_t kind, const std::u16string& prefix, uint32_t options, bool progress);
+                                  int32_t kind, const std::u16string& prefix, uint32_t options, bool progress,
+                                  const CKeptBreaks* kept = nullptr);
     ov::HRESULT SplitToLinesArena2(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
-                                   int32_t kind, uint32_t options, bool progress);
+                                   int32_t kind, uint32_t options, bool progress, const CKeptBreaks* kept = nullptr);
     /// The one split kernel: Store is a SplitStore, Kind the kind every record ending in
     /// a line end gets (-1: the kind found).
     template <int Store, bool LfOnly, int Kind, bool Progress>
     ov::HRESULT SplitToLinesT(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
-                              const std::u16string& prefix, uint64_t startOffset);
+                              const std::u16string& prefix, uint64_t startOffset, const CKeptBreaks* kept);
     /// Shifts the difference records and the narrowed range for count lines inserted at
     /// first by an insertion ending at column endX.
     void AdjustDiffAfterInsert(int32_t endX, int64_t first, int64_t count);
@@ -1339,6 +1344,7 @@ public:
         bool m_bLfOnly = false;            // only LF separates lines
         int64_t m_nLines = 0;              // lines the text spans; 0: count them
         bool m_bProgress = false;          // report progress while splitting
+        const CKeptBreaks* m_pKept = nullptr;  // spans of the text whose breaks stay in their line
     };
     /// Inserts text at pos (in: where, out: after the text), with a prefix before every
     /// line it makes (quote string, indentation), recording one undo step.

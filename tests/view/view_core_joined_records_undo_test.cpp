@@ -16,6 +16,7 @@
 #include "core/runtime/host/locale/sort_flags.h"
 #include "core/view/joined_records_step.h"
 #include "core/view/one_undo_group.h"
+#include "tests/support/alloc/alloc_failure.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/view/cell_edit_fixture.h"
 #include "tests/view/hostile_model_parts.h"
@@ -78,6 +79,9 @@ public:
         return seen;
     }
     std::string Text() { return Seen().text; }
+    /// Room for the test window's record of calls, so that an allocation failure sweep
+    /// counts the editor's allocations alone.
+    void ReserveWindowCalls() { m_pane->window.m_calls.reserve(m_pane->window.m_calls.size() + 4096); }
     /// Runs command as the Sort dialog runs a sort or a duplicate removal over a table whose
     /// records may run over lines: the layout joins each record into one line, and the join
     /// and the command are one undo step.
@@ -363,6 +367,17 @@ TEST(JoinedRecordsUndo, SeededCommandsOverRecordsComeBackWithUndoAndRedo)
     RunSeededModel(commands, 0, 150);
 }
 
+// A second draw of the same model: among its steps, Delete Duplicates in a document narrowed
+// to end before its last line, after earlier steps (the step took that last line into its
+// old text and Undo refused it).
+TEST(JoinedRecordsUndo, SeededCommandsOfASecondDrawComeBackWithUndoAndRedo)
+{
+    std::vector<const CCommand*> commands;
+    for (const CCommand& command : Commands)
+        commands.push_back(&command);
+    RunSeededModel(commands, 7919u, 150);
+}
+
 // Pivot Table (whose last line before an empty last line takes the old last line's end),
 // beside Transpose and Unpivot, the same way.
 TEST(JoinedRecordsUndo, SeededTableRewritesComeBackWithUndoAndRedo)
@@ -425,57 +440,382 @@ TEST(JoinedRecordsUndo, DeletionEndingInsideCrLfComesBackWithUndoAndRedo)
     }
 }
 
-// A step whose old text would take more piece records than Undo puts back in a reasonable
-// time (budget lowered here) is too large to keep: the user is asked whether to go on
-// without undo; going on removes the duplicates and leaves nothing to undo (the history goes
-// with it: the row typed before cannot be undone either), cancelling leaves the table, what Undo offered and the modified flag as they were.
-TEST(JoinedRecordsUndo, OldTextOfTooManyPiecesIsTooLargeToKeep)
+/// The records of the list of a kind.
+int64_t RecordsOf(const CHistoryList& list, uint32_t op)
+{
+    int64_t n = 0;
+    for (size_t k = 0; k < list.Size(); ++k)
+        n += list[k].Op() == op ? 1 : 0;
+    return n;
+}
+
+// A step whose old text holds lines with breaks of their own is recorded in pieces, and Undo
+// puts each run of them back by one insertion: its way back is one inserted range a run
+// (beside one for each plain record of the step), and Undo, Redo, Undo and Redo give back
+// everything seen before and after the step. A piece at the first and at the last line, CR
+// LF ends, a start inside a line holding breaks, a step of a run beside a plain record.
+TEST(JoinedRecordsUndo, PiecesOfAStepGoBackByOneInsertionEach)
 {
     CCellModes modes;
     CPaneSettingsGuard settings;
-    const std::u16string table = u"\"x\ny\",a\n\"p\r\nq\",b\n\"x\ny\",a\nc,d\n";
-    for (const bool goOn : {true, false}) {
+    struct CRange {
+        CPointU from, to;  // to.y -1: the end of the document
+    };
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        std::vector<CRange> deletions;  // bottom-up, each its own record or run
+        int64_t insertions;             // inserted ranges the way back holds
+    };
+    const CCase cases[] = {
+        {"pieces at the first and the last line", u"\"x\ny\",a\nb,c\n\"p\r\nq\",d", {{{0, 0}, {0, -1}}}, 1},
+        {"CR LF ends", u"\"x\r\ny\",a\r\nb,c\r\n\"p\nq\",d\r\ne,f\r\n", {{{0, 0}, {0, 3}}}, 1},
+        {"a start inside a line with breaks", u"a,b\n\"x\ny\",c\nd,e\n\"p\rq\",f\ng,h\n", {{{2, 1}, {2, 3}}}, 1},
+        {"an empty last line", u"\"x\ny\",a\n\"p\r\nq\",b\n", {{{0, 0}, {0, -1}}}, 1},
+        {"a run beside a plain record", u"a,b\nc,d\n\"x\ny\",e\nf,g\n\"p\nq\",h\n",
+         {{{0, 2}, {0, 5}}, {{1, 0}, {2, 1}}}, 2},
+    };
+    for (const CCase& c : cases) {
         for (const EDocStorage storage : AllDocStorages) {
-            const std::string where = std::string(goOn ? "going on " : "cancelling ") + DocStorageName(storage);
-            std::string unbounded;
-            {
-                CRecordsPane p(table, storage);
-                ASSERT_TRUE(p.ok) << where;
-                p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
-                p.View().JumpLogical({0, 7}, false, true, -1);
-                p.View().TypeString(u"e", false);
-                p.m_doc.GetEditState().m_bNewUndoGroup = true;
-                ASSERT_EQ(p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); }), 0) << where;
-                unbounded = p.Text();
-            }
+            const std::string where = std::string(c.name) + " " + DocStorageName(storage);
+            CRecordsPane p(c.text, storage);
+            ASSERT_TRUE(p.ok) << where;
+            p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
+            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            p.View().JumpLogical({0, 0}, false, true, -1);
+            const CSeen before = p.Seen();
+            const int32_t status = AsDialogStep(p, [&] {
+                for (const CRange& range : c.deletions) {
+                    CPointU from = range.from, to = range.to;
+                    if (to.y < 0)
+                        to = {p.m_doc.GetLineLength(p.m_doc.GetLineCount() - 1, true), p.m_doc.GetLineCount() - 1};
+                    if (const ov::HRESULT hr = p.m_doc.DeleteStringLogical(from, to, false, 0, false); hr != 0)
+                        return int32_t(hr);
+                }
+                return int32_t(0);
+            });
+            ASSERT_EQ(status, 0) << where;
+            const CSeen after = p.Seen();
+            ASSERT_NE(after.text, before.text) << where;
+            EXPECT_GT(RecordsOf(p.m_doc.m_UndoList, HistoryOp::DeleteText), int64_t(c.deletions.size())) << where;
+            ASSERT_EQ(p.View().UndoRedo(false), 1) << where;
+            EXPECT_EQ(RecordsOf(p.m_doc.m_RedoList, HistoryOp::InsertRange), c.insertions) << where;
+            ASSERT_EQ(p.View().UndoRedo(true), 1) << where;
+            EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
+        }
+    }
+}
+
+// Piece records as a saved history holds them, an empty one among them, go back by one
+// insertion: the kept line with its breaks inside it, the others' breaks line ends; Redo
+// takes the text away again and Undo gives it back once more.
+TEST(JoinedRecordsUndo, PieceRecordsOfASavedHistoryReplay)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CPiece {
+        const char16_t* text;
+        bool inLine;
+    };
+    const CPiece pieces[] = {{u"a,b\n", false}, {u"\"x\r\ny\",c", true}, {u"", false}, {u"\r\n", false},
+                             {u"\"p\nq\",d", true}, {u"\n", false}};
+    for (const EDocStorage storage : AllDocStorages) {
+        const std::string where = DocStorageName(storage);
+        CRecordsPane p(u"z,w\n", storage);
+        ASSERT_TRUE(p.ok) << where;
+        p.m_doc.GetEditState().m_bNewUndoGroup = true;
+        for (const CPiece& piece : pieces) {
+            const uint32_t flag = HistoryOp::DeleteText | HistoryFlag::ByCommand |
+                                  (piece.inLine ? HistoryFlag::LineBreak : 0);
+            p.m_doc.SaveHistory({0, 0}, {0, 0}, flag, 0, piece.text, 0, 0, false, RevisionModified);
+        }
+        const std::string shown = p.Text();
+        ASSERT_EQ(p.View().UndoRedo(false), 1) << where;
+        const std::vector<std::u16string> lines{u"a,b", u"\"x\r\ny\",c", u"\"p\nq\",d", u"z,w", u""};
+        ASSERT_EQ(p.m_doc.GetLineCount(), int64_t(lines.size())) << where << "\n" << p.Text();
+        for (size_t y = 0; y < lines.size(); ++y)
+            EXPECT_EQ(p.m_doc.GetLineText(int64_t(y)), lines[y]) << where << " line " << y;
+        EXPECT_EQ(p.m_doc.GetReturnType(1), LineEndCrLf) << where;
+        EXPECT_EQ(RecordsOf(p.m_doc.m_RedoList, HistoryOp::InsertRange), 1) << where;
+        const std::string undone = p.Text();
+        ASSERT_EQ(p.View().UndoRedo(true), 1) << where;
+        EXPECT_EQ(p.m_doc.GetLineText(0), u"z,w") << where;
+        EXPECT_EQ(p.m_doc.GetLineCount(), 2) << where;
+        ASSERT_EQ(p.View().UndoRedo(false), 1) << where;
+        EXPECT_EQ(p.Text(), undone) << where;
+    }
+}
+
+// Memory running out at any allocation of the Undo of a step whose old text is in pieces
+// (the one insertion, its lines and the record of its way back among them): the text stays
+// as the step left it and Undo is offered again and then gives back the text before the
+// step, or the history is given up (nothing offered) with that text; never a half text.
+TEST(JoinedRecordsUndo, OutOfMemoryInsideThePiecesUndoLeavesTheText)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::u16string table = u"\"x\ny\",a\r\nb,c\n\"p\r\nq\",d\n\"x\ny\",a\r\n\"t\rs\",e\n";
+    for (const EDocStorage storage : AllDocStorages) {
+        int failures = 0;
+        for (int64_t at = 1; at < 400; ++at) {
+            const std::string where = std::string(DocStorageName(storage)) + " allocation " + std::to_string(at);
             CRecordsPane p(table, storage);
             ASSERT_TRUE(p.ok) << where;
             p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
-            p.View().JumpLogical({0, 7}, false, true, -1);
-            p.View().TypeString(u"e", false);
             p.m_doc.GetEditState().m_bNewUndoGroup = true;
             const CSeen before = p.Seen();
-            CScriptedPrompt prompt;
-            prompt.m_bConfirm = goOn;
-            p.m_doc.m_pPrompt = &prompt;
-            const CPieceReplayBudgetForTest budget(1);
-            p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); });
-            p.m_doc.m_pPrompt = nullptr;
-            EXPECT_NE(std::find(prompt.m_asked.begin(), prompt.m_asked.end(), "ConfirmNoUndo cancel"),
-                      prompt.m_asked.end())
-                << where;
+            ASSERT_EQ(p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); }), 0) << where;
             const CSeen after = p.Seen();
-            if (goOn) {
-                EXPECT_EQ(after.undo, 0) << where;
-                EXPECT_EQ(after.redo, 0) << where;
-                EXPECT_TRUE(p.m_doc.IsUndoEmpty()) << where;
-                EXPECT_EQ(after.text, unbounded) << where;
-            } else {
-                EXPECT_EQ(after.text, before.text) << where;
-                EXPECT_EQ(after.undo, before.undo) << where;
-                EXPECT_EQ(after.redo, before.redo) << where;
+            ASSERT_NE(after.text, before.text) << where;
+            CScriptedPrompt prompt;
+            prompt.m_asked.reserve(64);
+            p.m_doc.m_pPrompt = &prompt;
+            p.ReserveWindowCalls();
+            int32_t undone = 0;
+            bool spent = false;
+            {
+                const CCountHistoryTexts texts;
+                const CFailOneAllocation fail(at);
+                try {
+                    undone = p.View().UndoRedo(false);
+                } catch (...) {
+                    ADD_FAILURE() << where << ": memory running out left the Undo";
+                }
+                spent = CFailOneAllocation::Spent();
+            }
+            p.m_doc.m_pPrompt = nullptr;
+            if (!spent) {
+                EXPECT_EQ(undone, 1) << where;
+                EXPECT_EQ(p.Text(), before.text) << where;
+                break;
+            }
+            ++failures;
+            if (undone == 1) {
+                EXPECT_EQ(p.Text(), before.text) << where;
+                continue;
+            }
+            const CSeen failed = p.Seen();
+            // Refused before the text changed, or after all of it came back (a later record
+            // of the step found no memory): never a text half put back.
+            EXPECT_TRUE(failed.text == after.text || failed.text == before.text)
+                << where << ": a failed Undo left " << failed.text;
+            if (failed.text == before.text || failed.undo == 0) {
+                EXPECT_EQ(failed.redo, 0) << where;
+                continue;
+            }
+            EXPECT_EQ(p.View().UndoRedo(false), 1) << where;
+            EXPECT_EQ(p.Text(), before.text) << where << ": Undo after the failure";
+        }
+        EXPECT_GT(failures, 10) << DocStorageName(storage);
+    }
+}
+
+/// The mode a table is edited in: the quoted comma mode its records were joined in, or no
+/// mode after it (the lines keep the breaks the join left inside them).
+void JoinThenMode(CRecordsPane& p, bool inMode)
+{
+    p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
+    if (!inMode)
+        p.m_doc.AdjustColumns(0, 0, nullptr);
+}
+
+// The join of lines over records joined into one line each, in the quoted comma mode and
+// once the document left it (the lines keep their breaks): Undo gives back every record
+// whole in its line, not split at its breaks; Redo joins them again into one line, its
+// breaks inside it.
+TEST(JoinedRecordsUndo, LineJoinOverJoinedRecordsComesBackWhole)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::u16string table = u"\"x\ny\",a\n\"p\r\nq\",b\nc,d\n\"t\n\nu\",e\n\nf,g\n";
+    for (const bool inMode : {true, false}) {
+        for (const uint32_t mode : {0u, 2u}) {
+            for (const EDocStorage storage : AllDocStorages) {
+                const std::string where = std::string(inMode ? "in the mode " : "outside the mode ") +
+                                          std::to_string(mode) + " " + DocStorageName(storage);
+                CRecordsPane p(table, storage);
+                ASSERT_TRUE(p.ok) << where;
+                JoinThenMode(p, inMode);
+                const CSeen before = p.Seen();
+                const int32_t status = AsDialogStep(p, [&] {
+                    const int64_t last = p.m_doc.GetLineCount() - 1;
+                    CPointU end{p.m_doc.GetLineLength(last, true), last};
+                    return int32_t(p.m_doc.DeleteCrWrapLogical({0, 0}, end, mode, u"|"));
+                });
+                ASSERT_EQ(status, 0) << where;
+                const CSeen after = p.Seen();
+                ASSERT_NE(after.text, before.text) << where;
+                EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
             }
         }
+    }
+}
+
+// Two Delete Bookmarked Lines at one place in one step: the first over a line holding breaks
+// of its own and a plain line (its old text in pieces), the second over plain lines only
+// (their breaks line ends). Undo gives back every line as it was, the second deletion's
+// lines apart, not joined into one line with the first's pieces; Redo takes them again; in
+// the quoted comma mode and once the document left it.
+TEST(JoinedRecordsUndo, SeparateDeletionsAtOnePlaceComeBackAsTheyWere)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::u16string table = u"\"x\ny\",a\nb,c\nm,n\no,p\nz,w\n";
+    for (const bool inMode : {true, false}) {
+        for (const EDocStorage storage : AllDocStorages) {
+            const std::string where = std::string(inMode ? "in the mode " : "outside the mode ") + DocStorageName(storage);
+            CRecordsPane p(table, storage);
+            ASSERT_TRUE(p.ok) << where;
+            JoinThenMode(p, inMode);
+            ASSERT_EQ(p.m_doc.GetLineText(0), u"\"x\ny\",a") << where;
+            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            p.View().JumpLogical({0, 4}, false, true, -1);
+            const CSeen before = p.Seen();
+            const int32_t status = AsDialogStep(p, [&] {
+                for (int pass = 0; pass < 2; ++pass) {
+                    p.m_doc.BookmarkToggle(0, 1);
+                    p.m_doc.BookmarkToggle(1, 1);
+                    int64_t count = 0;
+                    if (const int32_t hr = p.View().DeleteBookmarkedLines(&count); hr != 0 || count != 2)
+                        return hr != 0 ? hr : int32_t(-1);
+                }
+                return int32_t(0);
+            });
+            ASSERT_EQ(status, 0) << where;
+            const CSeen after = p.Seen();
+            ASSERT_EQ(p.m_doc.GetLineText(0), u"z,w") << where;
+            ASSERT_EQ(after.undo, before.undo + 1) << where << ": one step";
+            EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
+        }
+    }
+}
+
+// Part of one line holding a break of its own (the break among it) deleted as the Delete
+// key deletes a selection, in the quoted comma mode and once the document left it: Undo
+// gives the line back whole, its break inside it, Redo takes the part again.
+TEST(JoinedRecordsUndo, PartOfAJoinedLineComesBackWhole)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::u16string table = u"\"x\ny\",a\r\nb,c\r\n";
+    for (const bool inMode : {true, false}) {
+        for (const EDocStorage storage : AllDocStorages) {
+            const std::string where = std::string(inMode ? "in the mode " : "outside the mode ") + DocStorageName(storage);
+            CRecordsPane p(table, storage);
+            ASSERT_TRUE(p.ok) << where;
+            JoinThenMode(p, inMode);
+            ASSERT_EQ(p.m_doc.GetLineText(0), u"\"x\ny\",a") << where;
+            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            p.View().JumpLogical({0, 1}, false, true, -1);
+            const CSeen before = p.Seen();
+            const int32_t status = AsDialogStep(p, [&] {
+                CPointU from{1, 0};
+                return int32_t(p.m_doc.DeleteStringLogical(from, {4, 0}, false, 0, false));
+            });
+            ASSERT_EQ(status, 0) << where;
+            const CSeen after = p.Seen();
+            ASSERT_EQ(p.m_doc.GetLineText(0), u"\"\",a") << where;
+            EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
+        }
+    }
+}
+
+// Seeded steps of one to four deletions at one place, each by the Delete key over a
+// selection or (at a line's start) by Delete Bookmarked Lines, over tables of records joined
+// into one line each, in the quoted comma mode and once the document left it: whatever
+// pieces and plain records they leave side by side, Undo, Redo, Undo and Redo give back
+// everything seen before and after the step.
+TEST(JoinedRecordsUndo, SeededDeletionsAtOnePlaceComeBackWithUndoAndRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    std::vector<std::string> faults;
+    int kept = 0, byCommand = 0;
+    for (const EDocStorage storage : AllDocStorages) {
+        for (uint32_t seed = 1; seed <= 60 && faults.size() < 8; ++seed) {
+            CSeededGen gen(seed * 7927u + uint32_t(storage));
+            CRecordsPane p(MakeTable(gen), storage);
+            const bool inMode = gen.Chance(50);
+            const std::string where = std::string(DocStorageName(storage)) + " seed " + std::to_string(seed) +
+                                      (inMode ? " in the mode" : " outside the mode");
+            if (!p.ok) {
+                faults.push_back(where + ": could not open");
+                continue;
+            }
+            JoinThenMode(p, inMode);
+            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            const int64_t y = gen.Int64(0, p.m_doc.GetLineCount() - 1);
+            const CPointU at{gen.Chance(50) ? 0 : ov::test::RandomColumn(gen, p.m_doc.GetLineText(y)), y};
+            p.View().JumpLogical(at, false, true, -1);
+            const CSeen before = p.Seen();
+            const int deletions = gen.Int(1, 4);
+            const int32_t status = AsDialogStep(p, [&] {
+                for (int k = 0; k < deletions; ++k) {
+                    const int64_t lines = p.m_doc.GetLineCount();
+                    if (at.y >= lines)
+                        break;
+                    const int64_t b = gen.Int64(at.y, std::min(lines - 1, at.y + 3));
+                    if (at.x == 0 && gen.Chance(50)) {
+                        for (int64_t m = at.y; m <= b; ++m)
+                            p.m_doc.BookmarkToggle(m, 1);
+                        int64_t count = 0;
+                        if (const int32_t hr = p.View().DeleteBookmarkedLines(&count); hr != 0)
+                            return hr;
+                        ++byCommand;
+                        continue;
+                    }
+                    CPointU to{ov::test::RandomColumn(gen, p.m_doc.GetLineText(b)), b};
+                    if (b == at.y)
+                        to.x = std::max(to.x, at.x);
+                    CPointU from = at;
+                    if (const ov::HRESULT hr = p.m_doc.DeleteStringLogical(from, to, false, 0, false); hr != 0)
+                        return int32_t(hr);
+                }
+                return int32_t(0);
+            });
+            const CSeen after = p.Seen();
+            if (status != 0) {
+                faults.push_back(where + ": the deletions failed");
+                continue;
+            }
+            if (after == before)
+                continue;
+            for (size_t k = 0; k < p.m_doc.m_UndoList.Size(); ++k)
+                kept += (p.m_doc.m_UndoList[k].flag & HistoryFlag::LineBreak) != 0 ? 1 : 0;
+            const std::string round = UndoRedoRound(p, before, after, true, NothingToFit);
+            if (!round.empty())
+                faults.push_back(where + round);
+        }
+    }
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+    EXPECT_GE(kept, 40) << "records of text kept in its line";
+    EXPECT_GE(byCommand, 40) << "deletions of bookmarked lines";
+}
+
+// Delete Duplicates over joined records in a document narrowed to end just before its last
+// line (a line of text): the step keeps that line out, so Undo gives back the lines as they
+// were, Redo takes the repeat again.
+TEST(JoinedRecordsUndo, NarrowedDeleteDuplicatesBeforeTheLastLineComesBack)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::u16string table = u"\"x\ny\",a\nb,c\n\"x\ny\",a\nd,e\nf,g";
+    for (const EDocStorage storage : AllDocStorages) {
+        const std::string where = DocStorageName(storage);
+        CRecordsPane p(table, storage);
+        ASSERT_TRUE(p.ok) << where;
+        p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
+        ASSERT_EQ(p.m_doc.GetLineCount(), 5) << where;
+        p.m_doc.m_nRestrictTop = 0;
+        p.m_doc.m_nRestrictBottom = 4;
+        p.m_doc.GetEditState().m_bNewUndoGroup = true;
+        p.View().JumpLogical({0, 1}, false, true, -1);
+        const CSeen before = p.Seen();
+        ASSERT_GE(p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); }), 0) << where;
+        const CSeen after = p.Seen();
+        ASSERT_EQ(p.m_doc.GetLineCount(), 4) << where << "\n" << after.text;
+        EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
     }
 }
 

@@ -390,7 +390,10 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     if (start.y < GetLineCount() && start.x > GetLogicalLineLengthWithCrLf(start.y, 0))
         start = CPointU{0, start.y + 1};
     if (haveText) {
-        uint32_t op = HistoryOp::DeleteText | flags | (crApart ? HistoryFlag::CrApart : 0);
+        // The text's breaks are kept inside a line only where the text says so (a cell's
+        // or a joined record's own breaks): a kept read asked for by the caller (a Redo
+        // passing on its record's) is no rule for text that may run over lines.
+        uint32_t op = HistoryOp::DeleteText | (flags & ~UndoCsvLineBreak) | (crApart ? HistoryFlag::CrApart : 0);
         if (m_nCsvMode != 0 && end.y == start.y && std::u16string_view(text.get(), size_t(textLen)).find_first_of(u"\r\n") != std::u16string_view::npos)
             op |= UndoCsvLineBreak;
         // With pieces, all at the start: the text comes back whole, each line's own breaks

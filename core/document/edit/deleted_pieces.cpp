@@ -29,7 +29,7 @@ int64_t LineEndUnitsAt(CDocCore& doc, int64_t y, const char16_t* text, int64_t a
 std::vector<CDeletedPiece> CutAtOwnBreaks(CDocCore& doc, CPointU start, CPointU end, const char16_t* text,
                                           int64_t len)
 {
-    if (doc.m_nCsvMode == 0 || end.y < start.y || len <= 0)
+    if (end.y < start.y || len <= 0)
         return {};
     // More breaks than the line ends the range crosses: some lie inside lines.
     int64_t breaks = 0;

@@ -1,9 +1,9 @@
 #pragma once
-// The pieces the undo step of a deletion over several lines of a separated-values document
-// is recorded in, when some of its lines hold line breaks inside their text (cells that
-// hold line breaks): each such line's text is a piece whose breaks stay inside the line on
-// Undo, and the runs between them (the line ends and the lines without breaks) are pieces
-// whose breaks are line ends.
+// The pieces the undo step of a deletion over several lines is recorded in, when some of
+// its lines hold line breaks inside their text (cells that hold line breaks, records joined
+// into one line, also once the document left the separated-values mode): each such line's
+// text is a piece whose breaks stay inside the line on Undo, and the runs between them (the
+// line ends and the lines without breaks) are pieces whose breaks are line ends.
 
 #include <cstdint>
 #include <vector>

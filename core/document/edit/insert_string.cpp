@@ -4,6 +4,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/edit/insert_string.h"
+#include "core/document/edit/kept_breaks.h"
 #include "core/document/edit/split_lines.h"
 #include "core/document/history/history_list.h"
 #include "core/document/line_pins.h"
@@ -24,15 +25,14 @@ constexpr uint8_t NoBreak = 255;
 constexpr uint32_t UndoKeepInCell = 0x1000000;
 constexpr int64_t DirectWriteBytes = 0x8000000;
 
-// The first line break of [p, end): its kind and where it is. With LF only, CR is text,
-// as it is for the line count and the split.
-uint8_t FindFirstBreak(const char16_t* p, const char16_t* end, bool lfOnly, const char16_t*& at)
+// The first line break of [p, end) that ends a line: its kind and where it is. With LF only,
+// CR is text, as it is for the line count and the split; so is a break of a kept span.
+uint8_t FindFirstBreak(const char16_t* p, const char16_t* end, bool lfOnly, CLineBreakWalk& walk,
+                       const char16_t*& at)
 {
     const int64_t n = end - p;
     const int64_t window = std::min<int64_t>(n, SplitMaxLineUnits);
-    const char16_t* found = window <= 0 ? nullptr
-                            : lfOnly    ? wmemchr_fast(p, u'\n', (unsigned long)window)
-                                        : NextCrLfW(p, p + window);
+    const char16_t* found = window <= 0 ? nullptr : walk.Next(p, p + window, lfOnly);
     if (!found || found >= p + window) {
         at = p + window;
         return n > SplitMaxLineUnits ? LineEndNone : NoBreak;
@@ -40,7 +40,7 @@ uint8_t FindFirstBreak(const char16_t* p, const char16_t* end, bool lfOnly, cons
     at = found;
     if (*found == u'\n')
         return LineEndLf;
-    return found + 1 < end && found[1] == u'\n' ? LineEndCrLf : LineEndCr;
+    return found + 1 < end && found[1] == u'\n' && !walk.Kept(found + 1) ? LineEndCrLf : LineEndCr;
 }
 
 /// How the lines hold an inserted text: what goes before each line it makes and which
@@ -50,6 +50,8 @@ struct CHeldForm {
     std::u16string_view prefix;
     /// The breaks stay text (inside a cell).
     bool noBreaks = false;
+    /// The breaks of these spans stay text (null: none).
+    const CKeptBreaks* kept = nullptr;
     /// Only LF breaks a line; CR is text.
     bool lfOnly = false;
     /// Every break becomes the kind of the line's break (the first one that kind as it
@@ -71,6 +73,7 @@ std::u16string UndoDescription(const char16_t* text, const char16_t* end, const 
     constexpr size_t Whole = 64;
     std::u16string held;
     bool lineStart = true, firstBreak = true;
+    const CLineBreakWalk walk(form.kept);
     const char16_t* p = text;
     while (p < end && held.size() <= Whole) {
         // A line with text or a break gets the prefix; an empty last line does not.
@@ -78,12 +81,12 @@ std::u16string UndoDescription(const char16_t* text, const char16_t* end, const 
             held += form.prefix;
         lineStart = false;
         const char16_t c = *p;
-        if (form.noBreaks || !(c == u'\n' || (c == u'\r' && !form.lfOnly))) {
+        if (form.noBreaks || !(c == u'\n' || (c == u'\r' && !form.lfOnly)) || walk.Kept(p)) {
             held += c;
             ++p;
             continue;
         }
-        const size_t units = c == u'\r' && p + 1 < end && p[1] == u'\n' ? 2 : 1;
+        const size_t units = c == u'\r' && p + 1 < end && p[1] == u'\n' && !walk.Kept(p + 1) ? 2 : 1;
         if (form.converted)
             held += BreakUnits(firstBreak ? form.firstKind : form.laterKind);
         else
@@ -143,10 +146,13 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             prefix.append(size_t(indent), u' ');
     }
     const bool keepInCell = (undoFlags & UndoKeepInCell) && m_nCsvMode != 0;
+    // Breaks of kept spans are text inside their line; the others end lines.
+    CLineBreakWalk walk(options.m_pKept);
 
     // A break typed at the start of a line continues a cut line above at its end.
     if (pos.x == 0 && !keepLineEnds && pos.y > 0 && prefix.empty() && (text[0] == u'\r' || text[0] == u'\n') &&
-        !keepInCell && GetReturnType(pos.y - 1) == LineEndNone && InsideRestrict(pos.y - 1) && RecordAt(pos.y - 1)) {
+        !keepInCell && !walk.Kept(text) && GetReturnType(pos.y - 1) == LineEndNone && InsideRestrict(pos.y - 1) &&
+        RecordAt(pos.y - 1)) {
         pos.y -= 1;
         pos.x = GetLineLength(pos.y, true);
     }
@@ -164,6 +170,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     held.noBreaks = keepInCell;
     held.lfOnly = options.m_bLfOnly;
     held.converted = keepLineEnds;
+    held.kept = options.m_pKept;
     if (keepLineEnds) {
         // The breaks take the kind of the line's break as it reads; the new lines take LF
         // or CR as such and any other kind as CR LF.
@@ -218,7 +225,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
 
     const char16_t* p = text;
     const char16_t* breakAt = end;
-    uint8_t found = keepInCell ? NoBreak : FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
+    uint8_t found = keepInCell ? NoBreak : FindFirstBreak(p, end, options.m_bLfOnly, walk, breakAt);
     int64_t lines = options.m_nLines;
     int32_t x = int32_t(pos.x);
     const auto fail = [&](ov::HRESULT hr) {
@@ -250,7 +257,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                 GetObserver()->OnUpdate(8);
                 return ov::S_OK;
             }
-            found = FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
+            found = FindFirstBreak(p, end, options.m_bLfOnly, walk, breakAt);
             rec = GetStrLine(pos.y);
             if (!rec)
                 return LineUnreadStatus(*this);
@@ -282,8 +289,8 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     // Lines ending in a CR put at the end of an LF line (not the last) complete its break
     // as CR LF, as a lone typed CR does above: no empty LF line is left after them.
     const bool crLfEnd = !crApart && !keepLineEnds && prefix.empty() && !options.m_bLfOnly && found != NoBreak &&
-                         breakAt + 1 < end && end[-1] == u'\r' && k0 == LineEndLf && x == rec->GetLength() &&
-                         pos.y + 1 < GetLineCount();
+                         breakAt + 1 < end && end[-1] == u'\r' && !walk.Kept(end - 1) && k0 == LineEndLf &&
+                         x == rec->GetLength() && pos.y + 1 < GetLineCount();
     if (crLfEnd) {
         --end;
         if (lines > 0)
@@ -291,6 +298,11 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     }
 
     std::atomic<bool> cut{false};
+    if (lines == 0 && found != NoBreak && options.m_pKept) {
+        bool longCut = false;
+        lines = CountKeptBreakLines(p, end, options.m_bLfOnly, *options.m_pKept, &longCut);
+        cut.store(longCut);
+    }
     if (lines == 0)
         lines = found == NoBreak ? 1 : CountLinesCheckMax_parallel(p, end, options.m_bLfOnly, &cut);
     if (lines > 1) {
@@ -362,12 +374,12 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             if (!UsesTempFile()) {
                 PrepareSplitHeap(end - cursor, lines - 1, int64_t(prefix.size()));
                 status = prefix.empty() ? SplitToLinesArena2(firstNew, lastNew, cursor, end, k0, splitOptions,
-                                                             options.m_bProgress)
+                                                             options.m_bProgress, options.m_pKept)
                                         : SplitToLinesArena(firstNew, lastNew, cursor, end, k0, prefix, splitOptions,
-                                                            options.m_bProgress);
+                                                            options.m_bProgress, options.m_pKept);
             } else if (!prefix.empty()) {
                 status = SplitToLinesTemp(firstNew, lastNew, cursor, end, k0, prefix, splitOptions,
-                                          options.m_bProgress);
+                                          options.m_bProgress, options.m_pKept);
             } else {
                 CStrLineFile& file = m_TempLineFile;
                 const uint64_t at = file.m_nEnd;
@@ -380,7 +392,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                     written = file.WriteAt(at, cursor, bytes);
                 }
                 status = written ? SplitToLinesTempPos(firstNew, lastNew, cursor, end, k0, splitOptions, at,
-                                                       options.m_bProgress)
+                                                       options.m_bProgress, options.m_pKept)
                                  : ov::E_FAIL;
             }
             if (status == ov::S_OK) {

@@ -32,7 +32,7 @@ constexpr int64_t SplitMaxLineUnits = 0x3FFFFFC;
 
 #define OV_SPLIT_EXTERN(Store, Lf, Kind, Progress)                                                           \
     extern template ov::HRESULT CDocCore::SplitToLinesT<Store, Lf, Kind, Progress>(                         \
-        int64_t, int64_t, const char16_t*&, const char16_t*, const std::u16string&, uint64_t);
+        int64_t, int64_t, const char16_t*&, const char16_t*, const std::u16string&, uint64_t, const CKeptBreaks*);
 
 OV_SPLIT_INSTANCES_FOR(OV_SPLIT_EXTERN, SplitTempStore)
 OV_SPLIT_INSTANCES_FOR(OV_SPLIT_EXTERN, SplitTempPosStore)

@@ -1,6 +1,7 @@
 #pragma once
 // The split kernel; included only by the units that compile its instances.
 
+#include "core/document/edit/kept_breaks.h"
 #include "core/document/edit/split_lines.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -12,7 +13,8 @@
 
 template <int Store, bool LfOnly, int Kind, bool Progress>
 ov::HRESULT CDocCore::SplitToLinesT(int64_t first, int64_t last, const char16_t*& cursor, const char16_t* end,
-                                    const std::u16string& prefix, uint64_t startOffset)
+                                    const std::u16string& prefix, uint64_t startOffset,
+                                    const CKeptBreaks* kept)
 {
     // Records the range really holds; a text with more pieces fails before writing past it.
     int64_t left = first >= 0 ? std::min<int64_t>(last, m_aLines.m_nCount) - first : 0;
@@ -32,12 +34,13 @@ ov::HRESULT CDocCore::SplitToLinesT(int64_t first, int64_t last, const char16_t*
         joined = prefix;
     uint64_t offset = startOffset;
     const char16_t* p = cursor;
+    CLineBreakWalk walk(kept);
     for (;;) {
         const int64_t rest = end - p;
         if (rest <= 0)
             break;
         const int64_t window = std::min<int64_t>(rest, SplitMaxLineUnits);
-        const char16_t* found = LfOnly ? wmemchr_fast(p, u'\n', (unsigned long)window) : NextCrLfW(p, p + window);
+        const char16_t* found = walk.Next(p, p + window, LfOnly);
         int64_t piece;
         int64_t skip;
         uint8_t kind;
@@ -52,7 +55,7 @@ ov::HRESULT CDocCore::SplitToLinesT(int64_t first, int64_t last, const char16_t*
             if (LfOnly || *found == u'\n') {
                 skip = 1;
                 kind = LineEndLf;
-            } else if (found + 1 < end && found[1] == u'\n') {
+            } else if (found + 1 < end && found[1] == u'\n' && !walk.Kept(found + 1)) {
                 skip = 2;
                 kind = LineEndCrLf;
             } else {
@@ -131,4 +134,4 @@ ov::HRESULT CDocCore::SplitToLinesT(int64_t first, int64_t last, const char16_t*
 
 #define OV_SPLIT_DEFINE(Store, Lf, Kind, Progress)                                                           \
     template ov::HRESULT CDocCore::SplitToLinesT<Store, Lf, Kind, Progress>(                                \
-        int64_t, int64_t, const char16_t*&, const char16_t*, const std::u16string&, uint64_t);
+        int64_t, int64_t, const char16_t*&, const char16_t*, const std::u16string&, uint64_t, const CKeptBreaks*);

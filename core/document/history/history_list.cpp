@@ -25,8 +25,11 @@ struct CTextSpare {
 };
 thread_local CTextSpare t_spare;
 /// Further blocks taken ahead of an edit that records its text in several pieces, in the
-/// order the pieces are written.
+/// order the pieces are written; a block taken out leaves its entry empty (no block).
 thread_local std::vector<CTextSpare> t_moreSpares;
+/// The entries before it are empty: the pieces take their blocks in order, so a text of
+/// many pieces finds its block at once.
+thread_local size_t t_nFirstMoreSpare = 0;
 
 /// The spare block when it belongs to `list` and holds `units`, taken out of the spare
 /// (the one spare first, then the first of the further blocks that holds the text).
@@ -37,10 +40,17 @@ char16_t* TakeSpareFor(const void* list, size_t units)
         t_spare = {};
         return block;
     }
-    for (auto it = t_moreSpares.begin(); it != t_moreSpares.end(); ++it) {
-        if (it->list == list && it->block && it->units >= units) {
-            char16_t* block = it->block;
-            t_moreSpares.erase(it);  // no allocation: the later entries move down
+    for (size_t i = t_nFirstMoreSpare; i < t_moreSpares.size(); ++i) {
+        CTextSpare& spare = t_moreSpares[i];
+        if (spare.list == list && spare.block && spare.units >= units) {
+            char16_t* block = spare.block;
+            spare = {};
+            while (t_nFirstMoreSpare < t_moreSpares.size() && !t_moreSpares[t_nFirstMoreSpare].block)
+                ++t_nFirstMoreSpare;
+            if (t_nFirstMoreSpare == t_moreSpares.size()) {
+                t_moreSpares.clear();  // no allocation: the room stays
+                t_nFirstMoreSpare = 0;
+            }
             return block;
         }
     }
@@ -334,13 +344,17 @@ bool TakeMoreHistoryTextSpares(CHistoryList& list, const size_t* units, size_t c
 
 void DropMoreHistoryTextSpares(CHistoryList& list)
 {
-    for (size_t i = t_moreSpares.size(); i-- > 0;) {
-        if (t_moreSpares[i].list != &list)
-            continue;
-        char16_t* block = t_moreSpares[i].block;
-        t_moreSpares.erase(t_moreSpares.begin() + std::ptrdiff_t(i));
-        list.FreeText(block);
+    // One pass: the list's blocks go back to its heap, the entries left keep their order.
+    size_t kept = 0;
+    for (size_t i = 0; i < t_moreSpares.size(); ++i) {
+        const CTextSpare spare = t_moreSpares[i];
+        if (spare.list == &list && spare.block)
+            list.FreeText(spare.block);
+        else if (spare.block)
+            t_moreSpares[kept++] = spare;
     }
+    t_moreSpares.resize(kept);
+    t_nFirstMoreSpare = 0;
 }
 
 void DropHistoryTextSpare(CHistoryList& list)

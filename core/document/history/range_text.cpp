@@ -7,8 +7,6 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
 
-#include <algorithm>
-#include <atomic>
 #include <vector>
 
 namespace {
@@ -79,8 +77,6 @@ CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique_p
         copied, status);
 }
 
-std::atomic<int64_t> g_nPieceReplayBudget{int64_t(10'000'000'000)};
-
 /// The range cannot be kept: the user goes on without undo (history cleared) or cancels.
 ov::HRESULT TooLarge(CDocCore* doc, std::unique_ptr<char16_t[]>& buffer)
 {
@@ -124,27 +120,10 @@ ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_
             buffer->reset();
             return ov::E_OUTOFMEMORY;
         }
-        const int64_t lines = std::max<int64_t>(doc->GetLineCount(), 1);
-        if (pieces->size() > 1 && int64_t(pieces->size()) > PieceReplayBudget() / lines) {
-            pieces->clear();
-            return TooLarge(doc, *buffer);
-        }
     }
     if (length)
         *length = copied;
     return 0;
-}
-
-int64_t PieceReplayBudget() { return g_nPieceReplayBudget.load(std::memory_order_relaxed); }
-
-CPieceReplayBudgetForTest::CPieceReplayBudgetForTest(int64_t budget)
-    : m_nBefore(g_nPieceReplayBudget.exchange(budget, std::memory_order_relaxed))
-{
-}
-
-CPieceReplayBudgetForTest::~CPieceReplayBudgetForTest()
-{
-    g_nPieceReplayBudget.store(m_nBefore, std::memory_order_relaxed);
 }
 
 ov::HRESULT SaveTakenText(CDocCore* doc, CPointU at, CPointU end, uint32_t flag, const char16_t* text,
@@ -225,19 +204,18 @@ ov::HRESULT DeleteRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique
     if (to.x == 0 && to.y > from.y && to.y + 1 < doc->GetLineCount() && doc->GetReturnType(to.y - 1) == LineEndCr &&
         doc->GetReturnType(to.y) == LineEndLf && doc->GetLineLength(to.y, true) == 0)
         flag |= HistoryFlag::CrApart;
-    // In a separated-values document the text's breaks are line ends, unless the text lies
-    // in one line (a cell's own breaks); over several lines, each line holding breaks of its
-    // own is a record of its own, its breaks kept inside it on Undo.
+    // The text's breaks are line ends, except those of a line's own text (a cell's breaks,
+    // records joined into one line), in any mode: each line holding such breaks is a record
+    // of its own, its breaks kept inside it on Undo. Text over several lines whose breaks
+    // are all line ends is never read with breaks kept.
     bool hasBreak = false;
     for (int64_t i = 0; i < copied && !hasBreak; ++i)
         hasBreak = scratch[size_t(i)] == u'\r' || scratch[size_t(i)] == u'\n';
     std::vector<CDeletedPiece> pieces;
-    if (doc->m_nCsvMode != 0 && hasBreak && to.y > from.y) {
+    if (hasBreak) {
         auto cut = [&] { pieces = CutAtOwnBreaks(*doc, from, to, scratch.get(), copied); };
         if (!ov::CallCatchNoMemory(cut))
             return ov::E_OUTOFMEMORY;
-    } else if (hasBreak) {
-        flag |= HistoryFlag::LineBreak;
     }
     status = SaveTakenText(doc, from, from, flag, scratch.get(), copied, pieces, false, revision);
     scratch.reset();

@@ -26,29 +26,10 @@ constexpr ov::HRESULT S_OVER_SIZE_LIMIT = static_cast<ov::HRESULT>(0xA0000028u);
 /// the length query or the copy. length (may be null) receives the units copied. With
 /// pieces, the text is also cut into the pieces its undo record is written in
 /// (CutAtOwnBreaks), while the lines are as the text was taken: empty when one record says
-/// it all; memory running out there answers E_OUTOFMEMORY with no buffer; pieces past
-/// PieceReplayBudget make the text too large to keep.
+/// it all; memory running out there answers E_OUTOFMEMORY with no buffer. However many
+/// pieces it takes, Undo puts each run of them back by one insertion (piece_run.h).
 ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_ptr<char16_t[]>* buffer,
                          int64_t* length, std::vector<CDeletedPiece>* pieces = nullptr);
-
-/// The most piece records times document lines a step's old text may take (about a second of
-/// Undo on a loaded machine): Undo puts each piece back by an insertion of its own that moves
-/// the line records after it, so a step over very many pieces of a long document would take
-/// hours to undo. GetRangeText treats a text past it as too large to keep (the user goes on
-/// without undo or cancels), unless a CPieceReplayBudgetForTest lowers it.
-int64_t PieceReplayBudget();
-
-/// Test seam: lowers PieceReplayBudget to `budget` for its scope.
-class CPieceReplayBudgetForTest {
-public:
-    explicit CPieceReplayBudgetForTest(int64_t budget);
-    ~CPieceReplayBudgetForTest();
-    CPieceReplayBudgetForTest(const CPieceReplayBudgetForTest&) = delete;
-    CPieceReplayBudgetForTest& operator=(const CPieceReplayBudgetForTest&) = delete;
-
-private:
-    int64_t m_nBefore;
-};
 
 /// Records text taken of the lines from at to end (as GetRangeText gave it, with its
 /// pieces) as the old text of a step: operation 5 with flag. Without pieces one record from

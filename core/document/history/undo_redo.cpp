@@ -6,9 +6,11 @@
 
 #include "core/document/cells/column_layout_step.h"
 #include "core/document/doc_core.h"
+#include "core/document/edit/kept_breaks.h"
 
 #include "core/document/history/caret_record_flags.h"
 #include "core/document/history/listed_lines.h"
+#include "core/document/history/piece_run.h"
 #include "core/document/history/range_text.h"
 #include "core/document/history/replace_history.h"
 #include "core/document/history/replay_clock.h"
@@ -324,22 +326,25 @@ CHistoryRecord WithPositionsInside(CDocCore& doc, CHistoryRecord record)
     return record;
 }
 
+/// A line of [first, last] of a text record that cannot be loaded (its file changed on disk,
+/// or the temporary line file lost it) is never taken for an empty line: nothing is
+/// replayed, the step stays whole on its list (with the records of it replayed before put
+/// back) and the user is told why. True then.
+bool LinesUnloadable(CDocCore& doc, CReplay& r, int64_t first, int64_t last)
+{
+    const ov::HRESULT loaded = doc.CheckLinesLoad(first, last + 1);
+    if (loaded >= 0)
+        return false;
+    r.notReplayed = true;
+    doc.GetPrompt()->ShowErrorCode(static_cast<int32_t>(loaded), 0, 16);
+    return true;
+}
+
 /// Replays one text record; false on a failure of the replay.
 bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, bool quiet)
 {
     const CPointU top{int64_t(record.topX), record.topY};
-    // A line of the record that cannot be loaded (its file changed on disk, or the
-    // temporary line file lost it) is never taken for an empty line: nothing is replayed,
-    // the step stays whole on its list (with the records of it replayed before put back)
-    // and the user is told why.
-    const auto unloadable = [&](int64_t first, int64_t last) {
-        const ov::HRESULT loaded = doc.CheckLinesLoad(first, last + 1);
-        if (loaded >= 0)
-            return false;
-        r.notReplayed = true;
-        doc.GetPrompt()->ShowErrorCode(static_cast<int32_t>(loaded), 0, 16);
-        return true;
-    };
+    const auto unloadable = [&](int64_t first, int64_t last) { return LinesUnloadable(doc, r, first, last); };
     switch (record.Op()) {
     case HistoryOp::InsertChar:
         r.ResetEditOutputs();
@@ -421,6 +426,14 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
         }
         CDocCore::CInsertOptions options;
         options.m_pEnd = text.data() + text.size();
+        // Text read with its breaks kept holds one line's text: outside the separated-values
+        // mode (where the insertion keeps such breaks in the cell itself) it is one kept span.
+        CKeptBreaks whole;
+        if ((record.flag & HistoryFlag::LineBreak) && doc.m_nCsvMode == 0) {
+            whole.text = text.data();
+            whole.spans.push_back({0, int64_t(text.size())});
+            options.m_pKept = &whole;
+        }
         const ov::HRESULT status =
             doc.InsertStringLogical(r.caret, text.data(), false, false, quiet,
                                     record.flag & (HistoryFlag::LineBreak | HistoryFlag::CrApart), 0, options);
@@ -431,6 +444,21 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
     default:
         return true;
     }
+}
+
+/// Replays the run of piece records list[first..last] (PieceRunStart) by one insertion of
+/// their text; false on a failure of the replay.
+bool ReplayPieceRun(CDocCore& doc, CReplay& r, const CHistoryList& list, size_t first, size_t last,
+                    const CHistoryRecord& record, bool quiet)
+{
+    r.flag20 = r.flag28 = false;
+    if (LinesUnloadable(doc, r, record.topY, record.topY))
+        return false;
+    r.caret = {int64_t(record.topX), record.topY};
+    const ov::HRESULT status = InsertPieceRun(doc, list, first, last, r.caret, quiet);
+    r.viewLinesPending = r.viewLinesPending || quiet;
+    r.outOfMemory = status == ov::E_OUTOFMEMORY;
+    return !ov::Failed(status);
 }
 
 }  // namespace
@@ -1027,6 +1055,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     }
 
     int64_t replayed = 0;
+    // Records counted at the last progress check: a run of piece records counts many at once.
+    int64_t counted = 0;
     int64_t lastReport = NowMs();
     bool aborted = false;
     bool stopped = false;  // a run stopped part-way: the records replayed leave the list
@@ -1039,6 +1069,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     int64_t runChangedFrom = 0;  // that run's first record that changed its line
     size_t failedAt = 0;
     std::optional<CClosingBreakScope> closingBreak;
+    CPieceRuns pieceRuns(list);
     for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
         const CHistoryRecord record = WithPositionsInside(*this, list[size_t(i)]);
         const uint32_t op = record.Op();
@@ -1074,6 +1105,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         r.textOnly = r.textOnly && IsOrdinaryEditRecord(op);
         state.m_wGroupFlags = uint16_t(r.groupAttrs);
         bool runContinues = continues;
+        uint32_t markRevision = record.revision;
         bool stranded = false;
         bool indentStopped = false;
         // Once the way back was given up in this replay (it goes at the step's end), its
@@ -1271,6 +1303,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 memoryRanOut = true;
                 break;
             }
+            // A run of piece records goes back by one insertion.
+            const size_t runStart = op == HistoryOp::DeleteText ? pieceRuns.Start(size_t(i)) : size_t(i);
             auto replay = [&] {
                 before = CTextTrace::Of(*this, record);
                 traced = true;
@@ -1278,7 +1312,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                     CTextRecordScope() { t_bTextRecord = true; }
                     ~CTextRecordScope() { t_bTextRecord = false; }
                 } scope;
-                ok = ReplayTextRecord(*this, r, record, quiet);
+                ok = runStart < size_t(i) ? ReplayPieceRun(*this, r, list, runStart, size_t(i), record, quiet)
+                                          : ReplayTextRecord(*this, r, record, quiet);
             };
             const bool threw = !ov::CallCatchNoMemory(replay);
             DropHistoryTextSpare(other);
@@ -1305,6 +1340,15 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             }
             if (notifyBefore && !quiet && op == HistoryOp::InsertRange)
                 r.refresh = true;
+            if (ok && runStart < size_t(i)) {
+                // The run's records are replayed: the loop goes on before the first of them,
+                // whose mark is the one the line gets (the last a record-by-record replay
+                // would give it).
+                replayed += i - int64_t(runStart);
+                i = int64_t(runStart);
+                runContinues = list[runStart].ContinuesGroup();
+                markRevision = list[runStart].revision;
+            }
             break;
         }
         }
@@ -1351,7 +1395,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         }
         if (!KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
             RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
-                            RestoreRevisionValue(record.revision, r.groupModified));
+                            RestoreRevisionValue(markRevision, r.groupModified));
         if (!ok) {
             // The message of the dropped history tells the user; the caller beeps once.
             r.error = true;
@@ -1366,7 +1410,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                                               op != HistoryOp::Marker && op != HistoryOp::SharedText);
         if (i == 0)
             break;
-        if (replayed % ProgressRecords == 0 && userProgress) {
+        const bool progressDue = replayed / ProgressRecords != counted / ProgressRecords;
+        counted = replayed;
+        if (progressDue && userProgress) {
             if (NowMs() - lastReport >= ProgressMs) {
                 lastReport = NowMs();
                 stopAsked = !userProgress->ReportPos(replayed, int64_t(size - groupStart), false) || stopAsked;

@@ -380,11 +380,13 @@ struct CDuplicateProgress {
 
 /// The end of a range for an undo step: column 0 of line end, or the end of the last line
 /// when end is the last line or the line count. A step that ends at column 0 of the last
-/// line would give that line the line end of the text put back before it when undone.
+/// line would give that line the line end of the text put back before it when undone. A
+/// document narrowed to end before its last line keeps that line out of the step: the step
+/// may not name a line outside the narrowed lines, or Undo would refuse it.
 CPointU RangeEndPos(CDocCore* doc, int64_t end)
 {
     const int64_t lines = doc->GetLineCount();
-    if (end < lines - 1)
+    if (end < lines - 1 || (end == lines - 1 && doc->m_nRestrictBottom == end))
         return {0, end};
     return lines > 0 ? CPointU{doc->GetLineLength(lines - 1, true), lines - 1} : CPointU{0, 0};
 }

@@ -1,6 +1,7 @@
 // Splitting an inserted text into new line records: piece boundaries, line-end kinds,
 // where the text goes, the longest-line cut and a text with more pieces than records.
 
+#include "core/document/edit/kept_breaks.h"
 #include "core/document/edit/split_lines.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/support/document/test_doc.h"
@@ -248,6 +249,56 @@ TEST_F(SplitLinesTest, CancelledProgressStillCompletesEveryRecord)
     EXPECT_EQ(m_doc.TextOf(3), u"c");
     EXPECT_EQ(std::u16string(cursor), u"d");
     EXPECT_EQ(prog.m_nItems, 3);
+}
+
+// Breaks inside kept spans are text of their line, the others end lines: a CR that ends a
+// kept span is no CR LF with the LF after it, nor is a CR before a kept span starting with
+// LF; the count of lines agrees with the records the split fills, in the arena stores and
+// in the temporary line file's positions.
+TEST_F(SplitLinesTest, BreaksOfKeptSpansStayInTheirLine)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text;
+        std::vector<CKeptSpan> spans;
+        std::vector<CPieceOut> records;
+        std::u16string rest;
+    };
+    const CCase cases[] = {
+        {"a kept line between plain ones", u"a\n\"x\ny\",b\r\nc", {{2, 9}},
+         {{u"a", LineEndLf}, {u"\"x\ny\",b", LineEndCrLf}}, u"c"},
+        {"a kept CR before an LF that ends the line", u"\"p\r\nx\r\nq", {{0, 6}}, {{u"\"p\r\nx\r", LineEndLf}}, u"q"},
+        {"a CR before a kept LF", u"a\r\nb\nc", {{2, 4}}, {{u"a", LineEndCr}, {u"\nb", LineEndLf}}, u"c"},
+        {"two kept spans in one line", u"\"x\ny\",\"p\rq\"\n", {{0, 5}, {6, 11}}, {{u"\"x\ny\",\"p\rq\"", LineEndLf}},
+         u""},
+        {"the text kept whole", u"x\ny", {{0, 3}}, {}, u"x\ny"},
+    };
+    for (const CCase& c : cases) {
+        for (const bool temp : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (temp ? " temp positions" : " arena"));
+            CTestDoc doc;
+            doc.AppendLines({u"top", u"bottom"});
+            const int64_t n = int64_t(c.records.size());
+            ASSERT_TRUE(doc.m_aLines.InsertRange(1, n));
+            const CKeptBreaks kept{c.text.data(), c.spans};
+            const char16_t* end = c.text.data() + c.text.size();
+            EXPECT_EQ(CountKeptBreakLines(c.text.data(), end, false, kept, nullptr), n + 1);
+            const char16_t* cursor = c.text.data();
+            const ov::HRESULT hr = temp ? doc.SplitToLinesTempPos(1, 1 + n, cursor, end, LineEndLf, 0, 0, false, &kept)
+                                        : doc.SplitToLinesArena2(1, 1 + n, cursor, end, LineEndLf, 0, false, &kept);
+            ASSERT_EQ(hr, ov::S_OK);
+            EXPECT_EQ(std::u16string(cursor, end), c.rest);
+            for (int64_t i = 0; i < n; ++i) {
+                const CPieceOut& want = c.records[size_t(i)];
+                if (temp) {
+                    EXPECT_EQ(doc.RecordAt(1 + i)->m_cbStored, uint64_t(want.text.size() * 2)) << i;
+                } else {
+                    EXPECT_EQ(doc.TextOf(1 + i), want.text) << i;
+                }
+                EXPECT_EQ(doc.RecordAt(1 + i)->GetLineEnd(), want.kind) << i;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(RangeTextTest, DeleteRangeTextRecordsOneDeletion)
     EXPECT_EQ(r.topY, 1);
     EXPECT_EQ(r.topX, 0u);
     EXPECT_EQ(r.revision, 6u) << "the revision of the first line";
-    EXPECT_EQ(r.flag & HistoryFlag::LineBreak, HistoryFlag::LineBreak);
+    EXPECT_EQ(r.flag & HistoryFlag::LineBreak, 0u) << "breaks that are line ends are not read as kept in a line";
     EXPECT_EQ(std::u16string(r.string), u"beta\r\ngamma\r\n");
     EXPECT_TRUE(doc.m_state.m_strLastDeleted.empty()) << "a command's deletion is not the last deleted text";
 

@@ -1,0 +1,52 @@
+#pragma once
+// A run of piece records: the old text of a step whose lines held line breaks of their own
+// (records joined into one line each) is recorded in pieces at one place, those of such a
+// line read with their breaks kept inside it, the others with their breaks as line ends
+// (SaveTakenText). Undo puts the whole run back by one insertion, which makes every line
+// once, so the replay is linear in the text however many pieces it holds; its way back is
+// one inserted range, whose Redo is one deletion.
+
+#include "core/document/history/history_list.h"
+#include "core/runtime/platform/status.h"
+
+#include <cstddef>
+
+class CDocCore;
+struct CPointU;
+
+/// The first record of the run of piece records that ends at list[last] (the one a backwards
+/// replay meets first): text records at list[last]'s place, each continuing the group of the
+/// one before it, at least one read with breaks kept and one with line ends, every kept
+/// piece beside the others at a line boundary; in any mode. last itself when there is no such
+/// run. A record read with breaks kept holds the text of one line (its breaks are never line
+/// ends), so any records at one place, the pieces of one text or of several deletions there,
+/// come back by one insertion as they would one by one.
+size_t PieceRunStart(const CHistoryList& list, size_t last);
+
+/// PieceRunStart for the records of one list replayed backwards: the chain of records at one
+/// place is walked once, when its last record is asked for, and its other records are then
+/// answered at once, so that a step of many deletions at one place is replayed in linear time.
+/// The list must not change between calls.
+class CPieceRuns {
+public:
+    explicit CPieceRuns(const CHistoryList& list) : m_list(list) {}
+
+    /// As PieceRunStart(list, last).
+    size_t Start(size_t last);
+
+private:
+    static constexpr size_t npos = size_t(-1);
+
+    const CHistoryList& m_list;
+    /// The chain last walked: [m_nChain, m_nChainLast], with the first record of a kept and of a
+    /// plain piece and the first kept piece not beside the others at a line boundary (npos: none).
+    size_t m_nChain = npos, m_nChainLast = 0;
+    size_t m_nFirstKept = npos, m_nFirstPlain = npos, m_nFirstApart = npos;
+};
+
+/// Puts the text of list[first..last] back at its place (pos: in, that place; out, the end
+/// of the text) by one insertion, as the ordinary insertion of the replay (quiet: the views
+/// are told later) and with its undo record. InsertStringLogical's status; memory running out
+/// before the insertion raises with the text as it was.
+ov::HRESULT InsertPieceRun(CDocCore& doc, const CHistoryList& list, size_t first, size_t last, CPointU& pos,
+                           bool quiet);
