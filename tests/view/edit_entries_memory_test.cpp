@@ -403,12 +403,38 @@ TEST(EditEntriesMemory, ACharacterTypedOverASelectionLeavesTheStateOrOneStepThat
                 [](ov::CBasicView& v) { return v.Type(u'q'); }});
 }
 
-// A known fault: a character typed at several carets in the temporary line file, with one
-// allocation failing part-way, changes no text but moves a caret to the next line, or leaves
-// a step that changes nothing and takes what Redo offered.
-TEST(EditEntriesMemory, DISABLED_ACharacterTypedAtSeveralCaretsLeavesTheStateOrOneStepThatGivesItBack)
+// Every road that inserts at each of several carets (a character, a string, a paste of one
+// line, numbering, a character into a box, which leaves a caret a row; each also on the road
+// of very many selections, here taken from two on), whatever storage the lines are in. The
+// workers move the selections as they go: a run that fails having changed no line (or takes
+// its lines back) gives them back and leaves no step, so neither a caret moves nor Redo goes.
+TEST(EditEntriesMemory, AnInsertionAtSeveralCaretsLeavesTheStateOrOneStepThatGivesItBack)
 {
-    SweepEntry({"a character at several carets", SeveralCarets, [](ov::CBasicView& v) { return v.Type(u'q'); }});
+    static const std::u16string pair = u"qr";
+    const auto large = [](const std::function<void(CTestPaneView&)>& select) {
+        return [select](CTestPaneView& p) {
+            p.view.m_tuning.m_nLargeInsertSels = 2;
+            select(p);
+        };
+    };
+    const auto box = [](CTestPaneView& p) { Box(p, {1, 0}, {1, 3}); };
+    const CEntry entries[] = {
+        {"a character at several carets", SeveralCarets, [](ov::CBasicView& v) { return v.Type(u'q'); }},
+        {"a string at several carets", SeveralCarets, [](ov::CBasicView& v) { return v.TypeString(pair, false); }},
+        {"a paste of one line at several carets", SeveralCarets,
+         [](ov::CBasicView& v) {
+             v.Paste(pair, 1, false, false, nullptr);
+             return 0;
+         }},
+        {"numbering at several carets", SeveralCarets,
+         [](ov::CBasicView& v) { return v.InsertNumbering(u"1", u"1", 3, 0); }},
+        {"a character into a collapsed box", box, [](ov::CBasicView& v) { return v.Type(u'q'); }},
+        {"a character at very many carets", large(SeveralCarets), [](ov::CBasicView& v) { return v.Type(u'q'); }},
+        {"a string at very many carets", large(SeveralCarets),
+         [](ov::CBasicView& v) { return v.TypeString(pair, false); }},
+    };
+    for (const CEntry& e : entries)
+        SweepEntry(e);
 }
 
 }  // namespace

@@ -165,8 +165,10 @@ int32_t CDocCore::SelArrayInsertSlot(CSelArrayInsertData* data, CSelArrayInsertU
 }
 
 int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, uint32_t command, bool cells, int keep,
-                                 int64_t textLen)
+                                 int64_t textLen, bool* changed)
 {
+    if (changed)
+        *changed = false;
     if (text && textLen > INT32_MAX)
         return ov::E_INVALIDARG;
     const bool cellEditing = m_bCsvCellMode != 0 && !m_aCellEnd.empty();
@@ -251,10 +253,11 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     }
     const size_t countBefore = sels.size();
 
-    // A failure part-way puts the old text back; the selections and cells go back with it.
+    // A failure puts the old text back (or changed no line): the selections and cells go
+    // back with it, since the workers move them as they go.
     CArrayCopy<CSel> selsBefore;
     CArrayCopy<CCellPos> cellsBefore;
-    if (plain && rewrite.KeepsOldText()) {
+    if (plain) {
         if (!selsBefore.Take(sels) || (cellsMatch && !cellsBefore.Take(m_aCellEnd))) {
             rewrite.Finish(ov::E_OUTOFMEMORY, 0);
             return ov::E_OUTOFMEMORY;
@@ -271,15 +274,19 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
         return status;
     switch (rewrite.Finish(status, rewritten)) {
     case CRangeRewrite::EOutcome::RolledBack:
+    case CRangeRewrite::EOutcome::Nothing:
         selsBefore.PutBack(sels);
         if (cellsMatch)
             cellsBefore.PutBack(m_aCellEnd);
         return status;
-    case CRangeRewrite::EOutcome::Done:
-        break;
-    case CRangeRewrite::EOutcome::Nothing:
     case CRangeRewrite::EOutcome::KeptChanged:
+        if (changed)
+            *changed = true;
         return status;
+    case CRangeRewrite::EOutcome::Done:
+        if (changed)
+            *changed = rewritten > 0;
+        break;
     }
     if (attach && sels.size() == countBefore) {
         CPointU* points[3] = {&view->m_ptCaret, &view->m_ptSelStart, &view->m_ptSelEnd};
