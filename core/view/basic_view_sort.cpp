@@ -3,6 +3,7 @@
 // visible line after a filter changed what shows.
 
 #include "core/view/basic_view.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <vector>
 
@@ -19,11 +20,31 @@ constexpr uint32_t ColumnsByLine = 0x4000000;
 /// The view core's range: the selection over more than one line, else the whole document.
 constexpr int SelectionOrDocument = 2;
 
+/// Builds the criteria (make answers whether it did) inside a scope: 0 made, Refused when
+/// declined, 0x8007000E told in words when memory ran out (nothing changed yet).
+template <class TMake>
+int32_t MakeKeys(CDocCore& doc, TMake&& make)
+{
+    bool made = false;
+    if (ov::RunGivingUpOnNoMemory([&] { made = make(); }) != 0) {
+        doc.GetPrompt()->ShowErrorCode(int32_t(ov::E_OUTOFMEMORY), 0, 0x30);
+        return int32_t(ov::E_OUTOFMEMORY);
+    }
+    return made ? 0 : Refused;
+}
+
 }  // namespace
 
 int32_t CBasicView::SortAndShow(const std::vector<CSortInfo>& keys, int64_t* count, const char16_t* locale)
 {
-    const int32_t status = SortColumnCore(Hooks(), &keys, count, SelectionOrDocument, locale, nullptr, 0);
+    // Memory the engine finds no room for outside its own scopes (the criteria, its tasks'
+    // making) ends the sort here, told in words: it moved no line (it moves them last).
+    int32_t status = 0;
+    if (ov::RunGivingUpOnNoMemory(
+            [&] { status = SortColumnCore(Hooks(), &keys, count, SelectionOrDocument, locale, nullptr, 0); }) != 0) {
+        m_pDoc->GetPrompt()->ShowErrorCode(int32_t(ov::E_OUTOFMEMORY), 0, 0x30);
+        status = int32_t(ov::E_OUTOFMEMORY);
+    }
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(false);
     return status;
@@ -35,8 +56,8 @@ int32_t CBasicView::Sort(uint32_t kind, const char16_t* locale, uint32_t options
         return Refused;
     BeginCommand(false);
     std::vector<CSortInfo> keys;
-    if (!MakeSortSelInfo(kind, options, false, keys))
-        return Refused;
+    if (const int32_t made = MakeKeys(*m_pDoc, [&] { return MakeSortSelInfo(kind, options, false, keys); }); made != 0)
+        return made;
     int64_t count = 0;
     return SortAndShow(keys, &count, locale);
 }
@@ -88,9 +109,14 @@ int32_t CBasicView::DeleteDuplicates(uint32_t flags, int64_t* count)
         return Refused;
     BeginCommand(false);
     std::vector<CSortInfo> keys;
-    if (!MakeSortSelInfo(sortdoc::ovRemoveDuplicates, 0, (flags & sortdoc::ovSortInspectSelOnly) != 0, keys) ||
-        keys.empty())
-        return Refused;
+    if (const int32_t made = MakeKeys(*m_pDoc,
+                                      [&] {
+                                          return MakeSortSelInfo(sortdoc::ovRemoveDuplicates, 0,
+                                                                 (flags & sortdoc::ovSortInspectSelOnly) != 0, keys) &&
+                                                 !keys.empty();
+                                      });
+        made != 0)
+        return made;
     keys.front().m_dwFlags |= flags;
     const int32_t status = SortAndShow(keys, &removed, u"");
     if (count)

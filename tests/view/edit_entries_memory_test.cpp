@@ -437,4 +437,33 @@ TEST(EditEntriesMemory, AnInsertionAtSeveralCaretsLeavesTheStateOrOneStepThatGiv
         SweepEntry(e);
 }
 
+// The editing commands a user reaches by key or menu beyond the entries above, each run with
+// a step waiting to be redone: a failure leaves Redo offered (and everything else as it was)
+// or leaves one step that gives the text back.
+TEST(EditEntriesMemory, AnEditingCommandFailingPartWayKeepsRedoOrLeavesOneStep)
+{
+    const auto stream = [](CTestPaneView& p) { SetStreamSelection(p, {2, 0}, {3, 2}); };
+    const auto word = [](CTestPaneView& p) { SetStreamSelection(p, {6, 0}, {10, 0}); };
+    const auto all = [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 8}); };
+    const CEntry entries[] = {
+        {"a string overwritten at the caret", At({2, 1}),
+         [](ov::CBasicView& v) { return v.OverwriteString(u"QQ", false); }},
+        {"a paste from the clipboard history", At({2, 1}),
+         [](ov::CBasicView& v) { return v.PasteHistory(u"hist", false); }},
+        {"Enter at several carets", SeveralCarets, [](ov::CBasicView& v) { return v.Type(u'\r'); }},
+        {"Backspace at several carets", SeveralCarets, [](ov::CBasicView& v) { return v.Key(ov::ID_BACK); }},
+        {"Delete at several carets", SeveralCarets, [](ov::CBasicView& v) { return v.Key(ov::ID_DELETE); }},
+        {"numbering at the caret", At({0, 6}), [](ov::CBasicView& v) { return v.InsertNumbering(u"1", u"1", 2, 0); }},
+        {"tabs to spaces in the document", At({0, 0}), [](ov::CBasicView& v) { return v.Tabify(false, true); }},
+        {"lines joined without a separator", stream, [](ov::CBasicView& v) { return v.JoinLines(false); }},
+        {"a match replaced", word, [](ov::CBasicView& v) { return v.Replace(u"beta", u"BETA", 0); }},
+        {"the document's lines sorted", At({0, 0}), [](ov::CBasicView& v) { return v.Sort(0x80000000u, u"en-US", 0); }},
+        {"the selected lines reversed", all, [](ov::CBasicView& v) { return v.Sort(0x6000, u"en-US", 0); }},
+        {"the document lower-cased", At({0, 0}),
+         [](ov::CBasicView& v) { return v.Convert(1 | 0x100, nullptr, nullptr, 0, nullptr, nullptr); }},
+    };
+    for (const CEntry& e : entries)
+        SweepEntry(e);
+}
+
 }  // namespace
