@@ -832,6 +832,22 @@ TEST(LineUnreadRoads, ACopyOfLinesHeldInMemoryOverATouchedFileIsHandedOut)
     }
 }
 
+/// The copy of the pane's selection with every block of from bytes or more finding no
+/// memory: refused as memory running out, no text handed out, the document as it was.
+void ExpectCopyToldAsMemory(CTestPaneView& pane, CPaneDoc& doc, uint64_t from)
+{
+    const CState before = StateOf(doc);
+    std::u16string text = u"stale";
+    uint32_t kind = 0;
+    ov::g_nAlignedAllocFailBelowForTest.store(~uint64_t(0));
+    ov::g_nAlignedAllocFailFromForTest.store(from);
+    const int32_t status = pane.view.Copy(text, kind, false);
+    ov::g_nAlignedAllocFailFromForTest.store(0);
+    EXPECT_EQ(uint32_t(status), 0x8007000Eu);
+    EXPECT_TRUE(text.empty()) << Narrow(text);
+    EXPECT_TRUE(StateOf(doc) == before);
+}
+
 // Memory running out for the scratch buffer a long line of a file read in place is read
 // into: the copy of a part of that line and its text are refused as memory running out (the
 // words the window gives for it), never as a line that could not be read.
@@ -855,21 +871,11 @@ TEST(LineUnreadRoads, MemoryRunningOutWhileALongLineIsReadIsToldAsMemory)
         d.m_ptSelStart = {10, 1};
         d.m_ptSelEnd = {20, 1};
         d.m_bSel = 1;
-        const CState before = StateOf(doc);
-        std::u16string text = u"stale";
-        uint32_t kind = 0;
-        int32_t status = 0;
-        {
-            // Every scratch buffer of the line's size or more runs out.
-            ov::g_nAlignedAllocFailBelowForTest.store(~uint64_t(0));
-            ov::g_nAlignedAllocFailFromForTest.store(20000);
-            status = pane.view.Copy(text, kind, false);
-            ov::g_nAlignedAllocFailFromForTest.store(0);
-        }
-        EXPECT_EQ(uint32_t(status), 0x8007000Eu);
-        EXPECT_TRUE(text.empty());
-        EXPECT_TRUE(StateOf(doc) == before);
+        // Every scratch buffer of the line's size or more runs out.
+        ExpectCopyToldAsMemory(pane, doc, 20000);
         // Without the failure the copy gives the part.
+        std::u16string text;
+        uint32_t kind = 0;
         EXPECT_EQ(pane.view.Copy(text, kind, false), 0);
         EXPECT_EQ(text, std::u16string(10, u'w'));
     }
@@ -897,7 +903,7 @@ TEST(LineUnreadRoads, AWindowThatCannotBeHadIsToldAsMemoryOrAsTheFileChanged)
         CMyFile::SetMapViewForTest(nullptr);
         ASSERT_EQ(opened, int64_t(bytes.size()));
         if (!doc.ReadsLinesInPlace() || doc.RecordAt(1)->InMemory() || doc.m_File.IsHeldWhole()) {
-            ADD_FAILURE() << "the lines are read in place through the window ";
+            ADD_FAILURE() << "the lines are read in place through the window";
             continue;
         }
         CTestPaneView pane(doc);
@@ -905,20 +911,10 @@ TEST(LineUnreadRoads, AWindowThatCannotBeHadIsToldAsMemoryOrAsTheFileChanged)
         d.m_ptSelStart = {2, 0};
         d.m_ptSelEnd = {4, 1};
         d.m_bSel = 1;
-        const CState before = StateOf(doc);
-        std::u16string text = u"stale";
+        // The window's block (and nothing smaller) finds no memory.
+        ExpectCopyToldAsMemory(pane, doc, doc.m_File.BlockBytes());
+        std::u16string text;
         uint32_t kind = 0;
-        int32_t status = 0;
-        {
-            // The window's block (and nothing smaller) finds no memory.
-            ov::g_nAlignedAllocFailBelowForTest.store(~uint64_t(0));
-            ov::g_nAlignedAllocFailFromForTest.store(doc.m_File.BlockBytes());
-            status = pane.view.Copy(text, kind, false);
-            ov::g_nAlignedAllocFailFromForTest.store(0);
-        }
-        EXPECT_EQ(uint32_t(status), 0x8007000Eu);
-        EXPECT_TRUE(text.empty()) << Narrow(text);
-        EXPECT_TRUE(StateOf(doc) == before);
         EXPECT_EQ(pane.view.Copy(text, kind, false), 0);
         EXPECT_EQ(Narrow(text), "rst line\r\nseco");
         // Another program cuts the file: the copy says the file changed, never "failed".
