@@ -273,8 +273,13 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     if (!plain)
         return status;
     switch (rewrite.Finish(status, rewritten)) {
-    case CRangeRewrite::EOutcome::RolledBack:
     case CRangeRewrite::EOutcome::Nothing:
+        // A run that wrote no line and succeeded keeps what it did to the selections (an
+        // empty text collapses them to their carets).
+        if (status >= 0)
+            return status;
+        [[fallthrough]];
+    case CRangeRewrite::EOutcome::RolledBack:
         selsBefore.PutBack(sels);
         if (cellsMatch)
             cellsBefore.PutBack(m_aCellEnd);

@@ -181,11 +181,12 @@ bool CMyFile::SeekReadLocked(void* dst, uint64_t pos, uint64_t n)
 
 namespace {
 
-/// Why a read of the source file into a window failed: the system's error, or the file
-/// ending before the bytes it held when opened (it changed on disk).
+/// Why a read of the source file into a window failed: the system's error; a read that
+/// ended early notes nothing (the callers' check of the file tells a file changed on disk,
+/// and a position past its end stays a plain failure).
 int32_t ReadFailure(int error)
 {
-    return error != 0 ? ov::StatusFromErrno(error) : int32_t(0x8007001Eu);
+    return error != 0 ? ov::StatusFromErrno(error) : 0;
 }
 
 /// A window without its buffer: the buffer is allocated (anonymous pages of one block),

@@ -12,8 +12,8 @@
 #include <vector>
 
 /// One block window of the source file: a buffer and the block it holds (-1 none), and
-/// why it last gave no bytes: 0x8007000E no memory for its buffer, 0x8007001E the file
-/// ended early (changed on disk), the read's system error, 0 none.
+/// why it last gave no bytes: 0x8007000E no memory for its buffer, the read's system
+/// error, 0 none noted.
 struct CReadWindow {
     char* m_pBuf = nullptr;
     int64_t m_nBlock = -1;
