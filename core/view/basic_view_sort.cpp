@@ -21,15 +21,14 @@ constexpr uint32_t ColumnsByLine = 0x4000000;
 constexpr int SelectionOrDocument = 2;
 
 /// Builds the criteria (make answers whether it did) inside a scope: 0 made, Refused when
-/// declined, 0x8007000E told in words when memory ran out (nothing changed yet).
+/// declined, 0x8007000E when memory ran out (nothing changed yet; the command's host tells
+/// it, as it tells the sort's own failures).
 template <class TMake>
-int32_t MakeKeys(CDocCore& doc, TMake&& make)
+int32_t MakeKeys(TMake&& make)
 {
     bool made = false;
-    if (ov::RunGivingUpOnNoMemory([&] { made = make(); }) != 0) {
-        doc.GetPrompt()->ShowErrorCode(int32_t(ov::E_OUTOFMEMORY), 0, 0x30);
+    if (ov::RunGivingUpOnNoMemory([&] { made = make(); }) != 0)
         return int32_t(ov::E_OUTOFMEMORY);
-    }
     return made ? 0 : Refused;
 }
 
@@ -37,14 +36,7 @@ int32_t MakeKeys(CDocCore& doc, TMake&& make)
 
 int32_t CBasicView::SortAndShow(const std::vector<CSortInfo>& keys, int64_t* count, const char16_t* locale)
 {
-    // Memory the engine finds no room for outside its own scopes (the criteria, its tasks'
-    // making) ends the sort here, told in words: it moved no line (it moves them last).
-    int32_t status = 0;
-    if (ov::RunGivingUpOnNoMemory(
-            [&] { status = SortColumnCore(Hooks(), &keys, count, SelectionOrDocument, locale, nullptr, 0); }) != 0) {
-        m_pDoc->GetPrompt()->ShowErrorCode(int32_t(ov::E_OUTOFMEMORY), 0, 0x30);
-        status = int32_t(ov::E_OUTOFMEMORY);
-    }
+    const int32_t status = SortColumnCore(Hooks(), &keys, count, SelectionOrDocument, locale, nullptr, 0);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(false);
     return status;
@@ -56,7 +48,7 @@ int32_t CBasicView::Sort(uint32_t kind, const char16_t* locale, uint32_t options
         return Refused;
     BeginCommand(false);
     std::vector<CSortInfo> keys;
-    if (const int32_t made = MakeKeys(*m_pDoc, [&] { return MakeSortSelInfo(kind, options, false, keys); }); made != 0)
+    if (const int32_t made = MakeKeys([&] { return MakeSortSelInfo(kind, options, false, keys); }); made != 0)
         return made;
     int64_t count = 0;
     return SortAndShow(keys, &count, locale);
@@ -109,12 +101,9 @@ int32_t CBasicView::DeleteDuplicates(uint32_t flags, int64_t* count)
         return Refused;
     BeginCommand(false);
     std::vector<CSortInfo> keys;
-    if (const int32_t made = MakeKeys(*m_pDoc,
-                                      [&] {
-                                          return MakeSortSelInfo(sortdoc::ovRemoveDuplicates, 0,
-                                                                 (flags & sortdoc::ovSortInspectSelOnly) != 0, keys) &&
-                                                 !keys.empty();
-                                      });
+    const bool selOnly = (flags & sortdoc::ovSortInspectSelOnly) != 0;
+    if (const int32_t made =
+            MakeKeys([&] { return MakeSortSelInfo(sortdoc::ovRemoveDuplicates, 0, selOnly, keys) && !keys.empty(); });
         made != 0)
         return made;
     keys.front().m_dwFlags |= flags;
