@@ -393,7 +393,7 @@ void SweepEntry(const CEntry& e)
                 CSeen unchanged = run.prepared;
                 unchanged.undo = before.undo;
                 unchanged.redo = before.redo;
-                EXPECT_EQ(Describe(after), Describe(unchanged)) << where << "\nno change leaves everything as it was";
+                EXPECT_EQ(Describe(after), Describe(unchanged)) << where << "\nno change leaves everything as it was" << run.Asked();
                 if (!run.spent)
                     break;
                 EXPECT_TRUE(run.ToldNoMemory()) << where << "\nthe user is told memory ran out";

@@ -188,6 +188,14 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
         return 1;
     const bool plain = command == 0;
 
+    // A failure puts the old text back (or changed no line): the selections and cells go
+    // back with it, since the workers move them as they go. Copied before the rewrite begins,
+    // so that a copy finding no memory neither asks the user nor clears the history.
+    CArrayCopy<CSel> selsBefore;
+    CArrayCopy<CCellPos> cellsBefore;
+    if (plain && (!selsBefore.Take(sels) || (cellsMatch && !cellsBefore.Take(m_aCellEnd))))
+        return ov::E_OUTOFMEMORY;
+
     CRangeRewrite rewrite(*this, top.y, bottom.y);
     if (plain) {
         const ov::HRESULT taken = rewrite.Begin();
@@ -253,16 +261,6 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     }
     const size_t countBefore = sels.size();
 
-    // A failure puts the old text back (or changed no line): the selections and cells go
-    // back with it, since the workers move them as they go.
-    CArrayCopy<CSel> selsBefore;
-    CArrayCopy<CCellPos> cellsBefore;
-    if (plain) {
-        if (!selsBefore.Take(sels) || (cellsMatch && !cellsBefore.Take(m_aCellEnd))) {
-            rewrite.Finish(ov::E_OUTOFMEMORY, 0);
-            return ov::E_OUTOFMEMORY;
-        }
-    }
     if (plain)
         m_bFileOrderIntact = 0;  // the workers' stores find it clear and leave it
     int64_t rewritten = 0;
