@@ -1418,9 +1418,11 @@ public:
     /// keep < 0 takes the host's keep-selections setting. The workers' status, 1 for
     /// commands that do nothing here, 0x80004005 when refused, or the failure of taking
     /// the undo text. textLen, when not negative, is the text's length (a U+0000 inside it
-    /// is text); else the text ends at its first NUL.
+    /// is text); else the text ends at its first NUL. changed, when given, says whether a
+    /// text insertion left any line changed: a failure that did not (refused, rolled back,
+    /// no line reached) leaves the text, the selections and the history as they were.
     int32_t SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, uint32_t command, bool cells, int keep,
-                           int64_t textLen = -1);
+                           int64_t textLen = -1, bool* changed = nullptr);
     /// The per-selection worker for the document's storage and the run's mode.
     int32_t SelArrayInsert2(CSelArrayInsertData* data, CSelArrayInsertUniqData* slot);
     /// The slot body of the run: the test worker when one is set, else SelArrayInsert2.

@@ -3,6 +3,7 @@
 // visible line after a filter changed what shows.
 
 #include "core/view/basic_view.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <vector>
 
@@ -18,6 +19,18 @@ constexpr uint32_t SortColumnsFlag = 0x80;
 constexpr uint32_t ColumnsByLine = 0x4000000;
 /// The view core's range: the selection over more than one line, else the whole document.
 constexpr int SelectionOrDocument = 2;
+
+/// Builds the criteria (make answers whether it did) inside a scope: 0 made, Refused when
+/// declined, 0x8007000E when memory ran out (nothing changed yet; the command's host tells
+/// it, as it tells the sort's own failures).
+template <class TMake>
+int32_t MakeKeys(TMake&& make)
+{
+    bool made = false;
+    if (ov::RunGivingUpOnNoMemory([&] { made = make(); }) != 0)
+        return int32_t(ov::E_OUTOFMEMORY);
+    return made ? 0 : Refused;
+}
 
 }  // namespace
 
@@ -35,8 +48,8 @@ int32_t CBasicView::Sort(uint32_t kind, const char16_t* locale, uint32_t options
         return Refused;
     BeginCommand(false);
     std::vector<CSortInfo> keys;
-    if (!MakeSortSelInfo(kind, options, false, keys))
-        return Refused;
+    if (const int32_t made = MakeKeys([&] { return MakeSortSelInfo(kind, options, false, keys); }); made != 0)
+        return made;
     int64_t count = 0;
     return SortAndShow(keys, &count, locale);
 }
@@ -88,9 +101,11 @@ int32_t CBasicView::DeleteDuplicates(uint32_t flags, int64_t* count)
         return Refused;
     BeginCommand(false);
     std::vector<CSortInfo> keys;
-    if (!MakeSortSelInfo(sortdoc::ovRemoveDuplicates, 0, (flags & sortdoc::ovSortInspectSelOnly) != 0, keys) ||
-        keys.empty())
-        return Refused;
+    const bool selOnly = (flags & sortdoc::ovSortInspectSelOnly) != 0;
+    if (const int32_t made =
+            MakeKeys([&] { return MakeSortSelInfo(sortdoc::ovRemoveDuplicates, 0, selOnly, keys) && !keys.empty(); });
+        made != 0)
+        return made;
     keys.front().m_dwFlags |= flags;
     const int32_t status = SortAndShow(keys, &removed, u"");
     if (count)

@@ -1055,8 +1055,8 @@ private:
     bool MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
     int CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t flags, bool* partly = nullptr);
     /// The large insertion path of box replace: -1 declined, else the status of the
-    /// document's insertion.
-    int SelArrayInsertLarge(const std::u16string& text, bool keep);
+    /// document's insertion; changed says whether it left a line changed.
+    int SelArrayInsertLarge(const std::u16string& text, bool keep, bool& changed);
     /// The box line deleter: lines bottom..top (descending); 0 deleted, 1 nothing, or
     /// 0x8000FFFF / 0x80004004.
     template <bool TFilter, bool TKeep, bool TColumn0>

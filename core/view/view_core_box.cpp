@@ -93,8 +93,9 @@ void MergeForDelete(std::vector<CSel>& sels, int32_t side)
 
 }  // namespace
 
-int CViewCore::SelArrayInsertLarge(const std::u16string& text, bool keep)
+int CViewCore::SelArrayInsertLarge(const std::u16string& text, bool keep, bool& changed)
 {
+    changed = false;
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
     std::vector<CSel>* sels = d.m_pSelArray;
@@ -139,7 +140,8 @@ int CViewCore::SelArrayInsertLarge(const std::u16string& text, bool keep)
         caseC = true;
     else
         return -1;
-    const int status = doc.SelArrayInsert(*sels, text.c_str(), 0, false, caseC ? 0 : k, int64_t(text.size()));
+    const int status =
+        doc.SelArrayInsert(*sels, text.c_str(), 0, false, caseC ? 0 : k, int64_t(text.size()), &changed);
     if (status == 0 && caseC && keep) {
         // Each selection covers the text just inserted (it has no line break).
         const int32_t len = int32_t(text.size());
@@ -355,15 +357,18 @@ int CViewCore::ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<s
                 else if (!closeChar) {
                     kind = BoxText;
                     if (!lineBreak && text) {
-                        const CHistoryMark historyBefore = doc.m_UndoList.Mark();
-                        const int done = SelArrayInsertLarge(std::u16string(text->c_str(), size_t(textLen)), keep);
+                        bool wrote = false;
+                        const int done =
+                            SelArrayInsertLarge(std::u16string(text->c_str(), size_t(textLen)), keep, wrote);
                         // Declined, not implemented or refused before any change: the writer
-                        // does it. Any other failure is the document's answer.
+                        // does it. Any other failure is the document's answer, told here
+                        // (the writers tell their own).
                         if (done >= 0 || (done != -1 && done != ov::E_NOTIMPL && done != int(0x80004005u))) {
                             large = true;
                             kind = -2;
-                            changed = done == 0 || (ov::Failed(done) && !doc.m_UndoList.EndsAt(historyBefore));
+                            changed = done == 0 || wrote;
                             if (ov::Failed(done)) {
+                                hooks.ReportError(done);
                                 status = done;
                                 refused = true;
                             }
@@ -453,11 +458,13 @@ int CViewCore::ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<s
     }
     if (historyPoint)
         doc.UndoHistory(*historyPoint);
-    // A refusal (a status, or out of memory the writer told) gives back the box and what
-    // the call set for typing on.
-    if (madeArray && (refused || ov::Failed(status))) {
-        delete d.m_pSelArray;
-        d.m_pSelArray = nullptr;
+    // A refusal (a status, or out of memory the writer told) gives back the box, the caret
+    // and selection ends and what the call set for typing on.
+    if (refused || ov::Failed(status)) {
+        if (madeArray) {
+            delete d.m_pSelArray;
+            d.m_pSelArray = nullptr;
+        }
         d.m_bBox = boxBefore ? 1 : 0;
         d.m_ptSelStart = selStartBefore;
         d.m_ptSelEnd = selEndBefore;

@@ -101,15 +101,17 @@ void CViewCore::SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, 
     if (!doc.GetEditState().m_bHistoryLost && span < int64_t(g_HostSettings.m_nMaxUndoLines))
         point = SaveHistorySel(0);
     const int caretSel = d.m_iCurSel >= 0 ? d.m_iCurSel : FindSelAt(d.m_ptLogicalCaret);
-    const CHistoryMark recorded = doc.m_UndoList.Mark();
-    const uint64_t layout = doc.m_nLayoutGeneration.load(std::memory_order_relaxed);
-    const int32_t status = doc.SelArrayInsert(sels, text, 0, cellEditWrite, -1, textLen);
+    bool changed = false;
+    const int32_t status = doc.SelArrayInsert(sels, text, 0, cellEditWrite, -1, textLen, &changed);
     if (status < 0) {
-        // Refused before a line changed (memory for the undo text, a line that cannot be
-        // had): the selection record goes and Redo keeps what it offered.
-        if (doc.m_UndoList.EndsAt(recorded) && doc.m_nLayoutGeneration.load(std::memory_order_relaxed) == layout)
-            checkpoint.Restore();
         hooks.ReportError(status);
+        if (!changed) {
+            // Refused, or taken back, with no line changed (memory for the undo text or for
+            // a line, a line that cannot be had): the selection record goes, Redo keeps what
+            // it offered, and the caret and selections stay where the user left them.
+            checkpoint.Restore();
+            return;
+        }
     } else if (status > 0) {
         doc.UndoHistory(point);  // the document reports no change
     }

@@ -551,8 +551,10 @@ int64_t CViewCore::SelStringBufUnwatched(char16_t* buf, uint64_t cap, unsigned* 
     if (r >= 1 && n >= 0 && uint64_t(n) + 1 <= cap)
         return r;
     if (n < 0 || uint64_t(n) + 1 <= cap) {
+        // The count's own failure (memory for a window, a line that cannot be read) is
+        // told as itself.
         buf[0] = 0;
-        return r < 0 ? r : FailStatus;
+        return r < 0 ? r : n < 0 ? n : FailStatus;
     }
     return Guarded([&]() -> int64_t {
         std::unique_ptr<char16_t[]> scratch(new char16_t[size_t(n) + 1]);

@@ -84,6 +84,9 @@ struct CEntry {
     /// Runs after the state Undo must give back was taken (a drag of the fill handle
     /// begun: its step gives back the selection it began from).
     std::function<void(CTestPaneView&)> prepare = nullptr;
+    /// Whether memory that runs out once the text changed leaves the command done and tells
+    /// nothing (what is left undone is only how the view shows the result).
+    bool silentWhenDone = false;
 };
 
 std::function<void(CTestPaneView&)> At(CPointU p)
@@ -100,6 +103,20 @@ void SeveralCarets(CTestPaneView& p)
     d.m_bSel = 1;
     d.m_ptSelStart = d.m_ptSelEnd = {2, 4};
     p.view.SetLogicalCaretData({2, 4}, false);
+}
+
+/// The first character of the two lines from `top` down and a caret on the empty last line.
+std::function<void(CTestPaneView&)> EndingOnTheEmptyLastLine(int64_t top)
+{
+    return [top](CTestPaneView& p) {
+        CViewData& d = p.data();
+        const int64_t below = top + 1;
+        d.m_pSelArray = new std::vector<CSel>{MakeSel({0, 8}, {0, 8}, {0, 8}), MakeSel({0, below}, {1, below}, {1, below}),
+                                              MakeSel({0, top}, {1, top}, {1, top})};
+        d.m_bSel = 1;
+        d.m_ptSelStart = d.m_ptSelEnd = {0, 8};
+        p.view.SetLogicalCaretData({0, 8}, false);
+    };
 }
 
 std::vector<CEntry> Entries()
@@ -325,6 +342,25 @@ void ExpectTheNextKeyUndoable(CTestPaneView& pane, CPaneDoc& doc, const std::str
     EXPECT_EQ(Describe(SeenOf(pane, doc)), Describe(ready)) << where << "\nthe next key's Undo";
 }
 
+/// The caret and every selection lie inside the document (a command that removed lines and
+/// ran out of memory afterwards left none past its end).
+void ExpectInside(CTestPaneView& pane, CPaneDoc& doc, const std::string& where)
+{
+    const auto inside = [&](CPointU p) {
+        return p.y >= 0 && p.y < doc.GetLineCount() && p.x >= 0 && p.x <= doc.GetLineLength(p.y, false);
+    };
+    const CViewData& d = pane.data();
+    EXPECT_TRUE(inside(pane.Caret())) << where << "\nthe caret lies outside the text";
+    if (d.m_bSel) {
+        EXPECT_TRUE(inside(d.m_ptSelStart) && inside(d.m_ptSelEnd)) << where << "\nthe selection lies outside the text";
+    }
+    if (d.m_pSelArray)
+        for (const CSel& sel : *d.m_pSelArray) {
+            EXPECT_TRUE(inside(SelStart(sel)) && inside(SelEnd(sel)) && inside(SelCaret(sel)))
+                << where << "\na selection lies outside the text";
+        }
+}
+
 /// Sweeps the entry in each storage with each allocation failing in turn.
 void SweepEntry(const CEntry& e)
 {
@@ -357,13 +393,14 @@ void SweepEntry(const CEntry& e)
                 CSeen unchanged = run.prepared;
                 unchanged.undo = before.undo;
                 unchanged.redo = before.redo;
-                EXPECT_EQ(Describe(after), Describe(unchanged)) << where << "\nno change leaves everything as it was";
+                EXPECT_EQ(Describe(after), Describe(unchanged)) << where << "\nno change leaves everything as it was" << run.Asked();
                 if (!run.spent)
                     break;
                 EXPECT_TRUE(run.ToldNoMemory()) << where << "\nthe user is told memory ran out";
                 continue;
             }
             EXPECT_TRUE(after.modified) << where;
+            ExpectInside(*run.pane, *run.doc, where);
             if (run.spent && after.undo == 0 && after.redo == 0) {
                 // The history was given up whole: only with the user asked or told.
                 EXPECT_TRUE(run.AskedOrTold()) << where << "\nthe history given up without a word" << run.Asked();
@@ -372,6 +409,9 @@ void SweepEntry(const CEntry& e)
                 continue;
             }
             EXPECT_EQ(after.undo, before.undo + 1) << where << "\none step";
+            if (e.silentWhenDone) {
+                EXPECT_FALSE(run.ToldNoMemory()) << where << "\nthe command was done, yet memory was told";
+            }
             EXPECT_EQ(after.redo, 0) << where << "\na change takes Redo";
             EXPECT_EQ(run.pane->view.UndoRedo(false), 1) << where;
             CSeen back = SeenOf(*run.pane, *run.doc);
@@ -403,12 +443,78 @@ TEST(EditEntriesMemory, ACharacterTypedOverASelectionLeavesTheStateOrOneStepThat
                 [](ov::CBasicView& v) { return v.Type(u'q'); }});
 }
 
-// A known fault: a character typed at several carets in the temporary line file, with one
-// allocation failing part-way, changes no text but moves a caret to the next line, or leaves
-// a step that changes nothing and takes what Redo offered.
-TEST(EditEntriesMemory, DISABLED_ACharacterTypedAtSeveralCaretsLeavesTheStateOrOneStepThatGivesItBack)
+// Every road that inserts at each of several carets (a character, a string, a paste of one
+// line, numbering, a character into a box, which leaves a caret a row; each also on the road
+// of very many selections, here taken from two on), whatever storage the lines are in. The
+// workers move the selections as they go: a run that fails having changed no line (or takes
+// its lines back) gives them back and leaves no step, so neither a caret moves nor Redo goes.
+TEST(EditEntriesMemory, AnInsertionAtSeveralCaretsLeavesTheStateOrOneStepThatGivesItBack)
 {
-    SweepEntry({"a character at several carets", SeveralCarets, [](ov::CBasicView& v) { return v.Type(u'q'); }});
+    static const std::u16string pair = u"qr";
+    const auto large = [](const std::function<void(CTestPaneView&)>& select) {
+        return [select](CTestPaneView& p) {
+            p.view.m_tuning.m_nLargeInsertSels = 2;
+            select(p);
+        };
+    };
+    const auto box = [](CTestPaneView& p) { Box(p, {1, 0}, {1, 3}); };
+    const CEntry entries[] = {
+        {"a character at several carets", SeveralCarets, [](ov::CBasicView& v) { return v.Type(u'q'); }},
+        {"a string at several carets", SeveralCarets, [](ov::CBasicView& v) { return v.TypeString(pair, false); }},
+        {"a paste of one line at several carets", SeveralCarets,
+         [](ov::CBasicView& v) {
+             v.Paste(pair, 1, false, false, nullptr);
+             return 0;
+         }},
+        {"numbering at several carets", SeveralCarets,
+         [](ov::CBasicView& v) { return v.InsertNumbering(u"1", u"1", 3, 0); }},
+        {"a character into a collapsed box", box, [](ov::CBasicView& v) { return v.Type(u'q'); }},
+        {"a character at very many carets", large(SeveralCarets), [](ov::CBasicView& v) { return v.Type(u'q'); }},
+        {"a string at very many carets", large(SeveralCarets),
+         [](ov::CBasicView& v) { return v.TypeString(pair, false); }},
+    };
+    for (const CEntry& e : entries)
+        SweepEntry(e);
+}
+
+// The editing commands a user reaches by key or menu beyond the entries above, each run with
+// a step waiting to be redone: a failure leaves Redo offered (and everything else as it was)
+// or leaves one step that gives the text back.
+TEST(EditEntriesMemory, AnEditingCommandFailingPartWayKeepsRedoOrLeavesOneStep)
+{
+    const auto stream = [](CTestPaneView& p) { SetStreamSelection(p, {2, 0}, {3, 2}); };
+    const auto word = [](CTestPaneView& p) { SetStreamSelection(p, {6, 0}, {10, 0}); };
+    const auto all = [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 8}); };
+    const CEntry entries[] = {
+        {"a string overwritten at the caret", At({2, 1}),
+         [](ov::CBasicView& v) { return v.OverwriteString(u"QQ", false); }},
+        {"a paste from the clipboard history", At({2, 1}),
+         [](ov::CBasicView& v) { return v.PasteHistory(u"hist", false); }},
+        {"Enter at several carets", SeveralCarets, [](ov::CBasicView& v) { return v.Type(u'\r'); }},
+        {"Backspace at several carets", SeveralCarets, [](ov::CBasicView& v) { return v.Key(ov::ID_BACK); }},
+        {"Delete at several carets", SeveralCarets, [](ov::CBasicView& v) { return v.Key(ov::ID_DELETE); }},
+        {"numbering at the caret", At({0, 6}), [](ov::CBasicView& v) { return v.InsertNumbering(u"1", u"1", 2, 0); }},
+        {"tabs to spaces in the document", At({0, 0}), [](ov::CBasicView& v) { return v.Tabify(false, true); }},
+        {"lines joined without a separator", stream, [](ov::CBasicView& v) { return v.JoinLines(false); }},
+        {"a match replaced", word, [](ov::CBasicView& v) { return v.Replace(u"beta", u"BETA", 0); }},
+        {"the document's lines sorted", At({0, 0}), [](ov::CBasicView& v) { return v.Sort(0x80000000u, u"en-US", 0); }},
+        {"the selected lines reversed", all, [](ov::CBasicView& v) { return v.Sort(0x6000, u"en-US", 0); }},
+        // The rows of a box are its items, given back as a box when the sort fails early.
+        {"the rows of a box sorted", [](CTestPaneView& p) { Box(p, {0, 0}, {1, 3}); },
+         [](ov::CBasicView& v) { return v.Sort(0x80000000u, u"en-US", 0); }, true, nullptr, true},
+        // The selection on the empty last line stays there: the view puts it back beside the
+        // sorted ones once the engine moved the lines, and may find no memory for it then
+        // (the sort stands). Lines 6 and 7 begin with "1"; lines 5 and 6 with "7" and "1".
+        {"duplicates deleted over selections ending on the empty last line", EndingOnTheEmptyLastLine(6),
+         [](ov::CBasicView& v) { return v.DeleteDuplicates(ov::sortdoc::ovSortInspectSelOnly, nullptr); }, true,
+         nullptr, true},
+        {"selections sorted beside one on the empty last line", EndingOnTheEmptyLastLine(5),
+         [](ov::CBasicView& v) { return v.Sort(0x80000000u, u"en-US", 0); }, true, nullptr, true},
+        {"the document lower-cased", At({0, 0}),
+         [](ov::CBasicView& v) { return v.Convert(1 | 0x100, nullptr, nullptr, 0, nullptr, nullptr); }},
+    };
+    for (const CEntry& e : entries)
+        SweepEntry(e);
 }
 
 }  // namespace

@@ -832,6 +832,22 @@ TEST(LineUnreadRoads, ACopyOfLinesHeldInMemoryOverATouchedFileIsHandedOut)
     }
 }
 
+/// The copy of the pane's selection with every block of from bytes or more finding no
+/// memory: refused as memory running out, no text handed out, the document as it was.
+void ExpectCopyToldAsMemory(CTestPaneView& pane, CPaneDoc& doc, uint64_t from)
+{
+    const CState before = StateOf(doc);
+    std::u16string text = u"stale";
+    uint32_t kind = 0;
+    ov::g_nAlignedAllocFailBelowForTest.store(~uint64_t(0));
+    ov::g_nAlignedAllocFailFromForTest.store(from);
+    const int32_t status = pane.view.Copy(text, kind, false);
+    ov::g_nAlignedAllocFailFromForTest.store(0);
+    EXPECT_EQ(uint32_t(status), 0x8007000Eu);
+    EXPECT_TRUE(text.empty()) << Narrow(text);
+    EXPECT_TRUE(StateOf(doc) == before);
+}
+
 // Memory running out for the scratch buffer a long line of a file read in place is read
 // into: the copy of a part of that line and its text are refused as memory running out (the
 // words the window gives for it), never as a line that could not be read.
@@ -855,23 +871,57 @@ TEST(LineUnreadRoads, MemoryRunningOutWhileALongLineIsReadIsToldAsMemory)
         d.m_ptSelStart = {10, 1};
         d.m_ptSelEnd = {20, 1};
         d.m_bSel = 1;
-        const CState before = StateOf(doc);
-        std::u16string text = u"stale";
-        uint32_t kind = 0;
-        int32_t status = 0;
-        {
-            // Every scratch buffer of the line's size or more runs out.
-            ov::g_nAlignedAllocFailBelowForTest.store(~uint64_t(0));
-            ov::g_nAlignedAllocFailFromForTest.store(20000);
-            status = pane.view.Copy(text, kind, false);
-            ov::g_nAlignedAllocFailFromForTest.store(0);
-        }
-        EXPECT_EQ(uint32_t(status), 0x8007000Eu);
-        EXPECT_TRUE(text.empty());
-        EXPECT_TRUE(StateOf(doc) == before);
+        // Every scratch buffer of the line's size or more runs out.
+        ExpectCopyToldAsMemory(pane, doc, 20000);
         // Without the failure the copy gives the part.
+        std::u16string text;
+        uint32_t kind = 0;
         EXPECT_EQ(pane.view.Copy(text, kind, false), 0);
         EXPECT_EQ(text, std::u16string(10, u'w'));
+    }
+}
+
+// The window a line read in place is read through finding no memory for its block (its
+// pages are mapped, not allocated through new): the copy is refused as memory running out,
+// never as a failure without words; and a window whose read finds the file shorter says
+// the file changed on disk. Either way nothing changes, and the next copy gives the text.
+TEST(LineUnreadRoads, AWindowThatCannotBeHadIsToldAsMemoryOrAsTheFileChanged)
+{
+    for (const uint32_t codePage : {65001u, 1252u, 65537u}) {
+        SCOPED_TRACE("code page " + std::to_string(codePage));
+        const CTempFileReadOn tempRead;
+        const std::string bytes = SourceBytes(codePage, u"first line\nsecond line\nthird line\n");
+        CTempTestFile file(bytes);
+        CPaneDoc doc;
+        // No view of the file can be mapped and no copy of it made: it is read in blocks, and
+        // its lines through the window.
+        CMyFile::SetMapViewForTest([](void*, uint64_t, uint64_t) -> void* { return nullptr; });
+        ov::g_nAlignedAllocFailBelowForTest.store(bytes.size() + 1);
+        ov::g_nAlignedAllocFailFromForTest.store(bytes.size());
+        const int64_t opened = doc.OpenFile(file.Path(), codePage, 1, 0, ~uint64_t(0));
+        ov::g_nAlignedAllocFailFromForTest.store(0);
+        CMyFile::SetMapViewForTest(nullptr);
+        ASSERT_EQ(opened, int64_t(bytes.size()));
+        if (!doc.ReadsLinesInPlace() || doc.RecordAt(1)->InMemory() || doc.m_File.IsHeldWhole()) {
+            ADD_FAILURE() << "the lines are read in place through the window";
+            continue;
+        }
+        CTestPaneView pane(doc);
+        CViewData& d = pane.data();
+        d.m_ptSelStart = {2, 0};
+        d.m_ptSelEnd = {4, 1};
+        d.m_bSel = 1;
+        // The window's block (and nothing smaller) finds no memory.
+        ExpectCopyToldAsMemory(pane, doc, doc.m_File.BlockBytes());
+        std::u16string text;
+        uint32_t kind = 0;
+        EXPECT_EQ(pane.view.Copy(text, kind, false), 0);
+        EXPECT_EQ(Narrow(text), "rst line\r\nseco");
+        // Another program cuts the file: the copy says the file changed, never "failed".
+        ASSERT_EQ(::truncate(std::string(file.m_path.begin(), file.m_path.end()).c_str(), 4), 0);
+        text = u"stale";
+        EXPECT_EQ(uint32_t(pane.view.Copy(text, kind, false)), 0x8007001Eu);
+        EXPECT_TRUE(text.empty()) << Narrow(text);
     }
 }
 

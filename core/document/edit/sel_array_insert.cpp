@@ -165,8 +165,10 @@ int32_t CDocCore::SelArrayInsertSlot(CSelArrayInsertData* data, CSelArrayInsertU
 }
 
 int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, uint32_t command, bool cells, int keep,
-                                 int64_t textLen)
+                                 int64_t textLen, bool* changed)
 {
+    if (changed)
+        *changed = false;
     if (text && textLen > INT32_MAX)
         return ov::E_INVALIDARG;
     const bool cellEditing = m_bCsvCellMode != 0 && !m_aCellEnd.empty();
@@ -185,6 +187,14 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     if (received != 0 && command == 0)
         return 1;
     const bool plain = command == 0;
+
+    // A failure puts the old text back (or changed no line): the selections and cells go
+    // back with it, since the workers move them as they go. Copied before the rewrite begins,
+    // so that a copy finding no memory neither asks the user nor clears the history.
+    CArrayCopy<CSel> selsBefore;
+    CArrayCopy<CCellPos> cellsBefore;
+    if (plain && (!selsBefore.Take(sels) || (cellsMatch && !cellsBefore.Take(m_aCellEnd))))
+        return ov::E_OUTOFMEMORY;
 
     CRangeRewrite rewrite(*this, top.y, bottom.y);
     if (plain) {
@@ -251,15 +261,6 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     }
     const size_t countBefore = sels.size();
 
-    // A failure part-way puts the old text back; the selections and cells go back with it.
-    CArrayCopy<CSel> selsBefore;
-    CArrayCopy<CCellPos> cellsBefore;
-    if (plain && rewrite.KeepsOldText()) {
-        if (!selsBefore.Take(sels) || (cellsMatch && !cellsBefore.Take(m_aCellEnd))) {
-            rewrite.Finish(ov::E_OUTOFMEMORY, 0);
-            return ov::E_OUTOFMEMORY;
-        }
-    }
     if (plain)
         m_bFileOrderIntact = 0;  // the workers' stores find it clear and leave it
     int64_t rewritten = 0;
@@ -270,16 +271,25 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     if (!plain)
         return status;
     switch (rewrite.Finish(status, rewritten)) {
+    case CRangeRewrite::EOutcome::Nothing:
+        // A run that wrote no line and succeeded keeps what it did to the selections (an
+        // empty text collapses them to their carets).
+        if (status >= 0)
+            return status;
+        [[fallthrough]];
     case CRangeRewrite::EOutcome::RolledBack:
         selsBefore.PutBack(sels);
         if (cellsMatch)
             cellsBefore.PutBack(m_aCellEnd);
         return status;
-    case CRangeRewrite::EOutcome::Done:
-        break;
-    case CRangeRewrite::EOutcome::Nothing:
     case CRangeRewrite::EOutcome::KeptChanged:
+        if (changed)
+            *changed = true;
         return status;
+    case CRangeRewrite::EOutcome::Done:
+        if (changed)
+            *changed = rewritten > 0;
+        break;
     }
     if (attach && sels.size() == countBefore) {
         CPointU* points[3] = {&view->m_ptCaret, &view->m_ptSelStart, &view->m_ptSelEnd};

@@ -48,6 +48,13 @@ inline void FailRead(CStrPtrT<char16_t>& out, ov::HRESULT cause)
     HandOutNothing<TLimit>(out);
 }
 
+/// Why the source file's window gave no bytes: what it noted (memory for its buffer, the
+/// file's read), else 0x80004005.
+inline ov::HRESULT WindowFailure(const CReadWindow& window)
+{
+    return window.m_nFailure != 0 ? window.m_nFailure : ov::E_FAIL;
+}
+
 // Text in the temporary line file: a pointer into the cached block when the bytes lie in
 // one block (whole text only), else a copy into the scratch buffer.
 template <bool TLocked, bool TLimit>
@@ -123,7 +130,7 @@ void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
                                       : file.ReadRangeUnlocked(buf.m_p, line.GetStoredPos(), c, doc->m_bSortedSinceSave, window);
             if (!read) {
                 OnCriticalError(12);
-                return FailRead<TLimit>(out, ov::E_FAIL);
+                return FailRead<TLimit>(out, WindowFailure(window));
             }
             memcpySwap(reinterpret_cast<char*>(buf.m_p), reinterpret_cast<const char*>(buf.m_p), c);
             buf.m_p[c / 2] = 0;
@@ -132,6 +139,7 @@ void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
             return;
         }
         const char* bytes = SourceBytes<TLocked>(line, doc, c, ctx);
+        const CReadWindow& used = TLocked && ctx ? ctx->m_window : doc->m_File.m_window;
         if (!bytes && c > doc->m_File.BlockBytes()) {
             // Longer than one block window: copied out of the file piece by piece.
             if (!EnsureScratch(buf, c / 2))
@@ -141,14 +149,14 @@ void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
             const bool read = TLocked ? file.ReadRange(buf.m_p, line.GetStoredPos(), c, doc->m_bSortedSinceSave, window)
                                       : file.ReadRangeUnlocked(buf.m_p, line.GetStoredPos(), c, doc->m_bSortedSinceSave, window);
             if (!read)
-                return FailRead<TLimit>(out, ov::E_FAIL);
+                return FailRead<TLimit>(out, WindowFailure(window));
             buf.m_p[c / 2] = 0;
             out.m_p = buf.m_p;
             out.m_nLen = int32_t(c / 2);
             return;
         }
         if (!bytes)
-            return FailRead<TLimit>(out, ov::E_FAIL);
+            return FailRead<TLimit>(out, WindowFailure(used));
         if constexpr (TLimit) {
             if (!EnsureScratch(buf, c / 2))
                 return HandOutNothing<TLimit>(out);
@@ -164,7 +172,7 @@ void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
             return HandOutNothing<TLimit>(out);
         const char* bytes = SourceBytes<TLocked>(line, doc, c, ctx);
         if (!bytes)
-            return FailRead<TLimit>(out, ov::E_FAIL);
+            return FailRead<TLimit>(out, WindowFailure(TLocked && ctx ? ctx->m_window : doc->m_File.m_window));
         out.m_nLen = int32_t(BytesToHexText(reinterpret_cast<const uint8_t*>(bytes), c, buf.m_p));
         buf.m_p[out.m_nLen] = 0;
         out.m_p = buf.m_p;
@@ -179,7 +187,7 @@ void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
         // the file piece by piece and decoded from the copy.
         CMyFile& file = doc->m_File;
         if (c <= file.BlockBytes())
-            return FailRead<TLimit>(out, ov::E_FAIL);
+            return FailRead<TLimit>(out, WindowFailure(TLocked && ctx ? ctx->m_window : file.m_window));
         std::unique_ptr<char[]> copy(new (std::nothrow) char[c]);
         if (!copy)
             return FailRead<TLimit>(out, ov::E_OUTOFMEMORY);
@@ -188,7 +196,7 @@ void ReadFromSourceFile(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>&
                                   : file.ReadRangeUnlocked(copy.get(), line.GetStoredPos(), c, doc->m_bSortedSinceSave,
                                                            window);
         if (!read)
-            return FailRead<TLimit>(out, ov::E_FAIL);
+            return FailRead<TLimit>(out, WindowFailure(window));
         DecodeLineBytes(doc, copy.get(), c, buf, out);
     }
 }

@@ -6,8 +6,10 @@
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/file_map.h"
+#include "core/runtime/platform/status.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -177,15 +179,51 @@ bool CMyFile::SeekReadLocked(void* dst, uint64_t pos, uint64_t n)
     return true;
 }
 
-bool CMyFile::LoadBlock(uint32_t index, CReadWindow& window)
+namespace {
+
+/// Why a read of the source file into a window failed: the system's error; a read that
+/// ended early notes nothing (the callers' check of the file tells a file changed on disk,
+/// and a position past its end stays a plain failure).
+int32_t ReadFailure(int error)
+{
+    return error != 0 ? ov::StatusFromErrno(error) : 0;
+}
+
+/// A window without its buffer: the buffer is allocated (anonymous pages of one block),
+/// else the window notes that memory ran out.
+bool HasWindowBuffer(const CMyFile& file, CReadWindow& window)
 {
     if (!window.m_pBuf)
+        window.m_pBuf = file.AllocWindow();
+    if (!window.m_pBuf) {
+        window.m_nFailure = ov::E_OUTOFMEMORY;
         return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CMyFile::SeekReadNoting(void* dst, uint64_t pos, uint64_t n, CReadWindow& window)
+{
+    errno = 0;
+    if (SeekReadLocked(dst, pos, n))
+        return true;
+    window.m_nFailure = ReadFailure(errno);
+    return false;
+}
+
+bool CMyFile::LoadBlock(uint32_t index, CReadWindow& window)
+{
+    if (!window.m_pBuf) {
+        window.m_nFailure = ov::E_OUTOFMEMORY;
+        return false;
+    }
     const uint64_t len = int64_t(index) == m_nLastBlock ? m_nLastBlockLen : BlockBytes();
     bool ok;
     {
         ov::CCriticalSectionLock lock(m_cs);
-        ok = SeekReadLocked(window.m_pBuf, uint64_t(index) << m_nBlockShift, len);
+        ok = SeekReadNoting(window.m_pBuf, uint64_t(index) << m_nBlockShift, len, window);
     }
     if (!ok) {
         window.m_nBlock = -1;
@@ -198,13 +236,12 @@ bool CMyFile::LoadBlock(uint32_t index, CReadWindow& window)
 
 const char* CMyFile::MapRange(uint64_t pos, uint64_t n, bool direct, CReadWindow& window)
 {
+    window.m_nFailure = 0;
     if (IsHeldWhole())
         return pos >= m_nRangeStart && pos + n <= m_nRangeEnd ? m_pData + (pos - m_nRangeStart) : nullptr;
     if (!IsOpen())
         return nullptr;
-    if (!window.m_pBuf)
-        window.m_pBuf = AllocWindow();
-    if (n > BlockBytes() || !window.m_pBuf)
+    if (n > BlockBytes() || !HasWindowBuffer(*this, window))
         return nullptr;
     const uint64_t block = pos >> m_nBlockShift;
     const bool oneBlock = n == 0 || ((pos + n - 1) >> m_nBlockShift) == block;
@@ -215,7 +252,7 @@ const char* CMyFile::MapRange(uint64_t pos, uint64_t n, bool direct, CReadWindow
     }
     ov::CCriticalSectionLock lock(m_cs);
     window.m_nBlock = -1;
-    if (!SeekReadLocked(window.m_pBuf, pos, n))
+    if (!SeekReadNoting(window.m_pBuf, pos, n, window))
         return nullptr;
     return window.m_pBuf;
 }
@@ -223,6 +260,7 @@ const char* CMyFile::MapRange(uint64_t pos, uint64_t n, bool direct, CReadWindow
 template <bool TLocked>
 bool CMyFile::ReadRangeSub(void* dst, uint64_t pos, uint64_t n, bool direct, CReadWindow& window)
 {
+    window.m_nFailure = 0;
     if (IsHeldWhole()) {
         if (pos < m_nRangeStart || pos + n > m_nRangeEnd)
             return false;
@@ -234,9 +272,9 @@ bool CMyFile::ReadRangeSub(void* dst, uint64_t pos, uint64_t n, bool direct, CRe
     if (direct || !window.m_pBuf) {
         if (TLocked) {
             ov::CCriticalSectionLock lock(m_cs);
-            return SeekReadLocked(dst, pos, n);
+            return SeekReadNoting(dst, pos, n, window);
         }
-        return SeekReadLocked(dst, pos, n);
+        return SeekReadNoting(dst, pos, n, window);
     }
     char* to = static_cast<char*>(dst);
     const uint64_t mask = BlockBytes() - 1;

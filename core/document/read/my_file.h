@@ -11,10 +11,13 @@
 #include <cstdint>
 #include <vector>
 
-/// One block window of the source file: a buffer and the block it holds (-1 none).
+/// One block window of the source file: a buffer and the block it holds (-1 none), and
+/// why it last gave no bytes: 0x8007000E no memory for its buffer, the read's system
+/// error, 0 none noted.
 struct CReadWindow {
     char* m_pBuf = nullptr;
     int64_t m_nBlock = -1;
+    int32_t m_nFailure = 0;
 };
 
 class CDocCore;
@@ -164,6 +167,8 @@ public:
     const char* MapRange(uint64_t pos, uint64_t n, bool direct, CReadWindow& window);
     /// Loads one block into the window; failures go to `OnFileReadError`.
     bool LoadBlock(uint32_t index, CReadWindow& window);
+    /// SeekReadLocked that notes why it failed in the window (`CReadWindow::m_nFailure`).
+    bool SeekReadNoting(void* dst, uint64_t pos, uint64_t n, CReadWindow& window);
     /// Copies [pos, pos + n) into dst through the window (or straight, with direct).
     bool ReadRange(void* dst, uint64_t pos, uint64_t n, bool direct, CReadWindow& window);
     /// The same without the file's lock (single-threaded callers).

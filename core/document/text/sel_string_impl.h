@@ -43,11 +43,21 @@ inline const char* SourceBytes(CDocCore* doc, const CStrLine& r, uint64_t n, CGe
 {
     const CMyFile& file = doc->m_File;
     const uint64_t pos = r.GetStoredPos();
+    if (part->m_pThreadBuf)
+        part->m_pThreadBuf->m_window.m_nFailure = 0;
     if (inView && file.m_pViewData && pos >= file.m_nDataStart && pos + n <= file.m_nDataEnd)
         return file.m_pViewData + (pos - file.m_nDataStart);
     if (!part->m_pThreadBuf)
         return nullptr;
     return doc->m_File.MapRange(pos, n, false, part->m_pThreadBuf->m_window);
+}
+
+/// Why a line read in place could not be read: what the part's window noted (no memory
+/// for its block, the file's read), else 0x80004005.
+inline ov::HRESULT SourceFailure(const CGetSelStringUniqData* part)
+{
+    const int32_t noted = part && part->m_pThreadBuf ? part->m_pThreadBuf->m_window.m_nFailure : 0;
+    return noted != 0 ? noted : ov::E_FAIL;
 }
 
 /// Units of a line's UTF-16 text in the temporary line file, at most room; -1 on failure.
@@ -171,7 +181,7 @@ inline int64_t ReadLine(CDocCore* doc, const CStrLine& r, char16_t* dst, int64_t
         else
             n = ReadByteSource(doc, r, dst, room, part, TInView);
         if (n < 0) {
-            NoteLineReadFailure(n == NoMemory ? ov::E_OUTOFMEMORY : ov::E_FAIL);
+            NoteLineReadFailure(n == NoMemory ? ov::E_OUTOFMEMORY : SourceFailure(part));
             return -1;
         }
         return n;
