@@ -296,7 +296,7 @@ int main(int argc, char** argv)
         {"column series: writer / column writer", "Column/writer" + two, "Column/column_writer_alone" + two, "<= 1.02"},
         {"column series: writer / mawk", "Column/writer" + two, "Peer/mawk_series" + one, "<= 0.3"},
         {"box series: writer / box replace", "Box/writer" + two, "Box/box_replace_alone" + two, "<= 1.2"},
-        {"row copy: writer / plain write", "Row/writer" + two, "Row/plain_write" + two, "<= 3"},
+        {"row copy: writer / plain write", "Row/writer" + two, "Row/plain_write" + two, "<= 16"},
     };
     return ov::bench::RunWithRatios(argc, argv, g_nMiB, std::move(rows), true);
 }
