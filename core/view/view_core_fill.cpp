@@ -703,6 +703,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
             hooks.ReportError(FillNoMemory);
             return FillNoMemory;
         }
+        const bool lastMarked = doc.IsBookmarkLine(lines - 1);
         CPointU at = doc.GetLogicalBottomPos(true);
         const ov::HRESULT added =
             doc.InsertStringLogical(at, feeds.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
@@ -716,6 +717,10 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
             return ov::Failed(added) ? int(added) : FillFailed;
         }
         grew = true;
+        if (lastMarked && !doc.IsBookmarkLine(lines - 1)) {
+            doc.RecordAt(doc.GetLineCount() - 1)->m_byFlags &= uint8_t(~LINE_BOOKMARK);
+            doc.RecordAt(lines - 1)->m_byFlags |= LINE_BOOKMARK;
+        }
     }
 
     // The frame over the block of source and destination: its old text is copied once.

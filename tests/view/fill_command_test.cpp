@@ -1440,3 +1440,61 @@ TEST(FillDialog, ALongFillKeepsTheHistoryAndAFillThatChangesNothingKeepsRedo)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<int64_t, int64_t>> BookmarksOf(CDocCore& doc)
+{
+    std::vector<std::pair<int64_t, int64_t>> marks;
+    doc.GetBookmarks(&marks);
+    return marks;
+}
+
+}  // namespace
+
+// The lines a downward fill adds below the last line are one insertion of line feeds at
+// its end: the last line's bookmark stays on it (the insertion handed it to the new last
+// line), in every layout that grows the document, and Redo fills the same lines again.
+TEST(FillCommand, ABookmarkOnTheLastLineStaysOnItWhenAFillAddsLines)
+{
+    CHostScope host;
+    struct CCase {
+        const char* name;
+        bool csv;
+        std::function<int(CPane&)> fill;
+    };
+    const std::vector<CCase> cases = {
+        {"a column", true,
+         [](CPane& p) {
+             p.Cells({0, 0}, {0, 1});
+             return p.Fill({0, 0}, {0, 1}, {0, 0}, {0, 4}, ovFillSeries);
+         }},
+        {"a box", false,
+         [](CPane& p) {
+             p.Select({0, 0}, {1, 1}, true);
+             return p.Fill({0, 0}, {1, 1}, {0, 0}, {1, 4}, ovFillSeries);
+         }},
+        {"a multi-selection", false,
+         [](CPane& p) {
+             g_HostSettings.m_bEnableMultiSel = true;
+             p.Multi({0, 1}, 0, 1);
+             return p.Fill({0, 0}, {1, 1}, {0, 0}, {1, 4}, ovFillSeries);
+         }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHostScope each;
+        CPane pane({u"1", u"2"}, c.csv);
+        ASSERT_EQ(pane.doc.BookmarkToggle(1, 1), 1);
+        EXPECT_EQ(c.fill(pane), 2);
+        EXPECT_EQ(Show(pane.Text()), "[1][2][3][4][5]");
+        using Marks = std::vector<std::pair<int64_t, int64_t>>;
+        EXPECT_EQ(BookmarksOf(pane.doc), (Marks{{1, 1}}));
+        EXPECT_EQ(pane.doc.m_nBookmarks.load(), 1);
+        ASSERT_TRUE(UndoOnce(pane.doc, false));
+        EXPECT_EQ(Show(pane.Text()), "[1][2]");
+        ASSERT_TRUE(UndoOnce(pane.doc, true));
+        EXPECT_EQ(Show(pane.Text()), "[1][2][3][4][5]");
+        EXPECT_FALSE(pane.doc.IsBookmarkLine(4)) << "the new last line takes no bookmark on Redo";
+    }
+}
