@@ -893,8 +893,17 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         hooks.SetLogicalCaretPosCurr(d.m_ptSelEnd, FillCaretFlags);
     }
     if ((flags & ovFillExpandSelection) != 0 && fill) {
-        const CRect all{std::min(src.left, dst.left), std::min(src.top, dst.top), std::max(src.right, dst.right),
-                        std::max(src.bottom, dst.bottom)};
+        CRect all{std::min(src.left, dst.left), std::min(src.top, dst.top), std::max(src.right, dst.right),
+                  std::max(src.bottom, dst.bottom)};
+        // The range ends on the last line filled that the filter shows: the far line it
+        // reached may be hidden (the writers skip such lines), and the selection would end
+        // on a line the user cannot see.
+        if (vertical && doc.IsFilterApplied()) {
+            int64_t& edge = forward ? all.bottom : all.top;
+            const int64_t source = forward ? src.bottom : src.top;
+            while (edge != source && doc.IsHiddenLine(edge))
+                edge += forward ? -1 : 1;
+        }
         if (csv) {
             hooks.JumpToCell({all.left, all.top}, true, false);
             hooks.JumpToCell({all.right, all.bottom}, false, false);

@@ -316,6 +316,61 @@ TEST(FillCommand, ADoubleClickFillsDownToBeforeTheFirstFullCellAndSelectsTheRang
     EXPECT_EQ(pane.data.m_ptCellAnchor.y, 0);
 }
 
+// The range a double-click fill selects ends on the last line it filled that the filter
+// shows (the far line it reached may be hidden: a selection ending there would stand on a
+// line the user cannot see), in cells and in text, downward and upward.
+TEST(FillCommand, TheRangeAFillSelectsEndsOnALineTheFilterShows)
+{
+    CHostScope host;
+    struct CCase {
+        const char* name;
+        bool csv;
+        Lines lines;
+        std::vector<int64_t> hidden;
+        std::function<int(CPane&)> fill;
+        const char* called;  // csv: the second JumpToCell; text: the selection end's line
+        int64_t endLine;
+    };
+    const std::vector<CCase> cases = {
+        {"a double-click down cells", true, {u"1,a", u",", u",", u",", u","}, {3, 4},
+         [](CPane& p) {
+             p.Cells({0, 0}, {0, 0});
+             uint8_t option = 0;
+             return p.core.AutoFillDragCore(p.hooks, {0, 0}, {0, 0}, ovFillExpandSelection, true, false, true, false,
+                                            false, &option, std::nullopt);
+         },
+         "JumpToCell (0,2) 0 0", 2},
+        {"cells up", true, {u",", u",", u",", u"1,a"}, {0},
+         [](CPane& p) {
+             p.Cells({0, 3}, {0, 3});
+             return p.Fill({0, 3}, {0, 3}, {0, 0}, {0, 3}, ovFillCopy | ovFillExpandSelection);
+         },
+         "JumpToCell (0,1) 1 0", 3},
+        {"a box down", false, {u"1", u"", u"", u"", u""}, {4},
+         [](CPane& p) {
+             p.Select({0, 0}, {1, 0}, true);
+             return p.Fill({0, 0}, {1, 0}, {0, 0}, {1, 4}, ovFillCopy | ovFillExpandSelection);
+         },
+         nullptr, 3},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPane pane(c.lines, c.csv);
+        SetFilterInForce(pane.doc, true);
+        for (const int64_t y : c.hidden)
+            pane.doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+        EXPECT_GT(c.fill(pane), 0);
+        if (c.csv) {
+            EXPECT_TRUE(pane.hooks.Called(c.called)) << Show(pane.Text());
+            EXPECT_FALSE(pane.doc.IsHiddenLine(pane.data.m_ptCell.y));
+            EXPECT_FALSE(pane.doc.IsHiddenLine(pane.data.m_ptCellAnchor.y));
+        } else {
+            EXPECT_EQ(pane.data.m_ptSelEnd.y, c.endLine);
+            EXPECT_EQ(pane.data.m_ptLogicalCaret.y, c.endLine);
+        }
+    }
+}
+
 TEST(FillCommand, TheSearchForAFullCellOnThePoolStopsWhereTheSerialOneDoes)
 {
     CHostScope host;
