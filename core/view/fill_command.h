@@ -56,6 +56,10 @@ bool FillCellFull(const CSV& mode, const char16_t* text, int32_t len, int32_t co
 /// pool, in blocks of a sixteenth of it (tests lower it).
 extern int64_t FillSearchParallelLines;
 
+/// Lines of a fill's block from which its check for records over several lines shows the
+/// document's edit progress, with Stop (tests lower it).
+extern int64_t FillRecordCheckProgressLines;
+
 /// Flash fill's search for the next piece of the example: from position (in) to the end
 /// of the example, at each position the columns of the example row in order; a column
 /// matches when its cell is not empty, fits in the rest of the example and equals it

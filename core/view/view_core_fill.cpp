@@ -36,6 +36,44 @@
 
 namespace {
 
+/// The auto fill's progress title (a string id).
+constexpr uint32_t FillProgressTitle = 541;
+
+/// Whether the mode's quoted cells may hold line breaks: only then may a record run over
+/// several lines (the layout reads every line of another mode as a row of its own).
+bool RecordsMayRunOverLines(const CSV& mode) { return CsvKindOf(mode) == ECsvKind::Quote && mode.m_bAllowNL; }
+
+/// Whether a record running over several lines reaches a line of [first, end): 0 when none
+/// does, FillRecordOverLines when one does; 0x80004004 when the user stopped the walk (it
+/// shows the document's edit progress, with Stop, over FillRecordCheckProgressLines lines
+/// or more); the source file's status when it changed on disk meanwhile, 0x80004005 when
+/// a line cannot be read, 0x8007000E when memory ran out.
+ov::HRESULT CheckRecordsOverLines(CDocCore& doc, const CSV& mode, int64_t first, int64_t end)
+{
+    CDocProgress* progress = end - first >= FillRecordCheckProgressLines ? doc.m_pEditProgress : nullptr;
+    if (progress)
+        progress->Begin(FillProgressTitle, nullptr, true, false, false);
+    // What the walk read is trusted only when the file read in place did not change.
+    const CSourceWatch watch(doc);
+    bool overLines = false;
+    ov::HRESULT walked = 0;
+    auto walk = [&] {
+        walked = ov::conv1::WalkRecordSpans(doc, mode, first, end, progress, [&](int64_t, int64_t) {
+            overLines = true;
+            return false;
+        });
+    };
+    if (!ov::CallCatchNoMemory(walk))
+        walked = FillNoMemory;
+    if (progress)
+        progress->End();
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
+    if (walked < 0)
+        return walked;
+    return overLines ? ov::HRESULT(FillRecordOverLines) : 0;
+}
+
 constexpr uint32_t FillKnownFlags = 0x707;
 constexpr uint32_t FillStripFlags = 0x607;
 /// Records of the fill's one undo step besides its selection and the lines it adds, at the
@@ -184,6 +222,7 @@ int64_t FirstFullCellBelow(CDocCore& doc, const CSV& mode, int32_t column, int64
 }  // namespace
 
 int64_t FillSearchParallelLines = int64_t(1) << 20;
+int64_t FillRecordCheckProgressLines = int64_t(1) << 16;
 
 bool FillReachesPastNarrowed(const CDocCore& doc, int64_t top, int64_t bottom)
 {
@@ -606,23 +645,22 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
     }
 
     // The cell writers work on each line by itself: a record running over several lines (a
-    // quoted cell holding a line break) that the block reaches would be cut. Refused before
-    // anything changes. Flash fill reads its examples and writes the lines below them only.
-    if (csv) {
-        bool overLines = false;
+    // quoted cell holding a line break, in a mode whose quotes may hold one) that reaches a
+    // line the fill reads or writes would be cut. Refused before anything changes. Flash
+    // fill reads its examples and writes the lines below them only: a record above the
+    // examples refuses nothing.
+    if (csv && RecordsMayRunOverLines(*mode)) {
         const int64_t first = flash ? src.top : std::min(src.top, dst.top);
-        const ov::HRESULT walked = ov::conv1::WalkRecordSpans(
-            doc, *mode, first, std::min(std::max(src.bottom, dst.bottom) + 1, lines), nullptr,
-            [&](int64_t, int64_t) {
-                overLines = true;
-                return false;
-            });
+        const ov::HRESULT walked =
+            CheckRecordsOverLines(doc, *mode, first, std::min(std::max(src.bottom, dst.bottom) + 1, lines));
+        if (walked == ov::E_ABORT)
+            return FillAborted;  // the user's Stop: nothing changed, nothing is told
+        if (walked == FillRecordOverLines)
+            return FillRecordOverLines;
         if (walked < 0) {
             hooks.ReportError(walked);
             return int(walked);
         }
-        if (overLines)
-            return FillRecordOverLines;
     }
 
     // The view and the history as they were, for the way back.

@@ -708,6 +708,11 @@ TEST(FillCommand, TheLongestLineIsTheLongestADocumentHolds)
 // The cell writers work on each line by itself: a fill of cells or a flash fill whose lines
 // a record running over several lines reaches (a quoted cell holding a line break) would cut
 // the record, and is refused in words with nothing changed. A block beside it fills.
+// In a mode whose quotes may hold a line break, a fill whose cells lie on a record running
+// over several lines is refused before anything changes: the cell writers would cut it.
+// Flash fill reads its examples and writes the lines below them: a record above the
+// examples refuses nothing. A mode whose quotes hold no line break reads every line as a
+// row of its own: the same lines are filled line by line.
 TEST(FillCommand, AFillOfCellsThatWouldCutARecordOverSeveralLinesIsRefused)
 {
     CHostScope host;
@@ -717,6 +722,7 @@ TEST(FillCommand, AFillOfCellsThatWouldCutARecordOverSeveralLinesIsRefused)
     struct CCase {
         const char* name;
         const Lines& lines;
+        bool breaksInQuotes;
         std::function<int(CPane&)> fill;
         int status;
         const char* text = "";  // after a fill that ran
@@ -724,20 +730,25 @@ TEST(FillCommand, AFillOfCellsThatWouldCutARecordOverSeveralLinesIsRefused)
     const auto flash = [](CPointU example, int64_t last) {
         return [=](CPane& p) { return p.Fill(example, example, example, {example.x, last}, ovFlashFill); };
     };
+    const auto column = [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 2}, ovFillSeries); };
     const std::vector<CCase> cases = {
-        {"a column down over the record", record,
-         [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 2}, ovFillSeries); }, OverLines},
-        {"a row on the record's second line", record,
+        {"a column down over the record", record, true, column, OverLines},
+        {"a row on the record's second line", record, true,
          [](CPane& p) { return p.Fill({1, 1}, {1, 1}, {1, 1}, {3, 1}, ovFillCopy); }, OverLines},
-        {"a column up into the record", record,
+        {"a column up into the record", record, true,
          [](CPane& p) { return p.Fill({0, 2}, {0, 2}, {0, 1}, {0, 2}, ovFillCopy); }, OverLines},
-        {"a flash fill over the record", names, flash({1, 0}, 4), OverLines},
-        {"a flash fill below it", names, flash({1, 3}, 4), 4, "[Ann,Ann][1,\"a][b\",][Bob,Bob][Cy,Cy]"},
+        {"a flash fill over the record", names, true, flash({1, 0}, 4), OverLines},
+        {"a flash fill below it", names, true, flash({1, 3}, 4), 4, "[Ann,Ann][1,\"a][b\",][Bob,Bob][Cy,Cy]"},
+        {"a column where quotes hold no line break", record, false, column, 2, "[1,\"a][2,x][3,]"},
+        {"a flash fill where quotes hold no line break", names, false, flash({1, 0}, 4), 4,
+         "[Ann,Ann][1,1][b\",\"b\"\"\"][Bob,Bob][Cy,Cy]"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CPane pane(c.lines, true);
         ASSERT_TRUE(pane.ok);
+        if (c.breaksInQuotes)
+            pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
         const CDocState before = StateOf(pane);
         EXPECT_EQ(c.fill(pane), c.status);
         if (c.status < 0) {
@@ -746,6 +757,42 @@ TEST(FillCommand, AFillOfCellsThatWouldCutARecordOverSeveralLinesIsRefused)
             EXPECT_EQ(Show(pane.Text()), c.text);
         }
     }
+}
+
+// The check for records over several lines shows the document's edit progress over a large
+// block; its Stop ends the fill with everything as it was and nothing told.
+TEST(FillCommand, StopDuringTheCheckForRecordsOverLinesChangesNothing)
+{
+    CHostScope host;
+    const int64_t saved = FillRecordCheckProgressLines;
+    FillRecordCheckProgressLines = 3;
+    // The user's Stop, as the progress window answers a poll after it was pressed.
+    struct CStopped : CDocProgress {
+        bool stop = false;
+        bool CheckCancel() override { return !stop; }
+    } progress;
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "run");
+        CPane pane({u"1,a", u",b", u",\"c\"", u",d"}, true);
+        pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
+        pane.doc.m_pEditProgress = &progress;
+        progress.stop = stop;
+        const CDocState before = StateOf(pane);
+        const int status = pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 3}, ovFillCopy);
+        pane.doc.m_pEditProgress = nullptr;
+        EXPECT_EQ(progress.m_wTitle, 541) << "the progress was begun with the fill's title";
+        if (stop) {
+            EXPECT_EQ(status, int(0x80004004u));
+            EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
+            EXPECT_TRUE(std::none_of(pane.hooks.m_calls.begin(), pane.hooks.m_calls.end(),
+                                     [](const std::string& c) { return c.rfind("ReportError", 0) == 0; }))
+                << "a Stop is not told";
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(Show(pane.Text()), "[1,a][1,b][1,\"c\"][1,d]");
+        }
+    }
+    FillRecordCheckProgressLines = saved;
 }
 
 TEST(FillCommand, AFailureInTheSecondColumnLeavesEverythingAsBefore)
