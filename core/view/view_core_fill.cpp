@@ -241,6 +241,21 @@ std::u16string FillStoredCellText(CDocCore& doc, CPointU cell)
     return std::u16string(buf.m_p, size_t(std::max(n, 0)));
 }
 
+ov::HRESULT FillAddLinesBelow(CDocCore& doc, const std::u16string& feeds)
+{
+    const int64_t last = doc.GetLineCount() - 1;
+    const bool marked = doc.IsBookmarkLine(last);
+    CPointU at = doc.GetLogicalBottomPos(true);
+    const ov::HRESULT added =
+        doc.InsertStringLogical(at, feeds.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+    // The insertion hands the line's marks to the last line it makes: the bookmark goes back.
+    if (marked && !doc.IsBookmarkLine(last)) {
+        doc.RecordAt(doc.GetLineCount() - 1)->m_byFlags &= uint8_t(~LINE_BOOKMARK);
+        doc.RecordAt(last)->m_byFlags |= LINE_BOOKMARK;
+    }
+    return added;
+}
+
 int32_t FindNonEmptyColumn(const CSV& mode, const char16_t* text, int32_t len, int32_t first, int32_t last,
                            bool forward)
 {
@@ -741,10 +756,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
             hooks.ReportError(FillNoMemory);
             return FillNoMemory;
         }
-        const bool lastMarked = doc.IsBookmarkLine(lines - 1);
-        CPointU at = doc.GetLogicalBottomPos(true);
-        const ov::HRESULT added =
-            doc.InsertStringLogical(at, feeds.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+        const ov::HRESULT added = FillAddLinesBelow(doc, feeds);
         if (ov::Failed(added) || doc.GetLineCount() <= far) {
             if (doc.GetLineCount() != lines)
                 doc.UndoRecordsAfter(beforeGrowth);
@@ -755,10 +767,6 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
             return ov::Failed(added) ? int(added) : FillFailed;
         }
         grew = true;
-        if (lastMarked && !doc.IsBookmarkLine(lines - 1)) {
-            doc.RecordAt(doc.GetLineCount() - 1)->m_byFlags &= uint8_t(~LINE_BOOKMARK);
-            doc.RecordAt(lines - 1)->m_byFlags |= LINE_BOOKMARK;
-        }
     }
 
     // The frame over the block of source and destination: its old text is copied once.

@@ -490,9 +490,7 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
     const int64_t lines = doc.GetLineCount();
     if (far >= lines) {
         const std::u16string feeds(size_t(far - lines + 1), u'\n');
-        CPointU at = doc.GetLogicalBottomPos(true);
-        const ov::HRESULT added =
-            doc.InsertStringLogical(at, feeds.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+        const ov::HRESULT added = FillAddLinesBelow(doc, feeds);
         if (ov::Failed(added))
             return added;
         NoteChange(m_pFillFrame, true);

@@ -128,17 +128,25 @@ std::string Describe(const CSeen& s)
     out << "caret " << s.caret.x << "," << s.caret.y;
     if (s.sel)
         out << " sel " << s.selStart.x << "," << s.selStart.y << "-" << s.selEnd.x << "," << s.selEnd.y;
-    out << " sels " << s.sels.size() << " text " << Narrow(s.text) << " ends ";
+    out << " sels " << s.sels.size();
+    for (const CSel& sel : s.sels)
+        out << " (" << SelStart(sel).x << "," << SelStart(sel).y << "-" << SelEnd(sel).x << "," << SelEnd(sel).y
+            << " at " << SelCaret(sel).x << "," << SelCaret(sel).y << ")";
+    out << " text " << Narrow(s.text) << " ends ";
     for (const uint8_t e : s.ends)
         out << int(e);
     return out.str();
 }
 
-enum class EKind { Column, Row, Box, Multi, InLine, Flash };
+/// BoxMultiSel: a box with multi-selection on ("host.enableMultiSel"), which the box
+/// writer may turn into one selection a row.
+enum class EKind { Column, Row, Box, Multi, InLine, Flash, BoxMultiSel };
 
 class CModelRun {
 public:
-    CModelRun(uint32_t seed, EKind kind) : m_rng(seed), m_extra(seed ^ 0x5EEDu), m_kind(kind) {}
+    CModelRun(uint32_t seed, EKind kind) : m_rng(seed), m_extra(seed ^ 0x5EEDu), m_marks(seed ^ 0xB00Cu), m_kind(kind)
+    {
+    }
 
     void Run(int fills)
     {
@@ -163,6 +171,13 @@ private:
             ends.push_back(doc.RecordAt(y)->GetLineEnd());
         return {doc.GetText(), d.m_ptLogicalCaret, d.m_ptSelStart, d.m_ptSelEnd, d.m_bSel == 1,
                 d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>(), std::move(ends)};
+    }
+
+    static std::vector<std::pair<int64_t, int64_t>> Bookmarks(CPaneDoc& doc)
+    {
+        std::vector<std::pair<int64_t, int64_t>> marks;
+        doc.GetBookmarks(&marks);
+        return marks;
     }
 
     Lines TextLines(CPaneDoc& doc)
@@ -199,7 +214,7 @@ private:
     void One()
     {
         CPaneSettingsGuard settings;
-        g_HostSettings.m_bEnableMultiSel = false;
+        g_HostSettings.m_bEnableMultiSel = m_kind == EKind::BoxMultiSel;
         g_HostSettings.m_bCsvKeepNumOfColSame = false;
         CTestModes modes;
         CPaneDoc doc;
@@ -331,7 +346,7 @@ private:
                 }
             }
             model[size_t(y)] = Join(row);
-        } else if (m_kind == EKind::Box || m_kind == EKind::Multi) {
+        } else if (m_kind == EKind::Box || m_kind == EKind::Multi || m_kind == EKind::BoxMultiSel) {
             const int n = 1 + int(m_rng() % 3);
             const int64_t left = 1 + int64_t(m_rng() % 4), right = left + 3;
             const int64_t top = forward ? int64_t(m_rng() % 3) : 5 + int64_t(m_rng() % 2);
@@ -411,6 +426,11 @@ private:
             for (const int64_t y : hidden)
                 doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
         }
+        // Bookmarks here and there: a fill leaves every one on its line.
+        for (int64_t y = 0; y < lineCount; ++y)
+            if (m_marks() % 4 == 0)
+                doc.BookmarkToggle(y, 1);
+        const std::vector<std::pair<int64_t, int64_t>> marks = Bookmarks(doc);
         doc.m_bModified = 0;
         CTestPaneView pane(doc);
         CViewData& d = pane.data();
@@ -422,7 +442,7 @@ private:
             d.m_ptLogicalCaret = doc.CellToLogical(srcB, nullptr);
         } else {
             d.m_bSel = 1;
-            d.m_bBox = m_kind == EKind::Box;
+            d.m_bBox = m_kind == EKind::Box || m_kind == EKind::BoxMultiSel;
             d.m_ptSelStart = srcA;
             d.m_ptSelEnd = srcB;
             d.m_ptLogicalCaret = srcB;
@@ -473,6 +493,32 @@ private:
                     << "selection end " << d.m_ptSelEnd.x << "," << d.m_ptSelEnd.y << "\n" << what.str();
             }
         }
+        if ((m_kind == EKind::Box || m_kind == EKind::BoxMultiSel) && !pullBack && !expand) {
+            // The selection covers the source's and the filled lines: a box (its columns as
+            // box replace leaves them, the caret at its end), or with multi-selection on one
+            // selection a row over the box's columns, bottom up, the caret at one of them.
+            const int64_t far = forward ? dstB.y : dstA.y;
+            const int64_t top = std::min(far, srcA.y), bottom = std::max(far, srcB.y);
+            const CSeen seen = Seen(doc, pane);
+            const std::string told = "the fill left " + Describe(seen) + "\n" + what.str();
+            EXPECT_TRUE(seen.sel) << told;
+            if (m_kind == EKind::Box) {
+                EXPECT_TRUE(seen.sels.empty() && d.m_bBox == 1) << told;
+                EXPECT_EQ(std::min(seen.selStart.y, seen.selEnd.y), top) << told;
+                EXPECT_EQ(std::max(seen.selStart.y, seen.selEnd.y), bottom) << told;
+                EXPECT_TRUE(PosEqual(seen.caret, seen.selEnd)) << told;
+            } else {
+                std::vector<CSel> rows;
+                for (int64_t y = bottom; y >= top; --y)
+                    rows.push_back(MakeSel({srcA.x, y}, {srcB.x, y}, {srcB.x, y}));
+                const CSeen grown{seen.text, seen.caret, {}, {}, true, rows, seen.ends};
+                EXPECT_TRUE(seen == grown) << told << "\nnot " << Describe(grown);
+                EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                        [&](const CSel& r) { return PosEqual(SelCaret(r), seen.caret); }))
+                    << told;
+            }
+        }
+        EXPECT_EQ(Bookmarks(doc), marks) << "a fill moves no bookmark\n" << what.str();
         const CSeen after = Seen(doc, pane);
         ASSERT_EQ(pane.view.UndoRedo(false), 1) << what.str();
         EXPECT_TRUE(Seen(doc, pane) == before) << "undo gave " << Describe(Seen(doc, pane)) << "\nnot "
@@ -587,6 +633,7 @@ private:
 
     std::mt19937 m_rng;
     std::mt19937 m_extra;
+    std::mt19937 m_marks;  // the bookmarks (the fills drawn stay those of the other two)
     EKind m_kind;
     int m_nChanged = 0;
 };
@@ -601,13 +648,13 @@ TEST_P(FillCommandModel, MatchesTheModelAndOneUndoGivesBackWhatTheUserSaw)
 
 std::string LayoutName(const ::testing::TestParamInfo<EKind>& info)
 {
-    static const char* const names[] = {"Column", "Row", "Box", "Multi", "InLine", "Flash"};
+    static const char* const names[] = {"Column", "Row", "Box", "Multi", "InLine", "Flash", "BoxMultiSel"};
     return names[int(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FillCommandModel,
                          ::testing::Values(EKind::Column, EKind::Row, EKind::Box, EKind::Multi, EKind::InLine,
-                                           EKind::Flash),
+                                           EKind::Flash, EKind::BoxMultiSel),
                          LayoutName);
 
 }  // namespace

@@ -1599,4 +1599,12 @@ TEST(FillCommand, ABookmarkOnTheLastLineStaysOnItWhenAFillAddsLines)
         EXPECT_EQ(Show(pane.Text()), "[1][2][3][4][5]");
         EXPECT_FALSE(pane.doc.IsBookmarkLine(4)) << "the new last line takes no bookmark on Redo";
     }
+    // The box writer alone adds the lines it needs the same way.
+    CPane pane({u"1", u"2"}, false);
+    ASSERT_EQ(pane.doc.BookmarkToggle(1, 1), 1);
+    pane.Select({0, 0}, {1, 1}, true);
+    EXPECT_EQ(pane.core.AutoFillSub2Core(pane.hooks, {0, 2}, 4, true, true, 1, {u"1", u"2"}, u"", u"", 3, 1, 0, nullptr),
+              0);
+    EXPECT_EQ(Show(pane.Text()), "[1][2][3][4][5]");
+    EXPECT_EQ(BookmarksOf(pane.doc), (std::vector<std::pair<int64_t, int64_t>>{{1, 1}}));
 }
