@@ -1608,14 +1608,3 @@ TEST(FillCommand, ABookmarkOnTheLastLineStaysOnItWhenAFillAddsLines)
     EXPECT_EQ(Show(pane.Text()), "[1][2][3][4][5]");
     EXPECT_EQ(BookmarksOf(pane.doc), (std::vector<std::pair<int64_t, int64_t>>{{1, 1}}));
 }
-
-TEST(FillCommand, ProbeOneCell)
-{
-    CHostScope host;
-    CPane pane({u"1", u"2"}, true);
-    pane.Cells({0, 1}, {0, 1});
-    uint8_t option = 0;
-    std::cout << pane.core.AutoFillDragCore(pane.hooks, {0, 1}, {0, 1}, 0, false, false, true, false, false, &option, std::nullopt) << "\n";
-    pane.Cells({0, 1}, {0, 2});
-    std::cout << pane.core.AutoFillDragCore(pane.hooks, {0, 1}, {0, 1}, 0, false, false, true, false, false, &option, std::nullopt) << " " << Show(pane.Text()) << "\n";
-}
