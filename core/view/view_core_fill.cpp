@@ -243,15 +243,22 @@ std::u16string FillStoredCellText(CDocCore& doc, CPointU cell)
 
 ov::HRESULT FillAddLinesBelow(CDocCore& doc, const std::u16string& feeds)
 {
+    // The marks an insertion at a line's end hands to the last line it makes.
+    constexpr uint8_t handed = LINE_HIDDEN | LINE_BOOKMARK;
     const int64_t last = doc.GetLineCount() - 1;
-    const bool marked = doc.IsBookmarkLine(last);
+    const CStrLine* rec = doc.RecordAt(last);
+    const uint8_t marks = rec ? uint8_t(rec->m_byFlags & handed) : 0;
     CPointU at = doc.GetLogicalBottomPos(true);
     const ov::HRESULT added =
         doc.InsertStringLogical(at, feeds.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
-    // The insertion hands the line's marks to the last line it makes: the bookmark goes back.
-    if (marked && !doc.IsBookmarkLine(last)) {
-        doc.RecordAt(doc.GetLineCount() - 1)->m_byFlags &= uint8_t(~LINE_BOOKMARK);
-        doc.RecordAt(last)->m_byFlags |= LINE_BOOKMARK;
+    // The line keeps its bookmark and its place in the filter; the added lines are shown.
+    CStrLine* kept = doc.RecordAt(last);
+    CStrLine* newLast = doc.GetLineCount() - 1 > last ? doc.RecordAt(doc.GetLineCount() - 1) : nullptr;
+    if (kept && newLast && (kept->m_byFlags & handed) != marks) {
+        newLast->m_byFlags &= uint8_t(~handed);
+        kept->m_byFlags = uint8_t((kept->m_byFlags & ~handed) | marks);
+        if (marks & LINE_HIDDEN)
+            doc.SetViewLines(last, doc.GetLineCount() - last, -1, false);
     }
     return added;
 }

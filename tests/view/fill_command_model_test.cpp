@@ -2,7 +2,11 @@
 // columns (one or several, with lines a filter hides, below the last line, repeat and
 // don't-overwrite), rows, plain boxes and the text of one line, in every mode and all four
 // directions, handles pulled back, each compared with a model filler built on the series
-// model; one Undo gives back the text, caret and selection exactly, one Redo the fill.
+// model; one Undo gives back the text, caret, selection and line ends exactly, one Redo the
+// fill. Bookmarks are compared after the fill, the Undo and the Redo: the fill moves none;
+// the Undo gives the block of source and destination lines back as one text, so the lines
+// above the block's last one lose theirs (the history keeps no record of bookmarks) and
+// every other line keeps its own; the Redo brings none back and moves none.
 
 #include "core/document/str_line.h"
 #include "core/runtime/host/host_settings.h"
@@ -110,13 +114,14 @@ struct CSeen {
     // Each line's ending as its record holds it (the last line's too, which the text leaves
     // out: the status bar shows it, and a line typed after it takes it).
     std::vector<uint8_t> ends;
+    std::vector<int64_t> marks;  // the lines that hold a bookmark
     bool operator==(const CSeen& o) const
     {
         const auto same = [](const CSel& a, const CSel& b) {
             return PosEqual(SelStart(a), SelStart(b)) && PosEqual(SelEnd(a), SelEnd(b)) &&
                    PosEqual(SelCaret(a), SelCaret(b));
         };
-        return text == o.text && ends == o.ends && PosEqual(caret, o.caret) && sel == o.sel && sels.size() == o.sels.size() &&
+        return text == o.text && ends == o.ends && marks == o.marks && PosEqual(caret, o.caret) && sel == o.sel && sels.size() == o.sels.size() &&
                std::equal(sels.begin(), sels.end(), o.sels.begin(), same) &&
                (!sel || !sels.empty() || (PosEqual(selStart, o.selStart) && PosEqual(selEnd, o.selEnd)));
     }
@@ -135,6 +140,9 @@ std::string Describe(const CSeen& s)
     out << " text " << Narrow(s.text) << " ends ";
     for (const uint8_t e : s.ends)
         out << int(e);
+    out << " bookmarks";
+    for (const int64_t line : s.marks)
+        out << " " << line;
     return out.str();
 }
 
@@ -170,7 +178,16 @@ private:
         for (int64_t y = 0; y < doc.GetLineCount(); ++y)
             ends.push_back(doc.RecordAt(y)->GetLineEnd());
         return {doc.GetText(), d.m_ptLogicalCaret, d.m_ptSelStart, d.m_ptSelEnd, d.m_bSel == 1,
-                d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>(), std::move(ends)};
+                d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>(), std::move(ends), MarkedLines(doc)};
+    }
+
+    static std::vector<int64_t> MarkedLines(CPaneDoc& doc)
+    {
+        std::vector<int64_t> lines;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            if (doc.IsBookmarkLine(y))
+                lines.push_back(y);
+        return lines;
     }
 
     static std::vector<std::pair<int64_t, int64_t>> Bookmarks(CPaneDoc& doc)
@@ -242,6 +259,8 @@ private:
         CPointU srcA, srcB, dstA, dstB;
         Lines model;
         std::vector<int64_t> hidden;
+        // The far line of a column fill that stops before a full cell (-1: the destination's).
+        int64_t stoppedAt = -1;
 
         if (m_kind == EKind::Flash) {
             // Flash fill of column 2 downward from examples that copy column 0, as it is or
@@ -304,6 +323,21 @@ private:
                 const int64_t h = forward ? bottom + 1 + int64_t(m_rng() % 3) : top - 1 - int64_t(m_rng() % 2);
                 if (h >= 0 && h < lineCount && h != top && h != bottom)
                     hidden.push_back(h);
+            }
+            if (dontOverwrite) {
+                stoppedAt = far;
+                const auto full = [&](int64_t y) {
+                    const Cells cells = Split(lines[size_t(y)]);
+                    for (int64_t c = left; c <= right; ++c)
+                        if (size_t(c) < cells.size() && !cells[size_t(c)].empty())
+                            return true;
+                    return false;
+                };
+                for (int64_t y = forward ? bottom + 1 : top - 1; forward ? y <= far : y >= far; y += forward ? 1 : -1)
+                    if (y < lineCount && full(y)) {
+                        stoppedAt = forward ? y - 1 : y + 1;
+                        break;
+                    }
             }
             srcA = {left, top};
             srcB = {right, bottom};
@@ -511,7 +545,7 @@ private:
                 std::vector<CSel> rows;
                 for (int64_t y = bottom; y >= top; --y)
                     rows.push_back(MakeSel({srcA.x, y}, {srcB.x, y}, {srcB.x, y}));
-                const CSeen grown{seen.text, seen.caret, {}, {}, true, rows, seen.ends};
+                const CSeen grown{seen.text, seen.caret, {}, {}, true, rows, seen.ends, seen.marks};
                 EXPECT_TRUE(seen == grown) << told << "\nnot " << Describe(grown);
                 EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
                                         [&](const CSel& r) { return PosEqual(SelCaret(r), seen.caret); }))
@@ -520,9 +554,17 @@ private:
         }
         EXPECT_EQ(Bookmarks(doc), marks) << "a fill moves no bookmark\n" << what.str();
         const CSeen after = Seen(doc, pane);
+        // The undo step gives the block of source and destination lines back as one text:
+        // its lines are made anew and their bookmarks go (the history keeps none); the
+        // bookmarks of every other line stay, on Undo and on Redo.
+        const bool stopped = stoppedAt >= 0;
+        const int64_t blockTop = std::min(srcA.y, stopped ? std::min(stoppedAt, srcA.y) : dstA.y);
+        const int64_t blockBottom = std::max(srcB.y, stopped ? stoppedAt : dstB.y);
+        CSeen undoneWant = before;
+        std::erase_if(undoneWant.marks, [&](int64_t y) { return y >= blockTop && y < blockBottom; });
         ASSERT_EQ(pane.view.UndoRedo(false), 1) << what.str();
-        EXPECT_TRUE(Seen(doc, pane) == before) << "undo gave " << Describe(Seen(doc, pane)) << "\nnot "
-                                               << Describe(before) << "\n" << what.str();
+        EXPECT_TRUE(Seen(doc, pane) == undoneWant) << "undo gave " << Describe(Seen(doc, pane)) << "\nnot "
+                                                   << Describe(undoneWant) << "\n" << what.str();
         EXPECT_FALSE(doc.m_bModified) << what.str();
         // The fill was the only step: Undo offers nothing more, Redo offers it.
         EXPECT_TRUE(doc.IsUndoEmpty()) << what.str();
@@ -530,6 +572,7 @@ private:
         ASSERT_EQ(pane.view.UndoRedo(true), 1) << what.str();
         EXPECT_EQ(Seen(doc, pane).text, after.text) << what.str();
         EXPECT_EQ(Seen(doc, pane).ends, after.ends) << "line endings after Redo\n" << what.str();
+        EXPECT_EQ(Seen(doc, pane).marks, undoneWant.marks) << "bookmarks after Redo\n" << what.str();
         EXPECT_TRUE(doc.m_bModified) << what.str();
         EXPECT_FALSE(doc.IsUndoEmpty()) << what.str();
         EXPECT_TRUE(doc.IsRedoEmpty()) << what.str();

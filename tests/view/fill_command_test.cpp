@@ -1557,6 +1557,9 @@ std::vector<std::pair<int64_t, int64_t>> BookmarksOf(CDocCore& doc)
 // The lines a downward fill adds below the last line are one insertion of line feeds at
 // its end: the last line's bookmark stays on it (the insertion handed it to the new last
 // line), in every layout that grows the document, and Redo fills the same lines again.
+// Undo gives the block of lines back as one text, which makes its lines above the block's
+// last anew: their bookmarks go (the history keeps no record of bookmarks), and neither
+// Undo nor Redo puts one on another line.
 TEST(FillCommand, ABookmarkOnTheLastLineStaysOnItWhenAFillAddsLines)
 {
     CHostScope host;
@@ -1595,9 +1598,13 @@ TEST(FillCommand, ABookmarkOnTheLastLineStaysOnItWhenAFillAddsLines)
         EXPECT_EQ(pane.doc.m_nBookmarks.load(), 1);
         ASSERT_TRUE(UndoOnce(pane.doc, false));
         EXPECT_EQ(Show(pane.Text()), "[1][2]");
+        EXPECT_FALSE(pane.doc.IsBookmarkLine(0)) << "no bookmark moves up on Undo";
         ASSERT_TRUE(UndoOnce(pane.doc, true));
         EXPECT_EQ(Show(pane.Text()), "[1][2][3][4][5]");
-        EXPECT_FALSE(pane.doc.IsBookmarkLine(4)) << "the new last line takes no bookmark on Redo";
+        for (int64_t y = 0; y < pane.doc.GetLineCount(); ++y)
+            if (y != 1) {
+                EXPECT_FALSE(pane.doc.IsBookmarkLine(y)) << "no line but the first last one holds one on Redo: " << y;
+            }
     }
     // The box writer alone adds the lines it needs the same way.
     CPane pane({u"1", u"2"}, false);
@@ -1607,4 +1614,41 @@ TEST(FillCommand, ABookmarkOnTheLastLineStaysOnItWhenAFillAddsLines)
               0);
     EXPECT_EQ(Show(pane.Text()), "[1][2][3][4][5]");
     EXPECT_EQ(BookmarksOf(pane.doc), (std::vector<std::pair<int64_t, int64_t>>{{1, 1}}));
+}
+
+// The lines added below a last line that the filter hides and that holds a bookmark are
+// shown and unmarked: the last line keeps both marks, and the rows shown count the added
+// lines; Undo takes them away and the line still has both marks. (The fill command refuses
+// to add lines below a hidden last line, and its Undo gives the old last line back anew
+// inside the block: the growth is checked here by itself.)
+TEST(FillCommand, LinesAddedBelowAHiddenMarkedLastLineAreShownAndTheLineKeepsItsMarks)
+{
+    CHostScope host;
+    g_HostSettings.m_bFilterLimit = false;
+    CPane pane({u"1", u"2"}, true);
+    ASSERT_TRUE(pane.ok);
+    ASSERT_EQ(pane.doc.BookmarkToggle(1, 1), 1);
+    SetFilterInForce(pane.doc, true);
+    pane.doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
+    pane.doc.SetViewLines(0, pane.doc.GetLineCount(), -1, false);
+    const int64_t shownBefore = pane.doc.GetViewLineCount();
+    const auto expectGrown = [&] {
+        ASSERT_EQ(pane.doc.GetLineCount(), 4);
+        EXPECT_TRUE(pane.doc.IsHiddenLine(1));
+        EXPECT_TRUE(pane.doc.IsBookmarkLine(1));
+        for (int64_t y = 2; y < 4; ++y) {
+            EXPECT_FALSE(pane.doc.IsHiddenLine(y)) << y;
+            EXPECT_FALSE(pane.doc.IsBookmarkLine(y)) << y;
+        }
+        EXPECT_EQ(pane.doc.GetViewLineCount(), shownBefore + 2);
+        EXPECT_EQ(pane.doc.m_nBookmarks.load(), 1);
+    };
+    pane.doc.GetEditState().m_bNewUndoGroup = true;
+    ASSERT_GE(FillAddLinesBelow(pane.doc, u"\n\n"), 0);
+    expectGrown();
+    ASSERT_TRUE(UndoOnce(pane.doc, false));
+    EXPECT_EQ(Show(pane.Text()), "[1][2]");
+    EXPECT_TRUE(pane.doc.IsHiddenLine(1)) << "after Undo";
+    EXPECT_TRUE(pane.doc.IsBookmarkLine(1)) << "after Undo";
+    EXPECT_EQ(pane.doc.GetViewLineCount(), shownBefore) << "after Undo";
 }
