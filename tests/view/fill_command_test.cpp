@@ -18,6 +18,7 @@
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
@@ -705,14 +706,12 @@ TEST(FillCommand, TheLongestLineIsTheLongestADocumentHolds)
     EXPECT_TRUE(pane.doc.RecordAt(1)->GetCString(&pane.doc) == before);
 }
 
-// The cell writers work on each line by itself: a fill of cells or a flash fill whose lines
-// a record running over several lines reaches (a quoted cell holding a line break) would cut
-// the record, and is refused in words with nothing changed. A block beside it fills.
-// In a mode whose quotes may hold a line break, a fill whose cells lie on a record running
-// over several lines is refused before anything changes: the cell writers would cut it.
-// Flash fill reads its examples and writes the lines below them: a record above the
-// examples refuses nothing. A mode whose quotes hold no line break reads every line as a
-// row of its own: the same lines are filled line by line.
+// The cell writers work on each line by itself: in a mode whose quotes may hold a line
+// break, a fill of cells or a flash fill whose lines a record running over several lines
+// reaches would cut the record, and is refused in words before anything changes. Flash fill
+// reads its examples and writes the lines below them: a record above the examples refuses
+// nothing. A mode whose quotes hold no line break reads every line as a row of its own: the
+// same lines are filled line by line.
 TEST(FillCommand, AFillOfCellsThatWouldCutARecordOverSeveralLinesIsRefused)
 {
     CHostScope host;
@@ -792,6 +791,98 @@ TEST(FillCommand, StopDuringTheCheckForRecordsOverLinesChangesNothing)
             EXPECT_EQ(Show(pane.Text()), "[1,a][1,b][1,\"c\"][1,d]");
         }
     }
+    FillRecordCheckProgressLines = saved;
+}
+
+// The check for records over several lines reads lines of a file read in place: another
+// program that rewrites the file while the check walks it (here at the walk's first poll of
+// the progress) makes what it read untrustworthy, a record over lines it finds among the
+// other program's bytes too. The fill is refused with the file-changed status, told once,
+// with nothing changed; a fill of the same lines over the unchanged file runs.
+TEST(FillCommand, AFileChangedOnDiskDuringTheCheckForRecordsOverLinesIsRefusedWithNothingChanged)
+{
+    CHostScope host;
+    const int64_t saved = FillRecordCheckProgressLines;
+    FillRecordCheckProgressLines = 3;
+    struct CRewriting : CDocProgress {
+        std::string path;
+        bool rewrite = false;
+        bool CheckCancel() override
+        {
+            if (rewrite) {
+                rewrite = false;
+                // Line 1 now opens a quote that no line closes.
+                ov::test::RewriteInPlace(path, "1,a\n\"QQ");
+            }
+            return true;
+        }
+    } progress;
+    for (const bool rewrite : {false, true}) {
+        SCOPED_TRACE(rewrite ? "rewritten" : "unchanged");
+        CPane pane({u"1,a", u",b", u",\"c\"", u",d"}, true, 0, EDocStorage::Utf8File);
+        ASSERT_TRUE(pane.ok);
+        ASSERT_TRUE(pane.doc.ReadsLinesInPlace());
+        pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
+        progress.path = Narrow(pane.file->m_path);
+        progress.rewrite = rewrite;
+        pane.doc.m_pEditProgress = &progress;
+        pane.Cells({0, 0}, {0, 0});
+        const CDocState before = StateOf(pane);
+        const int status = pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 3}, ovFillCopy);
+        pane.doc.m_pEditProgress = nullptr;
+        if (rewrite) {
+            EXPECT_EQ(status, int(0x8007001Eu));
+            EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
+            EXPECT_EQ(pane.hooks.CallsOf("ReportError"), std::vector<std::string>{"ReportError 2147942430"});
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(Show(pane.Text()), "[1,a][1,b][1,\"c\"][1,d]");
+        }
+    }
+    FillRecordCheckProgressLines = saved;
+}
+
+// Memory running out at each allocation in turn of a fill that the check for records over
+// several lines refuses (the record lies on the filled lines): every run ends before any
+// change, and a run that ran out of memory says so once.
+TEST(FillCommand, OutOfMemoryDuringTheCheckForRecordsOverLinesChangesNothingAndIsToldOnce)
+{
+    CHostScope host;
+    const int64_t saved = FillRecordCheckProgressLines;
+    FillRecordCheckProgressLines = 3;
+    CDocProgress progress;
+    int failed = 0, refused = 0;
+    for (int64_t at = 1; at < 2000; ++at) {
+        CPane pane({u"1,a", u",b", u",\"c", u"d\"", u","}, true);
+        pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
+        pane.doc.m_pEditProgress = &progress;
+        pane.Cells({0, 0}, {0, 0});
+        const CDocState before = StateOf(pane);
+        int status = 0;
+        bool spent = false;
+        {
+            CFailOneAllocation fail(at);
+            // Memory running out outside the fill's own scopes is the caller's to tell.
+            auto run = [&] { status = pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 4}, ovFillCopy); };
+            if (!ov::CallCatchNoMemory(run))
+                status = FillNoMemory - 1;
+            spent = CFailOneAllocation::Spent();
+        }
+        pane.doc.m_pEditProgress = nullptr;
+        EXPECT_TRUE(StateOf(pane) == before) << "allocation " << at << ": " << Show(pane.Text());
+        if (!spent) {
+            EXPECT_EQ(status, int(0xA00000A4u)) << "the record over lines is found";
+            break;
+        }
+        if (status == int(0xA00000A4u))
+            ++refused;
+        if (status != FillNoMemory)
+            continue;
+        ++failed;
+        EXPECT_EQ(pane.hooks.CallsOf("ReportError"), std::vector<std::string>{"ReportError 2147942414"})
+            << "allocation " << at;
+    }
+    EXPECT_GT(failed, 0);
     FillRecordCheckProgressLines = saved;
 }
 
