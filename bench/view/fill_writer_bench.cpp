@@ -5,6 +5,9 @@
 //   the same text as a file;
 // - a series down a box of plain-text lines through the writer beside box replace
 //   numbering the same box alone;
+// - a copy along wide rows (every cell but the first of 4,000-cell lines) through the writer
+//   beside a plain write of the same rows (each line's text replaced by the filled one in
+//   one edit);
 // - AutoFillDetectSeries over 100,000 examples.
 //
 // `--mib N` sets the size of the CSV (default 1024: about 10,000,000 lines); `--lines N` the
@@ -178,6 +181,69 @@ void BoxSeries(benchmark::State& state, bool writer)
     state.counters["lines"] = double(g_nBoxLines);
 }
 
+constexpr int RowCells = 4000;
+constexpr int64_t RowLines = 20;
+
+/// A separated-values document of RowLines lines of RowCells cells "1234", in cell mode.
+class CRowDoc : public CDocCore {
+public:
+    void Fill(bool filled)
+    {
+        RemoveAll(true);
+        ClearUndoHistory();
+        m_nCsvMode = 1;
+        m_bCsvCellMode = 1;
+        const std::u16string line = Row(filled);
+        ov::bench::InsertLines(*this, RowLines, [&](int64_t) { return std::u16string_view(line); });
+        ReCalcPos(true, 0, -1, false);
+        m_anSepPos.assign(RowCells, 10);
+        GetEditState().m_bNewUndoGroup = true;
+    }
+    /// The row as the fill leaves it (filled: "1234" then "x" in every other cell) or as it
+    /// is before.
+    static std::u16string Row(bool filled)
+    {
+        std::u16string line = u"1234";
+        for (int c = 1; c < RowCells; ++c)
+            line += filled ? u",x" : u",1234";
+        return line;
+    }
+};
+
+/// writer true: each line's cells 1 to the last filled rightward with a copy of "x"; false:
+/// each line's text replaced by the filled row in one edit.
+void RowCopy(benchmark::State& state, bool writer)
+{
+    CRowDoc doc;
+    const std::u16string filled = CRowDoc::Row(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        doc.Fill(false);
+        CPane pane(doc);
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        int status = 0;
+        for (int64_t y = 0; y < RowLines && status == 0; ++y) {
+            if (writer) {
+                status = pane.core.AutoFillSub2Core(pane.hooks, {1, y}, RowCells - 1, false, true, 0, {u"x"}, u"", u"",
+                                                    0, 0, 0, nullptr);
+            } else {
+                CStrLine* rec = doc.GetStrLine(y);
+                const std::u16string old = rec->GetCString(&doc);
+                rec->ReplaceSub(&doc, 0, old.data(), int32_t(old.size()), filled.data(), int32_t(filled.size()), y, 0,
+                                true);
+            }
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (status != 0 || doc.GetStrLine(RowLines - 1)->GetCString(&doc) != filled) {
+            state.SkipWithError("the fill failed");
+            break;
+        }
+    }
+    state.counters["lines"] = double(RowLines);
+    state.counters["cells"] = double(RowCells * RowLines);
+}
+
 void DetectSeries(benchmark::State& state)
 {
     std::vector<std::u16string> examples;
@@ -214,6 +280,8 @@ void Register()
     timed(benchmark::RegisterBenchmark("Column/column_writer_alone", ColumnSeries, false), 2);
     timed(benchmark::RegisterBenchmark("Box/writer", BoxSeries, true), 2);
     timed(benchmark::RegisterBenchmark("Box/box_replace_alone", BoxSeries, false), 2);
+    timed(benchmark::RegisterBenchmark("Row/writer", RowCopy, true), 2);
+    timed(benchmark::RegisterBenchmark("Row/plain_write", RowCopy, false), 2);
     benchmark::RegisterBenchmark("Detect/100000_examples", DetectSeries)->Unit(benchmark::kMillisecond);
 }
 
@@ -228,6 +296,7 @@ int main(int argc, char** argv)
         {"column series: writer / column writer", "Column/writer" + two, "Column/column_writer_alone" + two, "<= 1.02"},
         {"column series: writer / mawk", "Column/writer" + two, "Peer/mawk_series" + one, "<= 0.3"},
         {"box series: writer / box replace", "Box/writer" + two, "Box/box_replace_alone" + two, "<= 1.2"},
+        {"row copy: writer / plain write", "Row/writer" + two, "Row/plain_write" + two, "<= 16"},
     };
     return ov::bench::RunWithRatios(argc, argv, g_nMiB, std::move(rows), true);
 }

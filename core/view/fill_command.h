@@ -35,6 +35,11 @@ inline constexpr int64_t FillMaxLines = 0xFFFFFFFFFELL;
 /// grow). False in a document that is not narrowed.
 bool FillReachesPastNarrowed(const CDocCore& doc, int64_t top, int64_t bottom);
 
+/// Inserts feeds (line breaks) at the end of the last line as one recorded insertion: the
+/// lines a downward fill adds below it. The last line's bookmark stays on it (the
+/// insertion alone would hand it to the new last line). The insertion's status.
+ov::HRESULT FillAddLinesBelow(CDocCore& doc, const std::u16string& feeds);
+
 /// A cell's text as stored (quotes and escapes kept; empty when the cell does not exist):
 /// the examples of a fill, which are written back as they are.
 std::u16string FillStoredCellText(CDocCore& doc, CPointU cell);
@@ -55,6 +60,10 @@ bool FillCellFull(const CSV& mode, const char16_t* text, int32_t len, int32_t co
 /// Lines from which the fill's search for the first full cell below its source runs on the
 /// pool, in blocks of a sixteenth of it (tests lower it).
 extern int64_t FillSearchParallelLines;
+
+/// Lines of a fill's block from which its check for records over several lines shows the
+/// document's edit progress, with Stop (tests lower it).
+extern int64_t FillRecordCheckProgressLines;
 
 /// Flash fill's search for the next piece of the example: from position (in) to the end
 /// of the example, at each position the columns of the example row in order; a column

@@ -36,6 +36,44 @@
 
 namespace {
 
+/// The auto fill's progress title (a string id).
+constexpr uint32_t FillProgressTitle = 541;
+
+/// Whether the mode's quoted cells may hold line breaks: only then may a record run over
+/// several lines (the layout reads every line of another mode as a row of its own).
+bool RecordsMayRunOverLines(const CSV& mode) { return CsvKindOf(mode) == ECsvKind::Quote && mode.m_bAllowNL; }
+
+/// Whether a record running over several lines reaches a line of [first, end): 0 when none
+/// does, FillRecordOverLines when one does; 0x80004004 when the user stopped the walk (it
+/// shows the document's edit progress, with Stop, over FillRecordCheckProgressLines lines
+/// or more); the source file's status when it changed on disk meanwhile, 0x80004005 when
+/// a line cannot be read, 0x8007000E when memory ran out.
+ov::HRESULT CheckRecordsOverLines(CDocCore& doc, const CSV& mode, int64_t first, int64_t end)
+{
+    CDocProgress* progress = end - first >= FillRecordCheckProgressLines ? doc.m_pEditProgress : nullptr;
+    if (progress)
+        progress->Begin(FillProgressTitle, nullptr, true, false, false);
+    // What the walk read is trusted only when the file read in place did not change.
+    const CSourceWatch watch(doc);
+    bool overLines = false;
+    ov::HRESULT walked = 0;
+    auto walk = [&] {
+        walked = ov::conv1::WalkRecordSpans(doc, mode, first, end, progress, [&](int64_t, int64_t) {
+            overLines = true;
+            return false;
+        });
+    };
+    if (!ov::CallCatchNoMemory(walk))
+        walked = FillNoMemory;
+    if (progress)
+        progress->End();
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
+    if (walked < 0)
+        return walked;
+    return overLines ? ov::HRESULT(FillRecordOverLines) : 0;
+}
+
 constexpr uint32_t FillKnownFlags = 0x707;
 constexpr uint32_t FillStripFlags = 0x607;
 /// Records of the fill's one undo step besides its selection and the lines it adds, at the
@@ -184,6 +222,7 @@ int64_t FirstFullCellBelow(CDocCore& doc, const CSV& mode, int32_t column, int64
 }  // namespace
 
 int64_t FillSearchParallelLines = int64_t(1) << 20;
+int64_t FillRecordCheckProgressLines = int64_t(1) << 16;
 
 bool FillReachesPastNarrowed(const CDocCore& doc, int64_t top, int64_t bottom)
 {
@@ -200,6 +239,28 @@ std::u16string FillStoredCellText(CDocCore& doc, CPointU cell)
     CLineBuf buf;
     const int32_t n = doc.GetCellText(cell, 1, buf);
     return std::u16string(buf.m_p, size_t(std::max(n, 0)));
+}
+
+ov::HRESULT FillAddLinesBelow(CDocCore& doc, const std::u16string& feeds)
+{
+    // The marks an insertion at a line's end hands to the last line it makes.
+    constexpr uint8_t handed = LINE_HIDDEN | LINE_BOOKMARK;
+    const int64_t last = doc.GetLineCount() - 1;
+    const CStrLine* rec = doc.RecordAt(last);
+    const uint8_t marks = rec ? uint8_t(rec->m_byFlags & handed) : 0;
+    CPointU at = doc.GetLogicalBottomPos(true);
+    const ov::HRESULT added =
+        doc.InsertStringLogical(at, feeds.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+    // The line keeps its bookmark and its place in the filter; the added lines are shown.
+    CStrLine* kept = doc.RecordAt(last);
+    CStrLine* newLast = doc.GetLineCount() - 1 > last ? doc.RecordAt(doc.GetLineCount() - 1) : nullptr;
+    if (kept && newLast && (kept->m_byFlags & handed) != marks) {
+        newLast->m_byFlags &= uint8_t(~handed);
+        kept->m_byFlags = uint8_t((kept->m_byFlags & ~handed) | marks);
+        if (marks & LINE_HIDDEN)
+            doc.SetViewLines(last, doc.GetLineCount() - last, -1, false);
+    }
+    return added;
 }
 
 int32_t FindNonEmptyColumn(const CSV& mode, const char16_t* text, int32_t len, int32_t first, int32_t last,
@@ -606,23 +667,22 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
     }
 
     // The cell writers work on each line by itself: a record running over several lines (a
-    // quoted cell holding a line break) that the block reaches would be cut. Refused before
-    // anything changes. Flash fill reads its examples and writes the lines below them only.
-    if (csv) {
-        bool overLines = false;
+    // quoted cell holding a line break, in a mode whose quotes may hold one) that reaches a
+    // line the fill reads or writes would be cut. Refused before anything changes. Flash
+    // fill reads its examples and writes the lines below them only: a record above the
+    // examples refuses nothing.
+    if (csv && RecordsMayRunOverLines(*mode)) {
         const int64_t first = flash ? src.top : std::min(src.top, dst.top);
-        const ov::HRESULT walked = ov::conv1::WalkRecordSpans(
-            doc, *mode, first, std::min(std::max(src.bottom, dst.bottom) + 1, lines), nullptr,
-            [&](int64_t, int64_t) {
-                overLines = true;
-                return false;
-            });
+        const ov::HRESULT walked =
+            CheckRecordsOverLines(doc, *mode, first, std::min(std::max(src.bottom, dst.bottom) + 1, lines));
+        if (walked == ov::E_ABORT)
+            return FillAborted;  // the user's Stop: nothing changed, nothing is told
+        if (walked == FillRecordOverLines)
+            return FillRecordOverLines;
         if (walked < 0) {
             hooks.ReportError(walked);
             return int(walked);
         }
-        if (overLines)
-            return FillRecordOverLines;
     }
 
     // The view and the history as they were, for the way back.
@@ -703,9 +763,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
             hooks.ReportError(FillNoMemory);
             return FillNoMemory;
         }
-        CPointU at = doc.GetLogicalBottomPos(true);
-        const ov::HRESULT added =
-            doc.InsertStringLogical(at, feeds.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+        const ov::HRESULT added = FillAddLinesBelow(doc, feeds);
         if (ov::Failed(added) || doc.GetLineCount() <= far) {
             if (doc.GetLineCount() != lines)
                 doc.UndoRecordsAfter(beforeGrowth);
@@ -888,8 +946,17 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         hooks.SetLogicalCaretPosCurr(d.m_ptSelEnd, FillCaretFlags);
     }
     if ((flags & ovFillExpandSelection) != 0 && fill) {
-        const CRect all{std::min(src.left, dst.left), std::min(src.top, dst.top), std::max(src.right, dst.right),
-                        std::max(src.bottom, dst.bottom)};
+        CRect all{std::min(src.left, dst.left), std::min(src.top, dst.top), std::max(src.right, dst.right),
+                  std::max(src.bottom, dst.bottom)};
+        // The range ends on the last line filled that the filter shows: the far line it
+        // reached may be hidden (the writers skip such lines), and the selection would end
+        // on a line the user cannot see.
+        if (vertical && doc.IsFilterApplied()) {
+            int64_t& edge = forward ? all.bottom : all.top;
+            const int64_t source = forward ? src.bottom : src.top;
+            while (edge != source && doc.IsHiddenLine(edge))
+                edge += forward ? -1 : 1;
+        }
         if (csv) {
             hooks.JumpToCell({all.left, all.top}, true, false);
             hooks.JumpToCell({all.right, all.bottom}, false, false);

@@ -8,6 +8,7 @@
 #include "core/csv/cell_count.h"
 #include "core/csv/cell_quote.h"
 #include "core/csv/scan.h"
+#include "core/document/cells/column_walk.h"
 #include "core/document/csv/auto_fill.h"
 #include "core/document/layout/column_measure.h"
 #include "core/document/range_rewrite.h"
@@ -123,6 +124,81 @@ void AfterLineFill(CDocCore& doc, int64_t line, size_t columnsBefore, CRangeRewr
     doc.CheckSepCount(line, line + 1, nullptr, false, true);
     if (g_HostSettings.m_bCsvKeepNumOfColSame && doc.m_nCsvMode != 0 && doc.m_anSepPos.size() != columnsBefore)
         KeepColumnCountSame(doc, frame);
+}
+
+/// One edit of a line that writes cells lo..hi: the units [from, oldEnd) of the line's
+/// text become text.
+struct CRowEdit {
+    int32_t from = 0, oldEnd = 0;
+    std::u16string text;
+};
+
+/// The edit that gives cells lo..hi of a line the values valueOf(column) (stored text),
+/// from one scan of its text: the separators between the cells stay as they are, and
+/// columns past the line's last cell are added after it, each after a separator, empty
+/// ones up to lo first. The line's text is what writing the cells one at a time with the
+/// cell writer gives.
+template <typename TValueOf>
+CRowEdit RowEditOf(const CDocCore& doc, const CSV& mode, int64_t line, const std::u16string& lineText, int64_t lo,
+                   int64_t hi, TValueOf&& valueOf)
+{
+    const CCellPos *entries = nullptr, *entriesEnd = nullptr;
+    CellEndRun(&doc, line, entries, entriesEnd);
+    std::vector<CBeginEnd> spans;
+    const int32_t n = int32_t(lineText.size());
+    if (n > 0)
+        CsvColumnRangeOf(&mode, lineText.data(), n, 0, 0, nullptr, false, &spans, entries, entriesEnd);
+    else
+        spans.push_back(CBeginEnd{0, 0});
+    const int64_t have = int64_t(spans.size());
+    const std::u16string_view sep(mode.m_szDelimiter, size_t(SepLength(mode)));
+    CRowEdit edit;
+    edit.from = lo < have ? spans[size_t(lo)].m_nBegin : n;
+    edit.oldEnd = hi < have ? spans[size_t(hi)].m_nEnd : n;
+    int32_t cursor = edit.from;
+    for (int64_t column = lo; column <= hi; ++column) {
+        if (column < have) {
+            const CBeginEnd& span = spans[size_t(column)];
+            edit.text.append(lineText, size_t(cursor), size_t(span.m_nBegin - cursor));
+            edit.text += valueOf(column);
+            cursor = span.m_nEnd;
+            continue;
+        }
+        if (column == std::max(lo, have)) {
+            // What follows the line's last cell, then the empty cells up to lo.
+            edit.text.append(lineText, size_t(cursor), size_t(n - cursor));
+            cursor = n;
+            for (int64_t empty = have; empty < lo; ++empty)
+                edit.text += sep;
+        }
+        edit.text += sep;
+        edit.text += valueOf(column);
+    }
+    return edit;
+}
+
+/// Applies a row edit to the line as the smallest change (its common start and end kept),
+/// recorded as the cell writer records a cell's change.
+void ApplyRowEdit(CDocCore& doc, CStrLine& rec, int64_t line, const std::u16string& lineText, const CRowEdit& edit)
+{
+    const char16_t* old = lineText.data() + edit.from;
+    const size_t oldLen = size_t(edit.oldEnd - edit.from);
+    const std::u16string& now = edit.text;
+    size_t prefix = 0;
+    while (prefix < oldLen && prefix < now.size() && old[prefix] == now[prefix])
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < oldLen - prefix && suffix < now.size() - prefix &&
+           old[oldLen - 1 - suffix] == now[now.size() - 1 - suffix])
+        ++suffix;
+    const int32_t oldMid = int32_t(oldLen - prefix - suffix);
+    const int32_t newMid = int32_t(now.size() - prefix - suffix);
+    if (oldMid == 0 && newMid == 0)
+        return;
+    const int32_t at = edit.from + int32_t(prefix);
+    rec.ReplaceSub(&doc, at, old + prefix, oldMid, now.data() + prefix, newMid, line, 0, true);
+    doc.AdjustCellEnd(line, at + oldMid, newMid - oldMid);
+    doc.SetModifiedFlagInternal(true);
 }
 
 }  // namespace
@@ -283,8 +359,6 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
     const int64_t lastAfter = std::max(lastCell, forward ? far : lastCell);
     const int64_t existingEnd = forward ? std::min(far, lastCell) : far;
     const int64_t existing = forward ? std::max<int64_t>(existingEnd - pos.x + 1, 0) : cells;
-    // The line's length once the cells that exist hold their values.
-    int64_t grown = lineLen;
     for (int64_t j = 0; j < cells; ++j) {
         const int64_t column = forward ? pos.x + j : pos.x - j;
         const std::u16string v = value(j);
@@ -294,15 +368,32 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
                                              : CsvCountSeparators(&mode, v.data(), int32_t(v.size())) == 0;
         if (!held)
             return E_FILL_CELL_NOT_HELD;
-        if (j < existing)
-            grown += int64_t(v.size()) - int64_t(FillStoredCellText(doc, {column, line}).size());
     }
+    // The cells written in place (those the line holds, and for a leftward fill those
+    // beyond its end, which the write pads), as one edit of the line read once. A column
+    // the cell writer refuses ends the run before it: the cells before it are written.
+    const int64_t refused = doc.m_nReplaceCellFaultColumnForTest;
+    int64_t written = existing;
+    for (int64_t j = 0; j < existing; ++j)
+        if ((forward ? pos.x + j : pos.x - j) == refused) {
+            written = j;
+            break;
+        }
+    CRowEdit edit;
+    if (written > 0) {
+        const int64_t lo = forward ? pos.x : pos.x - (written - 1);
+        const int64_t hi = forward ? pos.x + (written - 1) : pos.x;
+        edit = RowEditOf(doc, mode, line, lineText, lo, hi, [&](int64_t column) {
+            return value(forward ? column - pos.x : pos.x - column);
+        });
+    }
+    // The line's length once the cells that exist hold their values.
+    const int64_t grown = lineLen - (edit.oldEnd - edit.from) + int64_t(edit.text.size());
     if (GrowsPastLongestLine(lineLen, grown))
         return FillLineTooLong;
 
     // The text appended after the last cell, built before anything is written.
     std::u16string tail;
-    int64_t k = 0;
     for (int64_t column = lastCell + 1; column <= lastCell + newCells; ++column) {
         // Columns between the line's last cell and the destination stay empty.
         tail.append(mode.m_szDelimiter, size_t(mode.m_nDelimiterLen));
@@ -314,11 +405,19 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
 
     const size_t columnsBefore = doc.m_anSepPos.size();
     const uint8_t endBefore = rec->GetLineEnd();
-    for (k = 0; k < existing; ++k) {
-        const int64_t column = forward ? pos.x + k : pos.x - k;
-        if (ov::Failed(doc.ReplaceCellText({column, line}, value(k), true, true)))
-            return FillFailed;
+    const CCellPos *entries = nullptr, *entriesEnd = nullptr;
+    CellEndRun(&doc, line, entries, entriesEnd);
+    if (entries == entriesEnd) {
+        if (written > 0)
+            ApplyRowEdit(doc, *rec, line, lineText, edit);
+    } else {
+        // Cell ends an edit left on the line move with each cell's change: one at a time.
+        for (int64_t k = 0; k < written; ++k)
+            if (ov::Failed(doc.ReplaceCellText({forward ? pos.x + k : pos.x - k, line}, value(k), true, true)))
+                return FillFailed;
     }
+    if (written < existing)
+        return FillFailed;
     if (existing > 0) {
         // The line the cells were written into, against the text it held.
         rec = doc.GetStrLine(line);
@@ -391,9 +490,7 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
     const int64_t lines = doc.GetLineCount();
     if (far >= lines) {
         const std::u16string feeds(size_t(far - lines + 1), u'\n');
-        CPointU at = doc.GetLogicalBottomPos(true);
-        const ov::HRESULT added =
-            doc.InsertStringLogical(at, feeds.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+        const ov::HRESULT added = FillAddLinesBelow(doc, feeds);
         if (ov::Failed(added))
             return added;
         NoteChange(m_pFillFrame, true);

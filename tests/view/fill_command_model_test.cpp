@@ -2,7 +2,11 @@
 // columns (one or several, with lines a filter hides, below the last line, repeat and
 // don't-overwrite), rows, plain boxes and the text of one line, in every mode and all four
 // directions, handles pulled back, each compared with a model filler built on the series
-// model; one Undo gives back the text, caret and selection exactly, one Redo the fill.
+// model; one Undo gives back the text, caret, selection and line ends exactly, one Redo the
+// fill. Bookmarks are compared after the fill, the Undo and the Redo: the fill moves none;
+// the Undo gives the block of source and destination lines back as one text, so the lines
+// above the block's last one lose theirs (the history keeps no record of bookmarks) and
+// every other line keeps its own; the Redo brings none back and moves none.
 
 #include "core/document/str_line.h"
 #include "core/runtime/host/host_settings.h"
@@ -110,13 +114,14 @@ struct CSeen {
     // Each line's ending as its record holds it (the last line's too, which the text leaves
     // out: the status bar shows it, and a line typed after it takes it).
     std::vector<uint8_t> ends;
+    std::vector<int64_t> marks;  // the lines that hold a bookmark
     bool operator==(const CSeen& o) const
     {
         const auto same = [](const CSel& a, const CSel& b) {
             return PosEqual(SelStart(a), SelStart(b)) && PosEqual(SelEnd(a), SelEnd(b)) &&
                    PosEqual(SelCaret(a), SelCaret(b));
         };
-        return text == o.text && ends == o.ends && PosEqual(caret, o.caret) && sel == o.sel && sels.size() == o.sels.size() &&
+        return text == o.text && ends == o.ends && marks == o.marks && PosEqual(caret, o.caret) && sel == o.sel && sels.size() == o.sels.size() &&
                std::equal(sels.begin(), sels.end(), o.sels.begin(), same) &&
                (!sel || !sels.empty() || (PosEqual(selStart, o.selStart) && PosEqual(selEnd, o.selEnd)));
     }
@@ -128,17 +133,28 @@ std::string Describe(const CSeen& s)
     out << "caret " << s.caret.x << "," << s.caret.y;
     if (s.sel)
         out << " sel " << s.selStart.x << "," << s.selStart.y << "-" << s.selEnd.x << "," << s.selEnd.y;
-    out << " sels " << s.sels.size() << " text " << Narrow(s.text) << " ends ";
+    out << " sels " << s.sels.size();
+    for (const CSel& sel : s.sels)
+        out << " (" << SelStart(sel).x << "," << SelStart(sel).y << "-" << SelEnd(sel).x << "," << SelEnd(sel).y
+            << " at " << SelCaret(sel).x << "," << SelCaret(sel).y << ")";
+    out << " text " << Narrow(s.text) << " ends ";
     for (const uint8_t e : s.ends)
         out << int(e);
+    out << " bookmarks";
+    for (const int64_t line : s.marks)
+        out << " " << line;
     return out.str();
 }
 
-enum class EKind { Column, Row, Box, Multi, InLine, Flash };
+/// BoxMultiSel: a box with multi-selection on ("host.enableMultiSel"), which the box
+/// writer may turn into one selection a row.
+enum class EKind { Column, Row, Box, Multi, InLine, Flash, BoxMultiSel };
 
 class CModelRun {
 public:
-    CModelRun(uint32_t seed, EKind kind) : m_rng(seed), m_extra(seed ^ 0x5EEDu), m_kind(kind) {}
+    CModelRun(uint32_t seed, EKind kind) : m_rng(seed), m_extra(seed ^ 0x5EEDu), m_marks(seed ^ 0xB00Cu), m_kind(kind)
+    {
+    }
 
     void Run(int fills)
     {
@@ -162,7 +178,23 @@ private:
         for (int64_t y = 0; y < doc.GetLineCount(); ++y)
             ends.push_back(doc.RecordAt(y)->GetLineEnd());
         return {doc.GetText(), d.m_ptLogicalCaret, d.m_ptSelStart, d.m_ptSelEnd, d.m_bSel == 1,
-                d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>(), std::move(ends)};
+                d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>(), std::move(ends), MarkedLines(doc)};
+    }
+
+    static std::vector<int64_t> MarkedLines(CPaneDoc& doc)
+    {
+        std::vector<int64_t> lines;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            if (doc.IsBookmarkLine(y))
+                lines.push_back(y);
+        return lines;
+    }
+
+    static std::vector<std::pair<int64_t, int64_t>> Bookmarks(CPaneDoc& doc)
+    {
+        std::vector<std::pair<int64_t, int64_t>> marks;
+        doc.GetBookmarks(&marks);
+        return marks;
     }
 
     Lines TextLines(CPaneDoc& doc)
@@ -199,7 +231,7 @@ private:
     void One()
     {
         CPaneSettingsGuard settings;
-        g_HostSettings.m_bEnableMultiSel = false;
+        g_HostSettings.m_bEnableMultiSel = m_kind == EKind::BoxMultiSel;
         g_HostSettings.m_bCsvKeepNumOfColSame = false;
         CTestModes modes;
         CPaneDoc doc;
@@ -227,6 +259,8 @@ private:
         CPointU srcA, srcB, dstA, dstB;
         Lines model;
         std::vector<int64_t> hidden;
+        // The far line of a column fill that stops before a full cell (-1: the destination's).
+        int64_t stoppedAt = -1;
 
         if (m_kind == EKind::Flash) {
             // Flash fill of column 2 downward from examples that copy column 0, as it is or
@@ -290,6 +324,21 @@ private:
                 if (h >= 0 && h < lineCount && h != top && h != bottom)
                     hidden.push_back(h);
             }
+            if (dontOverwrite) {
+                stoppedAt = far;
+                const auto full = [&](int64_t y) {
+                    const Cells cells = Split(lines[size_t(y)]);
+                    for (int64_t c = left; c <= right; ++c)
+                        if (size_t(c) < cells.size() && !cells[size_t(c)].empty())
+                            return true;
+                    return false;
+                };
+                for (int64_t y = forward ? bottom + 1 : top - 1; forward ? y <= far : y >= far; y += forward ? 1 : -1)
+                    if (y < lineCount && full(y)) {
+                        stoppedAt = forward ? y - 1 : y + 1;
+                        break;
+                    }
+            }
             srcA = {left, top};
             srcB = {right, bottom};
             dstA = {left, std::min(far, top)};
@@ -331,7 +380,7 @@ private:
                 }
             }
             model[size_t(y)] = Join(row);
-        } else if (m_kind == EKind::Box || m_kind == EKind::Multi) {
+        } else if (m_kind == EKind::Box || m_kind == EKind::Multi || m_kind == EKind::BoxMultiSel) {
             const int n = 1 + int(m_rng() % 3);
             const int64_t left = 1 + int64_t(m_rng() % 4), right = left + 3;
             const int64_t top = forward ? int64_t(m_rng() % 3) : 5 + int64_t(m_rng() % 2);
@@ -411,6 +460,11 @@ private:
             for (const int64_t y : hidden)
                 doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
         }
+        // Bookmarks here and there: a fill leaves every one on its line.
+        for (int64_t y = 0; y < lineCount; ++y)
+            if (m_marks() % 4 == 0)
+                doc.BookmarkToggle(y, 1);
+        const std::vector<std::pair<int64_t, int64_t>> marks = Bookmarks(doc);
         doc.m_bModified = 0;
         CTestPaneView pane(doc);
         CViewData& d = pane.data();
@@ -422,7 +476,7 @@ private:
             d.m_ptLogicalCaret = doc.CellToLogical(srcB, nullptr);
         } else {
             d.m_bSel = 1;
-            d.m_bBox = m_kind == EKind::Box;
+            d.m_bBox = m_kind == EKind::Box || m_kind == EKind::BoxMultiSel;
             d.m_ptSelStart = srcA;
             d.m_ptSelEnd = srcB;
             d.m_ptLogicalCaret = srcB;
@@ -473,10 +527,44 @@ private:
                     << "selection end " << d.m_ptSelEnd.x << "," << d.m_ptSelEnd.y << "\n" << what.str();
             }
         }
+        if ((m_kind == EKind::Box || m_kind == EKind::BoxMultiSel) && !pullBack && !expand) {
+            // The selection covers the source's and the filled lines: a box (its columns as
+            // box replace leaves them, the caret at its end), or with multi-selection on one
+            // selection a row over the box's columns, bottom up, the caret at one of them.
+            const int64_t far = forward ? dstB.y : dstA.y;
+            const int64_t top = std::min(far, srcA.y), bottom = std::max(far, srcB.y);
+            const CSeen seen = Seen(doc, pane);
+            const std::string told = "the fill left " + Describe(seen) + "\n" + what.str();
+            EXPECT_TRUE(seen.sel) << told;
+            if (m_kind == EKind::Box) {
+                EXPECT_TRUE(seen.sels.empty() && d.m_bBox == 1) << told;
+                EXPECT_EQ(std::min(seen.selStart.y, seen.selEnd.y), top) << told;
+                EXPECT_EQ(std::max(seen.selStart.y, seen.selEnd.y), bottom) << told;
+                EXPECT_TRUE(PosEqual(seen.caret, seen.selEnd)) << told;
+            } else {
+                std::vector<CSel> rows;
+                for (int64_t y = bottom; y >= top; --y)
+                    rows.push_back(MakeSel({srcA.x, y}, {srcB.x, y}, {srcB.x, y}));
+                const CSeen grown{seen.text, seen.caret, {}, {}, true, rows, seen.ends, seen.marks};
+                EXPECT_TRUE(seen == grown) << told << "\nnot " << Describe(grown);
+                EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                                        [&](const CSel& r) { return PosEqual(SelCaret(r), seen.caret); }))
+                    << told;
+            }
+        }
+        EXPECT_EQ(Bookmarks(doc), marks) << "a fill moves no bookmark\n" << what.str();
         const CSeen after = Seen(doc, pane);
+        // The undo step gives the block of source and destination lines back as one text:
+        // its lines are made anew and their bookmarks go (the history keeps none); the
+        // bookmarks of every other line stay, on Undo and on Redo.
+        const bool stopped = stoppedAt >= 0;
+        const int64_t blockTop = std::min(srcA.y, stopped ? std::min(stoppedAt, srcA.y) : dstA.y);
+        const int64_t blockBottom = std::max(srcB.y, stopped ? stoppedAt : dstB.y);
+        CSeen undoneWant = before;
+        std::erase_if(undoneWant.marks, [&](int64_t y) { return y >= blockTop && y < blockBottom; });
         ASSERT_EQ(pane.view.UndoRedo(false), 1) << what.str();
-        EXPECT_TRUE(Seen(doc, pane) == before) << "undo gave " << Describe(Seen(doc, pane)) << "\nnot "
-                                               << Describe(before) << "\n" << what.str();
+        EXPECT_TRUE(Seen(doc, pane) == undoneWant) << "undo gave " << Describe(Seen(doc, pane)) << "\nnot "
+                                                   << Describe(undoneWant) << "\n" << what.str();
         EXPECT_FALSE(doc.m_bModified) << what.str();
         // The fill was the only step: Undo offers nothing more, Redo offers it.
         EXPECT_TRUE(doc.IsUndoEmpty()) << what.str();
@@ -484,6 +572,7 @@ private:
         ASSERT_EQ(pane.view.UndoRedo(true), 1) << what.str();
         EXPECT_EQ(Seen(doc, pane).text, after.text) << what.str();
         EXPECT_EQ(Seen(doc, pane).ends, after.ends) << "line endings after Redo\n" << what.str();
+        EXPECT_EQ(Seen(doc, pane).marks, undoneWant.marks) << "bookmarks after Redo\n" << what.str();
         EXPECT_TRUE(doc.m_bModified) << what.str();
         EXPECT_FALSE(doc.IsUndoEmpty()) << what.str();
         EXPECT_TRUE(doc.IsRedoEmpty()) << what.str();
@@ -587,6 +676,7 @@ private:
 
     std::mt19937 m_rng;
     std::mt19937 m_extra;
+    std::mt19937 m_marks;  // the bookmarks (the fills drawn stay those of the other two)
     EKind m_kind;
     int m_nChanged = 0;
 };
@@ -601,13 +691,13 @@ TEST_P(FillCommandModel, MatchesTheModelAndOneUndoGivesBackWhatTheUserSaw)
 
 std::string LayoutName(const ::testing::TestParamInfo<EKind>& info)
 {
-    static const char* const names[] = {"Column", "Row", "Box", "Multi", "InLine", "Flash"};
+    static const char* const names[] = {"Column", "Row", "Box", "Multi", "InLine", "Flash", "BoxMultiSel"};
     return names[int(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FillCommandModel,
                          ::testing::Values(EKind::Column, EKind::Row, EKind::Box, EKind::Multi, EKind::InLine,
-                                           EKind::Flash),
+                                           EKind::Flash, EKind::BoxMultiSel),
                          LayoutName);
 
 }  // namespace

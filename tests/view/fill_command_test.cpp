@@ -18,6 +18,7 @@
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
@@ -314,6 +315,61 @@ TEST(FillCommand, ADoubleClickFillsDownToBeforeTheFirstFullCellAndSelectsTheRang
     EXPECT_TRUE(pane.hooks.Called("JumpToCell (0,2) 0 0"));
     EXPECT_EQ(pane.data.m_ptCell.y, 2);
     EXPECT_EQ(pane.data.m_ptCellAnchor.y, 0);
+}
+
+// The range a double-click fill selects ends on the last line it filled that the filter
+// shows (the far line it reached may be hidden: a selection ending there would stand on a
+// line the user cannot see), in cells and in text, downward and upward.
+TEST(FillCommand, TheRangeAFillSelectsEndsOnALineTheFilterShows)
+{
+    CHostScope host;
+    struct CCase {
+        const char* name;
+        bool csv;
+        Lines lines;
+        std::vector<int64_t> hidden;
+        std::function<int(CPane&)> fill;
+        const char* called;  // csv: the second JumpToCell; text: the selection end's line
+        int64_t endLine;
+    };
+    const std::vector<CCase> cases = {
+        {"a double-click down cells", true, {u"1,a", u",", u",", u",", u","}, {3, 4},
+         [](CPane& p) {
+             p.Cells({0, 0}, {0, 0});
+             uint8_t option = 0;
+             return p.core.AutoFillDragCore(p.hooks, {0, 0}, {0, 0}, ovFillExpandSelection, true, false, true, false,
+                                            false, &option, std::nullopt);
+         },
+         "JumpToCell (0,2) 0 0", 2},
+        {"cells up", true, {u",", u",", u",", u"1,a"}, {0},
+         [](CPane& p) {
+             p.Cells({0, 3}, {0, 3});
+             return p.Fill({0, 3}, {0, 3}, {0, 0}, {0, 3}, ovFillCopy | ovFillExpandSelection);
+         },
+         "JumpToCell (0,1) 1 0", 3},
+        {"a box down", false, {u"1", u"", u"", u"", u""}, {4},
+         [](CPane& p) {
+             p.Select({0, 0}, {1, 0}, true);
+             return p.Fill({0, 0}, {1, 0}, {0, 0}, {1, 4}, ovFillCopy | ovFillExpandSelection);
+         },
+         nullptr, 3},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPane pane(c.lines, c.csv);
+        SetFilterInForce(pane.doc, true);
+        for (const int64_t y : c.hidden)
+            pane.doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+        EXPECT_GT(c.fill(pane), 0);
+        if (c.csv) {
+            EXPECT_TRUE(pane.hooks.Called(c.called)) << Show(pane.Text());
+            EXPECT_FALSE(pane.doc.IsHiddenLine(pane.data.m_ptCell.y));
+            EXPECT_FALSE(pane.doc.IsHiddenLine(pane.data.m_ptCellAnchor.y));
+        } else {
+            EXPECT_EQ(pane.data.m_ptSelEnd.y, c.endLine);
+            EXPECT_EQ(pane.data.m_ptLogicalCaret.y, c.endLine);
+        }
+    }
 }
 
 TEST(FillCommand, TheSearchForAFullCellOnThePoolStopsWhereTheSerialOneDoes)
@@ -650,9 +706,12 @@ TEST(FillCommand, TheLongestLineIsTheLongestADocumentHolds)
     EXPECT_TRUE(pane.doc.RecordAt(1)->GetCString(&pane.doc) == before);
 }
 
-// The cell writers work on each line by itself: a fill of cells or a flash fill whose lines
-// a record running over several lines reaches (a quoted cell holding a line break) would cut
-// the record, and is refused in words with nothing changed. A block beside it fills.
+// The cell writers work on each line by itself: in a mode whose quotes may hold a line
+// break, a fill of cells or a flash fill whose lines a record running over several lines
+// reaches would cut the record, and is refused in words before anything changes. Flash fill
+// reads its examples and writes the lines below them: a record above the examples refuses
+// nothing. A mode whose quotes hold no line break reads every line as a row of its own: the
+// same lines are filled line by line.
 TEST(FillCommand, AFillOfCellsThatWouldCutARecordOverSeveralLinesIsRefused)
 {
     CHostScope host;
@@ -662,6 +721,7 @@ TEST(FillCommand, AFillOfCellsThatWouldCutARecordOverSeveralLinesIsRefused)
     struct CCase {
         const char* name;
         const Lines& lines;
+        bool breaksInQuotes;
         std::function<int(CPane&)> fill;
         int status;
         const char* text = "";  // after a fill that ran
@@ -669,20 +729,25 @@ TEST(FillCommand, AFillOfCellsThatWouldCutARecordOverSeveralLinesIsRefused)
     const auto flash = [](CPointU example, int64_t last) {
         return [=](CPane& p) { return p.Fill(example, example, example, {example.x, last}, ovFlashFill); };
     };
+    const auto column = [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 2}, ovFillSeries); };
     const std::vector<CCase> cases = {
-        {"a column down over the record", record,
-         [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 2}, ovFillSeries); }, OverLines},
-        {"a row on the record's second line", record,
+        {"a column down over the record", record, true, column, OverLines},
+        {"a row on the record's second line", record, true,
          [](CPane& p) { return p.Fill({1, 1}, {1, 1}, {1, 1}, {3, 1}, ovFillCopy); }, OverLines},
-        {"a column up into the record", record,
+        {"a column up into the record", record, true,
          [](CPane& p) { return p.Fill({0, 2}, {0, 2}, {0, 1}, {0, 2}, ovFillCopy); }, OverLines},
-        {"a flash fill over the record", names, flash({1, 0}, 4), OverLines},
-        {"a flash fill below it", names, flash({1, 3}, 4), 4, "[Ann,Ann][1,\"a][b\",][Bob,Bob][Cy,Cy]"},
+        {"a flash fill over the record", names, true, flash({1, 0}, 4), OverLines},
+        {"a flash fill below it", names, true, flash({1, 3}, 4), 4, "[Ann,Ann][1,\"a][b\",][Bob,Bob][Cy,Cy]"},
+        {"a column where quotes hold no line break", record, false, column, 2, "[1,\"a][2,x][3,]"},
+        {"a flash fill where quotes hold no line break", names, false, flash({1, 0}, 4), 4,
+         "[Ann,Ann][1,1][b\",\"b\"\"\"][Bob,Bob][Cy,Cy]"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CPane pane(c.lines, true);
         ASSERT_TRUE(pane.ok);
+        if (c.breaksInQuotes)
+            pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
         const CDocState before = StateOf(pane);
         EXPECT_EQ(c.fill(pane), c.status);
         if (c.status < 0) {
@@ -691,6 +756,134 @@ TEST(FillCommand, AFillOfCellsThatWouldCutARecordOverSeveralLinesIsRefused)
             EXPECT_EQ(Show(pane.Text()), c.text);
         }
     }
+}
+
+// The check for records over several lines shows the document's edit progress over a large
+// block; its Stop ends the fill with everything as it was and nothing told.
+TEST(FillCommand, StopDuringTheCheckForRecordsOverLinesChangesNothing)
+{
+    CHostScope host;
+    const int64_t saved = FillRecordCheckProgressLines;
+    FillRecordCheckProgressLines = 3;
+    // The user's Stop, as the progress window answers a poll after it was pressed.
+    struct CStopped : CDocProgress {
+        bool stop = false;
+        bool CheckCancel() override { return !stop; }
+    } progress;
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "run");
+        CPane pane({u"1,a", u",b", u",\"c\"", u",d"}, true);
+        pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
+        pane.doc.m_pEditProgress = &progress;
+        progress.stop = stop;
+        const CDocState before = StateOf(pane);
+        const int status = pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 3}, ovFillCopy);
+        pane.doc.m_pEditProgress = nullptr;
+        EXPECT_EQ(progress.m_wTitle, 541) << "the progress was begun with the fill's title";
+        if (stop) {
+            EXPECT_EQ(status, int(0x80004004u));
+            EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
+            EXPECT_TRUE(std::none_of(pane.hooks.m_calls.begin(), pane.hooks.m_calls.end(),
+                                     [](const std::string& c) { return c.rfind("ReportError", 0) == 0; }))
+                << "a Stop is not told";
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(Show(pane.Text()), "[1,a][1,b][1,\"c\"][1,d]");
+        }
+    }
+    FillRecordCheckProgressLines = saved;
+}
+
+// The check for records over several lines reads lines of a file read in place: another
+// program that rewrites the file while the check walks it (here at the walk's first poll of
+// the progress) makes what it read untrustworthy, a record over lines it finds among the
+// other program's bytes too. The fill is refused with the file-changed status, told once,
+// with nothing changed; a fill of the same lines over the unchanged file runs.
+TEST(FillCommand, AFileChangedOnDiskDuringTheCheckForRecordsOverLinesIsRefusedWithNothingChanged)
+{
+    CHostScope host;
+    const int64_t saved = FillRecordCheckProgressLines;
+    FillRecordCheckProgressLines = 3;
+    struct CRewriting : CDocProgress {
+        std::string path;
+        bool rewrite = false;
+        bool CheckCancel() override
+        {
+            if (rewrite) {
+                rewrite = false;
+                // Line 1 now opens a quote that no line closes.
+                ov::test::RewriteInPlace(path, "1,a\n\"QQ");
+            }
+            return true;
+        }
+    } progress;
+    for (const bool rewrite : {false, true}) {
+        SCOPED_TRACE(rewrite ? "rewritten" : "unchanged");
+        CPane pane({u"1,a", u",b", u",\"c\"", u",d"}, true, 0, EDocStorage::Utf8File);
+        ASSERT_TRUE(pane.ok);
+        ASSERT_TRUE(pane.doc.ReadsLinesInPlace());
+        pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
+        progress.path = Narrow(pane.file->m_path);
+        progress.rewrite = rewrite;
+        pane.doc.m_pEditProgress = &progress;
+        pane.Cells({0, 0}, {0, 0});
+        const CDocState before = StateOf(pane);
+        const int status = pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 3}, ovFillCopy);
+        pane.doc.m_pEditProgress = nullptr;
+        if (rewrite) {
+            EXPECT_EQ(status, int(0x8007001Eu));
+            EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
+            EXPECT_EQ(pane.hooks.CallsOf("ReportError"), std::vector<std::string>{"ReportError 2147942430"});
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(Show(pane.Text()), "[1,a][1,b][1,\"c\"][1,d]");
+        }
+    }
+    FillRecordCheckProgressLines = saved;
+}
+
+// Memory running out at each allocation in turn of a fill that the check for records over
+// several lines refuses (the record lies on the filled lines): every run ends before any
+// change, and a run that ran out of memory says so once.
+TEST(FillCommand, OutOfMemoryDuringTheCheckForRecordsOverLinesChangesNothingAndIsToldOnce)
+{
+    CHostScope host;
+    const int64_t saved = FillRecordCheckProgressLines;
+    FillRecordCheckProgressLines = 3;
+    CDocProgress progress;
+    int failed = 0, refused = 0;
+    for (int64_t at = 1; at < 2000; ++at) {
+        CPane pane({u"1,a", u",b", u",\"c", u"d\"", u","}, true);
+        pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
+        pane.doc.m_pEditProgress = &progress;
+        pane.Cells({0, 0}, {0, 0});
+        const CDocState before = StateOf(pane);
+        int status = 0;
+        bool spent = false;
+        {
+            CFailOneAllocation fail(at);
+            // Memory running out outside the fill's own scopes is the caller's to tell.
+            auto run = [&] { status = pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 4}, ovFillCopy); };
+            if (!ov::CallCatchNoMemory(run))
+                status = FillNoMemory - 1;
+            spent = CFailOneAllocation::Spent();
+        }
+        pane.doc.m_pEditProgress = nullptr;
+        EXPECT_TRUE(StateOf(pane) == before) << "allocation " << at << ": " << Show(pane.Text());
+        if (!spent) {
+            EXPECT_EQ(status, int(0xA00000A4u)) << "the record over lines is found";
+            break;
+        }
+        if (status == int(0xA00000A4u))
+            ++refused;
+        if (status != FillNoMemory)
+            continue;
+        ++failed;
+        EXPECT_EQ(pane.hooks.CallsOf("ReportError"), std::vector<std::string>{"ReportError 2147942414"})
+            << "allocation " << at;
+    }
+    EXPECT_GT(failed, 0);
+    FillRecordCheckProgressLines = saved;
 }
 
 TEST(FillCommand, AFailureInTheSecondColumnLeavesEverythingAsBefore)
@@ -1440,3 +1633,113 @@ TEST(FillDialog, ALongFillKeepsTheHistoryAndAFillThatChangesNothingKeepsRedo)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<int64_t, int64_t>> BookmarksOf(CDocCore& doc)
+{
+    std::vector<std::pair<int64_t, int64_t>> marks;
+    doc.GetBookmarks(&marks);
+    return marks;
+}
+
+}  // namespace
+
+// The lines a downward fill adds below the last line are one insertion of line feeds at
+// its end: the last line's bookmark stays on it (the insertion handed it to the new last
+// line), in every layout that grows the document, and Redo fills the same lines again.
+// Undo gives the block of lines back as one text, which makes its lines above the block's
+// last anew: their bookmarks go (the history keeps no record of bookmarks), and neither
+// Undo nor Redo puts one on another line.
+TEST(FillCommand, ABookmarkOnTheLastLineStaysOnItWhenAFillAddsLines)
+{
+    CHostScope host;
+    struct CCase {
+        const char* name;
+        bool csv;
+        std::function<int(CPane&)> fill;
+    };
+    const std::vector<CCase> cases = {
+        {"a column", true,
+         [](CPane& p) {
+             p.Cells({0, 0}, {0, 1});
+             return p.Fill({0, 0}, {0, 1}, {0, 0}, {0, 4}, ovFillSeries);
+         }},
+        {"a box", false,
+         [](CPane& p) {
+             p.Select({0, 0}, {1, 1}, true);
+             return p.Fill({0, 0}, {1, 1}, {0, 0}, {1, 4}, ovFillSeries);
+         }},
+        {"a multi-selection", false,
+         [](CPane& p) {
+             g_HostSettings.m_bEnableMultiSel = true;
+             p.Multi({0, 1}, 0, 1);
+             return p.Fill({0, 0}, {1, 1}, {0, 0}, {1, 4}, ovFillSeries);
+         }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHostScope each;
+        CPane pane({u"1", u"2"}, c.csv);
+        ASSERT_EQ(pane.doc.BookmarkToggle(1, 1), 1);
+        EXPECT_EQ(c.fill(pane), 2);
+        EXPECT_EQ(Show(pane.Text()), "[1][2][3][4][5]");
+        using Marks = std::vector<std::pair<int64_t, int64_t>>;
+        EXPECT_EQ(BookmarksOf(pane.doc), (Marks{{1, 1}}));
+        EXPECT_EQ(pane.doc.m_nBookmarks.load(), 1);
+        ASSERT_TRUE(UndoOnce(pane.doc, false));
+        EXPECT_EQ(Show(pane.Text()), "[1][2]");
+        EXPECT_FALSE(pane.doc.IsBookmarkLine(0)) << "no bookmark moves up on Undo";
+        ASSERT_TRUE(UndoOnce(pane.doc, true));
+        EXPECT_EQ(Show(pane.Text()), "[1][2][3][4][5]");
+        for (int64_t y = 0; y < pane.doc.GetLineCount(); ++y)
+            if (y != 1) {
+                EXPECT_FALSE(pane.doc.IsBookmarkLine(y)) << "no line but the first last one holds one on Redo: " << y;
+            }
+    }
+    // The box writer alone adds the lines it needs the same way.
+    CPane pane({u"1", u"2"}, false);
+    ASSERT_EQ(pane.doc.BookmarkToggle(1, 1), 1);
+    pane.Select({0, 0}, {1, 1}, true);
+    EXPECT_EQ(pane.core.AutoFillSub2Core(pane.hooks, {0, 2}, 4, true, true, 1, {u"1", u"2"}, u"", u"", 3, 1, 0, nullptr),
+              0);
+    EXPECT_EQ(Show(pane.Text()), "[1][2][3][4][5]");
+    EXPECT_EQ(BookmarksOf(pane.doc), (std::vector<std::pair<int64_t, int64_t>>{{1, 1}}));
+}
+
+// The lines added below a last line that the filter hides and that holds a bookmark are
+// shown and unmarked: the last line keeps both marks, and the rows shown count the added
+// lines; Undo takes them away and the line still has both marks. (The fill command refuses
+// to add lines below a hidden last line, and its Undo gives the old last line back anew
+// inside the block: the growth is checked here by itself.)
+TEST(FillCommand, LinesAddedBelowAHiddenMarkedLastLineAreShownAndTheLineKeepsItsMarks)
+{
+    CHostScope host;
+    g_HostSettings.m_bFilterLimit = false;
+    CPane pane({u"1", u"2"}, true);
+    ASSERT_TRUE(pane.ok);
+    ASSERT_EQ(pane.doc.BookmarkToggle(1, 1), 1);
+    SetFilterInForce(pane.doc, true);
+    pane.doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
+    pane.doc.SetViewLines(0, pane.doc.GetLineCount(), -1, false);
+    const int64_t shownBefore = pane.doc.GetViewLineCount();
+    const auto expectGrown = [&] {
+        ASSERT_EQ(pane.doc.GetLineCount(), 4);
+        EXPECT_TRUE(pane.doc.IsHiddenLine(1));
+        EXPECT_TRUE(pane.doc.IsBookmarkLine(1));
+        for (int64_t y = 2; y < 4; ++y) {
+            EXPECT_FALSE(pane.doc.IsHiddenLine(y)) << y;
+            EXPECT_FALSE(pane.doc.IsBookmarkLine(y)) << y;
+        }
+        EXPECT_EQ(pane.doc.GetViewLineCount(), shownBefore + 2);
+        EXPECT_EQ(pane.doc.m_nBookmarks.load(), 1);
+    };
+    pane.doc.GetEditState().m_bNewUndoGroup = true;
+    ASSERT_GE(FillAddLinesBelow(pane.doc, u"\n\n"), 0);
+    expectGrown();
+    ASSERT_TRUE(UndoOnce(pane.doc, false));
+    EXPECT_EQ(Show(pane.Text()), "[1][2]");
+    EXPECT_TRUE(pane.doc.IsHiddenLine(1)) << "after Undo";
+    EXPECT_TRUE(pane.doc.IsBookmarkLine(1)) << "after Undo";
+    EXPECT_EQ(pane.doc.GetViewLineCount(), shownBefore) << "after Undo";
+}

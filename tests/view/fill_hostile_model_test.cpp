@@ -400,7 +400,9 @@ void ExpectRedone(const CSeen& a, const CSeen& b, CDocCore& doc)
         << "inside the document after Redo: " << Describe(a);
 }
 
-enum class ERun { Cells, Boxes };
+/// BoxesMultiSel: boxes with multi-selection on ("host.enableMultiSel"), which box replace
+/// turns into one selection a row.
+enum class ERun { Cells, Boxes, BoxesMultiSel };
 
 struct CParam {
     EMode mode;
@@ -417,7 +419,7 @@ public:
     void Run(int steps)
     {
         CPaneSettingsGuard settings;
-        g_HostSettings.m_bEnableMultiSel = false;
+        g_HostSettings.m_bEnableMultiSel = m_param.run == ERun::BoxesMultiSel;
         g_HostSettings.m_bCsvKeepNumOfColSame = false;
         g_HostSettings.m_bEnableAutoFill = true;
         g_HostSettings.m_bEnableAutoRepeat = true;
@@ -489,7 +491,7 @@ private:
         const int rows = 8 + int(m_rng() % 5);
         m_table.assign(size_t(rows), Cells());
         for (Cells& row : m_table) {
-            const int n = m_param.run == ERun::Boxes ? 1 + int(m_rng() % 2) : int(m_rng() % 6 == 0 ? 1 : 1 + m_rng() % 4);
+            const int n = m_param.run != ERun::Cells ? 1 + int(m_rng() % 2) : int(m_rng() % 6 == 0 ? 1 : 1 + m_rng() % 4);
             for (int x = 0; x < n; ++x)
                 row.push_back(StoredCell(m_rng() % 5 == 0 ? u"" : Pick(values), x == n - 1));
         }
@@ -931,6 +933,8 @@ private:
         const int key = int(m_rng() % 3);  // 0 none, 1 Shift (copy), 2 Option (series)
         const uint32_t flags = key == 1 ? ovFillCopy : key == 2 ? ovFillSeries : ovFillDefault;
         SCOPED_TRACE("box of line " + std::to_string(y) + " to " + std::to_string(far) + " key " + std::to_string(key));
+        // A new box, as the user draws it: the selections an earlier fill left go first.
+        m_pane->view.Deselect();
         CViewData& d = m_pane->data();
         d.m_bSel = 1;
         d.m_bBox = 1;
@@ -1033,6 +1037,10 @@ std::vector<CParam> Params()
         for (const EDocStorage storage : AllDocStorages)
             for (const ERun run : {ERun::Cells, ERun::Boxes})
                 out.push_back({mode, storage, run});
+    // Boxes with multi-selection on, in every mode, in memory and read in place.
+    for (const EMode mode : {EMode::Comma, EMode::Quoted, EMode::Escape})
+        for (const EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf16File})
+            out.push_back({mode, storage, ERun::BoxesMultiSel});
     // A separator a negative number makes, in memory: the plain mode refuses such a series
     // cell, the quoting mode quotes it, the escape mode escapes it.
     for (const ERun run : {ERun::Cells, ERun::Boxes})
@@ -1047,7 +1055,8 @@ std::string ParamName(const ::testing::TestParamInfo<CParam>& info)
 {
     static const char* modes[] = {"comma", "quoted", "escape"};
     return std::string(modes[int(info.param.mode)]) + (info.param.sep == u'-' ? "_dash_" : "_") +
-           DocStorageId(info.param.storage) + (info.param.run == ERun::Cells ? "_cells" : "_boxes");
+           DocStorageId(info.param.storage) +
+           (info.param.run == ERun::Cells ? "_cells" : info.param.run == ERun::Boxes ? "_boxes" : "_boxes_multisel");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FillHostileModel, ::testing::ValuesIn(Params()), ParamName);

@@ -579,6 +579,55 @@ TEST(FillWriter, ASeriesReadsBackAsItsExamplesWithTheNumberReplaced)
     }
 }
 
+TEST(FillWriter, ARowIsWrittenAsTheCellWriterWritesItsCellsOneAtATime)
+{
+    // The row writer reads its line once and writes it in one edit: the text must be what
+    // writing each cell in turn with the cell writer gives, in every mode, both directions,
+    // into short lines, quoted and escaped cells, copy and series, with the undo step giving
+    // the line back.
+    CHostScope host;
+    struct CRow {
+        EMode mode;
+        std::u16string line;
+        int64_t from, far;
+        bool forward;
+        int series;
+        Lines examples;
+        std::u16string prefix;
+    };
+    const std::vector<CRow> rows = {
+        {EMode::Comma, u"a,b,c,d,e", 1, 4, true, 0, {u"x", u"yy"}, u""},
+        {EMode::Comma, u"a,b", 1, 5, true, 1, {u"A1"}, u"A"},
+        {EMode::Comma, u"a,b,c,d,e", 3, 0, false, 0, {u"p", u"q", u"r"}, u""},
+        {EMode::Comma, u"a", 4, 1, false, 0, {u"z"}, u""},
+        {EMode::Quoted, u"\"s,1\",\"\",b,\"c\"\"d\",e", 1, 4, true, 0, {u"\"v,w\""}, u""},
+        {EMode::Quoted, u"\"k\",b,\"c,d\",e", 3, 0, false, 1, {u"\"n1\""}, u"\"n"},
+        {EMode::Escape, u"a\\,b,c,d\\\\,e", 1, 4, true, 0, {u"x\\,y"}, u""},
+        {EMode::Dash, u"a-b-\"c-d\"-e", 1, 3, true, 0, {u"5"}, u""},
+        {EMode::Tab, u"a\tb\t\tc", 1, 6, true, 0, {u"", u"t"}, u""},
+        {EMode::Comma, u"", 0, 3, true, 0, {u"e"}, u""},
+    };
+    for (const CRow& r : rows) {
+        SCOPED_TRACE(Narrow(r.line));
+        CFillPane reference({r.line}, r.mode);
+        const int64_t cells = (r.forward ? r.far - r.from : r.from - r.far) + 1;
+        for (int64_t k = 0; k < cells; ++k) {
+            const std::u16string value =
+                r.series ? (r.prefix.empty() ? std::u16string() : r.prefix) + AutoFillFormatValue(2 + k, 0) +
+                               (r.prefix.size() > 0 && r.prefix[0] == u'"' ? u"\"" : u"")
+                         : r.examples[size_t(r.forward ? k % int64_t(r.examples.size())
+                                                       : (int64_t(r.examples.size()) - cells % int64_t(r.examples.size()) + k) %
+                                                             int64_t(r.examples.size()))];
+            ASSERT_EQ(reference.doc.ReplaceCellText({r.forward ? r.from + k : r.from - k, 0}, value, true, true), 0);
+        }
+        CFillPane pane({r.line}, r.mode);
+        const std::u16string suffix = r.series && !r.prefix.empty() && r.prefix[0] == u'"' ? u"\"" : u"";
+        EXPECT_EQ(pane.Fill({r.from, 0}, r.far, false, r.forward, r.series, r.examples, r.prefix, suffix, 2, 1), 0);
+        EXPECT_EQ(Show(pane.Text()), Show(reference.Text()));
+        EXPECT_TRUE(pane.doc.m_bModified || Show(pane.Text()) == Show({r.line}));
+    }
+}
+
 TEST(FillWriter, ARowFillMeetingARefusedCellEndsTheStrip)
 {
     CHostScope host;

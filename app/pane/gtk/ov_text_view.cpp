@@ -1292,12 +1292,16 @@ void COVPane::DragTo(double x, double y, GdkModifierType state)
         // a fill may add. The drag goes the way the pointer moved most.
         bool rowEnd = false;
         CPointU pos = PositionAt(x, y, &rowEnd);
-        if (OVCellMode(editor)) {
+        if (OVCellMode(editor))
             pos.x = doc->LogicalToCell(doc->LimitLogical(pos, false), false, false);
-            if (layout.ViewLineAtY(y) >= doc->GetViewLineCount())
-                pos.y = doc->GetLineCount();
-        }
-        view->AutoFillDragTo(pos, std::abs(y - pressY) >= std::abs(x - pressX));
+        // The row under the pointer is held at the last one: below its bottom a downward
+        // drag reaches the line after the last.
+        const bool vertical = std::abs(y - pressY) >= std::abs(x - pressX);
+        const int64_t lastRow = doc->GetViewLineCount() - 1;
+        if (vertical && lastRow >= 0 && layout.ViewLineAtY(y) == lastRow &&
+            y >= layout.RowY(lastRow) + layout.RowHeight())
+            pos.y = doc->GetLineCount();
+        view->AutoFillDragTo(pos, vertical);
         Redraw();
         const bool outside = y < 0 || y > layout.Height() || x < layout.GutterWidth() || x > layout.Width();
         if (outside && autoscroll == 0)

@@ -4,7 +4,9 @@
 // copies and one Ctrl+Z gives the empty cells back; a click on the handle keeps what redo
 // offers; a drag over cells that hold the series already changes nothing; a Shift drag
 // copies; a double click on the handle copies a cell down to the last row; Flash Fill
-// fills a column from an example, in a narrowed document inside its lines.
+// fills a column from an example, in a narrowed document inside its lines; in plain text
+// the handle of a box repeats its text, and a bookmark on the last line stays there when
+// the drag adds a line below it.
 
 #include "app/documents/document_record.h"
 #include "app/pane/pane_geometry.h"
@@ -111,6 +113,23 @@ protected:
             return false;
         EXPECT_TRUE(SpinUntil([&] { return !p->fillDrag; })) << "the release ended the drag";
         return key.empty() || XDo(id, {"keyup", key});
+    }
+    /// An Alt drag over the first two characters of a line makes a box of them.
+    static void BoxOverTwoCharacters(uint64_t id, int64_t line)
+    {
+        COVPane* p = Pane(id);
+        const auto [fx, fy] = CharPoint(id, 0, line);
+        const auto [sx, sy] = WindowPoint(id, fx - p->layout.ColumnWidth() / 2, fy);
+        const auto [ex, ey] = WindowPoint(id, fx + p->layout.ColumnWidth() * 1.5, fy);
+        ASSERT_TRUE(MoveTo(id, sx, sy));
+        ASSERT_TRUE(XDo(id, {"keydown", "alt", "mousedown", "1"}));
+        ASSERT_TRUE(MoveTo(id, (sx + ex) / 2, ey));
+        ASSERT_TRUE(MoveTo(id, ex, ey));
+        ASSERT_TRUE(XDo(id, {"mouseup", "1", "keyup", "alt"}));
+        ASSERT_TRUE(SpinUntil([&] {
+            const CViewData& d = p->view->m_ViewData;
+            return d.m_bSel && d.m_bBox && PosEqual(d.m_ptSelEnd, {2, line});
+        })) << "a box over two characters";
     }
     uint64_t OpenCells(const std::string& text, const std::string& name = "cells.csv")
     {
@@ -470,24 +489,31 @@ TEST_F(FillWindowTest, InPlainTextTheHandleOfABoxRepeatsItsText)
             }
             ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 1 && !OVCellMode(OVDocumentPanes(id).front()); }));
         }
-        // An Alt drag over "ab" makes a box of it.
-        const auto [fx, fy] = CharPoint(id, 0, 0);
-        const auto [sx, sy] = WindowPoint(id, fx - p->layout.ColumnWidth() / 2, fy);
-        const auto [ex, ey] = WindowPoint(id, fx + p->layout.ColumnWidth() * 1.5, fy);
-        ASSERT_TRUE(MoveTo(id, sx, sy));
-        ASSERT_TRUE(XDo(id, {"keydown", "alt", "mousedown", "1"}));
-        ASSERT_TRUE(MoveTo(id, (sx + ex) / 2, ey));
-        ASSERT_TRUE(MoveTo(id, ex, ey));
-        ASSERT_TRUE(XDo(id, {"mouseup", "1", "keyup", "alt"}));
-        ASSERT_TRUE(SpinUntil([&] {
-            const CViewData& d = p->view->m_ViewData;
-            return d.m_bSel && d.m_bBox && PosEqual(d.m_ptSelEnd, {2, 0});
-        })) << "a box over ab";
+        BoxOverTwoCharacters(id, 0);
         ASSERT_TRUE(DragHandle(id, 2, "shift"));
         ASSERT_TRUE(SpinUntil([&] { return Text(id) == c.filled; })) << Text(id);
         ASSERT_TRUE(Keys(id, {"ctrl+z"}));
         ASSERT_TRUE(SpinUntil([&] { return Text(id) == c.text; })) << "one Ctrl+Z: " << Text(id);
     }
+}
+
+// A bookmark on the last line stays on it when the handle of a box on that line, dragged
+// below it, adds a line for the fill; one Ctrl+Z takes the line away again.
+TEST_F(FillWindowTest, ABookmarkOnTheLastLineStaysThereWhenADragAddsALine)
+{
+    const uint64_t id = Open("marked.txt", "x\nab");
+    ASSERT_NE(id, 0u);
+    COVPane* p = Pane(id);
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.Width() > 100 && p->layout.RowHeight() > 0; }));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_EQ(doc.BookmarkToggle(1, 1), 1);
+    BoxOverTwoCharacters(id, 1);
+    ASSERT_TRUE(DragHandle(id, 1, "shift"));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "x\nab\nab"; })) << Text(id);
+    EXPECT_TRUE(doc.IsBookmarkLine(1)) << "the bookmark stays on its line";
+    EXPECT_FALSE(doc.IsBookmarkLine(2)) << "the added line takes no bookmark";
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "x\nab"; })) << "one Ctrl+Z: " << Text(id);
 }
 
 }  // namespace
