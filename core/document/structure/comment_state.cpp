@@ -148,17 +148,36 @@ void CDocCore::ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state)
 }
 
 // The range is recomputed from the state its first line starts in; when the line after it
-// then starts in another state, the rest of the document follows.
+// then starts in another state, the lines below follow up to the first one that already
+// starts in the state the walk carries: its text is unchanged, so it and every line after
+// it were right before. Kind 3 reads the kinds its reader stored and walks everything.
 bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n)
 {
-    if (IsSmall() || first < 0 || first >= GetLineCount() || n <= 0)
+    const int64_t count = GetLineCount();
+    if (IsSmall() || first < 0 || first >= count || n <= 0)
         return false;
     uint8_t state = StartStateOf(first);
-    const int64_t end = std::min(first + n, GetLineCount());
+    const int64_t end = std::min(first + n, count);
     ReCalcCommentSub(first, end, state);
-    if (end >= GetLineCount() || StoredState(*RecordAt(end)) == state)
+    if (end >= count || StoredState(*RecordAt(end)) == state)
         return false;
-    ReCalcCommentSub(end, GetLineCount(), state);
+    const uint8_t kind = m_pConfig ? m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0;
+    if (kind == 3) {
+        ReCalcCommentSub(end, count, state);
+        return true;
+    }
+    const bool scans = !(m_pTokenizer && m_pTokenizer->m_bNoCommentScan);
+    if (scans)
+        ov::PrepareScanKinds(this);
+    const ov::CServerKindWriter writer;
+    WalkRecords<32>(m_aLines, end, count, [&](CStrLine& r, int64_t) {
+        if (StoredState(r) == state)
+            return false;
+        StoreState(r, state);
+        if (scans)
+            ScanCommentLineOfKind(this, kind, r, state);
+        return true;
+    });
     return true;
 }
 
@@ -167,7 +186,8 @@ bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n)
 // may belong to another place. The line above, unchanged, leaves the right one.
 uint8_t CDocCore::StartStateOf(int64_t line)
 {
-    if (line <= 0)
+    // The first line starts in none; a line past the document has no line above it.
+    if (line <= 0 || line > GetLineCount() || IsSmall())
         return 0;
     const CStrLine& above = *RecordAt(line - 1);
     uint8_t state = StoredState(above);
