@@ -163,6 +163,14 @@ bool FilterMayReadLineStart(const CDocCore& doc)
     return !hold.owns_lock() || doc.IsFilterApplied();
 }
 
+/// Whether the find or the filter highlight searches the lower-cased copy from the line's
+/// start: where a match begins depends on every match before it (each resumes after the
+/// last), so the copy must be lower-cased from there, not only around the window.
+bool HighlightsReadLineStart(const CDocCore& doc)
+{
+    return doc.m_bFindHiliteOn || FilterMayReadLineStart(doc);
+}
+
 /// Whether the drawing-free colouring of a window may leave the text before its lower-cased
 /// part uncopied: the default tokenizer family scans the line (its loops look only at their
 /// units, found in the line itself), no Markdown, the token runs read only their line
@@ -420,7 +428,7 @@ uint32_t CDocCore::CalcColorPos(CColorArrayInfo* info, const char16_t* text, int
         return defColor;
     char16_t* lower = g_bufLower.m_p;
     int32_t lowerStart = 0;
-    if (first > ColorLookAround && !NeedLowerEntireString() && !whole)
+    if (first > ColorLookAround && !NeedLowerEntireString() && !whole && !HighlightsReadLineStart(*this))
         lowerStart = std::min(first - ColorLookAround, len);
     // Text before the lower-cased part is copied as it is; the drawing-free forms copy only
     // its last units, and the rest when something reads it.
