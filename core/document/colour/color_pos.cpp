@@ -165,7 +165,7 @@ bool FilterMayReadLineStart(const CDocCore& doc)
 
 /// Whether the find or the filter highlight searches the lower-cased copy from the line's
 /// start: where a match begins depends on every match before it (each resumes after the
-/// last), so the copy must be lower-cased from there, not only around the window.
+/// last), so after the token loop the text before the window is lower-cased too.
 bool HighlightsReadLineStart(const CDocCore& doc)
 {
     return doc.m_bFindHiliteOn || FilterMayReadLineStart(doc);
@@ -428,7 +428,7 @@ uint32_t CDocCore::CalcColorPos(CColorArrayInfo* info, const char16_t* text, int
         return defColor;
     char16_t* lower = g_bufLower.m_p;
     int32_t lowerStart = 0;
-    if (first > ColorLookAround && !NeedLowerEntireString() && !whole && !HighlightsReadLineStart(*this))
+    if (first > ColorLookAround && !NeedLowerEntireString() && !whole)
         lowerStart = std::min(first - ColorLookAround, len);
     // Text before the lower-cased part is copied as it is; the drawing-free forms copy only
     // its last units, and the rest when something reads it.
@@ -484,8 +484,8 @@ uint32_t CDocCore::CalcColorPos(CColorArrayInfo* info, const char16_t* text, int
         }
     }
     state.m_nLowerFrom = 0;
-    if (copiedFrom > 0 && FilterMayReadLineStart(*this)) {
-        CopyCharsFast(lower, text, copiedFrom);
+    if (lowerStart > 0 && HighlightsReadLineStart(*this)) {
+        MakeLowerFast(text, lower, long(lowerStart));
         copiedFrom = 0;
     }
     state.m_nUncopiedTo = copiedFrom;
