@@ -8,18 +8,16 @@
 // Sizes: 10^4, 10^5 and 10^6 lines of about 40 units from a fixed seed.
 
 #include "bench/support/bench_main.h"
+#include "bench/support/cpp_fixture_config.h"
 #include "bench/support/letter_lines.h"
 #include "bench/support/pane_bench_doc.h"
 #include "core/document/basic_doc.h"
 #include "core/document/colour/scan_attr.h"
 #include "core/runtime/config/config_core.h"
-#include "core/settings/settings_json.h"
-#include "core/settings/settings_store.h"
 #include "core/view/basic_view.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -35,12 +33,7 @@ constexpr uint8_t QuoteSpansLines = 4;
 /// The C++ fixture configuration of the tests with quotes going on over line ends.
 std::unique_ptr<CConfigCore> SpanningQuotes()
 {
-    ov::CMemorySettings store;
-    const std::string path = std::string(OV_TEST_DATA_DIR) + "/colour/config/cpp.json";
-    const std::u16string wide(path.begin(), path.end());
-    auto config = std::make_unique<CConfigCore>();
-    if (!ov::LoadSettingsFile(wide.c_str(), store) || !ov::LoadConfig(store, *config))
-        std::abort();
+    std::unique_ptr<CConfigCore> config = ov::bench::CppFixtureConfig();
     config->m_CustomizeInfo.m_bQuoteType |= QuoteSpansLines;
     for (CHiliteSlot& slot : config->m_aSlots)
         slot.m_byteQuoteType |= QuoteSpansLines;
