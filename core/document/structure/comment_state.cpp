@@ -114,16 +114,20 @@ void CStrLine::ReCalcComment(CDocCore* doc, uint8_t& state)
     ScanCommentLineOfKind(doc, doc->m_pConfig ? doc->m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0, *this, state);
 }
 
-void CDocCore::ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state)
+void CDocCore::ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state, EStateWalk walk)
 {
     if (IsSmall())
         return;
     first = std::max<int64_t>(first, 0);
     end = std::min(end, GetLineCount());
+    const uint8_t kind = m_pConfig ? m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0;
+    const bool settles = walk == EStateWalk::UntilSettled && kind != 3;
+    const auto settled = [&](const CStrLine& r) { return settles && StoredState(r) == state; };
     if (m_pTokenizer && m_pTokenizer->m_bNoCommentScan) {
-        const uint8_t given = state;
         WalkRecords<32>(m_aLines, first, end, [&](CStrLine& r, int64_t) {
-            StoreState(r, given);
+            if (settled(r))
+                return false;
+            StoreState(r, state);
             return true;
         });
         return;
@@ -132,26 +136,26 @@ void CDocCore::ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state)
     // server-script kind.
     ov::PrepareScanKinds(this);
     const ov::CServerKindWriter writer;
-    const uint8_t kind = m_pConfig ? m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0;
     WalkRecords<32>(m_aLines, first, end, [&](CStrLine& r, int64_t) {
-        switch (kind) {
-        case 3:
+        if (kind == 3) {
             state = StoredState(r);
             ScanCommentLine<3>(this, r, state);
-            break;
-        case 1: StoreState(r, state); ScanCommentLine<1>(this, r, state); break;
-        case 2: StoreState(r, state); ScanCommentLine<2>(this, r, state); break;
-        default: StoreState(r, state); ScanCommentLine<0>(this, r, state); break;
+            return true;
         }
+        if (settled(r))
+            return false;
+        StoreState(r, state);
+        ScanCommentLineOfKind(this, kind, r, state);
         return true;
     });
 }
 
-// The range is recomputed from the state its first line starts in; when the line after it
-// then starts in another state, the lines below follow up to the first one that already
-// starts in the state the walk carries: its text is unchanged, so it and every line after
-// it were right before. Kind 3 reads the kinds its reader stored and walks everything.
-bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n)
+// The range is recomputed from the state its first line starts in. When the line after it
+// then starts in another state, the lines below follow: to the end of the document, or,
+// when the range holds every line whose text changed, up to the first one that already
+// starts in the state the walk carries (its text is unchanged, so it and every line after
+// it were right before).
+bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n, EStateWalk walk)
 {
     const int64_t count = GetLineCount();
     if (IsSmall() || first < 0 || first >= count || n <= 0)
@@ -161,23 +165,7 @@ bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n)
     ReCalcCommentSub(first, end, state);
     if (end >= count || StoredState(*RecordAt(end)) == state)
         return false;
-    const uint8_t kind = m_pConfig ? m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0;
-    if (kind == 3) {
-        ReCalcCommentSub(end, count, state);
-        return true;
-    }
-    const bool scans = !(m_pTokenizer && m_pTokenizer->m_bNoCommentScan);
-    if (scans)
-        ov::PrepareScanKinds(this);
-    const ov::CServerKindWriter writer;
-    WalkRecords<32>(m_aLines, end, count, [&](CStrLine& r, int64_t) {
-        if (StoredState(r) == state)
-            return false;
-        StoreState(r, state);
-        if (scans)
-            ScanCommentLineOfKind(this, kind, r, state);
-        return true;
-    });
+    ReCalcCommentSub(end, count, state, walk);
     return true;
 }
 
