@@ -430,6 +430,11 @@ uint32_t CDocCore::CalcColorPos(CColorArrayInfo* info, const char16_t* text, int
     int32_t lowerStart = 0;
     if (first > ColorLookAround && !NeedLowerEntireString() && !whole)
         lowerStart = std::min(first - ColorLookAround, len);
+    // The lower-cased part begins at a whole character: a cased letter written as a
+    // surrogate pair is lower-cased by the call that holds both its units.
+    if (lowerStart > 0 && lowerStart < len && (text[lowerStart] & 0xFC00) == 0xDC00 &&
+        (text[lowerStart - 1] & 0xFC00) == 0xD800)
+        --lowerStart;
     // Text before the lower-cased part is copied as it is; the drawing-free forms copy only
     // its last units, and the rest when something reads it.
     int32_t copiedFrom = 0;

@@ -23,9 +23,10 @@ namespace {
 using findtest::CFindDoc;
 
 /// Pieces of seeded lines and find strings: letters in both cases, separators, a tab, a
-/// surrogate pair, a letter with a combining mark and a letter whose lower case is not ASCII.
+/// surrogate pair, a letter with a combining mark, a letter whose lower case is not ASCII and
+/// a cased letter written as a surrogate pair (upper and lower).
 const std::u16string Pieces[] = {u"a", u"A", u"ab", u"AB", u"b", u" ", u",", u"\t", u"\U0001F600", u"e\u0301",
-                                 u"\u00C9", u"\u00E9", u"x"};
+                                 u"\u00C9", u"\u00E9", u"x", u"\U00010400", u"\U00010428"};
 
 std::u16string SeededText(std::mt19937& rng, size_t most)
 {
@@ -193,6 +194,30 @@ TEST(FindHiliteRows, AWindowFarAlongALineShowsTheMatchesOfTheWholeLine)
                 const std::vector<int> got = WindowColours(d, line, first, last + 2, cached);
                 EXPECT_EQ(std::vector<int>(got.end() - 4, got.end()), (std::vector<int>{4, 4, 0, 0}));
             }
+        }
+    }
+}
+
+// A cased letter written as a surrogate pair is lower-cased whole also where a window's
+// lower-cased part would begin between its two units: in a line of 5,001 U+10400 ended by a
+// "B", "\U00010428\U00010428" ignoring case pairs the letters from the first on, leaving the
+// last letter in no match; a letter missed there would shift every pair after it.
+TEST(FindHiliteRows, ACasedLetterWrittenAsAPairIsLowerCasedWholeWhereAWindowBegins)
+{
+    std::u16string line;
+    for (int k = 0; k < 5001; ++k)
+        line += u"\U00010400";
+    line += u"B";
+    CFindDoc d;
+    d.doc.SetFindHiliteCore(u"\U00010428\U00010428", 0, false);
+    d.doc.m_bFindHiliteOn = 1;
+    const int32_t length = int32_t(line.size());
+    for (const bool cached : {false, true}) {
+        // Odd starts: the look-around before each ends between the two units of a letter.
+        for (const int32_t first : {2085 + 2, 5001, 7001, length - 5}) {
+            SCOPED_TRACE(std::to_string(first) + (cached ? " cached" : ""));
+            const std::vector<int> got = WindowColours(d, line, first, length, cached);
+            EXPECT_EQ(std::vector<int>(got.end() - 5, got.end()), (std::vector<int>{4, 4, 0, 0, 0}));
         }
     }
 }
