@@ -363,6 +363,23 @@ ov::HRESULT RefuseCellsTooLong(CDocCore& doc, const std::vector<CRegex*>& regexe
     return 0;
 }
 
+/// The enabled conditions of a block filter whose compiled state a search finding no block
+/// leaves for the highlight: the conditions on the block's lines, or else the begin ones,
+/// or else the end ones.
+std::vector<CFilterDlgItem> NoBlockConditions(const std::vector<CFilterDlgItem>& conditions)
+{
+    std::vector<CFilterDlgItem> lists[3];  // others, begins, ends
+    for (const CFilterDlgItem& c : conditions) {
+        if (c.m_nFlags & FilterItemEnabled)
+            lists[(c.m_nFlags & ovExFilterBegin) ? 1 : (c.m_nFlags & ovExFilterEnd) ? 2 : 0].push_back(c);
+    }
+    for (std::vector<CFilterDlgItem>& list : lists) {
+        if (!list.empty())
+            return std::move(list);
+    }
+    return {};
+}
+
 }  // namespace
 
 ov::HRESULT CBasicDoc::RefuseConditionLinesTooLong(const std::vector<CFilterDlgItem>& conditions, int64_t first,
@@ -477,11 +494,14 @@ ov::HRESULT CBasicDoc::Filter(const std::vector<CFilterDlgItem>& conditions, int
             AddFilterContext(first, end, before, after);
             // The selection goes once the filter is in force (it may lie in lines now hidden).
             EditDeselectAll(true);
-        } else if (!beginEnd) {
+        } else {
             // No line is searched now: the conditions are compiled all the same, so the lines
             // an Undo or an edit brings back show the colours of their matches.
+            // Of blocks, those a search that finds no block leaves: the other conditions, or
+            // else the begin conditions, or else the end ones.
             const int64_t at = std::max<int64_t>(first, 0);
-            status = FilterCSV(at, at, &conditions, false, &matched, nullptr, 0, nullptr);
+            const std::vector<CFilterDlgItem> noBlock = beginEnd ? NoBlockConditions(conditions) : conditions;
+            status = FilterCSV(at, at, &noBlock, false, &matched, nullptr, 0, nullptr);
             if (status < 0)
                 return;
             matched = 0;

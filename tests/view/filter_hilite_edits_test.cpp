@@ -29,6 +29,40 @@ std::string FilterLook(CPaneDoc& doc, int64_t y)
     return out;
 }
 
+/// The forms of the filter: one text, two conditions joined by "or", a block from a line
+/// passing a begin condition to one passing an end condition.
+enum class EFilterForm { OneText, TwoConditions, BeginEnd };
+
+const char* NameOf(EFilterForm form)
+{
+    switch (form) {
+    case EFilterForm::OneText: return "one text";
+    case EFilterForm::TwoConditions: return "two conditions";
+    case EFilterForm::BeginEnd: return "begin and end conditions";
+    }
+    return "?";
+}
+
+/// The filter of find in that form; its status (1: no line passes).
+int32_t FilterIn(CTestPaneView& pane, EFilterForm form, const std::u16string& find, uint64_t flags)
+{
+    long count = 0;
+    switch (form) {
+    case EFilterForm::OneText: return pane.view.Filter(find.c_str(), flags, 0, 0, &count);
+    case EFilterForm::TwoConditions:
+        return pane.view.Filter({filterhl::Cond(find, flags), filterhl::Cond(u"zz", flags | ovFindLogicalOr)}, 0, 0,
+                                &count, nullptr);
+    case EFilterForm::BeginEnd:
+        return pane.view.Filter(
+            {filterhl::Cond(find, flags | ovExFilterBegin), filterhl::Cond(u"zz", flags | ovExFilterEnd)}, 0, 0, &count,
+            nullptr);
+    }
+    return -1;
+}
+
+// Only the cases whose document is empty when the filter runs ("typed_into_the_empty_document",
+// "only_line_deleted_undone") search no line; "deleted_line_undone" searches the lines left
+// and guards the common road.
 TEST(FilterHiliteEdits, AFilterNoLinePassesHighlightsTheLinesBroughtInLater)
 {
     struct CCase {
@@ -44,40 +78,35 @@ TEST(FilterHiliteEdits, AFilterNoLinePassesHighlightsTheLinesBroughtInLater)
         pane.view.Type(u'a');
         pane.view.Type(u'B');
     };
-    const auto deleteLine1 = [](CTestPaneView& pane) {
-        pane.view.ClickAt({0, 1}, false, false);
-        pane.view.DeleteLines(false, nullptr, nullptr);
+    const auto deleteLine = [](int64_t y) {
+        return [y](CTestPaneView& pane) {
+            pane.view.ClickAt({0, y}, false, false);
+            pane.view.DeleteLines(false, nullptr, nullptr);
+        };
     };
     const auto undo = [](CTestPaneView& pane) { pane.view.UndoRedo(false); };
     const auto nothing = [](CTestPaneView&) {};
     const CCase cases[] = {
         {"typed_into_the_empty_document", {u""}, nothing, typeAb, 0, "##"},
-        {"deleted_line_undone", {u"x", u"aB", u"y"}, deleteLine1, undo, 1, "##"},
+        {"only_line_deleted_undone", {u"aB"}, deleteLine(0), undo, 0, "##"},
+        {"deleted_line_undone", {u"x", u"aB", u"y"}, deleteLine(1), undo, 1, "##"},
     };
     for (const CCase& c : cases) {
-        for (const bool conditions : {false, true})
-        for (const uint64_t flags : {uint64_t(0), uint64_t(ovFindReplaceCase)}) {
-            SCOPED_TRACE(std::string(c.name) + (flags ? " match case" : " ignore case") +
-                         (conditions ? ", two conditions" : ", one text"));
-            std::unique_ptr<CConfigCore> config = filterhl::NumberedColours();
-            CPaneDoc doc;
-            doc.m_pConfig = config.get();
-            doc.Load(c.lines);
-            CTestPaneView pane(doc);
-            c.before(pane);
-            long count = 0;
-            const std::u16string find = flags ? u"aB" : u"ab";
-            if (conditions)
-                ASSERT_EQ(pane.view.Filter({filterhl::Cond(find, flags), filterhl::Cond(u"zz", flags | ovFindLogicalOr)},
-                                           0, 0, &count, nullptr),
-                          1)
-                    << "no line passes";
-            else
-                ASSERT_EQ(pane.view.Filter(find.c_str(), flags, 0, 0, &count), 1) << "no line passes";
-            ASSERT_TRUE(doc.IsFilterApplied());
-            c.after(pane);
-            ASSERT_EQ(doc.GetLineText(c.line), u"aB");
-            EXPECT_EQ(FilterLook(doc, c.line), c.look);
+        for (const EFilterForm form : {EFilterForm::OneText, EFilterForm::TwoConditions, EFilterForm::BeginEnd}) {
+            for (const uint64_t flags : {uint64_t(0), uint64_t(ovFindReplaceCase)}) {
+                SCOPED_TRACE(std::string(c.name) + (flags ? " match case, " : " ignore case, ") + NameOf(form));
+                std::unique_ptr<CConfigCore> config = filterhl::NumberedColours();
+                CPaneDoc doc;
+                doc.m_pConfig = config.get();
+                doc.Load(c.lines);
+                CTestPaneView pane(doc);
+                c.before(pane);
+                ASSERT_EQ(FilterIn(pane, form, flags ? u"aB" : u"ab", flags), 1) << "no line passes";
+                ASSERT_TRUE(doc.IsFilterApplied());
+                c.after(pane);
+                ASSERT_EQ(doc.GetLineText(c.line), u"aB");
+                EXPECT_EQ(FilterLook(doc, c.line), c.look);
+            }
         }
     }
 }

@@ -174,7 +174,8 @@ bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n, EStateWalk walk)
 // may belong to another place. The line above, unchanged, leaves the right one.
 uint8_t CDocCore::StartStateOf(int64_t line)
 {
-    // The first line starts in none; a line past the document has no line above it.
+    // The first line starts in none; a line past the document has no line above it. The
+    // line just past the last one is asked for: it starts in the state the last one leaves.
     if (line <= 0 || line > GetLineCount() || IsSmall())
         return 0;
     const CStrLine& above = *RecordAt(line - 1);
