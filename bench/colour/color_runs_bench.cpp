@@ -12,6 +12,7 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/cpp_fixture_config.h"
 #include "core/document/colour/colour_state.h"
 #include "core/document/colour/scan_attr.h"
 #include "core/document/doc_core.h"
@@ -39,12 +40,7 @@ int64_t g_nSizeMiB = 64;
 /// The C++ fixture configuration of the tests.
 std::unique_ptr<CConfigCore> CppFixture(bool hilite)
 {
-    ov::CMemorySettings store;
-    const std::string path = std::string(OV_TEST_DATA_DIR) + "/colour/config/cpp.json";
-    const std::u16string wide(path.begin(), path.end());
-    auto config = std::make_unique<CConfigCore>();
-    if (!ov::LoadSettingsFile(wide.c_str(), store) || !ov::LoadConfig(store, *config))
-        std::abort();
+    std::unique_ptr<CConfigCore> config = ov::bench::CppFixtureConfig();
     config->m_CustomizeInfo.m_bHilite = hilite;
     return config;
 }

@@ -258,28 +258,10 @@ ov::HRESULT CBasicDoc::Filter(const char16_t* text, uint64_t flags, int32_t befo
             m_Filter.FreeCompiled();
             m_Filter.m_aFilter.swap(list);
         }
-        int64_t first = 0, end = 0, keptShown = 0;
-        if (!FilterRange(first, end, keptShown)) {
-            FilterViewLines(first, keptShown, 0, context);
-            return;
-        }
-        SetAllFlags(4, 0, -1);
         const uint64_t engineFlags = (flags & ~EngineDroppedFlags) | EngineFilterFlags;
-        const bool whole = first == 0 && end + keptShown == GetLineCount();
-        CPointU stop = whole ? CPointU{0, 0} : CPointU{0, end};
-        int64_t matches = 0;
-        long lines = 0;
-        {
-            const CEngineFilterPassScope own;
-            status = InitRegexReplaceString(nullptr, find, std::u16string(), CPointU{0, first}, stop, engineFlags,
-                                            false, nullptr, EngineFilterOp, (flags & ovFindNegative) != 0, nullptr,
-                                            &matches, &lines, nullptr, context || first > 0 ? -1 : 0);
-        }
-        if (status < 0)
-            return;
-        matched = std::max<int64_t>(lines, 0);
-        // The compiled text the highlighter shows in the lines that pass.
-        {
+        // The compiled text the highlighter shows in the lines that pass, also when no line
+        // is searched now: lines an Undo or an edit brings back pass the filter in force.
+        auto compile = [&] {
             const auto hold = m_Filter.m_bFilterBusy.Wait();
             m_Filter.FreeCompiled();
             std::u16string compiled = find;
@@ -297,7 +279,28 @@ ov::HRESULT CBasicDoc::Filter(const char16_t* text, uint64_t flags, int32_t befo
             item.m_nFlags = itemFlags;
             item.m_nLen = int32_t(std::min<size_t>(compiled.size(), INT32_MAX));
             m_Filter.m_aFilterItem.push_back(std::move(item));
+        };
+        int64_t first = 0, end = 0, keptShown = 0;
+        if (!FilterRange(first, end, keptShown)) {
+            compile();
+            FilterViewLines(first, keptShown, 0, context);
+            return;
         }
+        SetAllFlags(4, 0, -1);
+        const bool whole = first == 0 && end + keptShown == GetLineCount();
+        CPointU stop = whole ? CPointU{0, 0} : CPointU{0, end};
+        int64_t matches = 0;
+        long lines = 0;
+        {
+            const CEngineFilterPassScope own;
+            status = InitRegexReplaceString(nullptr, find, std::u16string(), CPointU{0, first}, stop, engineFlags,
+                                            false, nullptr, EngineFilterOp, (flags & ovFindNegative) != 0, nullptr,
+                                            &matches, &lines, nullptr, context || first > 0 ? -1 : 0);
+        }
+        if (status < 0)
+            return;
+        matched = std::max<int64_t>(lines, 0);
+        compile();
         AddFilterContext(first, end, before, after);
         // The selection goes once the filter is in force (it may lie in lines now hidden).
         EditDeselectAll(true);
@@ -358,6 +361,23 @@ ov::HRESULT RefuseCellsTooLong(CDocCore& doc, const std::vector<CRegex*>& regexe
                 return ov::E_REGEX_LINE_TOO_LONG;
     }
     return 0;
+}
+
+/// The enabled conditions of a block filter whose compiled state a search finding no block
+/// leaves for the highlight: the conditions on the block's lines, or else the begin ones,
+/// or else the end ones.
+std::vector<CFilterDlgItem> NoBlockConditions(const std::vector<CFilterDlgItem>& conditions)
+{
+    std::vector<CFilterDlgItem> lists[3];  // others, begins, ends
+    for (const CFilterDlgItem& c : conditions) {
+        if (c.m_nFlags & FilterItemEnabled)
+            lists[(c.m_nFlags & ovExFilterBegin) ? 1 : (c.m_nFlags & ovExFilterEnd) ? 2 : 0].push_back(c);
+    }
+    for (std::vector<CFilterDlgItem>& list : lists) {
+        if (!list.empty())
+            return std::move(list);
+    }
+    return {};
 }
 
 }  // namespace
@@ -474,6 +494,17 @@ ov::HRESULT CBasicDoc::Filter(const std::vector<CFilterDlgItem>& conditions, int
             AddFilterContext(first, end, before, after);
             // The selection goes once the filter is in force (it may lie in lines now hidden).
             EditDeselectAll(true);
+        } else {
+            // No line is searched now: the conditions are compiled all the same, so the lines
+            // an Undo or an edit brings back show the colours of their matches.
+            // Of blocks, those a search that finds no block leaves: the other conditions, or
+            // else the begin conditions, or else the end ones.
+            const int64_t at = std::max<int64_t>(first, 0);
+            const std::vector<CFilterDlgItem> noBlock = beginEnd ? NoBlockConditions(conditions) : conditions;
+            status = FilterCSV(at, at, &noBlock, false, &matched, nullptr, 0, nullptr);
+            if (status < 0)
+                return;
+            matched = 0;
         }
         FilterViewLines(first, keptShown, matched, context);
     };

@@ -988,8 +988,14 @@ public:
     ov::HRESULT ReCalcPos(bool force, int64_t first, int64_t end, bool keep);
     int32_t ThreadReCalcPos(CThreadReCalcData* data, CThreadReCalcUniqueData* slot);
     ov::HRESULT SetViewLines(int64_t first, int64_t n, int64_t known, bool numbered);
-    /// (changed flag, first line touched).
-    std::pair<bool, int64_t> SetViewLinesSub(int64_t first, int64_t n, int64_t known);
+    /// How far an edit's walk of the lines' start states goes below the lines it was given:
+    /// to the end of the document once the line below them starts in another state, or, for
+    /// a caller whose lines hold every line whose text changed, only up to the first line
+    /// below that already starts in the state the walk carries.
+    enum class EStateWalk : uint8_t { ToEnd, UntilSettled };
+    /// The filter, outline and start states after an edit of [first, first + n): (changed
+    /// flag, first line touched).
+    std::pair<bool, int64_t> SetViewLinesSub(int64_t first, int64_t n, int64_t known, EStateWalk walk);
     bool ReCalcFilter(int64_t known);
     int64_t ReCalcFilterSub1(int64_t first, int64_t end, int64_t start, int64_t known);
     /// The forward filter recount of [first, end) from view line `start`, in the instance
@@ -1062,7 +1068,9 @@ public:
     bool ReadsLinesInPlace() const { return !UsesTempFile() && (m_File.m_bFileBased & 1) != 0; }
 
     // Comment states and outline (structure/), file positions (layout/file_position.cpp).
-    bool ReCalcCommentSub(int64_t first, int64_t n);
+    /// The start states of [first, first + n) from the state its first line starts in, then
+    /// of the lines below as walk says; true when a line below it changed.
+    bool ReCalcCommentSub(int64_t first, int64_t n, EStateWalk walk);
     bool ReCalcOutline();
     int64_t GetLogicalFromFilePosForMapView(int64_t first, int64_t end, uint64_t viewStart, uint64_t viewEnd,
                                             uint64_t& nextPos);
@@ -1211,8 +1219,10 @@ public:
     /// The state a line starts in by the line above it (its stored state scanned through
     /// it; 0 for the first line), for a walk from a line whose own stored state may be stale.
     uint8_t StartStateOf(int64_t line);
-    /// Recalculates [first, end) from state (in), leaving the state after end - 1 (out).
-    void ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state);
+    /// Recalculates [first, end) from state (in), leaving the state after the last line
+    /// walked (out); with UntilSettled it stops before the first line that already starts
+    /// in the state carried to it (kind 3 reads the kinds its reader stored and walks all).
+    void ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state, EStateWalk walk = EStateWalk::ToEnd);
     /// Sets every non-zero comment state to 0, in blocks on the worker pool.
     void ClearComment() const;
     /// After a pass that changed the text of `lines` (any order, repeats allowed; sorted on

@@ -1,7 +1,7 @@
 // A seeded model check of the start state each line keeps for its colouring (block comments,
 // quotes that end at the line end or go on over it, escapes) through the edits of a pane:
-// typing, pasting text and whole lines, deleting a range and whole lines, Replace All,
-// sorting, filtering, narrowing, Undo and Redo. After every step each line's stored state and the colour words and styles
+// typing (also at several carets), pasting text and whole lines, deleting a range and whole
+// lines, Replace All, converting a selection, sorting, filtering, narrowing, Undo and Redo. After every step each line's stored state and the colour words and styles
 // of the whole line equal those of a fresh document that holds the same text, whatever the
 // storage the document was opened in.
 
@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -31,6 +32,9 @@ namespace {
 using ov::test::UnitEscaped;
 
 constexpr uint8_t QuoteSpansLines = 4;
+
+/// The conversion ids of Convert: the case, full-width and half-width.
+constexpr uint32_t Lower = 0, Upper = 1, FullWidth = 2, HalfWidth = 3;
 
 /// The colourings of the check: the C++ fixture (line and block comments, both quotes, a
 /// backslash escape), the same with quotes going on over line ends, and quotes going on
@@ -70,6 +74,7 @@ std::unique_ptr<CConfigCore> MakeColouring(EColouring c)
 const std::u16string Pieces[] = {
     u"/*", u"*/", u"//", u"\"", u"'", u"\\", u"\\\"", u"\\'", u"/", u"*", u"int", u"return",
     u"x", u" ", u"\t", u"\"s\"", u"/* c */", u"\U0001F600", u"e\u0301", u"\u4E2D", u"\u200B",
+    u"\uFF0F\uFF0A", u"\uFF0A\uFF0F", u"\uFF02",
 };
 
 std::u16string SeededText(std::mt19937& rng, int most)
@@ -179,6 +184,22 @@ std::string DifferFromFresh(CPaneDoc& doc, EColouring colouring, const CTextStor
     return {};
 }
 
+/// A caret of a multi-selection, nothing selected.
+CSel CaretAt(CPointU p) { return CSel{p.y, p.y, p.y, int32_t(p.x), int32_t(p.x), int32_t(p.x), 0}; }
+
+/// Carets at the given places (one selection each), the last one the pane's caret.
+void SetCarets(CTestPaneView& pane, const std::vector<CPointU>& carets)
+{
+    pane.view.Deselect();
+    pane.data().m_bBox = 0;
+    std::vector<CSel> sels;
+    for (const CPointU p : carets)
+        sels.push_back(CaretAt(p));
+    pane.data().m_pSelArray = new std::vector<CSel>(sels);
+    pane.data().m_bSel = 1;
+    pane.view.SetLogicalCaretData(carets.back(), false);
+}
+
 /// A position inside the document, never inside a surrogate pair.
 CPointU SeededPos(std::mt19937& rng, CPaneDoc& doc)
 {
@@ -214,7 +235,7 @@ bool RunSeed(uint32_t seed, EColouring colouring, const CTextStorage* storage, s
     return RunModelSteps(40, report, [&](std::string& name, std::string& why) {
         const CPointU at = SeededPos(rng, doc);
         std::ostringstream step;
-        switch (rng() % 12) {
+        switch (rng() % 14) {
         case 0: {
             const std::u16string text = SeededText(rng, 2);
             step << "type " << UnitEscaped(text) << " at " << PosText(at);
@@ -291,6 +312,37 @@ bool RunSeed(uint32_t seed, EColouring colouring, const CTextStorage* storage, s
             doc.m_nRestrictBottom = bottom;
             break;
         }
+        case 12: {
+            // Typing at a caret on each of several lines at once.
+            std::vector<CPointU> carets;
+            step << "type";
+            const std::u16string text = SeededText(rng, 1);
+            step << " " << UnitEscaped(text) << " at";
+            for (int64_t y = at.y; y < doc.GetLineCount() && carets.size() < 3; y += 1 + int64_t(rng() % 2)) {
+                const std::u16string line = doc.GetLineText(y);
+                int64_t x = rng() % 2 ? int64_t(line.size()) : int64_t(rng() % uint32_t(line.size() + 1));
+                if (x > 0 && x < int64_t(line.size()) && (line[size_t(x)] & 0xFC00) == 0xDC00)
+                    --x;
+                carets.push_back({x, y});
+                step << " " << PosText(carets.back());
+            }
+            SetCarets(pane, carets);
+            for (const char16_t unit : text)
+                pane.view.Type(unit);
+            pane.view.Deselect();
+            break;
+        }
+        case 13: {
+            // A conversion of a selection over several lines.
+            static const uint32_t Ids[] = {Lower, Upper, FullWidth, HalfWidth};
+            const uint32_t id = Ids[rng() % std::size(Ids)];
+            const CPointU to = SeededPos(rng, doc);
+            step << "convert " << id << " " << PosText(at) << "-" << PosText(to);
+            SelectStreamAlone(pane, at, to);
+            pane.view.Convert(id, nullptr, nullptr, 0, nullptr, nullptr);
+            pane.view.Deselect();
+            break;
+        }
         case 6:
         case 7:
             step << "undo";
@@ -310,7 +362,7 @@ bool RunSeed(uint32_t seed, EColouring colouring, const CTextStorage* storage, s
 uint32_t SeedCount()
 {
     const char* more = std::getenv("OV_COLOUR_STATE_SEEDS");
-    return more ? uint32_t(std::strtoul(more, nullptr, 10)) : 6;
+    return more ? uint32_t(std::strtoul(more, nullptr, 10)) : 12;
 }
 
 // Undo and Redo of a sort move the records back and forth with the states they held: each
@@ -343,6 +395,54 @@ TEST(ColourStates, SortUndoAndRedoPutEveryLineInTheStateOfItsPlace)
         const std::vector<CSortInfo> keys{{-1, ov::SortAscendingBit | ov::ovSortBinaryComparison}};
         ASSERT_EQ(pane.view.Sort(keys, u""), 0);
         EXPECT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << "sorted";
+        for (const bool redo : {false, true}) {
+            ASSERT_EQ(pane.view.UndoRedo(redo), 1);
+            EXPECT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << (redo ? "redo" : "undo");
+        }
+    }
+}
+
+// An edit that changes several lines at once (typing at several carets, a conversion of a
+// selection) leaves each line below in the state the changed lines carry into it, also when
+// a changed line below the first already held the state its new text starts in.
+TEST(ColourStates, AnEditOfSeveralLinesColoursEveryLineBelowIt)
+{
+    struct CCase {
+        const char* name;
+        EColouring colouring;
+        std::vector<std::u16string> lines;
+        std::function<void(CTestPaneView&)> edit;
+    };
+    const CCase cases[] = {
+        {"quote_typed_at_three_carets", EColouring::QuotesSpan, {u"a", u"\"", u"b", u"c"},
+         [](CTestPaneView& p) {
+             SetCarets(p, {{1, 0}, {1, 1}, {1, 2}});
+             p.view.Type(u'"');
+         }},
+        {"full_width_comment_made_half_width", EColouring::Block, {u"\uFF0F\uFF0A", u"/*", u"\uFF0A\uFF0F", u"x"},
+         [](CTestPaneView& p) {
+             SelectStreamAlone(p, {0, 0}, {2, 2});
+             p.view.Convert(HalfWidth, nullptr, nullptr, 0, nullptr, nullptr);
+         }},
+        {"comment_opened_below_an_unchanged_first_line", EColouring::Block, {u"ab", u"\uFF0F\uFF0A", u"x", u"y"},
+         [](CTestPaneView& p) {
+             SelectStreamAlone(p, {0, 0}, {2, 1});
+             p.view.Convert(HalfWidth, nullptr, nullptr, 0, nullptr, nullptr);
+         }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CConfigCore> config = MakeColouring(c.colouring);
+        CPaneDoc doc;
+        doc.m_pConfig = config.get();
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenLines(doc, c.lines, nullptr, u"\n", file));
+        CTestPaneView pane(doc);
+        ASSERT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << "as opened";
+        const std::u16string before = doc.GetText();
+        c.edit(pane);
+        ASSERT_NE(doc.GetText(), before) << "the edit changed the text";
+        EXPECT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << "edited";
         for (const bool redo : {false, true}) {
             ASSERT_EQ(pane.view.UndoRedo(redo), 1);
             EXPECT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << (redo ? "redo" : "undo");

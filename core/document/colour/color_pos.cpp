@@ -163,6 +163,14 @@ bool FilterMayReadLineStart(const CDocCore& doc)
     return !hold.owns_lock() || doc.IsFilterApplied();
 }
 
+/// Whether the find or the filter highlight searches the lower-cased copy from the line's
+/// start: where a match begins depends on every match before it (each resumes after the
+/// last), so after the token loop the text before the window is lower-cased too.
+bool HighlightsReadLineStart(const CDocCore& doc)
+{
+    return doc.m_bFindHiliteOn || FilterMayReadLineStart(doc);
+}
+
 /// Whether the drawing-free colouring of a window may leave the text before its lower-cased
 /// part uncopied: the default tokenizer family scans the line (its loops look only at their
 /// units, found in the line itself), no Markdown, the token runs read only their line
@@ -422,6 +430,11 @@ uint32_t CDocCore::CalcColorPos(CColorArrayInfo* info, const char16_t* text, int
     int32_t lowerStart = 0;
     if (first > ColorLookAround && !NeedLowerEntireString() && !whole)
         lowerStart = std::min(first - ColorLookAround, len);
+    // The lower-cased part begins at a whole character: a cased letter written as a
+    // surrogate pair is lower-cased by the call that holds both its units.
+    if (lowerStart > 0 && lowerStart < len && (text[lowerStart] & 0xFC00) == 0xDC00 &&
+        (text[lowerStart - 1] & 0xFC00) == 0xD800)
+        --lowerStart;
     // Text before the lower-cased part is copied as it is; the drawing-free forms copy only
     // its last units, and the rest when something reads it.
     int32_t copiedFrom = 0;
@@ -476,8 +489,8 @@ uint32_t CDocCore::CalcColorPos(CColorArrayInfo* info, const char16_t* text, int
         }
     }
     state.m_nLowerFrom = 0;
-    if (copiedFrom > 0 && FilterMayReadLineStart(*this)) {
-        CopyCharsFast(lower, text, copiedFrom);
+    if (lowerStart > 0 && HighlightsReadLineStart(*this)) {
+        MakeLowerFast(text, lower, long(lowerStart));
         copiedFrom = 0;
     }
     state.m_nUncopiedTo = copiedFrom;

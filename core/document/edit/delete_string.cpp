@@ -350,7 +350,8 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
             }
         } else if (!defer) {
             bool later = false;
-            auto layOut = [&] { later = SetViewLinesSub(start.y, 1, -1).first; };
+            // Only this line's text changed: the walk below it ends where the states agree.
+            auto layOut = [&] { later = SetViewLinesSub(start.y, 1, -1, EStateWalk::UntilSettled).first; };
             laidOut = ov::CallCatchNoMemory(layOut);
             if (later || !laidOut)
                 kind = 3;

@@ -268,10 +268,11 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         if (!IsSmall() && rec->GetLines(this) != rowsBefore)
             kind = 3;
     }
+    // Only this line's text changed: the walk of the states below it ends where they agree.
     if (rowsChanged) {
         SetViewLines(pos.y, 1, -1, false);
         kind = 3;
-    } else if (SetViewLinesSub(pos.y, 1, -1).first) {
+    } else if (SetViewLinesSub(pos.y, 1, -1, EStateWalk::UntilSettled).first) {
         kind = 3;
     }
     if (!IsInCompare())

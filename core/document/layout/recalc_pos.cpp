@@ -195,7 +195,9 @@ ov::HRESULT CDocCore::ReCalcPos(bool force, int64_t first, int64_t end, bool kee
             if (!keep)
                 SetViewLines(first, end - first, -1, false);
         } else if (!keep) {
-            SetViewLinesSub(first, 1, -1);
+            // Every line of the range may have changed (several carets, a conversion): all
+            // are walked, and the callers' ranges are not sure to hold every changed line.
+            SetViewLinesSub(first, std::max<int64_t>(end - first, 1), -1, EStateWalk::ToEnd);
         }
         m_nMaxLineWidth.store(saved, std::memory_order_relaxed);
     }

@@ -200,11 +200,11 @@ ov::HRESULT CDocCore::SetViewLines(int64_t first, int64_t n, int64_t known, bool
         }
     }
     m_nViewLines.store(total, std::memory_order_relaxed);
-    SetViewLinesSub(first, n, known);
+    SetViewLinesSub(first, n, known, EStateWalk::ToEnd);
     return 0;
 }
 
-std::pair<bool, int64_t> CDocCore::SetViewLinesSub(int64_t first, int64_t n, int64_t known)
+std::pair<bool, int64_t> CDocCore::SetViewLinesSub(int64_t first, int64_t n, int64_t known, EStateWalk walk)
 {
     int64_t touched = first;
     if (IsFilterApplied()) {
@@ -217,7 +217,7 @@ std::pair<bool, int64_t> CDocCore::SetViewLinesSub(int64_t first, int64_t n, int
     // Not only block comments carry a state over a line end: quotes that go on over it and
     // tags do too, so every setting whose states the lines keep is walked.
     if (!IsSmall() && EditsWalkCommentStates())
-        changed = ReCalcCommentSub(first, n);
+        changed = ReCalcCommentSub(first, n, walk);
     return {changed, touched};
 }
 

@@ -114,16 +114,20 @@ void CStrLine::ReCalcComment(CDocCore* doc, uint8_t& state)
     ScanCommentLineOfKind(doc, doc->m_pConfig ? doc->m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0, *this, state);
 }
 
-void CDocCore::ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state)
+void CDocCore::ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state, EStateWalk walk)
 {
     if (IsSmall())
         return;
     first = std::max<int64_t>(first, 0);
     end = std::min(end, GetLineCount());
+    const uint8_t kind = m_pConfig ? m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0;
+    const bool settles = walk == EStateWalk::UntilSettled && kind != 3;
+    const auto settled = [&](const CStrLine& r) { return settles && StoredState(r) == state; };
     if (m_pTokenizer && m_pTokenizer->m_bNoCommentScan) {
-        const uint8_t given = state;
         WalkRecords<32>(m_aLines, first, end, [&](CStrLine& r, int64_t) {
-            StoreState(r, given);
+            if (settled(r))
+                return false;
+            StoreState(r, state);
             return true;
         });
         return;
@@ -132,33 +136,36 @@ void CDocCore::ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state)
     // server-script kind.
     ov::PrepareScanKinds(this);
     const ov::CServerKindWriter writer;
-    const uint8_t kind = m_pConfig ? m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0;
     WalkRecords<32>(m_aLines, first, end, [&](CStrLine& r, int64_t) {
-        switch (kind) {
-        case 3:
+        if (kind == 3) {
             state = StoredState(r);
             ScanCommentLine<3>(this, r, state);
-            break;
-        case 1: StoreState(r, state); ScanCommentLine<1>(this, r, state); break;
-        case 2: StoreState(r, state); ScanCommentLine<2>(this, r, state); break;
-        default: StoreState(r, state); ScanCommentLine<0>(this, r, state); break;
+            return true;
         }
+        if (settled(r))
+            return false;
+        StoreState(r, state);
+        ScanCommentLineOfKind(this, kind, r, state);
         return true;
     });
 }
 
-// The range is recomputed from the state its first line starts in; when the line after it
-// then starts in another state, the rest of the document follows.
-bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n)
+// The range is recomputed from the state its first line starts in. When the line after it
+// then starts in another state, the lines below follow: to the end of the document, or,
+// when the range holds every line whose text changed, up to the first one that already
+// starts in the state the walk carries (its text is unchanged, so it and every line after
+// it were right before).
+bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n, EStateWalk walk)
 {
-    if (IsSmall() || first < 0 || first >= GetLineCount() || n <= 0)
+    const int64_t count = GetLineCount();
+    if (IsSmall() || first < 0 || first >= count || n <= 0)
         return false;
     uint8_t state = StartStateOf(first);
-    const int64_t end = std::min(first + n, GetLineCount());
+    const int64_t end = std::min(first + n, count);
     ReCalcCommentSub(first, end, state);
-    if (end >= GetLineCount() || StoredState(*RecordAt(end)) == state)
+    if (end >= count || StoredState(*RecordAt(end)) == state)
         return false;
-    ReCalcCommentSub(end, GetLineCount(), state);
+    ReCalcCommentSub(end, count, state, walk);
     return true;
 }
 
@@ -167,7 +174,9 @@ bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n)
 // may belong to another place. The line above, unchanged, leaves the right one.
 uint8_t CDocCore::StartStateOf(int64_t line)
 {
-    if (line <= 0)
+    // The first line starts in none; a line past the document has no line above it. The
+    // line just past the last one is asked for: it starts in the state the last one leaves.
+    if (line <= 0 || line > GetLineCount() || IsSmall())
         return 0;
     const CStrLine& above = *RecordAt(line - 1);
     uint8_t state = StoredState(above);

@@ -202,6 +202,25 @@ TEST_F(CCarryTest, StringsEndAtTheLineEndUnlessTheyContinue)
     }
 }
 
+// The state a line starts in by the line above it: every line's as the whole walk leaves
+// it, none for a line outside the document (no record is read for it).
+TEST_F(CCarryTest, StartStateOfALineIsThatOfTheWalkAndNoneOutsideTheDocument)
+{
+    ASSERT_TRUE(Load("cpp"));
+    const std::vector<std::u16string> lines = {u"int a;", u"/* open", u"still", u"*/ s = \"x", u"y"};
+    CColourDoc doc;
+    doc.m_pConfig = &m_config;
+    ov::InstallTokenizer(&doc);
+    doc.AppendLines(lines);
+    doc.ReCalcComment();
+    const std::vector<uint8_t> want = Reference(doc, lines);
+    ASSERT_EQ(int64_t(want.size()), doc.GetLineCount());
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        EXPECT_EQ(int(doc.StartStateOf(y)), int(want[size_t(y)])) << "line " << y;
+    for (const int64_t y : {int64_t(-1), INT64_MIN, doc.GetLineCount() + 1, int64_t(1) << 40, INT64_MAX})
+        EXPECT_EQ(int(doc.StartStateOf(y)), 0) << "line " << y;
+}
+
 TEST_F(CCarryTest, MarkdownScansEachLineFromItsStoredAttribute)
 {
     ASSERT_TRUE(Load("markdown"));

@@ -164,6 +164,26 @@ TEST(FilterHilite, ALongLineCachedBeforeARunAClearOrASkipTakesTheNewColours)
     EXPECT_EQ(CachedColours(d, line, first, end), "...##...") << "after the hold";
 }
 
+// Each match resumes the search after the one before it, from the line's start: a window
+// far along a line (a row of a wrapped line, a screen of a long line through the cache) shows
+// the matches the whole line has there. In 9,001 units "A" and a "B", "aa" ignoring case
+// pairs the units from the first on, so the last "A" is in no match.
+TEST(FilterHilite, AWindowFarAlongALineShowsTheMatchesOfTheWholeLine)
+{
+    for (const int32_t length : {9001, 80001}) {
+        const std::u16string line = std::u16string(size_t(length), u'A') + u"B";
+        CFilteredDoc d({line});
+        ASSERT_EQ(d.Filter({Cond(u"aa")}), 0);
+        const int32_t last = length - 1;
+        for (const int32_t first : {last - 2 * 2084 - 1, last - 2 * 2084, last - 40001, last - 3}) {
+            if (first < 0)
+                continue;
+            SCOPED_TRACE(std::to_string(length) + " units from " + std::to_string(first));
+            EXPECT_EQ(CachedColours(d, line, first, last + 2).substr(size_t(last - first - 2)), "##..");
+        }
+    }
+}
+
 TEST(FilterHilite, AKeptExpressionIsMadeAgainWhenTheHostRegexSettingsChange)
 {
     const uint8_t savedEngine = g_HostSettings.m_nRegexEngine;

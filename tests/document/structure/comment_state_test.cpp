@@ -92,10 +92,40 @@ TEST_F(CommentStateTest, RangeRecalculationFollowsAChangeToTheEnd)
     m_doc.ReCalcComment();
     CStrLine* first = m_doc.RecordAt(0);
     ASSERT_EQ(first->Replace(&m_doc, 2, 4, u"  ", 2), 0);  // "a /* b" loses its opener
-    EXPECT_TRUE(m_doc.ReCalcCommentSub(0, 1)) << "line 1 now starts outside the comment";
+    EXPECT_TRUE(m_doc.ReCalcCommentSub(0, 1, CDocCore::EStateWalk::ToEnd)) << "line 1 now starts outside the comment";
     EXPECT_EQ(StateOf(m_doc, 1), 0);
     EXPECT_EQ(StateOf(m_doc, 2), 0);
-    EXPECT_FALSE(m_doc.ReCalcCommentSub(3, 1));
+    EXPECT_FALSE(m_doc.ReCalcCommentSub(3, 1, CDocCore::EStateWalk::ToEnd));
+}
+
+// A change whose lines the caller holds whole ends its walk at the first line below that
+// already starts in the carried state (line 3); the walk to the end goes on past it. Line 4
+// holds a state no walk left, so only the walk to the end rewrites it.
+TEST_F(CommentStateTest, AWalkUntilTheStatesAgreeStopsAtTheFirstLineThatAgrees)
+{
+    struct CCase {
+        const char* name;
+        CDocCore::EStateWalk walk;
+        uint8_t line4;
+    };
+    const CCase cases[] = {
+        {"to_the_end", CDocCore::EStateWalk::ToEnd, 0},
+        {"until_settled", CDocCore::EStateWalk::UntilSettled, 0x10},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.m_pConfig = &m_config;
+        doc.m_pTokenizer = &TestCommentTokenizer;
+        doc.AppendLines({u"a /* b", u"c", u"d */ e", u"f", u"h"});
+        doc.ReCalcComment();
+        ASSERT_EQ(doc.RecordAt(0)->Replace(&doc, 2, 4, u"  ", 2), 0);  // "a /* b" loses its opener
+        SetState(doc, 4, 0x10);
+        EXPECT_TRUE(doc.ReCalcCommentSub(0, 1, c.walk));
+        const uint8_t expected[] = {0, 0, 0, 0, c.line4};
+        for (int64_t line = 0; line < 5; ++line)
+            EXPECT_EQ(StateOf(doc, line), expected[line]) << line;
+    }
 }
 
 TEST(CommentState, SmallRecordsKeepNone)
