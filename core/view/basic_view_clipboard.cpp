@@ -254,6 +254,8 @@ int32_t CBasicView::UndoRedo(bool redo)
         return 0;
     }
     BeginCommand(false);
+    // A step made inside the search range gives the range back with it.
+    std::optional<CSearchRangeReplay> rangeStep = SearchRangeStepReplayed(redo);
     SaveHistorySelBeforeReplay(redo);
     const CSelectionBefore selectionBefore(d);
     CPointU caret = d.m_ptLogicalCaret;
@@ -407,8 +409,10 @@ int32_t CBasicView::UndoRedo(bool redo)
         SaveHistorySel(redo ? 2 : 1);
     // Where a replay leaves the caret is no edit's end. A refused replay put both lists
     // back: the note still holds for the last step.
-    if (ok)
+    if (ok) {
         m_pDoc->ForgetCaretNote();
+        FollowSearchRangeStep(rangeStep, redo);
+    }
     m_pWindow->OnTextEdited();
     return status;
 }
