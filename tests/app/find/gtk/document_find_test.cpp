@@ -369,6 +369,51 @@ TEST_F(DocumentFindTest, ReplaceAllInTheSelectionWorksInWhatIsSelectedNotInARang
     OVMarkDocumentUnchanged(id);
 }
 
+// In Selection Only on in the bar: lines 1 and 2 selected by real keys, real F3 selects the
+// first match inside them and the bar's Replace All replaces the four matches of the two lines.
+// Real Ctrl+Z gives the text back with the match selected as it was, and the range the user
+// worked in with it: Replace All again replaces the four matches again, not the selected one
+// alone. Real Ctrl+Y gives the replaced text back, and Ctrl+Z once more the text before it.
+TEST_F(DocumentFindTest, ReplaceAllInTheSelectionAfterUndoWorksInTheRangeTheUserHad)
+{
+    uint64_t id = 0;
+    OvFindBar* bar = OpenWithTheBar("undone.txt", "cat cat\ncat cat\ncat cat\n", "cat", id);
+    ASSERT_NE(bar, nullptr);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceSelOnly, ovFindReplaceSelOnly);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace row";
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "dog");
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    Focus(id);
+    ASSERT_TRUE(Press(text, {"ctrl+Home", "shift+Down", "shift+Down"}));
+    ASSERT_TRUE(SpinUntil([&] { return View(id).m_bSel && View(id).m_ptSelEnd.y == 2; })) << Selection(id);
+    ASSERT_TRUE(Press(text, {"F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-3"; })) << Selection(id) << OVStatusMessage(id);
+    const std::string replaced = "dog dog\ndog dog\ncat cat\n";
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    ASSERT_EQ(Text(id), replaced);
+    EXPECT_EQ(OVStatusMessage(id), "4 strings were replaced.");
+
+    Focus(id);
+    ASSERT_TRUE(Press(text, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "cat cat\ncat cat\ncat cat\n"; })) << Text(id);
+    EXPECT_EQ(Selection(id), "0:0-3") << "the match selected before the replace";
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    EXPECT_EQ(Text(id), replaced) << "the range the user had, not the match alone";
+    EXPECT_EQ(OVStatusMessage(id), "4 strings were replaced.");
+
+    Focus(id);
+    ASSERT_TRUE(Press(text, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "cat cat\ncat cat\ncat cat\n"; })) << Text(id);
+    ASSERT_TRUE(Press(text, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == replaced; })) << Text(id);
+    ASSERT_TRUE(Press(text, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "cat cat\ncat cat\ncat cat\n"; })) << Text(id);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    EXPECT_EQ(Text(id), replaced) << "after Redo and Undo too";
+    OVMarkDocumentUnchanged(id);
+}
+
 // Regular Expression on and "\\Ba" in the bar over "abaa", the caret at the line's end: real
 // Shift+F3 selects the last "a", then the one after "b" (a selected match is taken for the
 // match found last as the search reads it, with the letter before it), then finds nothing;
