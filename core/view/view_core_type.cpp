@@ -4,6 +4,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/edit/insert_char_parts.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/history_list.h"
 #include "core/document/layout/char_cluster.h"
 #include "core/runtime/config/config_core.h"
@@ -295,14 +296,26 @@ void CViewCore::LineOpenCore(IViewCoreHooks& hooks, bool below, bool rowOutsideC
     const int64_t caretLine = d.m_ptLogicalCaret.y;
     if ((!below && caretLine < top) || (below && caretLine >= bottom))
         return;
-    // The step's opening caret keeps what Redo offers: the line's own records clear it, so
-    // a line that could not be opened (no memory) leaves Redo as it was.
-    SaveHistorySel(2);
-
     const bool cellMode = InCellSelMode();
     if (cellMode || rowOutsideCellMode) {
         const int64_t r = cellMode ? d.m_ptCell.y : caretLine;
         const int64_t n = below ? r + 1 : r;
+        // The row's undo record reads the line break it takes from the line above (when the
+        // row goes last) or gives the line below: a line whose text lies in a file changed on
+        // disk cannot be read, and the row is not opened (nothing changed, the user told why).
+        if (const ov::HRESULT loaded =
+                doc.CheckLinesLoad(std::max<int64_t>(n - 1, 0), std::min(n + 1, doc.GetLineCount()));
+            loaded < 0) {
+            hooks.ReportError(loaded);
+            return;
+        }
+        // A row whose record cannot be made takes the caret record back with it.
+        CHistoryCheckpoint checkpoint(doc);
+        SaveHistorySel(2);
+        // The line above as it was: its line end changes when the row goes last.
+        const CStrLine* aboveRec = n > 0 ? doc.RecordAt(n - 1) : nullptr;
+        const uint8_t aboveFlags = aboveRec ? aboveRec->m_byFlags : uint8_t(0);
+        const uint16_t aboveMoreFlags = aboveRec ? aboveRec->m_wFlags : uint16_t(0);
         doc.InsertEmptyLine(n, 255);
         doc.SetViewLines(std::max<int64_t>(n - 1, 0), 1, -1, false);
         const char16_t* delimiter = doc.GetDelimiter();
@@ -324,18 +337,30 @@ void CViewCore::LineOpenCore(IViewCoreHooks& hooks, bool below, bool rowOutsideC
             from = {0, n};
             to = {0, n + 1};
         }
-        const int64_t length = doc.GetSelStringLength(from, to, false, 0, -1, false, false, false, false, 0, true);
-        std::u16string text(size_t(std::max<int64_t>(length, 0)) + 1, u'\0');
-        const int64_t written =
-            doc.GetSelStringLogicalBuf(text.data(), text.size(), from, to, false, 0, false, false, false, false);
-        text.resize(size_t(std::max<int64_t>(written - 1, 0)));
+        std::u16string text;
+        if (const ov::HRESULT read = ov::ReadRange(doc, from, to, text); read < 0) {
+            // The row goes again, and the line above gets its line end back.
+            doc.DeleteLine(n);
+            if (CStrLine* above = aboveRec ? doc.RecordAt(n - 1) : nullptr) {
+                above->m_byFlags = aboveFlags;
+                above->m_wFlags = aboveMoreFlags;
+            }
+            doc.SetViewLines(std::max<int64_t>(n - 1, 0), 1, -1, false);
+            checkpoint.Restore();
+            hooks.ReportError(read);
+            return;
+        }
         doc.SaveHistory(from, to, HistoryOp::InsertRange, 0, text.c_str(), int64_t(text.size()), 0, false, 0);
+        checkpoint.Commit();
         if (cellMode)
             hooks.JumpToCell({d.m_ptCell.x, r + (below ? 1 : 0)}, true, true);
         doc.SetModifiedFlag(true);
         return;
     }
 
+    // The step's opening caret keeps what Redo offers: the line's own records clear it, so
+    // a line that could not be opened (no memory) leaves Redo as it was.
+    SaveHistorySel(2);
     if (d.m_bSel)
         doc.EditDeselectAll(true);
     CPointU caret = d.m_ptLogicalCaret;
