@@ -10,6 +10,9 @@ namespace ov {
 
 namespace {
 
+/// The clipboard kind of plain text (not whole lines, a box or cells).
+constexpr uint32_t StreamKind = 1;
+
 /// A replay that was refused (a record outside a narrowed range, a cancel) and brought back
 /// no text leaves both lists as they were: the caret block written for the way back goes,
 /// a caret block it replayed comes back, and the next record opens a new group again.
@@ -129,7 +132,13 @@ void CBasicView::Paste(const std::u16string& text, uint32_t kind, bool inQuotes,
     BeginCommand(false);
     const std::vector<uint8_t>* collapsed = outline && !outline->empty() ? outline : nullptr;
     // Memory that runs out anywhere in the paste is told; the text stays whole.
-    (void)RunLineEdit([&] { PasteTextCore(*this, text, kind, inQuotes, withNewlines, collapsed); });
+    (void)RunLineEdit([&] {
+        // Text pasted over a selection holding just that text changes nothing and leaves no
+        // step (one with a line break may take other line ends: it is pasted).
+        if (kind == StreamKind && !inQuotes && TypeOverItsOwnTextCore(*this, text, EOverType::Insert))
+            return;
+        PasteTextCore(*this, text, kind, inQuotes, withNewlines, collapsed);
+    });
 }
 
 bool CBasicView::DropTextTakes(CPointU p, bool move) const

@@ -178,18 +178,22 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
 
 bool CViewCore::TypeOverItsOwnTextCore(IViewCoreHooks& hooks, uint32_t ch)
 {
-    return TypeOverItsOwnTextCore(hooks, Units(ch));
+    return TypeOverItsOwnTextCore(hooks, Units(ch), EOverType::Key);
 }
 
-bool CViewCore::TypeOverItsOwnTextCore(IViewCoreHooks& hooks, std::u16string_view typed)
+bool CViewCore::TypeOverItsOwnTextCore(IViewCoreHooks& hooks, std::u16string_view typed, EOverType how)
 {
     CViewData& d = *m_pData;
-    // Only a plain selection replaced by the same text: a line break, a Tab (spaces, or an
-    // indent), a character that wraps the selection in a pair, a character that re-indents
-    // its line, overwriting (it takes the text after the selection too), boxes, several
-    // selections and cells type as they do.
-    if (typed.empty() || d.m_bSel != 1 || d.m_bBox || HasSels() || InCellSelMode() || d.m_bCellEdit ||
-        g_HostSettings.m_bOverwrite || !SelInsideRestrict())
+    // Only a plain selection replaced by the same text, or the same characters overwritten:
+    // a line break, a Tab (spaces, or an indent), a character that wraps the selection in a
+    // pair, a character that re-indents its line, text over a selection in overwrite mode
+    // (Overwrite takes the text after the selection too), boxes, several selections and
+    // cells type as they do.
+    const bool overwriting = how == EOverType::Overwrite || (how == EOverType::Key && g_HostSettings.m_bOverwrite);
+    if (typed.empty() || d.m_bBox || HasSels() || InCellSelMode() || d.m_bCellEdit)
+        return false;
+    if (overwriting ? d.m_bSel != 0 || !SelOrCaretInsideRestrict()
+                    : d.m_bSel != 1 || g_HostSettings.m_bOverwrite || !SelInsideRestrict())
         return false;
     const CCustomizeInfo& info = EditInfoOf(*m_pDoc);
     for (const char16_t unit : typed) {
@@ -200,14 +204,36 @@ bool CViewCore::TypeOverItsOwnTextCore(IViewCoreHooks& hooks, std::u16string_vie
         if (info.m_bAutoIndent && reindents && !IsSurrogateUnit(unit))
             return false;
     }
-    CPointU top, bottom;
-    GetLogicalSelTopBottom(top, bottom, false);
     const int64_t units = int64_t(typed.size());
-    if (top.y != bottom.y || bottom.x - top.x != units)
-        return false;
-    std::u16string held;
-    if (ov::ReadRange(*m_pDoc, top, bottom, held) != 0 || held != typed)
-        return false;
+    CPointU top, bottom;
+    if (overwriting) {
+        // The characters the overwriting takes: as many whole characters as it types, which
+        // are just its units (a mark after them would go too).
+        top = d.m_ptLogicalCaret;
+        std::u16string line;
+        if (ov::ReadRange(*m_pDoc, {0, top.y}, {m_pDoc->GetLineLength(top.y, false), top.y}, line) != 0 ||
+            top.x < 0 || top.x + units > int64_t(line.size()))
+            return false;
+        const char16_t* const first = line.data() + top.x;
+        const char16_t* const end = line.data() + line.size();
+        const char16_t* p = first;
+        for (const char16_t* t = typed.data(); t < typed.data() + typed.size() && p < end;) {
+            const char16_t* next = ClusterEnd(t, typed.data() + typed.size(), true);
+            t = next && next > t ? next : t + 1;
+            const char16_t* taken = ClusterEnd(p, end, true);
+            p = taken && taken > p ? taken : p + 1;
+        }
+        if (p - first != units || std::u16string_view(first, size_t(units)) != typed)
+            return false;
+        bottom = {top.x + units, top.y};
+    } else {
+        GetLogicalSelTopBottom(top, bottom, false);
+        if (top.y != bottom.y || bottom.x - top.x != units)
+            return false;
+        std::u16string held;
+        if (ov::ReadRange(*m_pDoc, top, bottom, held) != 0 || held != typed)
+            return false;
+    }
     hooks.EditDeselect();
     hooks.SetLogicalCaretPosCurr(bottom, 0x43);
     return true;
