@@ -21,14 +21,7 @@ namespace {
 
 using ov::test::StepsOffered;
 
-std::u16string Text(CPaneDoc& doc)
-{
-    std::u16string text;
-    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y)
-        text += (y ? u"|" : u"") + doc.Line(y);
-    return text;
-}
-
+/// The lines a case starts from, joined as LinesJoined joins a document's.
 std::u16string Text0(const std::vector<std::u16string>& lines)
 {
     std::u16string text;
@@ -173,14 +166,14 @@ TEST(NoChangeSteps, ACommandThatLeavesTheTextAsItWasLeavesNoStepAndKeepsRedo)
         doc.GetEditState().m_bNewUndoGroup = true;
         c.setUp(pane);
         c.command(pane);
-        EXPECT_EQ(Text(doc), c.text);
+        EXPECT_EQ(LinesJoined(doc), c.text);
         EXPECT_EQ(ShownSelection(pane), c.shown);
         if (c.step) {
             EXPECT_EQ(StepsOffered(doc, true), 0);
             EXPECT_TRUE(doc.m_bModified);
             // One Undo gives the text back.
             EXPECT_EQ(pane.view.UndoRedo(false), 1);
-            EXPECT_EQ(Text(doc), Text0(c.lines));
+            EXPECT_EQ(LinesJoined(doc), Text0(c.lines));
             EXPECT_EQ(StepsOffered(doc, false), undoBefore);
             continue;
         }
@@ -189,7 +182,7 @@ TEST(NoChangeSteps, ACommandThatLeavesTheTextAsItWasLeavesNoStepAndKeepsRedo)
         EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
         // Redo still gives the edit taken back.
         EXPECT_EQ(pane.view.UndoRedo(true), 1);
-        EXPECT_EQ(Text(doc).substr(0, 1), u"#");
+        EXPECT_EQ(LinesJoined(doc).substr(0, 1), u"#");
     }
 }
 
@@ -221,13 +214,13 @@ TEST(NoChangeSteps, AClosingBraceTypedOverItselfStillReIndentsItsLine)
         CTestPaneView pane(doc);
         SelectStreamAlone(pane, {8, 1}, {9, 1});
         EXPECT_GE(pane.view.Type(u'}'), 0);
-        EXPECT_EQ(Text(doc), c.text);
+        EXPECT_EQ(LinesJoined(doc), c.text);
         EXPECT_EQ(ShownSelection(pane), c.shown);
         EXPECT_EQ(StepsOffered(doc, false) > 0, c.step);
         // Undo gives the indented line back.
         while (StepsOffered(doc, false) > 0)
             ASSERT_EQ(pane.view.UndoRedo(false), 1);
-        EXPECT_EQ(Text(doc), u"{|        }");
+        EXPECT_EQ(LinesJoined(doc), u"{|        }");
     }
 }
 

@@ -73,8 +73,7 @@ std::string RangeWorkedIn(CTestPaneView& pane)
 CSnapshot SnapshotOf(CPaneDoc& doc, CTestPaneView& pane)
 {
     CSnapshot s;
-    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y)
-        s.text += (y ? "|" : "") + Narrow(doc.Line(y));
+    s.text = Narrow(LinesJoined(doc));
     s.shown = ShownSelection(pane);
     s.lines = pane.data().m_bSel && pane.data().m_bLine;
     s.range = RangeWorkedIn(pane);
