@@ -886,7 +886,7 @@ private:
     /// the search range left them.
     struct CSearchRangeView {
         CPointU caret, selStart, selEnd, cellAnchor, cell;
-        uint8_t sel = 0, box = 0;
+        uint8_t sel = 0, box = 0, line = 0;
         size_t sels = 0;
         uint64_t selsHash = 0;
         /// The range itself, so that a note tells about the range it was made for.
@@ -899,17 +899,82 @@ private:
     };
     CSearchRangeView SearchRangeViewNow() const;
     CSearchRangeView m_searchRangeView;
+    /// The two views show the same selection: the caret, whether a selection shows, its
+    /// ends, box and whole-line flags while it does, and every selection of a multi-selection.
+    static bool SameSelectionShown(const CSearchRangeView& a, const CSearchRangeView& b);
+    /// A search range as the view holds it; none when the start's line is -1.
+    struct CSearchRangeState {
+        CPointU start{0, -1}, end{0, 0};
+        uint8_t box = 0, cells = 0;
+        std::vector<CSel> sels;
+    };
+    /// The selection the user saw and the search range then (none when none was in use).
+    struct CSearchRangeSide {
+        CSearchRangeView shown;
+        CSearchRangeState range;
+    };
+    /// Where a step ends in a history list: the list's size and its last record then. A
+    /// list that is put back as it was (a command that recorded nothing) still ends there;
+    /// the step is still in the list while that record stands at that place, and is the
+    /// last one while only records continuing its group follow.
+    struct CHistoryStepEnd {
+        size_t size = 0;
+        CHistoryRecord last{};
+        static CHistoryStepEnd Of(const CHistoryList& list);
+        /// The list ends with the step.
+        bool Ends(const CHistoryList& list) const;
+        /// The step's last record is still in the list (other steps may follow it).
+        bool Holds(const CHistoryList& list) const;
+    };
+    /// A step that a command inside the search range recorded. A replay of the step gives
+    /// back a selection the user saw (before the command or when the step was last replayed
+    /// for Undo; after it or when it was taken back for Redo), and with it the range of that
+    /// moment: back lists those of Undo, forth those of Redo, the command's own first. The
+    /// step is the one that ends the undo list at undoEnd (once taken back: the redo list at
+    /// redoEnd).
+    struct CSearchRangeStep {
+        CHistoryStepEnd undoEnd, redoEnd;
+        std::vector<CSearchRangeSide> back, forth;
+    };
+    /// The steps kept, newest last; at most SearchRangeStepsKept, and none whose place went.
+    std::vector<CSearchRangeStep> m_searchRangeSteps;
+    static constexpr size_t SearchRangeStepsKept = 64;
+    /// A copy of the search range (inside an out-of-memory scope: none when memory ran out).
+    std::optional<CSearchRangeState> SearchRangeNow() const;
+    /// Makes range the search range (none drops it).
+    void PutSearchRange(const CSearchRangeState& range);
+    /// The selection seen now and the search range in use (none when none is); none when
+    /// memory cannot hold the copy.
+    std::optional<CSearchRangeSide> SearchRangeSideNow() const;
+    /// After a command inside the search range that began with the undo list at undoBefore
+    /// and before seen: keeps its step when it recorded one and a range was in play.
+    void KeepSearchRangeStep(const CHistoryMark& undoBefore, const std::optional<CSearchRangeSide>& before);
+    /// The kept step the replay of Undo (or Redo) takes next, and what is seen before the
+    /// replay; none when no kept step is replayed.
+    struct CSearchRangeReplay {
+        int64_t index = -1;
+        CSearchRangeSide now;
+    };
+    std::optional<CSearchRangeReplay> SearchRangeStepReplayed(bool redo) const;
+    /// After the replay of a kept step succeeded: the range seen with the selection the replay
+    /// gave back is the search range again, in use (none when the selection is none of those
+    /// kept); what was seen before the replay is what the way back may give, and the step is
+    /// found from the other list next.
+    void FollowSearchRangeStep(std::optional<CSearchRangeReplay>& replay, bool redo);
     /// Drops an unused search range when made and notes the view the range belongs to when
-    /// it ends: the scope of a command that works inside the search range.
+    /// it ends: the scope of a command that works inside the search range. The step such a
+    /// command records keeps the range before it and after it for Undo and Redo.
     class CSearchRangeUse {
     public:
-        explicit CSearchRangeUse(CBasicView& view) : m_view(view) { view.DropUnusedSearchRange(); }
+        explicit CSearchRangeUse(CBasicView& view);
         CSearchRangeUse(const CSearchRangeUse&) = delete;
         CSearchRangeUse& operator=(const CSearchRangeUse&) = delete;
-        ~CSearchRangeUse() { m_view.NoteSearchRangeView(); }
+        ~CSearchRangeUse();
 
     private:
         CBasicView& m_view;
+        CHistoryMark m_undoBefore;
+        std::optional<CSearchRangeSide> m_before;
     };
     /// ReplaceAllInSel once the caller has dropped an unused search range.
     int32_t ReplaceAllInSelCore(const char16_t* find, const char16_t* replacement, uint64_t flags, int64_t* count);

@@ -10,6 +10,9 @@ namespace ov {
 
 namespace {
 
+/// The clipboard kind of plain text (not whole lines, a box or cells).
+constexpr uint32_t StreamKind = 1;
+
 /// A replay that was refused (a record outside a narrowed range, a cancel) and brought back
 /// no text leaves both lists as they were: the caret block written for the way back goes,
 /// a caret block it replayed comes back, and the next record opens a new group again.
@@ -129,7 +132,13 @@ void CBasicView::Paste(const std::u16string& text, uint32_t kind, bool inQuotes,
     BeginCommand(false);
     const std::vector<uint8_t>* collapsed = outline && !outline->empty() ? outline : nullptr;
     // Memory that runs out anywhere in the paste is told; the text stays whole.
-    (void)RunLineEdit([&] { PasteTextCore(*this, text, kind, inQuotes, withNewlines, collapsed); });
+    (void)RunLineEdit([&] {
+        // Text pasted over a selection holding just that text changes nothing and leaves no
+        // step (one with a line break may take other line ends: it is pasted).
+        if (kind == StreamKind && !inQuotes && TypeOverItsOwnTextCore(*this, text, EOverType::Insert))
+            return;
+        PasteTextCore(*this, text, kind, inQuotes, withNewlines, collapsed);
+    });
 }
 
 bool CBasicView::DropTextTakes(CPointU p, bool move) const
@@ -254,6 +263,8 @@ int32_t CBasicView::UndoRedo(bool redo)
         return 0;
     }
     BeginCommand(false);
+    // A step made inside the search range gives the range back with it.
+    std::optional<CSearchRangeReplay> rangeStep = SearchRangeStepReplayed(redo);
     SaveHistorySelBeforeReplay(redo);
     const CSelectionBefore selectionBefore(d);
     CPointU caret = d.m_ptLogicalCaret;
@@ -407,8 +418,10 @@ int32_t CBasicView::UndoRedo(bool redo)
         SaveHistorySel(redo ? 2 : 1);
     // Where a replay leaves the caret is no edit's end. A refused replay put both lists
     // back: the note still holds for the last step.
-    if (ok)
+    if (ok) {
         m_pDoc->ForgetCaretNote();
+        FollowSearchRangeStep(rangeStep, redo);
+    }
     m_pWindow->OnTextEdited();
     return status;
 }

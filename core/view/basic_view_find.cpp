@@ -405,6 +405,7 @@ CBasicView::CSearchRangeView CBasicView::SearchRangeViewNow() const
     v.cell = d.m_ptCell;
     v.sel = d.m_bSel;
     v.box = d.m_bBox;
+    v.line = d.m_bLine;
     // A multi-selection by its size and a hash of its points: no copy of a large one.
     const auto hashOf = [](const std::vector<CSel>* sels, size_t& size) {
         uint64_t hash = 14695981039346656037ull;

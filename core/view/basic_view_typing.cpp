@@ -137,7 +137,7 @@ int32_t CBasicView::TypeString(const std::u16string& text, bool fromInputSystem)
     if (const int32_t memory = RunLineEdit([&] {
             // A surrogate pair from a key, or an input method's commit, typed over a selection
             // holding the same text changes nothing and leaves no step.
-            if (TypeOverItsOwnTextCore(*this, text))
+            if (TypeOverItsOwnTextCore(*this, text, EOverType::Insert))
                 return;
             status = InsertTypedStringCore(*this, begin, 1, false, false, false, false, false, fromInputSystem, false,
                                            begin + text.size(), false, 0, false);
@@ -161,6 +161,9 @@ int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnd
             // caret back where the overwriting began, not after the text it gives back. A
             // refusal that recorded nothing leaves no step, and what Redo offers stays (the
             // step's own records clear it).
+            // The same characters overwritten change nothing and leave no step.
+            if (TypeOverItsOwnTextCore(*this, text, EOverType::Overwrite))
+                return;
             m_pDoc->GetEditState().m_bNewUndoGroup = true;
             const CHistoryMark mark = SaveHistorySel(KeepRedo);
             const CHistoryMark recorded = m_pDoc->m_UndoList.Mark();
@@ -226,6 +229,17 @@ int32_t CBasicView::PasteHistory(const std::u16string& text, bool cycling)
     const uint64_t memoryBefore = m_nMemoryTold;
     int32_t status = 0;
     if (const int32_t memory = RunLineEdit([&] {
+            // Over a selection holding just that text, nothing changes and no step is left;
+            // the text stays selected, as the text pasted from the history is.
+            CPointU top, bottom;
+            GetLogicalSelTopBottom(top, bottom, false);
+            if (TypeOverItsOwnTextCore(*this, text, EOverType::Insert)) {
+                m_ViewData.m_ptSelStart = top;
+                m_ViewData.m_ptSelEnd = bottom;
+                m_ViewData.m_bSel = 1;
+                m_pWindow->InvalidateText();
+                return;
+            }
             if (cycling && ((d.m_bSel && d.m_bBox) || multi))
                 DeleteStringCore(*this, false, true, true, false, false, -1, false, true);
             status = InsertTypedStringCore(*this, begin, 1, false, false, false, false, true, false, false,

@@ -376,15 +376,21 @@ public:
     /// document's. 0 nothing inserted, 1 at every selection, 2 a selection wrapped in a
     /// pair, 3 at the caret.
     int InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newline, bool updateViews);
-    /// Typing text over a plain one-line selection that holds just that text (a key's
-    /// character, a surrogate pair, an input method's commit) changes no text: the selection
-    /// goes and the caret stands at its end, as after the typing, and nothing is recorded
+    /// How typed text takes the place of text: inserted (an input method's commit, a paste:
+    /// over the selection alone, and not in overwrite mode), by a key (over the selection, or
+    /// in overwrite mode over the characters after the caret), overwriting (Overwrite: over
+    /// the characters after the caret, never over a selection, which it takes with more).
+    enum class EOverType : uint8_t { Insert, Key, Overwrite };
+    /// Typing text over text that is just that text changes nothing: a plain one-line
+    /// selection (a key's character, a surrogate pair, an input method's commit, a paste)
+    /// or, overwriting, the whole characters after the caret on its line. The selection goes
+    /// and the caret stands at the text's end, as after the typing, and nothing is recorded
     /// (the modified flag and what Redo offers stay). False (nothing done) for any other
     /// typing: a line break, a Tab, a character that wraps the selection in a pair or that
     /// re-indents its line (auto-indent's block delimiters, any character under an indent
-    /// pattern), overwriting, a box, several selections, cells.
-    bool TypeOverItsOwnTextCore(IViewCoreHooks& hooks, std::u16string_view typed);
-    /// The same for one typed character (a code point above U+FFFF as its pair).
+    /// pattern), text over a selection in overwrite mode, a box, several selections, cells.
+    bool TypeOverItsOwnTextCore(IViewCoreHooks& hooks, std::u16string_view typed, EOverType how);
+    /// The same for one character typed by a key (a code point above U+FFFF as its pair).
     bool TypeOverItsOwnTextCore(IViewCoreHooks& hooks, uint32_t ch);
     /// Tab (back false) and Shift+Tab.
     void TabCore(IViewCoreHooks& hooks, bool back);

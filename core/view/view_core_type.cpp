@@ -4,6 +4,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/edit/insert_char_parts.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/history_list.h"
 #include "core/document/layout/char_cluster.h"
 #include "core/runtime/config/config_core.h"
@@ -155,9 +156,18 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
         const bool betweenPair = ch == Lf && pending != 0 && PosEqual(caret, doc.m_ptAutoClosePos) &&
                                  doc.WatchLogicalChar(caret) == int32_t(pending);
         hooks.BeforeInsertEnter();
+        // A line break typed at a line's start leaves the line's text, and its fold, on the
+        // line below: the collapse mark goes down with it.
+        const uint8_t fold = ch == Lf && caret.x == 0 ? doc.GetLineCollapsedByte(caret.y) : uint8_t(0);
+        const int64_t linesBefore = doc.GetLineCount();
         // The whole code point goes to the document: one above U+FFFF becomes its
         // surrogate pair there, in one undo step.
         const CPointU at = doc.InsertCharLogical(caret, ch, newline, false);
+        if (fold != 0 && doc.GetLineCount() == linesBefore + 1) {
+            doc.SetLineCollapsedByte(caret.y, 0);
+            doc.SetLineCollapsedByte(caret.y + 1, fold);
+            doc.ReCalcOutline();
+        }
         // A line whose text lies in a file changed on disk cannot be edited: nothing was
         // typed, the caret stays, and the user is told why.
         if (PosEqual(at, caret) && TellSourceChanged(hooks, caret.y, caret.y))
@@ -177,18 +187,22 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
 
 bool CViewCore::TypeOverItsOwnTextCore(IViewCoreHooks& hooks, uint32_t ch)
 {
-    return TypeOverItsOwnTextCore(hooks, Units(ch));
+    return TypeOverItsOwnTextCore(hooks, Units(ch), EOverType::Key);
 }
 
-bool CViewCore::TypeOverItsOwnTextCore(IViewCoreHooks& hooks, std::u16string_view typed)
+bool CViewCore::TypeOverItsOwnTextCore(IViewCoreHooks& hooks, std::u16string_view typed, EOverType how)
 {
     CViewData& d = *m_pData;
-    // Only a plain selection replaced by the same text: a line break, a Tab (spaces, or an
-    // indent), a character that wraps the selection in a pair, a character that re-indents
-    // its line, overwriting (it takes the text after the selection too), boxes, several
-    // selections and cells type as they do.
-    if (typed.empty() || d.m_bSel != 1 || d.m_bBox || HasSels() || InCellSelMode() || d.m_bCellEdit ||
-        g_HostSettings.m_bOverwrite || !SelInsideRestrict())
+    // Only a plain selection replaced by the same text, or the same characters overwritten:
+    // a line break, a Tab (spaces, or an indent), a character that wraps the selection in a
+    // pair, a character that re-indents its line, text over a selection in overwrite mode
+    // (Overwrite takes the text after the selection too), boxes, several selections and
+    // cells type as they do.
+    const bool overwriting = how == EOverType::Overwrite || (how == EOverType::Key && g_HostSettings.m_bOverwrite);
+    if (typed.empty() || d.m_bBox || HasSels() || InCellSelMode() || d.m_bCellEdit)
+        return false;
+    if (overwriting ? d.m_bSel != 0 || !SelOrCaretInsideRestrict()
+                    : d.m_bSel != 1 || g_HostSettings.m_bOverwrite || !SelInsideRestrict())
         return false;
     const CCustomizeInfo& info = EditInfoOf(*m_pDoc);
     for (const char16_t unit : typed) {
@@ -199,14 +213,36 @@ bool CViewCore::TypeOverItsOwnTextCore(IViewCoreHooks& hooks, std::u16string_vie
         if (info.m_bAutoIndent && reindents && !IsSurrogateUnit(unit))
             return false;
     }
-    CPointU top, bottom;
-    GetLogicalSelTopBottom(top, bottom, false);
     const int64_t units = int64_t(typed.size());
-    if (top.y != bottom.y || bottom.x - top.x != units)
-        return false;
-    std::u16string held;
-    if (ov::ReadRange(*m_pDoc, top, bottom, held) != 0 || held != typed)
-        return false;
+    CPointU top, bottom;
+    if (overwriting) {
+        // The characters the overwriting takes: as many whole characters as it types, which
+        // are just its units (a mark after them would go too).
+        top = d.m_ptLogicalCaret;
+        std::u16string line;
+        if (ov::ReadRange(*m_pDoc, {0, top.y}, {m_pDoc->GetLineLength(top.y, false), top.y}, line) != 0 ||
+            top.x < 0 || top.x + units > int64_t(line.size()))
+            return false;
+        const char16_t* const first = line.data() + top.x;
+        const char16_t* const end = line.data() + line.size();
+        const char16_t* p = first;
+        for (const char16_t* t = typed.data(); t < typed.data() + typed.size() && p < end;) {
+            const char16_t* next = ClusterEnd(t, typed.data() + typed.size(), true);
+            t = next && next > t ? next : t + 1;
+            const char16_t* taken = ClusterEnd(p, end, true);
+            p = taken && taken > p ? taken : p + 1;
+        }
+        if (p - first != units || std::u16string_view(first, size_t(units)) != typed)
+            return false;
+        bottom = {top.x + units, top.y};
+    } else {
+        GetLogicalSelTopBottom(top, bottom, false);
+        if (top.y != bottom.y || bottom.x - top.x != units)
+            return false;
+        std::u16string held;
+        if (ov::ReadRange(*m_pDoc, top, bottom, held) != 0 || held != typed)
+            return false;
+    }
     hooks.EditDeselect();
     hooks.SetLogicalCaretPosCurr(bottom, 0x43);
     return true;
@@ -295,14 +331,26 @@ void CViewCore::LineOpenCore(IViewCoreHooks& hooks, bool below, bool rowOutsideC
     const int64_t caretLine = d.m_ptLogicalCaret.y;
     if ((!below && caretLine < top) || (below && caretLine >= bottom))
         return;
-    // The step's opening caret keeps what Redo offers: the line's own records clear it, so
-    // a line that could not be opened (no memory) leaves Redo as it was.
-    SaveHistorySel(2);
-
     const bool cellMode = InCellSelMode();
     if (cellMode || rowOutsideCellMode) {
         const int64_t r = cellMode ? d.m_ptCell.y : caretLine;
         const int64_t n = below ? r + 1 : r;
+        // The row's undo record reads the line break it takes from the line above (when the
+        // row goes last) or gives the line below: a line whose text lies in a file changed on
+        // disk cannot be read, and the row is not opened (nothing changed, the user told why).
+        if (const ov::HRESULT loaded =
+                doc.CheckLinesLoad(std::max<int64_t>(n - 1, 0), std::min(n + 1, doc.GetLineCount()));
+            loaded < 0) {
+            hooks.ReportError(loaded);
+            return;
+        }
+        // A row whose record cannot be made takes the caret record back with it.
+        CHistoryCheckpoint checkpoint(doc);
+        SaveHistorySel(2);
+        // The line above as it was: its line end changes when the row goes last.
+        const CStrLine* aboveRec = n > 0 ? doc.RecordAt(n - 1) : nullptr;
+        const uint8_t aboveFlags = aboveRec ? aboveRec->m_byFlags : uint8_t(0);
+        const uint16_t aboveMoreFlags = aboveRec ? aboveRec->m_wFlags : uint16_t(0);
         doc.InsertEmptyLine(n, 255);
         doc.SetViewLines(std::max<int64_t>(n - 1, 0), 1, -1, false);
         const char16_t* delimiter = doc.GetDelimiter();
@@ -324,18 +372,30 @@ void CViewCore::LineOpenCore(IViewCoreHooks& hooks, bool below, bool rowOutsideC
             from = {0, n};
             to = {0, n + 1};
         }
-        const int64_t length = doc.GetSelStringLength(from, to, false, 0, -1, false, false, false, false, 0, true);
-        std::u16string text(size_t(std::max<int64_t>(length, 0)) + 1, u'\0');
-        const int64_t written =
-            doc.GetSelStringLogicalBuf(text.data(), text.size(), from, to, false, 0, false, false, false, false);
-        text.resize(size_t(std::max<int64_t>(written - 1, 0)));
+        std::u16string text;
+        if (const ov::HRESULT read = ov::ReadRange(doc, from, to, text); read < 0) {
+            // The row goes again, and the line above gets its line end back.
+            doc.DeleteLine(n);
+            if (CStrLine* above = aboveRec ? doc.RecordAt(n - 1) : nullptr) {
+                above->m_byFlags = aboveFlags;
+                above->m_wFlags = aboveMoreFlags;
+            }
+            doc.SetViewLines(std::max<int64_t>(n - 1, 0), 1, -1, false);
+            checkpoint.Restore();
+            hooks.ReportError(read);
+            return;
+        }
         doc.SaveHistory(from, to, HistoryOp::InsertRange, 0, text.c_str(), int64_t(text.size()), 0, false, 0);
+        checkpoint.Commit();
         if (cellMode)
             hooks.JumpToCell({d.m_ptCell.x, r + (below ? 1 : 0)}, true, true);
         doc.SetModifiedFlag(true);
         return;
     }
 
+    // The step's opening caret keeps what Redo offers: the line's own records clear it, so
+    // a line that could not be opened (no memory) leaves Redo as it was.
+    SaveHistorySel(2);
     if (d.m_bSel)
         doc.EditDeselectAll(true);
     CPointU caret = d.m_ptLogicalCaret;

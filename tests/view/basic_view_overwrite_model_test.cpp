@@ -5,7 +5,7 @@
 // files. A plainly written reference gives what the user must see after every step: the
 // lines, the caret and the selection, the modified flag and the steps Undo and Redo offer.
 // Keys typed in one mode, each where the last left the caret (caret moves between them or not),
-// are one step;
+// are one step; a key overwriting the same character changes nothing and records nothing;
 // Undo gives the text back in its order with the caret where the step began, Redo the text
 // after it with the caret after it.
 
@@ -149,6 +149,12 @@ void CRun::TypeKey(char16_t c)
     m_pane->view.Type(c);
     const CState before = m_ref;
     std::u16string& line = m_ref.lines[size_t(m_ref.caret.y)];
+    if (overwrite && m_ref.caret.x < int64_t(line.size()) && line[size_t(m_ref.caret.x)] == c) {
+        // The same character overwritten changes nothing: the caret passes it, nothing is
+        // recorded, and a run typed before it ends there.
+        ++m_ref.caret.x;
+        return;
+    }
     if (overwrite && m_ref.caret.x < int64_t(line.size()))
         line[size_t(m_ref.caret.x)] = c;
     else

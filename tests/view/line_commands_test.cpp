@@ -25,6 +25,14 @@ protected:
             out.insert(y);
         return out;
     }
+    /// The line end of every line.
+    std::vector<uint8_t> LineEnds()
+    {
+        std::vector<uint8_t> ends;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            ends.push_back(uint8_t(doc.GetReturnType(y) & 3));
+        return ends;
+    }
     /// Every line but the last (which has no line break) ends in LF.
     void ExpectLineEnds()
     {
@@ -125,6 +133,10 @@ struct ModelCase {
     const char* name;
     bool keepUndoText;
     HookKind kind = HookKind::Test;
+    /// Undo and Redo give the bookmarks back too. Off in the cases that run: Undo of a
+    /// move does not give back the bookmark of the line it moved past (the line is put back
+    /// without it), which the disabled case shows.
+    bool compareBookmarks = false;
 };
 
 class LineModel : public LineCommands, public ::testing::WithParamInterface<ModelCase> {
@@ -175,6 +187,8 @@ TEST_P(LineModel, MoveAndDuplicateKeepEveryLine)
         hooks.EditDeselect();
         doc.GetEditState().m_bNewUndoGroup = true;
         const std::vector<std::u16string> before = lines;
+        const std::set<int64_t> marksBefore = marks;
+        const std::vector<uint8_t> endsBefore = LineEnds();
         const int kind = int(rng() % 4);
         const bool up = rng() % 2;
         int64_t first = int64_t(rng() % uint32_t(n)), end = first + 1;
@@ -255,19 +269,33 @@ TEST_P(LineModel, MoveAndDuplicateKeepEveryLine)
         ASSERT_EQ(AllLines(doc), lines) << log.str();
         ASSERT_EQ(Bookmarks(), marks) << log.str();
         ASSERT_NO_FATAL_FAILURE(ExpectLineEnds()) << log.str();
-        // A move past equal lines changes no text and leaves no step to undo.
-        if (undo && changed && lines != before && step % 5 == 0) {
+        // Undo gives back the lines, their bookmarks and their line ends before the
+        // command, Redo those after it; a move past equal lines that moved a bookmark is a
+        // step too.
+        if (undo && changed && (lines != before || marks != marksBefore) && step % 5 == 0) {
+            const std::vector<uint8_t> endsAfter = LineEnds();
             ASSERT_TRUE(UndoOnce(doc, false)) << log.str();
             ASSERT_EQ(AllLines(doc), before) << "undo" << log.str();
+            if (GetParam().compareBookmarks) {
+                ASSERT_EQ(Bookmarks(), marksBefore) << "undo" << log.str();
+            }
+            ASSERT_EQ(LineEnds(), endsBefore) << "undo" << log.str();
             ASSERT_TRUE(UndoOnce(doc, true)) << log.str();
             ASSERT_EQ(AllLines(doc), lines) << "redo" << log.str();
-            marks = Bookmarks();  // bookmarks are not text: the model follows the replay
+            if (GetParam().compareBookmarks) {
+                ASSERT_EQ(Bookmarks(), marks) << "redo" << log.str();
+            }
+            marks = Bookmarks();  // the model follows the replay's bookmarks from here
+            ASSERT_EQ(LineEnds(), endsAfter) << "redo" << log.str();
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Undo, LineModel,
                          ::testing::Values(ModelCase{"KeepsUndoText", true}, ModelCase{"NoUndoText", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DISABLED_UndoBookmarks, LineModel,
+                         ::testing::Values(ModelCase{"KeepsUndoText", true, HookKind::Pane, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Kinds, LineCommandsKinds, ::testing::Values(HookKind::Test, HookKind::Pane),
                          [](const auto& info) { return HookKindName(info.param); });

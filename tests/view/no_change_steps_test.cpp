@@ -1,7 +1,8 @@
 // Commands that leave the text as it was record no step: moving lines past equal lines (the
 // caret line, a selection, the range's last line, carets on several lines), typing a
-// character over a selection that holds just that character, and dropping moved text at its
-// own end. The caret and the selection go where the command puts them, but the steps Undo
+// character or committing text over a selection that holds just that text, overwriting the
+// same characters (a key in overwrite mode, Overwrite), pasting the same text over the
+// selection (the clipboard, the clipboard history), and dropping moved text at its own end. The caret and the selection go where the command puts them, but the steps Undo
 // and Redo offer and the modified flag stay: an Undo that does nothing visible and a Redo
 // lost for nothing are the faults. Each row has its twin that changes the text and is one
 // step, so that the table tells the two apart.
@@ -20,14 +21,7 @@ namespace {
 
 using ov::test::StepsOffered;
 
-std::u16string Text(CPaneDoc& doc)
-{
-    std::u16string text;
-    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y)
-        text += (y ? u"|" : u"") + doc.Line(y);
-    return text;
-}
-
+/// The lines a case starts from, joined as LinesJoined joins a document's.
 std::u16string Text0(const std::vector<std::u16string>& lines)
 {
     std::u16string text;
@@ -78,7 +72,47 @@ TEST(NoChangeSteps, ACommandThatLeavesTheTextAsItWasLeavesNoStepAndKeepsRedo)
     const auto dropMove = [](CPointU at, std::u16string text) {
         return [at, text](CTestPaneView& p) { EXPECT_TRUE(p.view.DropText(at, text, 1, true)); };
     };
+    // Overwrite mode on for the command ("host.overwrite"): what is typed or committed takes
+    // the place of the characters after the caret.
+    const auto overwriting = [](std::function<void(CTestPaneView&)> command) {
+        return [command](CTestPaneView& p) {
+            g_HostSettings.m_bOverwrite = true;
+            command(p);
+            g_HostSettings.m_bOverwrite = false;
+        };
+    };
+    const auto overwriteString = [](std::u16string text) {
+        return [text](CTestPaneView& p) { EXPECT_GE(p.view.OverwriteString(text, true), 0); };
+    };
+    const auto paste = [](std::u16string text, uint32_t kind) {
+        return [text, kind](CTestPaneView& p) { p.view.Paste(text, kind, false, false, nullptr); };
+    };
+    const auto pasteHistory = [](std::u16string text) {
+        return [text](CTestPaneView& p) { EXPECT_GE(p.view.PasteHistory(text, false), 0); };
+    };
     const std::vector<CCase> cases = {
+        {"overwrite_the_same_character", {u"abc"}, caret({1, 0}), overwriting(type(u'b')), u"abc", "caret (2,0)",
+         false},
+        {"overwrite_another_character", {u"abc"}, caret({1, 0}), overwriting(type(u'x')), u"axc", "caret (2,0)",
+         true},
+        {"overwrite_a_pair_with_the_same_pair", {u"x\U0001F600y"}, caret({1, 0}), overwriting(type(0x1F600)),
+         u"x\U0001F600y", "caret (3,0)", false},
+        {"overwrite_a_letter_with_its_mark_by_the_letter", {u"xe\u0301y"}, caret({1, 0}), overwriting(type(u'e')),
+         u"xey", "caret (2,0)", true},
+        {"overwrite_string_the_same_text", {u"abcd"}, caret({1, 0}), overwriteString(u"bc"), u"abcd",
+         "caret (3,0)", false},
+        {"overwrite_string_another_text", {u"abcd"}, caret({1, 0}), overwriteString(u"bx"), u"abxd",
+         "caret (3,0)", true},
+        {"overwrite_string_the_same_characters_with_marks", {u"ae\u0301b"}, caret({1, 0}),
+         overwriteString(u"e\u0301"), u"ae\u0301b", "caret (3,0)", false},
+        {"paste_the_same_text", {u"xaby"}, select({1, 0}, {3, 0}), paste(u"ab", 1), u"xaby", "caret (3,0)", false},
+        {"paste_another_text", {u"xaby"}, select({1, 0}, {3, 0}), paste(u"ac", 1), u"xacy", "caret (3,0)", true},
+        {"paste_whole_lines_over_the_same_line", {u"ab", u"cd", u"ef"}, select({0, 1}, {2, 1}), paste(u"cd\n", 2),
+         u"ab|cd||ef", "caret (0,2)", true},
+        {"paste_history_the_same_text", {u"xaby"}, select({1, 0}, {3, 0}), pasteHistory(u"ab"), u"xaby",
+         "sel (1,0)-(3,0); caret (3,0)", false},
+        {"paste_history_another_text", {u"xaby"}, select({1, 0}, {3, 0}), pasteHistory(u"ba"), u"xbay",
+         "sel (1,0)-(3,0); caret (3,0)", true},
         {"move_up_past_an_equal_line", {u"x", u"a", u"a", u"y"}, caret({1, 2}), moveUp, u"x|a|a|y", "caret (1,1)",
          false},
         {"move_up_past_another_line", {u"x", u"b", u"a", u"y"}, caret({1, 2}), moveUp, u"x|a|b|y", "caret (1,1)",
@@ -132,14 +166,14 @@ TEST(NoChangeSteps, ACommandThatLeavesTheTextAsItWasLeavesNoStepAndKeepsRedo)
         doc.GetEditState().m_bNewUndoGroup = true;
         c.setUp(pane);
         c.command(pane);
-        EXPECT_EQ(Text(doc), c.text);
+        EXPECT_EQ(LinesJoined(doc), c.text);
         EXPECT_EQ(ShownSelection(pane), c.shown);
         if (c.step) {
             EXPECT_EQ(StepsOffered(doc, true), 0);
             EXPECT_TRUE(doc.m_bModified);
             // One Undo gives the text back.
             EXPECT_EQ(pane.view.UndoRedo(false), 1);
-            EXPECT_EQ(Text(doc), Text0(c.lines));
+            EXPECT_EQ(LinesJoined(doc), Text0(c.lines));
             EXPECT_EQ(StepsOffered(doc, false), undoBefore);
             continue;
         }
@@ -148,7 +182,7 @@ TEST(NoChangeSteps, ACommandThatLeavesTheTextAsItWasLeavesNoStepAndKeepsRedo)
         EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
         // Redo still gives the edit taken back.
         EXPECT_EQ(pane.view.UndoRedo(true), 1);
-        EXPECT_EQ(Text(doc).substr(0, 1), u"#");
+        EXPECT_EQ(LinesJoined(doc).substr(0, 1), u"#");
     }
 }
 
@@ -180,13 +214,13 @@ TEST(NoChangeSteps, AClosingBraceTypedOverItselfStillReIndentsItsLine)
         CTestPaneView pane(doc);
         SelectStreamAlone(pane, {8, 1}, {9, 1});
         EXPECT_GE(pane.view.Type(u'}'), 0);
-        EXPECT_EQ(Text(doc), c.text);
+        EXPECT_EQ(LinesJoined(doc), c.text);
         EXPECT_EQ(ShownSelection(pane), c.shown);
         EXPECT_EQ(StepsOffered(doc, false) > 0, c.step);
         // Undo gives the indented line back.
         while (StepsOffered(doc, false) > 0)
             ASSERT_EQ(pane.view.UndoRedo(false), 1);
-        EXPECT_EQ(Text(doc), u"{|        }");
+        EXPECT_EQ(LinesJoined(doc), u"{|        }");
     }
 }
 

@@ -1,8 +1,9 @@
 // A seeded model check of outline folds under the pane's commands: documents of indented
 // lines (the outline level of a line is the number of its leading spaces, written as the
 // outline builder writes levels) are folded and unfolded at the caret line and by level,
-// typed into, cut into by Delete Lines, Move Line Up and Down, Duplicate Line and whole-line
-// pastes, walked with Up and Down, filtered and unfiltered, and taken back and forth with
+// typed into (a line break at a line's start among it), cut into by Delete Lines, Move Line
+// Up and Down, Duplicate Line and whole-line pastes (at a collapsed node's own line too: the
+// node keeps its mark, as it does under a break typed at its start), walked with Up and Down, filtered and unfiltered, and taken back and forth with
 // Undo and Redo. After every command the hidden lines, the first view line of every line
 // and the number of view lines equal a fresh computation of the fold rule over the levels
 // and collapse marks the lines hold (a collapsed node hides the deeper lines after it), the
@@ -77,7 +78,9 @@ enum class ECommand {
     Redo,
     PasteLines,
     Filter,
-    Count
+    Count,
+    /// Drawn as a kind of typing.
+    Break
 };
 
 const char* CommandName(ECommand c)
@@ -85,7 +88,7 @@ const char* CommandName(ECommand c)
     static const char* const Names[] = {"Collapse",       "Expand", "Toggle Outlining", "Collapse to Level",
                                         "Expand All",     "type",   "Delete Lines",     "Move Line Up",
                                         "Move Line Down", "Duplicate Line", "Down", "Up", "Undo", "Redo",
-                                        "paste whole lines", "filter"};
+                                        "paste whole lines", "filter", "", "break at the line's start"};
     return Names[int(c)];
 }
 
@@ -268,7 +271,7 @@ std::string CRun::Step()
 {
     CPaneDoc& doc = *m_doc;
     CTestPaneView& pane = *m_pane;
-    const ECommand command = ECommand(m_gen.Int(0, int(ECommand::Count) - 1));
+    ECommand command = ECommand(m_gen.Int(0, int(ECommand::Count) - 1));
     doc.GetEditState().m_bNewUndoGroup = true;
     pane.view.EditDeselect();
     pane.data().m_bSel = 0;
@@ -299,7 +302,18 @@ std::string CRun::Step()
     }
     case ECommand::ExpandAll: pane.view.OutlineCollapseAll(INT32_MAX); break;
     case ECommand::Type: {
-        typed = m_gen.Chance(50) ? u"  " : u"z";
+        const int pick = m_gen.Int(0, 99);
+        if (pick >= 80) {
+            // A line break typed at the start of a line (a collapsed node's too) puts an
+            // empty line above it; the node keeps its mark.
+            command = ECommand::Break;
+            pane.view.SetLogicalCaretData({0, pane.data().m_ptLogicalCaret.y}, false);
+            m_trace = std::string(CommandName(command)) + " at " + PosText(pane.data().m_ptLogicalCaret);
+            pane.view.Type(13);
+            edits = true;
+            break;
+        }
+        typed = pick < 40 ? u"  " : u"z";
         pane.view.TypeString(typed, false);
         edits = true;
         break;
@@ -328,11 +342,8 @@ std::string CRun::Step()
         break;
     }
     case ECommand::PasteLines:
-        // Left out at a collapsed node's own line: the whole lines go in at its start and its
-        // record, with the collapse mark, takes the first pasted line (the fold moves onto
-        // it); that insertion is not this model's to mend.
-        if (doc.IsLineCollapsed(pane.data().m_ptLogicalCaret.y))
-            return "";
+        // Also at a collapsed node's own line: the whole lines go in above it and the
+        // collapse mark stays with the node.
         pane.view.Paste(m_gen.Chance(50) ? u"  p\r\n" : u"q\r\n   r\r\n", 2, false, false, nullptr);
         edits = true;
         break;
@@ -410,7 +421,8 @@ std::string CRun::Compare(ECommand command, const CPointU& at, const std::u16str
         if (marks != m_marks)
             return "the collapse marks " + MarksText(m_marks) + " became " + MarksText(marks);
     } else {
-        const bool byText = command != ECommand::PasteLines && command != ECommand::DeleteLines;
+        const bool byText =
+            command != ECommand::PasteLines && command != ECommand::DeleteLines && command != ECommand::Break;
         if (const std::string failed = UntouchedMarksKept(before, marksBefore, TextsOf(doc), marks, byText);
             !failed.empty())
             return failed + ": " + MarksText(marksBefore) + " became " + MarksText(marks);
@@ -461,7 +473,9 @@ TEST_P(OutlineFoldsModel, FoldsFollowTheFoldRuleAndTheCaretStaysOnShownLinesThro
             ran[c] += n;
         hidden += run.m_hiddenSeen;
     }
-    for (int c = 0; c < int(ECommand::Count); ++c) {
+    for (int c = 0; c <= int(ECommand::Break); ++c) {
+        if (c == int(ECommand::Count))
+            continue;
         EXPECT_GT(ran[c], 0) << CommandName(ECommand(c));
     }
     if (GetParam() == EStore::TempFile) {

@@ -98,6 +98,15 @@ inline std::vector<std::u16string> NumberedLines(int n)
     return lines;
 }
 
+/// The document's lines with "|" between them.
+inline std::u16string LinesJoined(CPaneDoc& doc)
+{
+    std::u16string text;
+    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y)
+        text += (y ? u"|" : u"") + doc.Line(y);
+    return text;
+}
+
 inline std::string PosText(CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
 
 /// What the user sees of the selection: every selection of a multi-selection, the plain

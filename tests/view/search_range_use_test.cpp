@@ -20,26 +20,6 @@ constexpr int32_t NoSelection = int32_t(0xA0000012u);
 constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
 constexpr uint64_t InSel = Plain | ovFindReplaceSelOnly;
 
-std::u16string Text(CPaneDoc& doc)
-{
-    std::u16string text;
-    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y)
-        text += (y ? u"|" : u"") + doc.Line(y);
-    return text;
-}
-
-std::string Shown(CTestPaneView& pane)
-{
-    const CViewData& d = pane.data();
-    std::string s;
-    if (d.m_bSel) {
-        CPointU top, bottom;
-        pane.view.GetLogicalSelTopBottom(top, bottom, true);
-        s += "sel " + PosText(top) + "-" + PosText(bottom) + "; ";
-    }
-    return s + "caret " + PosText(d.m_ptLogicalCaret);
-}
-
 TEST(SearchRangeUse, ACommandInTheSelectionWorksInTheRangeOnlyWhileTheUserWorksInIt)
 {
     struct CCase {
@@ -113,9 +93,9 @@ TEST(SearchRangeUse, ACommandInTheSelectionWorksInTheRangeOnlyWhileTheUserWorksI
         int64_t n = 0;
         EXPECT_EQ(c.command(pane, n), c.status);
         EXPECT_EQ(n, c.count);
-        EXPECT_EQ(Text(doc), c.text);
+        EXPECT_EQ(LinesJoined(doc), c.text);
         if (!c.shown.empty()) {
-            EXPECT_EQ(Shown(pane), c.shown);
+            EXPECT_EQ(ShownSelection(pane), c.shown);
         }
         if (c.status == NoSelection) {
             EXPECT_EQ(pane.data().m_ptSearchStart.y, -1) << "the range left is gone";
@@ -131,12 +111,16 @@ TEST(SearchRangeUse, AfterAnEmptyMatchTheRangeStaysInUseUntilAClick)
     SelectStreamAlone(pane, {0, 1}, {2, 2});
     constexpr uint64_t Regex = InSel | ovFindReplaceRegExp;
     ASSERT_EQ(pane.view.Find(u"^", Regex), 0);
-    EXPECT_EQ(Shown(pane), "sel (0,1)-(0,1); caret (0,1)") << "an empty match at the range's start";
+    // An empty match at the range's start: selected, though a selection of nothing shows as
+    // the caret alone.
+    EXPECT_TRUE(pane.data().m_bSel);
+    EXPECT_TRUE(PosEqual(pane.data().m_ptSelStart, {0, 1}) && PosEqual(pane.data().m_ptSelEnd, {0, 1}));
+    EXPECT_EQ(ShownSelection(pane), "caret (0,1)");
     EXPECT_TRUE(pane.view.HasSearchRange());
     int64_t n = 0;
     EXPECT_EQ(pane.view.ReplaceAll(u"^", u">", Regex, &n), 0);
     EXPECT_EQ(n, 2);
-    EXPECT_EQ(Text(doc), u"ab|>ab|>ab");
+    EXPECT_EQ(LinesJoined(doc), u"ab|>ab|>ab");
     pane.view.ClickAt({0, 0}, false, false);
     EXPECT_FALSE(pane.view.HasSearchRange()) << "a click ends the use of a range";
 }
@@ -157,7 +141,7 @@ TEST(SearchRangeUse, FindNextWrapsAroundInsideTheRange)
     for (int k = 0; k < 4; ++k) {
         if (pane.view.Find(u"ab", InSel | ovFindAround) != 0)
             break;
-        found.push_back(Shown(pane));
+        found.push_back(ShownSelection(pane));
     }
     EXPECT_EQ(found, (std::vector<std::string>{"sel (3,0)-(5,0); caret (5,0)", "sel (0,1)-(2,1); caret (2,1)",
                                                "sel (3,0)-(5,0); caret (5,0)", "sel (0,1)-(2,1); caret (2,1)"}));
@@ -165,7 +149,7 @@ TEST(SearchRangeUse, FindNextWrapsAroundInsideTheRange)
     for (int k = 0; k < 3; ++k) {
         if (pane.view.Find(u"ab", (InSel & ~ovFindNext) | ovFindAround) != 0)
             break;
-        found.push_back(Shown(pane));
+        found.push_back(ShownSelection(pane));
     }
     EXPECT_EQ(found, (std::vector<std::string>{"sel (3,0)-(5,0); caret (5,0)", "sel (0,1)-(2,1); caret (2,1)",
                                                "sel (3,0)-(5,0); caret (5,0)"}));

@@ -102,6 +102,33 @@ protected:
         ASSERT_NE(button, nullptr);
         g_signal_emit_by_name(button, "clicked");
     }
+    // OpenWithTheBar over three lines "cat cat" with "cat" to find, In Selection Only clicked
+    // on and "dog" in the bar's replace row; then lines 1 and 2 selected by real keys
+    // (Ctrl+Home, Shift+Down twice) and real F3, which selects the first match inside them
+    // and keeps the range of the two lines: the bar, null (with a failure) when a step failed.
+    OvFindBar* OpenWithTheFirstMatchInTwoLines(const char* name, uint64_t& id)
+    {
+        OvFindBar* bar = OpenWithTheBar(name, "cat cat\ncat cat\ncat cat\n", "cat", id);
+        if (!bar)
+            return nullptr;
+        Click(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"));
+        EXPECT_EQ(OVFindBar::FindFlags() & ovFindReplaceSelOnly, ovFindReplaceSelOnly);
+        if (!OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) {
+            ADD_FAILURE() << "the bar's replace row";
+            return nullptr;
+        }
+        gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "dog");
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+        Focus(id);
+        const bool selected = Press(text, {"ctrl+Home", "shift+Down", "shift+Down"}) &&
+                              SpinUntil([&] { return View(id).m_bSel && View(id).m_ptSelEnd.y == 2; });
+        const bool found = selected && Press(text, {"F3"}) && SpinUntil([&] { return Selection(id) == "0:0-3"; });
+        if (!found) {
+            ADD_FAILURE() << Selection(id) << " " << OVStatusMessage(id);
+            return nullptr;
+        }
+        return bar;
+    }
     // OpenWithTheBar, then the bar's Regular Expression button clicked: the bar, null when it
     // did not come or the find flags did not take regular expressions.
     OvFindBar* OpenWithTheBarOfExpressions(const char* name, const std::string& text, const char* findText, uint64_t& id)
@@ -339,18 +366,9 @@ TEST_F(DocumentFindTest, CountFindNextAndReplaceAllInTheSelectionAgreeAtItsEdges
 TEST_F(DocumentFindTest, ReplaceAllInTheSelectionWorksInWhatIsSelectedNotInARangeLeftBehind)
 {
     uint64_t id = 0;
-    OvFindBar* bar = OpenWithTheBar("left.txt", "cat cat\ncat cat\ncat cat\n", "cat", id);
+    OvFindBar* bar = OpenWithTheFirstMatchInTwoLines("left.txt", id);
     ASSERT_NE(bar, nullptr);
-    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"));
-    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceSelOnly, ovFindReplaceSelOnly);
-    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace row";
-    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "dog");
     GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
-    Focus(id);
-    ASSERT_TRUE(Press(text, {"ctrl+Home", "shift+Down", "shift+Down"}));
-    ASSERT_TRUE(SpinUntil([&] { return View(id).m_bSel && View(id).m_ptSelEnd.y == 2; })) << Selection(id);
-    ASSERT_TRUE(Press(text, {"F3"}));
-    ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-3"; })) << Selection(id) << OVStatusMessage(id);
 
     // The selection left by a key: nothing is replaced.
     ASSERT_TRUE(Press(text, {"End"}));
@@ -366,6 +384,42 @@ TEST_F(DocumentFindTest, ReplaceAllInTheSelectionWorksInWhatIsSelectedNotInARang
     Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
     EXPECT_EQ(Text(id), "cat cat\ndog dog\ncat cat\n");
     EXPECT_EQ(OVStatusMessage(id), "2 strings were replaced.");
+    OVMarkDocumentUnchanged(id);
+}
+
+// In Selection Only on in the bar: lines 1 and 2 selected by real keys, real F3 selects the
+// first match inside them and the bar's Replace All replaces the four matches of the two lines.
+// Real Ctrl+Z gives the text back with the match selected as it was, and the range the user
+// worked in with it: Replace All again replaces the four matches again, not the selected one
+// alone. Real Ctrl+Y gives the replaced text back, and Ctrl+Z once more the text before it.
+TEST_F(DocumentFindTest, ReplaceAllInTheSelectionAfterUndoWorksInTheRangeTheUserHad)
+{
+    uint64_t id = 0;
+    OvFindBar* bar = OpenWithTheFirstMatchInTwoLines("undone.txt", id);
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    const std::string replaced = "dog dog\ndog dog\ncat cat\n";
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    ASSERT_EQ(Text(id), replaced);
+    EXPECT_EQ(OVStatusMessage(id), "4 strings were replaced.");
+
+    Focus(id);
+    ASSERT_TRUE(Press(text, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "cat cat\ncat cat\ncat cat\n"; })) << Text(id);
+    EXPECT_EQ(Selection(id), "0:0-3") << "the match selected before the replace";
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    EXPECT_EQ(Text(id), replaced) << "the range the user had, not the match alone";
+    EXPECT_EQ(OVStatusMessage(id), "4 strings were replaced.");
+
+    Focus(id);
+    ASSERT_TRUE(Press(text, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "cat cat\ncat cat\ncat cat\n"; })) << Text(id);
+    ASSERT_TRUE(Press(text, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == replaced; })) << Text(id);
+    ASSERT_TRUE(Press(text, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "cat cat\ncat cat\ncat cat\n"; })) << Text(id);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    EXPECT_EQ(Text(id), replaced) << "after Redo and Undo too";
     OVMarkDocumentUnchanged(id);
 }
 
