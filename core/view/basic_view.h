@@ -99,6 +99,7 @@ public:
 
     // ---- document updates (basic_view_updates.cpp) ------------------------------------
     void OnDocUpdate(long kind, void* data) override;
+    void FollowQuietEdit(const CDocUpdateInfo& info) override;
     bool AdjustColumnsOfLinesIfActive(int64_t first, int64_t end) override;
     bool AdjustColumnsVisibleIfActive(unsigned flags, unsigned* result) override;
     void EditDeselect() override;
@@ -1057,6 +1058,13 @@ private:
     void ForEachSelectedPiece(const std::function<void(const char16_t*, const char16_t*)>& piece);
     /// The view state of an inactive view after the document changed under it.
     void FollowDocument(long kind, const void* data);
+    /// Moves the caret, the selections (stream, box, several), the search range and the
+    /// first shown line (with `scroll`) with the text an edit in another view left around
+    /// them.
+    void FollowEditedText(const CDocUpdateInfo& update, bool scroll);
+    /// Limits every selection of the multi-selection to the document and merges those that
+    /// came to overlap.
+    void LimitSelArray();
     /// Moves the caret, the selection's ends and every selection's points that stand between
     /// the halves of a surrogate pair to the pair's start (the text before them changed
     /// length while they kept their index); the others stay. True when one moved.
