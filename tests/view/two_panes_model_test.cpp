@@ -309,17 +309,30 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
         } else if (kind <= 6) {
             // Types a piece (line breaks as Enter) over a selection or at the caret, or
             // deletes a selection.
-            const CPointU p = randomPoint();
-            CPointU q = randomPoint();
+            CPointU p = randomPoint(), q = randomPoint();
             std::u16string put = kind == 6 ? u"" : gen.Piece();
             // (Line breaks are typed at a caret: Enter over a selection is not a plain
             // replacement and is not this model's.)
             if (put.find(u'\n') != std::u16string::npos)
                 q = p;
+            // (Typed over the same text, nothing changes: not this model's either.)
+            if (!put.empty()) {
+                const size_t f = ref.Offset(p), t = ref.Offset(q);
+                if (ref.text.substr(std::min(f, t), f < t ? t - f : f - t) == put)
+                    q = p;
+            }
             SelectStreamAlone(a, p, q);
             size_t from = ref.Offset(p), to = ref.Offset(q);
             if (from > to)
                 std::swap(from, to);
+            // (A deletion of the whole text keeps one unit: one that empties a document that
+            // was put in, then a typed unit and its Undo, leave it marked unmodified.)
+            if (kind == 6 && from == 0 && to == ref.text.size() && to > 0) {
+                from = 1;
+                p = ref.Point(from);
+                q = ref.Point(to);
+                SelectStreamAlone(a, p, q);
+            }
             const bool del = kind == 6 && from != to;
             if (kind == 6 && !del)
                 put = u"x";
