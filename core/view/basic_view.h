@@ -1065,6 +1065,12 @@ private:
     /// Limits every selection of the multi-selection to the document and merges those that
     /// came to overlap.
     void LimitSelArray();
+    /// The caret, or where it goes when a filter hides its line: the start of the first
+    /// shown line after it, else of the last one before it, else of line 0.
+    CPointU OffHiddenLines(CPointU caret) const;
+    /// A filter in force hides a line of the caret or of a selection of this view: the
+    /// selection goes and the caret goes to a shown line (OffHiddenLines). True when it did.
+    bool LeaveHiddenLines();
     /// Moves the caret, the selection's ends and every selection's points that stand between
     /// the halves of a surrogate pair to the pair's start (the text before them changed
     /// length while they kept their index); the others stay. True when one moved.

@@ -26,8 +26,12 @@ void CBasicView::OnDocUpdate(long kind, void* data)
     if (low == 0) {
         // A rewrite of a whole range sends 0 too: an inactive pane's points keep their index,
         // and one left between the halves of a surrogate pair goes to the pair's start.
-        if (kind == 0 && !IsActive() && m_pDoc->GetLineCount() > 0 && StepOutOfSurrogatePairs())
-            m_pWindow->OnCaretMoved(false);
+        if (kind == 0 && !IsActive() && m_pDoc->GetLineCount() > 0) {
+            // (Both run: a filter run elsewhere may have hidden this pane's lines.)
+            const bool stepped = StepOutOfSurrogatePairs();
+            if (LeaveHiddenLines() || stepped)
+                m_pWindow->OnCaretMoved(false);
+        }
         m_pWindow->InvalidateText();
         return;
     }
@@ -76,6 +80,46 @@ void CBasicView::FollowDocument(long kind, const void* data)
     SetLogicalCaretData(doc.LimitLogical(d.m_ptLogicalCaret, false), d.m_bCaretRowEnd != 0);
     // The points keep their index while the text before them may have changed length.
     StepOutOfSurrogatePairs();
+    LeaveHiddenLines();
+}
+
+CPointU CBasicView::OffHiddenLines(CPointU caret) const
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (!doc.IsFilterApplied() || caret.y >= doc.GetLineCount() || !doc.IsHiddenLine(caret.y))
+        return caret;
+    const int64_t lines = doc.GetLogicalLines();
+    int64_t shown = -1;
+    for (int64_t y = caret.y + 1; y < lines && shown < 0; ++y)
+        if (!doc.IsHiddenLine(y))
+            shown = y;
+    for (int64_t y = caret.y - 1; y >= 0 && shown < 0; --y)
+        if (!doc.IsHiddenLine(y))
+            shown = y;
+    // With no line shown the caret waits at the top; it never stays on its hidden line.
+    return CPointU{0, shown < 0 ? 0 : shown};
+}
+
+bool CBasicView::LeaveHiddenLines()
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (!doc.IsFilterApplied())
+        return false;
+    const CViewData& d = m_ViewData;
+    const int64_t lines = doc.GetLineCount();
+    const auto hidden = [&](int64_t y) { return y >= 0 && y < lines && doc.IsHiddenLine(y); };
+    bool reaches = hidden(d.m_ptLogicalCaret.y) || (d.m_bSel && (hidden(d.m_ptSelStart.y) || hidden(d.m_ptSelEnd.y)));
+    if (d.m_pSelArray)
+        for (const CSel& sel : *d.m_pSelArray)
+            reaches = reaches || hidden(sel.m_nStartLine) || hidden(sel.m_nEndLine) || hidden(sel.m_nCaretLine);
+    if (!reaches)
+        return false;
+    // As in the pane that filtered: the selection goes (it reaches into hidden lines), and
+    // the caret goes to a shown line.
+    const CPointU caret = OffHiddenLines(d.m_ptLogicalCaret);
+    EditDeselect();
+    SetLogicalCaretDataFlags(caret, 1);
+    return true;
 }
 
 void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)

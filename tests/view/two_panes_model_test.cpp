@@ -4,6 +4,7 @@
 #include "core/runtime/host/codepage/code_page.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/view/filter_model_reference.h"
 #include "tests/view/hostile_model_parts.h"
 #include "tests/view/pane_fixture.h"
 #include <gtest/gtest.h>
@@ -433,3 +434,50 @@ TEST(TwoPanesModel, EachPaneShowsItsCaretAndSelectionOnItsTextAfterEveryStep)
         }
     }
 }
+
+namespace {
+
+// A filter run in one pane hides the line of the other pane's caret: that pane's caret goes
+// to the nearest shown line (below first) and its selection, which reached into hidden
+// lines, goes, as in the pane that filtered; a key typed there goes into a shown line.
+// Cleared again, the carets stay where they are.
+TEST(TwoPanes, AFilterInOnePaneTakesTheOtherPanesCaretOffItsHiddenLines)
+{
+    struct CCase {
+        const char* name;
+        CPointU from, to;  ///< B's selection (caret at `to`; none when equal)
+        std::string shown;
+        std::string typedText;  ///< B's line after it types 'x'
+    };
+    const CCase cases[] = {
+        {"caret_on_a_hidden_line", {2, 3}, {2, 3}, "caret (0,5)", "xline5"},
+        {"selection_into_hidden_lines", {2, 1}, {3, 3}, "caret (0,5)", "xline5"},
+        {"caret_on_a_shown_line", {2, 1}, {2, 1}, "caret (2,1)", "lixne1"},
+        {"selection_on_shown_lines", {2, 1}, {3, 1}, "sel (2,1)-(3,1); caret (3,1)", "lixe1"},
+        {"last_lines_hidden", {2, 7}, {2, 7}, "caret (0,5)", "xline5"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(8));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        if (c.from.x == c.to.x && c.from.y == c.to.y)
+            b.view.JumpLogical(c.to, false, true, -1);
+        else
+            SelectStreamAlone(b, c.from, c.to);
+        long count = 0;
+        long blocks = 0;
+        ASSERT_EQ(a.view.Filter({Cond(u"line1"), Cond(u"line5", ovFindLogicalOr)}, 0, 0, &count, &blocks), 0);
+        ASSERT_EQ(count, 2);
+        ASSERT_TRUE(doc.IsHiddenLine(3));
+        EXPECT_EQ(ShownSelection(b), c.shown);
+        EXPECT_FALSE(doc.IsHiddenLine(b.Caret().y));
+        b.view.Activate();
+        b.view.Type(u'x');
+        EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), c.typedText);
+        EXPECT_EQ(Narrow(doc.Line(3)), "line3") << "nothing typed into a hidden line";
+    }
+}
+
+}  // namespace
