@@ -47,6 +47,16 @@ struct CFollowCase {
     std::string text;  ///< the text under B's (first) selection afterwards
 };
 
+/// Pane a selects from..to and types `typed` over it, or deletes it when `typed` is empty.
+void SelectAndType(CTestPaneView& a, CPointU from, CPointU to, const char16_t* typed)
+{
+    SelectStreamAlone(a, from, to);
+    if (*typed)
+        a.view.TypeString(typed, false);
+    else
+        a.view.Key(ov::ID_DELETE);
+}
+
 void Shape(CTestPaneView& b, const CFollowCase& c)
 {
     switch (c.shape) {
@@ -104,11 +114,7 @@ TEST(TwoPanes, AnEditInOnePaneKeepsTheOtherPanesSelectionsOnTheirText)
         CTestPaneView a(doc);
         Shape(b, c);
         ASSERT_FALSE(b.view.IsActive());
-        SelectStreamAlone(a, c.editFrom, c.editTo);
-        if (*c.typed)
-            a.view.TypeString(c.typed, false);
-        else
-            a.view.Key(ov::ID_DELETE);
+        SelectAndType(a, c.editFrom, c.editTo, c.typed);
         EXPECT_EQ(ShownSelection(b), c.shown);
         if (!c.text.empty()) {
             CPointU top, bottom;
@@ -145,11 +151,7 @@ TEST(TwoPanes, TheOtherPanesFirstShownLineMovesOnlyForEditsAboveIt)
         CTestPaneView a(doc);
         b.view.JumpLogical({0, 22}, false, true, -1);
         b.data().m_ptScroll.y = 20;
-        SelectStreamAlone(a, c.editFrom, c.editTo);
-        if (*c.typed)
-            a.view.TypeString(c.typed, false);
-        else
-            a.view.Key(ov::ID_DELETE);
+        SelectAndType(a, c.editFrom, c.editTo, c.typed);
         EXPECT_EQ(b.data().m_ptScroll.y, c.top);
     }
 }

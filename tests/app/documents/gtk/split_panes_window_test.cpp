@@ -32,6 +32,24 @@ protected:
         const double wy = p->layout.RowY(line) + p->layout.RowHeight() / 2.0;
         return GtkTestClickAt(GTK_WIDGET(p->text), wx, wy, {"click", "1"});
     }
+    /// Splits the window by Split Window's key (Ctrl+F12) and clicks into the second pane at
+    /// (x, line) until the keys are there (a click while the new pane still settles may go
+    /// by: it is made again past the double-click time). Whether they are.
+    static bool SplitAndClickSecond(uint64_t id, int64_t x, int64_t line)
+    {
+        if (!Keys(id, {"ctrl+F12"}) || !SpinUntil([&] { return OVDocumentPanes(id).size() == 2; }))
+            return false;
+        GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
+        if (!WaitUntilStill(second, 2))
+            return false;
+        for (int attempt = 0; attempt < 3 && !gtk_widget_has_focus(second); ++attempt) {
+            GtkTestWaitPastDoubleClick();
+            if (!ClickPaneAt(id, 1, x, line))
+                return false;
+            SpinUntil([&] { return gtk_widget_has_focus(second); }, 5);
+        }
+        return gtk_widget_has_focus(second);
+    }
     /// The selection of pane `index` and the text it holds ("caret (x,y)" without one).
     static std::string Selected(uint64_t id, size_t index)
     {
@@ -72,18 +90,7 @@ TEST_F(SplitPanesWindowTest, TypingAndUndoInOnePaneKeepTheOtherPanesSelectionOnI
     ASSERT_TRUE(SpinUntil([&] { return Selected(id, 0) == "sel (0,3)-(5,3) 'line3'; caret (5,3)"; })) << Selected(id, 0);
 
     ASSERT_TRUE(Enabled("toggleSplit")) << "Split Window is offered";
-    ASSERT_TRUE(Keys(id, {"ctrl+F12"}));
-    ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == 2; })) << "the window is split";
-    ASSERT_TRUE(WaitUntilStill(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1])), 2));
-    // (A click while the new pane still settles may go by: it is made again past the
-    // double-click time.)
-    const auto inSecond = [&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]))); };
-    for (int attempt = 0; attempt < 3 && !inSecond(); ++attempt) {
-        GtkTestWaitPastDoubleClick();
-        ASSERT_TRUE(ClickPaneAt(id, 1, 2, 1));
-        SpinUntil(inSecond, 5);
-    }
-    ASSERT_TRUE(inSecond()) << "the click put the keys in the second pane";
+    ASSERT_TRUE(SplitAndClickSecond(id, 2, 1));
     ASSERT_TRUE(SpinUntil([&] { return Selected(id, 1) == "caret (2,1)"; })) << Selected(id, 1);
     ASSERT_TRUE(SpinUntil([&] { return OVStatusFields(id).front() == "Ln 2, Col 3"; })) << OVStatusFields(id).front();
     ASSERT_TRUE(Keys(id, {"ctrl+Home"}));
@@ -127,16 +134,7 @@ TEST_F(SplitPanesWindowTest, AFilterInOnePaneMovesTheOtherPanesCaretOffHiddenLin
     ASSERT_TRUE(Focus(window));
     ASSERT_TRUE(Keys(id, {"ctrl+Home", "Down", "End"}));
     ASSERT_TRUE(SpinUntil([&] { return Selected(id, 0) == "caret (4,1)"; })) << Selected(id, 0);
-    ASSERT_TRUE(Keys(id, {"ctrl+F12"}));
-    ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == 2; })) << "the window is split";
-    ASSERT_TRUE(WaitUntilStill(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1])), 2));
-    const auto inSecond = [&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]))); };
-    for (int attempt = 0; attempt < 3 && !inSecond(); ++attempt) {
-        GtkTestWaitPastDoubleClick();
-        ASSERT_TRUE(ClickPaneAt(id, 1, 2, 2));
-        SpinUntil(inSecond, 5);
-    }
-    ASSERT_TRUE(inSecond()) << "the click put the keys in the second pane";
+    ASSERT_TRUE(SplitAndClickSecond(id, 2, 2));
     ASSERT_TRUE(SpinUntil([&] { return OVStatusFields(id).front() == "Ln 3, Col 3"; })) << OVStatusFields(id).front();
 
     ASSERT_TRUE(Activate("filterWord", 0)) << "Search > Filter > Filter by Word";
