@@ -122,6 +122,11 @@ public:
         CDocUpdateInfo record = info;
         UpdateAllViews(1, &record);
     }
+    void FollowViewsQuietly(const CDocUpdateInfo& info) override
+    {
+        for (IBasicDocView* view : m_aViews)
+            view->FollowQuietEdit(info);
+    }
     /// Asks each view to adjust its columns over [first, last] until one answers true.
     virtual bool AnyViewAdjust(int64_t first, int64_t last);
     /// Views register on the thread that makes them and unregister when destroyed. Adding

@@ -201,7 +201,21 @@ struct CDocUpdateInfo {
     int64_t m_nCurrent = 0;
     int64_t m_nLineDelta = 0;
     int32_t m_nKind = 0;
+    /// The edit's span, when the sender knows it: the text from m_ptFrom to m_ptOldEnd (as
+    /// it was) became the text from m_ptFrom to m_ptNewEnd. The other views move their
+    /// points with the text around it.
+    bool m_bSpan = false;
+    CPointU m_ptFrom;
+    CPointU m_ptOldEnd;
+    CPointU m_ptNewEnd;
 };
+
+/// Where a point of another view goes when an edit changed the text of `info`'s span: a
+/// point at its start or before stays (text typed at it goes after it), one inside the
+/// removed text goes to its start, one after it moves with the text after it. Without
+/// a span, or one that disagrees with the line change, the lines decide: points on lines
+/// inserted or removed after m_nCurrent move with their lines.
+CPointU FollowEdit(const CDocUpdateInfo& info, CPointU p);
 
 /// The selection state of a view: the multi-selection it belongs to, the caret's view
 /// position, the caret and the ends of the selection.
@@ -1662,6 +1676,9 @@ public:
     virtual void NotifyViewsLineRange(int64_t first, int64_t end) { (void)first; (void)end; }
     /// Tells every view of an edit (update code 1).
     virtual void NotifyViewsEdit(const CDocUpdateInfo& info) { (void)info; }
+    /// The same edit while the views are not told (m_bNotifyViews off): the other views
+    /// still move their points with the text.
+    virtual void FollowViewsQuietly(const CDocUpdateInfo& info) { (void)info; }
     /// A filter is in force and the host limits edits under it.
     bool IsFilterLimited() const;
     /// Asks whether an edit that adds lines under a filter is refused (true refuses).

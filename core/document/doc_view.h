@@ -5,6 +5,7 @@
 #include "core/runtime/lines/sel.h"
 
 class CDocCore;
+struct CDocUpdateInfo;
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,10 @@ public:
     virtual bool AdjustColumnsOfLinesIfActive(int64_t first, int64_t last) = 0;
     /// Only the active view answers: it lays out its frozen and visible lines.
     virtual bool AdjustColumnsVisibleIfActive(unsigned flags, unsigned* result) = 0;
+    /// An edit the views are not told of one by one (a replay of a step of several records,
+    /// which tells every view at its end): a view other than the active one moves its points
+    /// with the text as for update code 1, without redrawing.
+    virtual void FollowQuietEdit(const CDocUpdateInfo& info) { (void)info; }
 };
 
 /// The host's macro recorder. A document without one uses its own, which records nothing.

@@ -99,6 +99,7 @@ public:
 
     // ---- document updates (basic_view_updates.cpp) ------------------------------------
     void OnDocUpdate(long kind, void* data) override;
+    void FollowQuietEdit(const CDocUpdateInfo& info) override;
     bool AdjustColumnsOfLinesIfActive(int64_t first, int64_t end) override;
     bool AdjustColumnsVisibleIfActive(unsigned flags, unsigned* result) override;
     void EditDeselect() override;
@@ -1122,6 +1123,19 @@ private:
     void ForEachSelectedPiece(const std::function<void(const char16_t*, const char16_t*)>& piece);
     /// The view state of an inactive view after the document changed under it.
     void FollowDocument(long kind, const void* data);
+    /// Moves the caret, the selections (stream, box, several), the search range and the
+    /// first shown line (with `scroll`) with the text an edit in another view left around
+    /// them.
+    void FollowEditedText(const CDocUpdateInfo& update, bool scroll);
+    /// Limits every selection of the multi-selection to the document and merges those that
+    /// came to overlap.
+    void LimitSelArray();
+    /// The caret, or where it goes when a filter hides its line: the start of the first
+    /// shown line after it, else of the last one before it, else of line 0.
+    CPointU OffHiddenLines(CPointU caret) const;
+    /// A filter in force hides a line of the caret or of a selection of this view: the
+    /// selection goes and the caret goes to a shown line (OffHiddenLines). True when it did.
+    bool LeaveHiddenLines();
     /// Moves the caret, the selection's ends and every selection's points that stand between
     /// the halves of a surrogate pair to the pair's start (the text before them changed
     /// length while they kept their index); the others stay. True when one moved.

@@ -123,21 +123,7 @@ int64_t CBasicView::SortColumnsLine() const
 
 void CBasicView::AfterFilter()
 {
-    CBasicDoc& doc = *m_pDoc;
-    CPointU caret = doc.LimitLogical(m_ViewData.m_ptLogicalCaret, false);
-    if (doc.IsFilterApplied() && doc.IsHiddenLine(caret.y)) {
-        const int64_t lines = doc.GetLogicalLines();
-        int64_t shown = -1;
-        for (int64_t y = caret.y + 1; y < lines && shown < 0; ++y)
-            if (!doc.IsHiddenLine(y))
-                shown = y;
-        for (int64_t y = caret.y - 1; y >= 0 && shown < 0; --y)
-            if (!doc.IsHiddenLine(y))
-                shown = y;
-        // With no line shown the caret waits at the top; it never stays on its hidden line.
-        caret = CPointU{0, shown < 0 ? 0 : shown};
-    }
-    SetLogicalCaretDataFlags(caret, 1);
+    SetLogicalCaretDataFlags(OffHiddenLines(m_pDoc->LimitLogical(m_ViewData.m_ptLogicalCaret, false)), 1);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
 }

@@ -26,8 +26,12 @@ void CBasicView::OnDocUpdate(long kind, void* data)
     if (low == 0) {
         // A rewrite of a whole range sends 0 too: an inactive pane's points keep their index,
         // and one left between the halves of a surrogate pair goes to the pair's start.
-        if (kind == 0 && !IsActive() && m_pDoc->GetLineCount() > 0 && StepOutOfSurrogatePairs())
-            m_pWindow->OnCaretMoved(false);
+        if (kind == 0 && !IsActive() && m_pDoc->GetLineCount() > 0) {
+            // (Both run: a filter run elsewhere may have hidden this pane's lines.)
+            const bool stepped = StepOutOfSurrogatePairs();
+            if (LeaveHiddenLines() || stepped)
+                m_pWindow->OnCaretMoved(false);
+        }
         m_pWindow->InvalidateText();
         return;
     }
@@ -55,41 +59,133 @@ void CBasicView::OnDocUpdate(long kind, void* data)
     m_pWindow->OnTextEdited();
 }
 
+void CBasicView::FollowQuietEdit(const CDocUpdateInfo& info)
+{
+    if (!IsActive() && m_pDoc->GetLineCount() > 0)
+        FollowEditedText(info, false);
+}
+
 void CBasicView::FollowDocument(long kind, const void* data)
 {
     CViewData& d = m_ViewData;
     CBasicDoc& doc = *m_pDoc;
-    const int64_t lines = doc.GetLogicalLines();
-    if (kind == UpdateLines && data) {
-        const CDocUpdateInfo& update = *static_cast<const CDocUpdateInfo*>(data);
-        const int64_t delta = update.m_nLineDelta;
-        if (delta != 0) {
-            int64_t& y = d.m_ptLogicalCaret.y;
-            const int64_t at = update.m_nCurrent;
-            if (delta > 0) {
-                // Lines inserted at `at`: a caret there or below moves with its line.
-                if (y >= at)
-                    y += delta;
-            } else if (y > at - delta) {
-                // Lines after `at` merged into it: a caret below them moves up with its line,
-                y += delta;
-            } else if (y > at) {
-                // and one on a removed line goes to the line they merged into.
-                y = at;
-            }
-            y = std::clamp<int64_t>(y, 0, std::max<int64_t>(lines - 1, 0));
-            d.m_ptScroll.y = std::max<int64_t>(d.m_ptScroll.y + delta, 0);
-        }
-    }
+    if (kind == UpdateLines && data)
+        FollowEditedText(*static_cast<const CDocUpdateInfo*>(data), true);
     if (d.m_bSel == 1) {
         d.m_ptSelStart = doc.LimitLogical(d.m_ptSelStart, false);
         d.m_ptSelEnd = doc.LimitLogical(d.m_ptSelEnd, false);
-        if (d.m_pSelArray)
-            EditDeselect();
     }
+    if (d.m_pSelArray)
+        LimitSelArray();
     SetLogicalCaretData(doc.LimitLogical(d.m_ptLogicalCaret, false), d.m_bCaretRowEnd != 0);
     // The points keep their index while the text before them may have changed length.
     StepOutOfSurrogatePairs();
+    LeaveHiddenLines();
+}
+
+CPointU CBasicView::OffHiddenLines(CPointU caret) const
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (!doc.IsFilterApplied() || caret.y >= doc.GetLineCount() || !doc.IsHiddenLine(caret.y))
+        return caret;
+    const int64_t lines = doc.GetLogicalLines();
+    int64_t shown = -1;
+    for (int64_t y = caret.y + 1; y < lines && shown < 0; ++y)
+        if (!doc.IsHiddenLine(y))
+            shown = y;
+    for (int64_t y = caret.y - 1; y >= 0 && shown < 0; --y)
+        if (!doc.IsHiddenLine(y))
+            shown = y;
+    // With no line shown the caret waits at the top; it never stays on its hidden line.
+    return CPointU{0, shown < 0 ? 0 : shown};
+}
+
+bool CBasicView::LeaveHiddenLines()
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (!doc.IsFilterApplied())
+        return false;
+    const CViewData& d = m_ViewData;
+    const int64_t lines = doc.GetLineCount();
+    const auto hidden = [&](int64_t y) { return y >= 0 && y < lines && doc.IsHiddenLine(y); };
+    bool reaches = hidden(d.m_ptLogicalCaret.y) || (d.m_bSel && (hidden(d.m_ptSelStart.y) || hidden(d.m_ptSelEnd.y)));
+    if (d.m_pSelArray)
+        for (const CSel& sel : *d.m_pSelArray)
+            reaches = reaches || hidden(sel.m_nStartLine) || hidden(sel.m_nEndLine) || hidden(sel.m_nCaretLine);
+    if (!reaches)
+        return false;
+    // As in the pane that filtered: the selection goes (it reaches into hidden lines), and
+    // the caret goes to a shown line.
+    const CPointU caret = OffHiddenLines(d.m_ptLogicalCaret);
+    EditDeselect();
+    SetLogicalCaretDataFlags(caret, 1);
+    return true;
+}
+
+void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
+{
+    // Nothing moved: a typed character or a deletion inside one line without its span.
+    if (update.m_nLineDelta == 0 && !update.m_bSpan)
+        return;
+    CViewData& d = m_ViewData;
+    CBasicDoc& doc = *m_pDoc;
+    // A point past the last line stays in its column on the last line.
+    const int64_t lastLine = std::max<int64_t>(doc.GetLogicalLines() - 1, 0);
+    const auto follow = [&](CPointU& p) {
+        p = FollowEdit(update, p);
+        p.y = std::clamp<int64_t>(p.y, 0, lastLine);
+    };
+    const int64_t topBefore = d.m_ptScroll.y;
+    follow(d.m_ptLogicalCaret);
+    // The selection goes with the text it held, its caret end with the caret.
+    if (d.m_bSel) {
+        follow(d.m_ptSelStart);
+        follow(d.m_ptSelEnd);
+    }
+    if (d.m_pSelArray) {
+        for (CSel& sel : *d.m_pSelArray) {
+            CPointU start{sel.m_nStartPos, sel.m_nStartLine}, end{sel.m_nEndPos, sel.m_nEndLine},
+                at{sel.m_nCaretPos, sel.m_nCaretLine};
+            follow(start);
+            follow(end);
+            follow(at);
+            sel = {start.y, end.y, at.y, int32_t(start.x), int32_t(end.x), int32_t(at.x), -1};
+        }
+    }
+    if (d.m_ptSearchStart.y != -1) {
+        follow(d.m_ptSearchStart);
+        follow(d.m_ptSearchEnd);
+    }
+    d.m_nRememberedX = -1;
+    // (A replay lays its view lines out at its end: its rows are not asked before.)
+    if (!scroll)
+        return;
+    // The first shown line moves only for an edit above it. The rows above the edit's first
+    // line are as they were, so the top row is compared with them; with one row per line
+    // the top line follows the text like a point, otherwise the rows move by the lines.
+    const int64_t editLine = update.m_bSpan ? update.m_ptFrom.y : update.m_nCurrent;
+    const int64_t lines = doc.GetLogicalLines();
+    if (editLine >= lines || topBefore <= doc.LogicalToView({0, editLine}, false, false).y)
+        return;
+    int64_t top = 0;
+    if (doc.GetViewLineCount() == lines)
+        top = FollowEdit(update, {0, topBefore}).y;
+    else
+        top = topBefore + update.m_nLineDelta;
+    d.m_ptScroll.y = std::clamp<int64_t>(top, 0, std::max<int64_t>(doc.GetViewLineCount() - 1, 0));
+}
+
+void CBasicView::LimitSelArray()
+{
+    CBasicDoc& doc = *m_pDoc;
+    for (CSel& sel : *m_ViewData.m_pSelArray) {
+        const CPointU start = doc.LimitLogical({sel.m_nStartPos, sel.m_nStartLine}, false);
+        const CPointU end = doc.LimitLogical({sel.m_nEndPos, sel.m_nEndLine}, false);
+        const CPointU at = doc.LimitLogical({sel.m_nCaretPos, sel.m_nCaretLine}, false);
+        sel = {start.y, end.y, at.y, int32_t(start.x), int32_t(end.x), int32_t(at.x), sel.m_nExtra};
+    }
+    // Selections squeezed together by a deletion become one.
+    NormalizeSelArray();
 }
 
 bool CBasicView::StepOutOfSurrogatePairs()

@@ -64,7 +64,10 @@ TEST(BasicView, UpdatesMoveInactiveCaretByTheLineDelta)
         if (c.active)
             first.view.Activate();
         first.window.Clear();
-        CDocUpdateInfo info{0, c.current, c.delta, 3};
+        CDocUpdateInfo info;
+        info.m_nCurrent = c.current;
+        info.m_nLineDelta = c.delta;
+        info.m_nKind = 3;
         first.view.OnDocUpdate(c.kind, c.withData ? &info : nullptr);
         EXPECT_EQ(first.window.m_calls, c.calls);
         EXPECT_EQ(PosText(first.Caret()), PosText(c.caret));
@@ -789,8 +792,8 @@ TEST(BasicView, CellModeSwitchUpdates)
 namespace {
 
 // Seeded model check: edits in random panes (typing, line breaks, deletions over lines);
-// every other pane's caret stays on its line's text, or goes to the line a removed line
-// merged into, with the index limited to the line. The model keeps each line's text.
+// every other pane's caret stays on the text it was on (text typed at it goes after it),
+// or goes to the deletion's start when its text went. The model keeps each line's text.
 TEST(BasicView, PanesFollowEditsModel)
 {
     for (uint32_t seed : {1u, 2u, 3u}) {
@@ -822,26 +825,25 @@ TEST(BasicView, PanesFollowEditsModel)
             const int64_t last = op == 2 ? std::min<int64_t>(lines - 1, y + 1 + int64_t(rng() % 3)) : y;
             if (op == 2 && last == y)
                 continue;
-            std::vector<int64_t> lineOf(static_cast<size_t>(lines));  // new index of each old line
-            for (int64_t i = 0; i < lines; ++i)
-                lineOf[size_t(i)] = i;
+            // Where another pane's caret goes: the edit replaced (x, y)-(endX, last) by text
+            // ending at `put` (the lines after it moving by the lines the edit added).
+            CPointU put{x, y};
+            int64_t endX = x;
             view.JumpLogical({x, y}, false, true, -1);
             if (op == 0) {
                 log += " type(" + std::to_string(x) + "," + std::to_string(y) + ")";
                 view.Type(u'z');
                 model[size_t(y)].insert(size_t(x), 1, u'z');
-                carets[who] = {x + 1, y};
+                carets[who] = put = {x + 1, y};
             } else if (op == 1) {
                 log += " break(" + std::to_string(x) + "," + std::to_string(y) + ")";
                 view.Type(13);
                 const std::u16string tail = model[size_t(y)].substr(size_t(x));
                 model[size_t(y)].resize(size_t(x));
                 model.insert(model.begin() + y + 1, tail);
-                for (int64_t i = y + 1; i < lines; ++i)
-                    lineOf[size_t(i)] = i + 1;
-                carets[who] = {0, y + 1};
+                carets[who] = put = {0, y + 1};
             } else {
-                const int64_t endX = int64_t(rng() % (model[size_t(last)].size() + 1));
+                endX = int64_t(rng() % (model[size_t(last)].size() + 1));
                 log += " delete(" + std::to_string(x) + "," + std::to_string(y) + ")-(" + std::to_string(endX) +
                        "," + std::to_string(last) + ")";
                 CViewData& d = view.m_ViewData;
@@ -852,16 +854,20 @@ TEST(BasicView, PanesFollowEditsModel)
                 view.Key(ov::ID_DELETE);
                 model[size_t(y)] = model[size_t(y)].substr(0, size_t(x)) + model[size_t(last)].substr(size_t(endX));
                 model.erase(model.begin() + y + 1, model.begin() + last + 1);
-                for (int64_t i = y + 1; i < lines; ++i)
-                    lineOf[size_t(i)] = i <= last ? y : i - (last - y);
                 carets[who] = {x, y};
             }
             for (size_t i = 0; i < panes.size(); ++i) {
                 if (i == who)
                     continue;
                 CPointU& c = carets[i];
-                c.y = lineOf[size_t(c.y)];
-                c.x = std::min<int64_t>(c.x, int64_t(model[size_t(c.y)].size()));
+                const bool atOrBefore = c.y < y || (c.y == y && c.x <= x);
+                const bool inside = !atOrBefore && (c.y < last || (c.y == last && c.x < endX));
+                if (inside)
+                    c = {x, y};
+                else if (!atOrBefore && c.y == last)
+                    c = {put.x + c.x - endX, put.y};
+                else if (!atOrBefore)
+                    c.y += put.y - last;
             }
             ASSERT_EQ(doc.GetLineCount(), int64_t(model.size())) << log;
             for (size_t i = 0; i < panes.size(); ++i)

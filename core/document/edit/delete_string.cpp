@@ -325,6 +325,7 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     } sparesBack{target};
     SaveHistoryRevision(start.y, end.y + 1);
 
+    const CPointU spanFrom = start, spanEnd = end;
     int32_t kind = 4;
     bool laidOut = true;
     bool bookmarkMoved = false;
@@ -378,14 +379,19 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
             observer->OnDocumentChanged();
         }
         observer->OnLinesChanged(0, -1);
-        if (state.m_bNotifyViews) {
-            CDocUpdateInfo info;
-            info.m_nFirst = startIn.y;
-            info.m_nCurrent = start.y;
-            info.m_nLineDelta = start.y - lastLine;
-            info.m_nKind = kind;
+        CDocUpdateInfo info;
+        info.m_nFirst = startIn.y;
+        info.m_nCurrent = start.y;
+        info.m_nLineDelta = start.y - lastLine;
+        info.m_nKind = kind;
+        // A CR joined again to its LF took a line more than the span tells.
+        info.m_bSpan = !breakStart;
+        info.m_ptFrom = info.m_ptNewEnd = spanFrom;
+        info.m_ptOldEnd = spanEnd;
+        if (state.m_bNotifyViews)
             NotifyViewsEdit(info);
-        }
+        else
+            FollowViewsQuietly(info);
     };
     const bool told = ov::CallCatchNoMemory(notify) && laidOut;
     if (start.y < GetLineCount() && start.x > GetLogicalLineLengthWithCrLf(start.y, 0))

@@ -224,6 +224,7 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
             return {0, 0};
     }
     pos.x = std::min<int64_t>(pos.x, rec->GetLength());
+    const CPointU typedAt = pos;
     const CCustomizeInfo& info = EditInfoOf(*this);
     if (info.m_bAutoIndent && !replaying && !noAutoIndent && ch != u'\t' && ch != u' ') {
         bool done = false;
@@ -275,8 +276,19 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
     } else if (SetViewLinesSub(pos.y, 1, -1, EStateWalk::UntilSettled).first) {
         kind = 3;
     }
-    if (!IsInCompare())
-        NotifyViewsEdit({pos.y, pos.y, 0, kind});
+    if (!IsInCompare()) {
+        CDocUpdateInfo update;
+        update.m_nFirst = pos.y;
+        update.m_nCurrent = pos.y;
+        update.m_nLineDelta = 0;
+        update.m_nKind = kind;
+        // The units went in at the typed position (an indentation change moved it: the
+        // line's own points are left to the lines).
+        update.m_bSpan = typedAt.x == pos.x;
+        update.m_ptFrom = update.m_ptOldEnd = pos;
+        update.m_ptNewEnd = {caret.x + (closer ? 1 : 0), pos.y};
+        NotifyViewsEdit(update);
+    }
     RecordTypedChar(caret, ch, revision, closer);
     SetModifiedFlag(true);
     return caret;

@@ -209,7 +209,17 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
     auto notify = [&] {
         SetViewLines(y, 2, -1, false);
         GetObserver()->OnEditEvent(8);
-        NotifyViewsEdit({y, y + 1, 1, 3});
+        CDocUpdateInfo update;
+        update.m_nFirst = y;
+        update.m_nCurrent = y + 1;
+        update.m_nLineDelta = 1;
+        update.m_nKind = 3;
+        // The text after the break begins the new line (its indentation is an insertion
+        // of its own, told after this).
+        update.m_bSpan = true;
+        update.m_ptFrom = update.m_ptOldEnd = {x, y};
+        update.m_ptNewEnd = caret;
+        NotifyViewsEdit(update);
     };
     const bool told = ov::CallCatchNoMemory(notify) && finished;
     SaveHistory(caret, caret, HistoryOp::InsertChar, u'\n', nullptr, 0, 0, false, revision);

@@ -223,6 +223,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             return LineUnreadStatus(*this);
     }
 
+    const CPointU insertAt = pos;
     const char16_t* p = text;
     const char16_t* breakAt = end;
     uint8_t found = keepInCell ? NoBreak : FindFirstBreak(p, end, options.m_bLfOnly, walk, breakAt);
@@ -459,8 +460,21 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     if (status == ov::S_OK)
         ReCalcPos(false, start.y, endLine + 1, replay);
     // The other views follow: lines added after the insertion line move their carets.
-    if (status == ov::S_OK && GetEditState().m_bNotifyViews && !IsInCompare())
-        NotifyViewsEdit({start.y, start.y + 1, endLine - start.y, 3});
+    if (status == ov::S_OK && !IsInCompare()) {
+        CDocUpdateInfo update;
+        update.m_nFirst = start.y;
+        update.m_nCurrent = start.y + 1;
+        update.m_nLineDelta = endLine - start.y;
+        update.m_nKind = 3;
+        // A CR LF split first or a CR's break completed: the lines tell it.
+        update.m_bSpan = insertAt.x == start.x && insertAt.y == start.y;
+        update.m_ptFrom = update.m_ptOldEnd = start;
+        update.m_ptNewEnd = {endX, endLine};
+        if (GetEditState().m_bNotifyViews)
+            NotifyViewsEdit(update);
+        else
+            FollowViewsQuietly(update);
+    }
 
     CPointU endPos{endX, endLine};
     if ((lines <= 1 || !GetEditState().m_bHistoryOff) &&

@@ -1,0 +1,36 @@
+// Where the points of the other views of a document go after an edit in one of them.
+#include "core/document/doc_core.h"
+
+namespace {
+
+bool Before(CPointU a, CPointU b) { return a.y < b.y || (a.y == b.y && a.x < b.x); }
+
+}  // namespace
+
+CPointU FollowEdit(const CDocUpdateInfo& info, CPointU p)
+{
+    const int64_t delta = info.m_nLineDelta;
+    if (info.m_bSpan && info.m_ptNewEnd.y - info.m_ptOldEnd.y == delta && !Before(info.m_ptOldEnd, info.m_ptFrom) &&
+        !Before(info.m_ptNewEnd, info.m_ptFrom)) {
+        if (!Before(info.m_ptFrom, p))
+            return p;
+        if (Before(p, info.m_ptOldEnd))
+            return info.m_ptFrom;
+        if (p.y == info.m_ptOldEnd.y)
+            return {info.m_ptNewEnd.x + (p.x - info.m_ptOldEnd.x), info.m_ptNewEnd.y};
+        return {p.x, p.y + delta};
+    }
+    const int64_t at = info.m_nCurrent;
+    if (delta > 0) {
+        // Lines inserted at `at`: a point there or below moves with its line.
+        if (p.y >= at)
+            p.y += delta;
+    } else if (p.y > at - delta) {
+        // Lines after `at` merged into it: a point below them moves up with its line,
+        p.y += delta;
+    } else if (p.y > at) {
+        // and one on a removed line goes to the line they merged into.
+        p.y = at;
+    }
+    return p;
+}

@@ -1,0 +1,147 @@
+// One document in the two panes of a split window under Xvfb: the window split by Split
+// Window's key (Ctrl+F12), a real click into the second pane, real keys typed there and
+// Ctrl+Z there; the first pane's selection stays on the text it held, and the status bar shows
+// the caret of the pane that has the focus.
+
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "core/view/basic_view.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+class SplitPanesWindowTest : public ov::gtk::test::CDocumentWindowTest {
+protected:
+    void SetUp() override { Start("SplitPanes", "split_panes"); }
+
+    /// A real click in the middle of the character at (x, line) of pane `index`.
+    static bool ClickPaneAt(uint64_t id, size_t index, int64_t x, int64_t line)
+    {
+        COVPane* p = OVPaneOf(OVDocumentPanes(id).at(index));
+        const double dev = OVPaneDevX(*p->view, CPointU{x, line}, false, nullptr);
+        const double wx = p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.25);
+        const double wy = p->layout.RowY(line) + p->layout.RowHeight() / 2.0;
+        return GtkTestClickAt(GTK_WIDGET(p->text), wx, wy, {"click", "1"});
+    }
+    /// Splits the window by Split Window's key (Ctrl+F12) and clicks into the second pane at
+    /// (x, line) until the keys are there (a click while the new pane still settles may go
+    /// by: it is made again past the double-click time). Whether they are.
+    static bool SplitAndClickSecond(uint64_t id, int64_t x, int64_t line)
+    {
+        if (!Keys(id, {"ctrl+F12"}) || !SpinUntil([&] { return OVDocumentPanes(id).size() == 2; }))
+            return false;
+        GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
+        if (!WaitUntilStill(second, 2))
+            return false;
+        for (int attempt = 0; attempt < 3 && !gtk_widget_has_focus(second); ++attempt) {
+            GtkTestWaitPastDoubleClick();
+            if (!ClickPaneAt(id, 1, x, line))
+                return false;
+            SpinUntil([&] { return gtk_widget_has_focus(second); }, 5);
+        }
+        return gtk_widget_has_focus(second);
+    }
+    /// The selection of pane `index` and the text it holds ("caret (x,y)" without one).
+    static std::string Selected(uint64_t id, size_t index)
+    {
+        const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).at(index))->m_ViewData;
+        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        const auto pos = [](CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; };
+        std::string s = "caret " + pos(d.m_ptLogicalCaret);
+        if (!d.m_bSel)
+            return s;
+        CPointU top = d.m_ptSelStart, bottom = d.m_ptSelEnd;
+        if (bottom.y < top.y || (bottom.y == top.y && bottom.x < top.x))
+            std::swap(top, bottom);
+        std::u16string text;
+        for (int64_t y = top.y; y <= bottom.y; ++y) {
+            const std::u16string line = doc.GetLineText(y);
+            const size_t a = y == top.y ? size_t(top.x) : 0, b = y == bottom.y ? size_t(bottom.x) : line.size();
+            text += line.substr(std::min(a, line.size()), b > a ? b - a : 0) + (y == bottom.y ? u"" : u"\n");
+        }
+        return "sel " + pos(top) + "-" + pos(bottom) + " '" + U16ToUtf8(text) + "'; " + s;
+    }
+};
+
+// The first pane selects "line3" (Shift+End); Ctrl+F12 splits the window; a click into
+// the second pane and Ctrl+Home put its caret at the start, where two Returns add two
+// lines above the selection: the first pane's selection moves down with "line3", its caret
+// at its end. Ctrl+Z there twice takes the lines back, and the selection goes up with the
+// text again. The status bar's position follows the pane clicked into.
+TEST_F(SplitPanesWindowTest, TypingAndUndoInOnePaneKeepTheOtherPanesSelectionOnItsText)
+{
+    std::string original;
+    for (int i = 0; i < 12; ++i)
+        original += "line" + std::to_string(i) + "\n";
+    const uint64_t id = OpenReady("split.txt", original);
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "Down", "Down", "Down", "shift+End"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selected(id, 0) == "sel (0,3)-(5,3) 'line3'; caret (5,3)"; })) << Selected(id, 0);
+
+    ASSERT_TRUE(Enabled("toggleSplit")) << "Split Window is offered";
+    ASSERT_TRUE(SplitAndClickSecond(id, 2, 1));
+    ASSERT_TRUE(SpinUntil([&] { return Selected(id, 1) == "caret (2,1)"; })) << Selected(id, 1);
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusFields(id).front() == "Ln 2, Col 3"; })) << OVStatusFields(id).front();
+    ASSERT_TRUE(Keys(id, {"ctrl+Home"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusFields(id).front() == "Ln 1, Col 1"; })) << OVStatusFields(id).front();
+    EXPECT_EQ(Selected(id, 0), "sel (0,3)-(5,3) 'line3'; caret (5,3)") << "the first pane kept its selection";
+
+    ASSERT_TRUE(Keys(id, {"Return", "Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "\n\n" + original; })) << Text(id);
+    EXPECT_EQ(Selected(id, 1), "caret (0,2)");
+    EXPECT_EQ(Selected(id, 0), "sel (0,5)-(5,5) 'line3'; caret (5,5)") << "the selection goes down with its text";
+    EXPECT_EQ(OVStatusFields(id).front(), "Ln 3, Col 1") << "the status shows the pane typed in, not the one that followed";
+
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "\n" + original; })) << Text(id);
+    EXPECT_EQ(Selected(id, 0), "sel (0,4)-(5,4) 'line3'; caret (5,4)");
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_EQ(Selected(id, 0), "sel (0,3)-(5,3) 'line3'; caret (5,3)") << "Undo in the other pane moves it back";
+    EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+    EXPECT_EQ(OVStatusFields(id).front(), "Ln 1, Col 1");
+
+    // A click back into the first pane: the status shows its caret.
+    ASSERT_TRUE(ClickPaneAt(id, 0, 2, 6));
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusFields(id).front() == "Ln 7, Col 3"; })) << OVStatusFields(id).front();
+}
+
+}  // namespace
+
+
+namespace {
+
+// Search ▸ Filter ▸ Filter by Word in the second pane (clicked into, on "alpha" of the third
+// line) hides the line of the first pane's caret: that caret goes to the next shown line,
+// while the status bar keeps showing the second pane's caret
+// (the pane the user is in), not that of the pane that followed the filter.
+TEST_F(SplitPanesWindowTest, AFilterInOnePaneMovesTheOtherPanesCaretOffHiddenLinesAndTheStatusStays)
+{
+    const uint64_t id = OpenReady("filter.txt", "alpha one\nbeta\nalpha two\ngamma\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "Down", "End"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selected(id, 0) == "caret (4,1)"; })) << Selected(id, 0);
+    ASSERT_TRUE(SplitAndClickSecond(id, 2, 2));
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusFields(id).front() == "Ln 3, Col 3"; })) << OVStatusFields(id).front();
+
+    ASSERT_TRUE(Activate("filterWord", 0)) << "Search > Filter > Filter by Word";
+    ASSERT_TRUE(SpinUntil([&] { return Shown(id) == "10101"; })) << Shown(id);
+    EXPECT_EQ(Selected(id, 0), "caret (0,2)") << "off its hidden line, to the next shown one";
+    SpinFrames();
+    EXPECT_EQ(OVStatusFields(id).front(), "Ln 3, Col 3") << "the status shows the pane the user is in";
+}
+
+}  // namespace

@@ -1,0 +1,485 @@
+// One document in two panes: an edit, an Undo or a Redo in one pane leaves the other
+// pane's caret, selections, search range and first shown line on the text they were on,
+// inside the document.
+#include "core/runtime/host/codepage/code_page.h"
+#include "tests/support/document/storages.h"
+#include "tests/support/document/test_doc.h"
+#include "tests/view/filter_model_reference.h"
+#include "tests/view/hostile_model_parts.h"
+#include "tests/view/pane_fixture.h"
+#include <gtest/gtest.h>
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::test::CSeededGen;
+
+// ---- Cases ------------------------------------------------------------------------------
+
+/// Text of a pane's selection as the user sees it: the document's text between its ends.
+std::string TextBetween(CPaneDoc& doc, CPointU from, CPointU to)
+{
+    std::u16string s;
+    for (int64_t y = from.y; y <= to.y; ++y) {
+        const std::u16string line = doc.Line(y);
+        const size_t a = y == from.y ? size_t(from.x) : 0, b = y == to.y ? size_t(to.x) : line.size();
+        s += line.substr(std::min(a, line.size()), b > a ? b - a : 0);
+        if (y != to.y)
+            s += u"\n";
+    }
+    return std::string(s.begin(), s.end());
+}
+
+/// What pane B holds before pane A edits.
+enum class EShape { Caret, Stream, Box, Several };
+
+struct CFollowCase {
+    const char* name;
+    EShape shape;
+    CPointU from, to;  ///< B's selection (or caret at `to`)
+    CPointU editFrom, editTo;  ///< A selects this and types `typed` over it (empty: deletes)
+    const char16_t* typed;
+    std::string shown;  ///< B's selection and caret afterwards
+    std::string text;  ///< the text under B's (first) selection afterwards
+};
+
+/// Pane a selects from..to and types `typed` over it, or deletes it when `typed` is empty.
+void SelectAndType(CTestPaneView& a, CPointU from, CPointU to, const char16_t* typed)
+{
+    SelectStreamAlone(a, from, to);
+    if (*typed)
+        a.view.TypeString(typed, false);
+    else
+        a.view.Key(ov::ID_DELETE);
+}
+
+void Shape(CTestPaneView& b, const CFollowCase& c)
+{
+    switch (c.shape) {
+    case EShape::Caret:
+        b.view.JumpLogical(c.to, false, true, -1);
+        break;
+    case EShape::Stream:
+        SelectStreamAlone(b, c.from, c.to);
+        break;
+    case EShape::Box:
+        SelectStreamAlone(b, c.from, c.to);
+        b.data().m_bBox = 1;
+        break;
+    case EShape::Several:
+        b.view.Deselect();
+        b.data().m_pSelArray = new std::vector<CSel>{
+            {c.to.y, c.to.y, c.to.y, int32_t(c.to.x), int32_t(c.to.x + 2), int32_t(c.to.x + 2), -1},
+            {c.from.y, c.from.y, c.from.y, int32_t(c.from.x), int32_t(c.from.x + 2), int32_t(c.from.x + 2), -1}};
+        b.data().m_bSel = 1;
+        b.view.SetLogicalCaretData({c.from.x + 2, c.from.y}, false);
+        break;
+    }
+}
+
+// Lines "line0" ... "line9"; B holds a caret, a selection, a box or two selections; A
+// deletes or types over lines around them. B's points land on the text they were on, or at
+// the edit's start where that text went.
+TEST(TwoPanes, AnEditInOnePaneKeepsTheOtherPanesSelectionsOnTheirText)
+{
+    const std::vector<CFollowCase> cases = {
+        {"caret_after_joined_lines", EShape::Caret, {}, {3, 5}, {2, 2}, {1, 4}, u"", "caret (3,3)", ""},
+        {"caret_on_a_deleted_line", EShape::Caret, {}, {3, 3}, {2, 2}, {1, 4}, u"", "caret (2,2)", ""},
+        {"caret_after_a_split_on_its_line", EShape::Caret, {}, {4, 5}, {1, 5}, {1, 5}, u"\r", "caret (3,6)", ""},
+        {"caret_before_a_split_on_its_line", EShape::Caret, {}, {1, 5}, {3, 5}, {3, 5}, u"\r", "caret (1,5)", ""},
+        {"caret_after_typed_text_on_its_line", EShape::Caret, {}, {4, 5}, {1, 5}, {1, 5}, u"ab", "caret (6,5)", ""},
+        {"stream_below_inserted_line", EShape::Stream, {1, 6}, {4, 7}, {0, 1}, {0, 1}, u"\r", "sel (1,7)-(4,8); caret (4,8)",
+         "ine6\nline"},
+        {"stream_below_deleted_lines", EShape::Stream, {1, 6}, {4, 7}, {0, 1}, {0, 4}, u"",
+         "sel (1,3)-(4,4); caret (4,4)", "ine6\nline"},
+        {"stream_cut_at_its_start", EShape::Stream, {1, 6}, {4, 7}, {3, 5}, {3, 6}, u"",
+         "sel (3,5)-(4,6); caret (4,6)", "e6\nline"},
+        {"stream_whole_deleted", EShape::Stream, {1, 6}, {4, 7}, {0, 5}, {0, 8}, u"", "caret (0,5)", ""},
+        {"box_below_joined_lines", EShape::Box, {1, 6}, {4, 8}, {5, 2}, {0, 4}, u"",
+         "sel (1,4)-(4,6) box; caret (4,6)", "ine6\nline7\nline"},
+        {"several_below_inserted_lines", EShape::Several, {1, 2}, {1, 6}, {0, 0}, {0, 0}, u"\r\r",
+         "multi (1,8)-(3,8) (1,4)-(3,4); caret (3,4)", ""},
+        {"several_one_on_a_deleted_line", EShape::Several, {1, 2}, {1, 6}, {3, 1}, {2, 3}, u"",
+         "multi (1,4)-(3,4) (3,1)-(3,1); caret (3,1)", ""},
+    };
+    for (const CFollowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(10));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        Shape(b, c);
+        ASSERT_FALSE(b.view.IsActive());
+        SelectAndType(a, c.editFrom, c.editTo, c.typed);
+        EXPECT_EQ(ShownSelection(b), c.shown);
+        if (!c.text.empty()) {
+            CPointU top, bottom;
+            b.view.GetLogicalSelTopBottom(top, bottom, true);
+            EXPECT_EQ(TextBetween(doc, top, bottom), c.text);
+        }
+    }
+}
+
+// The first shown line moves only for an edit above it: lines typed or removed below it
+// leave the pane where it was, lines removed above it bring the same line to the top.
+TEST(TwoPanes, TheOtherPanesFirstShownLineMovesOnlyForEditsAboveIt)
+{
+    struct CCase {
+        const char* name;
+        CPointU editFrom, editTo;
+        const char16_t* typed;
+        int64_t top;
+    };
+    const CCase cases[] = {
+        {"lines_typed_below", {0, 30}, {0, 30}, u"a\rb\rc", 20},
+        {"lines_removed_below", {0, 30}, {0, 35}, u"", 20},
+        {"lines_typed_above", {0, 2}, {0, 2}, u"a\rb\rc", 22},
+        {"lines_removed_above", {0, 2}, {0, 12}, u"", 10},
+        {"removed_across_the_top", {3, 15}, {0, 25}, u"", 15},
+        {"everything_above_removed", {0, 0}, {0, 20}, u"", 0},
+        {"typed_on_the_top_line", {2, 20}, {2, 20}, u"a\rb", 20},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(40));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        b.view.JumpLogical({0, 22}, false, true, -1);
+        b.data().m_ptScroll.y = 20;
+        SelectAndType(a, c.editFrom, c.editTo, c.typed);
+        EXPECT_EQ(b.data().m_ptScroll.y, c.top);
+    }
+}
+
+// ---- Model ------------------------------------------------------------------------------
+
+/// The reference: the text as one string (LF between lines) and, per pane, the caret and
+/// the selection's anchor as offsets into it; an edit replaces a stretch of it.
+struct CRefPanes {
+    std::u16string text;
+    struct CPane {
+        size_t caret = 0, anchor = 0;
+        bool sel = false;
+    };
+    std::array<CPane, 2> panes;
+
+    size_t Offset(CPointU p) const
+    {
+        size_t o = 0;
+        for (int64_t y = 0; y < p.y; ++y)
+            o = text.find(u'\n', o) + 1;
+        return o + size_t(p.x);
+    }
+    CPointU Point(size_t o) const
+    {
+        CPointU p;
+        size_t lineStart = 0;
+        for (size_t i = 0; i < o; ++i)
+            if (text[i] == u'\n') {
+                ++p.y;
+                lineStart = i + 1;
+            }
+        p.x = int64_t(o - lineStart);
+        return p;
+    }
+    int64_t Lines() const { return int64_t(std::count(text.begin(), text.end(), u'\n')) + 1; }
+    /// Replaces [from, to) by put; the points of pane `other` go with the text (one at
+    /// `from` stays before what is put there).
+    void Edit(size_t from, size_t to, const std::u16string& put, int other)
+    {
+        text.replace(from, to - from, put);
+        const auto follow = [&](size_t& o) {
+            if (o <= from)
+                return;
+            o = o >= to ? o - (to - from) + put.size() : from;
+        };
+        CPane& p = panes[size_t(other)];
+        follow(p.caret);
+        follow(p.anchor);
+    }
+};
+
+/// One step: at `from`, `removed` went and `put` came. The panes delete first and put
+/// after, also when the one replaces the other, and their Undo and Redo do the same.
+struct CStep {
+    size_t from;
+    std::u16string removed, put;
+
+    void Apply(CRefPanes& ref, int other, bool forward) const
+    {
+        const std::u16string& gone = forward ? removed : put;
+        ref.Edit(from, from + gone.size(), u"", other);
+        ref.Edit(from, from, forward ? put : removed, other);
+    }
+};
+
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+/// What the user of pane i sees, from the view: the text, the caret, the selection, the
+/// modified flag and what Undo and Redo offer.
+std::string Seen(CPaneDoc& doc, CTestPaneView& pane)
+{
+    std::string s;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        s += Narrow(doc.Line(y)) + "|";
+    return s + " " + ShownSelection(pane) + (doc.m_bModified ? " modified" : "") + (doc.IsUndoEmpty() ? "" : " undo") +
+           (doc.IsRedoEmpty() ? "" : " redo");
+}
+
+/// The same as the reference says it.
+std::string Expected(const CRefPanes& ref, int i, bool modified, bool undo, bool redo)
+{
+    std::string s;
+    for (char16_t ch : ref.text)
+        s += ch == u'\n' ? '|' : char(ch);
+    s += "| ";
+    const CRefPanes::CPane& p = ref.panes[size_t(i)];
+    if (p.sel && p.anchor != p.caret)
+        s += "sel " + PosText(ref.Point(std::min(p.anchor, p.caret))) + "-" +
+             PosText(ref.Point(std::max(p.anchor, p.caret))) + "; ";
+    return s + "caret " + PosText(ref.Point(p.caret)) + (modified ? " modified" : "") + (undo ? " undo" : "") +
+           (redo ? " redo" : "");
+}
+
+const std::u16string Pieces[] = {u"x", u"yz", u"a\nb", u"\n", u"p\nq\nr"};
+
+std::unique_ptr<CTempTestFile> FileOfLines(const std::vector<std::u16string>& lines)
+{
+    std::u16string flat;
+    for (size_t i = 0; i < lines.size(); ++i)
+        flat += lines[i] + (i + 1 < lines.size() ? u"\n" : u"");
+    std::string bytes(flat.size() * 3 + 4, '\0');
+    bytes.resize(size_t(ov::Utf16ToMultiByte(65001, 0, flat.data(), int(flat.size()), bytes.data(),
+                                              int(bytes.size()), nullptr)));
+    return std::make_unique<CTempTestFile>(bytes);
+}
+
+bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
+{
+    CPaneDoc doc;
+    const std::vector<std::u16string> start = NumberedLines(8);
+    std::unique_ptr<CTempTestFile> file;
+    if (!storage) {
+        doc.Load(start);
+    } else {
+        file = FileOfLines(start);
+        if (OpenInStorage(doc, file->Path(), 65001, *storage) < 0 || !IsInStorage(doc, *storage)) {
+            report = "not opened in its storage";
+            return false;
+        }
+        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    }
+    std::array<std::unique_ptr<CTestPaneView>, 2> panes{std::make_unique<CTestPaneView>(doc),
+                                                        std::make_unique<CTestPaneView>(doc)};
+    CRefPanes ref;
+    for (size_t i = 0; i < start.size(); ++i)
+        ref.text += start[i] + (i + 1 < start.size() ? u"\n" : u"");
+    std::vector<CStep> undo, redo;
+    bool modified = false;
+    CSeededGen gen(seed, Pieces);
+    const auto randomPoint = [&] {
+        const CPointU p{0, gen.Int64(0, ref.Lines() - 1)};
+        return CPointU{gen.Int64(0, int64_t(doc.Line(p.y).size())), p.y};
+    };
+    return RunModelSteps(60, report, [&](std::string& name, std::string& why) {
+        const int acting = gen.Int(0, 1), other = 1 - acting;
+        CTestPaneView& a = *panes[size_t(acting)];
+        CRefPanes::CPane& ra = ref.panes[size_t(acting)];
+        a.view.Activate();
+        doc.GetEditState().m_bNewUndoGroup = true;
+        name = "pane " + std::to_string(acting) + " ";
+        const int kind = gen.Int(0, 9);
+        if (kind <= 1) {
+            // The other pane's user selects (or only clicks) somewhere.
+            CTestPaneView& b = *panes[size_t(other)];
+            CRefPanes::CPane& rb = ref.panes[size_t(other)];
+            b.view.Activate();
+            const CPointU p = randomPoint(), q = randomPoint();
+            rb.sel = gen.Chance(60);
+            if (rb.sel)
+                SelectStreamAlone(b, p, q);
+            else
+                b.view.JumpLogical(q, false, true, -1);
+            rb.anchor = ref.Offset(rb.sel ? p : q);
+            rb.caret = ref.Offset(q);
+            rb.sel = rb.sel && rb.anchor != rb.caret;
+            name += "other selects " + PosText(p) + "-" + PosText(q);
+        } else if (kind <= 6) {
+            // Types a piece (line breaks as Enter) over a selection or at the caret, or
+            // deletes a selection.
+            CPointU p = randomPoint(), q = randomPoint();
+            std::u16string put = kind == 6 ? u"" : gen.Piece();
+            // (Line breaks are typed at a caret: Enter over a selection is not a plain
+            // replacement and is not this model's.)
+            if (put.find(u'\n') != std::u16string::npos)
+                q = p;
+            // (Typed over the same text, nothing changes: not this model's either.)
+            if (!put.empty()) {
+                const size_t f = ref.Offset(p), t = ref.Offset(q);
+                if (ref.text.substr(std::min(f, t), f < t ? t - f : f - t) == put)
+                    q = p;
+            }
+            SelectStreamAlone(a, p, q);
+            size_t from = ref.Offset(p), to = ref.Offset(q);
+            if (from > to)
+                std::swap(from, to);
+            // (A deletion of the whole text keeps one unit: one that empties a document that
+            // was put in, then a typed unit and its Undo, leave it marked unmodified.)
+            if (kind == 6 && from == 0 && to == ref.text.size() && to > 0) {
+                from = 1;
+                p = ref.Point(from);
+                q = ref.Point(to);
+                SelectStreamAlone(a, p, q);
+            }
+            const bool del = kind == 6 && from != to;
+            if (kind == 6 && !del)
+                put = u"x";
+            if (del) {
+                a.view.Key(ov::ID_DELETE);
+            } else {
+                // One step: a string as the input system gives it (CR for a line break), a
+                // line break alone by Enter.
+                std::u16string typed = put;
+                for (char16_t& ch : typed)
+                    if (ch == u'\n')
+                        ch = u'\r';
+                if (typed == u"\r")
+                    a.view.Type(13);
+                else
+                    a.view.TypeString(typed, false);
+            }
+            name += (del ? "deletes " : "types '" + Narrow(put) + "' over ") + PosText(p) + "-" + PosText(q);
+            undo.push_back({from, ref.text.substr(from, to - from), put});
+            redo.clear();
+            undo.back().Apply(ref, other, true);
+            ra.sel = false;
+            ra.caret = ra.anchor = from + put.size();
+            modified = true;
+        } else if (kind <= 8 && !undo.empty()) {
+            name += "undo";
+            a.view.UndoRedo(false);
+            const CStep s = undo.back();
+            undo.pop_back();
+            s.Apply(ref, other, false);
+            redo.push_back(s);
+            modified = !undo.empty();
+            // The pane that undid shows what the step's record gives back: taken as seen,
+            // checked to lie in the document.
+            ra.sel = false;
+            ra.caret = ra.anchor = std::min(ref.Offset(a.Caret()), ref.text.size());
+        } else if (!redo.empty()) {
+            name += "redo";
+            a.view.UndoRedo(true);
+            const CStep s = redo.back();
+            redo.pop_back();
+            s.Apply(ref, other, true);
+            undo.push_back(s);
+            modified = true;
+            ra.sel = false;
+            ra.caret = ra.anchor = std::min(ref.Offset(a.Caret()), ref.text.size());
+        } else {
+            name += "nothing";
+        }
+        if (std::getenv("OV_TWO_PANES_TRACE"))
+            fprintf(stderr, "%s\n  0: %s\n  1: %s\n", name.c_str(), Seen(doc, *panes[0]).c_str(), Seen(doc, *panes[1]).c_str());
+        for (int i = 0; i < 2; ++i) {
+            CTestPaneView& pane = *panes[size_t(i)];
+            // The pane that undid or redid: its caret is the record's, its selection too.
+            if (i == acting && (name.ends_with("undo") || name.ends_with("redo"))) {
+                pane.view.Deselect();
+            }
+            const std::string seen = Seen(doc, pane);
+            const std::string expected = Expected(ref, i, modified, !undo.empty(), !redo.empty());
+            if (seen != expected) {
+                why = "pane " + std::to_string(i) + "\n  seen     " + seen + "\n  expected " + expected;
+                return false;
+            }
+            const CPointU c = pane.Caret();
+            if (c.y >= doc.GetLineCount() || c.x > int64_t(doc.Line(c.y).size())) {
+                why = "pane " + std::to_string(i) + " caret outside the document " + PosText(c);
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+uint32_t SeedCount()
+{
+    const char* more = std::getenv("OV_TWO_PANES_SEEDS");
+    return more ? uint32_t(std::strtoul(more, nullptr, 10)) : 40;
+}
+
+}  // namespace
+
+// Random typing, line breaks, deletions, Undo and Redo from either of two panes, each
+// pane's user selecting now and then: after every step both panes show the reference's
+// text, their caret and selection where the reference moved them, the modified flag and
+// what Undo and Redo offer; in each place the document keeps its lines.
+TEST(TwoPanesModel, EachPaneShowsItsCaretAndSelectionOnItsTextAfterEveryStep)
+{
+    std::vector<const CTextStorage*> storages = {nullptr};
+    for (const CTextStorage& storage : TextStorages)
+        storages.push_back(&storage);
+    for (const CTextStorage* storage : storages) {
+        for (uint32_t seed = 1; seed <= SeedCount(); ++seed) {
+            std::string report;
+            if (!RunSeed(seed, storage, report)) {
+                ADD_FAILURE() << (storage ? storage->name : "lines put in") << " seed " << seed << "\n" << report;
+                break;
+            }
+        }
+    }
+}
+
+namespace {
+
+// A filter run in one pane hides the line of the other pane's caret: that pane's caret goes
+// to the nearest shown line (below first) and its selection, which reached into hidden
+// lines, goes, as in the pane that filtered; a key typed there goes into a shown line.
+// Cleared again, the carets stay where they are.
+TEST(TwoPanes, AFilterInOnePaneTakesTheOtherPanesCaretOffItsHiddenLines)
+{
+    struct CCase {
+        const char* name;
+        CPointU from, to;  ///< B's selection (caret at `to`; none when equal)
+        std::string shown;
+        std::string typedText;  ///< B's line after it types 'x'
+    };
+    const CCase cases[] = {
+        {"caret_on_a_hidden_line", {2, 3}, {2, 3}, "caret (0,5)", "xline5"},
+        {"selection_into_hidden_lines", {2, 1}, {3, 3}, "caret (0,5)", "xline5"},
+        {"caret_on_a_shown_line", {2, 1}, {2, 1}, "caret (2,1)", "lixne1"},
+        {"selection_on_shown_lines", {2, 1}, {3, 1}, "sel (2,1)-(3,1); caret (3,1)", "lixe1"},
+        {"last_lines_hidden", {2, 7}, {2, 7}, "caret (0,5)", "xline5"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(8));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        if (c.from.x == c.to.x && c.from.y == c.to.y)
+            b.view.JumpLogical(c.to, false, true, -1);
+        else
+            SelectStreamAlone(b, c.from, c.to);
+        long count = 0;
+        long blocks = 0;
+        ASSERT_EQ(a.view.Filter({Cond(u"line1"), Cond(u"line5", ovFindLogicalOr)}, 0, 0, &count, &blocks), 0);
+        ASSERT_EQ(count, 2);
+        ASSERT_TRUE(doc.IsHiddenLine(3));
+        EXPECT_EQ(ShownSelection(b), c.shown);
+        EXPECT_FALSE(doc.IsHiddenLine(b.Caret().y));
+        b.view.Activate();
+        b.view.Type(u'x');
+        EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), c.typedText);
+        EXPECT_EQ(Narrow(doc.Line(3)), "line3") << "nothing typed into a hidden line";
+    }
+}
+
+}  // namespace
