@@ -102,6 +102,13 @@ protected:
         ASSERT_NE(button, nullptr);
         g_signal_emit_by_name(button, "clicked");
     }
+    // A real click (xdotool) in the middle of a button of the bar, once the bar stands still
+    // laid out: false when the button is not shown whole on the bar (kept behind its chevron).
+    static bool ClickWithThePointer(GtkWidget* button)
+    {
+        return button && GtkTestWaitUntilStill(button, 2) && gtk_widget_get_mapped(button) && GtkTestInView(button) &&
+               GtkTestClickMiddle(button);
+    }
     // OpenWithTheBar, then the bar's Regular Expression button clicked: the bar, null when it
     // did not come or the find flags did not take regular expressions.
     OvFindBar* OpenWithTheBarOfExpressions(const char* name, const std::string& text, const char* findText, uint64_t& id)
@@ -331,9 +338,10 @@ TEST_F(DocumentFindTest, CountFindNextAndReplaceAllInTheSelectionAgreeAtItsEdges
     OVMarkDocumentUnchanged(id);
 }
 
-// In Selection Only on in the bar: lines 1 and 2 selected by real keys (Ctrl+Home, Shift+Down
-// twice), real F3 selects the first match inside them; then real End leaves the selection, and
-// the bar's Replace All says that nothing is selected and changes nothing (it replaced in the
+// In Selection Only turned on by a real click on the bar: lines 1 and 2 selected by real keys
+// (Ctrl+Home, Shift+Down twice), real F3 selects the first match inside them; then real End
+// leaves the selection, and the bar's Replace All (a real click) says that nothing is selected
+// and changes nothing (it replaced in the
 // range the find had kept, which nothing showed). With line 2 selected anew by real keys,
 // Replace All replaces the two matches inside it alone.
 TEST_F(DocumentFindTest, ReplaceAllInTheSelectionWorksInWhatIsSelectedNotInARangeLeftBehind)
@@ -341,7 +349,7 @@ TEST_F(DocumentFindTest, ReplaceAllInTheSelectionWorksInWhatIsSelectedNotInARang
     uint64_t id = 0;
     OvFindBar* bar = OpenWithTheBar("left.txt", "cat cat\ncat cat\ncat cat\n", "cat", id);
     ASSERT_NE(bar, nullptr);
-    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"));
+    ASSERT_TRUE(ClickWithThePointer(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"))) << "In Selection Only on the bar";
     ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceSelOnly, ovFindReplaceSelOnly);
     ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace row";
     gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "dog");
@@ -355,7 +363,7 @@ TEST_F(DocumentFindTest, ReplaceAllInTheSelectionWorksInWhatIsSelectedNotInARang
     // The selection left by a key: nothing is replaced.
     ASSERT_TRUE(Press(text, {"End"}));
     ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "none"; })) << Selection(id);
-    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    ASSERT_TRUE(ClickWithThePointer(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL")));
     EXPECT_EQ(Text(id), "cat cat\ncat cat\ncat cat\n");
     EXPECT_EQ(OVStatusMessage(id), "To operate on a selection, select some text.");
 
@@ -363,7 +371,7 @@ TEST_F(DocumentFindTest, ReplaceAllInTheSelectionWorksInWhatIsSelectedNotInARang
     Focus(id);
     ASSERT_TRUE(Press(text, {"Down", "Home", "shift+End"}));
     ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "1:0-7"; })) << Selection(id);
-    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    ASSERT_TRUE(ClickWithThePointer(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL")));
     EXPECT_EQ(Text(id), "cat cat\ndog dog\ncat cat\n");
     EXPECT_EQ(OVStatusMessage(id), "2 strings were replaced.");
     OVMarkDocumentUnchanged(id);
