@@ -478,7 +478,9 @@ protected:
         std::string window;
         WaitFor([&] {
             const std::vector<std::string> windows = WindowsOf(pid);
-            window = windows.empty() ? std::string() : windows.back();
+            if (windows.empty())
+                return false;
+            window = windows.back();
             return !window.empty();
         });
         return window;

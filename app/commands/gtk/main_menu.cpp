@@ -259,6 +259,8 @@ struct CBar {
     bool folded = false;
     bool starting = false;
     guint arrangeIdle = 0;
+    guint keysWait = 0;     // new keys wait for the menu shown to close
+    std::u16string shownKeys;  // the items and keys the bar was built with (ShownKeys)
     double titlePadding = -1;  // measured once from a real bar item
 };
 
@@ -331,9 +333,33 @@ void Arrange()
     }
 }
 
+// The items of menu with the key each shows, in their order: the bar shows what it was built
+// from as long as this stays the same.
+void AddShownKeys(const COVMenu& menu, std::u16string& into)
+{
+    for (const COVMenuItem& item : menu.items) {
+        into += Utf8ToU16(item.identifier);
+        into += u'\t';
+        into += OVKeyboardService().ShownKeyOf(item);
+        into += item.hidden ? u"\th\n" : u"\n";
+        if (item.submenu) {
+            into += u"{\n";
+            AddShownKeys(*item.submenu, into);
+            into += u"}\n";
+        }
+    }
+}
+std::u16string ShownKeys()
+{
+    std::u16string keys;
+    AddShownKeys(OVKeyboardService().Menu(), keys);
+    return keys;
+}
+
 void BuildMenuBar(GtkApplication* app)
 {
     CBar& bar = Bar();
+    bar.shownKeys = ShownKeys();
     g_listSections.clear();
     HoldWeakly(bar.foldSection, nullptr);
     for (CTop& top : bar.tops)
@@ -467,6 +493,13 @@ bool MenuShownUnder(GtkWidget* widget)
         if ((GTK_IS_POPOVER(child) && gtk_widget_get_visible(child)) || MenuShownUnder(child))
             return true;
     return false;
+}
+
+// Whether a menu of a window's menu bar is shown.
+bool BarMenuShown()
+{
+    return std::any_of(g_fitWindows.begin(), g_fitWindows.end(),
+                       [](const CFitWindow& fit) { return fit.menuBar && MenuShownUnder(fit.menuBar); });
 }
 
 }  // namespace
@@ -874,8 +907,23 @@ void OVInstallMainMenu(GtkApplication* app)
 
 void OVRefreshMenuBarKeys()
 {
-    if (Bar().app && !Bar().starting)
-        BuildMenuBar(Bar().app);
+    CBar& bar = Bar();
+    if (!bar.app || bar.starting || bar.keysWait || ShownKeys() == bar.shownKeys)
+        return;
+    // Building the bar again takes its menus out of it, and a menu shown would close under
+    // the pointer (a click on a title that makes its window active applies the keys of that
+    // window's document): the new keys wait until no menu of a bar is shown.
+    if (!BarMenuShown()) {
+        BuildMenuBar(bar.app);
+        return;
+    }
+    bar.keysWait = g_timeout_add(100, +[](gpointer) -> gboolean {
+        if (BarMenuShown())
+            return G_SOURCE_CONTINUE;
+        Bar().keysWait = 0;
+        OVRefreshMenuBarKeys();
+        return G_SOURCE_REMOVE;
+    }, nullptr);
 }
 
 void OVOnMenuThread(std::function<void()> change)

@@ -201,6 +201,46 @@ gboolean OnEscape(GtkWidget* view, GVariant*, gpointer)
     return TRUE;
 }
 
+/// Whether Return belongs to the control that holds the keys: a button presses itself, a
+/// multi-line text takes a new line, a list acts on its rows, a one-line field activates
+/// (the default button, unless its own key handler acts) and an open pop-up chooses its row.
+/// Everything else (a check box, a radio button, a pop-up list that is closed, no control)
+/// leaves Return to the default button.
+bool TakesReturn(GtkWidget* focus)
+{
+    for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w)) {
+        if (OV_IS_DIALOG_VIEW(w))
+            return false;
+        if (GTK_IS_CHECK_BUTTON(w) || GTK_IS_DROP_DOWN(w))
+            return false;
+        if (GTK_IS_BUTTON(w) || GTK_IS_MENU_BUTTON(w) || GTK_IS_TEXT_VIEW(w) || GTK_IS_EDITABLE(w) ||
+            GTK_IS_COLUMN_VIEW(w) || GTK_IS_LIST_VIEW(w) || GTK_IS_GRID_VIEW(w) || GTK_IS_LIST_BOX(w) ||
+            GTK_IS_TREE_VIEW(w) || GTK_IS_POPOVER(w))
+            return true;
+    }
+    return true;  // outside the view: not the dialog's
+}
+
+/// Return and Enter press the window's default button (the template's "default" one) unless
+/// the control holding the keys takes them (TakesReturn): a check box holding the focus is not
+/// toggled by Return.
+gboolean OnReturnCapture(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state, gpointer)
+{
+    if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter)
+        return FALSE;
+    if (state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK))
+        return FALSE;
+    GtkWidget* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(keys));
+    GtkRoot* root = gtk_widget_get_root(view);
+    if (!root || !GTK_IS_WINDOW(root) || TakesReturn(gtk_root_get_focus(root)))
+        return FALSE;
+    GtkWidget* button = gtk_window_get_default_widget(GTK_WINDOW(root));
+    if (!button || !gtk_widget_is_visible(button) || !gtk_widget_is_sensitive(button))
+        return FALSE;
+    gtk_widget_activate(button);
+    return TRUE;
+}
+
 bool IsTextField(GtkWidget* w)
 {
     return GTK_IS_ENTRY(w) || GTK_IS_PASSWORD_ENTRY(w);
@@ -252,6 +292,10 @@ OvDialogView* MakeViewWithTarget(const OVDialogTemplate& dialog, OVControlTarget
                                          gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Escape, GdkModifierType(0)),
                                                           gtk_callback_action_new(OnEscape, nullptr, nullptr)));
     gtk_widget_add_controller(GTK_WIDGET(view), shortcuts);
+    GtkEventController* returns = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(returns, GTK_PHASE_CAPTURE);
+    g_signal_connect(returns, "key-pressed", G_CALLBACK(OnReturnCapture), nullptr);
+    gtk_widget_add_controller(GTK_WIDGET(view), returns);
     const double fontSize = OVDialogTextMeasure().FontSize();
     std::string baseAction = action;
     std::erase(baseAction, ':');

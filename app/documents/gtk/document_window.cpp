@@ -2154,8 +2154,10 @@ bool StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::
     DropPanes(page);
     struct stat st {};
     const bool background = ::stat(path.c_str(), &st) == 0 && uint64_t(st.st_size) >= OVAsyncReadBytes();
+    // The open takes the configuration the file's name chooses: its keys apply from now on.
     if (!background) {
         const bool ok = page.doc->Open(path, codePage, error);
+        OVKeyboardMainConfigurationChanged();
         ReadFinished(id, ok, error, std::move(done));
         return ok;
     }
@@ -2166,6 +2168,7 @@ bool StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::
     page.doc->OpenInBackground(path, codePage, [id, done](bool ok, const std::string& why) {
         ReadFinished(id, ok, why, done);
     });
+    OVKeyboardMainConfigurationChanged();
     FillStatus(page);
     return true;
 }

@@ -89,6 +89,13 @@ void OVPlaceBarRow(const CBarRow& row, const CFindBarLayout& layout, int width, 
         GtkWidget* child = items[i];
         const CFindBarPlace& place = layout.places[i];
         gtk_widget_set_child_visible(child, !place.clipped);
+        // A button without room is not on the bar (the chevron's menu lists it): its
+        // accessible would still give the place it had before, where another button stands now.
+        const gpointer offBar = GINT_TO_POINTER(place.clipped ? 2 : 1);
+        if (g_object_get_data(G_OBJECT(child), "ov-off-bar") != offBar) {
+            g_object_set_data(G_OBJECT(child), "ov-off-bar", offBar);
+            gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, place.clipped ? TRUE : FALSE, -1);
+        }
         if (place.clipped) {
             if (listed(i))
                 clipped.push_back(child);

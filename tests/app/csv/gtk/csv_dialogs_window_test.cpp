@@ -337,6 +337,48 @@ TEST_F(CsvDialogsWindowTest, TheCsvAndSortMenusOpenTheDialogsByClicks)
     EXPECT_EQ(m_beeps, 0);
 }
 
+// Each column dialog opened by its menu item, the focus moved onto one of its check boxes by
+// real Tab presses, then a real Return: the default button is pressed (the dialog closes and
+// does its work), the check box keeps its state. Return toggled the check box that had the
+// focus once (the toolkit's own key of a check box).
+TEST_F(CsvDialogsWindowTest, ReturnOnACheckBoxPressesTheDefaultButtonOfEachColumnDialog)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n1,2,3\n";
+    const uint64_t id = Open("returns.csv", bytes);
+    ASSERT_NE(id, 0u);
+    const struct {
+        const char* action;
+        const char* check;
+        std::string after;  // the text once the default button did its work
+    } dialogs[] = {
+        {"deleteDuplicatesAdvanced", "IDC_ADJACENT_ONLY", "a,b,c\n1,2,3\n"},
+        {"splitColumn", "IDC_REMOVE_DUPILCATES", bytes},
+        {"extractColumns", "IDC_ENABLE_ALL", bytes},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.action);
+        ASSERT_EQ(View(id).SelectColumns(2, 2, false), 0);
+        std::shared_ptr<OVCsvSheet> sheet = Choose(id, d.action);
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(gtk_widget_get_sensitive(sheet->Control(d.check)));
+        ASSERT_TRUE(TabTo(*sheet, d.check)) << "the check box holds the keys";
+        const int64_t checked = sheet->CsvModel()->Check(d.check);
+        const size_t documents = OVOpenDocuments().size();
+        ASSERT_TRUE(Keys(GTK_WIDGET(sheet->Window()), {"Return"}));
+        EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }))
+            << "the default button closed the dialog";
+        EXPECT_EQ(sheet->CsvModel()->Check(d.check), checked) << "Return left the check box as it was";
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == d.after; })) << Text(id);
+        if (Text(id) != bytes)
+            UndoOnce(id, bytes);
+        if (std::string(d.action) == "extractColumns") {
+            EXPECT_TRUE(SpinUntil([&] { return OVOpenDocuments().size() == documents + 1; })) << "the extraction's document";
+        }
+        OVSelectDocument(id);
+    }
+    EXPECT_EQ(m_beeps, 0);
+}
+
 // A pane whose extraction fails: the document made for it is let go, and the source's status
 // bar says why in words (the extraction's own, else that the columns could not be extracted
 // and the status's words), with a beep; the source is left as it was.

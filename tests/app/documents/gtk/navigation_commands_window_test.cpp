@@ -426,7 +426,7 @@ TEST_F(NavigationWindowTest, RemoveEmptyLinesOverASelectionByItsItemThenUndoAndR
 TEST_F(NavigationWindowTest, MatchingTagAndSelectToMatchingTagByTheirItemsAndKey)
 {
     const std::string original = "<ul>\n<li title=\"a>b\">one</li><br/>\n</ul> tail\n";
-    const auto [id, window, text] = OpenFocused("tags.txt", original);
+    const auto [id, window, text] = OpenFocused("tags.html", original);
     ASSERT_NE(id, 0u);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     const CViewData& d = View(id).m_ViewData;

@@ -102,8 +102,15 @@ protected:
         ASSERT_NE(button, nullptr);
         g_signal_emit_by_name(button, "clicked");
     }
+    // A real click (xdotool) in the middle of a button of the bar, once the bar stands still
+    // laid out: false when the button is not shown whole on the bar (kept behind its chevron).
+    static bool ClickWithThePointer(GtkWidget* button)
+    {
+        return button && GtkTestWaitUntilStill(button, 2) && gtk_widget_get_mapped(button) && GtkTestInView(button) &&
+               GtkTestClickMiddle(button);
+    }
     // OpenWithTheBar over three lines "cat cat" with "cat" to find, In Selection Only clicked
-    // on and "dog" in the bar's replace row; then lines 1 and 2 selected by real keys
+    // on by a real pointer click and "dog" in the bar's replace row; then lines 1 and 2 selected by real keys
     // (Ctrl+Home, Shift+Down twice) and real F3, which selects the first match inside them
     // and keeps the range of the two lines: the bar, null (with a failure) when a step failed.
     OvFindBar* OpenWithTheFirstMatchInTwoLines(const char* name, uint64_t& id)
@@ -111,7 +118,10 @@ protected:
         OvFindBar* bar = OpenWithTheBar(name, "cat cat\ncat cat\ncat cat\n", "cat", id);
         if (!bar)
             return nullptr;
-        Click(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"));
+        if (!ClickWithThePointer(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"))) {
+            ADD_FAILURE() << "In Selection Only on the bar";
+            return nullptr;
+        }
         EXPECT_EQ(OVFindBar::FindFlags() & ovFindReplaceSelOnly, ovFindReplaceSelOnly);
         if (!OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) {
             ADD_FAILURE() << "the bar's replace row";
@@ -358,9 +368,10 @@ TEST_F(DocumentFindTest, CountFindNextAndReplaceAllInTheSelectionAgreeAtItsEdges
     OVMarkDocumentUnchanged(id);
 }
 
-// In Selection Only on in the bar: lines 1 and 2 selected by real keys (Ctrl+Home, Shift+Down
-// twice), real F3 selects the first match inside them; then real End leaves the selection, and
-// the bar's Replace All says that nothing is selected and changes nothing (it replaced in the
+// In Selection Only turned on by a real click on the bar: lines 1 and 2 selected by real keys
+// (Ctrl+Home, Shift+Down twice), real F3 selects the first match inside them; then real End
+// leaves the selection, and the bar's Replace All (a real click) says that nothing is selected
+// and changes nothing (it replaced in the
 // range the find had kept, which nothing showed). With line 2 selected anew by real keys,
 // Replace All replaces the two matches inside it alone.
 TEST_F(DocumentFindTest, ReplaceAllInTheSelectionWorksInWhatIsSelectedNotInARangeLeftBehind)
@@ -373,7 +384,7 @@ TEST_F(DocumentFindTest, ReplaceAllInTheSelectionWorksInWhatIsSelectedNotInARang
     // The selection left by a key: nothing is replaced.
     ASSERT_TRUE(Press(text, {"End"}));
     ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "none"; })) << Selection(id);
-    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    ASSERT_TRUE(ClickWithThePointer(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL")));
     EXPECT_EQ(Text(id), "cat cat\ncat cat\ncat cat\n");
     EXPECT_EQ(OVStatusMessage(id), "To operate on a selection, select some text.");
 
@@ -381,7 +392,7 @@ TEST_F(DocumentFindTest, ReplaceAllInTheSelectionWorksInWhatIsSelectedNotInARang
     Focus(id);
     ASSERT_TRUE(Press(text, {"Down", "Home", "shift+End"}));
     ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "1:0-7"; })) << Selection(id);
-    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    ASSERT_TRUE(ClickWithThePointer(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL")));
     EXPECT_EQ(Text(id), "cat cat\ndog dog\ncat cat\n");
     EXPECT_EQ(OVStatusMessage(id), "2 strings were replaced.");
     OVMarkDocumentUnchanged(id);

@@ -10,6 +10,7 @@
 // replace change the text, one undo taking Replace All back; its Replace All of an expression
 // that matches the empty string takes an empty line too, and its Replace of a selected match
 // with the line anchors at the selection's edges (the advanced options' check box) replaces it.
+// A button the bar has no room for is listed in the chevron's menu alone.
 
 #include "tests/app/e2e_support.h"
 
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -44,14 +46,22 @@ protected:
         }
         return false;
     }
-    // A real click on the row named name of the menu under the button named menuButton. The
-    // accessibility tree places a popover's rows as if the popover began at its button's top;
-    // it is drawn 2 points below the button, so the click goes that much lower.
+    // A real click on the row named name (after its check mark) of the menu under the button
+    // named menuButton. The accessibility tree places a popover's rows as if the popover began
+    // at its button's top; it is drawn 2 points below the button, so the click goes that much
+    // lower.
     bool ClickMenuRow(const std::string& menuButton, const std::string& name)
     {
         const std::vector<CAccessible> buttons = Find("push button", menuButton);
         std::vector<CAccessible> rows = Find("push button", name);
-        std::erase_if(rows, [&](const CAccessible& a) { return a.name.rfind(name, 0) != 0; });
+        // A row's title follows the check mark of a toggle that is on, or the spaces in its place.
+        const auto title = [](const std::string& row) {
+            std::string_view t = row;
+            if (t.rfind("\u2713", 0) == 0)
+                t.remove_prefix(std::string_view("\u2713").size());
+            return t.substr(std::min(t.find_first_not_of(' '), t.size()));
+        };
+        std::erase_if(rows, [&](const CAccessible& a) { return title(a.name).rfind(name, 0) != 0; });
         if (buttons.empty() || rows.empty())
             return false;
         const CAccessible& row = rows.front();
@@ -746,6 +756,26 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllInASelectionOverALineBreakOfAFi
     EXPECT_EQ(title.find("\u2022"), std::string::npos) << "not edited: " << title;
     ASSERT_TRUE(Keys(window, {"Escape"}));
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
+}
+
+// The replace row shown on the default screen leaves In Selection Only no room: the tree of
+// accessibles lists no such button on the bar (it gave the place the button had before the
+// row showed, where another button stands now, and a click there hit that one), and the
+// chevron's menu, opened by a real click, lists it as a row.
+TEST_F(CFindBarEndToEnd, AButtonWithoutRoomIsListedOnlyInTheChevronsMenu)
+{
+    const fs::path file = m_home / "room" / "s.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, "cat cat\n", window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window));
+    ASSERT_TRUE(Find("push button", "In Selection Only", 2).empty()) << Screen();
+    ASSERT_TRUE(ClickToggle("More Buttons")) << Screen();
+    const std::vector<CAccessible> rows = Find("push button", "In Selection Only");
+    ASSERT_EQ(rows.size(), 1u) << Screen();
+    EXPECT_EQ(rows.front().name, "    In Selection Only") << "a row of the menu, not ticked";
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, "cat cat\n"));
 }
 
 // The keyboard walks the find bar as a person reads it: with the bar shown by Ctrl+D, Tab from

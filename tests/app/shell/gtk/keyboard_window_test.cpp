@@ -2,7 +2,9 @@
 // keys typed through xdotool meet the applied map before the pane, the menu bar shows the
 // keys the service gives, a stored change takes a key away, a text entry keeps its own word
 // moves, a key-assignment field captures keys, a dead key composes, a modal window stops
-// every key, and Repeat Last Command runs the last menu command again.
+// every key, Repeat Last Command runs the last menu command again, a file opened takes the
+// keys of the configuration its name chooses at once, and a menu opened by a click stays open
+// while the keys change (the bar shows them once it closed).
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/keyboard_service.h"
@@ -13,8 +15,8 @@
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
 
-#include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/application_end.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -271,6 +273,43 @@ TEST_F(KeyMapWindowTest, CtrlShiftGRepeatsTheLastMenuCommand)
     ASSERT_TRUE(SpinUntil([&] { return !OVHasSelection(Pane()); }));
     ASSERT_TRUE(Key("ctrl+shift+g"));
     EXPECT_TRUE(SpinUntil([&] { return OVSelectedTextLimit(Pane(), 0) == std::u16string(u"one two three"); }));
+}
+
+// A file whose name chooses another configuration (.html), opened into the window that has
+// the keys: the keys stored for that configuration act at once, the window never having
+// been activated again (the open brought no change of the active window).
+TEST_F(KeyMapWindowTest, AFileOpenedTakesTheKeysOfTheConfigurationItsNameChoosesAtOnce)
+{
+    Store(R"({"HTML": {"e": "ID_EDIT_SELECT_ALL"}})");
+    uint64_t page = 0;
+    ASSERT_TRUE(GtkTestOpenWritten(m_app, m_file.parent_path() / (m_file.stem().string() + ".html"), "<p>one</p>", page));
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(page)->Reading(); }));
+    ASSERT_EQ(OVDocumentWindow(page), m_window) << "opened as a tab of the active window";
+    ASSERT_EQ(OVDocumentConfiguration(page), "HTML");
+    OvEditorView* pane = OVDocumentPanes(page).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(Key("e"));
+    EXPECT_TRUE(SpinUntil([&] { return OVSelectedTextLimit(pane, 0) == std::u16string(u"<p>one</p>"); }))
+        << U16ToUtf8(OVDocumentOf(page)->CoreDocument()->GetText());
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(page)->CoreDocument()->GetText()), "<p>one</p>") << "e ran its command";
+}
+
+// The Edit menu opened by a real click, then the keys change (a stored change applied): the
+// menu stays open under the pointer and its item takes a real click; the bar shows the new
+// keys once the menu has closed.
+TEST_F(KeyMapWindowTest, AMenuOpenedByAClickStaysOpenWhileTheKeysChange)
+{
+    ASSERT_TRUE(GtkTestClickMenu(m_window, {"Edit"}));
+    GtkWidget* bar = GtkTestMenuBar(m_window);
+    GtkWidget* item = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(bar, "Select All")) != nullptr; }));
+    Store(R"({"Text": {"@s": ""}})");
+    ASSERT_TRUE(GtkTestSettle());
+    ASSERT_NE(GtkTestOpenPopover(bar), nullptr) << "the menu stays open";
+    ASSERT_EQ(GtkTestLabelShowing(bar, "Select All"), item) << "its items stay";
+    ASSERT_TRUE(GtkTestWaitUntilStill(item) && GtkTestClickMiddle(item));
+    EXPECT_TRUE(SpinUntil([&] { return OVSelectedTextLimit(Pane(), 0) == std::u16string(u"one two three"); }));
+    EXPECT_TRUE(SpinUntil([&] { return SaveAccel().empty(); })) << SaveAccel();
 }
 
 }  // namespace
