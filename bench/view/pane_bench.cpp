@@ -112,7 +112,10 @@ void BM_LineUpdateSixteenPanes(benchmark::State& state)
         panes.push_back(std::make_unique<CPane>(doc));
         panes.back()->view.SetLogicalCaretData({5, doc.GetLineCount() / 2 + i}, false);
     }
-    CDocUpdateInfo info{100, 100, 1, 3};
+    CDocUpdateInfo info;
+    info.m_nFirst = 100;
+    info.m_nCurrent = 100;
+    info.m_nKind = 3;
     bool up = true;
     for (auto _ : state) {
         info.m_nLineDelta = up ? 1 : -1;
