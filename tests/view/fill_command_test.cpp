@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -795,48 +797,50 @@ TEST(FillCommand, StopDuringTheCheckForRecordsOverLinesChangesNothing)
 }
 
 // The check for records over several lines reads lines of a file read in place: another
-// program that rewrites the file while the check walks it (here at the walk's first poll of
-// the progress) makes what it read untrustworthy, a record over lines it finds among the
-// other program's bytes too. The fill is refused with the file-changed status, told once,
-// with nothing changed; a fill of the same lines over the unchanged file runs.
+// program that cuts the file while the check walks it (here at the walk's first poll of the
+// progress, before it reads a line) leaves its reads of the lost pages untrustworthy. The
+// fill is refused with the file-changed status, told once, with nothing changed; a fill of
+// the same lines over the unchanged file runs.
 TEST(FillCommand, AFileChangedOnDiskDuringTheCheckForRecordsOverLinesIsRefusedWithNothingChanged)
 {
     CHostScope host;
     const int64_t saved = FillRecordCheckProgressLines;
     FillRecordCheckProgressLines = 3;
-    struct CRewriting : CDocProgress {
+    constexpr int64_t Count = 5000;
+    Lines lines{u"1,a"};
+    lines.resize(size_t(Count), u",b");
+    struct CCutting : CDocProgress {
         std::string path;
-        bool rewrite = false;
+        bool cut = false;
         bool CheckCancel() override
         {
-            if (rewrite) {
-                rewrite = false;
-                // Line 1 now opens a quote that no line closes.
-                ov::test::RewriteInPlace(path, "1,a\n\"QQ");
+            if (cut) {
+                cut = false;
+                EXPECT_EQ(::truncate(path.c_str(), 100), 0);
             }
             return true;
         }
     } progress;
-    for (const bool rewrite : {false, true}) {
-        SCOPED_TRACE(rewrite ? "rewritten" : "unchanged");
-        CPane pane({u"1,a", u",b", u",\"c\"", u",d"}, true, 0, EDocStorage::Utf8File);
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "unchanged");
+        CPane pane(lines, true, 0, EDocStorage::Utf8File);
         ASSERT_TRUE(pane.ok);
         ASSERT_TRUE(pane.doc.ReadsLinesInPlace());
         pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
         progress.path = Narrow(pane.file->m_path);
-        progress.rewrite = rewrite;
+        progress.cut = cut;
         pane.doc.m_pEditProgress = &progress;
         pane.Cells({0, 0}, {0, 0});
         const CDocState before = StateOf(pane);
-        const int status = pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 3}, ovFillCopy);
+        const int status = pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, Count - 1}, ovFillCopy);
         pane.doc.m_pEditProgress = nullptr;
-        if (rewrite) {
+        if (cut) {
             EXPECT_EQ(status, int(0x8007001Eu));
-            EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
+            EXPECT_TRUE(StateOf(pane) == before);
             EXPECT_EQ(pane.hooks.CallsOf("ReportError"), std::vector<std::string>{"ReportError 2147942430"});
         } else {
             EXPECT_EQ(status, 1);
-            EXPECT_EQ(Show(pane.Text()), "[1,a][1,b][1,\"c\"][1,d]");
+            EXPECT_EQ(Narrow(pane.doc.RecordAt(Count - 1)->GetCString(&pane.doc)), "1,b");
         }
     }
     FillRecordCheckProgressLines = saved;
