@@ -11,6 +11,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/psort/team.h"
+#include "core/runtime/platform/files.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/fill_command.h"
 #include "core/view/fill_series.h"
@@ -844,6 +845,32 @@ TEST(FillCommand, AFileChangedOnDiskDuringTheCheckForRecordsOverLinesIsRefusedWi
         }
     }
     FillRecordCheckProgressLines = saved;
+}
+
+// A line of the temporary line file that the file no longer gives back, met by the check
+// for records over several lines: the fill is refused in the words of that file's loss (not
+// a bare failure), told once, with nothing changed.
+TEST(FillCommand, ALostLineOfTheTemporaryFileInTheCheckForRecordsOverLinesIsToldInItsWords)
+{
+    CHostScope host;
+    CPane pane({u"1,a", u",b", u",\"c\"", u",d"}, true, 0, EDocStorage::TempFile);
+    ASSERT_TRUE(pane.ok);
+    ASSERT_TRUE(pane.doc.UsesTempFile());
+    pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
+    CStrLineFile& store = pane.doc.m_TempLineFile;
+    store.Flush(true);
+    ASSERT_EQ(::ftruncate(ov::FileDescriptor(store.m_hFile), 0), 0);
+    bool stored = false;
+    for (int64_t y = 0; y < 4; ++y)
+        stored = stored || !pane.doc.RecordAt(y)->InMemory();
+    ASSERT_TRUE(stored) << "every line is held in memory";
+    pane.Cells({0, 0}, {0, 0});
+    const size_t undo = pane.doc.m_UndoList.Size();
+    EXPECT_EQ(pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 3}, ovFillCopy), int(ov::E_LINE_FILE_UNREADABLE));
+    EXPECT_EQ(pane.hooks.CallsOf("ReportError"),
+              std::vector<std::string>{"ReportError " + std::to_string(uint32_t(ov::E_LINE_FILE_UNREADABLE))});
+    EXPECT_EQ(pane.doc.m_UndoList.Size(), undo);
+    EXPECT_FALSE(pane.doc.m_bModified);
 }
 
 // Memory running out at each allocation in turn of a fill that the check for records over
