@@ -773,25 +773,44 @@ TEST(FillCommand, StopDuringTheCheckForRecordsOverLinesChangesNothing)
         bool stop = false;
         bool CheckCancel() override { return !stop; }
     } progress;
-    for (const bool stop : {false, true}) {
-        SCOPED_TRACE(stop ? "stopped" : "run");
-        CPane pane({u"1,a", u",b", u",\"c\"", u",d"}, true);
-        pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
-        pane.doc.m_pEditProgress = &progress;
-        progress.stop = stop;
-        const CDocState before = StateOf(pane);
-        const int status = pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 3}, ovFillCopy);
-        pane.doc.m_pEditProgress = nullptr;
-        EXPECT_EQ(progress.m_wTitle, 541) << "the progress was begun with the fill's title";
-        if (stop) {
-            EXPECT_EQ(status, int(0x80004004u));
-            EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
-            EXPECT_TRUE(std::none_of(pane.hooks.m_calls.begin(), pane.hooks.m_calls.end(),
-                                     [](const std::string& c) { return c.rfind("ReportError", 0) == 0; }))
-                << "a Stop is not told";
-        } else {
-            EXPECT_EQ(status, 1);
-            EXPECT_EQ(Show(pane.Text()), "[1,a][1,b][1,\"c\"][1,d]");
+    // The block of four lines, and a row on the last line where a cell may run over three
+    // lines: one line, but the check reads the three above it too (a record that starts
+    // among them may reach it), so it shows the progress as well. Either way the progress
+    // counts four lines.
+    struct CCase {
+        const char* name;
+        int linesCell;
+        CPointU srcA, srcB, dstA, dstB;
+        const char* text;
+    };
+    const CCase cases[] = {
+        {"a column", 1, {0, 0}, {0, 0}, {0, 0}, {0, 3}, "[1,a][1,b][1,\"c\"][1,d]"},
+        {"a row on the last line", 3, {1, 3}, {1, 3}, {1, 3}, {2, 3}, "[1,a][,b][,\"c\"][,d,d]"},
+    };
+    for (const CCase& c : cases) {
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stop ? ", stopped" : ", run"));
+            CPane pane({u"1,a", u",b", u",\"c\"", u",d"}, true);
+            pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false, u'"', c.linesCell));
+            pane.doc.m_pEditProgress = &progress;
+            progress.stop = stop;
+            progress.m_wTitle = 0;
+            progress.m_nTotal = 0;
+            const CDocState before = StateOf(pane);
+            const int status = pane.Fill(c.srcA, c.srcB, c.dstA, c.dstB, ovFillCopy);
+            pane.doc.m_pEditProgress = nullptr;
+            EXPECT_EQ(progress.m_wTitle, 541) << "the progress was begun with the fill's title";
+            if (stop) {
+                EXPECT_EQ(progress.m_nTotal, 4) << "the lines the check reads";
+                EXPECT_EQ(status, int(0x80004004u));
+                EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
+                EXPECT_TRUE(std::none_of(pane.hooks.m_calls.begin(), pane.hooks.m_calls.end(),
+                                         [](const std::string& call) { return call.rfind("ReportError", 0) == 0; }))
+                    << "a Stop is not told";
+            } else {
+                EXPECT_GT(status, 0);
+                EXPECT_EQ(Show(pane.Text()), c.text);
+            }
         }
     }
     FillRecordCheckProgressLines = saved;
