@@ -10,11 +10,13 @@
 
 #include "core/csv/scan.h"
 #include "core/document/cells/cell_scan.h"
+#include "core/document/cells/line_text_read.h"
 #include "core/document/cells/column_layout_step.h"
 #include "core/document/convert/record_cuts.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -45,16 +47,21 @@ bool RecordsMayRunOverLines(const CSV& mode) { return CsvKindOf(mode) == ECsvKin
 
 /// Whether a record running over several lines reaches a line of [first, end): 0 when none
 /// does, FillRecordOverLines when one does; 0x80004004 when the user stopped the walk (it
-/// shows the document's edit progress, with Stop, over FillRecordCheckProgressLines lines
-/// or more); the source file's status when it changed on disk meanwhile, 0x80004005 when
-/// a line cannot be read, 0x8007000E when memory ran out.
+/// shows the document's edit progress, with Stop, when it reads FillRecordCheckProgressLines
+/// lines or more, those it reads above first for a record that starts there among them);
+/// the source file's status when it changed on disk meanwhile, the words of an unreadable
+/// line's status as the other checks of records tell it, 0x8007000E when memory ran out.
 ov::HRESULT CheckRecordsOverLines(CDocCore& doc, const CSV& mode, int64_t first, int64_t end)
 {
-    CDocProgress* progress = end - first >= FillRecordCheckProgressLines ? doc.m_pEditProgress : nullptr;
-    if (progress)
+    const int64_t from = std::max<int64_t>(first - std::max(mode.m_nLinesCell, 1), 0);
+    CDocProgress* progress = end - from >= FillRecordCheckProgressLines ? doc.m_pEditProgress : nullptr;
+    if (progress) {
         progress->Begin(FillProgressTitle, nullptr, true, false, false);
+        progress->Start(ColumnProgressEveryLines, end - from, ColumnProgressMessage, false);
+    }
     // What the walk read is trusted only when the file read in place did not change.
     const CSourceWatch watch(doc);
+    (void)TakeLineReadFailure();  // a note left by an older read is not this walk's
     bool overLines = false;
     ov::HRESULT walked = 0;
     auto walk = [&] {
@@ -69,6 +76,11 @@ ov::HRESULT CheckRecordsOverLines(CDocCore& doc, const CSV& mode, int64_t first,
         progress->End();
     if (const ov::HRESULT changed = watch.Check(); changed < 0)
         return changed;
+    if (walked == ov::E_FAIL) {
+        // A line that could not be read: its cause in words.
+        const ov::HRESULT cause = LineUnreadStatus(doc);
+        return cause == ov::E_FAIL && doc.UsesTempFile() ? ov::E_LINE_FILE_UNREADABLE : cause;
+    }
     if (walked < 0)
         return walked;
     return overLines ? ov::HRESULT(FillRecordOverLines) : 0;

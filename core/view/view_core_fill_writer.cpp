@@ -371,7 +371,9 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
     }
     // The cells written in place (those the line holds, and for a leftward fill those
     // beyond its end, which the write pads), as one edit of the line read once. A column
-    // the cell writer refuses ends the run before it: the cells before it are written.
+    // the cell writer refuses ends the run before it: the cells before it are written (the
+    // cell writer's test seam, read here as ReplaceCellText reads it, so that one fill
+    // meets it on either road).
     const int64_t refused = doc.m_nReplaceCellFaultColumnForTest;
     int64_t written = existing;
     for (int64_t j = 0; j < existing; ++j)

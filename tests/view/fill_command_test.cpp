@@ -11,6 +11,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/psort/team.h"
+#include "core/runtime/platform/files.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/fill_command.h"
 #include "core/view/fill_series.h"
@@ -25,6 +26,8 @@
 #include "tests/view/alloc_failure.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -770,76 +773,123 @@ TEST(FillCommand, StopDuringTheCheckForRecordsOverLinesChangesNothing)
         bool stop = false;
         bool CheckCancel() override { return !stop; }
     } progress;
-    for (const bool stop : {false, true}) {
-        SCOPED_TRACE(stop ? "stopped" : "run");
-        CPane pane({u"1,a", u",b", u",\"c\"", u",d"}, true);
-        pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
-        pane.doc.m_pEditProgress = &progress;
-        progress.stop = stop;
-        const CDocState before = StateOf(pane);
-        const int status = pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 3}, ovFillCopy);
-        pane.doc.m_pEditProgress = nullptr;
-        EXPECT_EQ(progress.m_wTitle, 541) << "the progress was begun with the fill's title";
-        if (stop) {
-            EXPECT_EQ(status, int(0x80004004u));
-            EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
-            EXPECT_TRUE(std::none_of(pane.hooks.m_calls.begin(), pane.hooks.m_calls.end(),
-                                     [](const std::string& c) { return c.rfind("ReportError", 0) == 0; }))
-                << "a Stop is not told";
-        } else {
-            EXPECT_EQ(status, 1);
-            EXPECT_EQ(Show(pane.Text()), "[1,a][1,b][1,\"c\"][1,d]");
+    // The block of four lines, and a row on the last line where a cell may run over three
+    // lines: one line, but the check reads the three above it too (a record that starts
+    // among them may reach it), so it shows the progress as well. Either way the progress
+    // counts four lines.
+    struct CCase {
+        const char* name;
+        int linesCell;
+        CPointU srcA, srcB, dstA, dstB;
+        const char* text;
+    };
+    const CCase cases[] = {
+        {"a column", 1, {0, 0}, {0, 0}, {0, 0}, {0, 3}, "[1,a][1,b][1,\"c\"][1,d]"},
+        {"a row on the last line", 3, {1, 3}, {1, 3}, {1, 3}, {2, 3}, "[1,a][,b][,\"c\"][,d,d]"},
+    };
+    for (const CCase& c : cases) {
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stop ? ", stopped" : ", run"));
+            CPane pane({u"1,a", u",b", u",\"c\"", u",d"}, true);
+            pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false, u'"', c.linesCell));
+            pane.doc.m_pEditProgress = &progress;
+            progress.stop = stop;
+            progress.m_wTitle = 0;
+            progress.m_nTotal = 0;
+            const CDocState before = StateOf(pane);
+            const int status = pane.Fill(c.srcA, c.srcB, c.dstA, c.dstB, ovFillCopy);
+            pane.doc.m_pEditProgress = nullptr;
+            EXPECT_EQ(progress.m_wTitle, 541) << "the progress was begun with the fill's title";
+            if (stop) {
+                EXPECT_EQ(progress.m_nTotal, 4) << "the lines the check reads";
+                EXPECT_EQ(status, int(0x80004004u));
+                EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
+                EXPECT_TRUE(std::none_of(pane.hooks.m_calls.begin(), pane.hooks.m_calls.end(),
+                                         [](const std::string& call) { return call.rfind("ReportError", 0) == 0; }))
+                    << "a Stop is not told";
+            } else {
+                EXPECT_GT(status, 0);
+                EXPECT_EQ(Show(pane.Text()), c.text);
+            }
         }
     }
     FillRecordCheckProgressLines = saved;
 }
 
 // The check for records over several lines reads lines of a file read in place: another
-// program that rewrites the file while the check walks it (here at the walk's first poll of
-// the progress) makes what it read untrustworthy, a record over lines it finds among the
-// other program's bytes too. The fill is refused with the file-changed status, told once,
-// with nothing changed; a fill of the same lines over the unchanged file runs.
+// program that cuts the file while the check walks it (here at the walk's first poll of the
+// progress, before it reads a line) leaves its reads of the lost pages untrustworthy. The
+// fill is refused with the file-changed status, told once, with nothing changed; a fill of
+// the same lines over the unchanged file runs.
 TEST(FillCommand, AFileChangedOnDiskDuringTheCheckForRecordsOverLinesIsRefusedWithNothingChanged)
 {
     CHostScope host;
     const int64_t saved = FillRecordCheckProgressLines;
     FillRecordCheckProgressLines = 3;
-    struct CRewriting : CDocProgress {
+    constexpr int64_t Count = 5000;
+    Lines lines{u"1,a"};
+    lines.resize(size_t(Count), u",b");
+    struct CCutting : CDocProgress {
         std::string path;
-        bool rewrite = false;
+        bool cut = false;
         bool CheckCancel() override
         {
-            if (rewrite) {
-                rewrite = false;
-                // Line 1 now opens a quote that no line closes.
-                ov::test::RewriteInPlace(path, "1,a\n\"QQ");
+            if (cut) {
+                cut = false;
+                EXPECT_EQ(::truncate(path.c_str(), 100), 0);
             }
             return true;
         }
     } progress;
-    for (const bool rewrite : {false, true}) {
-        SCOPED_TRACE(rewrite ? "rewritten" : "unchanged");
-        CPane pane({u"1,a", u",b", u",\"c\"", u",d"}, true, 0, EDocStorage::Utf8File);
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "unchanged");
+        CPane pane(lines, true, 0, EDocStorage::Utf8File);
         ASSERT_TRUE(pane.ok);
         ASSERT_TRUE(pane.doc.ReadsLinesInPlace());
         pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
         progress.path = Narrow(pane.file->m_path);
-        progress.rewrite = rewrite;
+        progress.cut = cut;
         pane.doc.m_pEditProgress = &progress;
         pane.Cells({0, 0}, {0, 0});
         const CDocState before = StateOf(pane);
-        const int status = pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 3}, ovFillCopy);
+        const int status = pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, Count - 1}, ovFillCopy);
         pane.doc.m_pEditProgress = nullptr;
-        if (rewrite) {
+        if (cut) {
             EXPECT_EQ(status, int(0x8007001Eu));
-            EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
+            EXPECT_TRUE(StateOf(pane) == before);
             EXPECT_EQ(pane.hooks.CallsOf("ReportError"), std::vector<std::string>{"ReportError 2147942430"});
         } else {
             EXPECT_EQ(status, 1);
-            EXPECT_EQ(Show(pane.Text()), "[1,a][1,b][1,\"c\"][1,d]");
+            EXPECT_EQ(Narrow(pane.doc.RecordAt(Count - 1)->GetCString(&pane.doc)), "1,b");
         }
     }
     FillRecordCheckProgressLines = saved;
+}
+
+// A line of the temporary line file that the file no longer gives back, met by the check
+// for records over several lines: the fill is refused in the words of that file's loss (not
+// a bare failure), told once, with nothing changed.
+TEST(FillCommand, ALostLineOfTheTemporaryFileInTheCheckForRecordsOverLinesIsToldInItsWords)
+{
+    CHostScope host;
+    CPane pane({u"1,a", u",b", u",\"c\"", u",d"}, true, 0, EDocStorage::TempFile);
+    ASSERT_TRUE(pane.ok);
+    ASSERT_TRUE(pane.doc.UsesTempFile());
+    pane.doc.m_nCsvMode = pane.modes.AddMode(TestMode(u",", true, true, false));
+    CStrLineFile& store = pane.doc.m_TempLineFile;
+    store.Flush(true);
+    ASSERT_EQ(::ftruncate(ov::FileDescriptor(store.m_hFile), 0), 0);
+    bool stored = false;
+    for (int64_t y = 0; y < 4; ++y)
+        stored = stored || !pane.doc.RecordAt(y)->InMemory();
+    ASSERT_TRUE(stored) << "every line is held in memory";
+    pane.Cells({0, 0}, {0, 0});
+    const size_t undo = pane.doc.m_UndoList.Size();
+    EXPECT_EQ(pane.Fill({0, 0}, {0, 0}, {0, 0}, {0, 3}, ovFillCopy), int(ov::E_LINE_FILE_UNREADABLE));
+    EXPECT_EQ(pane.hooks.CallsOf("ReportError"),
+              std::vector<std::string>{"ReportError " + std::to_string(uint32_t(ov::E_LINE_FILE_UNREADABLE))});
+    EXPECT_EQ(pane.doc.m_UndoList.Size(), undo);
+    EXPECT_FALSE(pane.doc.m_bModified);
 }
 
 // Memory running out at each allocation in turn of a fill that the check for records over

@@ -624,7 +624,16 @@ TEST(FillWriter, ARowIsWrittenAsTheCellWriterWritesItsCellsOneAtATime)
         const std::u16string suffix = r.series && !r.prefix.empty() && r.prefix[0] == u'"' ? u"\"" : u"";
         EXPECT_EQ(pane.Fill({r.from, 0}, r.far, false, r.forward, r.series, r.examples, r.prefix, suffix, 2, 1), 0);
         EXPECT_EQ(Show(pane.Text()), Show(reference.Text()));
-        EXPECT_TRUE(pane.doc.m_bModified || Show(pane.Text()) == Show({r.line}));
+        const bool changed = Show(pane.Text()) != Show({r.line});
+        EXPECT_EQ(pane.doc.m_bModified != 0, changed);
+        if (changed) {
+            const CPointU caret = pane.data.m_ptLogicalCaret;
+            ASSERT_TRUE(UndoOnce(pane.doc, false));
+            EXPECT_EQ(Show(pane.Text()), Show({r.line})) << "the undo step gives the line back";
+            EXPECT_FALSE(pane.doc.m_bModified);
+            EXPECT_TRUE(PosEqual(pane.data.m_ptLogicalCaret, caret)) << "the caret stays in the document";
+            EXPECT_FALSE(UndoOnce(pane.doc, false)) << "the row was one step";
+        }
     }
 }
 

@@ -1295,11 +1295,13 @@ void COVPane::DragTo(double x, double y, GdkModifierType state)
         if (OVCellMode(editor))
             pos.x = doc->LogicalToCell(doc->LimitLogical(pos, false), false, false);
         // The row under the pointer is held at the last one: below its bottom a downward
-        // drag reaches the line after the last.
+        // drag reaches the line after the last, once that row is on screen (until then the
+        // drag scrolls toward it and reaches the last line).
         const bool vertical = std::abs(y - pressY) >= std::abs(x - pressX);
         const int64_t lastRow = doc->GetViewLineCount() - 1;
-        if (vertical && lastRow >= 0 && layout.ViewLineAtY(y) == lastRow &&
-            y >= layout.RowY(lastRow) + layout.RowHeight())
+        const double lastTop = lastRow >= 0 ? layout.RowY(lastRow) : CPaneLayout::NoRow;
+        if (vertical && lastTop != CPaneLayout::NoRow && layout.ViewLineAtY(y) == lastRow &&
+            y >= lastTop + layout.RowHeight())
             pos.y = doc->GetLineCount();
         view->AutoFillDragTo(pos, vertical);
         Redraw();
