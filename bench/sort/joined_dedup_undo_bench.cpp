@@ -4,7 +4,8 @@
 // one line each and then removed in one step. The peer is the same step over the same rows
 // as plain lines (a space where the break was), in the same run: Undo and Redo of a step
 // whose old text holds breaks kept inside lines should cost a few times the plain step at
-// most, not grow with the square of the records.
+// most, not grow with the square of the records. Beside them, a step of 10^5 deletion records
+// at one place against the same lines as one record.
 //
 //   joined_dedup_undo_bench [benchmark options]
 
@@ -110,6 +111,57 @@ void UndoRedo(benchmark::State& state, bool joined)
     std::remove(path.c_str());
 }
 
+/// A step of many deletions at one place, each recorded next to the one before it (as a
+/// command removing runs of lines records them): the records of one place are walked once,
+/// so Undo and Redo stay linear in the records. The peer: the same lines as one record.
+void OnePlaceDeletions(benchmark::State& state, bool apart)
+{
+    const int64_t lines = state.range(0);
+    const std::string path = (ov::bench::ScratchFolder() / ("one_place_" + std::to_string(lines) + ".txt")).string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "end\n";
+    const std::u16string line = u"line\n";
+    std::u16string all;
+    for (int64_t i = 0; i < lines; ++i)
+        all += line;
+    const std::string kind = apart ? "one-place records " : "one record of lines ";
+    for (auto _ : state) {
+        std::unique_ptr<CBasicDoc> doc = ov::bench::OpenBenchDoc(path, 65001, false);
+        if (!doc) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        {
+            doc->GetEditState().m_bNewUndoGroup = true;
+            ov::COneUndoGroup group(doc->GetEditState());
+            const uint32_t flag = HistoryOp::DeleteText | HistoryFlag::ByCommand;
+            for (int64_t k = 0; k < (apart ? lines : 1); ++k) {
+                const std::u16string& text = apart ? line : all;
+                doc->SaveHistory({0, 0}, {0, 0}, flag, 0, text.c_str(), int64_t(text.size()), 0, false,
+                                 RevisionModified);
+            }
+        }
+        const Clock::time_point start = Clock::now();
+        const bool undone = ov::bench::UndoStep(*doc) && doc->GetLineCount() == lines + 2;
+        const Clock::time_point middle = Clock::now();
+        const bool redone = ov::bench::UndoStep(*doc, true) && doc->GetLineCount() == 2;
+        const Clock::time_point end = Clock::now();
+        if (!undone || !redone) {
+            state.SkipWithError("undo or redo failed");
+            return;
+        }
+        const double undo = std::chrono::duration<double>(middle - start).count();
+        const double redo = std::chrono::duration<double>(end - middle).count();
+        const std::string size = std::to_string(lines);
+        for (const auto& [name, seconds] : {std::pair{"undo " + kind + size, undo}, {"redo " + kind + size, redo}}) {
+            const auto [it, first] = g_seconds.try_emplace(name, seconds);
+            if (!first && seconds < it->second)
+                it->second = seconds;
+        }
+        state.SetIterationTime(undo + redo);
+    }
+    std::remove(path.c_str());
+}
+
 void PrintTable()
 {
     std::printf("\n%-36s %10s\n", "row", "best s");
@@ -136,6 +188,13 @@ int main(int argc, char** argv)
             ->Arg(10'000)
             ->Arg(100'000)
             ->Arg(1'000'000)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    for (const bool apart : {false, true})
+        benchmark::RegisterBenchmark(apart ? "UndoRedo/one_place_records" : "UndoRedo/one_record_of_lines",
+                                     OnePlaceDeletions, apart)
+            ->Arg(100'000)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
