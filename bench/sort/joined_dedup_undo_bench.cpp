@@ -40,6 +40,30 @@ constexpr uint32_t LayoutJoinRecordsQuiet = 0x28;
 
 std::map<std::string, double> g_seconds;
 
+/// Times Undo and then Redo of the document's last step, the best of each kept under
+/// "undo <row>" and "redo <row>"; undone checks the document after Undo. False when either
+/// failed.
+template <class TUndone>
+bool TimeUndoRedo(benchmark::State& state, CDocCore& doc, const std::string& row, TUndone undone)
+{
+    const Clock::time_point start = Clock::now();
+    const bool ok = ov::bench::UndoStep(doc) && undone(doc);
+    const Clock::time_point middle = Clock::now();
+    const bool redone = ok && ov::bench::UndoStep(doc, true);
+    const Clock::time_point end = Clock::now();
+    if (!redone)
+        return false;
+    const double undo = std::chrono::duration<double>(middle - start).count();
+    const double redo = std::chrono::duration<double>(end - middle).count();
+    for (const auto& [name, seconds] : {std::pair{"undo " + row, undo}, {"redo " + row, redo}}) {
+        const auto [it, first] = g_seconds.try_emplace(name, seconds);
+        if (!first && seconds < it->second)
+            it->second = seconds;
+    }
+    state.SetIterationTime(undo + redo);
+    return true;
+}
+
 /// A file of records "<id>,"x<id>\ny"" (joined: true) or "<id>,x<id> y" (plain lines),
 /// about half repeating an earlier id (fixed seed).
 std::string TablePath(int64_t records, bool joined)
@@ -87,24 +111,10 @@ void UndoRedo(benchmark::State& state, bool joined)
                 return;
             }
         }
-        const Clock::time_point start = Clock::now();
-        const bool undone = ov::bench::UndoStep(*doc);
-        const Clock::time_point middle = Clock::now();
-        const bool redone = ov::bench::UndoStep(*doc, true);
-        const Clock::time_point end = Clock::now();
-        if (!undone || !redone) {
+        if (!TimeUndoRedo(state, *doc, kind + std::to_string(records), [](CDocCore&) { return true; })) {
             state.SkipWithError("undo or redo failed");
             return;
         }
-        const double undo = std::chrono::duration<double>(middle - start).count();
-        const double redo = std::chrono::duration<double>(end - middle).count();
-        const std::string size = std::to_string(records);
-        for (const auto& [name, seconds] : {std::pair{"undo " + kind + size, undo}, {"redo " + kind + size, redo}}) {
-            const auto [it, first] = g_seconds.try_emplace(name, seconds);
-            if (!first && seconds < it->second)
-                it->second = seconds;
-        }
-        state.SetIterationTime(undo + redo);
         state.counters["removed"] = double(removed);
         state.counters["lines"] = double(doc->GetLineCount());
     }
@@ -140,24 +150,11 @@ void OnePlaceDeletions(benchmark::State& state, bool apart)
                                  RevisionModified);
             }
         }
-        const Clock::time_point start = Clock::now();
-        const bool undone = ov::bench::UndoStep(*doc) && doc->GetLineCount() == lines + 2;
-        const Clock::time_point middle = Clock::now();
-        const bool redone = ov::bench::UndoStep(*doc, true) && doc->GetLineCount() == 2;
-        const Clock::time_point end = Clock::now();
-        if (!undone || !redone) {
+        const auto lineCount = [lines](CDocCore& d) { return d.GetLineCount() == lines + 2; };
+        if (!TimeUndoRedo(state, *doc, kind + std::to_string(lines), lineCount) || doc->GetLineCount() != 2) {
             state.SkipWithError("undo or redo failed");
             return;
         }
-        const double undo = std::chrono::duration<double>(middle - start).count();
-        const double redo = std::chrono::duration<double>(end - middle).count();
-        const std::string size = std::to_string(lines);
-        for (const auto& [name, seconds] : {std::pair{"undo " + kind + size, undo}, {"redo " + kind + size, redo}}) {
-            const auto [it, first] = g_seconds.try_emplace(name, seconds);
-            if (!first && seconds < it->second)
-                it->second = seconds;
-        }
-        state.SetIterationTime(undo + redo);
     }
     std::remove(path.c_str());
 }
