@@ -4,7 +4,8 @@
 // one line each and then removed in one step. The peer is the same step over the same rows
 // as plain lines (a space where the break was), in the same run: Undo and Redo of a step
 // whose old text holds breaks kept inside lines should cost a few times the plain step at
-// most, not grow with the square of the records.
+// most, not grow with the square of the records. Beside them, a step of 10^5 deletion records
+// at one place against the same lines as one record.
 //
 //   joined_dedup_undo_bench [benchmark options]
 
@@ -38,6 +39,30 @@ constexpr uint8_t QuotedMode = 1;
 constexpr uint32_t LayoutJoinRecordsQuiet = 0x28;
 
 std::map<std::string, double> g_seconds;
+
+/// Times Undo and then Redo of the document's last step, the best of each kept under
+/// "undo <row>" and "redo <row>"; undone checks the document after Undo. False when either
+/// failed.
+template <class TUndone>
+bool TimeUndoRedo(benchmark::State& state, CDocCore& doc, const std::string& row, TUndone undone)
+{
+    const Clock::time_point start = Clock::now();
+    const bool ok = ov::bench::UndoStep(doc) && undone(doc);
+    const Clock::time_point middle = Clock::now();
+    const bool redone = ok && ov::bench::UndoStep(doc, true);
+    const Clock::time_point end = Clock::now();
+    if (!redone)
+        return false;
+    const double undo = std::chrono::duration<double>(middle - start).count();
+    const double redo = std::chrono::duration<double>(end - middle).count();
+    for (const auto& [name, seconds] : {std::pair{"undo " + row, undo}, {"redo " + row, redo}}) {
+        const auto [it, first] = g_seconds.try_emplace(name, seconds);
+        if (!first && seconds < it->second)
+            it->second = seconds;
+    }
+    state.SetIterationTime(undo + redo);
+    return true;
+}
 
 /// A file of records "<id>,"x<id>\ny"" (joined: true) or "<id>,x<id> y" (plain lines),
 /// about half repeating an earlier id (fixed seed).
@@ -86,26 +111,50 @@ void UndoRedo(benchmark::State& state, bool joined)
                 return;
             }
         }
-        const Clock::time_point start = Clock::now();
-        const bool undone = ov::bench::UndoStep(*doc);
-        const Clock::time_point middle = Clock::now();
-        const bool redone = ov::bench::UndoStep(*doc, true);
-        const Clock::time_point end = Clock::now();
-        if (!undone || !redone) {
+        if (!TimeUndoRedo(state, *doc, kind + std::to_string(records), [](CDocCore&) { return true; })) {
             state.SkipWithError("undo or redo failed");
             return;
         }
-        const double undo = std::chrono::duration<double>(middle - start).count();
-        const double redo = std::chrono::duration<double>(end - middle).count();
-        const std::string size = std::to_string(records);
-        for (const auto& [name, seconds] : {std::pair{"undo " + kind + size, undo}, {"redo " + kind + size, redo}}) {
-            const auto [it, first] = g_seconds.try_emplace(name, seconds);
-            if (!first && seconds < it->second)
-                it->second = seconds;
-        }
-        state.SetIterationTime(undo + redo);
         state.counters["removed"] = double(removed);
         state.counters["lines"] = double(doc->GetLineCount());
+    }
+    std::remove(path.c_str());
+}
+
+/// A step of many deletions at one place, each recorded next to the one before it (as a
+/// command removing runs of lines records them): the records of one place are walked once,
+/// so Undo and Redo stay linear in the records. The peer: the same lines as one record.
+void OnePlaceDeletions(benchmark::State& state, bool apart)
+{
+    const int64_t lines = state.range(0);
+    const std::string path = (ov::bench::ScratchFolder() / ("one_place_" + std::to_string(lines) + ".txt")).string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "end\n";
+    const std::u16string line = u"line\n";
+    std::u16string all;
+    for (int64_t i = 0; i < lines; ++i)
+        all += line;
+    const std::string kind = apart ? "one-place records " : "one record of lines ";
+    for (auto _ : state) {
+        std::unique_ptr<CBasicDoc> doc = ov::bench::OpenBenchDoc(path, 65001, false);
+        if (!doc) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        {
+            doc->GetEditState().m_bNewUndoGroup = true;
+            ov::COneUndoGroup group(doc->GetEditState());
+            const uint32_t flag = HistoryOp::DeleteText | HistoryFlag::ByCommand;
+            for (int64_t k = 0; k < (apart ? lines : 1); ++k) {
+                const std::u16string& text = apart ? line : all;
+                doc->SaveHistory({0, 0}, {0, 0}, flag, 0, text.c_str(), int64_t(text.size()), 0, false,
+                                 RevisionModified);
+            }
+        }
+        const auto lineCount = [lines](CDocCore& d) { return d.GetLineCount() == lines + 2; };
+        if (!TimeUndoRedo(state, *doc, kind + std::to_string(lines), lineCount) || doc->GetLineCount() != 2) {
+            state.SkipWithError("undo or redo failed");
+            return;
+        }
     }
     std::remove(path.c_str());
 }
@@ -136,6 +185,13 @@ int main(int argc, char** argv)
             ->Arg(10'000)
             ->Arg(100'000)
             ->Arg(1'000'000)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    for (const bool apart : {false, true})
+        benchmark::RegisterBenchmark(apart ? "UndoRedo/one_place_records" : "UndoRedo/one_record_of_lines",
+                                     OnePlaceDeletions, apart)
+            ->Arg(100'000)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);

@@ -651,6 +651,33 @@ TEST(JoinedRecordsUndo, LineJoinOverJoinedRecordsComesBackWhole)
     }
 }
 
+/// Runs step over table as one step, in the quoted comma mode and once the document left it
+/// and on every storage: the first line reads firstBefore before the step and firstAfter
+/// after it, and Undo, Redo, Undo and Redo give back everything seen before and after.
+void StepRoundInEachMode(const std::u16string& table, CPointU caret, const std::u16string& firstBefore,
+                         const std::function<int32_t(CRecordsPane&)>& step, const std::u16string& firstAfter)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const bool inMode : {true, false}) {
+        for (const EDocStorage storage : AllDocStorages) {
+            const std::string where = std::string(inMode ? "in the mode " : "outside the mode ") + DocStorageName(storage);
+            CRecordsPane p(table, storage);
+            ASSERT_TRUE(p.ok) << where;
+            JoinThenMode(p, inMode);
+            ASSERT_EQ(p.m_doc.GetLineText(0), firstBefore) << where;
+            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            p.View().JumpLogical(caret, false, true, -1);
+            const CSeen before = p.Seen();
+            ASSERT_EQ(AsDialogStep(p, [&] { return step(p); }), 0) << where;
+            const CSeen after = p.Seen();
+            ASSERT_EQ(p.m_doc.GetLineText(0), firstAfter) << where;
+            ASSERT_EQ(after.undo, before.undo + 1) << where << ": one step";
+            EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
+        }
+    }
+}
+
 // Two Delete Bookmarked Lines at one place in one step: the first over a line holding breaks
 // of its own and a plain line (its old text in pieces), the second over plain lines only
 // (their breaks line ends). Undo gives back every line as it was, the second deletion's
@@ -658,36 +685,18 @@ TEST(JoinedRecordsUndo, LineJoinOverJoinedRecordsComesBackWhole)
 // the quoted comma mode and once the document left it.
 TEST(JoinedRecordsUndo, SeparateDeletionsAtOnePlaceComeBackAsTheyWere)
 {
-    CCellModes modes;
-    CPaneSettingsGuard settings;
-    const std::u16string table = u"\"x\ny\",a\nb,c\nm,n\no,p\nz,w\n";
-    for (const bool inMode : {true, false}) {
-        for (const EDocStorage storage : AllDocStorages) {
-            const std::string where = std::string(inMode ? "in the mode " : "outside the mode ") + DocStorageName(storage);
-            CRecordsPane p(table, storage);
-            ASSERT_TRUE(p.ok) << where;
-            JoinThenMode(p, inMode);
-            ASSERT_EQ(p.m_doc.GetLineText(0), u"\"x\ny\",a") << where;
-            p.m_doc.GetEditState().m_bNewUndoGroup = true;
-            p.View().JumpLogical({0, 4}, false, true, -1);
-            const CSeen before = p.Seen();
-            const int32_t status = AsDialogStep(p, [&] {
-                for (int pass = 0; pass < 2; ++pass) {
-                    p.m_doc.BookmarkToggle(0, 1);
-                    p.m_doc.BookmarkToggle(1, 1);
-                    int64_t count = 0;
-                    if (const int32_t hr = p.View().DeleteBookmarkedLines(&count); hr != 0 || count != 2)
-                        return hr != 0 ? hr : int32_t(-1);
-                }
-                return int32_t(0);
-            });
-            ASSERT_EQ(status, 0) << where;
-            const CSeen after = p.Seen();
-            ASSERT_EQ(p.m_doc.GetLineText(0), u"z,w") << where;
-            ASSERT_EQ(after.undo, before.undo + 1) << where << ": one step";
-            EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
-        }
-    }
+    StepRoundInEachMode(u"\"x\ny\",a\nb,c\nm,n\no,p\nz,w\n", {0, 4}, u"\"x\ny\",a",
+                        [](CRecordsPane& p) {
+                            for (int pass = 0; pass < 2; ++pass) {
+                                p.m_doc.BookmarkToggle(0, 1);
+                                p.m_doc.BookmarkToggle(1, 1);
+                                int64_t count = 0;
+                                if (const int32_t hr = p.View().DeleteBookmarkedLines(&count); hr != 0 || count != 2)
+                                    return hr != 0 ? hr : int32_t(-1);
+                            }
+                            return int32_t(0);
+                        },
+                        u"z,w");
 }
 
 // Part of one line holding a break of its own (the break among it) deleted as the Delete
@@ -695,29 +704,12 @@ TEST(JoinedRecordsUndo, SeparateDeletionsAtOnePlaceComeBackAsTheyWere)
 // gives the line back whole, its break inside it, Redo takes the part again.
 TEST(JoinedRecordsUndo, PartOfAJoinedLineComesBackWhole)
 {
-    CCellModes modes;
-    CPaneSettingsGuard settings;
-    const std::u16string table = u"\"x\ny\",a\r\nb,c\r\n";
-    for (const bool inMode : {true, false}) {
-        for (const EDocStorage storage : AllDocStorages) {
-            const std::string where = std::string(inMode ? "in the mode " : "outside the mode ") + DocStorageName(storage);
-            CRecordsPane p(table, storage);
-            ASSERT_TRUE(p.ok) << where;
-            JoinThenMode(p, inMode);
-            ASSERT_EQ(p.m_doc.GetLineText(0), u"\"x\ny\",a") << where;
-            p.m_doc.GetEditState().m_bNewUndoGroup = true;
-            p.View().JumpLogical({0, 1}, false, true, -1);
-            const CSeen before = p.Seen();
-            const int32_t status = AsDialogStep(p, [&] {
-                CPointU from{1, 0};
-                return int32_t(p.m_doc.DeleteStringLogical(from, {4, 0}, false, 0, false));
-            });
-            ASSERT_EQ(status, 0) << where;
-            const CSeen after = p.Seen();
-            ASSERT_EQ(p.m_doc.GetLineText(0), u"\"\",a") << where;
-            EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
-        }
-    }
+    StepRoundInEachMode(u"\"x\ny\",a\r\nb,c\r\n", {0, 1}, u"\"x\ny\",a",
+                        [](CRecordsPane& p) {
+                            CPointU from{1, 0};
+                            return int32_t(p.m_doc.DeleteStringLogical(from, {4, 0}, false, 0, false));
+                        },
+                        u"\"\",a");
 }
 
 // Seeded steps of one to four deletions at one place, each by the Delete key over a

@@ -2,6 +2,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/str_line.h"
+#include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
 #include <string_view>
@@ -31,12 +32,18 @@ std::vector<CDeletedPiece> CutAtOwnBreaks(CDocCore& doc, CPointU start, CPointU 
 {
     if (end.y < start.y || len <= 0)
         return {};
-    // More breaks than the line ends the range crosses: some lie inside lines.
+    // More breaks than the line ends the range crosses: some lie inside lines. A CR LF is
+    // one break; the search goes by the break kernel, as the lines are split.
     int64_t breaks = 0;
-    for (int64_t i = 0; i < len; ++i)
-        if (text[i] == u'\n' || (text[i] == u'\r' && !(i + 1 < len && text[i + 1] == u'\n')))
-            ++breaks;
-    if (breaks <= end.y - start.y)
+    const int64_t crossed = end.y - start.y;
+    for (const char16_t *p = text, *limit = text + len; p < limit && breaks <= crossed;) {
+        const char16_t* found = NextCrLfW(p, limit);
+        if (!found || found >= limit)
+            break;
+        ++breaks;
+        p = found + (found[0] == u'\r' && found + 1 < limit && found[1] == u'\n' ? 2 : 1);
+    }
+    if (breaks <= crossed)
         return {};
     std::vector<CDeletedPiece> pieces;
     CDeletedPiece run;

@@ -21,10 +21,8 @@ const char16_t* CLineBreakWalk::NextOutsideSpans(const char16_t* from, const cha
     return nullptr;
 }
 
-bool CLineBreakWalk::Kept(const char16_t* p) const
+bool CLineBreakWalk::KeptInSpans(const char16_t* p) const
 {
-    if (!m_pKept)
-        return false;
     const std::vector<CKeptSpan>& spans = m_pKept->spans;
     const int64_t at = p - m_pKept->text;
     const auto after =

@@ -38,9 +38,10 @@ public:
         return found && found < limit ? found : nullptr;
     }
     /// Whether the unit at p is text of a kept span (any place, in any order).
-    bool Kept(const char16_t* p) const;
+    bool Kept(const char16_t* p) const { return m_pKept && KeptInSpans(p); }
 
 private:
+    bool KeptInSpans(const char16_t* p) const;
     const char16_t* NextOutsideSpans(const char16_t* from, const char16_t* limit, bool lfOnly);
 
     const CKeptBreaks* m_pKept;

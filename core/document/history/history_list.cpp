@@ -32,17 +32,21 @@ thread_local std::vector<CTextSpare> t_moreSpares;
 thread_local size_t t_nFirstMoreSpare = 0;
 
 /// The spare block when it belongs to `list` and holds `units`, taken out of the spare
-/// (the one spare first, then the first of the further blocks that holds the text).
+/// (the further block next in order first, then the one spare, then the first of the
+/// further blocks that holds the text: the pieces of a text take their blocks in order, so
+/// none stays behind for a later piece that it cannot hold).
 char16_t* TakeSpareFor(const void* list, size_t units)
 {
-    if (t_spare.list == list && t_spare.block && t_spare.units >= units) {
+    auto holds = [&](const CTextSpare& spare) { return spare.list == list && spare.block && spare.units >= units; };
+    const bool next = t_nFirstMoreSpare < t_moreSpares.size() && holds(t_moreSpares[t_nFirstMoreSpare]);
+    if (!next && holds(t_spare)) {
         char16_t* block = t_spare.block;
         t_spare = {};
         return block;
     }
     for (size_t i = t_nFirstMoreSpare; i < t_moreSpares.size(); ++i) {
         CTextSpare& spare = t_moreSpares[i];
-        if (spare.list == list && spare.block && spare.units >= units) {
+        if (holds(spare)) {
             char16_t* block = spare.block;
             spare = {};
             while (t_nFirstMoreSpare < t_moreSpares.size() && !t_moreSpares[t_nFirstMoreSpare].block)

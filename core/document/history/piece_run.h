@@ -47,6 +47,7 @@ private:
 /// Puts the text of list[first..last] back at its place (pos: in, that place; out, the end
 /// of the text) by one insertion, as the ordinary insertion of the replay (quiet: the views
 /// are told later) and with its undo record. InsertStringLogical's status; memory running out
-/// before the insertion raises with the text as it was.
+/// before the insertion raises with the text as it was. The run's text is copied into one
+/// text first: Undo of such a step needs room for a second copy of its old text.
 ov::HRESULT InsertPieceRun(CDocCore& doc, const CHistoryList& list, size_t first, size_t last, CPointU& pos,
                            bool quiet);
