@@ -33,7 +33,7 @@ void CViewCore::BringSelectionsInside()
             sel = MakeSel(inside(SelStart(sel)), inside(SelEnd(sel)), inside(SelCaret(sel)));
     d.m_ptSelStart = inside(d.m_ptSelStart);
     d.m_ptSelEnd = inside(d.m_ptSelEnd);
-    SetLogicalCaretData(inside(d.m_ptLogicalCaret), false);
+    d.m_ptLogicalCaret = inside(d.m_ptLogicalCaret);
 }
 
 bool CViewCore::InCellSelMode() const { return m_pDoc->m_nCsvMode != 0 && m_pDoc->m_bCsvCellMode != 0; }

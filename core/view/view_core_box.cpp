@@ -201,6 +201,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     } else {
         doc.SetModifiedFlag(true);
         BringSelectionsInside();
+        SetLogicalCaretData(d.m_ptLogicalCaret, false);
         // The body's own relayout may not have run: view lines and wrap points follow the
         // text (in a scope of their own; a layout without memory is done later).
         (void)ov::RunNoMemoryScope([&] {
