@@ -24,6 +24,18 @@ void CViewCore::DeleteSelArray()
     m_pData->m_iCurSel = -1;
 }
 
+void CViewCore::BringSelectionsInside()
+{
+    CViewData& d = *m_pData;
+    const auto inside = [&](CPointU p) { return m_pDoc->LimitLogical(p, false); };
+    if (d.m_pSelArray)
+        for (CSel& sel : *d.m_pSelArray)
+            sel = MakeSel(inside(SelStart(sel)), inside(SelEnd(sel)), inside(SelCaret(sel)));
+    d.m_ptSelStart = inside(d.m_ptSelStart);
+    d.m_ptSelEnd = inside(d.m_ptSelEnd);
+    d.m_ptLogicalCaret = inside(d.m_ptLogicalCaret);
+}
+
 bool CViewCore::InCellSelMode() const { return m_pDoc->m_nCsvMode != 0 && m_pDoc->m_bCsvCellMode != 0; }
 
 bool CViewCore::HasEmptyColumnSel() const

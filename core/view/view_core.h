@@ -1071,6 +1071,10 @@ private:
     std::vector<CSel>* Sels() const { return m_pData->m_pSelArray; }
     bool HasSels() const { return m_pData->m_pSelArray && !m_pData->m_pSelArray->empty(); }
     void DeleteSelArray();
+    /// Brings every selection, the selection's ends and the logical caret inside the
+    /// document (an edit that ran out of memory part-way may have left them past a line's or
+    /// the text's end); the caret's view position is the caller's.
+    void BringSelectionsInside();
     void ForgetErased(int32_t index);
     bool InCellSelMode() const;
     /// Outside cell mode, selected columns that select no text: one empty cell, its start,

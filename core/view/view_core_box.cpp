@@ -200,13 +200,8 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
         hooks.SetLogicalCaretPosCurr(caretBefore, 0x41);
     } else {
         doc.SetModifiedFlag(true);
-        const auto inside = [&](CPointU p) { return doc.LimitLogical(p, false); };
-        if (d.m_pSelArray)
-            for (CSel& sel : *d.m_pSelArray)
-                sel = MakeSel(inside(SelStart(sel)), inside(SelEnd(sel)), inside(SelCaret(sel)));
-        d.m_ptSelStart = inside(d.m_ptSelStart);
-        d.m_ptSelEnd = inside(d.m_ptSelEnd);
-        SetLogicalCaretData(inside(d.m_ptLogicalCaret), false);
+        BringSelectionsInside();
+        SetLogicalCaretData(d.m_ptLogicalCaret, false);
         // The body's own relayout may not have run: view lines and wrap points follow the
         // text (in a scope of their own; a layout without memory is done later).
         (void)ov::RunNoMemoryScope([&] {

@@ -296,13 +296,7 @@ int CViewCore::SortColumnCore(IViewCoreHooks& hooks, const std::vector<CSortInfo
     // every selection go inside the document, whose end may have moved up; only the view over
     // the rows (the selections kept on the sorted ones, their colours) may be plainer.
     const auto settle = [&] {
-        const auto inside = [&](CPointU p) { return doc.LimitLogical(p, false); };
-        if (d.m_pSelArray)
-            for (CSel& sel : *d.m_pSelArray)
-                sel = MakeSel(inside(SelStart(sel)), inside(SelEnd(sel)), inside(SelCaret(sel)));
-        d.m_ptSelStart = inside(d.m_ptSelStart);
-        d.m_ptSelEnd = inside(d.m_ptSelEnd);
-        d.m_ptLogicalCaret = inside(d.m_ptLogicalCaret);
+        BringSelectionsInside();
         const int64_t lastLine = std::max<int64_t>(doc.GetLineCount() - 1, 0);
         d.m_ptCell.y = std::min(d.m_ptCell.y, lastLine);
         d.m_ptCellAnchor.y = std::min(d.m_ptCellAnchor.y, lastLine);

@@ -848,6 +848,22 @@ void ExpectCopyToldAsMemory(CTestPaneView& pane, CPaneDoc& doc, uint64_t from)
     EXPECT_TRUE(StateOf(doc) == before);
 }
 
+/// Selects [start, end) on the pane; its copy is told as memory running out while every
+/// block of failFrom bytes or more finds none, and gives want once they find it.
+void ExpectCopyToldAsMemoryThenGives(CTestPaneView& pane, CPaneDoc& doc, CPointU start, CPointU end,
+                                     uint64_t failFrom, const std::string& want)
+{
+    CViewData& d = pane.data();
+    d.m_ptSelStart = start;
+    d.m_ptSelEnd = end;
+    d.m_bSel = 1;
+    ExpectCopyToldAsMemory(pane, doc, failFrom);
+    std::u16string text;
+    uint32_t kind = 0;
+    EXPECT_EQ(pane.view.Copy(text, kind, false), 0);
+    EXPECT_EQ(Narrow(text), want);
+}
+
 // Memory running out for the scratch buffer a long line of a file read in place is read
 // into: the copy of a part of that line and its text are refused as memory running out (the
 // words the window gives for it), never as a line that could not be read.
@@ -867,17 +883,9 @@ TEST(LineUnreadRoads, MemoryRunningOutWhileALongLineIsReadIsToldAsMemory)
             continue;
         }
         CTestPaneView pane(doc);
-        CViewData& d = pane.data();
-        d.m_ptSelStart = {10, 1};
-        d.m_ptSelEnd = {20, 1};
-        d.m_bSel = 1;
-        // Every scratch buffer of the line's size or more runs out.
-        ExpectCopyToldAsMemory(pane, doc, 20000);
-        // Without the failure the copy gives the part.
-        std::u16string text;
-        uint32_t kind = 0;
-        EXPECT_EQ(pane.view.Copy(text, kind, false), 0);
-        EXPECT_EQ(text, std::u16string(10, u'w'));
+        // Every scratch buffer of the line's size or more runs out; without the failure the
+        // copy gives the part.
+        ExpectCopyToldAsMemoryThenGives(pane, doc, {10, 1}, {20, 1}, 20000, std::string(10, 'w'));
     }
 }
 
@@ -907,19 +915,12 @@ TEST(LineUnreadRoads, AWindowThatCannotBeHadIsToldAsMemoryOrAsTheFileChanged)
             continue;
         }
         CTestPaneView pane(doc);
-        CViewData& d = pane.data();
-        d.m_ptSelStart = {2, 0};
-        d.m_ptSelEnd = {4, 1};
-        d.m_bSel = 1;
         // The window's block (and nothing smaller) finds no memory.
-        ExpectCopyToldAsMemory(pane, doc, doc.m_File.BlockBytes());
-        std::u16string text;
-        uint32_t kind = 0;
-        EXPECT_EQ(pane.view.Copy(text, kind, false), 0);
-        EXPECT_EQ(Narrow(text), "rst line\r\nseco");
+        ExpectCopyToldAsMemoryThenGives(pane, doc, {2, 0}, {4, 1}, doc.m_File.BlockBytes(), "rst line\r\nseco");
         // Another program cuts the file: the copy says the file changed, never "failed".
         ASSERT_EQ(::truncate(std::string(file.m_path.begin(), file.m_path.end()).c_str(), 4), 0);
-        text = u"stale";
+        std::u16string text = u"stale";
+        uint32_t kind = 0;
         EXPECT_EQ(uint32_t(pane.view.Copy(text, kind, false)), 0x8007001Eu);
         EXPECT_TRUE(text.empty()) << Narrow(text);
     }

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -116,16 +117,16 @@ void PutCombinedHeadsBack(CDocCore* doc, CThreadDataDD& data)
 }
 
 /// The search over the hashes as one pool task, waited for in steps of 500 ms with the
-/// progress window kept alive; on this thread when no task can be made.
+/// progress window kept alive; on this thread when no task can be made. The task's handle
+/// lives in this frame and takes no memory of its own: once the task runs on the search,
+/// nothing failing here (the progress window's showing) leaves this frame before the task
+/// ended.
 ov::HRESULT SearchOnPool(CDuplicateSearch& search, CDocProgress* progress)
 {
-    std::unique_ptr<ov::AsyncDetail::HANDLE<ov::HRESULT>> task;
-    try {
-        task = std::make_unique<ov::AsyncDetail::HANDLE<ov::HRESULT>>(
-            ov::RunAsync([&search] { return FindDuplicateHashes(search); }));
-    } catch (const std::bad_alloc&) {
+    std::optional<ov::AsyncDetail::HANDLE<ov::HRESULT>> task;
+    const auto start = [&] { task.emplace(ov::RunAsync([&search] { return FindDuplicateHashes(search); })); };
+    if (ov::RunGivingUpOnNoMemory(start) != 0 || !task)
         return FindDuplicateHashes(search);
-    }
     while (!task->WaitFor(500'000'000))
         progress->Show();
     return task->Get();

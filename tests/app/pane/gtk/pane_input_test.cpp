@@ -261,6 +261,66 @@ TEST_F(CPaneWindowTest, ACopyKeyWithoutMemoryForTheTextTellsItOnceInWords)
     EXPECT_TRUE(alerts.empty());
 }
 
+// A key typed at several carets whose insertion runs out of memory on the last caret's line,
+// after the lines above took the character (the document's seam fails the line's new text),
+// is told once, in words, and changes nothing: the lines written go back, and the text,
+// every caret and the step waiting to be redone stay. The same key types at every caret
+// once memory suffices.
+TEST_F(CPaneWindowTest, AKeyTypedAtSeveralCaretsWithoutMemoryTellsItOnceAndKeepsRedo)
+{
+    OV_REQUIRE_DISPLAY();
+    constexpr int64_t Lines = 3;
+    Open(std::vector<std::u16string>(size_t(Lines), u"ab"), {u"b"});
+    CAlertsTaken taken;
+    std::vector<std::string>& alerts = taken.messages;
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(paneA)));
+    ov::CBasicView& view = *OVCoreViewOf(paneA);
+    view.SetLogicalCaretData({0, 0}, false);
+    view.TypeString(u"X", false);
+    view.UndoRedo(false);
+    ASSERT_FALSE(docA->IsRedoEmpty());
+    const int64_t undoBefore = docA->GetUndoGroupCount(false, -1);
+    CViewData& d = view.m_ViewData;
+    auto* carets = new std::vector<CSel>;
+    carets->reserve(size_t(Lines));
+    for (int64_t y = Lines - 1; y >= 0; --y)
+        carets->push_back(MakeSel({1, y}, {1, y}, {1, y}));
+    d.m_pSelArray = carets;
+    d.m_bSel = 1;
+    d.m_ptSelStart = d.m_ptSelEnd = {1, Lines - 1};
+    view.SetLogicalCaretData({1, Lines - 1}, false);
+    const std::u16string before = docA->GetText();
+    const auto caretsWhere = [&](int64_t x) {
+        if (!d.m_pSelArray || int64_t(d.m_pSelArray->size()) != Lines)
+            return false;
+        for (int64_t k = 0; k < Lines; ++k) {
+            const CSel& sel = (*d.m_pSelArray)[size_t(k)];
+            const CPointU at{x, Lines - 1 - k};
+            if (!PosEqual(SelStart(sel), at) || !PosEqual(SelEnd(sel), at) || !PosEqual(SelCaret(sel), at))
+                return false;
+        }
+        return true;
+    };
+    docA->m_nSelArrayFaultLineForTest = Lines - 1;
+    docA->m_nSelArrayFaultKindForTest = 1;
+    XDo({"key", "--window", "WID", "q"});
+    EXPECT_TRUE(SpinUntil([&] { return !alerts.empty(); })) << "nothing told";
+    SpinUntil([] { return false; }, 0.2);
+    docA->m_nSelArrayFaultLineForTest = -1;
+    EXPECT_EQ(alerts, std::vector<std::string>{"There is not enough memory."}) << "told once, in words";
+    EXPECT_TRUE(docA->GetText() == before) << "the text changed";
+    EXPECT_TRUE(caretsWhere(1)) << "a caret moved";
+    EXPECT_FALSE(docA->IsRedoEmpty()) << "Redo is no longer offered";
+    EXPECT_EQ(docA->GetUndoGroupCount(false, -1), undoBefore) << "a step was left";
+    alerts.clear();
+    XDo({"key", "--window", "WID", "q"});
+    EXPECT_TRUE(SpinUntil([&] { return docA->GetText() != before; })) << "typed";
+    EXPECT_EQ(docA->GetLineText(0), u"aqb");
+    EXPECT_EQ(docA->GetLineText(Lines - 1), u"aqb");
+    EXPECT_TRUE(caretsWhere(2));
+    EXPECT_TRUE(alerts.empty());
+}
+
 // Text pasted over a box that would make a line longer than a line can hold is refused
 // whole, and the pane tells why in words (the limit lowered through the view's tuning: no
 // text of gigabytes is made).
