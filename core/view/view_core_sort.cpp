@@ -119,7 +119,9 @@ int CViewCore::SortColumnCore(IViewCoreHooks& hooks, const std::vector<CSortInfo
     // A failing engine leaves the text and its history as they were: only the selection's
     // record goes.
     auto backOut = [&] { doc.UndoHistory(undoPoint); };
-    // Rule M: a box's rows are the items (a multi-selection) and an empty last row is left out.
+    // Whether a box's rows are the items (a multi-selection, its empty last row left out):
+    // for Delete Duplicates when only the selection is inspected, for a sort unless empty
+    // lines are removed.
     const bool boxItems = duplicates ? (head & ovSortInspectSelOnly) != 0 : (head & ovSortRemoveEmpty) == 0;
 
     ESortRange kind = ESortRange::Document;
