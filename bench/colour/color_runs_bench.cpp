@@ -194,9 +194,10 @@ void Screen(benchmark::State& state)
 BENCHMARK(Screen)->Unit(benchmark::kMicrosecond);
 
 /// Screens of 60 rows of 200 units at the end of a 3,000,000-unit line through the cache:
-/// arg 0 the first screen (empty cache), arg 1 a later screen (the window scrolled by one
-/// screen inside the cached computation).
-void LongLineScreen(benchmark::State& state)
+/// later false the first screen (empty cache), true a later screen (the window scrolled by
+/// one screen inside the cached computation); with the find highlight of a string the line
+/// does not hold when asked (each window then reads the line from its start).
+void LongLineScreens(benchmark::State& state, bool later, bool findHilite)
 {
     g_nMaxThread = 1;
     CSource& s = Source();
@@ -207,7 +208,11 @@ void LongLineScreen(benchmark::State& state)
         text.resize(3000000);
         return text;
     }();
-    const bool later = state.range(0) != 0;
+    if (findHilite) {
+        s.doc->SetFindHiliteCore(u"qzq", 0, false);
+        s.doc->m_bFindHiliteOn = 1;
+    }
+    s.doc->ClearColorCache();
     const int32_t length = int32_t(line.size());
     CColorArrayInfo info;
     const ov::CColorCacheKey key{7, 1};
@@ -227,9 +232,15 @@ void LongLineScreen(benchmark::State& state)
         }
         benchmark::DoNotOptimize(info.m_adwColor.data());
     }
+    s.doc->m_bFindHiliteOn = 0;
+    s.doc->ClearColorCache();
     state.SetLabel(later ? "later_screens" : "first_screen");
 }
+
+void LongLineScreen(benchmark::State& state) { LongLineScreens(state, state.range(0) != 0, false); }
+void LongLineScreenFindHilite(benchmark::State& state) { LongLineScreens(state, state.range(0) != 0, true); }
 BENCHMARK(LongLineScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LongLineScreenFindHilite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 /// CalcColorPos over every line, drawing form, one thread; arg 1 with highlighting on
 /// (the keyword pass), 0 with it off (the token loop alone).

@@ -159,6 +159,9 @@ ov::HRESULT CDocCore::ReCalcPos(bool force, int64_t first, int64_t end, bool kee
     }
     ov::CCriticalSectionLock lock(m_aLines.m_cs);
     const int64_t count = GetLineCount();
+    // A range the caller bounds holds the lines it changed; one to the end (-1) comes from a
+    // caller that walks the start states itself or changed none.
+    const bool bounded = end >= 0;
     end = end < 0 ? count : std::min(end, count);
     first = std::max<int64_t>(first, 0);
     if (IsSmall()) {
@@ -195,9 +198,9 @@ ov::HRESULT CDocCore::ReCalcPos(bool force, int64_t first, int64_t end, bool kee
             if (!keep)
                 SetViewLines(first, end - first, -1, false);
         } else if (!keep) {
-            // Every line of the range may have changed (several carets, a conversion): all
-            // are walked, and the callers' ranges are not sure to hold every changed line.
-            SetViewLinesSub(first, std::max<int64_t>(end - first, 1), -1, EStateWalk::ToEnd);
+            // Every line of a bounded range may have changed (several carets, a conversion):
+            // all are walked, then the lines below to the end once a state differs.
+            SetViewLinesSub(first, bounded ? std::max<int64_t>(end - first, 1) : 1, -1, EStateWalk::ToEnd);
         }
         m_nMaxLineWidth.store(saved, std::memory_order_relaxed);
     }
