@@ -202,6 +202,10 @@ public:
     /// the document is read-only.
     int32_t UndoRedo(bool redo);
     void EndCellEditForUndo();
+    /// Whether a search range from start to end with its selections fits the document as it
+    /// is now (every point on a line inside the narrowed range, at most its length; start
+    /// not after end): a range kept with an undo step is put back only then.
+    static bool SearchRangeFits(CDocCore& doc, CPointU start, CPointU end, const std::vector<CSel>& sels);
 
     // ---- line editing commands (basic_view_lines.cpp) ----------------------------------
     /// Deletes the selected lines (or the caret line); with cut their text and kind come

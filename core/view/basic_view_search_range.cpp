@@ -11,6 +11,18 @@
 
 namespace ov {
 
+namespace {
+
+/// The point is in the document as it is now: a line inside the narrowed range, at most
+/// its length (a range kept with a step may describe text that has changed since).
+bool PointFits(CDocCore& doc, int64_t x, int64_t y)
+{
+    return y >= 0 && y < doc.GetLogicalLines() && doc.InsideRestrict(y) && x >= 0 &&
+           x <= doc.GetLineLength(y, false);
+}
+
+}  // namespace
+
 CBasicView::CHistoryStepEnd CBasicView::CHistoryStepEnd::Of(const CHistoryList& list)
 {
     return CHistoryStepEnd{list.Mark()};
@@ -33,6 +45,15 @@ bool CBasicView::CHistoryStepEnd::Ends(const CHistoryList& list) const
         if (list[i].StartsGroup())
             return false;
     return true;
+}
+
+bool CBasicView::SearchRangeFits(CDocCore& doc, CPointU start, CPointU end, const std::vector<CSel>& sels)
+{
+    if (!PointFits(doc, start.x, start.y) || !PointFits(doc, end.x, end.y) || PosLess(end, start))
+        return false;
+    return std::all_of(sels.begin(), sels.end(), [&](const CSel& e) {
+        return PointFits(doc, e.m_nStartPos, e.m_nStartLine) && PointFits(doc, e.m_nEndPos, e.m_nEndLine);
+    });
 }
 
 bool CBasicView::SameSelectionShown(const CSearchRangeView& a, const CSearchRangeView& b)
@@ -107,7 +128,8 @@ void CBasicView::PutSearchRange(const CSearchRangeState& range)
 {
     CViewData& d = m_ViewData;
     SearchDeselect();
-    if (range.start.y == -1)
+    // A range that no longer fits the document is none to put back.
+    if (range.start.y == -1 || !SearchRangeFits(*m_pDoc, range.start, range.end, range.sels))
         return;
     // The copy is made before the range is set: memory running out leaves none.
     std::vector<CSel>* sels = nullptr;
