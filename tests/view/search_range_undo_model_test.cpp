@@ -192,7 +192,8 @@ bool CRun::Step(std::string& name, std::string& why)
                                      ECommand::Type,       ECommand::Undo,       ECommand::Undo,    ECommand::Redo,
                                      ECommand::Again,      ECommand::Again,      ECommand::Clear,   ECommand::GiveUp};
     ECommand command = m_gen.Pick(Drawn);
-    if (command == ECommand::Again && (!m_lastWasUndo || m_redo.empty() || m_redo.back().command.command == ECommand::Type))
+    if (command == ECommand::Again &&
+        (!m_lastWasUndo || m_redo.empty() || m_redo.back().command.command == ECommand::Type))
         command = ECommand::Undo;
     name = CommandName(command);
     // Typing is at a caret alone: text typed over several selections is a step even when it
@@ -299,7 +300,8 @@ bool CRun::Step(std::string& name, std::string& why)
                 Narrow(inSel.replacement) + "\")";
         Run(inSel);
         expected.push_back(step.after);
-        m_againReplaceAllInRange += wasUndo && inSel.command == ECommand::ReplaceAll && step.before.range != "the selection";
+        m_againReplaceAllInRange +=
+            wasUndo && inSel.command == ECommand::ReplaceAll && step.before.range != "the selection";
         break;
     }
     default: {
