@@ -203,6 +203,10 @@ public:
     /// the document is read-only.
     int32_t UndoRedo(bool redo);
     void EndCellEditForUndo();
+    /// Whether a search range from start to end with its selections fits the document as it
+    /// is now (every point on a line inside the narrowed range, at most its length; start
+    /// not after end): a range kept with an undo step is put back only then.
+    static bool SearchRangeFits(CDocCore& doc, CPointU start, CPointU end, const std::vector<CSel>& sels);
 
     // ---- line editing commands (basic_view_lines.cpp) ----------------------------------
     /// Deletes the selected lines (or the caret line); with cut their text and kind come
@@ -914,13 +918,13 @@ private:
         CSearchRangeView shown;
         CSearchRangeState range;
     };
-    /// Where a step ends in a history list: the list's size and its last record then. A
-    /// list that is put back as it was (a command that recorded nothing) still ends there;
-    /// the step is still in the list while that record stands at that place, and is the
-    /// last one while only records continuing its group follow.
+    /// Where a step ends in a history list: the list's place after the step's last record
+    /// (a mark follows trims of the list's old end, and is gone once the list was cut below
+    /// it or cleared). A list that is put back as it was (a command that recorded nothing)
+    /// still ends there; the step is still in the list while records stand before that place,
+    /// and is the last one while only records continuing its group follow.
     struct CHistoryStepEnd {
-        size_t size = 0;
-        CHistoryRecord last{};
+        CHistoryMark mark;
         static CHistoryStepEnd Of(const CHistoryList& list);
         /// The list ends with the step.
         bool Ends(const CHistoryList& list) const;
@@ -976,7 +980,16 @@ private:
         CBasicView& m_view;
         CHistoryMark m_undoBefore;
         std::optional<CSearchRangeSide> m_before;
+        /// The redo list before the command: a command that records nothing holds the list
+        /// aside and puts it back as it was, but its marks go with the hold. The index each
+        /// kept step ended the list at (Gone for none) lets the steps take their place again.
+        size_t m_redoSize = 0;
+        uint64_t m_redoClears = 0;
+        std::vector<size_t> m_redoEnds;
     };
+    /// After a command that recorded nothing and left the redo list as it found it: the
+    /// kept steps end the list where they ended it before (redoEnds, one per step).
+    void FollowRedoListPutBack(const std::vector<size_t>& redoEnds);
     /// ReplaceAllInSel once the caller has dropped an unused search range.
     int32_t ReplaceAllInSelCore(const char16_t* find, const char16_t* replacement, uint64_t flags, int64_t* count);
     /// After a whole-document replace: the caret, the selection and every selection of the

@@ -8,22 +8,31 @@
 #include "core/view/basic_view.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace ov {
 
+namespace {
+
+/// The point is in the document as it is now: a line inside the narrowed range, at most
+/// its length (a range kept with a step may describe text that has changed since).
+bool PointFits(CDocCore& doc, int64_t x, int64_t y)
+{
+    return y >= 0 && y < doc.GetLogicalLines() && doc.InsideRestrict(y) && x >= 0 &&
+           x <= doc.GetLineLength(y, false);
+}
+
+}  // namespace
+
 CBasicView::CHistoryStepEnd CBasicView::CHistoryStepEnd::Of(const CHistoryList& list)
 {
-    CHistoryStepEnd end;
-    end.size = list.Size();
-    if (end.size > 0)
-        end.last = list[end.size - 1];
-    return end;
+    return CHistoryStepEnd{list.Mark()};
 }
 
 bool CBasicView::CHistoryStepEnd::Holds(const CHistoryList& list) const
 {
-    return size > 0 && list.Size() >= size && std::memcmp(&list[size - 1], &last, sizeof last) == 0;
+    // The place after a record trimmed off the old end becomes the list's first (index 0).
+    const size_t index = list.IndexOf(mark);
+    return index != CHistoryList::Gone && index > 0;
 }
 
 bool CBasicView::CHistoryStepEnd::Ends(const CHistoryList& list) const
@@ -32,10 +41,19 @@ bool CBasicView::CHistoryStepEnd::Ends(const CHistoryList& list) const
         return false;
     // The caret a step left is written into its group when the next one begins: records
     // that continue the group are still the step's.
-    for (size_t i = size; i < list.Size(); ++i)
+    for (size_t i = list.IndexOf(mark); i < list.Size(); ++i)
         if (list[i].StartsGroup())
             return false;
     return true;
+}
+
+bool CBasicView::SearchRangeFits(CDocCore& doc, CPointU start, CPointU end, const std::vector<CSel>& sels)
+{
+    if (!PointFits(doc, start.x, start.y) || !PointFits(doc, end.x, end.y) || PosLess(end, start))
+        return false;
+    return std::all_of(sels.begin(), sels.end(), [&](const CSel& e) {
+        return PointFits(doc, e.m_nStartPos, e.m_nStartLine) && PointFits(doc, e.m_nEndPos, e.m_nEndLine);
+    });
 }
 
 bool CBasicView::SameSelectionShown(const CSearchRangeView& a, const CSearchRangeView& b)
@@ -53,12 +71,25 @@ CBasicView::CSearchRangeUse::CSearchRangeUse(CBasicView& view)
     : m_view(view)
 {
     view.DropUnusedSearchRange();
+    const CHistoryList& redo = view.m_pDoc->m_RedoList;
     m_undoBefore = view.m_pDoc->m_UndoList.Mark();
+    m_redoSize = redo.Size();
+    m_redoClears = redo.m_nClears;
+    // Without memory for the places the steps lose theirs in the redo list (a range not
+    // given back, never a wrong one).
+    (void)RunNoMemoryScope([&] {
+        for (const CSearchRangeStep& step : view.m_searchRangeSteps)
+            m_redoEnds.push_back(step.redoEnd.Holds(redo) ? redo.IndexOf(step.redoEnd.mark) : CHistoryList::Gone);
+    });
     m_before = view.SearchRangeSideNow();
 }
 
 CBasicView::CSearchRangeUse::~CSearchRangeUse()
 {
+    const CDocCore& doc = *m_view.m_pDoc;
+    if (doc.m_UndoList.EndsAt(m_undoBefore) && doc.m_RedoList.m_nClears == m_redoClears &&
+        doc.m_RedoList.Size() == m_redoSize)
+        m_view.FollowRedoListPutBack(m_redoEnds);
     m_view.KeepSearchRangeStep(m_undoBefore, m_before);
     m_view.NoteSearchRangeView();
 }
@@ -97,7 +128,8 @@ void CBasicView::PutSearchRange(const CSearchRangeState& range)
 {
     CViewData& d = m_ViewData;
     SearchDeselect();
-    if (range.start.y == -1)
+    // A range that no longer fits the document is none to put back.
+    if (range.start.y == -1 || !SearchRangeFits(*m_pDoc, range.start, range.end, range.sels))
         return;
     // The copy is made before the range is set: memory running out leaves none.
     std::vector<CSel>* sels = nullptr;
@@ -109,6 +141,16 @@ void CBasicView::PutSearchRange(const CSearchRangeState& range)
     d.m_bSearchCells = range.cells;
     d.m_pSearchSelArray = sels;
     m_pWindow->OnTextEdited();
+}
+
+void CBasicView::FollowRedoListPutBack(const std::vector<size_t>& redoEnds)
+{
+    const CHistoryList& redo = m_pDoc->m_RedoList;
+    if (redoEnds.size() != m_searchRangeSteps.size())
+        return;
+    for (size_t i = 0; i < redoEnds.size(); ++i)
+        if (redoEnds[i] != CHistoryList::Gone && redoEnds[i] <= redo.Size())
+            m_searchRangeSteps[i].redoEnd = CHistoryStepEnd{redo.MarkAt(redoEnds[i])};
 }
 
 void CBasicView::KeepSearchRangeStep(const CHistoryMark& undoBefore, const std::optional<CSearchRangeSide>& before)

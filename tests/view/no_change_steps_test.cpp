@@ -2,8 +2,9 @@
 // caret line, a selection, the range's last line, carets on several lines), typing a
 // character or committing text over a selection that holds just that text, overwriting the
 // same characters (a key in overwrite mode, Overwrite), pasting the same text over the
-// selection (the clipboard, the clipboard history), and dropping moved text at its own end. The caret and the selection go where the command puts them, but the steps Undo
-// and Redo offer and the modified flag stay: an Undo that does nothing visible and a Redo
+// selection (the clipboard, the clipboard history), and dropping moved text at its own end.
+// The caret and the selection go where the command puts them, but the steps Undo and Redo
+// offer and the modified flag stay: an Undo that does nothing visible and a Redo
 // lost for nothing are the faults. Each row has its twin that changes the text and is one
 // step, so that the table tells the two apart.
 

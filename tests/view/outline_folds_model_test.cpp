@@ -3,8 +3,8 @@
 // outline builder writes levels) are folded and unfolded at the caret line and by level,
 // typed into (a line break at a line's start among it), cut into by Delete Lines, Move Line
 // Up and Down, Duplicate Line and whole-line pastes (at a collapsed node's own line too: the
-// node keeps its mark, as it does under a break typed at its start), walked with Up and Down, filtered and unfiltered, and taken back and forth with
-// Undo and Redo. After every command the hidden lines, the first view line of every line
+// node keeps its mark, as it does under a break typed at its start), walked with Up and
+// Down, filtered and unfiltered, and taken back and forth with Undo and Redo. After every command the hidden lines, the first view line of every line
 // and the number of view lines equal a fresh computation of the fold rule over the levels
 // and collapse marks the lines hold (a collapsed node hides the deeper lines after it), the
 // caret stands on a line that is shown, and the collapse marks are the reference's: only the

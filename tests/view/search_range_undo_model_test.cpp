@@ -32,14 +32,32 @@ const std::u16string Pieces[] = {u"ab", u" ", u"a", u"b", u"x"};
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
-enum class ECommand { Stream, Box, Several, Lines, Find, Replace, ReplaceAll, Count, Click, Undo, Redo, Again, End };
+enum class ECommand {
+    Stream,
+    Box,
+    Several,
+    Lines,
+    Find,
+    Replace,
+    ReplaceAll,
+    Count,
+    Click,
+    Type,
+    Undo,
+    Redo,
+    Again,
+    Clear,
+    GiveUp,
+    End
+};
 
 const char* CommandName(ECommand c)
 {
     static const char* const Names[] = {"select a stream", "select a box",        "select several", "select lines",
                                         "find in it",      "replace in it",       "replace all in it",
-                                        "count in it",     "click",               "Undo",
-                                        "Redo",            "the undone command again"};
+                                        "count in it",     "click",               "type",
+                                        "Undo",            "Redo",                "the undone command again",
+                                        "clear the history", "give the history up"};
     return Names[int(c)];
 }
 
@@ -101,6 +119,8 @@ public:
     bool Go(int steps, std::string& report);
     int m_ran[int(ECommand::End)] = {};
     int m_againReplaceAllInRange = 0;
+    /// Steps the record limit trimmed off the old end of the undo list.
+    int m_trimmed = 0;
 
 private:
     bool Step(std::string& name, std::string& why);
@@ -154,6 +174,9 @@ bool CRun::Go(int steps, std::string& report)
         lines.push_back(line);
     }
     m_doc.Load(lines);
+    // Some runs keep a short history: the oldest steps go while the newest stay replayable.
+    if (m_gen.Int(0, 2) == 0)
+        m_doc.m_nUndoRecordLimit = uint64_t(m_gen.Int(12, 30));
     m_pane = std::make_unique<CTestPaneView>(m_doc);
     return RunModelSteps(steps, report, [&](std::string& name, std::string& why) { return Step(name, why); });
 }
@@ -166,11 +189,18 @@ bool CRun::Step(std::string& name, std::string& why)
     static const ECommand Drawn[] = {ECommand::Stream,     ECommand::Box,        ECommand::Several, ECommand::Lines,
                                      ECommand::Find,       ECommand::Find,       ECommand::Replace, ECommand::Replace,
                                      ECommand::ReplaceAll, ECommand::ReplaceAll, ECommand::Count,   ECommand::Click,
-                                     ECommand::Undo,       ECommand::Undo,       ECommand::Redo,    ECommand::Again};
+                                     ECommand::Type,       ECommand::Undo,       ECommand::Undo,    ECommand::Redo,
+                                     ECommand::Again,      ECommand::Again,      ECommand::Clear,   ECommand::GiveUp};
     ECommand command = m_gen.Pick(Drawn);
-    if (command == ECommand::Again && (!m_lastWasUndo || m_redo.empty()))
+    if (command == ECommand::Again &&
+        (!m_lastWasUndo || m_redo.empty() || m_redo.back().command.command == ECommand::Type))
         command = ECommand::Undo;
     name = CommandName(command);
+    // Typing is at a caret alone: text typed over several selections is a step even when it
+    // is theirs. The click comes before the step.
+    const CPointU typedAt = command == ECommand::Type ? RandomPos() : CPointU{};
+    if (command == ECommand::Type)
+        view.ClickAt(typedAt, false, false);
     const CSnapshot before = SnapshotOf(m_doc, pane);
     const bool wasUndo = m_lastWasUndo;
     m_lastWasUndo = false;
@@ -213,6 +243,24 @@ bool CRun::Step(std::string& name, std::string& why)
         view.ClickAt(a, false, false);
         break;
     }
+    case ECommand::Type: {
+        // After an Undo this gives Redo up: a step kept for the redo list is gone with it.
+        const std::u16string& piece = m_gen.Piece();
+        inSel.command = command;
+        name += " \"" + Narrow(piece) + "\" at " + PosText(typedAt);
+        view.TypeString(piece, false);
+        break;
+    }
+    case ECommand::Clear:
+    case ECommand::GiveUp:
+        // The lists grow again from nothing: a step kept before is never taken for a new one.
+        if (command == ECommand::Clear)
+            m_doc.ClearUndoHistory();
+        else
+            m_doc.DropHistoryLists();
+        m_undo.clear();
+        m_redo.clear();
+        break;
     case ECommand::Undo:
     case ECommand::Redo: {
         std::vector<CRefStep>& from = command == ECommand::Undo ? m_undo : m_redo;
@@ -232,6 +280,12 @@ bool CRun::Step(std::string& name, std::string& why)
         expected.push_back(undo ? step.before : step.after);
         if (const std::optional<CSnapshot>& then = undo ? step.atRedo : step.atUndo)
             expected.push_back(*then);
+        // Typing is no command in the search range: its replay gives back no range.
+        if (step.command.command == ECommand::Type)
+            for (size_t i = 0, n = expected.size(); i < n; ++i) {
+                expected.push_back(expected[i]);
+                expected.back().range = "the selection";
+            }
         (undo ? step.atUndo : step.atRedo) = before;
         m_lastWasUndo = undo;
         to.push_back(step);
@@ -246,7 +300,8 @@ bool CRun::Step(std::string& name, std::string& why)
                 Narrow(inSel.replacement) + "\")";
         Run(inSel);
         expected.push_back(step.after);
-        m_againReplaceAllInRange += wasUndo && inSel.command == ECommand::ReplaceAll && step.before.range != "the selection";
+        m_againReplaceAllInRange +=
+            wasUndo && inSel.command == ECommand::ReplaceAll && step.before.range != "the selection";
         break;
     }
     default: {
@@ -277,6 +332,11 @@ bool CRun::Step(std::string& name, std::string& why)
         return false;
     }
     const int64_t undo = ov::test::StepsOffered(m_doc, false), redo = ov::test::StepsOffered(m_doc, true);
+    // The record limit lets the oldest steps go (never the newest).
+    if (!m_undo.empty() && undo > 0 && undo < int64_t(m_undo.size())) {
+        m_trimmed += int(m_undo.size()) - int(undo);
+        m_undo.erase(m_undo.begin(), m_undo.end() - undo);
+    }
     if (undo != int64_t(m_undo.size()) || redo != int64_t(m_redo.size())) {
         why = "Undo offers " + std::to_string(undo) + " and Redo " + std::to_string(redo) + ", wanted " +
               std::to_string(m_undo.size()) + " and " + std::to_string(m_redo.size()) + "; " + after.Describe();
@@ -290,7 +350,7 @@ TEST(SearchRangeUndoModel, UndoAndRedoGiveBackTheSelectionAndTheRangeTheUserSaw)
     CPaneSettingsGuard settings;
     g_HostSettings.m_bEnableMultiSel = true;
     int ran[int(ECommand::End)] = {};
-    int againInRange = 0;
+    int againInRange = 0, trimmed = 0;
     for (uint32_t seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         CRun run(seed * 2654435761u);
@@ -299,11 +359,13 @@ TEST(SearchRangeUndoModel, UndoAndRedoGiveBackTheSelectionAndTheRangeTheUserSaw)
         for (int c = 0; c < int(ECommand::End); ++c)
             ran[c] += run.m_ran[c];
         againInRange += run.m_againReplaceAllInRange;
+        trimmed += run.m_trimmed;
     }
     for (int c = 0; c < int(ECommand::End); ++c) {
         EXPECT_GT(ran[c], 0) << CommandName(ECommand(c));
     }
     EXPECT_GT(againInRange, 0) << "Replace All again after the Undo of one made in a search range";
+    EXPECT_GT(trimmed, 0) << "steps trimmed by the record limit";
 }
 
 }  // namespace

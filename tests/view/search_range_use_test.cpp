@@ -155,4 +155,42 @@ TEST(SearchRangeUse, FindNextWrapsAroundInsideTheRange)
                                                "sel (3,0)-(5,0); caret (5,0)"}));
 }
 
+// A range kept with an undo step is put back only where it fits the document as it is then
+// (a step that took its place wrongly, or text changed outside the history, must never leave
+// a range past the last line, past a line's end or outside the narrowed lines).
+TEST(SearchRangeUse, ARangeKeptWithAStepIsPutBackOnlyWhereItFitsTheDocument)
+{
+    const auto SelOf = [](int32_t x0, int64_t y0, int32_t x1, int64_t y1) {
+        return CSel{y0, y1, y1, x0, x1, x1, 0};
+    };
+    struct CCase {
+        const char* name;
+        CPointU start, end;
+        std::vector<CSel> sels;
+        int64_t restrictTop;
+        bool fits;
+    };
+    const std::vector<CCase> cases = {
+        {"whole_lines", {0, 0}, {5, 1}, {}, -1, true},
+        {"at_the_last_line_end", {0, 2}, {1, 2}, {}, -1, true},
+        {"past_the_last_line", {0, 1}, {0, 3}, {}, -1, false},
+        {"past_a_line_end", {0, 0}, {6, 1}, {}, -1, false},
+        {"end_before_start", {3, 1}, {0, 0}, {}, -1, false},
+        {"negative_column", {-1, 0}, {2, 0}, {}, -1, false},
+        {"outside_the_narrowed_lines", {0, 0}, {5, 1}, {}, 1, false},
+        {"inside_the_narrowed_lines", {0, 1}, {1, 2}, {}, 1, true},
+        {"a_selection_past_a_line_end", {0, 0}, {5, 1}, {SelOf(0, 1, 9, 1)}, -1, false},
+        {"a_selection_past_the_last_line", {0, 0}, {5, 1}, {SelOf(0, 4, 1, 4)}, -1, false},
+        {"selections_inside", {0, 0}, {5, 1}, {SelOf(3, 1, 5, 1), SelOf(0, 0, 2, 0)}, -1, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load({u"ab ab", u"ab ab", u"x"});
+        doc.m_nRestrictTop = c.restrictTop;
+        EXPECT_EQ(ov::CBasicView::SearchRangeFits(doc, c.start, c.end, c.sels), c.fits);
+        doc.m_nRestrictTop = -1;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,91 @@
+// A document with no file emptied by any road (Select All then Delete, Backspace or Cut,
+// Replace All by nothing, Delete Lines of every line), then typed into and taken back step
+// by step: after every step the modified flag says whether the text differs from the text
+// the document was opened with, so that a user is never offered to close without saving
+// text that is not saved.
+//
+// Disabled: Select All then Delete, Backspace or Cut, and Replace All by nothing fail it
+// (Delete Lines of every line passes). After such an emptying, one typed character is held in the open
+// typed run with the modified state it began with (modified, rightly); Undo records the
+// run and replays it, and the replay sets the modified flag from its group's first record,
+// which says "unmodified": the document shows unmodified with its text empty, and Redo of
+// the emptying, recorded from that wrong state, too. Not the branch that gives the empty
+// document's text storage back (the fault stays without it). The cause is still to be found.
+
+#include "core/search/find_flags.h"
+#include "tests/view/hostile_stores.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
+
+TEST(EmptiedDocumentModified, DISABLED_TheModifiedFlagFollowsTheTextAfterTheDocumentWasEmptied)
+{
+    struct CRoad {
+        const char* name;
+        std::function<void(CTestPaneView&)> empty;
+    };
+    const std::vector<CRoad> roads = {
+        {"select_all_delete", [](CTestPaneView& p) { p.view.SelectAll(); p.view.Key(ov::ID_DELETE); }},
+        {"select_all_backspace", [](CTestPaneView& p) { p.view.SelectAll(); p.view.Key(ov::ID_BACK); }},
+        {"select_all_cut",
+         [](CTestPaneView& p) {
+             std::u16string text;
+             uint32_t kind = 0;
+             p.view.SelectAll();
+             p.view.Cut(text, kind);
+         }},
+        {"replace_all_by_nothing",
+         [](CTestPaneView& p) {
+             int64_t n = 0;
+             p.view.ReplaceAll(u"[\\s\\S]+", u"", Plain | ovFindReplaceRegExp, &n);
+         }},
+        {"delete_lines_of_every_line",
+         [](CTestPaneView& p) {
+             p.view.SelectAll();
+             p.view.DeleteLines(false, nullptr, nullptr);
+         }},
+    };
+    const std::vector<std::vector<std::u16string>> texts = {{u"abc"}, {u"ab", u"cd"}, {u"x", u""}};
+    for (const CRoad& road : roads)
+        for (const std::vector<std::u16string>& lines : texts) {
+            SCOPED_TRACE(std::string(road.name) + " of " + std::to_string(lines.size()) + " lines");
+            CPaneDoc doc;
+            doc.Load(lines);
+            CTestPaneView pane(doc);
+            const std::u16string saved = LinesJoined(doc);
+            std::vector<std::u16string> seen;
+            const auto check = [&](const char* step) {
+                SCOPED_TRACE(step);
+                const std::u16string text = LinesJoined(doc);
+                EXPECT_EQ(doc.m_bModified != 0, text != saved)
+                    << "\"" << std::string(text.begin(), text.end()) << "\"";
+            };
+            road.empty(pane);
+            ASSERT_EQ(LinesJoined(doc), u"") << "the road empties the document";
+            check("emptied");
+            doc.GetEditState().m_bNewUndoGroup = true;
+            pane.view.Type(u'q');
+            check("typed");
+
+            pane.view.UndoRedo(false);
+            check("typing taken back");
+            pane.view.UndoRedo(false);
+            check("emptying taken back");
+            pane.view.UndoRedo(true);
+            check("emptying done again");
+            pane.view.UndoRedo(true);
+            check("typing done again");
+            pane.view.UndoRedo(false);
+            check("typing taken back again");
+        }
+}
+
+}  // namespace
