@@ -215,9 +215,8 @@ enum class EReturnGoes {
 /// check box or a radio button never takes it (Return would toggle it).
 EReturnGoes WhereReturnGoes(GtkWidget* focus)
 {
-    const bool popUpClosed =
-        focus && gtk_widget_get_ancestor(focus, GTK_TYPE_DROP_DOWN) && !gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER);
-    if (popUpClosed)
+    const bool inPopUp = focus && gtk_widget_get_ancestor(focus, GTK_TYPE_DROP_DOWN);
+    if (inPopUp && !gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER))
         return EReturnGoes::ToTheDefault;
     for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w)) {
         if (OV_IS_DIALOG_VIEW(w))
