@@ -486,11 +486,12 @@ bool InMenu(GtkWidget* widget)
     return gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER) || gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU_BAR);
 }
 
-// Whether a menu (a popover) under widget is shown: the user walks the bar's menus.
+// Whether a menu (a popover) under widget is on the screen: the user walks the bar's menus. A
+// popover whose window was hidden can stay visible while it is no longer mapped.
 bool MenuShownUnder(GtkWidget* widget)
 {
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-        if ((GTK_IS_POPOVER(child) && gtk_widget_get_visible(child)) || MenuShownUnder(child))
+        if ((GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child)) || MenuShownUnder(child))
             return true;
     return false;
 }

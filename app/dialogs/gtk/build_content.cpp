@@ -201,29 +201,39 @@ gboolean OnEscape(GtkWidget* view, GVariant*, gpointer)
     return TRUE;
 }
 
-/// Whether Return belongs to the control that holds the keys: a button presses itself, a
-/// multi-line text takes a new line, a list acts on its rows, a one-line field activates
-/// (the default button, unless its own key handler acts) and an open pop-up chooses its row.
-/// Everything else (a check box, a radio button, a pop-up list that is closed, no control)
-/// leaves Return to the default button.
-bool TakesReturn(GtkWidget* focus)
+/// How Return is taken while focus holds the keys.
+enum class EReturnGoes {
+    ToTheControl,      // a button presses itself, a text takes a line, a list acts, a field activates
+    ToTheDefault,      // the default button is pressed (a pop-up list that is closed, no control)
+    ToTheDefaultOnly,  // as ToTheDefault, and never to the control (a check box or a radio button)
+};
+
+/// Where Return goes: a button presses itself, a multi-line text takes a new line, a list acts
+/// on its rows, a one-line field activates (the default button, unless its own key handler
+/// acts), a menu button opens its menu and an open pop-up chooses its row. A closed pop-up list
+/// (its focus is on the inner toggle of the drop-down) leaves Return to the default button; a
+/// check box or a radio button never takes it (Return would toggle it).
+EReturnGoes WhereReturnGoes(GtkWidget* focus)
 {
+    const bool inPopUp = focus && gtk_widget_get_ancestor(focus, GTK_TYPE_DROP_DOWN);
+    if (inPopUp && !gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER))
+        return EReturnGoes::ToTheDefault;
     for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w)) {
         if (OV_IS_DIALOG_VIEW(w))
-            return false;
-        if (GTK_IS_CHECK_BUTTON(w) || GTK_IS_DROP_DOWN(w))
-            return false;
-        if (GTK_IS_BUTTON(w) || GTK_IS_MENU_BUTTON(w) || GTK_IS_TEXT_VIEW(w) || GTK_IS_EDITABLE(w) ||
-            GTK_IS_COLUMN_VIEW(w) || GTK_IS_LIST_VIEW(w) || GTK_IS_GRID_VIEW(w) || GTK_IS_LIST_BOX(w) ||
-            GTK_IS_TREE_VIEW(w) || GTK_IS_POPOVER(w))
-            return true;
+            return EReturnGoes::ToTheDefault;
+        if (GTK_IS_CHECK_BUTTON(w))
+            return EReturnGoes::ToTheDefaultOnly;
+        if (GTK_IS_BUTTON(w) || GTK_IS_TEXT_VIEW(w) || GTK_IS_EDITABLE(w) || GTK_IS_COLUMN_VIEW(w) ||
+            GTK_IS_LIST_VIEW(w) || GTK_IS_GRID_VIEW(w) || GTK_IS_LIST_BOX(w) || GTK_IS_TREE_VIEW(w) ||
+            GTK_IS_POPOVER(w))
+            return EReturnGoes::ToTheControl;
     }
-    return true;  // outside the view: not the dialog's
+    return EReturnGoes::ToTheControl;  // outside the view: not the dialog's
 }
 
 /// Return and Enter press the window's default button (the template's "default" one) unless
-/// the control holding the keys takes them (TakesReturn): a check box holding the focus is not
-/// toggled by Return.
+/// the control holding the keys takes them (WhereReturnGoes). With no default button that can
+/// be pressed (none, hidden or disabled), Return on a check box or a radio button does nothing.
 gboolean OnReturnCapture(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state, gpointer)
 {
     if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter)
@@ -232,11 +242,14 @@ gboolean OnReturnCapture(GtkEventControllerKey* keys, guint keyval, guint, GdkMo
         return FALSE;
     GtkWidget* view = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(keys));
     GtkRoot* root = gtk_widget_get_root(view);
-    if (!root || !GTK_IS_WINDOW(root) || TakesReturn(gtk_root_get_focus(root)))
+    if (!root || !GTK_IS_WINDOW(root))
+        return FALSE;
+    const EReturnGoes goes = WhereReturnGoes(gtk_root_get_focus(root));
+    if (goes == EReturnGoes::ToTheControl)
         return FALSE;
     GtkWidget* button = gtk_window_get_default_widget(GTK_WINDOW(root));
     if (!button || !gtk_widget_is_visible(button) || !gtk_widget_is_sensitive(button))
-        return FALSE;
+        return goes == EReturnGoes::ToTheDefaultOnly ? TRUE : FALSE;
     gtk_widget_activate(button);
     return TRUE;
 }

@@ -2154,10 +2154,12 @@ bool StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::
     DropPanes(page);
     struct stat st {};
     const bool background = ::stat(path.c_str(), &st) == 0 && uint64_t(st.st_size) >= OVAsyncReadBytes();
-    // The open takes the configuration the file's name chooses: its keys apply from now on.
+    // The open takes the configuration the file's name chooses: its keys apply from now on
+    // (a failed open keeps the keys there were).
     if (!background) {
         const bool ok = page.doc->Open(path, codePage, error);
-        OVKeyboardMainConfigurationChanged();
+        if (ok)
+            OVKeyboardMainConfigurationChanged();
         ReadFinished(id, ok, error, std::move(done));
         return ok;
     }

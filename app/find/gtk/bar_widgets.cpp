@@ -72,6 +72,36 @@ int OVChevronWidth(GtkWidget* chevron)
     return width;
 }
 
+namespace {
+
+constexpr const char* kOffBar = "ov-off-bar";
+
+// The toolkit marks a widget shown again as not hidden to the accessibility tree: what was
+// kept of its state is forgotten, so the next placing states it again.
+void ForgetOffBar(GObject* child, GParamSpec*, gpointer)
+{
+    g_object_set_data(child, kOffBar, nullptr);
+}
+
+// A button without room is not on the bar (the chevron's menu lists it): its accessible would
+// still give the place it had before, where another button stands now. The state is set only
+// when it changes (kept on the widget), and forgotten whenever the widget is shown or hidden.
+void MarkOffBar(GtkWidget* child, bool clipped)
+{
+    const gpointer offBar = GINT_TO_POINTER(clipped ? 2 : 1);
+    const gpointer known = g_object_get_data(G_OBJECT(child), kOffBar);
+    if (known == offBar)
+        return;
+    if (!g_object_get_data(G_OBJECT(child), "ov-off-bar-watched")) {
+        g_object_set_data(G_OBJECT(child), "ov-off-bar-watched", GINT_TO_POINTER(1));
+        g_signal_connect(child, "notify::visible", G_CALLBACK(ForgetOffBar), nullptr);
+    }
+    g_object_set_data(G_OBJECT(child), kOffBar, offBar);
+    gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, clipped ? TRUE : FALSE, -1);
+}
+
+}  // namespace
+
 void OVPlaceBarRow(const CBarRow& row, const CFindBarLayout& layout, int width, int height,
                    const std::function<bool(size_t)>& hidden, const std::function<bool(size_t)>& listed,
                    std::vector<GtkWidget*>& clipped)
@@ -89,13 +119,7 @@ void OVPlaceBarRow(const CBarRow& row, const CFindBarLayout& layout, int width, 
         GtkWidget* child = items[i];
         const CFindBarPlace& place = layout.places[i];
         gtk_widget_set_child_visible(child, !place.clipped);
-        // A button without room is not on the bar (the chevron's menu lists it): its
-        // accessible would still give the place it had before, where another button stands now.
-        const gpointer offBar = GINT_TO_POINTER(place.clipped ? 2 : 1);
-        if (g_object_get_data(G_OBJECT(child), "ov-off-bar") != offBar) {
-            g_object_set_data(G_OBJECT(child), "ov-off-bar", offBar);
-            gtk_accessible_update_state(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_STATE_HIDDEN, place.clipped ? TRUE : FALSE, -1);
-        }
+        MarkOffBar(child, place.clipped);
         if (place.clipped) {
             if (listed(i))
                 clipped.push_back(child);

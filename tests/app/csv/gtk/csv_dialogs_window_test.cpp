@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -337,10 +338,13 @@ TEST_F(CsvDialogsWindowTest, TheCsvAndSortMenusOpenTheDialogsByClicks)
     EXPECT_EQ(m_beeps, 0);
 }
 
-// Each column dialog opened by its menu item, the focus moved onto one of its check boxes by
-// real Tab presses, then a real Return: the default button is pressed (the dialog closes and
-// does its work), the check box keeps its state. Return toggled the check box that had the
-// focus once (the toolkit's own key of a check box).
+// Each column dialog opened by its menu item, the focus moved onto one of its controls by real
+// Tab presses, then a real Return. On a check box, a radio button or a closed pop-up list the
+// default button is pressed (the dialog closes and does its work) and the control keeps its
+// state: Return toggled the check box that had the focus once (the toolkit's own key of a check
+// box), and opened the pop-up list. A button takes Return itself (Cancel closes and changes
+// nothing). With the default button disabled, Return on a check box does nothing: the dialog
+// stays open and the check box as it was.
 TEST_F(CsvDialogsWindowTest, ReturnOnACheckBoxPressesTheDefaultButtonOfEachColumnDialog)
 {
     const std::string bytes = "a,b,c\n1,2,3\n1,2,3\n";
@@ -348,31 +352,53 @@ TEST_F(CsvDialogsWindowTest, ReturnOnACheckBoxPressesTheDefaultButtonOfEachColum
     ASSERT_NE(id, 0u);
     const struct {
         const char* action;
-        const char* check;
-        std::string after;  // the text once the default button did its work
+        const char* control;  // what holds the keys when Return is pressed
+        std::optional<std::string> after;  // the text once Return did its work (none: not read)
+        bool closes = true;
+        bool okDisabled = false;
     } dialogs[] = {
         {"deleteDuplicatesAdvanced", "IDC_ADJACENT_ONLY", "a,b,c\n1,2,3\n"},
         {"splitColumn", "IDC_REMOVE_DUPILCATES", bytes},
+        {"splitColumn", "IDC_RADIO_COL", bytes},
         {"extractColumns", "IDC_ENABLE_ALL", bytes},
+        {"sortMulti", "IDC_COMBO_COL", std::nullopt},
+        {"deleteDuplicatesAdvanced", "IDCANCEL", bytes},
+        {"deleteDuplicatesAdvanced", "IDC_ADJACENT_ONLY", bytes, false, true},
     };
     for (const auto& d : dialogs) {
-        SCOPED_TRACE(d.action);
+        SCOPED_TRACE(std::string(d.action) + " " + d.control);
         ASSERT_EQ(View(id).SelectColumns(2, 2, false), 0);
         std::shared_ptr<OVCsvSheet> sheet = Choose(id, d.action);
         ASSERT_TRUE(sheet);
-        ASSERT_TRUE(gtk_widget_get_sensitive(sheet->Control(d.check)));
-        ASSERT_TRUE(TabTo(*sheet, d.check)) << "the check box holds the keys";
-        const int64_t checked = sheet->CsvModel()->Check(d.check);
+        GtkWidget* window = GTK_WIDGET(sheet->Window());
+        if (d.okDisabled)
+            gtk_widget_set_sensitive(sheet->Control("IDOK"), FALSE);
+        ASSERT_TRUE(gtk_widget_get_sensitive(sheet->Control(d.control)));
+        ASSERT_TRUE(TabTo(*sheet, d.control)) << "the control holds the keys";
+        const int64_t checked = sheet->CsvModel()->Check(d.control);
+        const int32_t chosen = sheet->CsvModel()->Selected(d.control);
         const size_t documents = OVOpenDocuments().size();
-        ASSERT_TRUE(Keys(GTK_WIDGET(sheet->Window()), {"Return"}));
-        EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }))
-            << "the default button closed the dialog";
-        EXPECT_EQ(sheet->CsvModel()->Check(d.check), checked) << "Return left the check box as it was";
-        EXPECT_TRUE(SpinUntil([&] { return Text(id) == d.after; })) << Text(id);
+        ASSERT_TRUE(Keys(window, {"Return"}));
+        if (d.closes) {
+            EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(window); })) << "Return closed the dialog";
+        } else {
+            GtkTestSettle();
+            EXPECT_TRUE(gtk_widget_get_mapped(window)) << "the dialog stays open";
+        }
+        EXPECT_EQ(sheet->CsvModel()->Check(d.control), checked) << "Return left the check box as it was";
+        EXPECT_EQ(sheet->CsvModel()->Selected(d.control), chosen) << "Return left the pop-up's choice";
+        if (d.after) {
+            EXPECT_TRUE(SpinUntil([&] { return Text(id) == *d.after; })) << Text(id);
+        }
         if (Text(id) != bytes)
             UndoOnce(id, bytes);
         if (std::string(d.action) == "extractColumns") {
-            EXPECT_TRUE(SpinUntil([&] { return OVOpenDocuments().size() == documents + 1; })) << "the extraction's document";
+            EXPECT_TRUE(SpinUntil([&] { return OVOpenDocuments().size() == documents + 1; }))
+                << "the extraction's document";
+        }
+        if (!d.closes) {
+            ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
+            ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(window); }));
         }
         OVSelectDocument(id);
     }

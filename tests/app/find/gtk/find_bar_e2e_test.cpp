@@ -68,6 +68,15 @@ protected:
         const int below = buttons.front().height + 2;
         return ClickAccessible(row, "1", {}, below);
     }
+    // A real click on the bar's button named name where the bar shows it, else on its row in
+    // the menu of the "More Buttons" chevron, opened by a real click, as a user reaches it.
+    bool ClickOnTheBarOrBehindTheChevron(const std::string& name)
+    {
+        const std::vector<std::string> shown = BarWidgetsShown();
+        if (std::find(shown.begin(), shown.end(), "push button|" + name) != shown.end())
+            return ClickToggle(name);
+        return ClickToggle("More Buttons") && ClickMenuRow("More Buttons", name);
+    }
     // The editor started on a new file holding text, its window in window (empty when it did
     // not come up with the caret at the start). With trace, its standard error is read with its
     // standard output, but only while the case waits for a text: the toolkit warns there at every
@@ -360,13 +369,7 @@ TEST_F(CFindBarEndToEnd, AnEscapeGivingAU0000IsRefusedInWordsWhereAnotherEscapeI
     std::unique_ptr<CChild> editor = OpenInEditor(file, text, window, false);
     ASSERT_FALSE(window.empty());
     ASSERT_NO_FATAL_FAILURE(ShowTheBar(window));
-    const std::vector<std::string> shown = BarWidgetsShown();
-    if (std::find(shown.begin(), shown.end(), "push button|Escape Sequences") != shown.end()) {
-        ASSERT_TRUE(ClickToggle("Escape Sequences")) << Screen();
-    } else {
-        ASSERT_TRUE(ClickToggle("More Buttons")) << Screen();
-        ASSERT_TRUE(ClickMenuRow("More Buttons", "Escape Sequences")) << Screen();
-    }
+    ASSERT_TRUE(ClickOnTheBarOrBehindTheChevron("Escape Sequences")) << Screen();
     // Typed over the box's text; the box holds what was typed (the backslash too).
     const auto typeInTheBox = [&](const std::string& typed) {
         ASSERT_TRUE(Keys(window, {"ctrl+d"}));
@@ -744,7 +747,7 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllInASelectionOverALineBreakOfAFi
     ASSERT_TRUE(Type(window, "needle"));
     ASSERT_TRUE(Keys(window, {"Tab"}));
     ASSERT_TRUE(Type(window, "pin"));
-    ASSERT_TRUE(ClickToggle("In Selection Only")) << Screen();
+    ASSERT_TRUE(ClickOnTheBarOrBehindTheChevron("In Selection Only")) << Screen();
     ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
     EXPECT_TRUE(WaitFor([&] {
         return StatusShows("Replacing is not available yet in this document: its lines are read in place from the "

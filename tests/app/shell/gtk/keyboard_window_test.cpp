@@ -282,7 +282,8 @@ TEST_F(KeyMapWindowTest, AFileOpenedTakesTheKeysOfTheConfigurationItsNameChooses
 {
     Store(R"({"HTML": {"e": "ID_EDIT_SELECT_ALL"}})");
     uint64_t page = 0;
-    ASSERT_TRUE(GtkTestOpenWritten(m_app, m_file.parent_path() / (m_file.stem().string() + ".html"), "<p>one</p>", page));
+    const std::filesystem::path html = m_file.parent_path() / (m_file.stem().string() + ".html");
+    ASSERT_TRUE(GtkTestOpenWritten(m_app, html, "<p>one</p>", page));
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(page)->Reading(); }));
     ASSERT_EQ(OVDocumentWindow(page), m_window) << "opened as a tab of the active window";
     ASSERT_EQ(OVDocumentConfiguration(page), "HTML");
