@@ -204,6 +204,34 @@ TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoAfterAnEditWithoutSpans)
     }
 }
 
+// Following several selections is bounded per command: past the budget they go, as
+// without a span, and the caret still follows the text.
+TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoPastTheFollowingBudget)
+{
+    struct CCase {
+        int64_t budget;
+        const char* shown;
+    };
+    const CCase cases[] = {
+        {100, "multi (1,4)-(3,4) (1,3)-(3,3); caret (1,3)"},
+        {1, "caret (1,3)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.budget);
+        const ov::COtherViewFollowBudgetForTest budget(c.budget);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(10));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        b.view.Deselect();
+        b.data().m_pSelArray = new std::vector<CSel>{Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)};
+        b.data().m_bSel = 1;
+        b.view.SetLogicalCaretData({1, 2}, false);
+        SelectAndType(a, {0, 0}, {0, 0}, u"\r");
+        EXPECT_EQ(ShownSelection(b), c.shown);
+    }
+}
+
 // The first shown line moves only for an edit above it: lines typed or removed below it
 // leave the pane where it was, lines removed above it bring the same line to the top.
 TEST(TwoPanes, TheOtherPanesFirstShownLineMovesOnlyForEditsAboveIt)
