@@ -176,6 +176,8 @@ void CBasicDoc::SetModifiedFlag(bool modified)
     if (!modified)
         m_nUnmodifyCount.fetch_add(1, std::memory_order_relaxed);
     m_nModifyCount.fetch_add(1, std::memory_order_relaxed);
+    if (modified)
+        NoteMarkedModified();
     bool flag = modified;
     if (IsEmpty() && m_bUntitled == 1)
         flag = modified && m_bFastView;

@@ -1666,6 +1666,11 @@ public:
     int64_t m_nSelArrayMinLinesForTest = 0;
     int64_t m_nSelArrayFaultLineForTest = -1;
     uint8_t m_nSelArrayFaultKindForTest = 0;
+    /// ChangesWithoutSpan's count, how deep edits of a span are nested now and whether the
+    /// one running marked the document modified.
+    uint64_t m_nChangesWithoutSpan = 0;
+    int32_t m_nSpannedEditDepth = 0;
+    bool m_bMarkedInSpannedEdit = false;
     /// True when the cell ends under edit are those of the selections (line by line).
     bool CellEndArrayMatchesSelArray(const std::vector<CSel>& sels) const;
     /// The selection state of the active view (null when no view has one).
@@ -1679,6 +1684,33 @@ public:
     /// The same edit while the views are not told (m_bNotifyViews off): the other views
     /// still move their points with the text.
     virtual void FollowViewsQuietly(const CDocUpdateInfo& info) { (void)info; }
+    /// How many times the text changed other than by an edit that told its span (a Replace
+    /// All, a sort, a comment out, typing at several carets, an Undo of such a step): a view
+    /// keeps its several selections over an edit made in another view only while this stays
+    /// where it saw it last. Every marking of the document modified outside such an edit
+    /// counts (at the worst the other view's several selections go where they could stay).
+    uint64_t ChangesWithoutSpan() const { return m_nChangesWithoutSpan; }
+    /// Counts a marking of the document modified for ChangesWithoutSpan.
+    void NoteMarkedModified();
+    /// Counts a change the caller knows tells no span (an Undo or a Redo: the runs of
+    /// replaced texts it puts back tell none).
+    void NoteChangeWithoutSpan() { ++m_nChangesWithoutSpan; }
+    /// The scope of an edit that tells the views its span: the markings of the document
+    /// modified inside it are that edit's.
+    class CSpannedEditScope {
+    public:
+        explicit CSpannedEditScope(CDocCore& doc);
+        ~CSpannedEditScope();
+        CSpannedEditScope(const CSpannedEditScope&) = delete;
+        CSpannedEditScope& operator=(const CSpannedEditScope&) = delete;
+        /// The views were told the edit (`span`: with its span); an edit that ends untold, or
+        /// told without its span, counts as a change without one.
+        void Told(bool span) { m_bSpan = span; }
+
+    private:
+        CDocCore& m_doc;
+        bool m_bSpan = false;
+    };
     /// A filter is in force and the host limits edits under it.
     bool IsFilterLimited() const;
     /// Asks whether an edit that adds lines under a filter is refused (true refuses).

@@ -1176,6 +1176,8 @@ void CDocCore::SetModifiedFlagInternal(bool modified)
 {
     m_bModified = modified ? 1 : 0;
     m_nModifyCount.fetch_add(1, std::memory_order_relaxed);
+    if (modified)
+        NoteMarkedModified();
 }
 
 void CDocCore::GiveUpUndoForStep()

@@ -17,6 +17,7 @@ CBasicView::CBasicView(CBasicDoc* doc, IBasicViewWindow* window) : m_pDoc(doc), 
     // Appends this view and makes it the active one; raises, changing nothing, when the
     // list cannot grow.
     doc->AddView(static_cast<IBasicDocView*>(this), &m_ViewData);
+    m_nChangesWithoutSpanSeen = doc->ChangesWithoutSpan();
 }
 
 CBasicView::~CBasicView()

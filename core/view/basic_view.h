@@ -1135,7 +1135,17 @@ private:
     /// skipped); throws out of it for a line that cannot be read or a Stop.
     void ForEachSelectedPiece(const std::function<void(const char16_t*, const char16_t*)>& piece);
     /// The view state of an inactive view after the document changed under it.
-    void FollowDocument(long kind, const void* data);
+    void FollowDocument(long kind, const void* data, bool sawEveryChange);
+    /// True when every change of the text since this view last asked was an edit that told
+    /// its span (CDocCore::ChangesWithoutSpan); takes the count as seen.
+    bool SawEveryChange();
+    /// Counts `selections` followed once more against OtherViewFollowBudget; past it the
+    /// several selections go (EditDeselect) and true is returned.
+    bool OverFollowBudget(size_t selections);
+    /// What the document's count of changes without a span was when this view last asked,
+    /// and the selections followed since the last update that ended a command.
+    uint64_t m_nChangesWithoutSpanSeen = 0;
+    int64_t m_nFollowWork = 0;
     /// Moves the caret, the selections (stream, box, several), the search range and the
     /// first shown line (with `scroll`) with the text an edit in another view left around
     /// them.
@@ -1160,6 +1170,25 @@ private:
 public:
     /// The view core's hooks of this pane (for the view core's calls the host makes).
     IViewCoreHooks& Hooks() { return *this; }
+};
+
+/// The most selections times edits a view other than the one edited follows between two
+/// updates that end a command (a replay of a step of many records tells each record): past
+/// it its several selections go, as without a span, and the caret and the selection follow
+/// alone. Without a bound an Undo of a step of 10^6 records with 10^6 selections in the other
+/// pane would take 10^12 steps on the main thread. A COtherViewFollowBudgetForTest lowers it.
+int64_t OtherViewFollowBudget();
+
+/// Test seam: lowers OtherViewFollowBudget to `budget` for its scope.
+class COtherViewFollowBudgetForTest {
+public:
+    explicit COtherViewFollowBudgetForTest(int64_t budget);
+    ~COtherViewFollowBudgetForTest();
+    COtherViewFollowBudgetForTest(const COtherViewFollowBudgetForTest&) = delete;
+    COtherViewFollowBudgetForTest& operator=(const COtherViewFollowBudgetForTest&) = delete;
+
+private:
+    int64_t m_nBefore;
 };
 
 /// Sets the Stop of the counts run on this thread (CBasicView::SetStatusStop, both the

@@ -219,6 +219,11 @@ int32_t CBasicView::UndoRedo(bool redo)
     m_nPane16 = 0;
     if (!IsDocEditable() || (redo ? m_pDoc->IsRedoEmpty() : m_pDoc->IsUndoEmpty()))
         return 0;
+    // The other views are told at the end, once the text is marked as the step left it; their
+    // several selections go (a step's runs of replaced texts tell no span), their caret and
+    // selection follow the records that tell one.
+    CUpdateFrame frame;
+    m_pDoc->NoteChangeWithoutSpan();
     CViewData& d = m_ViewData;
     // The caret and selections the user sees go with the step, so that the way back puts
     // them back (the step keeps the state it left after its first undo).

@@ -149,6 +149,9 @@ void CBasicView::LimitSelectionToDocument()
 
 int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement, uint64_t flags, int64_t* count)
 {
+    // The other views are told at the end, once the text is marked changed: they limit their
+    // points to it, and their several selections go.
+    CUpdateFrame frame;
     int64_t ignored = 0;
     int64_t& replaced = count ? *count : ignored;
     replaced = 0;

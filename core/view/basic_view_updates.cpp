@@ -4,6 +4,8 @@
 #include "core/view/basic_view.h"
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 namespace ov {
 
@@ -15,10 +17,37 @@ constexpr long UpdateCellMode = 15;
 constexpr long UpdateKindMask = 31;
 constexpr unsigned AdjustAfterHeadings = 64;
 
+std::atomic<int64_t> g_nOtherViewFollowBudget{int64_t(30'000'000)};
+
 }  // namespace
+
+int64_t OtherViewFollowBudget() { return g_nOtherViewFollowBudget.load(std::memory_order_relaxed); }
+
+COtherViewFollowBudgetForTest::COtherViewFollowBudgetForTest(int64_t budget)
+    : m_nBefore(g_nOtherViewFollowBudget.exchange(budget, std::memory_order_relaxed))
+{
+}
+
+COtherViewFollowBudgetForTest::~COtherViewFollowBudgetForTest()
+{
+    g_nOtherViewFollowBudget.store(m_nBefore, std::memory_order_relaxed);
+}
 
 void CBasicView::OnDocUpdate(long kind, void* data)
 {
+    // Asked of every view, active or not, so that the count is as this view last saw it.
+    const bool sawEveryChange = SawEveryChange();
+    // An update without an edit's record ends a command: what follows is counted anew.
+    const bool endsCommand = !data;
+    struct CEnd {
+        CBasicView& view;
+        bool ends;
+        ~CEnd()
+        {
+            if (ends)
+                view.m_nFollowWork = 0;
+        }
+    } end{*this, endsCommand};
     // Only the low five bits choose the reaction. 0 and 512 leave the caret and the
     // selection alone, but what the lines look like changed (a colour clear sends 0, the
     // compare marks 512): the pane repaints, whichever view started it.
@@ -29,7 +58,11 @@ void CBasicView::OnDocUpdate(long kind, void* data)
         if (kind == 0 && !IsActive() && m_pDoc->GetLineCount() > 0) {
             // (Both run: a filter run elsewhere may have hidden this pane's lines.)
             const bool stepped = StepOutOfSurrogatePairs();
-            if (LeaveHiddenLines() || stepped)
+            // A whole-range rewrite told no span: several selections would cover other text.
+            const bool dropped = !sawEveryChange && m_ViewData.m_pSelArray;
+            if (dropped)
+                EditDeselect();
+            if (LeaveHiddenLines() || stepped || dropped)
                 m_pWindow->OnCaretMoved(false);
         }
         m_pWindow->InvalidateText();
@@ -55,22 +88,49 @@ void CBasicView::OnDocUpdate(long kind, void* data)
     }
     // The active view's command placed its caret already.
     if (!IsActive() && m_pDoc->GetLineCount() > 0)
-        FollowDocument(kind, data);
+        FollowDocument(kind, data, sawEveryChange);
     m_pWindow->OnTextEdited();
+}
+
+bool CBasicView::SawEveryChange()
+{
+    const uint64_t now = m_pDoc->ChangesWithoutSpan();
+    return std::exchange(m_nChangesWithoutSpanSeen, now) == now;
+}
+
+bool CBasicView::OverFollowBudget(size_t selections)
+{
+    m_nFollowWork += int64_t(selections);
+    if (m_nFollowWork <= OtherViewFollowBudget())
+        return false;
+    EditDeselect();
+    return true;
 }
 
 void CBasicView::FollowQuietEdit(const CDocUpdateInfo& info)
 {
-    if (!IsActive() && m_pDoc->GetLineCount() > 0)
-        FollowEditedText(info, false);
+    // Main thread only, as every update: work on workers sets the views aside first (the
+    // document then has none to tell), so no view is followed while another thread edits.
+    const bool sawEveryChange = SawEveryChange();
+    if (IsActive() || m_pDoc->GetLineCount() == 0)
+        return;
+    if (m_ViewData.m_pSelArray && (!sawEveryChange || !info.m_bSpan))
+        EditDeselect();
+    FollowEditedText(info, false);
 }
 
-void CBasicView::FollowDocument(long kind, const void* data)
+void CBasicView::FollowDocument(long kind, const void* data, bool sawEveryChange)
 {
     CViewData& d = m_ViewData;
     CBasicDoc& doc = *m_pDoc;
-    if (kind == UpdateLines && data)
-        FollowEditedText(*static_cast<const CDocUpdateInfo*>(data), true);
+    const CDocUpdateInfo* update = kind == UpdateLines ? static_cast<const CDocUpdateInfo*>(data) : nullptr;
+    // Several selections follow only edits that told their span, every one since this view
+    // last followed; otherwise they would cover other text, and they go. (An update without
+    // a record tells of changes counted already: the end of a frame sends one.)
+    if (d.m_pSelArray && (!sawEveryChange || (update && !update->m_bSpan)))
+        EditDeselect();
+    if (update)
+        FollowEditedText(*update, true);
     if (d.m_bSel == 1) {
         d.m_ptSelStart = doc.LimitLogical(d.m_ptSelStart, false);
         d.m_ptSelEnd = doc.LimitLogical(d.m_ptSelEnd, false);
@@ -142,7 +202,7 @@ void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
         follow(d.m_ptSelStart);
         follow(d.m_ptSelEnd);
     }
-    if (d.m_pSelArray) {
+    if (d.m_pSelArray && !OverFollowBudget(d.m_pSelArray->size())) {
         for (CSel& sel : *d.m_pSelArray) {
             CPointU start{sel.m_nStartPos, sel.m_nStartLine}, end{sel.m_nEndPos, sel.m_nEndLine},
                 at{sel.m_nCaretPos, sel.m_nCaretLine};

@@ -2,14 +2,18 @@
 // pane's caret, selections, search range and first shown line on the text they were on,
 // inside the document.
 #include "core/runtime/host/codepage/code_page.h"
+#include "core/search/find_flags.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/view/filter_model_reference.h"
 #include "tests/view/hostile_model_parts.h"
 #include "tests/view/pane_fixture.h"
+#include "tests/view/view_test_util.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +37,8 @@ std::string TextBetween(CPaneDoc& doc, CPointU from, CPointU to)
     }
     return std::string(s.begin(), s.end());
 }
+
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 /// What pane B holds before pane A edits.
 enum class EShape { Caret, Stream, Box, Several };
@@ -121,6 +127,108 @@ TEST(TwoPanes, AnEditInOnePaneKeepsTheOtherPanesSelectionsOnTheirText)
             b.view.GetLogicalSelTopBottom(top, bottom, true);
             EXPECT_EQ(TextBetween(doc, top, bottom), c.text);
         }
+    }
+}
+
+// Roads that change the text without telling each edit's span (a rewrite of a range, a
+// sort, typing at several carets or in a box, an Undo of a Replace All): pane B's several
+// selections would stay at their indexes over other text, so they go, and B's caret stays
+// inside the document.
+TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoAfterAnEditWithoutSpans)
+{
+    constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
+    constexpr uint32_t SortAscending = 0x80000000u;
+    const auto several = [](CTestPaneView& pane, const std::vector<CSel>& sels) {
+        pane.view.Deselect();
+        pane.data().m_pSelArray = new std::vector<CSel>(sels);
+        pane.data().m_bSel = 1;
+        pane.view.SetLogicalCaretData({sels.front().m_nCaretPos, sels.front().m_nCaretLine}, false);
+    };
+    struct CCase {
+        const char* name;
+        std::function<void(CTestPaneView& a, CTestPaneView& b)> edit;
+        const char* kept = nullptr;  ///< B's selections when they stay
+    };
+    const std::vector<CCase> cases = {
+        {"replace_all", [](CTestPaneView& a, CTestPaneView&) {
+             int64_t n = 0;
+             a.view.ReplaceAll(u"line", u"L", Plain, &n);
+         }},
+        {"sort", [](CTestPaneView& a, CTestPaneView&) { a.view.Sort(SortAscending, u"", 0); }},
+        {"typing_at_several_carets", [&](CTestPaneView& a, CTestPaneView&) {
+             several(a, {Sel(0, 7, 0, 7), Sel(0, 2, 0, 2)});
+             a.view.TypeString(u"abc", false);
+         }},
+        {"typing_in_a_box", [](CTestPaneView& a, CTestPaneView&) {
+             SelectStreamAlone(a, {0, 0}, {0, 8});
+             a.data().m_bBox = 1;
+             a.view.TypeString(u"abc", false);
+         }},
+        {"undo_of_a_replace_all", [&](CTestPaneView& a, CTestPaneView& b) {
+             int64_t n = 0;
+             a.view.ReplaceAll(u"line", u"L", Plain, &n);
+             b.view.Activate();
+             several(b, {Sel(0, 6, 2, 6), Sel(0, 2, 2, 2)});
+             a.view.Activate();
+             a.view.UndoRedo(false);
+         }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        // (Lines from "line9" down: a sort changes them.)
+        std::vector<std::u16string> lines = NumberedLines(10);
+        std::reverse(lines.begin(), lines.end());
+        doc.Load(lines);
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        several(b, {Sel(1, 6, 3, 6), Sel(1, 2, 3, 2)});
+        const std::string before = Narrow(doc.Line(2));
+        c.edit(a, b);
+        // (The Undo puts the text back as it was.)
+        if (std::string(c.name).starts_with("undo")) {
+            ASSERT_EQ(Narrow(doc.Line(2)), before);
+        } else {
+            ASSERT_NE(Narrow(doc.Line(2)), before) << "the edit changed nothing";
+        }
+        if (c.kept) {
+            EXPECT_EQ(ShownSelection(b), c.kept);
+        } else {
+            EXPECT_EQ(b.data().m_pSelArray, nullptr) << ShownSelection(b);
+        }
+        const CPointU caret = b.Caret();
+        EXPECT_LT(caret.y, doc.GetLineCount());
+        if (caret.y < doc.GetLineCount()) {
+            EXPECT_LE(caret.x, int64_t(doc.Line(caret.y).size()));
+        }
+    }
+}
+
+// Following several selections is bounded per command: past the budget they go, as
+// without a span, and the caret still follows the text.
+TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoPastTheFollowingBudget)
+{
+    struct CCase {
+        int64_t budget;
+        const char* shown;
+    };
+    const CCase cases[] = {
+        {100, "multi (1,4)-(3,4) (1,3)-(3,3); caret (1,3)"},
+        {1, "caret (1,3)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.budget);
+        const ov::COtherViewFollowBudgetForTest budget(c.budget);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(10));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        b.view.Deselect();
+        b.data().m_pSelArray = new std::vector<CSel>{Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)};
+        b.data().m_bSel = 1;
+        b.view.SetLogicalCaretData({1, 2}, false);
+        SelectAndType(a, {0, 0}, {0, 0}, u"\r");
+        EXPECT_EQ(ShownSelection(b), c.shown);
     }
 }
 
@@ -217,8 +325,6 @@ struct CStep {
         ref.Edit(from, from, forward ? put : removed, other);
     }
 };
-
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 /// What the user of pane i sees, from the view: the text, the caret, the selection, the
 /// modified flag and what Undo and Redo offer.
@@ -385,8 +491,6 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
         } else {
             name += "nothing";
         }
-        if (std::getenv("OV_TWO_PANES_TRACE"))
-            fprintf(stderr, "%s\n  0: %s\n  1: %s\n", name.c_str(), Seen(doc, *panes[0]).c_str(), Seen(doc, *panes[1]).c_str());
         for (int i = 0; i < 2; ++i) {
             CTestPaneView& pane = *panes[size_t(i)];
             // The pane that undid or redid: its caret is the record's, its selection too.

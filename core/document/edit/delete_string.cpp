@@ -237,6 +237,7 @@ ov::HRESULT CDocCore::DeleteVisibleText(CPointU& start, CPointU end, bool defer,
 
 ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool defer, uint32_t flags)
 {
+    CSpannedEditScope spanned(*this);
     // An end past the document is the end of its last line.
     if (GetLineCount() > 0 && end.y >= GetLineCount())
         end = CPointU{GetLineLength(GetLineCount() - 1, true), GetLineCount() - 1};
@@ -392,6 +393,7 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
             NotifyViewsEdit(info);
         else
             FollowViewsQuietly(info);
+        spanned.Told(info.m_bSpan);
     };
     const bool told = ov::CallCatchNoMemory(notify) && laidOut;
     if (start.y < GetLineCount() && start.x > GetLogicalLineLengthWithCrLf(start.y, 0))

@@ -7,6 +7,30 @@ bool Before(CPointU a, CPointU b) { return a.y < b.y || (a.y == b.y && a.x < b.x
 
 }  // namespace
 
+void CDocCore::NoteMarkedModified()
+{
+    // An edit of a span marks the document modified itself, inside its scope.
+    if (m_nSpannedEditDepth > 0)
+        m_bMarkedInSpannedEdit = true;
+    else
+        ++m_nChangesWithoutSpan;
+}
+
+CDocCore::CSpannedEditScope::CSpannedEditScope(CDocCore& doc) : m_doc(doc)
+{
+    ++m_doc.m_nSpannedEditDepth;
+}
+
+CDocCore::CSpannedEditScope::~CSpannedEditScope()
+{
+    if (--m_doc.m_nSpannedEditDepth > 0)
+        return;
+    // One that changed nothing (an empty deletion) marked nothing.
+    if (!m_bSpan && m_doc.m_bMarkedInSpannedEdit)
+        ++m_doc.m_nChangesWithoutSpan;
+    m_doc.m_bMarkedInSpannedEdit = false;
+}
+
 CPointU FollowEdit(const CDocUpdateInfo& info, CPointU p)
 {
     const int64_t delta = info.m_nLineDelta;

@@ -177,6 +177,7 @@ CPointU CDocCore::DeleteCharOverwriteTyped(CPointU pos)
 
 CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, bool noAutoIndent)
 {
+    CSpannedEditScope spanned(*this);
     CEditState& state = GetEditState();
     const bool replaying = state.m_bUndoing || state.m_bRedoing;
     if (!m_bIgnoreRestrict) {
@@ -288,6 +289,7 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         update.m_ptFrom = update.m_ptOldEnd = pos;
         update.m_ptNewEnd = {caret.x + (closer ? 1 : 0), pos.y};
         NotifyViewsEdit(update);
+        spanned.Told(update.m_bSpan);
     }
     RecordTypedChar(caret, ch, revision, closer);
     SetModifiedFlag(true);

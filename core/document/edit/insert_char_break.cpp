@@ -144,6 +144,7 @@ void ReindentBlockEnd(CDocCore& doc, CPointU& pos)
 
 CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoIndent, uint32_t revision)
 {
+    CSpannedEditScope spanned(*this);
     CEditState& state = GetEditState();
     const bool replaying = state.m_bUndoing || state.m_bRedoing;
     // The line stays loaded through the indent's search upwards (each line it reads may let
@@ -220,6 +221,7 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
         update.m_ptFrom = update.m_ptOldEnd = {x, y};
         update.m_ptNewEnd = caret;
         NotifyViewsEdit(update);
+        spanned.Told(true);
     };
     const bool told = ov::CallCatchNoMemory(notify) && finished;
     SaveHistory(caret, caret, HistoryOp::InsertChar, u'\n', nullptr, 0, 0, false, revision);

@@ -118,6 +118,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                                           bool replay, uint32_t undoFlags, int32_t indent,
                                           const CInsertOptions& options)
 {
+    CSpannedEditScope spanned(*this);
     if (!text)
         return ov::E_FAIL;
     const char16_t* end = options.m_pEnd;
@@ -474,6 +475,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             NotifyViewsEdit(update);
         else
             FollowViewsQuietly(update);
+        spanned.Told(update.m_bSpan);
     }
 
     CPointU endPos{endX, endLine};
