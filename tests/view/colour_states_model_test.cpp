@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -365,6 +366,34 @@ uint32_t SeedCount()
     return more ? uint32_t(std::strtoul(more, nullptr, 10)) : 12;
 }
 
+/// A document of `lines` in `colouring`, opened in memory as the table cases open it, and
+/// one pane over it (made once the lines are in).
+struct CColouredDoc {
+    CColouredDoc(EColouring c, const std::vector<std::u16string>& lines) : colouring(c), config(MakeColouring(c))
+    {
+        doc.m_pConfig = config.get();
+        opened = OpenLines(doc, lines, nullptr, u"\n", file);
+        if (opened)
+            pane.emplace(doc);
+    }
+    EColouring colouring;
+    std::unique_ptr<CConfigCore> config;
+    CPaneDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    bool opened = false;
+    std::optional<CTestPaneView> pane;
+};
+
+/// Undo, then Redo, of the pane's last step: after each every line colours as in a fresh
+/// document of its text.
+void ExpectUndoThenRedoColourAsFresh(CColouredDoc& coloured)
+{
+    for (const bool redo : {false, true}) {
+        ASSERT_EQ(coloured.pane->view.UndoRedo(redo), 1);
+        EXPECT_EQ(DifferFromFresh(coloured.doc, coloured.colouring, nullptr, {}), "") << (redo ? "redo" : "undo");
+    }
+}
+
 // Undo and Redo of a sort move the records back and forth with the states they held: each
 // line must start in the state of its new place (the first line in none), whole or in a
 // sorted selection.
@@ -384,21 +413,16 @@ TEST(ColourStates, SortUndoAndRedoPutEveryLineInTheStateOfItsPlace)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<CConfigCore> config = MakeColouring(c.colouring);
-        CPaneDoc doc;
-        doc.m_pConfig = config.get();
-        std::unique_ptr<CTempTestFile> file;
-        ASSERT_TRUE(OpenLines(doc, c.lines, nullptr, u"\n", file));
-        CTestPaneView pane(doc);
+        CColouredDoc coloured(c.colouring, c.lines);
+        ASSERT_TRUE(coloured.opened);
+        CPaneDoc& doc = coloured.doc;
+        CTestPaneView& pane = *coloured.pane;
         if (c.selection)
             SetStreamSelection(pane, {0, 1}, {0, 4});
         const std::vector<CSortInfo> keys{{-1, ov::SortAscendingBit | ov::ovSortBinaryComparison}};
         ASSERT_EQ(pane.view.Sort(keys, u""), 0);
         EXPECT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << "sorted";
-        for (const bool redo : {false, true}) {
-            ASSERT_EQ(pane.view.UndoRedo(redo), 1);
-            EXPECT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << (redo ? "redo" : "undo");
-        }
+        ExpectUndoThenRedoColourAsFresh(coloured);
     }
 }
 
@@ -432,21 +456,16 @@ TEST(ColourStates, AnEditOfSeveralLinesColoursEveryLineBelowIt)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<CConfigCore> config = MakeColouring(c.colouring);
-        CPaneDoc doc;
-        doc.m_pConfig = config.get();
-        std::unique_ptr<CTempTestFile> file;
-        ASSERT_TRUE(OpenLines(doc, c.lines, nullptr, u"\n", file));
-        CTestPaneView pane(doc);
+        CColouredDoc coloured(c.colouring, c.lines);
+        ASSERT_TRUE(coloured.opened);
+        CPaneDoc& doc = coloured.doc;
+        CTestPaneView& pane = *coloured.pane;
         ASSERT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << "as opened";
         const std::u16string before = doc.GetText();
         c.edit(pane);
         ASSERT_NE(doc.GetText(), before) << "the edit changed the text";
         EXPECT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << "edited";
-        for (const bool redo : {false, true}) {
-            ASSERT_EQ(pane.view.UndoRedo(redo), 1);
-            EXPECT_EQ(DifferFromFresh(doc, c.colouring, nullptr, {}), "") << (redo ? "redo" : "undo");
-        }
+        ExpectUndoThenRedoColourAsFresh(coloured);
     }
 }
 
