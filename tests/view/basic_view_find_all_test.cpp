@@ -45,13 +45,7 @@ void Caret(CTestPaneView& pane, CPointU at)
 std::string Shown(CTestPaneView& pane)
 {
     const CViewData& d = pane.data();
-    std::string s;
-    if (d.m_pSelArray) {
-        s += "multi";
-        for (const CSel& e : *d.m_pSelArray)
-            s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
-        s += "; ";
-    }
+    std::string s = SelArrayShown(d);
     if (d.m_bSel)
         s += "sel " + PosText(d.m_ptSelStart) + "-" + PosText(d.m_ptSelEnd) + (d.m_bBox ? " box" : "") + "; ";
     return s + "caret " + PosText(d.m_ptLogicalCaret);

@@ -148,13 +148,8 @@ std::string LinesShown(const std::vector<TLine>& lines, TShow&& show)
 /// empty, then the caret.
 inline std::string SelectionShown(const CViewData& d, ov::CBasicView& view)
 {
-    std::string s;
-    if (d.m_pSelArray) {
-        s += "multi";
-        for (const CSel& e : *d.m_pSelArray)
-            s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
-        s += "; ";
-    } else if (d.m_bSel) {
+    std::string s = SelArrayShown(d);
+    if (!d.m_pSelArray && d.m_bSel) {
         CPointU top, bottom;
         view.GetLogicalSelTopBottom(top, bottom, true);
         if (top.x != bottom.x || top.y != bottom.y)

@@ -109,11 +109,10 @@ inline std::u16string LinesJoined(CPaneDoc& doc)
 
 inline std::string PosText(CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
 
-/// What the user sees of the selection: every selection of a multi-selection, the plain
-/// selection (top to bottom, " box" after a box) and the caret.
-inline std::string ShownSelection(CTestPaneView& pane)
+/// Every selection of the multi-selection in storage order ("multi (x,y)-(x,y) ...; "), or
+/// nothing when there is none.
+inline std::string SelArrayShown(const CViewData& d)
 {
-    const CViewData& d = pane.data();
     std::string s;
     if (d.m_pSelArray) {
         s += "multi";
@@ -121,6 +120,15 @@ inline std::string ShownSelection(CTestPaneView& pane)
             s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
         s += "; ";
     }
+    return s;
+}
+
+/// What the user sees of the selection: every selection of a multi-selection, the plain
+/// selection (top to bottom, " box" after a box) and the caret.
+inline std::string ShownSelection(CTestPaneView& pane)
+{
+    const CViewData& d = pane.data();
+    std::string s = SelArrayShown(d);
     // With a multi-selection its array is what shows; a selection of nothing shows as the
     // caret alone.
     if (d.m_bSel && !d.m_pSelArray) {
