@@ -468,7 +468,9 @@ TEST_F(CBasicDocOpenTest, ProgressAndStopFromAnotherThread)
 
         std::mutex mutex;
         std::condition_variable cv;
-        bool paused = false, released = false;
+        // No wait has a time bound (a busy machine can hold a thread for long): the reader
+        // waits until released, the test until the reader pauses or the read ends.
+        bool paused = false, released = false, ended = false;
         int progressCalls = 0;
         doc.m_onProgress = [&] {
             if (++progressCalls != 3)
@@ -476,7 +478,7 @@ TEST_F(CBasicDocOpenTest, ProgressAndStopFromAnotherThread)
             std::unique_lock lock(mutex);
             paused = true;
             cv.notify_all();
-            cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+            cv.wait(lock, [&] { return released; });
         };
         std::atomic<bool> done{false};
         std::atomic<int> seen{0};
@@ -488,13 +490,19 @@ TEST_F(CBasicDocOpenTest, ProgressAndStopFromAnotherThread)
             }
         });
         int64_t result = 0;
-        std::thread opener([&] { result = doc.OpenFile(file.Path(), 65001, InMemory, start, ToEnd); });
+        std::thread opener([&] {
+            result = doc.OpenFile(file.Path(), 65001, InMemory, start, ToEnd);
+            const std::lock_guard lock(mutex);
+            ended = true;
+            cv.notify_all();
+        });
 
         uint64_t read = 0, total = 0;
         bool sawPause = false;
         {
             std::unique_lock lock(mutex);
-            sawPause = cv.wait_for(lock, std::chrono::seconds(20), [&] { return paused; });
+            cv.wait(lock, [&] { return paused || ended; });
+            sawPause = paused;
             if (sawPause) {
                 EXPECT_TRUE(doc.IsReading());
                 EXPECT_TRUE(doc.GetReadProgress(read, total));
@@ -506,7 +514,7 @@ TEST_F(CBasicDocOpenTest, ProgressAndStopFromAnotherThread)
         opener.join();
         done = true;
         poller.join();
-        ASSERT_TRUE(sawPause) << "the read never reached its third progress point";
+        ASSERT_TRUE(sawPause) << "the read ended before its third progress point";
 
         EXPECT_EQ(total, bytes.size() - start);
         EXPECT_GT(read, 0u);
