@@ -1,4 +1,5 @@
 #include "services/mcp/request.h"
+#include "services/mcp/transport/http.h"
 
 #include "tests/support/net/mock_server.h"
 
@@ -176,6 +177,42 @@ TEST(McpHttpTransport, BrokenStreamResumesWithLastEventId)
     ASSERT_TRUE(McpRequest("resume", {}, "initialize", InitUri(mock.Url("/mcp"))).has_value());
     EXPECT_EQ(Text(McpRequest("resume", {}, "tools/call", R"({"name":"t"})")), R"({"resumed":"ev-7"})");
     McpRequest("resume", {}, "close", "");
+}
+
+// The refusal of a resumption is read like that of the first request: a token it echoes is
+// redacted.
+TEST(McpHttpTransport, TokenEchoedInARefusedResumptionIsRedacted)
+{
+    CMockServer mock;
+    ServeMcp(mock, [](const json&, httplib::Response& response) {
+        response.set_content("id: ev-1\nretry: 10\ndata: \n\n", "text/event-stream");
+    });
+    mock.Server().Get("/mcp", [](const httplib::Request& request, httplib::Response& response) {
+        response.status = 403;
+        response.set_content("token " + request.get_header_value("Authorization") + " is not allowed", "text/plain");
+    });
+    mock.Start();
+    const std::string token = "tok-resumed-0123456789";
+    ASSERT_TRUE(McpRequest("resume-echo", {{"Authorization", "Bearer " + token}}, "initialize",
+                           InitUri(mock.Url("/mcp")))
+                    .has_value());
+    auto call = McpRequest("resume-echo", {}, "tools/call", R"({"name":"t"})");
+    ASSERT_FALSE(call.has_value());
+    const std::string text = call.err_to_string();
+    EXPECT_EQ(text.find(token), std::string::npos) << text;
+    EXPECT_NE(text.find("token <redacted> is not allowed"), std::string::npos) << text;
+    McpRequest("resume-echo", {}, "close", "");
+}
+
+// The server's reconnection time is taken up to a bound; without one a second is waited.
+TEST(McpHttpTransport, ResumeDelayIsBounded)
+{
+    using api::mcp::transport::http::ResumeDelayMs;
+    const std::pair<std::optional<uint64_t>, uint64_t> cases[] = {
+        {std::nullopt, 1000}, {0, 0}, {50, 50}, {30000, 30000}, {30001, 30000}, {UINT64_MAX, 30000},
+    };
+    for (const auto& [retry, expected] : cases)
+        EXPECT_EQ(ResumeDelayMs(retry), expected) << (retry ? std::to_string(*retry) : "none");
 }
 
 TEST(McpHttpTransport, EventOverTheSizeLimitFailsTheRequest)
