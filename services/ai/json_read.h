@@ -22,6 +22,11 @@ using Json = nlohmann::json;
 /// (HasDuplicate). Fails with the parser's message, which has line and column.
 Result<Json> ParseJson(std::string_view text);
 
+/// A request body as compact JSON; fails with "failed to serialize request: a name or text is
+/// not valid UTF-8" for a text the writer refuses (a file name is bytes on this system), never
+/// throwing out of a coroutine.
+Result<std::string> WriteRequestJson(const Json& body);
+
 /// Where a read is and what went wrong. The path is kept as steps and written out only for
 /// an error, where it reads like "models[1].name".
 struct CReadState {
