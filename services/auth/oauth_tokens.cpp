@@ -4,6 +4,7 @@
 #include "services/http/result.h"
 #include "services/http/url.h"
 #include "services/runtime/runtime.h"
+#include "services/ffi/redaction.h"
 
 #include <asio/this_coro.hpp>
 
@@ -155,6 +156,18 @@ asio::awaitable<Result<std::string>> PostForm(std::string tokenUrl, http::url::F
     if (!client.has_value())
         co_return client.error();
 
+    // A refusal shows what the server wrote (its description, a Content-Type): a server that
+    // echoes the code, the verifier or the refresh token of the form shows it redacted.
+    std::vector<std::string> secrets;
+    for (const auto& [name, value] : form)
+        if (name == "code" || name == "code_verifier" || name == "refresh_token")
+            secrets.push_back(value);
+    const auto redacted = [&secrets](Error error) {
+        for (const std::string& secret : secrets)
+            error = RedactSecret(error, secret);
+        return error;
+    };
+
     http::Request request;
     request.method = "POST";
     request.url = url.value().Href();
@@ -171,7 +184,10 @@ asio::awaitable<Result<std::string>> PostForm(std::string tokenUrl, http::url::F
     Result<std::string> body = co_await response.Bytes();
     if (!body.has_value())
         co_return Error(std::string(ErrRequestFailed), body.error(), std::string(http::KindRequestError));
-    co_return ReadTokenAnswer(response.Status(), contentType, body.value());
+    Result<std::string> tokens = ReadTokenAnswer(response.Status(), contentType, body.value());
+    if (!tokens.has_value())
+        co_return redacted(tokens.error());
+    co_return tokens;
 }
 
 } // namespace

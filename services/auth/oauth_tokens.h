@@ -35,6 +35,7 @@ Result<http::Client> OauthHttpClient();
 /// describes and writes the token text: compact JSON with "access_token", "token_type" (lower
 /// case), then "expires_in", "refresh_token" and "scope" when given, nothing else. Failure
 /// texts hold the server's error code, description and address, never the body or a token.
+/// (The requests below redact from these texts the code, verifier or refresh token they sent.)
 Result<std::string> ReadTokenAnswer(uint16_t status, std::optional<std::string_view> contentType,
                                     std::string_view body);
 

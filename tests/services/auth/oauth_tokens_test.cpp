@@ -7,6 +7,7 @@
 #include "tests/support/net/mock_server.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <mutex>
 #include <optional>
@@ -289,6 +290,53 @@ TEST_F(TokenEndpoint, SecretsStayOutOfErrorTextsAndStandardError)
         EXPECT_EQ(stderrText.find(secret), std::string::npos);
         for (const auto& text : texts)
             EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    }
+}
+
+// A server that writes the form it received into its refusal (description, address, code or
+// Content-Type): that request's code, verifier or refresh token shows redacted.
+TEST(TokenEndpointEcho, RefusalsEchoingTheFormShowItsSecretsRedacted)
+{
+    ClearProxyEnvironment();
+    ov::test::CMockServer mock{TestCa().Good()};
+    std::mutex mutex;
+    std::string where;
+    mock.Server().Post("/token", [&](const httplib::Request& q, httplib::Response& r) {
+        std::string echo;
+        for (const auto& [name, value] : http::url::ParseForm(q.body))
+            echo += name + "=" + value + " ";
+        std::lock_guard lock(mutex);
+        if (where == "content-type") {
+            r.set_content(R"({"access_token":"a","token_type":"bearer"})", "text/plain; " + echo);
+            return;
+        }
+        r.status = 400;
+        const nlohmann::json body = where == "description" ? nlohmann::json{{"error", "invalid_grant"}, {"error_description", echo}}
+                                    : where == "uri"       ? nlohmann::json{{"error", "e"}, {"error_uri", echo}}
+                                                           : nlohmann::json{{"error", echo}};
+        r.set_content(body.dump(), "application/json");
+    });
+    mock.Start();
+    const std::string secrets[] = {"SNTLcode81", "SNTLverifier82", "SNTLrefresh83"};
+    for (const char* place : {"description", "uri", "code", "content-type"}) {
+        SCOPED_TRACE(place);
+        {
+            std::lock_guard lock(mutex);
+            where = place;
+        }
+        const std::string texts[] = {
+            http::runtime::BlockOn(OauthGetTokensAsync({"client", mock.Url("/token"), secrets[1], secrets[0]},
+                                                       TrustingBuilder()))
+                ->err_to_string(),
+            http::runtime::BlockOn(OauthExchangeTokensAsync({"client", mock.Url("/token"), secrets[2]}, TrustingBuilder()))
+                ->err_to_string(),
+        };
+        for (const auto& text : texts) {
+            EXPECT_NE(text.find("<redacted>"), std::string::npos) << text;
+            EXPECT_NE(text.find("client_id=client"), std::string::npos) << text;
+            for (const auto& secret : secrets)
+                EXPECT_EQ(text.find(secret), std::string::npos) << text;
+        }
     }
 }
 
