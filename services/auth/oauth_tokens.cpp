@@ -227,13 +227,30 @@ Result<std::string> ReadTokenAnswer(uint16_t status, std::optional<std::string_v
     return WriteTokenText(answer);
 }
 
+bool IsPkceVerifier(std::string_view verifier) noexcept
+{
+    if (verifier.size() < MinVerifierChars || verifier.size() > MaxVerifierChars)
+        return false;
+    for (const char c : verifier) {
+        const bool bUnreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                 c == '-' || c == '.' || c == '_' || c == '~';
+        if (!bUnreserved)
+            return false;
+    }
+    return true;
+}
+
 asio::awaitable<Result<std::string>> OauthGetTokensAsync(OauthGetTokensParams params, http::ClientBuilder builder)
 {
+    // A verifier outside its form is refused unsent, and never shown: a short one would make
+    // the sign-in's proof guessable.
+    if (!IsPkceVerifier(params.code_verifier))
+        co_return OtherError(ErrVerifierDetail);
     http::url::FormPairs form = {{"grant_type", "authorization_code"},
                                  {"code", std::move(params.auth_code)},
                                  {"code_verifier", std::move(params.code_verifier)},
                                  {"client_id", std::move(params.client_id)}};
-    return PostForm(std::move(params.token_url), std::move(form), std::move(builder));
+    co_return co_await PostForm(std::move(params.token_url), std::move(form), std::move(builder));
 }
 
 asio::awaitable<Result<std::string>> OauthExchangeTokensAsync(OauthRefreshTokensParams params,
