@@ -124,16 +124,6 @@ bool HasDuplicate(const Json& object, const char* key)
     return false;
 }
 
-Result<std::string> WriteRequestJson(const Json& body)
-{
-    try {
-        return body.dump();
-    } catch (const Json::type_error&) {
-        // The writer's only refusal of a value: bytes that are not UTF-8.
-        return Error("failed to serialize request: a name or text is not valid UTF-8");
-    }
-}
-
 Result<Json> ParseJson(std::string_view text)
 {
     Json root;

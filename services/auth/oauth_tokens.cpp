@@ -1,5 +1,6 @@
 #include "services/auth/oauth_tokens.h"
 
+#include "services/ffi/json_text.h"
 #include "services/http/kinds.h"
 #include "services/http/result.h"
 #include "services/http/url.h"
@@ -134,11 +135,7 @@ Result<std::string> WriteTokenText(const json& answer)
         out["refresh_token"] = std::move(*refresh);
     if (scope)
         out["scope"] = JoinScopes(*scope);
-    try {
-        return out.dump();
-    } catch (const json::exception& e) {
-        return Error(e.what());
-    }
+    return WriteJsonText(out);
 }
 
 // Sends one form to the token endpoint and reads its answer.

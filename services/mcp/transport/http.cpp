@@ -1,5 +1,6 @@
 #include "services/mcp/transport/http.h"
 
+#include "services/ffi/json_text.h"
 #include "services/http/error_handler.h"
 #include "services/http/kinds.h"
 #include "services/http/redact.h"
@@ -151,7 +152,12 @@ private:
         request.headers = self->SessionHeaders();
         request.headers.emplace_back("content-type", "application/json");
         request.headers.emplace_back("accept", "application/json, text/event-stream");
-        request.body = message.dump();
+        Result<std::string> text = WriteJsonText(message);
+        if (!text.has_value()) {
+            fail(Error("serialize the message", text.error()));
+            co_return;
+        }
+        request.body = std::move(text.value());
         auto sent = co_await self->m_client.Send(std::move(request));
         if (self->m_pClosed->Fired())
             co_return;

@@ -1,5 +1,6 @@
 #include "services/mcp/transport/stdio.h"
 
+#include "services/ffi/json_text.h"
 #include "services/mcp/stderr.h"
 #include "services/mcp/transport/handshake.h"
 #include "services/runtime/runtime.h"
@@ -106,7 +107,12 @@ public:
 
     void Send(json message, FailSink fail) override
     {
-        std::string line = message.dump() + "\n";
+        Result<std::string> text = WriteJsonText(message);
+        if (!text.has_value()) {
+            fail(Error("serialize the message", text.error()));
+            return;
+        }
+        std::string line = std::move(text.value()) + "\n";
         asio::post(m_strand, [self = shared_from_this(), line = std::move(line), fail = std::move(fail)]() mutable {
             if (self->m_bInClosed) {
                 fail(Error("the server's input is closed"));
