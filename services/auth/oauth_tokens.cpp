@@ -11,6 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
+
 namespace api::auth::oauth {
 
 namespace {
@@ -138,6 +141,23 @@ Result<std::string> WriteTokenText(const json& answer)
     return WriteJsonText(out);
 }
 
+// The forms in which a server may echo a secret of the form: as the form carried it (spaces
+// as '+', other bytes percent-encoded), that with lowercase hex digits, and decoded. The
+// encoded forms come first: each is redacted before the decoded text could cut through it.
+void AddSecretForms(std::vector<std::string>& secrets, const std::string& value)
+{
+    std::string sent = http::url::EncodeFormPart(value);
+    std::string lower = sent;
+    for (size_t i = 0; i + 2 < lower.size(); ++i)
+        if (lower[i] == '%')
+            for (size_t j = i + 1; j <= i + 2; ++j)
+                lower[j] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[j])));
+    for (std::string* form : {&sent, &lower})
+        if (*form != value && std::find(secrets.begin(), secrets.end(), *form) == secrets.end())
+            secrets.push_back(std::move(*form));
+    secrets.push_back(value);
+}
+
 // Sends one form to the token endpoint and reads its answer.
 asio::awaitable<Result<std::string>> PostForm(std::string tokenUrl, http::url::FormPairs form,
                                               http::ClientBuilder builder)
@@ -154,11 +174,12 @@ asio::awaitable<Result<std::string>> PostForm(std::string tokenUrl, http::url::F
         co_return client.error();
 
     // A refusal shows what the server wrote (its description, a Content-Type): a server that
-    // echoes the code, the verifier or the refresh token of the form shows it redacted.
+    // echoes the code, the verifier or the refresh token of the form, decoded or as the form
+    // carried it, shows it redacted.
     std::vector<std::string> secrets;
     for (const auto& [name, value] : form)
         if (name == "code" || name == "code_verifier" || name == "refresh_token")
-            secrets.push_back(value);
+            AddSecretForms(secrets, value);
     const auto redacted = [&secrets](Error error) {
         for (const std::string& secret : secrets)
             error = RedactSecret(error, secret);

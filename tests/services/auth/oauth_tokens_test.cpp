@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <mutex>
 #include <optional>
 
@@ -333,18 +334,28 @@ TEST_F(TokenEndpoint, SecretsStayOutOfErrorTextsAndStandardError)
 }
 
 // A server that writes the form it received into its refusal (description, address, code or
-// Content-Type): that request's code, verifier or refresh token shows redacted.
+// Content-Type), decoded or as the form carried it (with its own case of hex digits): that
+// request's code, verifier or refresh token shows redacted in every form.
 TEST(TokenEndpointEcho, RefusalsEchoingTheFormShowItsSecretsRedacted)
 {
     ClearProxyEnvironment();
     ov::test::CMockServer mock{TestCa().Good()};
     std::mutex mutex;
-    std::string where;
+    std::string where, how;
     mock.Server().Post("/token", [&](const httplib::Request& q, httplib::Response& r) {
-        std::string echo;
-        for (const auto& [name, value] : http::url::ParseForm(q.body))
-            echo += name + "=" + value + " ";
         std::lock_guard lock(mutex);
+        std::string echo;
+        if (how == "decoded") {
+            for (const auto& [name, value] : http::url::ParseForm(q.body))
+                echo += name + "=" + value + " ";
+        } else {
+            echo = q.body;
+            if (how == "sent, lowercase hex")
+                for (size_t i = 0; i + 2 < echo.size(); ++i)
+                    if (echo[i] == '%')
+                        for (size_t j = i + 1; j <= i + 2; ++j)
+                            echo[j] = char(std::tolower((unsigned char)echo[j]));
+        }
         if (where == "content-type") {
             r.set_content(R"({"access_token":"a","token_type":"bearer"})", "text/plain; " + echo);
             return;
@@ -356,25 +367,43 @@ TEST(TokenEndpointEcho, RefusalsEchoingTheFormShowItsSecretsRedacted)
         r.set_content(body.dump(), "application/json");
     });
     mock.Start();
-    const std::string secrets[] = {"SNTLcode81", "SNTLverifier82SNTLverifier82SNTLverifier82xx", "SNTLrefresh83"};
-    for (const char* place : {"description", "uri", "code", "content-type"}) {
-        SCOPED_TRACE(place);
-        {
-            std::lock_guard lock(mutex);
-            where = place;
-        }
-        const std::string texts[] = {
-            http::runtime::BlockOn(OauthGetTokensAsync({"client", mock.Url("/token"), secrets[1], secrets[0]},
-                                                       TrustingBuilder()))
-                ->err_to_string(),
-            http::runtime::BlockOn(OauthExchangeTokensAsync({"client", mock.Url("/token"), secrets[2]}, TrustingBuilder()))
-                ->err_to_string(),
-        };
-        for (const auto& text : texts) {
-            EXPECT_NE(text.find("<redacted>"), std::string::npos) << text;
-            EXPECT_NE(text.find("client_id=client"), std::string::npos) << text;
-            for (const auto& secret : secrets)
-                EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    struct CSecrets {
+        const char* name;
+        std::string code, verifier, refresh;
+    };
+    // The verifier's alphabet is the same encoded or not; the code and the refresh token may
+    // hold anything, and their encoded forms differ from them.
+    const CSecrets sets[] = {
+        {"plain", "SNTLcode81", "SNTLverifier82-0123456789abcdefghijklmnopqrs", "SNTLrefresh83"},
+        {"encoded differently", "SNTL code+81/&=\xc3\xa9", "SNTL~verifier.82_0123456789abcdefghijklmnopq",
+         "SNTL/refresh+83 \xe2\x82\xac%"},
+    };
+    for (const auto& set : sets) {
+        for (const char* echo : {"decoded", "sent", "sent, lowercase hex"}) {
+            for (const char* place : {"description", "uri", "code", "content-type"}) {
+                SCOPED_TRACE(std::string(set.name) + ", " + echo + ", " + place);
+                {
+                    std::lock_guard lock(mutex);
+                    where = place;
+                    how = echo;
+                }
+                const std::string texts[] = {
+                    http::runtime::BlockOn(OauthGetTokensAsync({"client", mock.Url("/token"), set.verifier, set.code},
+                                                               TrustingBuilder()))
+                        ->err_to_string(),
+                    http::runtime::BlockOn(
+                        OauthExchangeTokensAsync({"client", mock.Url("/token"), set.refresh}, TrustingBuilder()))
+                        ->err_to_string(),
+                };
+                for (const auto& text : texts) {
+                    EXPECT_NE(text.find("<redacted>"), std::string::npos) << text;
+                    EXPECT_NE(text.find("client_id=client"), std::string::npos) << text;
+                    for (const std::string& secret : {set.code, set.verifier, set.refresh}) {
+                        EXPECT_EQ(text.find(secret), std::string::npos) << text;
+                        EXPECT_EQ(text.find(http::url::EncodeFormPart(secret)), std::string::npos) << text;
+                    }
+                }
+            }
         }
     }
 }
