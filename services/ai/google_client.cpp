@@ -1,5 +1,7 @@
 #include "services/ai/google_client.h"
 
+#include "services/ai/json_read.h"
+
 #include "services/runtime/runtime.h"
 
 #include <set>
@@ -29,13 +31,16 @@ http::Request Get(std::string url, std::optional<std::chrono::milliseconds> limi
     return request;
 }
 
-http::Request PostJson(std::string url, const ai::Json& body)
+Result<http::Request> PostJson(std::string url, const ai::Json& body)
 {
+    Result<std::string> text = ai::WriteRequestJson(body);
+    if (!text.has_value())
+        return text.error();
     http::Request request;
     request.method = "POST";
     request.url = std::move(url);
     request.headers.emplace_back("content-type", "application/json");
-    request.body = body.dump();
+    request.body = std::move(text.value());
     return request;
 }
 
@@ -197,7 +202,10 @@ asio::awaitable<Result<GoogleFile>> GoogleClient::UploadFileAsync(InputSourceVie
 asio::awaitable<Result<GoogleFileSearchStore>> GoogleClient::CreateFileSearchStoreAsync() const
 {
     const ai::Json body = {{"display_name", std::string(StoreDisplayName)}};
-    auto sent = co_await SendChecked(m_http.retrying, PostJson(m_base.Join("/v1beta/fileSearchStores").Href(), body));
+    Result<http::Request> request = PostJson(m_base.Join("/v1beta/fileSearchStores").Href(), body);
+    if (!request.has_value())
+        co_return request.error();
+    auto sent = co_await SendChecked(m_http.retrying, std::move(request.value()));
     if (!sent.has_value())
         co_return sent.error();
     co_return co_await ReadBody<GoogleFileSearchStore>(sent.value());
@@ -239,8 +247,10 @@ asio::awaitable<Result<GoogleImportFileOperation>> GoogleClient::FileSearchImpor
     if (!checked.has_value())
         co_return checked.error();
     const ai::Json body = {{"fileName", fileName}};
-    auto sent = co_await SendChecked(m_http.retrying,
-                                     PostJson(m_base.Join("/v1beta/" + storeName + ":importFile").Href(), body));
+    Result<http::Request> request = PostJson(m_base.Join("/v1beta/" + storeName + ":importFile").Href(), body);
+    if (!request.has_value())
+        co_return request.error();
+    auto sent = co_await SendChecked(m_http.retrying, std::move(request.value()));
     if (!sent.has_value())
         co_return sent.error();
     auto op = co_await ReadBody<GoogleImportFileOperationInternal>(sent.value());

@@ -1,5 +1,7 @@
 #include "services/ai/google_client.h"
 
+#include "services/ai/json_read.h"
+
 #include <algorithm>
 #include <array>
 
@@ -68,8 +70,11 @@ std::string_view UploadContentType(std::string_view fileName)
 
 Result<http::Form> upload_form(const ai::Json& metadata, std::span<const uint8_t> bytes, std::string_view fileName)
 {
+    Result<std::string> metadataText = ai::WriteRequestJson(metadata);
+    if (!metadataText.has_value())
+        return metadataText.error();
     http::Form form;
-    form.parts.push_back(http::FormPart{"metadata", metadata.dump(), std::string(), "application/json"});
+    form.parts.push_back(http::FormPart{"metadata", std::move(metadataText.value()), std::string(), "application/json"});
     form.parts.push_back(http::FormPart{"file", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                         std::string(fileName), std::string(UploadContentType(fileName))});
     return form;

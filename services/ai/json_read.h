@@ -4,6 +4,7 @@
 // errors that name the expected record ("struct GoogleFile") and where the problem lies.
 
 #include "services/ai/record_table.h"
+#include "services/ffi/json_text.h"
 #include "services/ffi/result.h"
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,18 @@ using Json = nlohmann::json;
 /// its first value and is noted, so that a reader listing the key refuses the object
 /// (HasDuplicate). Fails with the parser's message, which has line and column.
 Result<Json> ParseJson(std::string_view text);
+
+/// A request body (plain or ordered JSON) as compact JSON; fails with "failed to serialize
+/// request: a name or text is not valid UTF-8" for a text the writer refuses (a prompt or a file
+/// name is bytes on this system), never throwing out of a coroutine.
+template <class TJson>
+Result<std::string> WriteRequestJson(const TJson& body)
+{
+    Result<std::string> text = WriteJsonText(body);
+    if (!text.has_value())
+        return Error("failed to serialize request", text.error());
+    return text;
+}
 
 /// Where a read is and what went wrong. The path is kept as steps and written out only for
 /// an error, where it reads like "models[1].name".

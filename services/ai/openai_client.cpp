@@ -1,5 +1,6 @@
 #include "services/ai/openai_client.h"
 
+#include "services/ai/json_read.h"
 #include "services/ai/openai_records.h"
 #include "services/ai/provider_client.h"
 #include "services/ai/provider_records.h"
@@ -403,16 +404,6 @@ asio::awaitable<Result<T>> ReadAnswer(http::Response& response, std::string_view
     co_return DecodeBody<T>(body.value(), secret);
 }
 
-template <class TJson>
-Result<std::string> Serialize(const TJson& body)
-{
-    try {
-        return body.dump();
-    } catch (const ai::Json::exception& e) {
-        return Error(std::string("failed to serialize request: ") + e.what());
-    }
-}
-
 } // namespace
 
 template <class T>
@@ -451,7 +442,7 @@ asio::awaitable<Result<std::string>> OpenAIClient::CreateImageAsync(CreateImageR
     body["quality"] = quality < std::size(Qualities) ? Qualities[quality] : "hd";
     body["output_format"] = "png";
     body["size"] = size < std::size(Sizes) ? Sizes[size] : "1024x1792";
-    Result<std::string> text = Serialize(body);
+    Result<std::string> text = ai::WriteRequestJson(body);
     if (!text.has_value())
         co_return text.error();
     Result<WireImages> images = co_await Call<WireImages>("POST", "/images/generations", std::move(text.value()));
@@ -470,7 +461,7 @@ asio::awaitable<Result<CreateChatCompletionResponse>> OpenAIClient::CompletionAs
     Result<ai::Json> body = ChatRequestJson(request);
     if (!body.has_value())
         co_return body.error();
-    Result<std::string> text = Serialize(body.value());
+    Result<std::string> text = ai::WriteRequestJson(body.value());
     if (!text.has_value())
         co_return text.error();
     Result<WireChatResponse> answer = co_await Call<WireChatResponse>("POST", "/chat/completions", std::move(text.value()));
@@ -485,7 +476,7 @@ asio::awaitable<Result<void>> OpenAIClient::CompletionStreamAsync(ChatCompletion
     if (!body.has_value())
         co_return body.error();
     body.value()["stream"] = true;
-    Result<std::string> text = Serialize(body.value());
+    Result<std::string> text = ai::WriteRequestJson(body.value());
     if (!text.has_value())
         co_return text.error();
     Result<http::Response> sent = co_await Execute("POST", "/chat/completions", std::move(text.value()));
@@ -525,7 +516,7 @@ asio::awaitable<Result<void>> OpenAIClient::CompletionStreamAsync(ChatCompletion
 asio::awaitable<Result<WireResponse>> OpenAIClient::SendResponseRequestAsync(ai::Json body, std::string_view model) const
 {
     TrimForModel(body, model);
-    Result<std::string> text = Serialize(body);
+    Result<std::string> text = ai::WriteRequestJson(body);
     if (!text.has_value())
         co_return text.error();
     Result<http::Response> sent = co_await Execute("POST", "/responses", std::move(text.value()));
@@ -648,7 +639,7 @@ asio::awaitable<Result<VectorStore>> OpenAIClient::GetVectorStoreAsync(std::stri
 
 asio::awaitable<Result<VectorStore>> OpenAIClient::CreateVectorStoreAsync(CreateVectorStoreRequest request) const
 {
-    Result<std::string> text = Serialize(CreateVectorStoreBody(request));
+    Result<std::string> text = ai::WriteRequestJson(CreateVectorStoreBody(request));
     if (!text.has_value())
         co_return text.error();
     Result<VectorStoreObject> store = co_await Call<VectorStoreObject>("POST", "/vector_stores", std::move(text.value()));
@@ -682,7 +673,7 @@ asio::awaitable<Result<VectorStoreFile>> OpenAIClient::GetVectorStoreFileAsync(s
 
 asio::awaitable<Result<VectorStoreFile>> OpenAIClient::CreateVectorStoreFileAsync(CreateVectorStoreFileRequest request) const
 {
-    Result<std::string> text = Serialize(CreateVectorStoreFileBody(request));
+    Result<std::string> text = ai::WriteRequestJson(CreateVectorStoreFileBody(request));
     if (!text.has_value())
         co_return text.error();
     Result<VectorStoreFileObject> file = co_await Call<VectorStoreFileObject>(

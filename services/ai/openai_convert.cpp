@@ -1,5 +1,7 @@
 #include "services/ai/openai_convert.h"
 
+#include "services/ai/json_read.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -96,12 +98,8 @@ std::string ChatCompletionRequest::json_string() const
     Result<ai::Json> body = providers::openai::ChatRequestJson(*this);
     if (!body.has_value())
         return failed(body.err_to_string());
-    try {
-        return body.value().dump();
-    } catch (const ai::Json::exception& e) {
-        // Invalid UTF-8 in a text: the serializer refuses it.
-        return failed(std::string("failed to serialize request: ") + e.what());
-    }
+    Result<std::string> text = ai::WriteRequestJson(body.value());
+    return text.has_value() ? std::move(text.value()) : failed(text.err_to_string());
 }
 
 } // namespace api

@@ -2,6 +2,7 @@
 
 #include "services/ai/anthropic_client.h"
 #include "services/ai/google_client.h"
+#include "services/ai/json_read.h"
 #include "services/ai/provider_records.h"
 #include "services/ffi/redaction.h"
 #include "services/http/redact.h"
@@ -68,17 +69,6 @@ OrderedJson UserMessage(const std::string& prompt)
     return OrderedJson::array({message});
 }
 
-// The body as compact JSON; a text that is not valid UTF-8 cannot be written. Kept out of
-// the coroutines: the exception is caught in a plain function.
-Result<std::string> Dump(const OrderedJson& body)
-{
-    try {
-        return body.dump();
-    } catch (const OrderedJson::exception& e) {
-        return Error(std::string("failed to serialize request: ") + e.what());
-    }
-}
-
 // Posts the JSON body through the provider's retrying client, checks the status and decodes
 // the reply as T.
 template <class T, class TClient>
@@ -88,7 +78,7 @@ asio::awaitable<Result<T>> PostJson(const TClient& client, const http::url::Url&
     request.method = "POST";
     request.url = url.Href();
     request.headers.emplace_back("content-type", "application/json");
-    Result<std::string> text = Dump(body);
+    Result<std::string> text = ai::WriteRequestJson(body);
     if (!text.has_value())
         co_return text.error();
     request.body = std::move(text.value());

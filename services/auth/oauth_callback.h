@@ -40,6 +40,9 @@ inline constexpr std::string_view ErrStateMismatch = "OAuth state does not match
 inline constexpr std::string_view ErrLineTooLong = "Request line too long";
 /// The listening call was given no state to wait for.
 inline constexpr std::string_view ErrNoState = "OAuth callback listener needs the sign-in state";
+/// The listening call was given port 0, which would listen on a port the system picks and no
+/// redirect names.
+inline constexpr std::string_view ErrPortZero = "OAuth callback listener needs the port of the redirect address, not 0";
 
 /// The texts of the result page in one language.
 struct OauthResponseLocalization {
@@ -97,7 +100,7 @@ void OpenListener(asio::ip::tcp::acceptor& acceptor, std::error_code& error);
 /// record, or its "error" or missing code as an error. Every other request gets a 400 (or 414)
 /// page and is ignored; up to 16 connections are served side by side and a connection without
 /// a first byte within `limits.firstByte` or a complete line within `limits.read` is closed
-/// unanswered. Fails with ErrNoState when `expectedState` is empty. Ends with "Timed out waiting for
+/// unanswered. Fails with ErrNoState when `expectedState` is empty and ErrPortZero for port 0. Ends with "Timed out waiting for
 /// OAuth callback" after `limits.wait`, or with the system's text when the port cannot be
 /// opened, a connection cannot be accepted or the matching answer cannot be written.
 asio::awaitable<Result<OauthCallbackResult>> OauthListenCallbackAsync(uint16_t port, LangID lang,

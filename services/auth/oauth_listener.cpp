@@ -290,6 +290,9 @@ asio::awaitable<Result<OauthCallbackResult>> OauthListenCallbackAsync(uint16_t p
     // Without a state any redirect would match: a sign-in always has one.
     if (expectedState.empty())
         co_return Error(std::string(ErrNoState));
+    // Port 0 would wait the whole limit on a port chosen by the system, which no browser is sent to.
+    if (port == 0)
+        co_return Error(std::string(ErrPortZero));
     const auto executor = co_await asio::this_coro::executor;
     auto listen = std::make_shared<CListen>(executor, lang, std::move(expectedState), limits);
     std::error_code error;

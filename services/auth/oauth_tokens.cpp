@@ -1,13 +1,18 @@
 #include "services/auth/oauth_tokens.h"
 
+#include "services/ffi/json_text.h"
 #include "services/http/kinds.h"
 #include "services/http/result.h"
 #include "services/http/url.h"
 #include "services/runtime/runtime.h"
+#include "services/ffi/redaction.h"
 
 #include <asio/this_coro.hpp>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
 
 namespace api::auth::oauth {
 
@@ -133,11 +138,24 @@ Result<std::string> WriteTokenText(const json& answer)
         out["refresh_token"] = std::move(*refresh);
     if (scope)
         out["scope"] = JoinScopes(*scope);
-    try {
-        return out.dump();
-    } catch (const json::exception& e) {
-        return Error(e.what());
-    }
+    return WriteJsonText(out);
+}
+
+// The forms in which a server may echo a secret of the form: as the form carried it (spaces
+// as '+', other bytes percent-encoded), that with lowercase hex digits, and decoded. The
+// encoded forms come first: each is redacted before the decoded text could cut through it.
+void AddSecretForms(std::vector<std::string>& secrets, const std::string& value)
+{
+    std::string sent = http::url::EncodeFormPart(value);
+    std::string lower = sent;
+    for (size_t i = 0; i + 2 < lower.size(); ++i)
+        if (lower[i] == '%')
+            for (size_t j = i + 1; j <= i + 2; ++j)
+                lower[j] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[j])));
+    for (std::string* form : {&sent, &lower})
+        if (*form != value && std::find(secrets.begin(), secrets.end(), *form) == secrets.end())
+            secrets.push_back(std::move(*form));
+    secrets.push_back(value);
 }
 
 // Sends one form to the token endpoint and reads its answer.
@@ -155,6 +173,19 @@ asio::awaitable<Result<std::string>> PostForm(std::string tokenUrl, http::url::F
     if (!client.has_value())
         co_return client.error();
 
+    // A refusal shows what the server wrote (its description, a Content-Type): a server that
+    // echoes the code, the verifier or the refresh token of the form, decoded or as the form
+    // carried it, shows it redacted.
+    std::vector<std::string> secrets;
+    for (const auto& [name, value] : form)
+        if (name == "code" || name == "code_verifier" || name == "refresh_token")
+            AddSecretForms(secrets, value);
+    const auto redacted = [&secrets](Error error) {
+        for (const std::string& secret : secrets)
+            error = RedactSecret(error, secret);
+        return error;
+    };
+
     http::Request request;
     request.method = "POST";
     request.url = url.value().Href();
@@ -171,7 +202,10 @@ asio::awaitable<Result<std::string>> PostForm(std::string tokenUrl, http::url::F
     Result<std::string> body = co_await response.Bytes();
     if (!body.has_value())
         co_return Error(std::string(ErrRequestFailed), body.error(), std::string(http::KindRequestError));
-    co_return ReadTokenAnswer(response.Status(), contentType, body.value());
+    Result<std::string> tokens = ReadTokenAnswer(response.Status(), contentType, body.value());
+    if (!tokens.has_value())
+        co_return redacted(tokens.error());
+    co_return tokens;
 }
 
 } // namespace
@@ -211,13 +245,30 @@ Result<std::string> ReadTokenAnswer(uint16_t status, std::optional<std::string_v
     return WriteTokenText(answer);
 }
 
+bool IsPkceVerifier(std::string_view verifier) noexcept
+{
+    if (verifier.size() < MinVerifierChars || verifier.size() > MaxVerifierChars)
+        return false;
+    for (const char c : verifier) {
+        const bool bUnreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                 c == '-' || c == '.' || c == '_' || c == '~';
+        if (!bUnreserved)
+            return false;
+    }
+    return true;
+}
+
 asio::awaitable<Result<std::string>> OauthGetTokensAsync(OauthGetTokensParams params, http::ClientBuilder builder)
 {
+    // A verifier outside its form is refused unsent, and never shown: a short one would make
+    // the sign-in's proof guessable.
+    if (!IsPkceVerifier(params.code_verifier))
+        co_return OtherError(ErrVerifierDetail);
     http::url::FormPairs form = {{"grant_type", "authorization_code"},
                                  {"code", std::move(params.auth_code)},
                                  {"code_verifier", std::move(params.code_verifier)},
                                  {"client_id", std::move(params.client_id)}};
-    return PostForm(std::move(params.token_url), std::move(form), std::move(builder));
+    co_return co_await PostForm(std::move(params.token_url), std::move(form), std::move(builder));
 }
 
 asio::awaitable<Result<std::string>> OauthExchangeTokensAsync(OauthRefreshTokensParams params,

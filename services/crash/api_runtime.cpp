@@ -29,7 +29,9 @@ Result<std::string> ReportBody(const CrashReportParams& params)
     body["Details"] = params.details;
     body["DryRun"] = params.dry_run;
     try {
-        return body.dump();
+        // A crash record may hold bytes that are not UTF-8 (a path in a stack, say): they are
+        // sent as U+FFFD rather than losing the whole report to a writer error.
+        return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } catch (const nlohmann::json::exception& e) {
         return Error("failed to write the crash report", Error(e.what()));
     }

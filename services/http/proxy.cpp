@@ -45,7 +45,14 @@ Result<std::string> EncodeSettings(const ::api::ProxySettings& settings, bool bC
     }
     if (!scheme)
         return Error("protocol is invalid");
-    Result<url::Url> parsed = url::Url::Parse(std::string(scheme) + "://" + settings.host);
+    // The field is a host alone, parsed as one: text the URL parser would read as user
+    // information, a port, a path or a query ("@", ":", "/", "?", "#") is refused, so nothing
+    // written there reaches the URI (a password into the form without credentials, say). The
+    // URI is built from the parsed host.
+    Result<url::detail::CHost> host = url::detail::ParseHost(settings.host, settings.protocol != Protocol::HTTP);
+    if (!host.has_value())
+        return host.error();
+    Result<url::Url> parsed = url::Url::Parse(std::string(scheme) + "://" + host.value().text);
     if (!parsed.has_value())
         return parsed.error();
     url::Url& u = parsed.value();

@@ -3,6 +3,7 @@
 #include "services/ffi/redaction.h"
 #include "services/http/client.h"
 #include "services/http/detail/engine.h"
+#include "services/http/detail/url_parts.h"
 
 #include <array>
 
@@ -32,8 +33,10 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-bool IsSecretField(std::string_view name)
+// Decided on the name as the server reads it: "api%5Fkey" is the field api_key.
+bool IsSecretField(std::string_view rawName)
 {
+    const std::string name = url::detail::PercentDecode(rawName);
     for (std::string_view field : SecretFields)
         if (EqualsAsciiNoCase(name, field))
             return true;

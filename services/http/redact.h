@@ -18,7 +18,7 @@ Error RedactCredentials(const Error& error, const Client& client);
 
 /// The URL with the password of its user information and the values of the query fields
 /// key, api_key, token, access_token, code, code_verifier, client_secret and refresh_token
-/// (names' ASCII case ignored) replaced by "***". Anything else stays as it was; text that is
+/// (names percent-decoded as the server reads them, their ASCII case ignored) replaced by "***". Anything else stays as it was; text that is
 /// not a URL passes through the same rules without failing.
 std::string RedactUrl(std::string_view url);
 

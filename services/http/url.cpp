@@ -781,4 +781,11 @@ std::string SerializeForm(const FormPairs& pairs)
     return out;
 }
 
+std::string EncodeFormPart(std::string_view text)
+{
+    std::string out;
+    AppendFormPart(out, text);
+    return out;
+}
+
 } // namespace api::http::url

@@ -101,5 +101,7 @@ using FormPairs = std::vector<std::pair<std::string, std::string>>;
 FormPairs ParseForm(std::string_view input);
 /// The pairs percent-encoded by the form set, spaces as '+', joined with '=' and '&'.
 std::string SerializeForm(const FormPairs& pairs);
+/// One name or value as SerializeForm writes it ("a b&c" gives "a+b%26c").
+std::string EncodeFormPart(std::string_view text);
 
 } // namespace api::http::url

@@ -1,5 +1,6 @@
 #include "services/mcp/request.h"
 
+#include "services/ffi/json_text.h"
 #include "services/http/client.h"
 #include "services/http/error_handler.h"
 #include "services/http/redact.h"
@@ -212,11 +213,10 @@ asio::awaitable<Result<std::string>> ToolsRequest(const std::string& name, std::
         co_return sessions::ClosedError(name);
     if (!outcome->has_value())
         co_return Error(std::move(requestContext), outcome->error());
-    try {
-        co_return outcome->value().dump();
-    } catch (const json::exception& e) {
-        co_return Error(std::move(serializeContext), Error(e.what()));
-    }
+    Result<std::string> text = WriteJsonText(outcome->value());
+    if (!text.has_value())
+        co_return Error(std::move(serializeContext), text.error());
+    co_return std::move(text.value());
 }
 
 Result<json> ParseCallToolParams(std::string_view text)

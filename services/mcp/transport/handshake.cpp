@@ -1,5 +1,6 @@
 #include "services/mcp/transport/handshake.h"
 
+#include "services/ffi/json_text.h"
 #include "services/mcp/client.h"
 
 namespace api::mcp::transport {
@@ -20,11 +21,10 @@ Result<std::string> SerializePeerInfo(const CMcpClient& client)
     for (const char* key : {"protocolVersion", "capabilities", "serverInfo", "instructions"})
         if (result->contains(key))
             peer[key] = (*result)[key];
-    try {
-        return peer.dump();
-    } catch (const nlohmann::json::exception& e) {
-        return Error("serialize peer info", Error(e.what()));
-    }
+    Result<std::string> text = WriteJsonText(peer);
+    if (!text.has_value())
+        return Error("serialize peer info", text.error());
+    return text;
 }
 
 } // namespace api::mcp::transport

@@ -1,5 +1,6 @@
 #include "services/mcp/transport/http.h"
 
+#include "services/ffi/json_text.h"
 #include "services/http/error_handler.h"
 #include "services/http/kinds.h"
 #include "services/http/redact.h"
@@ -10,6 +11,7 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include <algorithm>
 #include <mutex>
 
 namespace api::mcp::transport::http {
@@ -24,7 +26,6 @@ constexpr std::string_view KindChallengePrefix = "mcp.www_authenticate:";
 constexpr std::string_view KindServerUrlPrefix = "mcp.server_url:";
 // Resumptions of one broken event stream before the request is given up.
 constexpr int MaxResumptions = 5;
-constexpr uint64_t DefaultRetryMs = 1000;
 
 bool StartsWithFolded(std::string_view text, std::string_view prefix)
 {
@@ -128,13 +129,17 @@ private:
             sink(Error(std::string(ErrOverLimit)));
     }
 
-    static asio::awaitable<Error> StatusError(web::Response& response)
+    // A refusal, on the first request or on a resumption: its body may echo a credential of
+    // the header entries, so every one comes out redacted.
+    asio::awaitable<Error> StatusError(web::Response& response) const
     {
         auto body = co_await response.Text(MaxMessageBytes);
         const std::string text =
             body.has_value() ? web::error_handler::TruncatedBody(body.value()) : std::string("failed to read body");
-        co_return Error("the server answered HTTP status " + web::result::StatusText(response.Status()) + ": " + text,
-                        std::string(web::KindStatusError));
+        co_return web::RedactCredentials(
+            Error("the server answered HTTP status " + web::result::StatusText(response.Status()) + ": " + text,
+                  std::string(web::KindStatusError)),
+            m_client);
     }
 
     static asio::awaitable<void> Post(std::shared_ptr<CHttpTransport> self, json message, FailSink fail)
@@ -147,7 +152,12 @@ private:
         request.headers = self->SessionHeaders();
         request.headers.emplace_back("content-type", "application/json");
         request.headers.emplace_back("accept", "application/json, text/event-stream");
-        request.body = message.dump();
+        Result<std::string> text = WriteJsonText(message);
+        if (!text.has_value()) {
+            fail(Error("serialize the message", text.error()));
+            co_return;
+        }
+        request.body = std::move(text.value());
         auto sent = co_await self->m_client.Send(std::move(request));
         if (self->m_pClosed->Fired())
             co_return;
@@ -168,9 +178,7 @@ private:
             }
         }
         if (status < 200 || status >= 300) {
-            // The answer may echo a credential of the header entries.
-            Error refused = co_await StatusError(response);
-            fail(web::RedactCredentials(refused, self->m_client));
+            fail(co_await self->StatusError(response));
             co_return;
         }
         if (status == 202 || !bRequest)
@@ -205,6 +213,7 @@ private:
     // an event id is resumed with GET and Last-Event-ID after the server's retry delay.
     asio::awaitable<void> ReadStream(web::Response response, json id, FailSink fail)
     {
+        using namespace asio::experimental::awaitable_operators;
         web::SseParser parser;
         bool bAnswered = false;
         std::string lastId;
@@ -249,7 +258,8 @@ private:
                 fail(Error("the server ended the event stream before answering"));
                 co_return;
             }
-            co_await Sleep(static_cast<long long>(parser.Retry().value_or(DefaultRetryMs)));
+            // The server's delay, bounded; closing the transport ends the wait.
+            co_await (Sleep(static_cast<long long>(ResumeDelayMs(parser.Retry()))) || m_pClosed->Wait());
             if (m_pClosed->Fired())
                 co_return;
             parser.Reset();
@@ -285,6 +295,11 @@ private:
 };
 
 } // namespace
+
+uint64_t ResumeDelayMs(std::optional<uint64_t> retryMs) noexcept
+{
+    return std::min(retryMs.value_or(DefaultResumeDelayMs), MaxResumeDelayMs);
+}
 
 Error AuthRequiredError(const CAuthChallenge& challenge)
 {

@@ -10,12 +10,20 @@
 
 #include <asio/awaitable.hpp>
 
+#include <cstdint>
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 namespace api::mcp::transport::http {
+
+/// The wait before a broken event stream is resumed: the server's "retry" time, 1 second
+/// without one, never more than 30 seconds (a server cannot park a request for years).
+inline constexpr uint64_t DefaultResumeDelayMs = 1000;
+inline constexpr uint64_t MaxResumeDelayMs = 30000;
+uint64_t ResumeDelayMs(std::optional<uint64_t> retryMs) noexcept;
 
 /// What a server that requires sign-in said: its WWW-Authenticate value and its URL.
 struct CAuthChallenge {

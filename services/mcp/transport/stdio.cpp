@@ -1,5 +1,6 @@
 #include "services/mcp/transport/stdio.h"
 
+#include "services/ffi/json_text.h"
 #include "services/mcp/stderr.h"
 #include "services/mcp/transport/handshake.h"
 #include "services/runtime/runtime.h"
@@ -106,7 +107,12 @@ public:
 
     void Send(json message, FailSink fail) override
     {
-        std::string line = message.dump() + "\n";
+        Result<std::string> text = WriteJsonText(message);
+        if (!text.has_value()) {
+            fail(Error("serialize the message", text.error()));
+            return;
+        }
+        std::string line = std::move(text.value()) + "\n";
         asio::post(m_strand, [self = shared_from_this(), line = std::move(line), fail = std::move(fail)]() mutable {
             if (self->m_bInClosed) {
                 fail(Error("the server's input is closed"));
@@ -288,6 +294,26 @@ std::optional<std::string> HomeDir()
 
 Result<std::shared_ptr<CChild>> CChild::Spawn(const Spec& spec)
 {
+    // The system reads each text up to its first NUL: a program, argument or variable holding
+    // one would reach the child cut short, so it is refused before anything is made.
+    const auto holdsNul = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+    if (holdsNul(spec.program.native()))
+        return Error(std::string(ErrNulInProgram));
+    for (const std::string& arg : spec.args)
+        if (holdsNul(arg))
+            return Error(std::string(ErrNulInArgument));
+    for (const auto& [name, value] : spec.env)
+        if (holdsNul(name) || holdsNul(value) || name.empty() || name.find('=') != std::string::npos)
+            return Error(std::string(ErrBadVariable));
+    if (spec.workingDir && holdsNul(*spec.workingDir))
+        return Error(std::string(ErrNulInFolder));
+    // The program was found from our working folder; the child enters its own folder before
+    // the program is looked up, so a relative path is made absolute here, where it was checked.
+    std::error_code absoluteError;
+    const fs::path programPath = spec.program.is_relative() ? fs::absolute(spec.program, absoluteError) : spec.program;
+    if (absoluteError)
+        return Error(absoluteError.message());
+
     IgnoreSigpipeOnce();
     int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
     auto closeAll = [&] {
@@ -320,7 +346,7 @@ Result<std::shared_ptr<CChild>> CChild::Spawn(const Spec& spec)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::string program = spec.program.string();
+    std::string program = programPath.string();
     std::vector<std::string> argText{program};
     argText.insert(argText.end(), spec.args.begin(), spec.args.end());
     std::vector<char*> argv;

@@ -21,6 +21,11 @@ namespace api::mcp::transport::stdio {
 inline constexpr std::string_view RelayName = "orvane-mcp";
 inline constexpr std::string_view ErrNoBinary = "cannot find binary path";
 inline constexpr std::string_view ErrNoSearchPath = "no path to search and provided name is not an absolute path";
+/// Refusals of a child whose program, arguments, variables or folder cannot be passed whole.
+inline constexpr std::string_view ErrNulInProgram = "the program path holds a NUL byte";
+inline constexpr std::string_view ErrNulInArgument = "an argument holds a NUL byte";
+inline constexpr std::string_view ErrBadVariable = "an environment variable has an empty name, a \"=\" in its name or a NUL byte";
+inline constexpr std::string_view ErrNulInFolder = "the working folder holds a NUL byte";
 
 /// The program of a child-process command.
 struct CCommand {
@@ -46,7 +51,9 @@ public:
         header::Pairs env;                        ///< added to our environment
         std::optional<std::string> workingDir;
     };
-    /// Spawns the child; only its three pipes reach it. A failure is the system's error text.
+    /// Spawns the child; only its three pipes reach it. A relative program is taken from our
+    /// working folder, whatever folder the child starts in. A text holding a NUL byte is refused
+    /// (the Err* texts above); any other failure is the system's error text.
     static Result<std::shared_ptr<CChild>> Spawn(const Spec& spec);
     ~CChild();
     CChild(const CChild&) = delete;

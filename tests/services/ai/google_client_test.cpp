@@ -232,6 +232,24 @@ TEST_F(GeminiMock, StoreRequestsCarryTheirBodies)
     EXPECT_TRUE(client.file_search_delete_document("fileSearchStores/n/documents/d")->has_value());
 }
 
+// A name that is not UTF-8 (file names are bytes on this system) cannot go into a JSON body:
+// the call fails in words, sends nothing and the process goes on.
+TEST_F(GeminiMock, NamesThatAreNotUtf8FailUnsent)
+{
+    m_mock.Server().Post(".*", Json(R"({"name":"fileSearchStores/s1/operations/op1"})"));
+    GoogleClient client = Client();
+    GoogleUploadFileRequest file;
+    file.file.source = {"caf\xe9.txt", {'x'}};
+    const std::string texts[] = {
+        client.upload_file(file)->err_to_string(),
+        client.upload_to_file_search_store({"fileSearchStores/s1", {"caf\xe9.txt", {'x'}}})->err_to_string(),
+        client.file_search_import_file({"fileSearchStores/s1", "files/caf\xe9"})->err_to_string(),
+    };
+    for (const auto& text : texts)
+        EXPECT_EQ(text, "failed to serialize request: a name or text is not valid UTF-8");
+    EXPECT_TRUE(m_mock.Seen().empty());
+}
+
 TEST(GeminiUpload, ContentTypeComesFromTheLastExtension)
 {
     struct CCase {

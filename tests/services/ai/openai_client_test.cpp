@@ -818,5 +818,35 @@ TEST_F(OpenAIMock, StoreAndStoreFileRequests)
                                                          "POST /v1/vector_stores", "POST /v1/vector_stores/S/files"}));
 }
 
+// A text that is not UTF-8 (a prompt, a message, a name) cannot go into a JSON body: every road
+// that writes one fails unsent, in words, never with the writer's message and its hex byte.
+TEST_F(OpenAIMock, TextsThatAreNotUtf8FailUnsentInWords)
+{
+    m_mock.Start();
+    const OpenAIClient client = Client();
+    const std::string bad = "caf\xe9";
+    ChatCompletionRequest chat;
+    chat.model = "gpt-4o";
+    chat.messages.resize(1);
+    chat.messages[0].obj_type = ChatCompletionRequestMessageType::User;
+    chat.messages[0].User.content.Text = bad;
+    CreateResponseRequest response;
+    response.model = "gpt-5";
+    response.input.text = bad;
+    CSinkLog log;
+    const std::pair<const char*, std::string> roads[] = {
+        {"image prompt", client.create_image({bad, "dall-e-3"})->err_to_string()},
+        {"chat message", client.completion(chat)->err_to_string()},
+        {"streamed chat message", client.completion_stream(chat, log.Sink())->err_to_string()},
+        {"response input", client.create_response(response)->err_to_string()},
+        {"store file id", client.create_vector_store_file({"S", bad})->err_to_string()},
+    };
+    for (const auto& [road, text] : roads)
+        EXPECT_EQ(text, "failed to serialize request: a name or text is not valid UTF-8") << road;
+    EXPECT_EQ(chat.json_string(), R"({"error":"failed to serialize request: a name or text is not valid UTF-8"})");
+    EXPECT_TRUE(log.items.empty());
+    EXPECT_TRUE(m_mock.Seen().empty());
+}
+
 } // namespace
 } // namespace api::providers::openai

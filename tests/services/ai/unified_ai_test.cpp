@@ -186,7 +186,7 @@ TEST_F(UnifiedMock, Failures)
         SCOPED_TRACE(int(provider));
         auto invalid = Send({"bad \xff text", provider, "key", m_mock.Url("/x"), "", "m", 0, {}});
         ASSERT_FALSE(invalid->has_value());
-        EXPECT_EQ(invalid->err_to_string().rfind("failed to serialize request: ", 0), 0u) << invalid->err_to_string();
+        EXPECT_EQ(invalid->err_to_string(), "failed to serialize request: a name or text is not valid UTF-8");
     }
     EXPECT_EQ(m_mock.Seen().size(), before);
 

@@ -321,6 +321,14 @@ TEST(Listener, EmptyStateRefused)
     EXPECT_FALSE(CBrowserConn(port, false, false).Connected());
 }
 
+// Port 0 names no redirect address: refused at once instead of waiting on a port the system picks.
+TEST(Listener, PortZeroRefused)
+{
+    auto result = http::runtime::BlockOn(OauthListenCallbackAsync(0, LangID::En, State, {200ms, std::chrono::seconds(60)}));
+    ASSERT_FALSE(result->has_value());
+    EXPECT_EQ(result->err_to_string(), ErrPortZero);
+}
+
 // A child started during sign-in inherits neither the listening socket nor a connection.
 TEST(Listener, ChildInheritsNoSocket)
 {

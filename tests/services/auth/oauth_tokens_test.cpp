@@ -7,7 +7,9 @@
 #include "tests/support/net/mock_server.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <mutex>
 #include <optional>
 
@@ -74,6 +76,9 @@ protected:
     std::vector<CTokenRequestSeen> m_seen;
 };
 
+/// A verifier of RFC 7636's form (43 characters).
+const std::string GoodVerifier = "verifier-0123456789-abcdefghijklmnopqrstuvw";
+
 std::string Text(const ResultString& result)
 {
     return result.has_value() ? "value: " + result.value() : "error: " + result.err_to_string();
@@ -81,14 +86,14 @@ std::string Text(const ResultString& result)
 
 TEST_F(TokenEndpoint, CodeExchangeSendsTheFourFieldsAndNoCredentialHeader)
 {
-    auto result = GetTokens({"client one", m_mock.Url("/token"), "verifier-~._", "code a+b&c=d/é"});
+    auto result = GetTokens({"client one", m_mock.Url("/token"), "verifier-~._0123456789abcdefghijklmnopqrstu", "code a+b&c=d/é"});
     ASSERT_TRUE(result->has_value()) << result->err_to_string();
     EXPECT_EQ(result->value(), R"({"access_token":"at","token_type":"bearer"})");
     const auto seen = Seen();
     ASSERT_EQ(seen.size(), 1u);
     const http::url::FormPairs expected = {{"grant_type", "authorization_code"},
                                            {"code", "code a+b&c=d/é"},
-                                           {"code_verifier", "verifier-~._"},
+                                           {"code_verifier", "verifier-~._0123456789abcdefghijklmnopqrstu"},
                                            {"client_id", "client one"}};
     EXPECT_EQ(seen[0].form, expected);
     const auto& headers = seen[0].headers;
@@ -189,17 +194,53 @@ TEST_F(TokenEndpoint, AnswersAndAddressesAsOneTable)
         SCOPED_TRACE(c.name);
         Answer(c.status, c.contentType, c.body, c.extra);
         const size_t before = Seen().size();
-        auto result = GetTokens({"client", c.url.empty() ? m_mock.Url("/token") : c.url, "verifier", "code"});
+        auto result = GetTokens({"client", c.url.empty() ? m_mock.Url("/token") : c.url, GoodVerifier, "code"});
         EXPECT_EQ(Text(*result), c.expected);
         EXPECT_EQ(Seen().size() - before, c.nSeen);
     }
     EXPECT_TRUE(plain.Seen().empty());
 }
 
+// Only a verifier of RFC 7636's length and alphabet is sent; any other is refused unsent and
+// not shown.
+TEST_F(TokenEndpoint, VerifierOutsideItsFormIsRefusedUnsent)
+{
+    const std::string refused =
+        "error: Other error: the PKCE code verifier must be 43 to 128 characters of letters, digits, \"-\", \".\", "
+        "\"_\" and \"~\"";
+    const std::string sent = R"(value: {"access_token":"at","token_type":"bearer"})";
+    const struct {
+        const char* name;
+        std::string verifier;
+        std::string expected;
+    } cases[] = {
+        {"empty", "", refused},
+        {"42_characters", std::string(42, 'a'), refused},
+        {"43_characters", std::string(43, 'a'), sent},
+        {"128_characters", std::string(127, 'Z') + "~", sent},
+        {"129_characters", std::string(129, '9'), refused},
+        {"all_unreserved", "ABCXYZabcxyz0189-._~" + std::string(23, 'k'), sent},
+        {"plus", std::string(42, 'a') + "+", refused},
+        {"equals_padding", std::string(42, 'a') + "=", refused},
+        {"slash", std::string(42, 'a') + "/", refused},
+        {"space", std::string(21, 'a') + " " + std::string(21, 'a'), refused},
+        {"percent", std::string(42, 'a') + "%", refused},
+        {"not_ascii", std::string(41, 'a') + "\xc3\xa9", refused},
+        {"nul", std::string(21, 'a') + std::string(1, '\0') + std::string(21, 'a'), refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = Seen().size();
+        auto result = GetTokens({"client", m_mock.Url("/token"), c.verifier, "code"});
+        EXPECT_EQ(Text(*result), c.expected);
+        EXPECT_EQ(Seen().size() - before, c.expected == sent ? 1u : 0u);
+    }
+}
+
 TEST_F(TokenEndpoint, NoAnswerIsRequestFailedWithTheClientErrorBelow)
 {
     const int port = ov::test::FreeLoopbackPort();
-    auto result = GetTokens({"client", "https://127.0.0.1:" + std::to_string(port) + "/token", "v", "c"});
+    auto result = GetTokens({"client", "https://127.0.0.1:" + std::to_string(port) + "/token", GoodVerifier, "c"});
     ASSERT_FALSE(result->has_value());
     const std::string text = result->err_to_string();
     EXPECT_EQ(text.rfind("Request failed: error sending request for url (https://127.0.0.1:", 0), 0u) << text;
@@ -207,7 +248,7 @@ TEST_F(TokenEndpoint, NoAnswerIsRequestFailedWithTheClientErrorBelow)
 
 TEST_F(TokenEndpoint, UntrustedCertificateIsRequestFailed)
 {
-    auto result = http::runtime::BlockOn(OauthGetTokensAsync({"client", m_mock.Url("/token"), "v", "c"}));
+    auto result = http::runtime::BlockOn(OauthGetTokensAsync({"client", m_mock.Url("/token"), GoodVerifier, "c"}));
     ASSERT_FALSE(result->has_value());
     EXPECT_EQ(result->err_to_string().rfind("Request failed: ", 0), 0u) << result->err_to_string();
     EXPECT_TRUE(Seen().empty());
@@ -252,8 +293,8 @@ TEST(TokenAnswer, ShapesThatAreNotATokenResponse)
 // error, whatever fails.
 TEST_F(TokenEndpoint, SecretsStayOutOfErrorTextsAndStandardError)
 {
-    const char* secrets[] = {"SNTLcode71", "SNTLverifier72", "SNTLrefresh73", "SNTLaccess74", "SNTLnewrefresh75"};
-    const std::string echo = std::string("code SNTLcode71 verifier SNTLverifier72 refresh SNTLrefresh73");
+    const char* secrets[] = {"SNTLcode71", "SNTLverifier72SNTLverifier72SNTLverifier72xx", "SNTLrefresh73", "SNTLaccess74", "SNTLnewrefresh75"};
+    const std::string echo = std::string("code SNTLcode71 verifier SNTLverifier72SNTLverifier72SNTLverifier72xx refresh SNTLrefresh73");
     const std::string tokens = R"({"access_token":"SNTLaccess74","refresh_token":"SNTLnewrefresh75")";
     struct CCase {
         const char* name;
@@ -275,12 +316,12 @@ TEST_F(TokenEndpoint, SecretsStayOutOfErrorTextsAndStandardError)
     std::vector<std::string> texts;
     for (const auto& c : cases) {
         Answer(c.status, c.contentType, c.body);
-        texts.push_back(GetTokens({"client", m_mock.Url("/token"), "SNTLverifier72", "SNTLcode71"})->err_to_string());
+        texts.push_back(GetTokens({"client", m_mock.Url("/token"), "SNTLverifier72SNTLverifier72SNTLverifier72xx", "SNTLcode71"})->err_to_string());
         texts.push_back(Refresh({"client", m_mock.Url("/token"), "SNTLrefresh73"})->err_to_string());
     }
     // Addresses that fail before or while connecting, one carrying a secret in its query.
     const std::string refused = "https://127.0.0.1:" + std::to_string(closed) + "/token?code=SNTLcode71";
-    texts.push_back(GetTokens({"client", refused, "SNTLverifier72", "SNTLcode71"})->err_to_string());
+    texts.push_back(GetTokens({"client", refused, "SNTLverifier72SNTLverifier72SNTLverifier72xx", "SNTLcode71"})->err_to_string());
     texts.push_back(Refresh({"client", "http://127.0.0.1:9/t?refresh_token=SNTLrefresh73", "SNTLrefresh73"})
                         ->err_to_string());
     const std::string stderrText = ::testing::internal::GetCapturedStderr();
@@ -289,6 +330,81 @@ TEST_F(TokenEndpoint, SecretsStayOutOfErrorTextsAndStandardError)
         EXPECT_EQ(stderrText.find(secret), std::string::npos);
         for (const auto& text : texts)
             EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    }
+}
+
+// A server that writes the form it received into its refusal (description, address, code or
+// Content-Type), decoded or as the form carried it (with its own case of hex digits): that
+// request's code, verifier or refresh token shows redacted in every form.
+TEST(TokenEndpointEcho, RefusalsEchoingTheFormShowItsSecretsRedacted)
+{
+    ClearProxyEnvironment();
+    ov::test::CMockServer mock{TestCa().Good()};
+    std::mutex mutex;
+    std::string where, how;
+    mock.Server().Post("/token", [&](const httplib::Request& q, httplib::Response& r) {
+        std::lock_guard lock(mutex);
+        std::string echo;
+        if (how == "decoded") {
+            for (const auto& [name, value] : http::url::ParseForm(q.body))
+                echo += name + "=" + value + " ";
+        } else {
+            echo = q.body;
+            if (how == "sent, lowercase hex")
+                for (size_t i = 0; i + 2 < echo.size(); ++i)
+                    if (echo[i] == '%')
+                        for (size_t j = i + 1; j <= i + 2; ++j)
+                            echo[j] = char(std::tolower((unsigned char)echo[j]));
+        }
+        if (where == "content-type") {
+            r.set_content(R"({"access_token":"a","token_type":"bearer"})", "text/plain; " + echo);
+            return;
+        }
+        r.status = 400;
+        const nlohmann::json body = where == "description" ? nlohmann::json{{"error", "invalid_grant"}, {"error_description", echo}}
+                                    : where == "uri"       ? nlohmann::json{{"error", "e"}, {"error_uri", echo}}
+                                                           : nlohmann::json{{"error", echo}};
+        r.set_content(body.dump(), "application/json");
+    });
+    mock.Start();
+    struct CSecrets {
+        const char* name;
+        std::string code, verifier, refresh;
+    };
+    // The verifier's alphabet is the same encoded or not; the code and the refresh token may
+    // hold anything, and their encoded forms differ from them.
+    const CSecrets sets[] = {
+        {"plain", "SNTLcode81", "SNTLverifier82-0123456789abcdefghijklmnopqrs", "SNTLrefresh83"},
+        {"encoded differently", "SNTL code+81/&=\xc3\xa9", "SNTL~verifier.82_0123456789abcdefghijklmnopq",
+         "SNTL/refresh+83 \xe2\x82\xac%"},
+    };
+    for (const auto& set : sets) {
+        for (const char* echo : {"decoded", "sent", "sent, lowercase hex"}) {
+            for (const char* place : {"description", "uri", "code", "content-type"}) {
+                SCOPED_TRACE(std::string(set.name) + ", " + echo + ", " + place);
+                {
+                    std::lock_guard lock(mutex);
+                    where = place;
+                    how = echo;
+                }
+                const std::string texts[] = {
+                    http::runtime::BlockOn(OauthGetTokensAsync({"client", mock.Url("/token"), set.verifier, set.code},
+                                                               TrustingBuilder()))
+                        ->err_to_string(),
+                    http::runtime::BlockOn(
+                        OauthExchangeTokensAsync({"client", mock.Url("/token"), set.refresh}, TrustingBuilder()))
+                        ->err_to_string(),
+                };
+                for (const auto& text : texts) {
+                    EXPECT_NE(text.find("<redacted>"), std::string::npos) << text;
+                    EXPECT_NE(text.find("client_id=client"), std::string::npos) << text;
+                    for (const std::string& secret : {set.code, set.verifier, set.refresh}) {
+                        EXPECT_EQ(text.find(secret), std::string::npos) << text;
+                        EXPECT_EQ(text.find(http::url::EncodeFormPart(secret)), std::string::npos) << text;
+                    }
+                }
+            }
+        }
     }
 }
 

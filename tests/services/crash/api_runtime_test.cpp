@@ -83,6 +83,10 @@ TEST_F(CrashReport, BodyKeysInOrderAndHeaders)
          R"({"Email":"","Description":"it crashed","Details":"stack \"quoted\"\n","DryRun":true})"},
         {{"me@example.com", "", "d\xc3\xa9", false},
          "{\"Email\":\"me@example.com\",\"Description\":\"\",\"Details\":\"d\xc3\xa9\",\"DryRun\":false}"},
+        // Bytes that are not UTF-8 go as U+FFFD; the report is still sent.
+        {{"m\xff@example.com", "\xc3", "a\xff\xfe" "b", false},
+         "{\"Email\":\"m\xef\xbf\xbd@example.com\",\"Description\":\"\xef\xbf\xbd\",\"Details\":\"a\xef\xbf\xbd\xef\xbf\xbd"
+         "b\",\"DryRun\":false}"},
     };
     for (const auto& c : cases) {
         auto result = api.crash_report(c.params);

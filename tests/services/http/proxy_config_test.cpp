@@ -58,6 +58,26 @@ TEST(ProxyConfig, DecodeAndEncode)
         {"host_that_does_not_parse", nullptr,
          {ProxyStatus::ManualSettings, {Protocol::HTTP, "a b", 1, "", ""}}, "error: invalid domain character",
          "error: invalid domain character"},
+        // The host field holds a host alone: user information, a port, a path or a query
+        // written into it would otherwise reach the URI, credentials even without them.
+        {"host_with_user_information", nullptr,
+         {ProxyStatus::ManualSettings, {Protocol::HTTP, "user:pw@proxy.example", 8080, "", ""}},
+         "error: invalid domain character", "error: invalid domain character"},
+        {"host_with_encoded_at", nullptr,
+         {ProxyStatus::ManualSettings, {Protocol::HTTP, "user%40proxy.example", 8080, "", ""}},
+         "error: invalid domain character", "error: invalid domain character"},
+        {"socks5_host_with_user_information", nullptr,
+         {ProxyStatus::ManualSettings, {Protocol::SOCKS5, "u:p@10.0.0.1", 1080, "", ""}},
+         "error: invalid domain character", "error: invalid domain character"},
+        {"host_with_port_and_path", nullptr,
+         {ProxyStatus::ManualSettings, {Protocol::HTTP, "proxy.example:1/x?y#z", 8080, "", ""}},
+         "error: invalid domain character", "error: invalid domain character"},
+        {"socks5_host_with_path", nullptr,
+         {ProxyStatus::ManualSettings, {Protocol::SOCKS5, "proxy.example/x", 1080, "", ""}},
+         "error: invalid domain character", "error: invalid domain character"},
+        {"ipv6_with_text_after_it", nullptr,
+         {ProxyStatus::ManualSettings, {Protocol::HTTP, "[::1]:80", 3128, "", ""}},
+         "error: invalid IPv6 address", "error: invalid IPv6 address"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -125,6 +125,11 @@ TEST_F(Proxies, EnvironmentProxyAndNoProxy)
         // A refusal proves that the request went through the proxy.
         {"wrong_credentials_refused", "http://tp-user:bad@" + hostPort, nullptr, false},
         {"no_proxy_skips_it", "http://tp-user:bad@" + hostPort, "127.0.0.1", true},
+        // Entries match the request's parsed host, never a piece of its text.
+        {"no_proxy_cidr_skips_it", "http://tp-user:bad@" + hostPort, "10.0.0.0/8, 127.0.0.0/8", true},
+        {"no_proxy_substring_keeps_it", "http://tp-user:bad@" + hostPort, "27.0.0.1", false},
+        {"no_proxy_prefix_keeps_it", "http://tp-user:bad@" + hostPort, "127.0.0", false},
+        {"no_proxy_longer_keeps_it", "http://tp-user:bad@" + hostPort, "127.0.0.10", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

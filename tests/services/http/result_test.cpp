@@ -102,6 +102,10 @@ TEST(RedactUrl, MasksSecretsOnly)
         {"https://h/p#key=abc", "https://h/p#key=abc"},
         {"https://u:p@h/p?key=1#f", "https://u:***@h/p?key=***#f"},
         {"not a url?token=t", "not a url?token=***"},
+        // Names are decided as the server decodes them.
+        {"https://h/p?api%5Fkey=abc&alt=json", "https://h/p?api%5Fkey=***&alt=json"},
+        {"https://h/p?%6B%65%79=abc", "https://h/p?%6B%65%79=***"},
+        {"https://h/p?access%5ftoken=a&code%=c", "https://h/p?access%5ftoken=***&code%=c"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RedactUrl(c.input), c.expected) << c.input;

@@ -1,4 +1,5 @@
 #include "services/mcp/request.h"
+#include "services/mcp/transport/http.h"
 
 #include "tests/support/net/mock_server.h"
 
@@ -132,21 +133,31 @@ TEST(McpHttpTransport, InitializedNotificationBeforeTheNextRequest)
     EXPECT_EQ(events, expected);
 }
 
+// A refusal 403 whose body echoes the request's Authorization header.
+void RefuseEchoingTheToken(const httplib::Request& request, httplib::Response& response)
+{
+    response.status = 403;
+    response.set_content("token " + request.get_header_value("Authorization") + " is not allowed", "text/plain");
+}
+
+// The failure of a request whose refusal echoed `token`: shown redacted.
+void ExpectTokenRedacted(const api::Result<api::MCPResult>& failed, const std::string& token)
+{
+    ASSERT_FALSE(failed.has_value());
+    const std::string text = failed.err_to_string();
+    EXPECT_EQ(text.find(token), std::string::npos) << text;
+    EXPECT_NE(text.find("token <redacted> is not allowed"), std::string::npos) << text;
+}
+
 // A refusal that echoes the caller's token shows it redacted.
 TEST(McpHttpTransport, TokenEchoedInARefusalIsRedacted)
 {
     CMockServer mock;
-    mock.Server().Post("/mcp", [](const httplib::Request& request, httplib::Response& response) {
-        response.status = 403;
-        response.set_content("token " + request.get_header_value("Authorization") + " is not allowed", "text/plain");
-    });
+    mock.Server().Post("/mcp", RefuseEchoingTheToken);
     mock.Start();
     const std::string token = "tok-echoed-0123456789";
-    auto init = McpRequest("echo", {{"Authorization", "Bearer " + token}}, "initialize", InitUri(mock.Url("/mcp")));
-    ASSERT_FALSE(init.has_value());
-    const std::string text = init.err_to_string();
-    EXPECT_EQ(text.find(token), std::string::npos) << text;
-    EXPECT_NE(text.find("token <redacted> is not allowed"), std::string::npos) << text;
+    ExpectTokenRedacted(McpRequest("echo", {{"Authorization", "Bearer " + token}}, "initialize", InitUri(mock.Url("/mcp"))),
+                        token);
     McpRequest("echo", {}, "close", "");
 }
 
@@ -176,6 +187,35 @@ TEST(McpHttpTransport, BrokenStreamResumesWithLastEventId)
     ASSERT_TRUE(McpRequest("resume", {}, "initialize", InitUri(mock.Url("/mcp"))).has_value());
     EXPECT_EQ(Text(McpRequest("resume", {}, "tools/call", R"({"name":"t"})")), R"({"resumed":"ev-7"})");
     McpRequest("resume", {}, "close", "");
+}
+
+// The refusal of a resumption is read like that of the first request: a token it echoes is
+// redacted.
+TEST(McpHttpTransport, TokenEchoedInARefusedResumptionIsRedacted)
+{
+    CMockServer mock;
+    ServeMcp(mock, [](const json&, httplib::Response& response) {
+        response.set_content("id: ev-1\nretry: 10\ndata: \n\n", "text/event-stream");
+    });
+    mock.Server().Get("/mcp", RefuseEchoingTheToken);
+    mock.Start();
+    const std::string token = "tok-resumed-0123456789";
+    ASSERT_TRUE(McpRequest("resume-echo", {{"Authorization", "Bearer " + token}}, "initialize",
+                           InitUri(mock.Url("/mcp")))
+                    .has_value());
+    ExpectTokenRedacted(McpRequest("resume-echo", {}, "tools/call", R"({"name":"t"})"), token);
+    McpRequest("resume-echo", {}, "close", "");
+}
+
+// The server's reconnection time is taken up to a bound; without one a second is waited.
+TEST(McpHttpTransport, ResumeDelayIsBounded)
+{
+    using api::mcp::transport::http::ResumeDelayMs;
+    const std::pair<std::optional<uint64_t>, uint64_t> cases[] = {
+        {std::nullopt, 1000}, {0, 0}, {50, 50}, {30000, 30000}, {30001, 30000}, {UINT64_MAX, 30000},
+    };
+    for (const auto& [retry, expected] : cases)
+        EXPECT_EQ(ResumeDelayMs(retry), expected) << (retry ? std::to_string(*retry) : "none");
 }
 
 TEST(McpHttpTransport, EventOverTheSizeLimitFailsTheRequest)

@@ -126,6 +126,72 @@ TEST_F(ResolveCommandTest, HomeUnsetSearchesFromTheWorkingFolder)
     EXPECT_EQ(Resolve("server", {{"PATH", "bin"}}, std::nullopt, std::nullopt), "./bin/server");
 }
 
+// What the child wrote on its standard output until it closed it.
+std::string OutputOf(api::mcp::transport::stdio::CChild& child)
+{
+    const int fd = child.TakeFd(1);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, size_t(n));
+    close(fd);
+    child.KillAndReap();
+    return out;
+}
+
+// A relative program found from our working folder is the one started, though the child
+// starts in another folder holding a program of the same relative path.
+TEST_F(ResolveCommandTest, RelativeProgramIsTheOneCheckedWhateverTheChildsFolder)
+{
+    using api::mcp::transport::stdio::CChild;
+    const auto script = [&](const std::string& relative, const std::string& says) {
+        fs::create_directories((m_root / relative).parent_path());
+        std::ofstream(m_root / relative) << "#!/bin/sh\necho " << says << "\n";
+        chmod((m_root / relative).c_str(), 0755);
+    };
+    script("cwd/sub/bin/tool", "checked");
+    script("cwd/sub/sub/bin/tool", "elsewhere");  // the same path taken from inside sub/
+    script("cwd/bin/tool", "from-cwd");
+    script("home/bin/tool", "from-home");
+    // HOME written as a relative path: the search takes it from the working folder, and the
+    // child starts in it.
+    const auto resolved = ResolveCommand("tool", {{"PATH", "bin"}}, fs::path("sub"), std::nullopt);
+    ASSERT_TRUE(resolved.has_value()) << resolved.err_to_string();
+    EXPECT_EQ(resolved.value().program, fs::path("sub/bin/tool"));
+    auto child = CChild::Spawn({resolved.value().program, {}, {}, std::string("sub")});
+    ASSERT_TRUE(child.has_value()) << child.err_to_string();
+    EXPECT_EQ(OutputOf(*child.value()), "checked\n");
+
+    auto fromCwd = CChild::Spawn({fs::path("bin/tool"), {}, {}, (m_root / "home").string()});
+    ASSERT_TRUE(fromCwd.has_value()) << fromCwd.err_to_string();
+    EXPECT_EQ(OutputOf(*fromCwd.value()), "from-cwd\n");
+}
+
+// Texts the system would cut at a NUL byte are refused before anything starts.
+TEST_F(ResolveCommandTest, TextsHoldingANulByteAreRefused)
+{
+    using api::mcp::transport::stdio::CChild;
+    const fs::path tool = File("cwd/here", true);
+    using namespace std::string_literals;
+    const struct {
+        const char* label;
+        CChild::Spec spec;
+        std::string expected;
+    } cases[] = {
+        {"program", {fs::path(tool.string() + "\0tail"s), {}, {}, std::nullopt}, "the program path holds a NUL byte"},
+        {"argument", {tool, {"ok", "a\0b"s}, {}, std::nullopt}, "an argument holds a NUL byte"},
+        {"variable_value", {tool, {}, {{"NAME", "a\0b"s}}, std::nullopt},
+         "an environment variable has an empty name, a \"=\" in its name or a NUL byte"},
+        {"variable_name", {tool, {}, {{"A=B", "v"}}, std::nullopt},
+         "an environment variable has an empty name, a \"=\" in its name or a NUL byte"},
+        {"folder", {tool, {}, {}, "/tmp\0x"s}, "the working folder holds a NUL byte"},
+    };
+    for (const auto& c : cases) {
+        auto child = CChild::Spawn(c.spec);
+        EXPECT_EQ(child.has_value() ? std::string("started") : child.err_to_string(), c.expected) << c.label;
+    }
+}
+
 TEST(ExeDirectory, IsTheFolderOfThisTest)
 {
     auto dir = api::mcp::transport::stdio::ExeDirectory();

@@ -230,6 +230,15 @@ TEST(McpStdioSession, StartFailures)
         unsetenv("HOME");
 }
 
+// An argument the system would cut at its NUL byte never reaches a child.
+TEST(McpStdioSession, ArgumentHoldingANulByteIsRefused)
+{
+    const size_t before = Children().size();
+    EXPECT_EQ(Text(Call("nul", "initialize", Init("normal", {std::string("a\0b", 3)}))),
+              std::string("error: mcp error: start MCP server `") + OV_FAKE_MCP_SERVER + "`: an argument holds a NUL byte");
+    EXPECT_EQ(Children().size(), before);
+}
+
 TEST(McpStdioSession, NewerInitializeSupersedesAConnectingOne)
 {
     auto first = std::async(std::launch::async, [] { return Call("dup", "initialize", Init("silent")); });
