@@ -220,6 +220,15 @@ std::vector<CEntry> Entries()
     };
 }
 
+/// The question whether to go on without undo, asked on the runs of an entry: the history
+/// may hold so few records that the entry's step does not fit, and the user answers it.
+struct CNoUndoQuestion {
+    /// The limit of undo records and of undo lines (0: the document's and the settings').
+    uint64_t records = 0;
+    /// The user's answer: go on without undo, or Cancel.
+    bool goOn = true;
+};
+
 /// One run of an entry with one allocation failing: the document and pane it ran in, what the
 /// user saw before it (and once it was prepared) and after it, and what the user was told.
 struct CRun {
@@ -254,6 +263,12 @@ struct CRun {
                std::any_of(prompt.m_asked.begin(), prompt.m_asked.end(),
                            [&](const std::string& a) { return a.starts_with(asked); });
     }
+    /// Whether the user was asked whether to go on without undo and answered Cancel.
+    bool Cancelled() const
+    {
+        return !prompt.m_bConfirm && std::find(prompt.m_asked.begin(), prompt.m_asked.end(), "ConfirmNoUndo cancel") !=
+                                         prompt.m_asked.end();
+    }
     std::string Asked() const
     {
         std::string out = "\nasked";
@@ -270,7 +285,7 @@ struct CRun {
 };
 
 /// Runs the entry in the storage with allocation `at` failing.
-void RunFailing(const CEntry& e, EStore store, int64_t at, CRun& run)
+void RunFailing(const CEntry& e, EStore store, int64_t at, CRun& run, const CNoUndoQuestion& question = {})
 {
     static const std::u16string text =
         u"alpha beta\ngamma delta\n\tepsilon zeta\n\teta theta\niota\n7 seven\n1 eight\n1 nine\n";
@@ -289,6 +304,11 @@ void RunFailing(const CEntry& e, EStore store, int64_t at, CRun& run)
     pane.view.UndoRedo(false);
     doc.m_bModified = 0;
     doc.m_pPrompt = &run.prompt;
+    run.prompt.m_bConfirm = question.goOn;
+    if (question.records) {
+        doc.m_nUndoRecordLimit = question.records;
+        g_HostSettings.m_nMaxUndoLines = unsigned(question.records);
+    }
     e.select(pane);
     run.before = SeenOf(pane, doc);
     if (e.prepare)
@@ -515,6 +535,33 @@ TEST(EditEntriesMemory, AnEditingCommandFailingPartWayKeepsRedoOrLeavesOneStep)
     };
     for (const CEntry& e : entries)
         SweepEntry(e);
+}
+
+// A long command whose step does not fit the few records the history may hold asks whether
+// to go on without undo, after its first records let the older step go to make room: Cancel
+// changes nothing, and the older step comes back with Redo (the text, caret, selection,
+// modified flag and what Undo and Redo offer as before; Undo then takes the older step back).
+TEST(EditEntriesMemory, CancelAtTheNoUndoQuestionKeepsTheOlderStepsAndRedo)
+{
+    CPaneSettingsGuard settings;
+    const CEntry entries[] = {
+        {"the document lower-cased", At({0, 0}),
+         [](ov::CBasicView& v) { return v.Convert(1 | 0x100, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"duplicates deleted", At({0, 0}), [](ov::CBasicView& v) { return v.DeleteDuplicates(0, nullptr); }},
+    };
+    for (const EStore store : {EStore::Memory, EStore::TempFile})
+        for (const CEntry& e : entries) {
+            const std::string where = std::string(e.name) + " in " + ov::test::StoreName(store);
+            CRun run;
+            // No allocation fails: the countdown lies past the command's.
+            RunFailing(e, store, int64_t(1) << 40, run, {3, false});
+            ASSERT_TRUE(run.pane) << where;
+            EXPECT_TRUE(run.Cancelled()) << where << run.Asked();
+            EXPECT_EQ(Describe(run.after), Describe(run.before)) << where << run.Asked();
+            // The older step is whole: Undo takes the typed X away.
+            ASSERT_EQ(run.pane->view.UndoRedo(false), 1) << where;
+            EXPECT_EQ(run.doc->GetLineText(4), u"iota") << where;
+        }
 }
 
 }  // namespace

@@ -378,6 +378,17 @@ TEST(JoinedRecordsUndo, SeededCommandsOfASecondDrawComeBackWithUndoAndRedo)
     RunSeededModel(commands, 7919u, 150);
 }
 
+// A third draw: among its steps, Delete Duplicates that finds no repeat in a document narrowed
+// to a record over three lines, the caret on its second line (the join made the narrowed
+// range shorter and left the caret below it).
+TEST(JoinedRecordsUndo, SeededCommandsOfAThirdDrawComeBackWithUndoAndRedo)
+{
+    std::vector<const CCommand*> commands;
+    for (const CCommand& command : Commands)
+        commands.push_back(&command);
+    RunSeededModel(commands, 22u * 7919u, 150);
+}
+
 // Pivot Table (whose last line before an empty last line takes the old last line's end),
 // beside Transpose and Unpivot, the same way.
 TEST(JoinedRecordsUndo, SeededTableRewritesComeBackWithUndoAndRedo)
@@ -808,6 +819,50 @@ TEST(JoinedRecordsUndo, NarrowedDeleteDuplicatesBeforeTheLastLineComesBack)
         const CSeen after = p.Seen();
         ASSERT_EQ(p.m_doc.GetLineCount(), 4) << where << "\n" << after.text;
         EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
+    }
+}
+
+// The join before a sort or a duplicate removal keeps the caret on its text: on a later line
+// of a record it goes to the same character of the joined line, below the joined lines it
+// moves up with its line; so it stays inside a narrowed range the join made shorter, and
+// Redo gives it back there. Line ends of each kind count by their own length, on every
+// storage; the command finds nothing to remove (the join alone is the step) or removes a
+// repeat.
+TEST(JoinedRecordsUndo, TheJoinKeepsTheCaretOnItsText)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char* name;
+        std::u16string table;
+        int64_t top, bottom;  // the narrowed lines (-1: not narrowed)
+        CPointU caret, joined;
+    };
+    const CCase cases[] = {
+        {"second line of a record, LF", u"a,b\n\"x\ny\",c\nd,e\n", 1, 3, {1, 2}, {4, 1}},
+        {"third line of a record, CR LF", u"a,b\r\n\"x\r\ny\r\nz\",c\r\nd,e\r\n", 1, 4, {2, 3}, {9, 1}},
+        {"second line of a record, CR", u"a,b\r\"x\ry\",c\rd,e\r", 1, 3, {0, 2}, {3, 1}},
+        {"below the joined lines", u"\"x\ny\",c\nd,e\nd,e\nf,g\n", -1, -1, {2, 3}, {2, 2}},
+        {"narrowed below the record", u"\"x\ny\",c\nd,e\nf,g\n", 0, 4, {1, 3}, {1, 2}},
+    };
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : cases) {
+            const std::string where = std::string(DocStorageName(storage)) + " " + c.name;
+            CRecordsPane p(c.table, storage);
+            ASSERT_TRUE(p.ok) << where;
+            p.m_doc.m_nRestrictTop = c.top;
+            p.m_doc.m_nRestrictBottom = c.bottom;
+            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            p.View().JumpLogical(c.caret, false, true, -1);
+            const CSeen before = p.Seen();
+            ASSERT_GE(p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); }), 0) << where;
+            const CSeen after = p.Seen();
+            const CPointU caret = p.View().m_ViewData.m_ptLogicalCaret;
+            EXPECT_TRUE(caret.x == c.joined.x && caret.y == c.joined.y)
+                << where << ": caret (" << caret.x << "," << caret.y << ")\n" << after.text;
+            EXPECT_TRUE(p.m_doc.InsideRestrictOrDoc(caret)) << where;
+            EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
+        }
     }
 }
 

@@ -62,9 +62,11 @@ int32_t CDocCore::LayoutLineRange(int32_t column, int64_t first, int64_t last, C
             ShrinkSepPos(column);
         result = SepResult::Changed;
     }
+    // The caret's distance counts each line end by its own length (a CR LF two, a LF or CR
+    // one), as the way back below does and as a joined record keeps its breaks inside it.
     int64_t serial = 0;
     if (caret)
-        serial = LogicalToSerial("AdjustSepPos", CPointU{0, first}, *caret, INT64_MAX, 0, false, false, false, false,
+        serial = LogicalToSerial("AdjustSepPos", CPointU{0, first}, *caret, INT64_MAX, 0, true, false, false, false,
                                  0);
     std::vector<CDocValidatorMsg> dropped;
     if (!list)

@@ -19,6 +19,9 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
     if (m_pOlder)
         m_pOlder->m_pNewer = this;
     doc.m_pNewestCheckpoint = this;
+    // The oldest steps the operation's records let go are held until it stands.
+    m_nHeldAtOpen = doc.m_UndoList.HeldDrops();
+    doc.m_UndoList.HoldDropped();
     const CEditState& state = doc.GetEditState();
     m_wGroupFlags = state.m_wGroupFlags;
     m_nCombineUndo = state.m_nCombineUndo;
@@ -110,6 +113,9 @@ void CHistoryCheckpoint::Restore()
     // after it to take out.
     if (const size_t undo = m_doc.m_UndoList.IndexOf(m_undo); undo != CHistoryList::Gone)
         m_doc.m_UndoList.Truncate(undo);
+    // The oldest steps let go meanwhile come back (into the room the operation's records
+    // left): the marks below find their places again.
+    m_doc.m_UndoList.PutBackDropped(m_nHeldAtOpen);
     if (!m_bHeld)
         m_doc.m_RedoList.TruncateTo(m_redoEnd);
     PutRedoBack();
@@ -132,6 +138,7 @@ void CHistoryCheckpoint::Commit()
         return;
     m_bDone = true;
     Unlink();
+    m_doc.m_UndoList.EndHold();
     const CEditState& state = m_doc.GetEditState();
     // A step that began here says how the document stood before it, whatever its first
     // record was written after (a record saved once the lines were gone sees them

@@ -13,7 +13,8 @@
 /// failure). Restore() puts the undo and redo lists, the group state and the modified flag
 /// back as they were; Commit() (or the destructor) keeps what the operation recorded. The
 /// redo list a new step would clear is held aside meanwhile, so a rollback keeps it, and so
-/// is the caret the last step left (CDocCore::m_CaretNote). Used on the editing thread only.
+/// is the caret the last step left (CDocCore::m_CaretNote), and so are the oldest steps the
+/// limit of records lets go meanwhile. Used on the editing thread only.
 class CHistoryCheckpoint {
 public:
     explicit CHistoryCheckpoint(CDocCore& doc);
@@ -48,6 +49,10 @@ private:
     bool m_bDone = false;
     /// The exceptions in flight when the checkpoint was taken.
     int m_nUncaught = 0;
+    /// The drops of the undo list's oldest steps held when the checkpoint was taken: those
+    /// the limit lets go while it is open (a step's own records may trim older ones, before
+    /// the step asks whether to go on without undo) are held, and a rollback puts them back.
+    size_t m_nHeldAtOpen = 0;
     /// The undo list's place when the checkpoint was taken (it follows the oldest steps the
     /// limit lets go meanwhile: a step's own records may trim older ones).
     CHistoryMark m_undo;

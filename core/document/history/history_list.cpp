@@ -230,6 +230,9 @@ void CHistoryListT<THeap>::DropOldest(size_t n)
     n = std::min(n, m_aRecords.size());
     if (n == 0)
         return;
+    // Without memory to hold them aside, they go for good.
+    if (m_nHolding > 0 && HoldOldest(n))
+        return;
     for (size_t i = 0; i < n; ++i)
         FreeText(m_aRecords[i].string);
     m_aRecords.erase(m_aRecords.begin(), m_aRecords.begin() + ptrdiff_t(n));
@@ -246,6 +249,94 @@ void CHistoryListT<THeap>::DropOldest(size_t n)
     } else if (below == 1) {
         m_aCutLog[0].lowest = m_nFirstPlace - 1;
     }
+}
+
+template <class THeap>
+bool CHistoryListT<THeap>::HoldOldest(size_t n)
+{
+    // The cut log's entries below the new first place fold into one, as DropOldest folds
+    // them; the drop keeps them as they were.
+    size_t below = 0;
+    while (below < m_aCutLog.size() && m_aCutLog[below].lowest < m_nFirstPlace + n)
+        ++below;
+    bool held = false;
+    auto hold = [&] {
+        // Room for the entries a putting back restores and for the cuts of a rollback
+        // before it: the putting back then needs no memory of its own for the log.
+        m_aCutLog.reserve(m_aCutLog.size() + 4);
+        CHeldDrop drop;
+        drop.records.assign(m_aRecords.begin(), m_aRecords.begin() + ptrdiff_t(n));
+        drop.folded.assign(m_aCutLog.begin(), m_aCutLog.begin() + ptrdiff_t(below));
+        drop.firstPlace = m_nFirstPlace + n;
+        drop.clears = m_nClears;
+        m_aHeld.push_back(std::move(drop));
+        held = true;
+    };
+    if (!ov::CallCatchNoMemory(hold))
+        return false;
+    m_aRecords.erase(m_aRecords.begin(), m_aRecords.begin() + ptrdiff_t(n));
+    m_nTrimmed += n;
+    m_nFirstPlace += n;
+    if (below > 1)
+        m_aCutLog.erase(m_aCutLog.begin(), m_aCutLog.begin() + ptrdiff_t(below - 1));
+    if (below >= 1)
+        m_aCutLog[0].lowest = m_nFirstPlace - 1;
+    return held;
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::FreeHeld(size_t from)
+{
+    for (size_t k = from; k < m_aHeld.size(); ++k) {
+        // A clear since destroyed the heap the texts were in (or keeps a borrowed one whole).
+        if (m_aHeld[k].clears == m_nClears)
+            for (const CHistoryRecord& record : m_aHeld[k].records)
+                FreeText(record.string);
+    }
+    m_aHeld.erase(m_aHeld.begin() + ptrdiff_t(std::min(from, m_aHeld.size())), m_aHeld.end());
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::EndHold()
+{
+    if (m_nHolding > 0)
+        --m_nHolding;
+    if (m_nHolding == 0)
+        FreeHeld(0);
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::PutBackDropped(size_t from)
+{
+    while (m_aHeld.size() > from) {
+        CHeldDrop& drop = m_aHeld.back();
+        const size_t n = drop.records.size();
+        // The folded entry of the cut log is the first one still: later cuts lie above it.
+        const bool fits = drop.clears == m_nClears && drop.firstPlace == m_nFirstPlace &&
+                          (drop.folded.empty() || (!m_aCutLog.empty() && m_aCutLog[0].lowest == m_nFirstPlace - 1 &&
+                                                   m_aCutLog[0].cuts == drop.folded.back().cuts));
+        // The room both need is there already: the records' (the list is no longer than when
+        // they went, once the rollback took the operation's records out) and the log's (made
+        // as they were held).
+        bool back = false;
+        auto putBack = [&] {
+            m_aRecords.insert(m_aRecords.begin(), drop.records.begin(), drop.records.end());
+            if (!drop.folded.empty()) {
+                m_aCutLog[0] = drop.folded.back();
+                m_aCutLog.insert(m_aCutLog.begin(), drop.folded.begin(), drop.folded.end() - 1);
+            }
+            back = true;
+        };
+        if (!fits || !ov::CallCatchNoMemory(putBack) || !back) {
+            // This drop and the older ones cannot go back: they go for good.
+            FreeHeld(from);
+            break;
+        }
+        m_nFirstPlace -= n;
+        m_nTrimmed -= std::min<uint64_t>(m_nTrimmed, n);
+        m_aHeld.pop_back();
+    }
+    EndHold();
 }
 
 template <class THeap>

@@ -223,8 +223,21 @@ public:
     /// Drops the records from index `keep` on, freeing their texts.
     void Truncate(size_t keep);
     /// Drops the n oldest records (whole groups: the caller's choice), freeing their texts;
-    /// counted in `m_nTrimmed`, marks of later places follow.
+    /// counted in `m_nTrimmed`, marks of later places follow. While a hold is on, the records
+    /// are held aside with their texts instead, so that an operation rolled back can put them
+    /// back (without memory to hold them they go all the same).
     void DropOldest(size_t n);
+    /// Begins one hold of the records DropOldest lets go (a history checkpoint opens one).
+    void HoldDropped() { ++m_nHolding; }
+    /// The drops held so far: a hold's own start.
+    size_t HeldDrops() const { return m_aHeld.size(); }
+    /// Ends one hold; when none is left, the held records go and their texts are freed.
+    void EndHold();
+    /// Puts the drops held since `from` back at the list's old end, the newest first, as if
+    /// they had never been let go (marks of their places find them again), then ends one
+    /// hold. A drop that cannot go back (the list cleared or its places lost since, or no
+    /// memory for the room) goes for good, and so do the older ones held since `from`.
+    void PutBackDropped(size_t from);
     /// Empties the list's records but keeps its heap (worker lists may hold texts in it):
     /// every mark taken before is gone.
     void DropRecords();
@@ -294,6 +307,23 @@ private:
     /// The cuts a mark may still be below: both fields rise from the first to the last, so
     /// the lowest place any cut after a mark left is the first entry after its count.
     std::vector<CCut> m_aCutLog;
+
+    /// Records DropOldest let go during a hold, with what the drop changed.
+    struct CHeldDrop {
+        CHistoryRecords records;
+        /// The entries of the cut log the drop folded into one (none: it folded nothing).
+        std::vector<CCut> folded;
+        /// The list's first place and clear count right after the drop.
+        uint64_t firstPlace = 0;
+        uint64_t clears = 0;
+    };
+    /// Holds the n oldest records aside; false (nothing changed) without memory for it.
+    bool HoldOldest(size_t n);
+    /// Frees the texts of the drops held from `from` on (unless the list was cleared since)
+    /// and lets them go.
+    void FreeHeld(size_t from);
+    uint32_t m_nHolding = 0;
+    std::vector<CHeldDrop> m_aHeld;
 };
 
 using CHistoryHeap = CMyHeap<char16_t, 4u, 16ul>;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <sstream>
 #include <vector>
 
@@ -112,6 +113,90 @@ TEST(HistoryPlaces, AMarkMadeByDefaultNamesNoPlace)
     list.Append(RecordNumbered(1));
     EXPECT_EQ(list.IndexOf(CHistoryMark()), CHistoryList::Gone);
     EXPECT_FALSE(list.EndsAt(CHistoryMark()));
+}
+
+// A hold, as a history checkpoint opens one: the oldest records let go meanwhile (whole
+// drops, of records older than the hold's start) are held with their texts, and the rollback
+// (the records after the hold's start cut off, then the drops put back) gives the list back as
+// it was: every record with its text in its place, and every mark taken before the hold at its
+// index again. Ended instead, the hold frees what it held and the list stays as the drops
+// left it. Seeded walks with cuts and appends after the start between the drops.
+TEST(HistoryPlaces, ARolledBackHoldPutsTheDroppedRecordsBackWithTheirPlaces)
+{
+    for (uint32_t seed = 1; seed <= 60 && !HasFailure(); ++seed) {
+        std::mt19937 random(seed);
+        const auto pick = [&](int64_t n) { return n <= 0 ? int64_t(0) : int64_t(random() % uint64_t(n)); };
+        CHistoryList list;
+        int64_t next = 0;
+        const auto append = [&] {
+            CHistoryRecord record = RecordNumbered(next);
+            if (next % 3 == 0) {
+                const std::u16string text = u"t" + std::u16string(size_t(next % 7), u'x');
+                record.string = list.CopyText(text.c_str(), int64_t(text.size()));
+            }
+            list.Append(record);
+            ++next;
+        };
+        for (int64_t n = 4 + pick(12); n > 0; --n)
+            append();
+        // Some cuts before the hold leave entries in the cut log.
+        list.Truncate(list.Size() - size_t(pick(3)));
+        for (int64_t n = pick(4); n > 0; --n)
+            append();
+        std::vector<CHistoryMark> marks;
+        std::vector<size_t> indexes;
+        for (size_t i = 0; i <= list.Size(); ++i) {
+            marks.push_back(list.MarkAt(i));
+            indexes.push_back(list.IndexOf(marks.back()));
+        }
+        std::vector<int64_t> numbers;
+        std::vector<std::u16string> texts;
+        for (size_t i = 0; i < list.Size(); ++i) {
+            numbers.push_back(list[i].topY);
+            texts.push_back(list[i].string ? std::u16string(list[i].string) : u"");
+        }
+        const CHistoryMark start = list.Mark();
+        const bool rollBack = seed % 4 != 0;
+        const size_t held = list.HeldDrops();
+        list.HoldDropped();
+        std::ostringstream log;
+        int64_t dropped = 0;
+        for (int step = 0; step < 12; ++step) {
+            const size_t kept = list.IndexOf(start);
+            const int64_t kind = pick(3);
+            if (kind == 0 && kept > 0) {
+                const int64_t n = 1 + pick(int64_t(kept));
+                list.DropOldest(size_t(n));
+                dropped += n;
+                log << "drop " << n << "\n";
+            } else if (kind == 1) {
+                for (int64_t n = 1 + pick(3); n > 0; --n)
+                    append();
+                log << "append\n";
+            } else {
+                list.Truncate(kept + size_t(pick(int64_t(list.Size() - kept) + 1)));
+                log << "cut above the start\n";
+            }
+        }
+        const std::string where = "seed " + std::to_string(seed) + "\n" + log.str();
+        if (!rollBack) {
+            list.EndHold();
+            EXPECT_EQ(list.HeldDrops(), held) << where;
+            EXPECT_EQ(int64_t(list.IndexOf(start)), int64_t(numbers.size()) - dropped) << where;
+            continue;
+        }
+        list.Truncate(list.IndexOf(start));
+        list.PutBackDropped(held);
+        EXPECT_EQ(list.HeldDrops(), held) << where;
+        ASSERT_EQ(list.Size(), numbers.size()) << where;
+        EXPECT_TRUE(list.EndsAt(start)) << where;
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            EXPECT_EQ(list[i].topY, numbers[i]) << where << "record " << i;
+            EXPECT_EQ(list[i].string ? std::u16string(list[i].string) : u"", texts[i]) << where << "record " << i;
+        }
+        for (size_t k = 0; k < marks.size(); ++k)
+            EXPECT_EQ(list.IndexOf(marks[k]), indexes[k]) << where << "mark " << k;
+    }
 }
 
 }  // namespace
