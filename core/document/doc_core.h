@@ -3561,8 +3561,12 @@ public:
     void CalcTab(CColorArrayInfo* info, const char16_t* lower, const char16_t* first, const char16_t* visEnd);
     void CalcTabSpace(CColorArrayInfo* info, const char16_t* lower, const char16_t* first, const char16_t* visEnd);
     void CalcTagLink(CColorArrayInfo* info, const char16_t* lower, const char16_t* text, int32_t length, int32_t first);
-    void CalcUnicode(CColorArrayInfo* info, const char16_t* text, const char16_t* first, const char16_t* visEnd);
-    void CalcInvalid(CColorArrayInfo* info, const char16_t* text, const char16_t* first, const char16_t* visEnd);
+    /// Characters the checked code page cannot hold, and invalid characters, among those that
+    /// start in [first, visEnd) of the line [text, lineEnd).
+    void CalcUnicode(CColorArrayInfo* info, const char16_t* text, const char16_t* lineEnd, const char16_t* first,
+                     const char16_t* visEnd);
+    void CalcInvalid(CColorArrayInfo* info, const char16_t* text, const char16_t* lineEnd, const char16_t* first,
+                     const char16_t* visEnd);
     void CalcSpell(CColorArrayInfo* info, const char16_t* text, int32_t length, int32_t first, int32_t visEnd,
                    bool leaveLastWord);
     /// Colours the line comment of syntax kind in [from, to) of the lower-cased line; gives
@@ -3590,6 +3594,10 @@ public:
     /// Characters the code page m_nCheckCodePage cannot hold are coloured while set.
     uint8_t m_bCheckEncoding = 0;
     uint32_t m_nCheckCodePage = 0;
+    /// Words the speller failed on (a failure status, a throw, another answer) while the
+    /// spelling runs were made: such a word is not marked, so a search that found nothing
+    /// after one cannot say the text is clean.
+    uint64_t m_nSpellFailures = 0;
     // ---- The filter highlight and match lists (filter/filter_hilite.cpp,
     // filter/filter_matches.cpp, filter/filter_extract.cpp) ---------------------------
     /// Colours with the filter colour every match of the compiled filter items in a line:
