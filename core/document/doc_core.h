@@ -1239,6 +1239,18 @@ public:
     void ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state, EStateWalk walk = EStateWalk::ToEnd);
     /// Sets every non-zero comment state to 0, in blocks on the worker pool.
     void ClearComment() const;
+    /// The first line whose stored start state may be stale (none: INT64_MAX). An edit whose
+    /// change runs on below it (a quote opened near the top) walks m_nStateWalkLines lines past
+    /// its range on the spot and leaves the rest to its first reader, so a keystroke's work
+    /// is bounded; every line above it holds its right state.
+    int64_t m_nStatesDueFrom = INT64_MAX;
+    /// Lines an edit walks past its range at once (tests make it small).
+    int64_t m_nStateWalkLines = 4096;
+    /// Walks the lines whose states are due, up to and including line (INT64_MAX: all).
+    void SettleStatesTo(int64_t line);
+    /// The state line starts in, its due lines walked first; 0 for small records or a line
+    /// outside the document. Readers that know the line's number ask here.
+    uint8_t LineStartState(int64_t line);
     /// After a pass that changed the text of `lines` (any order, repeats allowed; sorted on
     /// return) and neither added nor removed lines, every state right before it: the states
     /// the whole walk (`ReCalcComment`) leaves, walking only those lines and, after each,
