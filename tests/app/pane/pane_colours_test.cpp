@@ -7,6 +7,7 @@
 #include "core/document/colour/colour_state.h"
 #include "core/document/colour/scan_attr.h"
 #include "tests/document/colour/color_pos_support.h"
+#include "tests/document/colour/special_text_support.h"
 #include "tests/support/view/charset_setups.h"
 #include "tests/view/pane_fixture.h"
 
@@ -293,9 +294,7 @@ std::string Marks(const std::vector<CPaneColourRun>& runs)
 // both rows, and a valid surrogate pair at the drawn window's end is no broken character.
 TEST(PaneColours, MisspeltWordsAndWarningCharactersAsDrawn)
 {
-    const PFN_SPELL savedFn = g_HostSettings.m_pfnSpell;
-    void* const savedContext = g_HostSettings.m_pSpellContext;
-    g_HostSettings.m_pfnSpell = &DiaeresisSpeller;
+    const colourtest::CSpellHook speller(&DiaeresisSpeller);
     {
         auto config = Config();
         colourtest::SetSlot(*config, 35, ColorInherit, ColorInherit, 4);
@@ -331,8 +330,6 @@ TEST(PaneColours, MisspeltWordsAndWarningCharactersAsDrawn)
             drawn += Marks(p.Row(viewLine));
         EXPECT_EQ(drawn, "..~~~~~~~~..");
     }
-    g_HostSettings.m_pfnSpell = savedFn;
-    g_HostSettings.m_pSpellContext = savedContext;
 }
 
 }  // namespace

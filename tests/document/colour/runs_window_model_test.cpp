@@ -8,10 +8,10 @@
 #include "core/document/colour/spelling.h"
 #include "core/document/layout/char_cluster.h"
 #include "tests/document/colour/special_text_support.h"
+#include "tests/support/text/units_text.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -33,27 +33,6 @@ int HSpeller(const char16_t* first, const char16_t* end, void*)
             return 1;
     return 0;
 }
-
-/// Installs a spell hook for the lifetime of the object.
-class CHook {
-public:
-    explicit CHook(PFN_SPELL hook) : m_savedFn(g_HostSettings.m_pfnSpell), m_savedContext(g_HostSettings.m_pSpellContext)
-    {
-        g_HostSettings.m_pfnSpell = hook;
-        g_HostSettings.m_pSpellContext = nullptr;
-    }
-    ~CHook()
-    {
-        g_HostSettings.m_pfnSpell = m_savedFn;
-        g_HostSettings.m_pSpellContext = m_savedContext;
-    }
-    CHook(const CHook&) = delete;
-    CHook& operator=(const CHook&) = delete;
-
-private:
-    PFN_SPELL m_savedFn;
-    void* m_savedContext;
-};
 
 std::unique_ptr<CConfigCore> RunsConfig(uint8_t charCheck)
 {
@@ -139,18 +118,6 @@ std::string Shown(CColourDoc& d, const std::u16string& line, int32_t first, int3
     return s;
 }
 
-/// The line's units in hexadecimal, for the trace of a failure.
-std::string Units(const std::u16string& line)
-{
-    std::string s;
-    char unit[8];
-    for (char16_t c : line) {
-        std::snprintf(unit, sizeof unit, "%04X ", unsigned(c));
-        s += unit;
-    }
-    return s;
-}
-
 int Seeds()
 {
     const char* more = std::getenv("OV_RUNS_MODEL_SEEDS");
@@ -168,7 +135,7 @@ class RunsWindowModel : public testing::TestWithParam<CModelCase> {};
 TEST_P(RunsWindowModel, EveryWindowShowsTheLine)
 {
     const CModelCase& c = GetParam();
-    CHook hook(&HSpeller);
+    colourtest::CSpellHook hook(&HSpeller);
     CColourDoc d(RunsConfig(c.charCheck));
     d.doc.m_bCheckEncoding = c.codePage != 0;
     d.doc.m_nCheckCodePage = c.codePage;
@@ -177,7 +144,7 @@ TEST_P(RunsWindowModel, EveryWindowShowsTheLine)
         for (int step = 0; step < 400; ++step) {
             const std::u16string line = RandomLine(rng);
             const int32_t n = int32_t(line.size());
-            SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << " line " << Units(line));
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << " line " << UnitsText(line));
             const std::string whole = Shown(d, line, 0, n);
             if (c.charCheck == 0 && c.codePage == 0) {
                 std::string reference = ReferenceSpelling(line);
@@ -223,7 +190,7 @@ TEST(RunsWindow, PairAtTheWindowEnd)
 // A decomposed accent belongs to its letter: the word is asked whole, as the caret's word is.
 TEST(RunsWindow, DecomposedAccentKeepsTheWordWhole)
 {
-    CHook hook(&HSpeller);
+    colourtest::CSpellHook hook(&HSpeller);
     CColourDoc d(RunsConfig(0));
     EXPECT_EQ(Shown(d, u"a nai\u0308ve cat", 0, 12), "..ssssss....");
     EXPECT_EQ(Shown(d, u"cafe\u0301 the", 0, 9), "......sss");
@@ -247,13 +214,13 @@ int OddAnswer(const char16_t*, const char16_t*, void*)
 TEST(RunsWindow, SpellerFailuresMarkNothingAndAreCounted)
 {
     for (PFN_SPELL hook : {&Throws, &Fails, &OddAnswer}) {
-        CHook installed(hook);
+        colourtest::CSpellHook installed(hook);
         CColourDoc d(RunsConfig(0));
         const uint64_t before = d.doc.m_nSpellFailures;
         EXPECT_EQ(Shown(d, u"the cat", 0, 7), ".......");
         EXPECT_EQ(d.doc.m_nSpellFailures, before + 2);
     }
-    CHook fine(&HSpeller);
+    colourtest::CSpellHook fine(&HSpeller);
     CColourDoc d(RunsConfig(0));
     EXPECT_EQ(Shown(d, u"the cat", 0, 7), "sss....");
     EXPECT_EQ(d.doc.m_nSpellFailures, 0u);
