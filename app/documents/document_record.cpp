@@ -199,6 +199,10 @@ constexpr CErrorText ErrorTexts[] = {
     // A pivot table or unpivot stopped for memory after what Redo offered was let go.
     {0xA0000091u, "There was not enough memory to make the table. The document was not changed, but what "
                   "Redo offered was given up."},
+    // The next or previous misspelling searched while the speller failed on words.
+    {0xA0000092u, "The spelling checker failed on some words (it gave an error instead of an answer), so "
+                  "they could not be checked and no misspelt word was found. Try again once the spelling "
+                  "dictionary works."},
     // A sort, duplicate removal or combine whose lines belong to a record over several lines.
     {0xA0000094u, "Some rows of this table run over several lines (a quoted cell holds a line break, or a quote "
                   "is left open), and sorting, deleting or combining lines would cut them apart. Sort > Advanced "

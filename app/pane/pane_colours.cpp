@@ -35,10 +35,10 @@ CLineState LineStateOf(CDocCore& doc, int64_t line)
     ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
     if (line < 0 || line >= doc.GetLineCount())
         return st;
-    if (const CStrLine* rec = doc.RecordAt(line)) {
-        st.startAttr = rec->GetCommentState(&doc);
+    // The states an edit above left due are walked up to this line (not to the end).
+    st.startAttr = doc.LineStartState(line);
+    if (const CStrLine* rec = doc.RecordAt(line))
         st.bookmarked = (rec->m_byFlags & LINE_BOOKMARK) != 0;
-    }
     return st;
 }
 

@@ -2,8 +2,10 @@
 // and quotes that go on over line ends: a double quote typed near the top (every later
 // line then starts in another state) and a closing comment typed where a block comment opens
 // near the top (the lines up to the next closer change, the rest are as they were), each
-// against its peer, a letter typed at the same place. Each keystroke is undone outside the
-// timing, so every iteration meets the same document.
+// against its peer, a letter typed at the same place. Each keystroke is followed by what the
+// pane reads to draw the screen below it (the start states of 60 lines) and undone outside
+// the timing, so every iteration meets the same document. The edit walks a bounded number
+// of lines and leaves the rest to their readers, so the lines far below are not walked.
 //
 // Sizes: 10^4, 10^5 and 10^6 lines of about 40 units from a fixed seed.
 
@@ -29,6 +31,8 @@ namespace {
 using pane_bench::CNullWindow;
 
 constexpr uint8_t QuoteSpansLines = 4;
+/// Lines of a screen the pane reads the start states of after the keystroke.
+constexpr int64_t ShownLines = 60;
 
 /// The C++ fixture configuration of the tests with quotes going on over line ends.
 std::unique_ptr<CConfigCore> SpanningQuotes()
@@ -91,6 +95,9 @@ void TypeAndUndo(benchmark::State& state, CPointU at, const std::u16string& unit
         view.ClickAt(at, false, false);
         for (const char16_t unit : units)
             view.Type(unit);
+        // The start states of the screen of lines the pane then draws from the caret down.
+        for (int64_t y = at.y; y < at.y + ShownLines; ++y)
+            benchmark::DoNotOptimize(walk.doc.LineStartState(y));
         state.PauseTiming();
         view.UndoRedo(false);
         state.ResumeTiming();

@@ -217,7 +217,7 @@ void SpecialPasses(benchmark::State& state)
             doc.CalcRgbColor(&info, lower, end, lower, end);
             doc.CalcUrl(&info, lower, lower, end, text, len, false);
             doc.CalcCharRef(&info, text, text + len, text, text + len);
-            doc.CalcInvalid(&info, text, text, text + len);
+            doc.CalcInvalid(&info, text, text + len, text, text + len);
         }
         benchmark::DoNotOptimize(info.m_adwColor.data());
     }

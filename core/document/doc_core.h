@@ -1239,6 +1239,18 @@ public:
     void ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state, EStateWalk walk = EStateWalk::ToEnd);
     /// Sets every non-zero comment state to 0, in blocks on the worker pool.
     void ClearComment() const;
+    /// The first line whose stored start state may be stale (none: INT64_MAX). An edit whose
+    /// change runs on below it (a quote opened near the top) walks m_nStateWalkLines lines past
+    /// its range on the spot and leaves the rest to its first reader, so a keystroke's work
+    /// is bounded; every line above it holds its right state.
+    int64_t m_nStatesDueFrom = INT64_MAX;
+    /// Lines an edit walks past its range at once (tests make it small).
+    int64_t m_nStateWalkLines = 4096;
+    /// Walks the lines whose states are due, up to and including line (INT64_MAX: all).
+    void SettleStatesTo(int64_t line);
+    /// The state line starts in, its due lines walked first; 0 for small records or a line
+    /// outside the document. Readers that know the line's number ask here.
+    uint8_t LineStartState(int64_t line);
     /// After a pass that changed the text of `lines` (any order, repeats allowed; sorted on
     /// return) and neither added nor removed lines, every state right before it: the states
     /// the whole walk (`ReCalcComment`) leaves, walking only those lines and, after each,
@@ -3561,8 +3573,12 @@ public:
     void CalcTab(CColorArrayInfo* info, const char16_t* lower, const char16_t* first, const char16_t* visEnd);
     void CalcTabSpace(CColorArrayInfo* info, const char16_t* lower, const char16_t* first, const char16_t* visEnd);
     void CalcTagLink(CColorArrayInfo* info, const char16_t* lower, const char16_t* text, int32_t length, int32_t first);
-    void CalcUnicode(CColorArrayInfo* info, const char16_t* text, const char16_t* first, const char16_t* visEnd);
-    void CalcInvalid(CColorArrayInfo* info, const char16_t* text, const char16_t* first, const char16_t* visEnd);
+    /// Characters the checked code page cannot hold, and invalid characters, among those that
+    /// start in [first, visEnd) of the line [text, lineEnd).
+    void CalcUnicode(CColorArrayInfo* info, const char16_t* text, const char16_t* lineEnd, const char16_t* first,
+                     const char16_t* visEnd);
+    void CalcInvalid(CColorArrayInfo* info, const char16_t* text, const char16_t* lineEnd, const char16_t* first,
+                     const char16_t* visEnd);
     void CalcSpell(CColorArrayInfo* info, const char16_t* text, int32_t length, int32_t first, int32_t visEnd,
                    bool leaveLastWord);
     /// Colours the line comment of syntax kind in [from, to) of the lower-cased line; gives
@@ -3590,6 +3606,10 @@ public:
     /// Characters the code page m_nCheckCodePage cannot hold are coloured while set.
     uint8_t m_bCheckEncoding = 0;
     uint32_t m_nCheckCodePage = 0;
+    /// Words the speller failed on (a failure status, a throw, another answer) while the
+    /// spelling runs were made: such a word is not marked, so a search that found nothing
+    /// after one cannot say the text is clean.
+    uint64_t m_nSpellFailures = 0;
     // ---- The filter highlight and match lists (filter/filter_hilite.cpp,
     // filter/filter_matches.cpp, filter/filter_extract.cpp) ---------------------------
     /// Colours with the filter colour every match of the compiled filter items in a line:

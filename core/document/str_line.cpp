@@ -141,7 +141,11 @@ bool CStrLine::SpaceToTab(CDocCore* doc)
 
 uint8_t CStrLine::GetCommentState(const CDocCore* doc) const
 {
-    return doc->IsSmall() ? 0 : uint8_t(m_qwWrap >> 48);
+    if (doc->IsSmall())
+        return 0;
+    if (doc->m_nStatesDueFrom != INT64_MAX)
+        const_cast<CDocCore*>(doc)->SettleStatesTo(INT64_MAX);
+    return uint8_t(m_qwWrap >> 48);
 }
 
 namespace {

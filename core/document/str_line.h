@@ -161,6 +161,9 @@ struct CStrLine {
     const char16_t* GetPreviewString(CDocCore* doc, CLineBuf& buf, int64_t line, int32_t& len) const;
     void ThreadSafeBookmarkSet(CDocCore* doc);
     void AssertCharFlagsChecked() const {}
+    /// The state the line starts in. The record does not know its number, so while states
+    /// of the document are due (`CDocCore::m_nStatesDueFrom`) all of them are walked first;
+    /// a reader that knows the number asks `CDocCore::LineStartState`.
     uint8_t GetCommentState(const CDocCore* doc) const;
     /// The comment-state scan of the line: state in, the state at its end out.
     void ReCalcComment(CDocCore* doc, uint8_t& state);

@@ -87,6 +87,8 @@ std::u16string CViewCore::GetLinkStringSubCore(CColorArrayInfo& info, unsigned c
     const int32_t length = doc.GetLineLength(pos.y, true);
     if (pos.x >= length || length > g_nDisableCalcColor)
         return {};
+    // Before the text is held: walking due states reads other lines.
+    const uint8_t attr = doc.LineStartState(pos.y);
     CStrLine* rec = doc.GetStrLine(pos.y);
     if (!rec || !rec->GetText() || rec->GetLength() != length)
         return {};
@@ -102,7 +104,6 @@ std::u16string CViewCore::GetLinkStringSubCore(CColorArrayInfo& info, unsigned c
     const int32_t last = std::min((index + LinkWindowSide) & ~255, length);
     if (info.m_pDoc != &doc || info.m_nKey != pos.y || info.m_nFrom > first || info.m_nTo < last ||
         info.m_adwColor.size() < size_t(info.m_nTo - info.m_nFrom)) {
-        const uint8_t attr = doc.IsSmall() ? 0 : rec->GetCommentState(&doc);
         const uint8_t charClass = rec->m_pText ? rec->m_pText->m_byCharFlags : 0;
         if (first == 0 && last == length)
             doc.CalcColorPos(&info, text, length, first, last, attr, 0, true, false, 0, 0, 0, charClass);

@@ -55,13 +55,14 @@ struct CSpellLine {
 /// Colours the whole line with the spelling pass; false for a line without runs.
 bool ColourSpellLine(CDocCore& doc, int64_t line, CColorArrayInfo& info, CSpellLine& out)
 {
+    // Before the text is held: walking due states reads other lines.
+    const uint8_t attr = doc.LineStartState(line);
     CStrLine* rec = doc.GetStrLine(line);
     if (!rec || !rec->GetText())
         return false;
     const int32_t length = rec->GetLength();
     if (length <= 0 || length > g_nDisableCalcColor)
         return false;
-    const uint8_t attr = doc.IsSmall() ? 0 : rec->GetCommentState(&doc);
     const uint8_t charClass = rec->m_pText ? rec->m_pText->m_byCharFlags : 0;
     // The full form: its late passes mark the misspelt words of [0, length).
     doc.CalcColorPos(&info, rec->GetText(), length, 0, length, attr, 0, false, false, 0, 0, 0, charClass);

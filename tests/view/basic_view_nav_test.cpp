@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <string>
@@ -398,6 +399,47 @@ TEST(BasicViewNav, LinkAtAndSpellingSwitchedOff)
     doc.Config().m_CustomizeInfo.m_bSpell = false;
     EXPECT_FALSE(pane.view.SpellNext(1));
     EXPECT_FALSE(pane.window.Called("Beep")) << "spell checking off: no beep";
+}
+
+}  // namespace
+
+namespace {
+
+int FailingSpeller(const char16_t*, const char16_t*, void*)
+{
+    return int(0x80004005u);
+}
+int QSpeller(const char16_t* first, const char16_t* end, void*)
+{
+    return std::find(first, end, u'q') != end ? 1 : 0;
+}
+
+// The next misspelling with a speller that fails on every word: nothing could be checked,
+// so the search says the speller failed instead of beeping as over a clean text; with a
+// working speller that finds nothing it beeps.
+TEST(BasicViewNav, SpellNextSaysTheSpellerFailed)
+{
+    const PFN_SPELL savedFn = g_HostSettings.m_pfnSpell;
+    void* const savedContext = g_HostSettings.m_pSpellContext;
+    CPaneDoc doc;
+    doc.Load({u"some words here", u"and more words"});
+    doc.Config().m_CustomizeInfo.m_bSpell = true;
+    doc.Config().m_CustomizeInfo.m_bSpellRest = true;
+    CTestPaneView pane(doc);
+    const std::string failed = "ReportError " + std::to_string(0xA0000092u);
+
+    g_HostSettings.m_pfnSpell = &FailingSpeller;
+    EXPECT_FALSE(pane.view.SpellNext(1));
+    EXPECT_TRUE(pane.window.Called(failed));
+    EXPECT_FALSE(pane.window.Called("Beep"));
+
+    pane.window.Clear();
+    g_HostSettings.m_pfnSpell = &QSpeller;
+    EXPECT_FALSE(pane.view.SpellNext(1));
+    EXPECT_FALSE(pane.window.Called(failed));
+    EXPECT_TRUE(pane.window.Called("Beep"));
+    g_HostSettings.m_pfnSpell = savedFn;
+    g_HostSettings.m_pSpellContext = savedContext;
 }
 
 }  // namespace

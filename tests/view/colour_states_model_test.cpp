@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -94,8 +96,10 @@ std::string LineShown(CDocCore& doc, int64_t y)
     CStrLine* rec = doc.GetStrLine(y);
     if (!rec)
         return "no line";
+    // The reader that knows the line: states an edit left due are walked up to it only.
+    const uint8_t state = doc.LineStartState(y);
+    rec = doc.GetStrLine(y);
     const std::u16string text(rec->GetText(), size_t(rec->GetLength()));
-    const uint8_t state = doc.IsSmall() ? 0 : rec->GetCommentState(&doc);
     std::ostringstream out;
     out << UnitEscaped(text) << " state " << int(state) << " colours";
     if (!text.empty()) {
@@ -150,8 +154,9 @@ struct CFilterRun {
     int64_t top = -1, bottom = -1;
 };
 
+/// The lines [0, upTo) of doc against a fresh document of its text.
 std::string DifferFromFresh(CPaneDoc& doc, EColouring colouring, const CTextStorage* storage,
-                            const CFilterRun& filter)
+                            const CFilterRun& filter, int64_t upTo = INT64_MAX)
 {
     std::vector<std::u16string> lines;
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
@@ -173,7 +178,7 @@ std::string DifferFromFresh(CPaneDoc& doc, EColouring colouring, const CTextStor
         pane.view.Filter(filter.text.c_str(), ovFindReplaceCase, 0, 0, &count);
     fresh.m_nRestrictTop = doc.m_nRestrictTop;
     fresh.m_nRestrictBottom = doc.m_nRestrictBottom;
-    for (int64_t y = 0; y < int64_t(lines.size()); ++y) {
+    for (int64_t y = 0; y < std::min<int64_t>(upTo, int64_t(lines.size())); ++y) {
         const std::string got = LineShown(doc, y), want = LineShown(fresh, y);
         if (got == want)
             continue;
@@ -233,7 +238,13 @@ bool RunSeed(uint32_t seed, EColouring colouring, const CTextStorage* storage, s
         report = "as opened: " + opened;
         return false;
     }
-    return RunModelSteps(40, report, [&](std::string& name, std::string& why) {
+    // An edit walks a line or three below its range at once; the rest waits for a reader.
+    // Half the steps read only the lines above a seeded one, so later edits meet states
+    // still due.
+    doc.m_nStateWalkLines = 1 + int64_t(rng() % 3);
+    constexpr int Steps = 40;
+    int stepsDone = 0;
+    return RunModelSteps(Steps, report, [&](std::string& name, std::string& why) {
         const CPointU at = SeededPos(rng, doc);
         std::ostringstream step;
         switch (rng() % 14) {
@@ -355,7 +366,11 @@ bool RunSeed(uint32_t seed, EColouring colouring, const CTextStorage* storage, s
             break;
         }
         name = step.str();
-        why = DifferFromFresh(doc, colouring, storage, filter);
+        const bool partial = ++stepsDone < Steps && rng() % 2 == 0;
+        const int64_t upTo = partial ? int64_t(rng() % uint32_t(doc.GetLineCount() + 1)) : INT64_MAX;
+        if (partial)
+            name += " (lines above " + std::to_string(upTo) + " read)";
+        why = DifferFromFresh(doc, colouring, storage, filter, upTo);
         return why.empty();
     });
 }
@@ -485,6 +500,39 @@ TEST(ColourStatesModel, EveryLineColoursAsInAFreshDocumentAfterEveryEditUndoAndR
                 }
             }
         }
+    }
+}
+
+// A quote opened near the top changes the state of every line below it. The edit walks only
+// m_nStateWalkLines lines past itself and marks the rest due; a reader walks the due lines
+// up to the line it reads, an edit further down walks them up to itself first, and every
+// line still colours as in a fresh document, through Undo and Redo.
+TEST(ColourStates, AQuoteOpenedNearTheTopWalksOnlyWhatIsRead)
+{
+    CColouredDoc coloured(EColouring::QuotesSpan, std::vector<std::u16string>(30, u"x = 1;"));
+    ASSERT_TRUE(coloured.opened);
+    CPaneDoc& doc = coloured.doc;
+    CTestPaneView& pane = *coloured.pane;
+    coloured.config->m_CustomizeInfo.m_bAutoCompleteParen = false;
+    doc.m_nStateWalkLines = 4;
+    EXPECT_EQ(doc.m_nStatesDueFrom, INT64_MAX);
+
+    pane.view.SetLogicalCaretData(CPointU{0, 1}, false);
+    pane.view.Type(u'"');
+    EXPECT_EQ(doc.m_nStatesDueFrom, 6) << "the typed line and four below it";
+    EXPECT_EQ(DifferFromFresh(doc, coloured.colouring, nullptr, {}, 10), "");
+    EXPECT_EQ(doc.m_nStatesDueFrom, 10) << "read up to line 9";
+
+    // A quote typed on line 20 closes the string from there on.
+    pane.view.SetLogicalCaretData(CPointU{0, 20}, false);
+    pane.view.Type(u'"');
+    EXPECT_LE(doc.m_nStatesDueFrom, 25);
+    EXPECT_EQ(DifferFromFresh(doc, coloured.colouring, nullptr, {}), "");
+    EXPECT_EQ(doc.m_nStatesDueFrom, INT64_MAX) << "every line read";
+    for (const bool redo : {false, false, true, true}) {
+        ASSERT_EQ(pane.view.UndoRedo(redo), 1);
+        EXPECT_EQ(DifferFromFresh(doc, coloured.colouring, nullptr, {}, 15), "") << (redo ? "redo" : "undo");
+        EXPECT_EQ(DifferFromFresh(doc, coloured.colouring, nullptr, {}), "") << (redo ? "redo" : "undo");
     }
 }
 

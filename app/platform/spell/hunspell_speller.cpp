@@ -6,10 +6,13 @@
 
 #include <hunspell.h>
 #include <unicode/ucnv.h>
+#include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -64,6 +67,22 @@ int CHunspellSpeller::Check(const char16_t* first, const char16_t* end)
 {
     if (!first || end <= first)
         return 0;
+    // Dictionaries hold composed letters: a word written with combining accents is composed
+    // first (NFC), so "nai" + U+0308 + "ve" is the dictionary's word.
+    std::u16string composed;
+    if (std::any_of(first, end, [](char16_t c) { return c >= 0x0300; })) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+        const int32_t length = int32_t(std::min<ptrdiff_t>(end - first, 1024));
+        composed.resize(size_t(length) * 3 + 1);
+        int32_t made = 0;
+        if (U_SUCCESS(status))
+            made = unorm2_normalize(nfc, first, length, composed.data(), int32_t(composed.size()), &status);
+        if (U_SUCCESS(status) && made > 0) {
+            first = composed.data();
+            end = first + made;
+        }
+    }
     const int32_t n = int32_t(std::min<ptrdiff_t>(end - first, 1024));
     std::vector<char> bytes(size_t(n) * 4 + 1);
     UErrorCode status = U_ZERO_ERROR;

@@ -390,8 +390,8 @@ void CDocCore::CalcColorLate(CColorArrayInfo* info, const char16_t* lower, const
         CalcAutoMarker(info, lower, lowerFirst, lowerVisEnd, text, length);
         CalcMarkers(info, lower, lowerFirst, lowerVisEnd, text, length);
         const char16_t* textFirst = text + (lowerFirst - lower);
-        CalcUnicode(info, text, textFirst, text + visEnd);
-        CalcInvalid(info, text, textFirst, text + visEnd);
+        CalcUnicode(info, text, text + length, textFirst, text + visEnd);
+        CalcInvalid(info, text, text + length, textFirst, text + visEnd);
         CalcSpell(info, text, length, first, visEnd, false);
     }
     CalcFilterHilite(info, lower, lower, lowerVisEnd, text, length);

@@ -521,28 +521,47 @@ bool CDocCore::CannotEncodeChar(const char16_t* p, const char16_t* end, bool war
     return cp == 50220 && n == 1 && uint8_t(out[0]) >= 0xA1 && uint8_t(out[0]) <= 0xDF;
 }
 
-void CDocCore::CalcUnicode(CColorArrayInfo* info, const char16_t* text, const char16_t* first,
-                           const char16_t* visEnd)
+namespace {
+
+/// The first character a scan of [first, visEnd) tests: the start of the cluster first lies
+/// in (the pair whose second half first is, the character its combining marks follow).
+const char16_t* CharacterStart(const char16_t* text, const char16_t* lineEnd, const char16_t* first,
+                               const char16_t* visEnd)
+{
+    if (first <= text || first >= visEnd)
+        return first;
+    const char16_t* from = nullptr;
+    const char16_t* to = nullptr;
+    ov::CharClusterAt(text, first, lineEnd, from, to);
+    return from && from < first ? from : first;
+}
+
+}  // namespace
+
+// The characters that start before visEnd are tested; each is read whole up to the line end
+// (a pair, a cluster or an emoji sequence may run past the window's edge).
+void CDocCore::CalcUnicode(CColorArrayInfo* info, const char16_t* text, const char16_t* lineEnd,
+                           const char16_t* first, const char16_t* visEnd)
 {
     if (!m_bCheckEncoding || m_nCheckCodePage == 0)
         return;
-    for (const char16_t* p = first; p < visEnd;) {
-        const int units = ov::CharUnits(p, visEnd);
-        if (CannotEncodeChar(p, visEnd, false))
+    for (const char16_t* p = CharacterStart(text, lineEnd, first, visEnd); p < visEnd;) {
+        const int units = ov::CharUnits(p, lineEnd);
+        if (CannotEncodeChar(p, lineEnd, false))
             Colour(info, text, p, p + units, ovColorUnicode);
         p += units;
     }
 }
 
-void CDocCore::CalcInvalid(CColorArrayInfo* info, const char16_t* text, const char16_t* first,
-                           const char16_t* visEnd)
+void CDocCore::CalcInvalid(CColorArrayInfo* info, const char16_t* text, const char16_t* lineEnd,
+                           const char16_t* first, const char16_t* visEnd)
 {
     const uint8_t options = m_pConfig ? m_pConfig->m_CustomizeInfo.m_byteCharCheck : 0;
     if ((options & 0x3E) == 0)
         return;
     const bool ascii0x10 = (options & 0x10) != 0, outside = !(options & 0x10) && (options & 0x20);
     const bool passAscii = !ascii0x10 && !outside;
-    for (const char16_t* p = first; p < visEnd;) {
+    for (const char16_t* p = CharacterStart(text, lineEnd, first, visEnd); p < visEnd;) {
         // Printable ASCII is only ever flagged through the character ranges: a vector search
         // passes over it.
         if (passAscii && *p >= 0x20 && *p < 0x7F) {
@@ -550,20 +569,20 @@ void CDocCore::CalcInvalid(CColorArrayInfo* info, const char16_t* text, const ch
             if (!p)
                 break;
         }
-        const uint8_t reasons = ov::InvalidReasons(*this, p, visEnd, text);
+        const uint8_t reasons = ov::InvalidReasons(*this, p, lineEnd, text);
         if (!reasons) {
-            p += ov::CharUnits(p, visEnd);
+            p += ov::CharUnits(p, lineEnd);
             continue;
         }
         if (reasons == 0x02) {
-            if (const char16_t* emojiEnd = ov::InvisibleInEmoji(text, p, visEnd)) {
+            if (const char16_t* emojiEnd = ov::InvisibleInEmoji(text, p, lineEnd)) {
                 p = emojiEnd;
                 continue;
             }
         }
         const char16_t* from = nullptr;
         const char16_t* to = nullptr;
-        ov::CharClusterAt(text, p, visEnd, from, to);
+        ov::CharClusterAt(text, p, lineEnd, from, to);
         Colour(info, text, from, to, ovColorInvalidCharacters);
         p = std::max(to, p + 1);
     }

@@ -89,10 +89,17 @@ void CDocCore::CalcSpell(CColorArrayInfo* info, const char16_t* text, int32_t le
         if (end <= start)
             return;
         const int32_t at = start < first && end > first ? first : start;
-        if (ColorToSpell(info, at) && SpellHost(text + start, text + end) == 1)
+        if (!ColorToSpell(info, at))
+            return;
+        const int answer = SpellHost(text + start, text + end);
+        if (answer == 1)
             info->InsertColorPos(start, end, ovColorSpell, false, false);
+        else if (answer != 0)
+            ++m_nSpellFailures;
     };
 
+    // A letter takes its cluster (combining marks, variation selectors): a word written with
+    // a decomposed accent is one word, the one the caret's word gives.
     int32_t start = -1, lastLetterEnd = -1;
     bool joiner = false;
     for (int32_t i = from; i < to; ++i) {
@@ -105,7 +112,8 @@ void CDocCore::CalcSpell(CColorArrayInfo* info, const char16_t* text, int32_t le
                 start = i;
             }
             joiner = false;
-            lastLetterEnd = i + 1;
+            lastLetterEnd = std::clamp(int32_t(NextCharCluster(text + i, text + to) - text), i + 1, to);
+            i = lastLetterEnd - 1;
         } else if (start >= 0 && IsSpellJoiner(c) && !joiner) {
             joiner = true;
         } else if (start >= 0) {

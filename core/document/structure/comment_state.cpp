@@ -155,18 +155,77 @@ void CDocCore::ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state, ESta
 // when the range holds every line whose text changed, up to the first one that already
 // starts in the state the walk carries (its text is unchanged, so it and every line after
 // it were right before).
+//
+// The walk below the range is bounded: past m_nStateWalkLines lines the rest is marked due
+// (m_nStatesDueFrom) and walked by its first reader. A walk that settles on a line at or
+// after the mark leaves the mark where it was (the lines after it may still be stale).
+// Lines inserted or deleted above the mark move the lines it names, so the mark comes up
+// to the range's end.
 bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n, EStateWalk walk)
 {
     const int64_t count = GetLineCount();
     if (IsSmall() || first < 0 || first >= count || n <= 0)
         return false;
+    const uint8_t kind = m_pConfig ? m_pConfig->m_CustomizeInfo.m_nSpecialSyntax : 0;
+    SettleStatesTo(first - 1);
     uint8_t state = StartStateOf(first);
     const int64_t end = std::min(first + n, count);
+    if (m_nStatesDueFrom != INT64_MAX)
+        m_nStatesDueFrom = std::min(m_nStatesDueFrom, end);
     ReCalcCommentSub(first, end, state);
-    if (end >= count || StoredState(*RecordAt(end)) == state)
+    if (end >= count) {
+        m_nStatesDueFrom = INT64_MAX;
         return false;
-    ReCalcCommentSub(end, count, state, walk);
+    }
+    if (end < m_nStatesDueFrom && StoredState(*RecordAt(end)) == state)
+        return false;
+    if (kind == 3 || !m_pTokenizer || m_pTokenizer->m_bNoCommentScan) {
+        // Markdown keeps its stored kinds; a walk that scans nothing is cheap: walked whole.
+        ReCalcCommentSub(end, count, state, walk);
+        m_nStatesDueFrom = INT64_MAX;
+        return true;
+    }
+    const bool settles = walk == EStateWalk::UntilSettled;
+    const int64_t stop = std::min(count, end + std::max<int64_t>(m_nStateWalkLines, 1));
+    int64_t reached = stop;
+    ov::PrepareScanKinds(this);
+    const ov::CServerKindWriter writer;
+    WalkRecords<32>(m_aLines, end, stop, [&](CStrLine& r, int64_t y) {
+        if (settles && StoredState(r) == state) {
+            reached = y;
+            return false;
+        }
+        StoreState(r, state);
+        ScanCommentLineOfKind(this, kind, r, state);
+        return true;
+    });
+    if (reached == stop)
+        m_nStatesDueFrom = stop >= count ? INT64_MAX : stop;
     return true;
+}
+
+void CDocCore::SettleStatesTo(int64_t line)
+{
+    const int64_t from = m_nStatesDueFrom;
+    if (from == INT64_MAX || line < from)
+        return;
+    const int64_t count = GetLineCount();
+    // Cleared first: nothing the walk calls walks again.
+    m_nStatesDueFrom = INT64_MAX;
+    if (IsSmall() || from >= count)
+        return;
+    const int64_t end = line >= count - 1 ? count : line + 1;
+    uint8_t state = StartStateOf(from);
+    ReCalcCommentSub(from, end, state);
+    m_nStatesDueFrom = end >= count ? INT64_MAX : end;
+}
+
+uint8_t CDocCore::LineStartState(int64_t line)
+{
+    if (IsSmall() || line < 0 || line >= GetLineCount())
+        return 0;
+    SettleStatesTo(line);
+    return StoredState(*RecordAt(line));
 }
 
 // Not the state the line holds: a step that moved records (the Undo of a sort puts them
@@ -222,9 +281,11 @@ void CDocCore::ReCalcComment()
         return;
     const bool markdown = m_pConfig && m_pConfig->m_CustomizeInfo.m_nSpecialSyntax == 3;
     if (!markdown && !EditsWalkCommentStates()) {
+        m_nStatesDueFrom = INT64_MAX;
         ClearComment();
         return;
     }
+    m_nStatesDueFrom = INT64_MAX;
     uint8_t state = 0;
     ReCalcCommentSub(0, GetLineCount(), state);
 }
@@ -239,6 +300,9 @@ bool CDocCore::ReCalcCommentLines(std::vector<int64_t>& lines)
     OnRecalcStart();
     if (IsSmall())
         return true;
+    // Its walks end at a line that starts in the state they carry: right only above the
+    // due mark, so the due lines are walked first.
+    SettleStatesTo(INT64_MAX);
     const int64_t count = GetLineCount();
     // A tokenizer that scans nothing: the whole walk leaves every state 0.
     if (m_pTokenizer && m_pTokenizer->m_bNoCommentScan) {

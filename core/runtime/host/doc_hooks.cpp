@@ -60,9 +60,17 @@ bool IsSpellAvailableHost()
 
 int SpellHost(const char16_t* first, const char16_t* end)
 {
-    if (first < end && g_HostSettings.m_pfnSpell)
-        return g_HostSettings.m_pfnSpell(first, end, g_HostSettings.m_pSpellContext);
-    return StatusFail;
+    const PFN_SPELL spell = g_HostSettings.m_pfnSpell;
+    if (!first || first >= end || !spell)
+        return StatusFail;
+    // The speller is the host's code called from drawing: nothing it throws goes further, and
+    // an answer other than the two it may give counts as a failure.
+    try {
+        const int answer = spell(first, end, g_HostSettings.m_pSpellContext);
+        return answer == 0 || answer == 1 || answer < 0 ? answer : StatusFail;
+    } catch (...) {
+        return StatusFail;
+    }
 }
 
 bool IsTagRegexpHost()

@@ -22,8 +22,9 @@ void* TextHandleAlloc(void** out, uint64_t count);
 void TextHandleUnlock(void* block);
 /// True when the host installed a spell checker.
 bool IsSpellAvailableHost();
-/// The spell checker's status for the word [first, end) (1 = misspelled), or
-/// 0x80004005 for an empty word or without a spell checker.
+/// The spell checker's status for the word [first, end): 1 misspelt, 0 correct, a failure
+/// status (top bit set) when it failed, threw, gave another answer, for an empty word or
+/// without a spell checker (0x80004005).
 int SpellHost(const char16_t* first, const char16_t* end);
 /// The host setting `m_bTagRegexp`: tag jumps use the tag expression.
 bool IsTagRegexpHost();

@@ -7,6 +7,7 @@
 #include "core/document/colour/colour_state.h"
 #include "core/document/colour/scan_attr.h"
 #include "tests/document/colour/color_pos_support.h"
+#include "tests/document/colour/special_text_support.h"
 #include "tests/support/view/charset_setups.h"
 #include "tests/view/pane_fixture.h"
 
@@ -262,6 +263,72 @@ TEST(PaneColours, AWindowOfARowIsColouredAsThatSliceOfTheWholeRow)
         ASSERT_EQ(got.size(), size_t(end));
         for (int32_t i = first; i < end; ++i)
             EXPECT_EQ(got[size_t(i)], all[size_t(i)]) << "unit " << i;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// Misspelt: every word but "a", "x" and "naive" written with a combining diaeresis.
+int DiaeresisSpeller(const char16_t* first, const char16_t* end, void*)
+{
+    const std::u16string word(first, end);
+    return word == u"a" || word == u"x" || word == u"nai\u0308ve" ? 0 : 1;
+}
+
+/// '~' for every unit drawn with a wiggly line, '#' for one on a background of its own, '.'
+/// for the rest, over the units the runs cover.
+std::string Marks(const std::vector<CPaneColourRun>& runs)
+{
+    std::string out;
+    for (const CPaneColourRun& r : runs) {
+        out.resize(size_t(r.first), ' ');
+        out.append(size_t(r.count), r.lineKind == 4 ? '~' : r.ownBack ? '#' : '.');
+    }
+    return out;
+}
+
+// What the pane draws of misspelt words and warning characters: a word with a combining
+// accent is one word (not two misspelt halves), a word over a wrap point is underlined on
+// both rows, and a valid surrogate pair at the drawn window's end is no broken character.
+TEST(PaneColours, MisspeltWordsAndWarningCharactersAsDrawn)
+{
+    const colourtest::CSpellHook speller(&DiaeresisSpeller);
+    {
+        auto config = Config();
+        colourtest::SetSlot(*config, 35, ColorInherit, ColorInherit, 4);
+        colourtest::SetSlot(*config, 101, ColorInherit, Yellow, 0);
+        config->m_CustomizeInfo.m_bSpell = true;
+        config->m_CustomizeInfo.m_bSpellRest = true;
+        config->m_CustomizeInfo.m_byteCharCheck = 0x0C;  // control characters, broken surrogates
+        CColourPane p({u"a nai\u0308ve x", u"x abcdefgh x", u"x\x01\u0301 a\xD83D\xDE00"});
+        p.config = std::move(config);
+        p.doc.m_pConfig = p.config.get();
+        ov::InstallTokenizer(&p.doc);
+        EXPECT_EQ(Marks(p.Row(0)), "..........");
+        EXPECT_EQ(Marks(p.Row(1)), "..~~~~~~~~..");
+        EXPECT_EQ(Marks(p.Row(2)), ".##....");
+        CPaneRowText row = OVPaneRowText(p.pane.view, 2, 0, 8000);
+        row.colourFirst = 2;
+        row.colourEnd = 6;
+        EXPECT_EQ(Marks(OVPaneRowColours(p.pane.view, row, nullptr)), "  #...");
+    }
+    {
+        // Wrapped at 5 columns: the rows together show the line's marks.
+        auto config = Config();
+        colourtest::SetSlot(*config, 35, ColorInherit, ColorInherit, 4);
+        config->m_CustomizeInfo.m_bSpell = true;
+        config->m_CustomizeInfo.m_bSpellRest = true;
+        CColourPane p({u"x abcdefgh x"}, 5);
+        p.config = std::move(config);
+        p.doc.m_pConfig = p.config.get();
+        ov::InstallTokenizer(&p.doc);
+        ASSERT_GT(p.doc.GetViewLineCount(), 2);
+        std::string drawn;
+        for (int64_t viewLine = 0; viewLine < p.doc.GetViewLineCount(); ++viewLine)
+            drawn += Marks(p.Row(viewLine));
+        EXPECT_EQ(drawn, "..~~~~~~~~..");
     }
 }
 

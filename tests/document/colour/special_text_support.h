@@ -55,6 +55,28 @@ inline std::string MaskAny(const CRuns& r, std::initializer_list<unsigned> slots
     return s;
 }
 
+/// Installs hook as the host's speller (no context) for the lifetime of the object and puts
+/// the one before it back.
+class CSpellHook {
+public:
+    explicit CSpellHook(PFN_SPELL hook) : m_savedFn(g_HostSettings.m_pfnSpell), m_savedContext(g_HostSettings.m_pSpellContext)
+    {
+        g_HostSettings.m_pfnSpell = hook;
+        g_HostSettings.m_pSpellContext = nullptr;
+    }
+    ~CSpellHook()
+    {
+        g_HostSettings.m_pfnSpell = m_savedFn;
+        g_HostSettings.m_pSpellContext = m_savedContext;
+    }
+    CSpellHook(const CSpellHook&) = delete;
+    CSpellHook& operator=(const CSpellHook&) = delete;
+
+private:
+    PFN_SPELL m_savedFn;
+    void* m_savedContext;
+};
+
 /// A stub speller over a word list: misspelt are the words in the list; every word asked is
 /// recorded. Installed for the lifetime of the object.
 class CStubSpeller {

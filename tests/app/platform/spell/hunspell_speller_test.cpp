@@ -39,6 +39,9 @@ TEST(HunspellSpeller, Utf8Dictionary)
         {"correct", u"receive", 0},        {"misspelt", u"recieve", 1},        {"apostrophe", u"don't", 0},
         {"apostrophe_wrong", u"dont't", 1}, {"non_ascii", u"caf\u00e9", 0},     {"diaeresis", u"na\u00efve", 0},
         {"greek", u"\u03bb\u03cc\u03b3\u03bf\u03c2", 0}, {"lone_surrogate", u"a\xD83D", 1},
+        // Combining accents are composed before the dictionary is asked.
+        {"decomposed_diaeresis", u"nai\u0308ve", 0}, {"decomposed_acute", u"cafe\u0301", 0},
+        {"decomposed_misspelt", u"nai\u0308ev", 1},
     };
     for (const CWord& w : words)
         EXPECT_EQ(Check(*speller, w.word), w.misspelt) << w.name;
@@ -52,6 +55,7 @@ TEST(HunspellSpeller, Latin1Dictionary)
     ASSERT_NE(speller, nullptr);
     EXPECT_EQ(Check(*speller, u"caf\u00e9"), 0);
     EXPECT_EQ(Check(*speller, u"cafe"), 1);
+    EXPECT_EQ(Check(*speller, u"cafe\u0301"), 0);
     EXPECT_EQ(Check(*speller, u"\u03bb\u03cc\u03b3\u03bf\u03c2"), 1);
 }
 
