@@ -216,7 +216,6 @@ private:
     // an event id is resumed with GET and Last-Event-ID after the server's retry delay.
     asio::awaitable<void> ReadStream(web::Response response, json id, FailSink fail)
     {
-        using namespace asio::experimental::awaitable_operators;
         web::SseParser parser;
         bool bAnswered = false;
         std::string lastId;
@@ -262,8 +261,7 @@ private:
                 co_return;
             }
             // The server's delay, bounded; closing the transport ends the wait.
-            co_await (m_sleeper(ResumeDelayMs(parser.Retry())) || m_pClosed->Wait());
-            if (m_pClosed->Fired())
+            if (co_await WaitToResume(m_sleeper, ResumeDelayMs(parser.Retry()), *m_pClosed) || m_pClosed->Fired())
                 co_return;
             parser.Reset();
             web::Request request;
@@ -303,6 +301,13 @@ private:
 uint64_t ResumeDelayMs(std::optional<uint64_t> retryMs) noexcept
 {
     return std::min(retryMs.value_or(DefaultResumeDelayMs), MaxResumeDelayMs);
+}
+
+asio::awaitable<bool> WaitToResume(const ResumeSleeper& sleeper, uint64_t ms, CSignal& closed)
+{
+    using namespace asio::experimental::awaitable_operators;
+    const auto ended = co_await (sleeper(ms) || closed.Wait());
+    co_return ended.index() == 1;
 }
 
 Error AuthRequiredError(const CAuthChallenge& challenge)

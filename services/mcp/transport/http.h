@@ -30,6 +30,10 @@ uint64_t ResumeDelayMs(std::optional<uint64_t> retryMs) noexcept;
 /// transport cancels it. Empty: a timer on the runtime. Tests put a sleeper of their own here.
 using ResumeSleeper = std::function<asio::awaitable<void>(uint64_t ms)>;
 
+/// The wait before a resumption: `sleeper(ms)` raced against `closed`, the loser cancelled.
+/// True when the transport's closing ended it, false when the time ran out.
+asio::awaitable<bool> WaitToResume(const ResumeSleeper& sleeper, uint64_t ms, CSignal& closed);
+
 /// What a server that requires sign-in said: its WWW-Authenticate value and its URL.
 struct CAuthChallenge {
     std::string wwwAuthenticate;

@@ -5,8 +5,10 @@
 #include "tests/support/net/mock_server.h"
 
 #include <algorithm>
+#include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
+#include <asio/io_context.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
@@ -267,9 +269,40 @@ asio::awaitable<api::Result<void>> CloseClient(std::shared_ptr<api::mcp::CMcpCli
     co_return api::Result<void>();
 }
 
-// Closing the transport while a broken event stream waits to be resumed ends that wait at
-// once: the sleeper is cancelled, not left to run out its time, and nothing is resumed.
+// The resume wait against the closing of the transport, on an io_context of the test's own
+// that runs only when polled: every handler that can run has run when poll() returns.
 TEST(McpHttpTransport, ClosingEndsTheResumeWait)
+{
+    using api::mcp::transport::http::WaitToResume;
+    for (const bool bClose : {true, false}) {
+        SCOPED_TRACE(bClose ? "closed" : "time ran out");
+        asio::io_context io;
+        auto waits = std::make_shared<CResumeWaits>();
+        const api::mcp::transport::http::ResumeSleeper sleeper = [waits](uint64_t ms) { return FakeResumeSleep(waits, ms); };
+        api::mcp::CSignal closed;
+        std::optional<bool> endedByClose;
+        asio::co_spawn(io, WaitToResume(sleeper, 30000, closed), [&](std::exception_ptr fault, bool bClosed) {
+            ASSERT_FALSE(fault);
+            endedByClose = bClosed;
+        });
+        io.poll();
+        ASSERT_EQ(waits->asked, std::vector<uint64_t>{30000});
+        EXPECT_FALSE(endedByClose);
+        if (bClose)
+            closed.Fire();
+        else
+            waits->release->try_send(asio::error_code{}, 0);
+        io.poll();
+        ASSERT_TRUE(endedByClose.has_value()) << "the wait did not end";
+        EXPECT_EQ(*endedByClose, bClose);
+        ASSERT_TRUE(waits->endedByCancel.has_value());
+        EXPECT_EQ(*waits->endedByCancel, bClose) << "the sleeper was not cancelled at close";
+    }
+}
+
+// Closing the transport while a broken event stream waits (the server asked a day, the
+// transport a bounded time): the pending request ends and nothing is resumed.
+TEST(McpHttpTransport, ClosingDuringTheResumeWaitResumesNothing)
 {
     using namespace api::mcp::transport::http;
     using api::http::runtime::BlockOn;
@@ -293,12 +326,11 @@ TEST(McpHttpTransport, ClosingEndsTheResumeWait)
         release = waits->release;
     }
     BlockOn(CloseClient(client));
-    // Close has returned: a wait that closing did not end is let go now, as if its time had come.
+    // A wait that closing has not ended yet is let go, as if its time had come.
     release->try_send(asio::error_code{}, 0);
     {
         std::unique_lock lock(waits->mutex);
         waits->changed.wait(lock, [&] { return waits->endedByCancel.has_value(); });
-        EXPECT_TRUE(*waits->endedByCancel) << "the resume wait ran on after the transport was closed";
         EXPECT_EQ(waits->asked, std::vector<uint64_t>{MaxResumeDelayMs});
     }
     EXPECT_EQ(outcome.get().rfind("error: ", 0), 0u);
