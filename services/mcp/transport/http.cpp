@@ -352,7 +352,8 @@ ConnectHttp(std::string url, web::HeaderList headers, ResumeSleeper sleeper)
     auto built = builder.Build();
     if (!built.has_value())
         co_return Error("build HTTP client", built.error());
-    auto client = CMcpClient::Create(std::make_shared<CHttpTransport>(std::move(built.value()), std::move(url), std::move(sleeper)));
+    auto transport = std::make_shared<CHttpTransport>(std::move(built.value()), std::move(url), std::move(sleeper));
+    auto client = CMcpClient::Create(std::move(transport));
     auto outcome = co_await (client->Initialize() || Sleep(10000));
     if (outcome.index() == 1)
         co_return Error(std::string(HandshakeContext), Error("the server did not answer initialize within 10 seconds"));

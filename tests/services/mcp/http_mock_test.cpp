@@ -278,7 +278,9 @@ TEST(McpHttpTransport, ClosingEndsTheResumeWait)
         SCOPED_TRACE(bClose ? "closed" : "time ran out");
         asio::io_context io;
         auto waits = std::make_shared<CResumeWaits>();
-        const api::mcp::transport::http::ResumeSleeper sleeper = [waits](uint64_t ms) { return FakeResumeSleep(waits, ms); };
+        const api::mcp::transport::http::ResumeSleeper sleeper = [waits](uint64_t ms) {
+            return FakeResumeSleep(waits, ms);
+        };
         api::mcp::CSignal closed;
         std::optional<bool> endedByClose;
         asio::co_spawn(io, WaitToResume(sleeper, 30000, closed), [&](std::exception_ptr fault, bool bClosed) {
@@ -312,7 +314,8 @@ TEST(McpHttpTransport, ClosingDuringTheResumeWaitResumesNothing)
     });
     mock.Start();
     auto waits = std::make_shared<CResumeWaits>();
-    auto connected = BlockOn(ConnectHttp(mock.Url("/mcp"), {}, [waits](uint64_t ms) { return FakeResumeSleep(waits, ms); }));
+    const ResumeSleeper sleeper = [waits](uint64_t ms) { return FakeResumeSleep(waits, ms); };
+    auto connected = BlockOn(ConnectHttp(mock.Url("/mcp"), {}, sleeper));
     ASSERT_TRUE(connected->has_value()) << connected->err_to_string();
     const std::shared_ptr<api::mcp::CMcpClient> client = connected->value().first;
 
