@@ -34,9 +34,25 @@ Result<ProxyConfig> DecodeProxyUri(std::string_view uri)
     return config;
 }
 
+namespace {
+
+// The field without the controls and spaces a user leaves around it when typing or pasting,
+// which the URL parser strips from the ends of its input too.
+std::string_view TrimmedField(std::string_view field) noexcept
+{
+    while (!field.empty() && static_cast<unsigned char>(field.front()) <= 0x20)
+        field.remove_prefix(1);
+    while (!field.empty() && static_cast<unsigned char>(field.back()) <= 0x20)
+        field.remove_suffix(1);
+    return field;
+}
+
+} // namespace
+
 Result<std::string> EncodeSettings(const ::api::ProxySettings& settings, bool bCredentials)
 {
-    if (settings.host.empty())
+    const std::string_view field = TrimmedField(settings.host);
+    if (field.empty())
         return Error("host is empty");
     const char* scheme = nullptr;
     switch (settings.protocol) {
@@ -48,10 +64,11 @@ Result<std::string> EncodeSettings(const ::api::ProxySettings& settings, bool bC
     // The field is a host alone, parsed as one: text the URL parser would read as user
     // information, a port, a path or a query ("@", ":", "/", "?", "#") is refused, so nothing
     // written there reaches the URI (a password into the form without credentials, say). The
-    // URI is built from the parsed host.
-    Result<url::detail::CHost> host = url::detail::ParseHost(settings.host, settings.protocol != Protocol::HTTP);
+    // URI is built from the parsed host. The refusal names the field, not what it holds, which
+    // may be a password typed into it.
+    Result<url::detail::CHost> host = url::detail::ParseHost(field, settings.protocol != Protocol::HTTP);
     if (!host.has_value())
-        return host.error();
+        return Error(std::string(ErrHostNotAHostName), host.error());
     Result<url::Url> parsed = url::Url::Parse(std::string(scheme) + "://" + host.value().text);
     if (!parsed.has_value())
         return parsed.error();

@@ -21,7 +21,11 @@ ProxyConfig ProxyConfigManualSettings(::api::ProxySettings settings);
 /// scheme has none), and its user name and password as they stand in the URI.
 Result<ProxyConfig> DecodeProxyUri(std::string_view uri);
 
-/// The URI of the settings, trailing '/' removed; credentials only when `bCredentials`.
+/// The refusal of a host field that is not a host alone, before the URL parser's reason.
+inline constexpr std::string_view ErrHostNotAHostName = "the proxy host is not a host name";
+
+/// The URI of the settings, trailing '/' removed; credentials only when `bCredentials`. The
+/// host field is taken without the controls and spaces around it and must be a host alone.
 Result<std::string> EncodeSettings(const ::api::ProxySettings& settings, bool bCredentials);
 
 /// The proxy a client made with the URI `uri` uses: the system's settings for the empty text,

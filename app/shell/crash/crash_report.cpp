@@ -4,6 +4,7 @@
 #include "app/shell/strings.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/safe_replace.h"
+#include "services/ffi/strings.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,16 +27,6 @@ std::optional<std::string>& BaseForTests()
 {
     static std::optional<std::string> base;
     return base;
-}
-
-bool IsUtf8(std::string_view text)
-{
-    return U16ToUtf8(Utf8ToU16(text)) == text;
-}
-
-std::string Utf8OrEmpty(std::string_view text)
-{
-    return IsUtf8(text) ? std::string(text) : std::string();
 }
 
 std::string ReplaceAll(std::string text, std::string_view what, std::string_view with)
@@ -96,6 +87,17 @@ std::unique_ptr<api::ResultAPI> OVNewApi(const char* base)
     return api::new_api_(base ? base : "", std::string());
 }
 
+api::CrashReportParams OVCrashReportParams(std::string_view email, std::string_view description,
+                                           std::string_view details, bool dryRun)
+{
+    api::CrashReportParams params;
+    params.email = api::string_from_utf8_lossy(email);
+    params.description = api::string_from_utf8_lossy(description);
+    params.details = api::string_from_utf8_lossy(details);
+    params.dry_run = dryRun;
+    return params;
+}
+
 std::string OVSendCrashReport(const char* base, std::string_view email, std::string_view description,
                               std::string_view details, bool dryRun)
 {
@@ -104,12 +106,8 @@ std::string OVSendCrashReport(const char* base, std::string_view email, std::str
         return OVLocalized("The crash report service could not be reached.");
     if (!client->has_value() || !client->value())
         return client->has_value() ? OVLocalized("The crash report service could not be reached.") : client->err_to_string();
-    api::CrashReportParams params;
-    params.email = Utf8OrEmpty(email);
-    params.description = Utf8OrEmpty(description);
-    params.details = Utf8OrEmpty(details);
-    params.dry_run = dryRun;
-    std::unique_ptr<api::ResultEmptyResponse> sent = client->value()->crash_report(params);
+    std::unique_ptr<api::ResultEmptyResponse> sent =
+        client->value()->crash_report(OVCrashReportParams(email, description, details, dryRun));
     if (!sent)
         return OVLocalized("The crash report service did not answer.");
     return sent->has_value() ? std::string() : sent->err_to_string();

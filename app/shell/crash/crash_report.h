@@ -23,8 +23,12 @@ void OVCrashReportSetBaseForTests(std::optional<std::string> base);
 
 /// A new client of the support service at base (`api::new_api_` with an empty second text).
 std::unique_ptr<api::ResultAPI> OVNewApi(const char* base);
-/// Sends one report synchronously; the service library's error text, empty on success. Texts
-/// that are not UTF-8 go as empty texts.
+/// The record a report is sent as. Each text goes as UTF-8 with U+FFFD in place of a byte that
+/// is not (a path in the details, say), so that the rest of the user's words is kept.
+api::CrashReportParams OVCrashReportParams(std::string_view email, std::string_view description,
+                                           std::string_view details, bool dryRun);
+/// Sends one report synchronously (the record of OVCrashReportParams); the service library's
+/// error text, empty on success.
 std::string OVSendCrashReport(const char* base, std::string_view email, std::string_view description,
                               std::string_view details, bool dryRun);
 

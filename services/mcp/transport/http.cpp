@@ -39,9 +39,12 @@ bool StartsWithFolded(std::string_view text, std::string_view prefix)
 
 class CHttpTransport final : public ITransport, public std::enable_shared_from_this<CHttpTransport> {
 public:
-    CHttpTransport(web::Client client, std::string url)
-        : m_client(std::move(client)), m_url(std::move(url)), m_pClosed(std::make_shared<CSignal>())
+    CHttpTransport(web::Client client, std::string url, ResumeSleeper sleeper)
+        : m_client(std::move(client)), m_url(std::move(url)), m_sleeper(std::move(sleeper)),
+          m_pClosed(std::make_shared<CSignal>())
     {
+        if (!m_sleeper)
+            m_sleeper = [](uint64_t ms) { return Sleep(static_cast<long long>(ms)); };
     }
 
     void Start(MessageSink message, ClosedSink closed) override
@@ -213,7 +216,6 @@ private:
     // an event id is resumed with GET and Last-Event-ID after the server's retry delay.
     asio::awaitable<void> ReadStream(web::Response response, json id, FailSink fail)
     {
-        using namespace asio::experimental::awaitable_operators;
         web::SseParser parser;
         bool bAnswered = false;
         std::string lastId;
@@ -259,8 +261,7 @@ private:
                 co_return;
             }
             // The server's delay, bounded; closing the transport ends the wait.
-            co_await (Sleep(static_cast<long long>(ResumeDelayMs(parser.Retry()))) || m_pClosed->Wait());
-            if (m_pClosed->Fired())
+            if (co_await WaitToResume(m_sleeper, ResumeDelayMs(parser.Retry()), *m_pClosed) || m_pClosed->Fired())
                 co_return;
             parser.Reset();
             web::Request request;
@@ -286,6 +287,7 @@ private:
 
     web::Client m_client;
     const std::string m_url;
+    ResumeSleeper m_sleeper;
     std::shared_ptr<CSignal> m_pClosed;
     std::mutex m_mutex;
     MessageSink m_message;
@@ -299,6 +301,13 @@ private:
 uint64_t ResumeDelayMs(std::optional<uint64_t> retryMs) noexcept
 {
     return std::min(retryMs.value_or(DefaultResumeDelayMs), MaxResumeDelayMs);
+}
+
+asio::awaitable<bool> WaitToResume(const ResumeSleeper& sleeper, uint64_t ms, CSignal& closed)
+{
+    using namespace asio::experimental::awaitable_operators;
+    const auto ended = co_await (sleeper(ms) || closed.Wait());
+    co_return ended.index() == 1;
 }
 
 Error AuthRequiredError(const CAuthChallenge& challenge)
@@ -331,8 +340,8 @@ std::optional<CAuthChallenge> FindAuthChallenge(const Error& error)
     return std::nullopt;
 }
 
-asio::awaitable<Result<std::pair<std::shared_ptr<CMcpClient>, std::string>>> ConnectHttp(std::string url,
-                                                                                           web::HeaderList headers)
+asio::awaitable<Result<std::pair<std::shared_ptr<CMcpClient>, std::string>>>
+ConnectHttp(std::string url, web::HeaderList headers, ResumeSleeper sleeper)
 {
     using namespace asio::experimental::awaitable_operators;
     web::ClientBuilder builder = web::WithUserAgent(web::ClientBuilder().ConnectTimeout(std::chrono::seconds(5)));
@@ -343,7 +352,8 @@ asio::awaitable<Result<std::pair<std::shared_ptr<CMcpClient>, std::string>>> Con
     auto built = builder.Build();
     if (!built.has_value())
         co_return Error("build HTTP client", built.error());
-    auto client = CMcpClient::Create(std::make_shared<CHttpTransport>(std::move(built.value()), std::move(url)));
+    auto transport = std::make_shared<CHttpTransport>(std::move(built.value()), std::move(url), std::move(sleeper));
+    auto client = CMcpClient::Create(std::move(transport));
     auto outcome = co_await (client->Initialize() || Sleep(10000));
     if (outcome.index() == 1)
         co_return Error(std::string(HandshakeContext), Error("the server did not answer initialize within 10 seconds"));

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,14 @@ namespace api::mcp::transport::http {
 inline constexpr uint64_t DefaultResumeDelayMs = 1000;
 inline constexpr uint64_t MaxResumeDelayMs = 30000;
 uint64_t ResumeDelayMs(std::optional<uint64_t> retryMs) noexcept;
+
+/// Waits `ms` milliseconds before a resumption, ending early when cancelled: closing the
+/// transport cancels it. Empty: a timer on the runtime. Tests put a sleeper of their own here.
+using ResumeSleeper = std::function<asio::awaitable<void>(uint64_t ms)>;
+
+/// The wait before a resumption: `sleeper(ms)` raced against `closed`, the loser cancelled.
+/// True when the transport's closing ended it, false when the time ran out.
+asio::awaitable<bool> WaitToResume(const ResumeSleeper& sleeper, uint64_t ms, CSignal& closed);
 
 /// What a server that requires sign-in said: its WWW-Authenticate value and its URL.
 struct CAuthChallenge {
@@ -39,6 +48,6 @@ std::optional<CAuthChallenge> FindAuthChallenge(const Error& error);
 /// Opens the session and performs the handshake (10 seconds at most); gives the running
 /// client and the peer information as JSON.
 asio::awaitable<Result<std::pair<std::shared_ptr<CMcpClient>, std::string>>>
-ConnectHttp(std::string url, api::http::HeaderList headers);
+ConnectHttp(std::string url, api::http::HeaderList headers, ResumeSleeper sleeper = {});
 
 } // namespace api::mcp::transport::http

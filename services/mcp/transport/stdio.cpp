@@ -307,10 +307,12 @@ Result<std::shared_ptr<CChild>> CChild::Spawn(const Spec& spec)
             return Error(std::string(ErrBadVariable));
     if (spec.workingDir && holdsNul(*spec.workingDir))
         return Error(std::string(ErrNulInFolder));
-    // The program was found from our working folder; the child enters its own folder before
-    // the program is looked up, so a relative path is made absolute here, where it was checked.
+    // The program was found from our working folder; a child that enters a folder of its own
+    // does so before the program is looked up, so a relative path is then executed made
+    // absolute here, where it was checked. The child's first argument stays the path given.
     std::error_code absoluteError;
-    const fs::path programPath = spec.program.is_relative() ? fs::absolute(spec.program, absoluteError) : spec.program;
+    const fs::path executed =
+        spec.workingDir && spec.program.is_relative() ? fs::absolute(spec.program, absoluteError) : spec.program;
     if (absoluteError)
         return Error(absoluteError.message());
 
@@ -346,8 +348,8 @@ Result<std::shared_ptr<CChild>> CChild::Spawn(const Spec& spec)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::string program = programPath.string();
-    std::vector<std::string> argText{program};
+    const std::string program = executed.string();
+    std::vector<std::string> argText{spec.program.string()};
     argText.insert(argText.end(), spec.args.begin(), spec.args.end());
     std::vector<char*> argv;
     for (auto& arg : argText)

@@ -52,7 +52,8 @@ public:
         std::optional<std::string> workingDir;
     };
     /// Spawns the child; only its three pipes reach it. A relative program is taken from our
-    /// working folder, whatever folder the child starts in. A text holding a NUL byte is refused
+    /// working folder, whatever folder the child starts in; its first argument is the program
+    /// as given. A text holding a NUL byte is refused
     /// (the Err* texts above); any other failure is the system's error text.
     static Result<std::shared_ptr<CChild>> Spawn(const Spec& spec);
     ~CChild();

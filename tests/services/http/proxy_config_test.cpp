@@ -27,6 +27,8 @@ TEST(ProxyConfig, DecodeAndEncode)
         const char* noCredentials;
     };
     const ProxySettings http8080{Protocol::HTTP, "proxy.example", 8080, "user", "p%40ss"};
+    const char* const BadDomain = "error: the proxy host is not a host name: invalid domain character";
+    const char* const BadIpv6 = "error: the proxy host is not a host name: invalid IPv6 address";
     const CCase cases[] = {
         {"http_with_credentials_round_trips", "http://user:p%40ss@proxy.example:8080",
          {ProxyStatus::ManualSettings, http8080}, "http://user:p%40ss@proxy.example:8080",
@@ -56,28 +58,46 @@ TEST(ProxyConfig, DecodeAndEncode)
          {ProxyStatus::ManualSettings, {Protocol::SOCKS5, "[::1]", 1080, "u", ""}}, "socks5://u@[::1]:1080",
          "socks5://[::1]:1080"},
         {"host_that_does_not_parse", nullptr,
-         {ProxyStatus::ManualSettings, {Protocol::HTTP, "a b", 1, "", ""}}, "error: invalid domain character",
-         "error: invalid domain character"},
+         {ProxyStatus::ManualSettings, {Protocol::HTTP, "a b", 1, "", ""}}, BadDomain, BadDomain},
         // The host field holds a host alone: user information, a port, a path or a query
         // written into it would otherwise reach the URI, credentials even without them.
         {"host_with_user_information", nullptr,
          {ProxyStatus::ManualSettings, {Protocol::HTTP, "user:pw@proxy.example", 8080, "", ""}},
-         "error: invalid domain character", "error: invalid domain character"},
+         BadDomain, BadDomain},
         {"host_with_encoded_at", nullptr,
          {ProxyStatus::ManualSettings, {Protocol::HTTP, "user%40proxy.example", 8080, "", ""}},
-         "error: invalid domain character", "error: invalid domain character"},
+         BadDomain, BadDomain},
         {"socks5_host_with_user_information", nullptr,
          {ProxyStatus::ManualSettings, {Protocol::SOCKS5, "u:p@10.0.0.1", 1080, "", ""}},
-         "error: invalid domain character", "error: invalid domain character"},
+         BadDomain, BadDomain},
         {"host_with_port_and_path", nullptr,
          {ProxyStatus::ManualSettings, {Protocol::HTTP, "proxy.example:1/x?y#z", 8080, "", ""}},
-         "error: invalid domain character", "error: invalid domain character"},
+         BadDomain, BadDomain},
         {"socks5_host_with_path", nullptr,
          {ProxyStatus::ManualSettings, {Protocol::SOCKS5, "proxy.example/x", 1080, "", ""}},
-         "error: invalid domain character", "error: invalid domain character"},
+         BadDomain, BadDomain},
         {"ipv6_with_text_after_it", nullptr,
          {ProxyStatus::ManualSettings, {Protocol::HTTP, "[::1]:80", 3128, "", ""}},
-         "error: invalid IPv6 address", "error: invalid IPv6 address"},
+         BadIpv6, BadIpv6},
+        // Hosts the whole-URL parse took keep working: international names (in their ASCII
+        // form for HTTP, percent-encoded as an opaque host for SOCKS5), a trailing dot, and
+        // controls or spaces around the field.
+        {"international_name_http", nullptr,
+         {ProxyStatus::ManualSettings, {Protocol::HTTP, "b\xc3\xbc" "cher.example", 8080, "", ""}},
+         "http://xn--bcher-kva.example:8080", "http://xn--bcher-kva.example:8080"},
+        {"international_name_socks5", nullptr,
+         {ProxyStatus::ManualSettings, {Protocol::SOCKS5, "b\xc3\xbc" "cher.example", 1080, "", ""}},
+         "socks5://b%C3%BCcher.example:1080", "socks5://b%C3%BCcher.example:1080"},
+        {"trailing_dot", nullptr, {ProxyStatus::ManualSettings, {Protocol::HTTP, "proxy.example.", 8080, "", ""}},
+         "http://proxy.example.:8080", "http://proxy.example.:8080"},
+        {"spaces_and_controls_around", nullptr,
+         {ProxyStatus::ManualSettings, {Protocol::HTTP, " \tproxy.example \r\n", 8080, "u", ""}},
+         "http://u@proxy.example:8080", "http://proxy.example:8080"},
+        {"only_spaces", nullptr, {ProxyStatus::ManualSettings, {Protocol::SOCKS5, " \t ", 1080, "", ""}},
+         "error: host is empty", "error: host is empty"},
+        {"space_inside", nullptr, {ProxyStatus::ManualSettings, {Protocol::HTTP, "proxy .example", 8080, "", ""}},
+         BadDomain,
+         BadDomain},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,14 +1,23 @@
 #include "services/mcp/request.h"
 #include "services/mcp/transport/http.h"
+#include "services/runtime/runtime.h"
 
 #include "tests/support/net/mock_server.h"
 
 #include <algorithm>
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/concurrent_channel.hpp>
+#include <asio/io_context.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -216,6 +225,120 @@ TEST(McpHttpTransport, ResumeDelayIsBounded)
     };
     for (const auto& [retry, expected] : cases)
         EXPECT_EQ(ResumeDelayMs(retry), expected) << (retry ? std::to_string(*retry) : "none");
+}
+
+// The resume waits a transport asked for, each kept until cancelled or let go by the test.
+struct CResumeWaits {
+    using Channel = asio::experimental::concurrent_channel<void(asio::error_code, int)>;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uint64_t> asked;
+    std::shared_ptr<Channel> release;
+    std::optional<bool> endedByCancel;
+};
+
+asio::awaitable<void> FakeResumeSleep(std::shared_ptr<CResumeWaits> waits, uint64_t ms)
+{
+    auto channel = std::make_shared<CResumeWaits::Channel>(co_await asio::this_coro::executor, 1);
+    {
+        std::lock_guard lock(waits->mutex);
+        waits->asked.push_back(ms);
+        waits->release = channel;
+    }
+    waits->changed.notify_all();
+    const auto received = co_await channel->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+    {
+        std::lock_guard lock(waits->mutex);
+        waits->endedByCancel = bool(std::get<0>(received));
+    }
+    waits->changed.notify_all();
+}
+
+asio::awaitable<void> CallTool(std::shared_ptr<api::mcp::CMcpClient> client, std::promise<std::string> called)
+{
+    // Made before the await: g++ cannot keep an initializer list across one.
+    json params = json::object();
+    params["name"] = "t";
+    auto answer = co_await client->Request("tools/call", std::move(params));
+    called.set_value(answer.has_value() ? answer.value().dump() : "error: " + answer.err_to_string());
+}
+
+asio::awaitable<api::Result<void>> CloseClient(std::shared_ptr<api::mcp::CMcpClient> client)
+{
+    co_await client->Close();
+    co_return api::Result<void>();
+}
+
+// The resume wait against the closing of the transport, on an io_context of the test's own
+// that runs only when polled: every handler that can run has run when poll() returns.
+TEST(McpHttpTransport, ClosingEndsTheResumeWait)
+{
+    using api::mcp::transport::http::WaitToResume;
+    for (const bool bClose : {true, false}) {
+        SCOPED_TRACE(bClose ? "closed" : "time ran out");
+        asio::io_context io;
+        auto waits = std::make_shared<CResumeWaits>();
+        const api::mcp::transport::http::ResumeSleeper sleeper = [waits](uint64_t ms) {
+            return FakeResumeSleep(waits, ms);
+        };
+        api::mcp::CSignal closed;
+        std::optional<bool> endedByClose;
+        asio::co_spawn(io, WaitToResume(sleeper, 30000, closed), [&](std::exception_ptr fault, bool bClosed) {
+            ASSERT_FALSE(fault);
+            endedByClose = bClosed;
+        });
+        io.poll();
+        ASSERT_EQ(waits->asked, std::vector<uint64_t>{30000});
+        EXPECT_FALSE(endedByClose);
+        if (bClose)
+            closed.Fire();
+        else
+            waits->release->try_send(asio::error_code{}, 0);
+        io.poll();
+        ASSERT_TRUE(endedByClose.has_value()) << "the wait did not end";
+        EXPECT_EQ(*endedByClose, bClose);
+        ASSERT_TRUE(waits->endedByCancel.has_value());
+        EXPECT_EQ(*waits->endedByCancel, bClose) << "the sleeper was not cancelled at close";
+    }
+}
+
+// Closing the transport while a broken event stream waits (the server asked a day, the
+// transport a bounded time): the pending request ends and nothing is resumed.
+TEST(McpHttpTransport, ClosingDuringTheResumeWaitResumesNothing)
+{
+    using namespace api::mcp::transport::http;
+    using api::http::runtime::BlockOn;
+    CMockServer mock;
+    ServeMcp(mock, [](const json&, httplib::Response& response) {
+        response.set_content("id: ev-1\nretry: 86400000\ndata: \n\n", "text/event-stream");
+    });
+    mock.Start();
+    auto waits = std::make_shared<CResumeWaits>();
+    const ResumeSleeper sleeper = [waits](uint64_t ms) { return FakeResumeSleep(waits, ms); };
+    auto connected = BlockOn(ConnectHttp(mock.Url("/mcp"), {}, sleeper));
+    ASSERT_TRUE(connected->has_value()) << connected->err_to_string();
+    const std::shared_ptr<api::mcp::CMcpClient> client = connected->value().first;
+
+    std::promise<std::string> called;
+    std::future<std::string> outcome = called.get_future();
+    api::http::runtime::Spawn(CallTool(client, std::move(called)));
+    std::shared_ptr<CResumeWaits::Channel> release;
+    {
+        std::unique_lock lock(waits->mutex);
+        waits->changed.wait(lock, [&] { return !waits->asked.empty(); });
+        release = waits->release;
+    }
+    BlockOn(CloseClient(client));
+    // A wait that closing has not ended yet is let go, as if its time had come.
+    release->try_send(asio::error_code{}, 0);
+    {
+        std::unique_lock lock(waits->mutex);
+        waits->changed.wait(lock, [&] { return waits->endedByCancel.has_value(); });
+        EXPECT_EQ(waits->asked, std::vector<uint64_t>{MaxResumeDelayMs});
+    }
+    EXPECT_EQ(outcome.get().rfind("error: ", 0), 0u);
+    for (const auto& seen : mock.Seen())
+        EXPECT_NE(seen.method, "GET") << "a closed transport resumed its stream";
 }
 
 TEST(McpHttpTransport, EventOverTheSizeLimitFailsTheRequest)

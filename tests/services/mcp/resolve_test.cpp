@@ -167,6 +167,33 @@ TEST_F(ResolveCommandTest, RelativeProgramIsTheOneCheckedWhateverTheChildsFolder
     EXPECT_EQ(OutputOf(*fromCwd.value()), "from-cwd\n");
 }
 
+// The child's first argument is the program as given (relative or not), also where a relative
+// one is executed from our working folder because the child starts in another.
+TEST_F(ResolveCommandTest, FirstArgumentIsTheProgramAsGiven)
+{
+    using api::mcp::transport::stdio::CChild;
+    fs::create_directories(m_root / "cwd/sub/bin");
+    fs::create_symlink("/bin/sh", m_root / "cwd/sub/bin/shell");
+    // With only a command after -c, the shell's $0 is its own first argument.
+    const std::vector<std::string> echoFirst = {"-c", "echo \"$0\""};
+    const fs::path absolute = m_root / "cwd/sub/bin/shell";
+    const struct {
+        const char* label;
+        CChild::Spec spec;
+        std::string expected;
+    } cases[] = {
+        {"relative", {"sub/bin/shell", echoFirst, {}, std::nullopt}, "sub/bin/shell\n"},
+        {"relative, own folder", {"sub/bin/shell", echoFirst, {}, (m_root / "home").string()}, "sub/bin/shell\n"},
+        {"dot relative, own folder", {"./sub/bin/shell", echoFirst, {}, std::string("sub")}, "./sub/bin/shell\n"},
+        {"absolute, own folder", {absolute, echoFirst, {}, std::string("sub")}, absolute.string() + "\n"},
+    };
+    for (const auto& c : cases) {
+        auto child = CChild::Spawn(c.spec);
+        ASSERT_TRUE(child.has_value()) << c.label << ": " << child.err_to_string();
+        EXPECT_EQ(OutputOf(*child.value()), c.expected) << c.label;
+    }
+}
+
 // Texts the system would cut at a NUL byte are refused before anything starts.
 TEST_F(ResolveCommandTest, TextsHoldingANulByteAreRefused)
 {

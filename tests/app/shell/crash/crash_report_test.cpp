@@ -42,12 +42,29 @@ TEST(CrashReportSend, FailuresGiveTheServiceLibrarysErrorInWords)
     std::unique_ptr<api::ResultAPI> client = OVNewApi("http://127.0.0.1:9");
     ASSERT_TRUE(client);
     EXPECT_TRUE(client->has_value());
-    // Texts that are not UTF-8 go as empty texts: the send still fails for its own reason.
+    // Texts that are not UTF-8 still go: the send fails for its own reason.
     EXPECT_NE(OVSendCrashReport("http://127.0.0.1:9", "\xFF", "\xC0", "\xFE", true).find("proof of work"), std::string::npos);
     EXPECT_EQ(OVCrashReportBase(), "");
     OVCrashReportSetBaseForTests("http://127.0.0.1:9");
     EXPECT_EQ(OVCrashReportBase(), "http://127.0.0.1:9");
     OVCrashReportSetBaseForTests(std::nullopt);
+}
+
+// A byte that is not UTF-8 becomes U+FFFD in the record sent; the rest of each text is kept.
+TEST(CrashReportSend, TextsThatAreNotUtf8KeepTheirWords)
+{
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const api::CrashReportParams params =
+        OVCrashReportParams("me\xFF@b.example", "it broke in caf\xE9", "at /home/\xC0x/file \xE2\x82\xAC", true);
+    EXPECT_EQ(params.email, "me" + r + "@b.example");
+    EXPECT_EQ(params.description, "it broke in caf" + r);
+    EXPECT_EQ(params.details, "at /home/" + r + "x/file \xE2\x82\xAC");
+    EXPECT_TRUE(params.dry_run);
+    const api::CrashReportParams clean = OVCrashReportParams("a@b.example", "words", "details", false);
+    EXPECT_EQ(clean.email, "a@b.example");
+    EXPECT_EQ(clean.description, "words");
+    EXPECT_EQ(clean.details, "details");
+    EXPECT_FALSE(clean.dry_run);
 }
 
 TEST(CrashReportText, TheExplanationAndItsDownloadsLink)
