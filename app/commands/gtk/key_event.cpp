@@ -50,4 +50,13 @@ std::optional<OVKeyString> OVKeyOfEvent(GdkEvent* event)
                                   uint32_t(gdk_key_event_get_consumed_modifiers(event)), groups);
 }
 
+std::string OVToolkitKeysymOf(char32_t character)
+{
+    const guint keyval = gdk_unicode_to_keyval(character);
+    if (keyval == 0 || (keyval & 0x01000000u) || gdk_keyval_to_unicode(keyval) != character)
+        return {};
+    const char* name = gdk_keyval_name(keyval);
+    return name ? name : std::string();
+}
+
 }  // namespace ov::gtk

@@ -410,7 +410,7 @@ std::string OVKeyboard::TextOfKey(std::u16string_view key)
     return out;
 }
 
-std::string OVAcceleratorOfKey(std::u16string_view key)
+std::string OVAcceleratorOfKey(std::u16string_view key, OVKeysymNamer keysymOf)
 {
     const COVKeyEquivalent split = OVKeyEquivalentOfKey(key);
     if (split.characters.empty())
@@ -426,6 +426,10 @@ std::string OVAcceleratorOfKey(std::u16string_view key)
         else
             keysym = AsciiKeysym(c);
     }
+    // One character of another layout (a surrogate pair counts as one), named by the toolkit.
+    if (keysym.empty() && keysymOf && CodePointUnits(split.characters).size() == split.characters.size() &&
+        FirstCodePoint(split.characters) >= 0xA0 && !(c >= 0xE000 && c <= 0xF8FF))
+        keysym = keysymOf(FirstCodePoint(split.characters));
     if (keysym.empty())
         return {};
     if (c == BackTab)

@@ -47,9 +47,14 @@ struct COVKeyEquivalent {
 /// reads no key names ("@F5" is the key text "F5" with Control).
 COVKeyEquivalent OVKeyEquivalentOfKey(std::u16string_view key);
 
-/// The accelerator text of a key string for a menu's "accel" attribute ("<Control><Shift>z");
-/// empty for an empty key text or a character the toolkit has no key name for.
-std::string OVAcceleratorOfKey(std::u16string_view key);
+/// The toolkit's key name of one character beyond ASCII ("odiaeresis" for U+00F6,
+/// "Cyrillic_zhe" for U+0436); empty when it has none.
+using OVKeysymNamer = std::string (*)(char32_t character);
+/// The accelerator text of a key string for a menu's "accel" attribute ("<Control><Shift>z").
+/// A key text of one character beyond ASCII (a key of another keyboard layout: "@ö") is
+/// named by keysymOf; empty for an empty key text, for such a key without a namer, or for a
+/// character the toolkit has no key name for.
+std::string OVAcceleratorOfKey(std::u16string_view key, OVKeysymNamer keysymOf = nullptr);
 
 /// The keyboard service's conversions (its key maps and dispatch are built on them).
 class OVKeyboard {

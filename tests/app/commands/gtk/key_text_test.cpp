@@ -1,6 +1,7 @@
 // Key text equals the toolkit's label of the key's accelerator, for every key of the key
 // table in both styles, so that menus and key lists say the same.
 
+#include "app/commands/gtk/key_event.h"
 #include "app/commands/keys/key_strings.h"
 #include "app/commands/keys/key_table.h"
 #include "app/shell/strings.h"
@@ -53,6 +54,39 @@ TEST(KeyText, EveryPrintableAsciiKeyAndEveryFunctionKey)
         ASSERT_FALSE(accelerator.empty());
         EXPECT_EQ(OVKeyboard::TextOfKey(key), ToolkitLabel(accelerator));
     }
+}
+
+TEST(KeyText, KeysOfOtherLayoutsHaveAnAcceleratorThatReadsBackAsTheirKey)
+{
+    // What a German, French, Polish, Russian or Greek layout types, with and without modifiers;
+    // the menus show these keys through their accelerators.
+    struct CCase {
+        const char16_t* key;
+        guint keyval;
+        uint32_t modifiers;
+    };
+    using namespace ov::keymods;
+    const CCase cases[] = {
+        {u"@\u00f6", GDK_KEY_odiaeresis, Control},       {u"$@\u00df", GDK_KEY_ssharp, Shift | Control},
+        {u"~\u00e9", GDK_KEY_eacute, Alt},              {u"@\u0142", GDK_KEY_lstroke, Control},
+        {u"\u0436", GDK_KEY_Cyrillic_zhe, 0},           {u"^\u03b1", GDK_KEY_Greek_alpha, Super},
+        {u"@\u20ac", GDK_KEY_EuroSign, Control},        {u"\u00a7", GDK_KEY_section, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(U16ToUtf8(c.key));
+        const std::string accelerator = OVAcceleratorOfKey(c.key, ov::gtk::OVToolkitKeysymOf);
+        guint keyval = 0;
+        GdkModifierType mods = GdkModifierType(0);
+        ASSERT_TRUE(gtk_accelerator_parse(accelerator.c_str(), &keyval, &mods)) << accelerator;
+        EXPECT_EQ(keyval, c.keyval);
+        EXPECT_EQ(uint32_t(mods), c.modifiers);
+        EXPECT_EQ(OVKeyboard::TextOfKey(c.key), ToolkitLabel(accelerator));
+    }
+    // Without the toolkit's names such a key has none; keys the toolkit names only by their
+    // code, lone surrogates and the function keys' private characters have none either.
+    EXPECT_EQ(OVAcceleratorOfKey(u"@\u00f6"), "");
+    for (const char16_t* none : {u"@\u1e9e", u"@\U0001F600", u"@\xd800", u"@\uf7ff", u"@ab"})
+        EXPECT_EQ(OVAcceleratorOfKey(none, ov::gtk::OVToolkitKeysymOf), "") << U16ToUtf8(none);
 }
 
 TEST(KeyText, TheAcceleratorReadsBackAsTheSameKey)

@@ -79,4 +79,26 @@ TEST(MenuModel, AnEntryActivatesItsActionWithItsTagAndShowsItsKey)
     g_object_unref(app);
 }
 
+TEST(MenuModel, AnEntryShowsAKeyOfAnotherLayout)
+{
+    // A key map may give a command a key that only another layout has (Control+Ö on a German
+    // keyboard, Alt+Ж on a Russian one): its menu entry shows it like any other key.
+    OV_REQUIRE_DISPLAY();
+    GtkApplication* app = gtk_application_new("org.orvane.Test.MenuModelLayouts", G_APPLICATION_NON_UNIQUE);
+    const std::pair<const char16_t*, const char*> cases[] = {{u"@\u00f6", "<Control>odiaeresis"},
+                                                             {u"$~\u0436", "<Shift><Alt>Cyrillic_zhe"}};
+    for (const auto& [key, accelerator] : cases) {
+        COVMenuItem item;
+        item.title = "_Copy";
+        item.action = "copy:";
+        GMenuItem* entry = OVNewMenuEntry(app, item, key);
+        gchar* text = nullptr;
+        EXPECT_TRUE(g_menu_item_get_attribute(entry, "accel", "s", &text)) << accelerator;
+        EXPECT_STREQ(text, accelerator);
+        g_free(text);
+        g_object_unref(entry);
+    }
+    g_object_unref(app);
+}
+
 }  // namespace
