@@ -3,6 +3,7 @@
 // entries dropped), the stored differences and the key preset against a plain dictionary
 // model, and the last-command record.
 
+#include "app/commands/command_table.h"
 #include "app/commands/keyboard/keyboard.h"
 #include "app/commands/last_command.h"
 #include "app/commands/keys/key_table.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -416,6 +418,21 @@ TEST(LastCommand, MenuItemsAreRecordedButNotTheExcludedActions)
         COVMenuItem item = Item("x", excluded, "", u"");
         OVRecordLastCommand(excluded, &item);
         EXPECT_EQ(OVLastCommand()->action, "selectAll:") << excluded;
+    }
+    // The same commands by the actions and IDs the command table gives them (Help > Keyboard
+    // Map, the Quick Launch searches, the list of all commands).
+    for (const char* command : {"ID_KEYBOARD_MAP", "ID_QL_COMMANDS", "ID_QL_OPTIONS", "ID_ALL_COMMANDS",
+                                "ID_SEARCH_ALL_COMMANDS", "ID_REPEAT_LAST_COMMAND"}) {
+        const auto row = std::find_if(OVCommandTable().begin(), OVCommandTable().end(),
+                                      [&](const COVCommandRow& r) { return r.id == command; });
+        ASSERT_NE(row, OVCommandTable().end()) << command;
+        const std::string action(row->action);
+        COVMenuItem item = Item("x", action.c_str(), command, u"");
+        OVRecordLastCommand(row->action, &item);
+        EXPECT_EQ(OVLastCommand()->action, "selectAll:") << command << " " << row->action;
+        item.identifier.clear();
+        OVRecordLastCommand(row->action, &item);
+        EXPECT_EQ(OVLastCommand()->action, "selectAll:") << row->action << " without its ID";
     }
     OVRecordLastCommand("saveDocument:", nullptr);  // not sent by a menu item
     EXPECT_EQ(OVLastCommand()->action, "selectAll:");
