@@ -8,6 +8,7 @@
 #include <unicode/uscript.h>
 
 #include <array>
+#include <cstdio>
 
 namespace {
 
@@ -398,6 +399,12 @@ std::string OVKeyboard::TextOfKey(std::u16string_view key)
         out += OVLocalized("Space");
     } else if (c == u'\\') {
         out += "Backslash";
+    } else if (CodePointUnits(text).size() == text.size() && !u_isgraph(UChar32(FirstCodePoint(text)))) {
+        // A character that shows nothing (a soft hyphen, a no-break space, a control
+        // character) is named by its code.
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", unsigned(FirstCodePoint(text)));
+        out += code;
     } else {
         std::u16string upper;
         for (size_t i = 0; i < text.size();) {

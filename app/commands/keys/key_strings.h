@@ -77,7 +77,8 @@ public:
     static std::optional<OVKeyString> KeyOfCharacters(std::u16string_view characters, uint32_t modifiers);
     /// The display text of a key string as the toolkit labels accelerators: "Shift+Ctrl+Z",
     /// "Ctrl+" and the localized "Space", "Shift+Tab" for the back-tab character, "F5",
-    /// "Page Up"; other key text in upper case.
+    /// "Page Up"; a character that shows nothing (a soft hyphen, a no-break space, a control
+    /// character) by its code ("Ctrl+U+00AD"); other key text in upper case.
     static std::string TextOfKey(std::u16string_view key);
 
     // ---- the command catalogue and keys on other menus (app/commands/keyboard/catalogue.cpp;

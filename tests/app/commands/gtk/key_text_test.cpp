@@ -82,6 +82,32 @@ TEST(KeyText, KeysOfOtherLayoutsHaveAnAcceleratorThatReadsBackAsTheirKey)
         EXPECT_EQ(uint32_t(mods), c.modifiers);
         EXPECT_EQ(OVKeyboard::TextOfKey(c.key), ToolkitLabel(accelerator));
     }
+    // Every letter and sign of the Latin, Greek and Cyrillic blocks the toolkit names: the
+    // accelerator reads back as the character and the key text is the toolkit's label.
+    size_t named = 0;
+    for (char32_t c = 0xA0; c < 0x500; ++c) {
+        if (ov::gtk::OVToolkitKeysymOf(c).empty())
+            continue;
+        const std::optional<OVKeyString> key = OVKeyboard::KeyOfCharacters(std::u16string(1, char16_t(c)), Control);
+        if (!key || OVKeyEquivalentOfKey(*key).modifiers != Control)
+            continue;  // a capital: its key is the small letter with Shift
+        SCOPED_TRACE(U16ToUtf8(*key));
+        const std::string accelerator = OVAcceleratorOfKey(*key, ov::gtk::OVToolkitKeysymOf);
+        guint keyval = 0;
+        GdkModifierType mods = GdkModifierType(0);
+        ASSERT_TRUE(gtk_accelerator_parse(accelerator.c_str(), &keyval, &mods)) << accelerator;
+        EXPECT_EQ(gdk_keyval_to_unicode(keyval), c);
+        if (g_unichar_isgraph(c)) {
+            EXPECT_EQ(OVKeyboard::TextOfKey(*key), ToolkitLabel(accelerator));
+        } else {
+            // The toolkit names it by its key name ("hyphen"); the key text by its code.
+            char code[16];
+            std::snprintf(code, sizeof code, "Ctrl+U+%04X", unsigned(c));
+            EXPECT_EQ(OVKeyboard::TextOfKey(*key), code);
+        }
+        ++named;
+    }
+    EXPECT_GT(named, 200u);
     // Without the toolkit's names such a key has none; keys the toolkit names only by their
     // code, lone surrogates and the function keys' private characters have none either.
     EXPECT_EQ(OVAcceleratorOfKey(u"@\u00f6"), "");
