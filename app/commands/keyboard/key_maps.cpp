@@ -36,6 +36,17 @@ void WriteStore(OVUserDefaults& defaults, const rapidjson::Document& document)
     defaults.SetJson(KeyboardKey, std::string_view(buffer.GetString(), buffer.GetSize()));
 }
 
+// The entry of a configuration: the last member of that name, as a dictionary read from the
+// text keeps it (a file edited by hand or merged may name a configuration twice); null for none.
+const rapidjson::Value* EntryOf(const rapidjson::Document& document, std::string_view name)
+{
+    const rapidjson::Value* entry = nullptr;
+    for (const auto& member : document.GetObject())
+        if (std::string_view(member.name.GetString(), member.name.GetStringLength()) == name)
+            entry = &member.value;
+    return entry;
+}
+
 }  // namespace
 
 bool COVKeyboard::PresetIsWindowsStyle() const
@@ -49,11 +60,11 @@ bool COVKeyboard::PresetIsWindowsStyle() const
 std::optional<COVKeyMap> COVKeyboard::StoredChanges(const std::string& name) const
 {
     const rapidjson::Document document = ReadStore(m_defaults);
-    const auto entry = document.FindMember(rapidjson::StringRef(name.data(), name.size()));
-    if (entry == document.MemberEnd() || !entry->value.IsObject())
+    const rapidjson::Value* entry = EntryOf(document, name);
+    if (!entry || !entry->IsObject())
         return std::nullopt;
     COVKeyMap changes;
-    for (const auto& pair : entry->value.GetObject()) {
+    for (const auto& pair : entry->GetObject()) {
         if (!pair.name.IsString() || !pair.value.IsString())
             continue;
         const OVKeyString key = Utf8ToU16(std::string_view(pair.name.GetString(), pair.name.GetStringLength()));
@@ -70,7 +81,9 @@ void COVKeyboard::SetKeysOfConfiguration(const COVKeyMap& keys, std::string_view
     rapidjson::Document document = ReadStore(m_defaults);
     auto& alloc = document.GetAllocator();
     const rapidjson::Value member(name.data(), rapidjson::SizeType(name.size()), alloc);
-    document.RemoveMember(member);
+    while (document.RemoveMember(member)) {
+        // every entry of the name goes: the one stored now is the only one
+    }
     if (keys != PresetKeys()) {
         rapidjson::Value changes(rapidjson::kObjectType);
         auto record = [&](const OVKeyString& key, const std::string& command) {
@@ -99,8 +112,8 @@ int COVKeyboard::KeyPreset() const
     const rapidjson::Document document = ReadStore(m_defaults);
     if (document.MemberCount() > 0)
         for (const std::string& name : m_host.ConfigurationNames()) {
-            const auto entry = document.FindMember(rapidjson::StringRef(name.data(), name.size()));
-            if (entry != document.MemberEnd() && entry->value.IsObject() && KeysOfConfiguration(name) != PresetKeys())
+            const rapidjson::Value* entry = EntryOf(document, name);
+            if (entry && entry->IsObject() && KeysOfConfiguration(name) != PresetKeys())
                 return windows ? 3 : 2;
         }
     return windows ? 1 : 0;

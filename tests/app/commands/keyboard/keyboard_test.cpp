@@ -384,6 +384,28 @@ TEST_F(KeyboardTest, StoredMapsFollowAPlainDictionaryModel)
     }
 }
 
+// A store that names a configuration twice (edited by hand, or merged): the last entry is the
+// configuration's, and storing its map replaces every entry of the name, so the stored map is
+// the one read back.
+TEST_F(KeyboardTest, AConfigurationNamedTwiceReadsItsLastEntryAndStoresOverBoth)
+{
+    Start(true, R"({"Text": {"@1": "ID_FILE_SAVE"}, "Ruby": {"@4": "ID_EDIT_UNDO"}, "Text": {"@2": "ID_FILE_SAVE"}})");
+    COVKeyMap keys = m_keyboard.KeysOfConfiguration("Text");
+    EXPECT_NE(keys[u"@1"], "ID_FILE_SAVE") << "the first entry of the name is not read";
+    ASSERT_EQ(keys[u"@2"], "ID_FILE_SAVE");
+    keys = m_keyboard.KeysOfConfiguration("Text");
+    keys.erase(u"@2");
+    keys[u"@3"] = "ID_FILE_SAVE";
+    m_keyboard.SetKeysOfConfiguration(keys, "Text");
+    EXPECT_EQ(m_keyboard.KeysOfConfiguration("Text"), keys);
+    EXPECT_EQ(m_keyboard.KeysOfConfiguration("Ruby").at(u"@4"), "ID_EDIT_UNDO") << "the other entry is kept";
+    const std::string json = m_store.Json("OVKeyboard").value_or("");
+    EXPECT_EQ(json.find("\"Text\""), json.rfind("\"Text\"")) << json;
+    m_keyboard.SetKeysOfConfiguration(m_keyboard.PresetKeys(), "Text");
+    EXPECT_EQ(m_store.Json("OVKeyboard").value_or("").find("\"Text\""), std::string::npos) << "the preset needs no entry";
+    EXPECT_EQ(m_keyboard.KeysOfConfiguration("Text"), m_keyboard.PresetKeys());
+}
+
 TEST_F(KeyboardTest, StoredEntriesAreDifferencesAndSystemShortcutsCountOnlyRealCommands)
 {
     Start(true);

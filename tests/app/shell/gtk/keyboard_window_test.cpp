@@ -184,6 +184,11 @@ TEST_F(KeyMapWindowTest, AStoredRemovalTakesCtrlSAwayFromSaveAndItsMenuItem)
     EXPECT_EQ(Read(m_file), "one two three");
     Store("{}");
     EXPECT_EQ(SaveAccel(), "<Control>s") << "an empty entry is the default map";
+    // A store naming the configuration twice (edited by hand): its last entry holds.
+    Store(R"({"Text": {}, "Text": {"@s": ""}})");
+    EXPECT_EQ(SaveAccel(), "");
+    Store(R"({"Text": {"@s": ""}, "Text": {}})");
+    EXPECT_EQ(SaveAccel(), "<Control>s");
 }
 
 // A key of another layout (Control+Ö of a German keyboard) given to Save: the menu bar shows it
