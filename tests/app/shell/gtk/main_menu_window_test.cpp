@@ -99,6 +99,16 @@ GtkWidget* OpenPopover(GtkWidget* root)
 
 class MainMenuWindowTest : public ::testing::Test {
 protected:
+    // Opens the file, reads it to its end and closes it: it heads the recent files.
+    void OpenReadAndClose(const std::filesystem::path& path)
+    {
+        std::string error;
+        const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        ASSERT_NE(doc, 0u) << error;
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc)->Reading(); }));
+        OVCloseDocument(doc);
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc); }));
+    }
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
@@ -413,12 +423,7 @@ TEST_F(MainMenuWindowTest, ARecentFileNamedInBytesThatAreNotUtf8IsListedReadably
     const std::filesystem::path named = GtkTestRoot() / "recent-bytes" / "caf\xE9.txt";
     std::filesystem::create_directories(named.parent_path());
     std::ofstream(named) << "bytes\n";
-    std::string error;
-    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), named.string(), error);
-    ASSERT_NE(doc, 0u) << error;
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc)->Reading(); }));
-    OVCloseDocument(doc);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc); }));
+    ASSERT_NO_FATAL_FAILURE(OpenReadAndClose(named));
     ASSERT_TRUE(GtkTestFocusWindow(m_window));
     const std::vector<std::string> titles = RecentTitles(G_APPLICATION(m_app));
     ASSERT_FALSE(titles.empty());
@@ -445,12 +450,7 @@ TEST_F(MainMenuWindowTest, RepeatingARecentFileOpensThatFileAfterTheListChanged)
     const std::filesystem::path first = GtkTestRoot() / "repeat-first.txt", second = GtkTestRoot() / "repeat-second.txt";
     for (const std::filesystem::path& path : {first, second}) {
         std::ofstream(path) << path.filename().string();
-        std::string error;
-        const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-        ASSERT_NE(doc, 0u) << error;
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc)->Reading(); }));
-        OVCloseDocument(doc);
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc); }));
+        ASSERT_NO_FATAL_FAILURE(OpenReadAndClose(path));
     }
     ASSERT_TRUE(GtkTestFocusWindow(m_window));
     std::vector<std::string> titles = RecentTitles(G_APPLICATION(m_app));
