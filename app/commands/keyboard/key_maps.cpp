@@ -11,12 +11,28 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <string>
+#include <unordered_set>
+
 namespace {
 
 constexpr std::string_view KeyboardKey = "OVKeyboard";
 constexpr std::string_view PresetKey = "OVKeyboardPreset";
 
-// "OVKeyboard" as a document (an empty object when absent or not an object).
+// A configuration named twice (a file edited by hand or merged) keeps its last entry, as a
+// dictionary read from the text does; the other entries keep their order, so storing one
+// configuration never changes which entry another reads.
+void KeepLastEntryOfEachName(rapidjson::Document& document)
+{
+    std::unordered_set<std::string> seen;
+    for (auto member = document.MemberEnd(); member != document.MemberBegin();) {
+        --member;
+        if (!seen.emplace(member->name.GetString(), member->name.GetStringLength()).second)
+            member = document.EraseMember(member);
+    }
+}
+
+// "OVKeyboard" as a document (an empty object when absent or not an object), one entry a name.
 rapidjson::Document ReadStore(const OVUserDefaults& defaults)
 {
     rapidjson::Document document;
@@ -25,6 +41,7 @@ rapidjson::Document ReadStore(const OVUserDefaults& defaults)
         document.Parse(json->data(), json->size());
     if (!json || document.HasParseError() || !document.IsObject())
         document.SetObject();
+    KeepLastEntryOfEachName(document);
     return document;
 }
 
@@ -36,15 +53,11 @@ void WriteStore(OVUserDefaults& defaults, const rapidjson::Document& document)
     defaults.SetJson(KeyboardKey, std::string_view(buffer.GetString(), buffer.GetSize()));
 }
 
-// The entry of a configuration: the last member of that name, as a dictionary read from the
-// text keeps it (a file edited by hand or merged may name a configuration twice); null for none.
+// The entry of a configuration in a store read by ReadStore; null for none.
 const rapidjson::Value* EntryOf(const rapidjson::Document& document, std::string_view name)
 {
-    const rapidjson::Value* entry = nullptr;
-    for (const auto& member : document.GetObject())
-        if (std::string_view(member.name.GetString(), member.name.GetStringLength()) == name)
-            entry = &member.value;
-    return entry;
+    const auto member = document.FindMember(rapidjson::Value(rapidjson::StringRef(name.data(), name.size())));
+    return member == document.MemberEnd() ? nullptr : &member->value;
 }
 
 }  // namespace
@@ -81,9 +94,7 @@ void COVKeyboard::SetKeysOfConfiguration(const COVKeyMap& keys, std::string_view
     rapidjson::Document document = ReadStore(m_defaults);
     auto& alloc = document.GetAllocator();
     const rapidjson::Value member(name.data(), rapidjson::SizeType(name.size()), alloc);
-    while (document.RemoveMember(member)) {
-        // every entry of the name goes: the one stored now is the only one
-    }
+    document.EraseMember(member);  // keeps the order of the others
     if (keys != PresetKeys()) {
         rapidjson::Value changes(rapidjson::kObjectType);
         auto record = [&](const OVKeyString& key, const std::string& command) {

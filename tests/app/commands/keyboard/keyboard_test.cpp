@@ -406,6 +406,42 @@ TEST_F(KeyboardTest, AConfigurationNamedTwiceReadsItsLastEntryAndStoresOverBoth)
     EXPECT_EQ(m_keyboard.KeysOfConfiguration("Text"), m_keyboard.PresetKeys());
 }
 
+// Storing one configuration, or switching the preset, never changes which entry another
+// configuration named twice reads (removing a member must not move the last one forward).
+TEST_F(KeyboardTest, StoringOneConfigurationKeepsTheKeysOfAnotherNamedTwice)
+{
+    struct Row {
+        const char* store;
+    } const rows[] = {
+        {R"({"Text": {"@1": "ID_FILE_SAVE"}, "Ruby": {"@4": "ID_EDIT_UNDO"}, "Ruby": {"@4": "ID_FILE_SAVE"}})"},
+        {R"({"Ruby": {"@4": "ID_EDIT_UNDO"}, "Text": {"@1": "ID_FILE_SAVE"}, "Ruby": {"@4": "ID_FILE_SAVE"}})"},
+        {R"({"Ruby": {"@4": "ID_EDIT_UNDO"}, "Ruby": {"@4": "ID_FILE_SAVE"}, "Text": {"@1": "ID_FILE_SAVE"}})"},
+        {R"({"Text": {}, "Ruby": {"@4": "ID_EDIT_UNDO"}, "C++": {"@5": "ID_FILE_SAVE"}, "Ruby": {"@4": "ID_FILE_SAVE"}, "C++": {"@5": "ID_EDIT_UNDO"}})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.store);
+        for (const bool presetSwitch : {false, true}) {
+            SCOPED_TRACE(presetSwitch ? "preset switched" : "Text stored");
+            Start(true, row.store);
+            const COVKeyMap ruby = m_keyboard.KeysOfConfiguration("Ruby");
+            const COVKeyMap cpp = m_keyboard.KeysOfConfiguration("C++");
+            ASSERT_EQ(ruby.at(u"@4"), "ID_FILE_SAVE") << "the last entry of the name holds";
+            COVKeyMap text = m_keyboard.KeysOfConfiguration("Text");
+            if (presetSwitch) {
+                m_keyboard.SetPresetWindowsStyle(false);
+            } else {
+                text[u"@3"] = "ID_EDIT_UNDO";
+                m_keyboard.SetKeysOfConfiguration(text, "Text");
+            }
+            EXPECT_EQ(m_keyboard.KeysOfConfiguration("Ruby"), ruby);
+            EXPECT_EQ(m_keyboard.KeysOfConfiguration("C++"), cpp);
+            EXPECT_EQ(m_keyboard.KeysOfConfiguration("Text"), text);
+            const std::string json = m_store.Json("OVKeyboard").value_or("");
+            EXPECT_EQ(json.find("\"Ruby\""), json.rfind("\"Ruby\"")) << json;
+        }
+    }
+}
+
 TEST_F(KeyboardTest, StoredEntriesAreDifferencesAndSystemShortcutsCountOnlyRealCommands)
 {
     Start(true);
