@@ -17,7 +17,7 @@ std::optional<OVKeyString> OVKeyOfEvent(GdkEvent* event);
 
 /// The toolkit's key name of a character that a key of some layout types ("odiaeresis",
 /// "Cyrillic_zhe"), for accelerators (`OVAcceleratorOfKey`); empty when the toolkit names it
-/// only by its code ("U+1E9E"), which no accelerator reads back.
+/// only by its code ("U+1E9E", "0x20a0"), which no accelerator reads back.
 std::string OVToolkitKeysymOf(char32_t character);
 
 }  // namespace ov::gtk

@@ -375,6 +375,14 @@ std::string AsciiKeysym(char16_t c)
 
 bool IsFunctionKey(char16_t c) { return c >= FirstFunctionKey && c <= LastFunctionKey; }
 
+// One character that shows nothing when written (a soft hyphen, a no-break space, a control
+// character): its key text is its code, and no accelerator is given, because the toolkit would
+// label it by another text (its key name, "hyphen") than menus' neighbours show.
+bool ShowsNothing(std::u16string_view text)
+{
+    return !text.empty() && CodePointUnits(text).size() == text.size() && !u_isgraph(UChar32(FirstCodePoint(text)));
+}
+
 }  // namespace
 
 std::string OVKeyboard::TextOfKey(std::u16string_view key)
@@ -399,9 +407,7 @@ std::string OVKeyboard::TextOfKey(std::u16string_view key)
         out += OVLocalized("Space");
     } else if (c == u'\\') {
         out += "Backslash";
-    } else if (CodePointUnits(text).size() == text.size() && !u_isgraph(UChar32(FirstCodePoint(text)))) {
-        // A character that shows nothing (a soft hyphen, a no-break space, a control
-        // character) is named by its code.
+    } else if (ShowsNothing(text)) {
         char code[16];
         std::snprintf(code, sizeof code, "U+%04X", unsigned(FirstCodePoint(text)));
         out += code;
@@ -435,7 +441,7 @@ std::string OVAcceleratorOfKey(std::u16string_view key, OVKeysymNamer keysymOf)
     }
     // One character of another layout (a surrogate pair counts as one), named by the toolkit.
     if (keysym.empty() && keysymOf && CodePointUnits(split.characters).size() == split.characters.size() &&
-        FirstCodePoint(split.characters) >= 0xA0 && !(c >= 0xE000 && c <= 0xF8FF))
+        FirstCodePoint(split.characters) >= 0xA0 && !(c >= 0xE000 && c <= 0xF8FF) && !ShowsNothing(split.characters))
         keysym = keysymOf(FirstCodePoint(split.characters));
     if (keysym.empty())
         return {};

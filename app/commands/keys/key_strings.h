@@ -52,8 +52,9 @@ COVKeyEquivalent OVKeyEquivalentOfKey(std::u16string_view key);
 using OVKeysymNamer = std::string (*)(char32_t character);
 /// The accelerator text of a key string for a menu's "accel" attribute ("<Control><Shift>z").
 /// A key text of one character beyond ASCII (a key of another keyboard layout: "@ö") is
-/// named by keysymOf; empty for an empty key text, for such a key without a namer, or for a
-/// character the toolkit has no key name for.
+/// named by keysymOf; empty for an empty key text, for such a key without a namer, for a
+/// character the toolkit has no key name for, and for one that shows nothing (its key text is
+/// its code, "Ctrl+U+00AD", which no toolkit label says: the menu shows no key for it).
 std::string OVAcceleratorOfKey(std::u16string_view key, OVKeysymNamer keysymOf = nullptr);
 
 /// The keyboard service's conversions (its key maps and dispatch are built on them).

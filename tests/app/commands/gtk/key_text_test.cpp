@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 std::string ToolkitLabel(const std::string& accelerator)
@@ -82,31 +84,38 @@ TEST(KeyText, KeysOfOtherLayoutsHaveAnAcceleratorThatReadsBackAsTheirKey)
         EXPECT_EQ(uint32_t(mods), c.modifiers);
         EXPECT_EQ(OVKeyboard::TextOfKey(c.key), ToolkitLabel(accelerator));
     }
-    // Every letter and sign of the Latin, Greek and Cyrillic blocks the toolkit names: the
-    // accelerator reads back as the character and the key text is the toolkit's label.
+    // Every character of the Latin, Greek and Cyrillic blocks, the general punctuation (its
+    // spaces) and the signs up to the CJK blocks: an accelerator, where there is one, reads back
+    // as the character and its label is the key text, so menus, tool tips and the keyboard map
+    // listing say the same; a character that shows nothing has its code as key text and none.
     size_t named = 0;
-    for (char32_t c = 0xA0; c < 0x500; ++c) {
-        if (ov::gtk::OVToolkitKeysymOf(c).empty())
-            continue;
+    size_t invisible = 0;
+    for (char32_t c = 0xA0; c < 0x3100; ++c) {
         const std::optional<OVKeyString> key = OVKeyboard::KeyOfCharacters(std::u16string(1, char16_t(c)), Control);
         if (!key || OVKeyEquivalentOfKey(*key).modifiers != Control)
             continue;  // a capital: its key is the small letter with Shift
         SCOPED_TRACE(U16ToUtf8(*key));
         const std::string accelerator = OVAcceleratorOfKey(*key, ov::gtk::OVToolkitKeysymOf);
+        if (!g_unichar_isgraph(c)) {
+            char code[16];
+            std::snprintf(code, sizeof code, "Ctrl+U+%04X", unsigned(c));
+            EXPECT_EQ(OVKeyboard::TextOfKey(*key), code);
+            EXPECT_EQ(accelerator, "") << "the toolkit would label it by its key name";
+            invisible += !ov::gtk::OVToolkitKeysymOf(c).empty();
+            continue;
+        }
+        if (accelerator.empty()) {
+            EXPECT_EQ(ov::gtk::OVToolkitKeysymOf(c), "");
+            continue;
+        }
         guint keyval = 0;
         GdkModifierType mods = GdkModifierType(0);
         ASSERT_TRUE(gtk_accelerator_parse(accelerator.c_str(), &keyval, &mods)) << accelerator;
         EXPECT_EQ(gdk_keyval_to_unicode(keyval), c);
-        if (g_unichar_isgraph(c)) {
-            EXPECT_EQ(OVKeyboard::TextOfKey(*key), ToolkitLabel(accelerator));
-        } else {
-            // The toolkit names it by its key name ("hyphen"); the key text by its code.
-            char code[16];
-            std::snprintf(code, sizeof code, "Ctrl+U+%04X", unsigned(c));
-            EXPECT_EQ(OVKeyboard::TextOfKey(*key), code);
-        }
+        EXPECT_EQ(OVKeyboard::TextOfKey(*key), ToolkitLabel(accelerator));
         ++named;
     }
+    EXPECT_GE(invisible, 3u) << "the no-break space, the soft hyphen and the thin space have key names";
     EXPECT_GT(named, 200u);
     // Without the toolkit's names such a key has none; keys the toolkit names only by their
     // code, lone surrogates and the function keys' private characters have none either.
