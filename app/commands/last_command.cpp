@@ -2,13 +2,42 @@
 
 #include "app/commands/last_command.h"
 
+#include "app/commands/command_table.h"
+
+#include <algorithm>
 #include <memory>
+#include <set>
 
 namespace {
 
 constexpr std::string_view NeverRecorded[] = {"submenuAction:",   "repeatLastCommand:", "searchCommands:",
                                               "searchAllCommands:", "searchOptions:",    "showKeyboardMap:",
                                               "showAllCommands:"};
+// The commands that are never repeated: Repeat Last Command, the Quick Launch searches, the
+// keyboard map and the list of all commands, by whatever actions the command table binds.
+constexpr std::string_view NeverRecordedCommands[] = {"ID_REPEAT_LAST_COMMAND", "ID_SEARCH_ALL_COMMANDS",
+                                                      "ID_QL_COMMANDS",         "ID_QL_OPTIONS",
+                                                      "ID_QL_SYMBOLS",          "ID_KEYBOARD_MAP",
+                                                      "ID_ALL_COMMANDS"};
+
+bool IsNeverRecordedCommand(std::string_view command)
+{
+    return std::find(std::begin(NeverRecordedCommands), std::end(NeverRecordedCommands), command) !=
+           std::end(NeverRecordedCommands);
+}
+
+// The excluded actions: the list above and the table's actions of the excluded commands.
+const std::set<std::string, std::less<>>& NeverRecordedActions()
+{
+    static const std::set<std::string, std::less<>> actions = [] {
+        std::set<std::string, std::less<>> all(std::begin(NeverRecorded), std::end(NeverRecorded));
+        for (const COVCommandRow& row : OVCommandTable())
+            if (IsNeverRecordedCommand(row.id))
+                all.emplace(row.action);
+        return all;
+    }();
+    return actions;
+}
 
 std::unique_ptr<COVMenuItem>& Record()
 {
@@ -20,11 +49,8 @@ std::unique_ptr<COVMenuItem>& Record()
 
 void OVRecordLastCommand(std::string_view action, const COVMenuItem* sender)
 {
-    if (action.empty() || !sender)
+    if (action.empty() || !sender || NeverRecordedActions().count(action) || IsNeverRecordedCommand(sender->identifier))
         return;
-    for (std::string_view never : NeverRecorded)
-        if (action == never)
-            return;
     auto item = std::make_unique<COVMenuItem>();
     item->title = sender->title;
     item->action = std::string(action);

@@ -8,8 +8,10 @@
 #include <string_view>
 
 /// Records the command when the action is set, the sender is a menu item and the action is
-/// none of those never repeated (the submenu action, "repeatLastCommand:", the command and
-/// option searches, the keyboard map, the list of all commands); else leaves the record.
+/// none of those never repeated (the submenu action, Repeat Last Command, the command and
+/// option searches, the keyboard map, the list of all commands: the actions the command table
+/// binds to these commands, and the same actions by their other names "searchCommands:",
+/// "searchOptions:", "showKeyboardMap:", "showAllCommands:"); else leaves the record.
 void OVRecordLastCommand(std::string_view action, const COVMenuItem* sender);
 /// Whether a command is recorded.
 bool OVHasLastCommand();

@@ -8,6 +8,7 @@
 #include "app/commands/command_table.h"
 #include "app/commands/feedback.h"
 #include "app/commands/last_command.h"
+#include "app/commands/menu/menu_lists.h"
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/window_groups.h"
 #include "app/commands/window_layout.h"
@@ -144,9 +145,16 @@ void Activate(GAction* gaction, const std::string& name, int64_t tag)
     // A menu's activation sends the item; one from another process (D-Bus) has no item.
     COVMenuItem sender;
     if (!Actions().remote) {
-        const COVMenuItem* item = OVFindItemOfAction(OVKeyboardService().Menu(), name, tag);
-        if (item)
+        // An item of a menu list (a recent file) as the list made it last, which is what the
+        // menu showed: its title and object (the path) go with it, so that repeating it acts
+        // on the same file when the list has changed. The service's copy of the menu may hold
+        // an older list's items.
+        if (const COVMenuItem* item = OVFindItemOfAction(OVKeyboardService().Menu(), name, tag))
             sender = *item;
+        if (const std::optional<COVMenuItem> listed = OVMenuListItemOfAction(name, tag)) {
+            sender.title = listed->title;
+            sender.object = listed->object;
+        }
         sender.action = name;
         sender.tag = tag;
     }

@@ -50,4 +50,14 @@ std::optional<OVKeyString> OVKeyOfEvent(GdkEvent* event)
                                   uint32_t(gdk_key_event_get_consumed_modifiers(event)), groups);
 }
 
+std::string OVToolkitKeysymOf(char32_t character)
+{
+    const guint keyval = gdk_unicode_to_keyval(character);
+    if (keyval == 0 || (keyval & 0x01000000u) || gdk_keyval_to_unicode(keyval) != character)
+        return {};
+    // Some keysyms have no name but their number ("0x20a0"), which no accelerator reads.
+    const char* name = gdk_keyval_name(keyval);
+    return name && gdk_keyval_from_name(name) == keyval ? name : std::string();
+}
+
 }  // namespace ov::gtk

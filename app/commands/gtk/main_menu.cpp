@@ -743,8 +743,13 @@ void OfferToRemove(const std::string& path, bool closedList)
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
-std::optional<std::string> PathOfItem(std::string_view list, int64_t tag)
+// The path an item of a recent list stands for: the item's own object when it comes with one
+// (a menu's choice, or the item Repeat Last Command recorded, which keeps naming that file
+// however the list changed since), else the list's item of the tag.
+std::optional<std::string> PathOfItem(std::string_view list, int64_t tag, const COVCommandObject& object)
 {
+    if (const std::string* path = std::get_if<std::string>(&object); path && !path->empty())
+        return *path;
     const std::optional<COVMenuItem> item = OVMenuListItemAt(list, tag);
     if (!item || !std::holds_alternative<std::string>(item->object))
         return std::nullopt;
@@ -753,10 +758,10 @@ std::optional<std::string> PathOfItem(std::string_view list, int64_t tag)
 
 void InstallListPerformers(GtkApplication* app)
 {
-    OVSetCommandPerformer("openRecentURL:", {[app](int64_t tag, const COVCommandObject&) {
+    OVSetCommandPerformer("openRecentURL:", {[app](int64_t tag, const COVCommandObject& object) {
                                                  const bool closed = tag >= OVRecentlyClosedTagBase;
                                                  const std::optional<std::string> path =
-                                                     PathOfItem(closed ? "ID_RECENT_CLOSED_FILE1" : "ID_FILE_MRU_FILE1", tag);
+                                                     PathOfItem(closed ? "ID_RECENT_CLOSED_FILE1" : "ID_FILE_MRU_FILE1", tag, object);
                                                  if (!path)
                                                      return;
                                                  if (FileIsMissing(*path))
@@ -766,8 +771,9 @@ void InstallListPerformers(GtkApplication* app)
                                                      OVShowFailure(error);
                                              },
                                              [](int64_t) { return COVCommandState {true, std::nullopt}; }});
-    OVSetCommandPerformer("openRecentFolder:", {[app](int64_t tag, const COVCommandObject&) {
-                                                    if (const std::optional<std::string> folder = PathOfItem("ID_FILE_MRU_FOLDER1", tag))
+    OVSetCommandPerformer("openRecentFolder:", {[app](int64_t tag, const COVCommandObject& object) {
+                                                    if (const std::optional<std::string> folder =
+                                                            PathOfItem("ID_FILE_MRU_FOLDER1", tag, object))
                                                         OVShowOpenPanel(app, OVFrontDocumentWindow(), *folder);
                                                 },
                                                 [](int64_t) { return COVCommandState {true, std::nullopt}; }});

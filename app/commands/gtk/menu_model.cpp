@@ -3,6 +3,7 @@
 #include "app/commands/gtk/menu_model.h"
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/key_event.h"
 #include "app/shell/strings.h"
 
 #include <variant>
@@ -38,7 +39,8 @@ GMenuItem* OVNewMenuEntry(GtkApplication* app, const COVMenuItem& item, const OV
     else
         g_menu_item_set_action_and_target_value(entry, ("app." + OVActionNameOf(item.action)).c_str(),
                                                 OVActionTakesTag(app, item.action) ? g_variant_new_int64(item.tag) : nullptr);
-    if (const std::string accelerator = key.empty() ? std::string() : OVAcceleratorOfKey(key); !accelerator.empty())
+    if (const std::string accelerator = key.empty() ? std::string() : OVAcceleratorOfKey(key, OVToolkitKeysymOf);
+        !accelerator.empty())
         g_menu_item_set_attribute(entry, "accel", "s", accelerator.c_str());
     return entry;
 }

@@ -11,12 +11,28 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <string>
+#include <unordered_set>
+
 namespace {
 
 constexpr std::string_view KeyboardKey = "OVKeyboard";
 constexpr std::string_view PresetKey = "OVKeyboardPreset";
 
-// "OVKeyboard" as a document (an empty object when absent or not an object).
+// A configuration named twice (a file edited by hand or merged) keeps its last entry, as a
+// dictionary read from the text does; the other entries keep their order, so storing one
+// configuration never changes which entry another reads.
+void KeepLastEntryOfEachName(rapidjson::Document& document)
+{
+    std::unordered_set<std::string> seen;
+    for (auto member = document.MemberEnd(); member != document.MemberBegin();) {
+        --member;
+        if (!seen.emplace(member->name.GetString(), member->name.GetStringLength()).second)
+            member = document.EraseMember(member);
+    }
+}
+
+// "OVKeyboard" as a document (an empty object when absent or not an object), one entry a name.
 rapidjson::Document ReadStore(const OVUserDefaults& defaults)
 {
     rapidjson::Document document;
@@ -25,6 +41,7 @@ rapidjson::Document ReadStore(const OVUserDefaults& defaults)
         document.Parse(json->data(), json->size());
     if (!json || document.HasParseError() || !document.IsObject())
         document.SetObject();
+    KeepLastEntryOfEachName(document);
     return document;
 }
 
@@ -34,6 +51,13 @@ void WriteStore(OVUserDefaults& defaults, const rapidjson::Document& document)
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     document.Accept(writer);
     defaults.SetJson(KeyboardKey, std::string_view(buffer.GetString(), buffer.GetSize()));
+}
+
+// The entry of a configuration in a store read by ReadStore; null for none.
+const rapidjson::Value* EntryOf(const rapidjson::Document& document, std::string_view name)
+{
+    const auto member = document.FindMember(rapidjson::Value(rapidjson::StringRef(name.data(), name.size())));
+    return member == document.MemberEnd() ? nullptr : &member->value;
 }
 
 }  // namespace
@@ -49,11 +73,11 @@ bool COVKeyboard::PresetIsWindowsStyle() const
 std::optional<COVKeyMap> COVKeyboard::StoredChanges(const std::string& name) const
 {
     const rapidjson::Document document = ReadStore(m_defaults);
-    const auto entry = document.FindMember(rapidjson::StringRef(name.data(), name.size()));
-    if (entry == document.MemberEnd() || !entry->value.IsObject())
+    const rapidjson::Value* entry = EntryOf(document, name);
+    if (!entry || !entry->IsObject())
         return std::nullopt;
     COVKeyMap changes;
-    for (const auto& pair : entry->value.GetObject()) {
+    for (const auto& pair : entry->GetObject()) {
         if (!pair.name.IsString() || !pair.value.IsString())
             continue;
         const OVKeyString key = Utf8ToU16(std::string_view(pair.name.GetString(), pair.name.GetStringLength()));
@@ -70,7 +94,7 @@ void COVKeyboard::SetKeysOfConfiguration(const COVKeyMap& keys, std::string_view
     rapidjson::Document document = ReadStore(m_defaults);
     auto& alloc = document.GetAllocator();
     const rapidjson::Value member(name.data(), rapidjson::SizeType(name.size()), alloc);
-    document.RemoveMember(member);
+    document.EraseMember(member);  // keeps the order of the others
     if (keys != PresetKeys()) {
         rapidjson::Value changes(rapidjson::kObjectType);
         auto record = [&](const OVKeyString& key, const std::string& command) {
@@ -99,8 +123,8 @@ int COVKeyboard::KeyPreset() const
     const rapidjson::Document document = ReadStore(m_defaults);
     if (document.MemberCount() > 0)
         for (const std::string& name : m_host.ConfigurationNames()) {
-            const auto entry = document.FindMember(rapidjson::StringRef(name.data(), name.size()));
-            if (entry != document.MemberEnd() && entry->value.IsObject() && KeysOfConfiguration(name) != PresetKeys())
+            const rapidjson::Value* entry = EntryOf(document, name);
+            if (entry && entry->IsObject() && KeysOfConfiguration(name) != PresetKeys())
                 return windows ? 3 : 2;
         }
     return windows ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <unicode/uscript.h>
 
 #include <array>
+#include <cstdio>
 
 namespace {
 
@@ -374,6 +375,14 @@ std::string AsciiKeysym(char16_t c)
 
 bool IsFunctionKey(char16_t c) { return c >= FirstFunctionKey && c <= LastFunctionKey; }
 
+// One character that shows nothing when written (a soft hyphen, a no-break space, a control
+// character): its key text is its code, and no accelerator is given, because the toolkit would
+// label it by another text (its key name, "hyphen") than menus' neighbours show.
+bool ShowsNothing(std::u16string_view text)
+{
+    return !text.empty() && CodePointUnits(text).size() == text.size() && !u_isgraph(UChar32(FirstCodePoint(text)));
+}
+
 }  // namespace
 
 std::string OVKeyboard::TextOfKey(std::u16string_view key)
@@ -398,6 +407,10 @@ std::string OVKeyboard::TextOfKey(std::u16string_view key)
         out += OVLocalized("Space");
     } else if (c == u'\\') {
         out += "Backslash";
+    } else if (ShowsNothing(text)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", unsigned(FirstCodePoint(text)));
+        out += code;
     } else {
         std::u16string upper;
         for (size_t i = 0; i < text.size();) {
@@ -410,7 +423,7 @@ std::string OVKeyboard::TextOfKey(std::u16string_view key)
     return out;
 }
 
-std::string OVAcceleratorOfKey(std::u16string_view key)
+std::string OVAcceleratorOfKey(std::u16string_view key, OVKeysymNamer keysymOf)
 {
     const COVKeyEquivalent split = OVKeyEquivalentOfKey(key);
     if (split.characters.empty())
@@ -426,6 +439,10 @@ std::string OVAcceleratorOfKey(std::u16string_view key)
         else
             keysym = AsciiKeysym(c);
     }
+    // One character of another layout (a surrogate pair counts as one), named by the toolkit.
+    if (keysym.empty() && keysymOf && CodePointUnits(split.characters).size() == split.characters.size() &&
+        FirstCodePoint(split.characters) >= 0xA0 && !(c >= 0xE000 && c <= 0xF8FF) && !ShowsNothing(split.characters))
+        keysym = keysymOf(FirstCodePoint(split.characters));
     if (keysym.empty())
         return {};
     if (c == BackTab)

@@ -47,9 +47,15 @@ struct COVKeyEquivalent {
 /// reads no key names ("@F5" is the key text "F5" with Control).
 COVKeyEquivalent OVKeyEquivalentOfKey(std::u16string_view key);
 
-/// The accelerator text of a key string for a menu's "accel" attribute ("<Control><Shift>z");
-/// empty for an empty key text or a character the toolkit has no key name for.
-std::string OVAcceleratorOfKey(std::u16string_view key);
+/// The toolkit's key name of one character beyond ASCII ("odiaeresis" for U+00F6,
+/// "Cyrillic_zhe" for U+0436); empty when it has none.
+using OVKeysymNamer = std::string (*)(char32_t character);
+/// The accelerator text of a key string for a menu's "accel" attribute ("<Control><Shift>z").
+/// A key text of one character beyond ASCII (a key of another keyboard layout: "@ö") is
+/// named by keysymOf; empty for an empty key text, for such a key without a namer, for a
+/// character the toolkit has no key name for, and for one that shows nothing (its key text is
+/// its code, "Ctrl+U+00AD", which no toolkit label says: the menu shows no key for it).
+std::string OVAcceleratorOfKey(std::u16string_view key, OVKeysymNamer keysymOf = nullptr);
 
 /// The keyboard service's conversions (its key maps and dispatch are built on them).
 class OVKeyboard {
@@ -72,7 +78,8 @@ public:
     static std::optional<OVKeyString> KeyOfCharacters(std::u16string_view characters, uint32_t modifiers);
     /// The display text of a key string as the toolkit labels accelerators: "Shift+Ctrl+Z",
     /// "Ctrl+" and the localized "Space", "Shift+Tab" for the back-tab character, "F5",
-    /// "Page Up"; other key text in upper case.
+    /// "Page Up"; a character that shows nothing (a soft hyphen, a no-break space, a control
+    /// character) by its code ("Ctrl+U+00AD"); other key text in upper case.
     static std::string TextOfKey(std::u16string_view key);
 
     // ---- the command catalogue and keys on other menus (app/commands/keyboard/catalogue.cpp;

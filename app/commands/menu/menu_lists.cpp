@@ -243,19 +243,39 @@ void OVBindMenuLists(CCommandRegistry& registry, COVMenuListSources sources)
     registry.SetMenuList("ID_REDO_RECENT", [s] { return Remember("ID_REDO_RECENT", UndoItems(*s, true)); });
 }
 
+namespace {
+
+// The first item of items (a "More" submenu's included) that match takes.
+template <typename CMatch>
+std::optional<COVMenuItem> MadeItem(const std::vector<COVMenuItem>& items, const CMatch& match)
+{
+    for (const COVMenuItem& item : items) {
+        if (item.submenu) {
+            for (const COVMenuItem& inner : item.submenu->items)
+                if (!inner.action.empty() && match(inner))
+                    return inner;
+        } else if (!item.action.empty() && match(item)) {
+            return item;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<COVMenuItem> OVMenuListItemAt(std::string_view id, int64_t tag)
 {
     auto it = Made().find(id);
     if (it == Made().end())
         return std::nullopt;
-    for (const COVMenuItem& item : it->second) {
-        if (item.submenu) {
-            for (const COVMenuItem& inner : item.submenu->items)
-                if (!inner.action.empty() && inner.tag == tag)
-                    return inner;
-        } else if (!item.action.empty() && item.tag == tag) {
-            return item;
-        }
-    }
+    return MadeItem(it->second, [tag](const COVMenuItem& item) { return item.tag == tag; });
+}
+
+std::optional<COVMenuItem> OVMenuListItemOfAction(std::string_view action, int64_t tag)
+{
+    for (const auto& [id, items] : Made())
+        if (std::optional<COVMenuItem> found = MadeItem(
+                items, [&](const COVMenuItem& item) { return item.tag == tag && item.action == action; }))
+            return found;
     return std::nullopt;
 }

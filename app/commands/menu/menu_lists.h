@@ -66,6 +66,12 @@ void OVBindMenuLists(CCommandRegistry& registry, COVMenuListSources sources);
 /// included); none when the list has not made it (a stale menu).
 std::optional<COVMenuItem> OVMenuListItemAt(std::string_view id, int64_t tag);
 
+/// The item with the action and the tag among the items any list made last (their "More"
+/// submenus included); none when no list made one. A menu's choice of such an item is sent
+/// as this item, so that the item recorded for Repeat Last Command keeps its object (the
+/// file's path) when the list changes later.
+std::optional<COVMenuItem> OVMenuListItemOfAction(std::string_view action, int64_t tag);
+
 /// The tag bases of the lists that share an action ("openRecentURL:").
 inline constexpr int64_t OVRecentFilesTagBase = 0;
 inline constexpr int64_t OVRecentlyClosedTagBase = 1 << 16;

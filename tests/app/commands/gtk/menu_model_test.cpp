@@ -2,6 +2,7 @@
 // their underscores, and an item's action, tag and key.
 
 #include "app/commands/gtk/menu_model.h"
+#include "app/shell/strings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,32 @@ TEST(MenuModel, AnEntryActivatesItsActionWithItsTagAndShowsItsKey)
     g_variant_unref(target);
     g_object_unref(first);
     g_object_unref(model);
+    g_object_unref(app);
+}
+
+TEST(MenuModel, AnEntryShowsAKeyOfAnotherLayout)
+{
+    // A key map may give a command a key that only another layout has (Control+Ö on a German
+    // keyboard, Alt+Ж on a Russian one): its menu entry shows it like any other key. A key of
+    // a character that shows nothing (a soft hyphen, a no-break space) shows none, since the
+    // toolkit would label it otherwise than its key text.
+    OV_REQUIRE_DISPLAY();
+    GtkApplication* app = gtk_application_new("org.orvane.Test.MenuModelLayouts", G_APPLICATION_NON_UNIQUE);
+    const std::pair<const char16_t*, const char*> cases[] = {{u"@\u00f6", "<Control>odiaeresis"},
+                                                             {u"$~\u0436", "<Shift><Alt>Cyrillic_zhe"},
+                                                             {u"@\u00ad", nullptr},
+                                                             {u"~\u00a0", nullptr}};
+    for (const auto& [key, accelerator] : cases) {
+        COVMenuItem item;
+        item.title = "_Copy";
+        item.action = "copy:";
+        GMenuItem* entry = OVNewMenuEntry(app, item, key);
+        gchar* text = nullptr;
+        EXPECT_EQ(g_menu_item_get_attribute(entry, "accel", "s", &text), accelerator != nullptr) << U16ToUtf8(key);
+        EXPECT_STREQ(text, accelerator);
+        g_free(text);
+        g_object_unref(entry);
+    }
     g_object_unref(app);
 }
 

@@ -3,6 +3,7 @@
 // entries dropped), the stored differences and the key preset against a plain dictionary
 // model, and the last-command record.
 
+#include "app/commands/command_table.h"
 #include "app/commands/keyboard/keyboard.h"
 #include "app/commands/last_command.h"
 #include "app/commands/keys/key_table.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 
@@ -382,6 +384,64 @@ TEST_F(KeyboardTest, StoredMapsFollowAPlainDictionaryModel)
     }
 }
 
+// A store that names a configuration twice (edited by hand, or merged): the last entry is the
+// configuration's, and storing its map replaces every entry of the name, so the stored map is
+// the one read back.
+TEST_F(KeyboardTest, AConfigurationNamedTwiceReadsItsLastEntryAndStoresOverBoth)
+{
+    Start(true, R"({"Text": {"@1": "ID_FILE_SAVE"}, "Ruby": {"@4": "ID_EDIT_UNDO"}, "Text": {"@2": "ID_FILE_SAVE"}})");
+    COVKeyMap keys = m_keyboard.KeysOfConfiguration("Text");
+    EXPECT_NE(keys[u"@1"], "ID_FILE_SAVE") << "the first entry of the name is not read";
+    ASSERT_EQ(keys[u"@2"], "ID_FILE_SAVE");
+    keys = m_keyboard.KeysOfConfiguration("Text");
+    keys.erase(u"@2");
+    keys[u"@3"] = "ID_FILE_SAVE";
+    m_keyboard.SetKeysOfConfiguration(keys, "Text");
+    EXPECT_EQ(m_keyboard.KeysOfConfiguration("Text"), keys);
+    EXPECT_EQ(m_keyboard.KeysOfConfiguration("Ruby").at(u"@4"), "ID_EDIT_UNDO") << "the other entry is kept";
+    const std::string json = m_store.Json("OVKeyboard").value_or("");
+    EXPECT_EQ(json.find("\"Text\""), json.rfind("\"Text\"")) << json;
+    m_keyboard.SetKeysOfConfiguration(m_keyboard.PresetKeys(), "Text");
+    EXPECT_EQ(m_store.Json("OVKeyboard").value_or("").find("\"Text\""), std::string::npos) << "the preset needs no entry";
+    EXPECT_EQ(m_keyboard.KeysOfConfiguration("Text"), m_keyboard.PresetKeys());
+}
+
+// Storing one configuration, or switching the preset, never changes which entry another
+// configuration named twice reads (removing a member must not move the last one forward).
+TEST_F(KeyboardTest, StoringOneConfigurationKeepsTheKeysOfAnotherNamedTwice)
+{
+    struct Row {
+        const char* store;
+    } const rows[] = {
+        {R"({"Text": {"@1": "ID_FILE_SAVE"}, "Ruby": {"@4": "ID_EDIT_UNDO"}, "Ruby": {"@4": "ID_FILE_SAVE"}})"},
+        {R"({"Ruby": {"@4": "ID_EDIT_UNDO"}, "Text": {"@1": "ID_FILE_SAVE"}, "Ruby": {"@4": "ID_FILE_SAVE"}})"},
+        {R"({"Ruby": {"@4": "ID_EDIT_UNDO"}, "Ruby": {"@4": "ID_FILE_SAVE"}, "Text": {"@1": "ID_FILE_SAVE"}})"},
+        {R"({"Text": {}, "Ruby": {"@4": "ID_EDIT_UNDO"}, "C++": {"@5": "ID_FILE_SAVE"}, "Ruby": {"@4": "ID_FILE_SAVE"}, "C++": {"@5": "ID_EDIT_UNDO"}})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.store);
+        for (const bool presetSwitch : {false, true}) {
+            SCOPED_TRACE(presetSwitch ? "preset switched" : "Text stored");
+            Start(true, row.store);
+            const COVKeyMap ruby = m_keyboard.KeysOfConfiguration("Ruby");
+            const COVKeyMap cpp = m_keyboard.KeysOfConfiguration("C++");
+            ASSERT_EQ(ruby.at(u"@4"), "ID_FILE_SAVE") << "the last entry of the name holds";
+            COVKeyMap text = m_keyboard.KeysOfConfiguration("Text");
+            if (presetSwitch) {
+                m_keyboard.SetPresetWindowsStyle(false);
+            } else {
+                text[u"@3"] = "ID_EDIT_UNDO";
+                m_keyboard.SetKeysOfConfiguration(text, "Text");
+            }
+            EXPECT_EQ(m_keyboard.KeysOfConfiguration("Ruby"), ruby);
+            EXPECT_EQ(m_keyboard.KeysOfConfiguration("C++"), cpp);
+            EXPECT_EQ(m_keyboard.KeysOfConfiguration("Text"), text);
+            const std::string json = m_store.Json("OVKeyboard").value_or("");
+            EXPECT_EQ(json.find("\"Ruby\""), json.rfind("\"Ruby\"")) << json;
+        }
+    }
+}
+
 TEST_F(KeyboardTest, StoredEntriesAreDifferencesAndSystemShortcutsCountOnlyRealCommands)
 {
     Start(true);
@@ -416,6 +476,21 @@ TEST(LastCommand, MenuItemsAreRecordedButNotTheExcludedActions)
         COVMenuItem item = Item("x", excluded, "", u"");
         OVRecordLastCommand(excluded, &item);
         EXPECT_EQ(OVLastCommand()->action, "selectAll:") << excluded;
+    }
+    // The same commands by the actions and IDs the command table gives them (Help > Keyboard
+    // Map, the Quick Launch searches, the list of all commands).
+    for (const char* command : {"ID_KEYBOARD_MAP", "ID_QL_COMMANDS", "ID_QL_OPTIONS", "ID_ALL_COMMANDS",
+                                "ID_SEARCH_ALL_COMMANDS", "ID_REPEAT_LAST_COMMAND"}) {
+        const auto row = std::find_if(OVCommandTable().begin(), OVCommandTable().end(),
+                                      [&](const COVCommandRow& r) { return r.id == command; });
+        ASSERT_NE(row, OVCommandTable().end()) << command;
+        const std::string action(row->action);
+        COVMenuItem item = Item("x", action.c_str(), command, u"");
+        OVRecordLastCommand(row->action, &item);
+        EXPECT_EQ(OVLastCommand()->action, "selectAll:") << command << " " << row->action;
+        item.identifier.clear();
+        OVRecordLastCommand(row->action, &item);
+        EXPECT_EQ(OVLastCommand()->action, "selectAll:") << row->action << " without its ID";
     }
     OVRecordLastCommand("saveDocument:", nullptr);  // not sent by a menu item
     EXPECT_EQ(OVLastCommand()->action, "selectAll:");

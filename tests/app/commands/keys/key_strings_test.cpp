@@ -192,6 +192,9 @@ TEST(TextOfKey, AcceleratorLabels)
         {u"\x7f", "BackSpace", "BackSpace"},
         {u"$\r", "Shift+Return", "<Shift>Return"},
         {u"@\u00e9", "Ctrl+\u00c9", ""},
+        {u"@\u00ad", "Ctrl+U+00AD", ""},
+        {u"~\u00a0", "Alt+U+00A0", ""},
+        {u"\u0001", "U+0001", ""},
         {u"@", "@", "at"},
         {u"", "", ""},
     };

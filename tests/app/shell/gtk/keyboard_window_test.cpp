@@ -24,7 +24,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 // From GDK's X11 header, whose macros clash with GoogleTest's names.
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
@@ -111,6 +114,24 @@ protected:
         g_object_unref(file);
         return accel;
     }
+    // Runs act under another keyboard layout of this run's own X server (setxkbmap's
+    // arguments), once the toolkit knows keyval on it; the US layout comes back afterwards.
+    // False when the layout never came or act answered false.
+    bool WithLayout(std::vector<std::string> layout, guint keyval, const std::function<bool()>& act)
+    {
+        layout.insert(layout.begin(), "setxkbmap");
+        if (!GtkTestRunProgram(layout))
+            return false;
+        const bool done = SpinUntil([&] {
+            GdkKeymapKey* found = nullptr;
+            int count = 0;
+            const bool has = gdk_display_map_keyval(gdk_display_get_default(), keyval, &found, &count);
+            g_free(found);
+            return has && count > 0;
+        }) && act();
+        EXPECT_TRUE(GtkTestRunProgram({"setxkbmap", "-layout", "us"}));
+        return done;
+    }
     void Store(const char* json)
     {
         ASSERT_TRUE(OVUserDefaults::Standard().SetJson("OVKeyboard", json));
@@ -163,6 +184,25 @@ TEST_F(KeyMapWindowTest, AStoredRemovalTakesCtrlSAwayFromSaveAndItsMenuItem)
     EXPECT_EQ(Read(m_file), "one two three");
     Store("{}");
     EXPECT_EQ(SaveAccel(), "<Control>s") << "an empty entry is the default map";
+    // A store naming the configuration twice (edited by hand): its last entry holds.
+    Store(R"({"Text": {}, "Text": {"@s": ""}})");
+    EXPECT_EQ(SaveAccel(), "");
+    Store(R"({"Text": {"@s": ""}, "Text": {}})");
+    EXPECT_EQ(SaveAccel(), "<Control>s");
+}
+
+// A key of another layout (Control+Ö of a German keyboard) given to Save: the menu bar shows it
+// on Save's item, and the key saves.
+TEST_F(KeyMapWindowTest, AKeyOfAnotherLayoutShowsOnTheMenuAndActs)
+{
+    Store(R"({"Text": {"@\u00f6": "ID_FILE_SAVE", "@s": ""}})");
+    EXPECT_EQ(SaveAccel(), "<Control>odiaeresis");
+    ASSERT_TRUE(Key("q"));
+    ASSERT_TRUE(SpinUntil([&] { return Text() == "qone two three"; }));
+    const bool saved = WithLayout({"-layout", "de"}, GDK_KEY_odiaeresis, [&] {
+        return Key("ctrl+odiaeresis") && SpinUntil([&] { return Read(m_file) == "qone two three"; });
+    });
+    EXPECT_TRUE(saved) << Read(m_file);
 }
 
 TEST_F(KeyMapWindowTest, CtrlLeftInATextEntryMovesItsCursorNotTheCaret)
@@ -199,23 +239,12 @@ TEST_F(KeyMapWindowTest, APlainKeyOfTheMapActsButADeadKeyComposesFirst)
     EXPECT_EQ(Text(), "one two three");
     ASSERT_TRUE(Key("End"));
     ASSERT_TRUE(SpinUntil([&] { return !OVHasSelection(Pane()); }));
-    // The international layout's apostrophe is a dead acute (the layout of this run's own X
-    // server, put back afterwards).
-    ASSERT_TRUE(GtkTestRunProgram({"setxkbmap", "-layout", "us", "-variant", "intl"}));
-    const bool composed = [&] {
-        if (!SpinUntil([&] {
-                GdkKeymapKey* found = nullptr;
-                int count = 0;
-                const bool has = gdk_display_map_keyval(gdk_display_get_default(), GDK_KEY_dead_acute, &found, &count);
-                g_free(found);
-                return has && count > 0;
-            }))
-            return false;
+    // The international layout's apostrophe is a dead acute.
+    const bool composed = WithLayout({"-layout", "us", "-variant", "intl"}, GDK_KEY_dead_acute, [&] {
         if (!Key("dead_acute") || !SpinUntil([&] { return OVHasMarkedText(OVTextViewOf(Pane())); }))
             return false;
         return Key("e") && SpinUntil([&] { return Text() == "one two three\u00e9"; });
-    }();
-    EXPECT_TRUE(GtkTestRunProgram({"setxkbmap", "-layout", "us"}));
+    });
     EXPECT_TRUE(composed) << Text();
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
+#include "app/commands/last_command.h"
 #include "app/commands/menu/menu_lists.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/recent_files.h"
@@ -98,6 +99,16 @@ GtkWidget* OpenPopover(GtkWidget* root)
 
 class MainMenuWindowTest : public ::testing::Test {
 protected:
+    // Opens the file, reads it to its end and closes it: it heads the recent files.
+    void OpenReadAndClose(const std::filesystem::path& path)
+    {
+        std::string error;
+        const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        ASSERT_NE(doc, 0u) << error;
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc)->Reading(); }));
+        OVCloseDocument(doc);
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc); }));
+    }
     void SetUp() override
     {
         OV_REQUIRE_DISPLAY();
@@ -325,6 +336,15 @@ std::vector<std::string> RecentTitles(GApplication* app)
     return titles;
 }
 
+// The open document of the file at path; 0 for none.
+uint64_t OpenDocumentAt(const std::string& path)
+{
+    for (const COVQuitDocument& d : OVOpenDocuments())
+        if (const auto document = OVDocumentOf(d.id); document && document->Path() == path)
+            return d.id;
+    return 0;
+}
+
 TEST_F(MainMenuWindowTest, AFileNameWithAnUnderscoreIsShownAsItIs)
 {
     // Menus take "_" as the mark of an access key; the list doubles it, which the menu
@@ -403,12 +423,7 @@ TEST_F(MainMenuWindowTest, ARecentFileNamedInBytesThatAreNotUtf8IsListedReadably
     const std::filesystem::path named = GtkTestRoot() / "recent-bytes" / "caf\xE9.txt";
     std::filesystem::create_directories(named.parent_path());
     std::ofstream(named) << "bytes\n";
-    std::string error;
-    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), named.string(), error);
-    ASSERT_NE(doc, 0u) << error;
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc)->Reading(); }));
-    OVCloseDocument(doc);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc); }));
+    ASSERT_NO_FATAL_FAILURE(OpenReadAndClose(named));
     ASSERT_TRUE(GtkTestFocusWindow(m_window));
     const std::vector<std::string> titles = RecentTitles(G_APPLICATION(m_app));
     ASSERT_FALSE(titles.empty());
@@ -421,15 +436,47 @@ TEST_F(MainMenuWindowTest, ARecentFileNamedInBytesThatAreNotUtf8IsListedReadably
     // here), as the recent list's other case chooses an entry.
     g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(OVRecentFilesTagBase));
     uint64_t opened = 0;
-    ASSERT_TRUE(SpinUntil([&] {
-        for (const COVQuitDocument& d : OVOpenDocuments())
-            if (const auto document = OVDocumentOf(d.id); document && document->Path() == named.string())
-                opened = d.id;
-        return opened != 0;
-    })) << "the raw-named file opens again";
+    ASSERT_TRUE(SpinUntil([&] { return (opened = OpenDocumentAt(named.string())) != 0; })) << "the raw-named file opens again";
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened)->Reading(); }));
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(opened)->CoreDocument()->GetText()), "bytes\n");
     OVCloseDocument(opened);
+}
+
+// File > Recent Files chosen, then Repeat Last Command after the list changed (the file chosen
+// moved to the top, another took its place): the same file opens again, not the one now at
+// its place in the list.
+TEST_F(MainMenuWindowTest, RepeatingARecentFileOpensThatFileAfterTheListChanged)
+{
+    const std::filesystem::path first = GtkTestRoot() / "repeat-first.txt", second = GtkTestRoot() / "repeat-second.txt";
+    for (const std::filesystem::path& path : {first, second}) {
+        std::ofstream(path) << path.filename().string();
+        ASSERT_NO_FATAL_FAILURE(OpenReadAndClose(path));
+    }
+    ASSERT_TRUE(GtkTestFocusWindow(m_window));
+    std::vector<std::string> titles = RecentTitles(G_APPLICATION(m_app));
+    ASSERT_GE(titles.size(), 2u);
+    ASSERT_EQ(titles[1], first.filename().string());
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(OVRecentFilesTagBase + 1));
+    uint64_t opened = 0;
+    ASSERT_TRUE(SpinUntil([&] { return (opened = OpenDocumentAt(first.string())) != 0; }));
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened)->Reading(); }));
+    ASSERT_NE(OVLastCommand(), nullptr);
+    EXPECT_EQ(OVLastCommand()->action, "openRecentURL:");
+    OVCloseDocument(opened);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened); }));
+    ASSERT_TRUE(GtkTestFocusWindow(m_window));
+    titles = RecentTitles(G_APPLICATION(m_app));
+    ASSERT_GE(titles.size(), 2u);
+    ASSERT_EQ(titles[1], second.filename().string()) << "the list changed";
+    OVUpdateCommandStates();
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "repeatLastCommand", g_variant_new_int64(0));
+    EXPECT_TRUE(SpinUntil([&] { return OpenDocumentAt(first.string()) != 0; })) << "the file chosen opens again";
+    EXPECT_EQ(OpenDocumentAt(second.string()), 0u);
+    for (const std::filesystem::path& path : {first, second})
+        if (const uint64_t doc = OpenDocumentAt(path.string())) {
+            ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc)->Reading(); }));
+            OVCloseDocument(doc);
+        }
 }
 
 // View > Toolbars > CSV Bar chosen with the mouse shows the band: its check mark (of its own,
