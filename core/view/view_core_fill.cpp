@@ -255,7 +255,9 @@ std::u16string FillStoredCellText(CDocCore& doc, CPointU cell)
 
 ov::HRESULT FillAddLinesBelow(CDocCore& doc, const std::u16string& feeds)
 {
-    // The marks an insertion at a line's end hands to the last line it makes.
+    // Put after the last line's text, the breaks leave that line its marks. An empty last
+    // line takes them at its start, which hands them down to the new last line: they are
+    // put back on the line (the added lines are shown).
     constexpr uint8_t handed = LINE_HIDDEN | LINE_BOOKMARK;
     const int64_t last = doc.GetLineCount() - 1;
     const CStrLine* rec = doc.RecordAt(last);
@@ -263,7 +265,6 @@ ov::HRESULT FillAddLinesBelow(CDocCore& doc, const std::u16string& feeds)
     CPointU at = doc.GetLogicalBottomPos(true);
     const ov::HRESULT added =
         doc.InsertStringLogical(at, feeds.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
-    // The line keeps its bookmark and its place in the filter; the added lines are shown.
     CStrLine* kept = doc.RecordAt(last);
     CStrLine* newLast = doc.GetLineCount() - 1 > last ? doc.RecordAt(doc.GetLineCount() - 1) : nullptr;
     if (kept && newLast && (kept->m_byFlags & handed) != marks) {

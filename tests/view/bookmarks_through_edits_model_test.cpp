@@ -1,18 +1,13 @@
 // A seeded model check of bookmarks through the edits that make and take line breaks: a
 // stream paste of a line break, typing Enter, Delete at a line's end and Backspace at a
-// line's start, Move Line Up and Down, and Undo and Redo of each. The history keeps no
-// record of bookmarks: they follow the edits' own rules, and Undo and Redo make and take
-// the same breaks by the same rules. A line's marks move with its line end: a pasted break
-// takes the bookmark down to the last line it makes, wherever it goes in. Enter inside a
-// line's text takes the bookmark to the new second line; at or past the line's end it
-// leaves it on the line. Two lines joined keep the bookmark of the line above, or of the
-// line below when the line above was empty (its own goes). The Redo of Enter puts its
-// break back as a text, by the paste's rule. So the Undo of a break loses
-// the bookmark the break took down to a line after text, or that stayed on an empty line.
-// A moved line takes its bookmark along; the Undo of a move deletes the neighbour line
-// that changed sides and puts its text back, which loses that line's bookmark (the
-// deletion's rule: no record brings it back), and the moved line's too when it went down
-// into the last line. After every step the
+// line's start, Move Line Up and Down, and Undo and Redo of each. A bookmark stays with the
+// text it marked: a break put inside a line's text (at its start too) takes the bookmark
+// down with the text to the new second line; at or past the line's end it leaves it on the
+// line, but a pasted break at the start of an empty line takes it down. Two lines joined keep the bookmark of the line below when the line above was empty
+// (its own goes), else that of the line above, with the one of the line below when text of
+// it is left. A moved line takes its bookmark along.
+// Undo gives back the bookmarks of before the step and Redo those of after it, the lines
+// a step took out and the line a moved line went past included. After every step the
 // reference and the pane must show the same lines, bookmarks and steps offered both ways,
 // and after every edit the same caret.
 
@@ -34,31 +29,22 @@ struct CLine {
     bool mark = false;
 };
 
-/// An edit of the reference: split line y at x, join line y with the next (at x, the
-/// length of line y), or swap lines y and y + 1. The Undo of a join puts its break back as
-/// a text.
-struct CEdit {
-    enum EKind { Split, Join, Swap } kind;
-    int64_t y = 0;
-    int64_t x = 0;
-    bool typed = false;  // a split by Enter (else by a paste)
-};
-
+/// The reference: the lines, the caret, and each step as the lines before and after it.
 struct CModel {
-    std::vector<CLine> lines;
+    using CLines = std::vector<CLine>;
+    CLines lines;
     CPointU caret{0, 0};
-    std::vector<CEdit> undo, redo;
+    std::vector<std::pair<CLines, CLines>> undo, redo;
 
     void Split(int64_t y, int64_t x, bool typed)
     {
         CLine& upper = lines[size_t(y)];
-        // A pasted break takes the line's marks down with its line end; Enter only from
-        // inside the text.
-        const bool inside = !typed || x < int64_t(upper.text.size());
+        // A pasted break at the line's start takes the marks down with the line, an empty
+        // one too (a join from column 0 put there the marks of the line it took).
+        const bool inside = x < int64_t(upper.text.size()) || (!typed && x == 0);
         CLine lower{upper.text.substr(size_t(x)), inside && upper.mark};
         upper.text.resize(size_t(x));
-        if (inside)
-            upper.mark = false;
+        upper.mark = upper.mark && !inside;
         lines.insert(lines.begin() + y + 1, lower);
         caret = {0, y + 1};
     }
@@ -67,42 +53,32 @@ struct CModel {
         CLine& upper = lines[size_t(y)];
         const CLine& lower = lines[size_t(y + 1)];
         const int64_t x = int64_t(upper.text.size());
-        if (upper.text.empty())
-            upper.mark = lower.mark;
+        const bool head = !upper.text.empty(), tail = !lower.text.empty();
+        upper.mark = !head ? lower.mark : tail ? upper.mark || lower.mark : upper.mark;
         upper.text += lower.text;
         lines.erase(lines.begin() + y + 1);
         caret = {x, y};
     }
-    void Apply(const CEdit& e, bool back)
+    void Swap(int64_t y) { std::swap(lines[size_t(y)], lines[size_t(y + 1)]); }
+    template <class TEdit>
+    void Do(TEdit&& edit)
     {
-        switch (e.kind) {
-        case CEdit::Split:
-            back ? Join(e.y) : Split(e.y, e.x, e.typed);
-            break;
-        case CEdit::Join:
-            back ? Split(e.y, e.x, false) : Join(e.y);
-            break;
-        case CEdit::Swap:
-            // The move's step takes the neighbour line out and puts it back on the other
-            // side; its Undo deletes that whole line again (its bookmark goes) and puts its
-            // text back where it was.
-            // A move down into the last line puts the lines back by a break after the
-            // text of the line above (which takes the marks down, then goes with the
-            // deleted line): the moved line's bookmark goes too.
-            if (back) {
-                lines[size_t(e.y + e.x)].mark = false;
-                if (e.x == 0 && e.y + 2 == int64_t(lines.size()))
-                    lines[size_t(e.y + 1)].mark = false;
-            }
-            std::swap(lines[size_t(e.y)], lines[size_t(e.y + 1)]);
-            break;
-        }
-    }
-    void Do(const CEdit& e)
-    {
-        Apply(e, false);
-        undo.push_back(e);
+        CLines before = lines;
+        edit();
+        undo.emplace_back(std::move(before), lines);
         redo.clear();
+    }
+    void Undo()
+    {
+        lines = undo.back().first;
+        redo.push_back(std::move(undo.back()));
+        undo.pop_back();
+    }
+    void Redo()
+    {
+        lines = redo.back().second;
+        undo.push_back(std::move(redo.back()));
+        redo.pop_back();
     }
 };
 
@@ -172,7 +148,7 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
                     pane.view.Paste(u"\r\n", 1, false, false, nullptr);
                 else
                     pane.view.Type(u'\r');
-                m.Do({CEdit::Split, y, x, pick == 1});
+                m.Do([&] { m.Split(y, x, pick == 1); });
                 break;
             }
             case 2:
@@ -187,7 +163,7 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
                     pane.view.ClickAt({0, y + 1}, false, false);
                     pane.view.Key(ov::ID_BACK);
                 }
-                m.Do({CEdit::Join, y, len});
+                m.Do([&] { m.Join(y); });
                 break;
             }
             case 4: {
@@ -197,12 +173,11 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
                 log += std::string(up ? " up(" : " down(") + std::to_string(y) + ")";
                 pane.view.ClickAt({0, y}, false, false);
                 pane.view.MoveLines(up);
-                // x: where the neighbour line stands after the move (1 the lower of the two).
                 // Equal lines (text and bookmark) trade places without a step.
                 const CLine& upper = m.lines[size_t(up ? y - 1 : y)];
                 const CLine& lower = m.lines[size_t(up ? y : y + 1)];
                 if (upper.text != lower.text || upper.mark != lower.mark)
-                    m.Do({CEdit::Swap, up ? y - 1 : y, up ? 1 : 0});
+                    m.Do([&] { m.Swap(up ? y - 1 : y); });
                 withCaret = false;
                 break;
             }
@@ -212,9 +187,7 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
                     continue;
                 log += " undo";
                 ASSERT_EQ(pane.view.UndoRedo(false), 1) << log;
-                m.Apply(m.undo.back(), true);
-                m.redo.push_back(m.undo.back());
-                m.undo.pop_back();
+                m.Undo();
                 withCaret = false;
                 break;
             }
@@ -223,12 +196,7 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
                     continue;
                 log += " redo";
                 ASSERT_EQ(pane.view.UndoRedo(true), 1) << log;
-                // The Redo of Enter puts its break back as a text, as a paste does.
-                CEdit again = m.redo.back();
-                again.typed = false;
-                m.Apply(again, false);
-                m.undo.push_back(m.redo.back());
-                m.redo.pop_back();
+                m.Redo();
                 withCaret = false;
                 break;
             }
