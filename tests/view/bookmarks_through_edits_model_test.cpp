@@ -7,7 +7,8 @@
 // (its own goes), else that of the line above, with the one of the line below when text of
 // it is left. A moved line takes its bookmark along.
 // Undo gives back the bookmarks of before the step and Redo those of after it, the lines
-// a step took out and the line a moved line went past included. After every step the
+// a step took out and the line a moved line went past included. Selections over several
+// lines are deleted and lines pasted too, in each line storage. After every step the
 // reference and the pane must show the same lines, bookmarks and steps offered both ways,
 // and after every edit the same caret.
 
@@ -16,12 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
+using ov::test::EStore;
+using ov::test::FillStore;
 using ov::test::StepsOffered;
 
 struct CLine {
@@ -58,6 +63,33 @@ struct CModel {
         upper.text += lower.text;
         lines.erase(lines.begin() + y + 1);
         caret = {x, y};
+    }
+    /// Text of two or more pieces pasted at (x, y): the line's marks go down with its text to
+    /// the last line when text of the line follows there or the paste is at its start.
+    void Insert(int64_t y, int64_t x, const std::vector<std::u16string>& pieces)
+    {
+        CLine& line = lines[size_t(y)];
+        const bool moves = x < int64_t(line.text.size()) || x == 0;
+        CLine last{pieces.back() + line.text.substr(size_t(x)), moves && line.mark};
+        line.text = line.text.substr(0, size_t(x)) + pieces.front();
+        line.mark = line.mark && !moves;
+        std::vector<CLine> added;
+        for (size_t k = 1; k + 1 < pieces.size(); ++k)
+            added.push_back({pieces[k], false});
+        added.push_back(last);
+        lines.insert(lines.begin() + y + 1, added.begin(), added.end());
+        caret = {int64_t(pieces.back().size()), y + int64_t(pieces.size()) - 1};
+    }
+    /// The text from (x1, y1) to (x2, y2) deleted (y2 > y1).
+    void Delete(int64_t y1, int64_t x1, int64_t y2, int64_t x2)
+    {
+        CLine& upper = lines[size_t(y1)];
+        const CLine& lower = lines[size_t(y2)];
+        const bool head = x1 > 0, tail = x2 < int64_t(lower.text.size());
+        upper.mark = !head ? lower.mark : tail ? upper.mark || lower.mark : upper.mark;
+        upper.text = upper.text.substr(0, size_t(x1)) + lower.text.substr(size_t(x2));
+        lines.erase(lines.begin() + y1 + 1, lines.begin() + y2 + 1);
+        caret = {x1, y1};
     }
     void Swap(int64_t y) { std::swap(lines[size_t(y)], lines[size_t(y + 1)]); }
     template <class TEdit>
@@ -109,20 +141,23 @@ std::string Wanted(const CModel& m, bool withCaret)
     return Shown(m.lines, withCaret ? m.caret : CPointU{0, 0}, int64_t(m.undo.size()), int64_t(m.redo.size()));
 }
 
-TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryEditUndoAndRedo)
+class BookmarksThroughEdits : public ::testing::TestWithParam<EStore> {};
+
+TEST_P(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryEditUndoAndRedo)
 {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         CModel m;
         const char16_t* words[] = {u"one", u"two", u"three", u"", u"four", u"five"};
-        for (const char16_t* w : words)
+        std::u16string flat;
+        for (const char16_t* w : words) {
             m.lines.push_back({w, rng() % 2 == 0});
+            flat += std::u16string(w) + (m.lines.size() < std::size(words) ? u"\n" : u"");
+        }
         CPaneDoc doc;
-        std::vector<std::u16string> texts;
-        for (const CLine& l : m.lines)
-            texts.push_back(l.text);
-        doc.Load(texts);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillStore(doc, GetParam(), flat, file));
         CTestPaneView pane(doc);
         for (size_t y = 0; y < m.lines.size(); ++y)
             if (m.lines[y].mark)
@@ -132,7 +167,7 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
             const int64_t count = int64_t(m.lines.size());
             const int64_t y = int64_t(rng() % uint32_t(count));
             const int64_t len = int64_t(m.lines[size_t(y)].text.size());
-            const uint32_t pick = rng() % 8;
+            const uint32_t pick = rng() % 10;
             // Undo and Redo give no caret of their own to the reference: only edits are
             // compared with the caret.
             bool withCaret = true;
@@ -181,6 +216,39 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
                 withCaret = false;
                 break;
             }
+            case 8: {
+                // A selection over several lines deleted: from column 0, inside or from the
+                // end of the first line to column 0, inside or the end of the last.
+                const int64_t y2 = std::min<int64_t>(count - 1, y + 1 + int64_t(rng() % 2));
+                if (y2 == y)
+                    continue;
+                const int64_t len2 = int64_t(m.lines[size_t(y2)].text.size());
+                const auto place = [&](int64_t n) {
+                    const uint32_t where = rng() % 3;
+                    return where == 0 ? 0 : where == 1 ? n : int64_t(rng() % uint32_t(n + 1));
+                };
+                const int64_t x1 = place(len), x2 = place(len2);
+                log += " delete(" + std::to_string(x1) + "," + std::to_string(y) + "-" + std::to_string(x2) + "," +
+                       std::to_string(y2) + ")";
+                SelectStreamAlone(pane, {x1, y}, {x2, y2});
+                pane.view.Key(ov::ID_DELETE);
+                m.Do([&] { m.Delete(y, x1, y2, x2); });
+                break;
+            }
+            case 9: {
+                // Lines pasted at a line's start or end, or inside it.
+                const uint32_t where = rng() % 3;
+                const int64_t x = where == 0 ? 0 : where == 1 ? len : int64_t(rng() % uint32_t(len + 1));
+                const bool three = rng() % 2 == 0;
+                log += " paste(" + std::to_string(x) + "," + std::to_string(y) + (three ? ",3)" : ",2)");
+                pane.view.ClickAt({x, y}, false, false);
+                pane.view.Paste(three ? u"ab\r\ncd\r\n" : u"ab\r\ncd", 1, false, false, nullptr);
+                m.Do([&] {
+                    m.Insert(y, x, three ? std::vector<std::u16string>{u"ab", u"cd", u""}
+                                         : std::vector<std::u16string>{u"ab", u"cd"});
+                });
+                break;
+            }
             case 5:
             case 6: {
                 if (m.undo.empty())
@@ -205,5 +273,8 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, BookmarksThroughEdits, ::testing::ValuesIn(ov::test::AllStores),
+                         [](const auto& info) { return ov::test::StoreTestName(info.param); });
 
 }  // namespace
