@@ -13,12 +13,22 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace ov::e2e;
+
+/// Sends the named keys to the window one after another, as real key events.
+bool SendKeys(const std::string& window, std::initializer_list<std::string> names)
+{
+    std::vector<std::string> args{"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "80"};
+    args.insert(args.end(), names.begin(), names.end());
+    return RunProgram(args);
+}
 
 TEST_F(CEndToEnd, MoveLineUpDuplicateMoveLineDownAndDeleteLinesThenUndoGiveTheFileBack)
 {
@@ -27,12 +37,7 @@ TEST_F(CEndToEnd, MoveLineUpDuplicateMoveLineDownAndDeleteLinesThenUndoGiveTheFi
     std::string window;
     std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
     ASSERT_FALSE(window.empty());
-    const auto keys = [&](std::initializer_list<std::string> names) {
-        std::vector<std::string> args{"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay",
-                                      "80"};
-        args.insert(args.end(), names.begin(), names.end());
-        return RunProgram(args);
-    };
+    const auto keys = [&](std::initializer_list<std::string> names) { return SendKeys(window, names); };
     // Ctrl+Home first (the caret is there already): a window that has only just taken the
     // focus may drop the first key it gets.
     ASSERT_TRUE(keys({"ctrl+Home"}));
@@ -76,12 +81,7 @@ TEST_F(CEndToEnd, TheBookmarkOfALineMovedPastIsWhereItWasAfterUndo)
     std::string window;
     std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
     ASSERT_FALSE(window.empty());
-    const auto keys = [&](std::initializer_list<std::string> names) {
-        std::vector<std::string> args{"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay",
-                                      "80"};
-        args.insert(args.end(), names.begin(), names.end());
-        return RunProgram(args);
-    };
+    const auto keys = [&](std::initializer_list<std::string> names) { return SendKeys(window, names); };
     // Ctrl+Home first: a window that has only just taken the focus may drop the first key.
     ASSERT_TRUE(keys({"ctrl+Home"}));
     // "two" is bookmarked; "three" moves up past it, and Undo moves it back.
