@@ -12,6 +12,7 @@
 // reference and the pane must show the same lines, bookmarks and steps offered both ways,
 // and after every edit the same caret.
 
+#include "tests/view/comma_rows.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
@@ -271,6 +272,47 @@ TEST_P(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEver
             }
             ASSERT_EQ(Seen(doc, pane, withCaret), Wanted(m, withCaret)) << log;
         }
+    }
+}
+
+// Enter typed on a bookmarked line, then Undo and Redo: each gives the bookmark to the line
+// the step left it on (Redo puts the break back as text, which at the start of an empty line
+// would take the bookmark down to the new line).
+TEST_P(BookmarksThroughEdits, EnterOnABookmarkedLineThenUndoAndRedoLeaveTheBookmarkWhereTheStepPutIt)
+{
+    struct CCase {
+        const char16_t* line;
+        int64_t x;
+        const char* typed;  // the lines after Enter, "*" before a bookmarked one
+    };
+    const CCase cases[] = {
+        {u"", 0, "a|*||b|"},
+        {u"xy", 0, "a||*xy|b|"},
+        {u"xy", 1, "a|x|*y|b|"},
+        {u"xy", 2, "a|*xy||b|"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + " in \"" + comma_rows::Narrow(c.line) + "\"");
+        CPaneDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillStore(doc, GetParam(), u"a\n" + std::u16string(c.line) + u"\nb", file));
+        CTestPaneView pane(doc);
+        ASSERT_EQ(doc.BookmarkToggle(1, 1), 1);
+        const std::string before = "a|*" + comma_rows::Narrow(c.line) + "|b|";
+        const auto lines = [&] {
+            const std::string seen = Seen(doc, pane, false);
+            return seen.substr(0, seen.find(' '));
+        };
+        pane.view.ClickAt({c.x, 1}, false, false);
+        pane.view.Type(u'\r');
+        EXPECT_EQ(lines(), c.typed) << "typed";
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(lines(), before) << "after Undo";
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(lines(), c.typed) << "after Redo";
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(lines(), before) << "after Undo again";
+        EXPECT_EQ(doc.m_nBookmarks.load(), 1);
     }
 }
 

@@ -229,10 +229,13 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
     };
     const bool told = ov::CallCatchNoMemory(notify) && finished;
     // An empty line split keeps its marks, which the join of its Undo (from column 0)
-    // would hand to the empty line below: they are recorded for the way back.
+    // would hand to the empty line below, and the break put back at its start by Redo
+    // would take down: they are recorded before, for Undo, and after, for Redo.
     if (len == 0)
         SaveHistoryLineMarks(y, y + 1);
     SaveHistory(caret, caret, HistoryOp::InsertChar, u'\n', nullptr, 0, 0, false, revision);
+    if (len == 0)
+        SaveHistoryLineMarks(y, y + 2);
     if (!told) {
         SetModifiedFlag(true);
         ov::RaiseNoMemory();
