@@ -47,7 +47,7 @@ void ForgetHiddenRuns(CDocCore& doc)
 {
     for (CHistoryList* list : {&doc.m_UndoList, &doc.m_RedoList})
         for (CHistoryRecord& record : list->m_aRecords)
-            if (record.Op() == HistoryOp::HiddenRun)
+            if (record.Op() == HistoryOp::HiddenRun && !(record.flag & HistoryFlag::LineMarks))
                 record.bottomY = record.topY;
 }
 

@@ -573,6 +573,17 @@ public:
     void RestoreLineMark(int64_t line, uint32_t value);
     /// Replays a hidden run (operation 6) and a revision run (operation 7).
     void ReplayHiddenRun(const CHistoryRecord& record);
+    /// The marks a line carries that go with its text (bookmark, the fold's collapse marks)
+    /// as one value (LineMarkBits); 0 for a line that does not exist.
+    uint32_t GetLineMarks(int64_t line) const;
+    /// Gives a line exactly the marks of a GetLineMarks value, the bookmark count following.
+    void SetLineMarks(int64_t line, uint32_t marks);
+    /// Records the marks of lines [first, end) as runs (operation 6 with LineMarks) when one
+    /// of them carries any, so that a replay after the text comes back gives each line its
+    /// own marks again. Called before an edit that adds, removes or joins lines.
+    void SaveHistoryLineMarks(int64_t first, int64_t end);
+    /// Replays a run of line marks (operation 6 with LineMarks).
+    void ReplayLineMarksRun(const CHistoryRecord& record);
     void ReplayRevisionRun(const CHistoryRecord& record, bool groupModifiedBefore);
 
     // Revision marks and the difference array (doc_core_history_diff.cpp).

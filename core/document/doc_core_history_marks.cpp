@@ -4,6 +4,7 @@
 
 #include "core/document/doc_core.h"
 
+#include "core/document/edit/text_marks.h"
 #include "core/document/history/replay_rollback.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/no_memory.h"
@@ -324,4 +325,103 @@ void CDocCore::ReplayRevisionRun(const CHistoryRecord& record, bool groupModifie
                 rec.m_byFlags = uint8_t(rec.m_byFlags & ~LINE_CHANGED_BEFORE);
             });
     }
+}
+
+// ---- Line marks that go with the text (bookmark, collapse marks).
+
+namespace {
+
+/// The bits of a line-marks value: the bookmark, then the fold's collapse byte.
+constexpr uint32_t MarkBookmark = 1;
+constexpr uint32_t MarkFoldShift = 1;
+constexpr uint32_t MarkFoldMask = 3u << MarkFoldShift;
+
+void SaveMarkRun(CDocCore& doc, int64_t first, int64_t end, uint32_t value)
+{
+    doc.SaveHistory({0, first}, {0, end}, HistoryOp::HiddenRun | HistoryFlag::LineMarks, 0, nullptr, 0, 0, false,
+                    value);
+}
+
+/// Records the runs of equal marks of [first, end) (a run of no marks too).
+void SaveMarkRuns(CDocCore& doc, int64_t first, int64_t end)
+{
+    int64_t runStart = first;
+    uint32_t runValue = doc.GetLineMarks(first);
+    for (int64_t i = first + 1; i < end; ++i) {
+        if (const uint32_t value = doc.GetLineMarks(i); value != runValue) {
+            SaveMarkRun(doc, runStart, i, runValue);
+            runStart = i;
+            runValue = value;
+        }
+    }
+    SaveMarkRun(doc, runStart, end, runValue);
+}
+
+}  // namespace
+
+uint32_t CDocCore::GetLineMarks(int64_t line) const
+{
+    if (line < 0 || line >= GetLineCount())
+        return 0;
+    const CStrLine* rec = RecordAt(line);
+    if (!rec)
+        return 0;
+    return ((rec->m_byFlags & LINE_BOOKMARK) ? MarkBookmark : 0) | uint32_t(GetLineCollapsedByte(line)) << MarkFoldShift;
+}
+
+void CDocCore::SetLineMarks(int64_t line, uint32_t marks)
+{
+    if (line < 0 || line >= GetLineCount())
+        return;
+    CStrLine* rec = RecordAt(line);
+    if (!rec)
+        return;
+    const bool had = (rec->m_byFlags & LINE_BOOKMARK) != 0, want = (marks & MarkBookmark) != 0;
+    if (had != want) {
+        rec->m_byFlags = uint8_t(want ? rec->m_byFlags | LINE_BOOKMARK : rec->m_byFlags & ~LINE_BOOKMARK);
+        if (want)
+            m_nBookmarks.fetch_add(1, std::memory_order_relaxed);
+        else if (m_nBookmarks.load(std::memory_order_relaxed) > 0)
+            m_nBookmarks.fetch_sub(1, std::memory_order_relaxed);
+    }
+    SetLineCollapsedByte(line, uint8_t(marks >> MarkFoldShift));
+}
+
+void CDocCore::SaveHistoryLineMarks(int64_t first, int64_t end)
+{
+    first = std::max<int64_t>(first, 0);
+    end = std::min(end, GetLineCount());
+    // A replay's own edits note nothing: the runs it replays carry the marks of the time
+    // of the step and go to the way back as they are. (So folds opened or closed since
+    // are not closed or opened again, but for the lines the step itself gives back.)
+    const CEditState& state = GetEditState();
+    if (state.m_bUndoing || state.m_bRedoing)
+        return;
+    // Folds are made only once the outline is built; without them and without bookmarks no
+    // line carries a mark, and the lines are not walked.
+    if (first >= end || (m_nBookmarks.load(std::memory_order_relaxed) == 0 && (IsSmall() || !m_bOutlineReady)))
+        return;
+    bool any = false;
+    for (int64_t i = first; i < end && !any; ++i)
+        any = GetLineMarks(i) != 0;
+    if (any)
+        SaveMarkRuns(*this, first, end);
+}
+
+void CDocCore::ReplayLineMarksRun(const CHistoryRecord& record)
+{
+    const int64_t end = RunEnd(record.bottomY, GetLineCount());
+    if (record.topY < 0 || record.topY >= end)
+        return;
+    // The way back is the run itself: Undo and Redo give the lines the marks of the time
+    // the step was made, whatever was done to them between.
+    SaveMarkRun(*this, record.topY, end, record.revision);
+    bool folds = false;
+    for (int64_t i = record.topY; i < end; ++i) {
+        folds = folds || (GetLineMarks(i) & MarkFoldMask) != (record.revision & MarkFoldMask);
+        SetLineMarks(i, record.revision);
+    }
+    GetObserver()->OnBookmarksChanged();
+    if (folds && m_bOutlineReady)
+        ReCalcOutline();
 }

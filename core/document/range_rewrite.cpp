@@ -548,6 +548,9 @@ ov::HRESULT CRangeRewrite::NoteMarksAndLines()
         // runs start at the range's top: a run over a line above it would mark that line
         // changed when replayed after a save.
         m_doc.SaveHistoryRevision(m_nTop, m_nBottom + 1, m_nTop, m_anChangedBits);
+        // And the lines' marks: Undo of a step that gives the block back as one text puts
+        // them back on their lines after it.
+        m_doc.SaveHistoryLineMarks(m_nTop, m_nBottom + 1);
         // The way back of an indent takes no memory: its copy of a line's text without the
         // prefix has room for the longest line here.
         if (!m_sIndent.empty() && !m_anOldLengths.empty())
@@ -1119,6 +1122,7 @@ ov::HRESULT CRangeRewrite::EndWork(ov::HRESULT status)
         if (g_bRecordsThrowForTest.load(std::memory_order_relaxed))
             ov::RaiseNoMemory();
         m_doc.SaveHistoryRevision(m_nTop, m_nBottom + 1, m_nTop, m_anChangedBits);
+        m_doc.SaveHistoryLineMarks(m_nTop, m_nBottom + 1);
     };
     if (!ov::CallCatchNoMemory(record))
         return static_cast<ov::HRESULT>(0x8007000Eu);
@@ -1238,8 +1242,12 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         auto record = [&] {
             if (g_bRecordsThrowForTest.load(std::memory_order_relaxed))
                 ov::RaiseNoMemory();
-            if (!cuts.empty() && SaveHistoryInPieces(cuts))
+            // The block's marks after the step, recorded last: Redo, which gives the block
+            // back as one text too, puts them back on their lines.
+            if (!cuts.empty() && SaveHistoryInPieces(cuts)) {
+                m_doc.SaveHistoryLineMarks(m_nTop, m_nNewBottom + 1);
                 return;
+            }
             if (m_pOldText && m_hOldTextHeap == m_doc.m_UndoList.m_heap.m_hHeap)
                 m_doc.SaveHistoryTakingText(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom},
                                             UndoAheadOfRewrite, m_pOldText, m_nOldLength, 0, true, m_nRevision);
@@ -1249,6 +1257,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
             m_doc.SetModifiedFlagInternal(true);
             m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_doc.GetLineLength(m_nNewBottom, true), m_nNewBottom},
                               UndoInsertRange, 0, nullptr, 0, 0, true, m_nRevision);
+            m_doc.SaveHistoryLineMarks(m_nTop, m_nNewBottom + 1);
         };
         undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
         m_doc.SetModifiedFlagInternal(true);

@@ -3,6 +3,7 @@
 // visible line after a filter changed what shows.
 
 #include "core/view/basic_view.h"
+#include "core/view/caret_place.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <vector>
@@ -123,7 +124,10 @@ int64_t CBasicView::SortColumnsLine() const
 
 void CBasicView::AfterFilter()
 {
-    SetLogicalCaretDataFlags(OffHiddenLines(m_pDoc->LimitLogical(m_ViewData.m_ptLogicalCaret, false)), 1);
+    // Off the lines the filter hides, and once it is taken off, off those a collapsed fold
+    // hides again (to the end of the shown line above, as a caret put by view position).
+    const CPointU caret = OffHiddenLines(m_pDoc->LimitLogical(m_ViewData.m_ptLogicalCaret, false));
+    SetLogicalCaretDataFlags(OnShownLine(*m_pDoc, caret), 1);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
 }

@@ -36,8 +36,8 @@ inline constexpr int64_t FillMaxLines = 0xFFFFFFFFFELL;
 bool FillReachesPastNarrowed(const CDocCore& doc, int64_t top, int64_t bottom);
 
 /// Inserts feeds (line breaks) at the end of the last line as one recorded insertion: the
-/// lines a downward fill adds below it. The last line's bookmark stays on it (the
-/// insertion alone would hand it to the new last line). The insertion's status.
+/// lines a downward fill adds below it. The last line keeps its marks (an empty one too,
+/// which the insertion alone would hand to the new last line). The insertion's status.
 ov::HRESULT FillAddLinesBelow(CDocCore& doc, const std::u16string& feeds);
 
 /// A cell's text as stored (quotes and escapes kept; empty when the cell does not exist):

@@ -125,19 +125,8 @@ void CViewCore::PasteTextCore(IViewCoreHooks& hooks, const std::u16string& text,
     CHistoryCheckpoint checkpoint(doc);
     const uint64_t modified = doc.m_nModifyCount.load(), unmodified = doc.m_nUnmodifyCount.load();
     SaveHistorySel(0);
-    // The line the lines go in above keeps its fold: its record takes the first pasted
-    // line, so the collapse mark goes down with the line's text to where it now stands.
-    const int64_t at = d.m_ptLogicalCaret.y;
-    const uint8_t fold = d.m_bSel ? uint8_t(0) : doc.GetLineCollapsedByte(at);
-    const int64_t linesBefore = doc.GetLineCount();
     PasteStringSubCore(hooks, text.data(), text.data() + text.size(), type, false, quote, wrap, !KeepsLineEnds(doc),
                        false, state, false, false);
-    if (const int64_t grown = doc.GetLineCount() - linesBefore; fold != 0 && grown > 0) {
-        if (state.empty())
-            doc.SetLineCollapsedByte(at, 0);
-        doc.SetLineCollapsedByte(at + grown, fold);
-        doc.ReCalcOutline();
-    }
     if (doc.m_nModifyCount.load() - modified == doc.m_nUnmodifyCount.load() - unmodified)
         checkpoint.Restore();
     else

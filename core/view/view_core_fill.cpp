@@ -255,23 +255,35 @@ std::u16string FillStoredCellText(CDocCore& doc, CPointU cell)
 
 ov::HRESULT FillAddLinesBelow(CDocCore& doc, const std::u16string& feeds)
 {
-    // The marks an insertion at a line's end hands to the last line it makes.
-    constexpr uint8_t handed = LINE_HIDDEN | LINE_BOOKMARK;
+    // Put after the last line's text, the breaks leave that line its marks. An empty last
+    // line takes them at its start, which hands them down to the new last line: they are
+    // put back on the line (the added lines are shown), and recorded before and after, as
+    // Undo joins the lines from the line's start and Redo puts the breaks back there.
     const int64_t last = doc.GetLineCount() - 1;
     const CStrLine* rec = doc.RecordAt(last);
-    const uint8_t marks = rec ? uint8_t(rec->m_byFlags & handed) : 0;
+    const bool hidden = rec && (rec->m_byFlags & LINE_HIDDEN);
+    const uint32_t marks = doc.GetLineMarks(last);
+    doc.SaveHistoryLineMarks(last, last + 1);
     CPointU at = doc.GetLogicalBottomPos(true);
     const ov::HRESULT added =
         doc.InsertStringLogical(at, feeds.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
-    // The line keeps its bookmark and its place in the filter; the added lines are shown.
+    const int64_t newLast = doc.GetLineCount() - 1;
     CStrLine* kept = doc.RecordAt(last);
-    CStrLine* newLast = doc.GetLineCount() - 1 > last ? doc.RecordAt(doc.GetLineCount() - 1) : nullptr;
-    if (kept && newLast && (kept->m_byFlags & handed) != marks) {
-        newLast->m_byFlags &= uint8_t(~handed);
-        kept->m_byFlags = uint8_t((kept->m_byFlags & ~handed) | marks);
-        if (marks & LINE_HIDDEN)
-            doc.SetViewLines(last, doc.GetLineCount() - last, -1, false);
+    CStrLine* grown = newLast > last ? doc.RecordAt(newLast) : nullptr;
+    if (!kept || !grown)
+        return added;
+    if (doc.GetLineMarks(last) != marks) {
+        doc.SetLineMarks(newLast, 0);
+        doc.SetLineMarks(last, marks);
+        if (doc.m_bOutlineReady)
+            doc.ReCalcOutline();
     }
+    if (hidden != ((kept->m_byFlags & LINE_HIDDEN) != 0)) {
+        grown->m_byFlags &= uint8_t(~LINE_HIDDEN);
+        kept->m_byFlags |= LINE_HIDDEN;
+        doc.SetViewLines(last, doc.GetLineCount() - last, -1, false);
+    }
+    doc.SaveHistoryLineMarks(last, newLast + 1);
     return added;
 }
 

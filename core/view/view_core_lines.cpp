@@ -232,13 +232,10 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     // change the end of a line the user never moved (a block moved up from the end of
     // "a CR, b CR LF, c" would lose the CR).
     if (needsBreak && !unchanged) {
+        // (Put at the line's end, the break leaves the line its marks.)
         const int64_t last = rangeEnd - 1;
-        const bool mark = bookmarked(last);
         const uint8_t kind = uint8_t(doc.GetReturnType(up ? source : end - 1) & LINE_END_MASK);
         doc.InsertCharLogical({doc.GetLineLength(last, false), last}, u'\n', kind, true);
-        // The bookmark stays on the line's text, not on the temporary line.
-        doc.BookmarkToggle(last, mark ? 1 : 0);
-        doc.BookmarkToggle(last + 1, 0);
         ++rangeEnd;
         tempBreak = true;
     }
@@ -270,11 +267,15 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             hooks.BeepKind(0);
             failed = true;
         } else {
-            // The line the copy went above keeps its own bookmark; the copy takes the
-            // source's.
+            // The line the copy went above keeps its own bookmark (it went down with the
+            // line's text); the copy takes the source's. The marks before and after are
+            // recorded: Undo gives back those of before as the copy goes again, Redo those
+            // of after as it comes back.
+            doc.SaveHistoryLineMarks(insertLine, insertLine + 2);
             doc.BookmarkToggle(insertLine, sourceMark ? 1 : 0);
             if (grown == 1)
                 doc.BookmarkToggle(insertLine + 1, insertMark ? 1 : 0);
+            doc.SaveHistoryLineMarks(insertLine, insertLine + 2);
             const int64_t from = source >= insertLine ? source + grown : source;
             // The caret waits on a line that stays inside the range as the source goes.
             hooks.SetLogicalCaret({0, std::min(insertLine, from)}, false);
@@ -299,11 +300,10 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     const CPointU newTop = follow(selTop), newBottom = follow(selBottom), newCaret = follow(caret);
     if (tempBreak) {
         // Take the temporary line break away again, moved or not.
+        // (The line keeps its marks: nothing of the empty line below is left.)
         const int64_t last = rangeEnd - 1;
-        const bool mark = bookmarked(last - 1);
         CPointU from{doc.GetLineLength(last - 1, false), last - 1};
         doc.DeleteStringLogical(from, {doc.GetLineLength(last, false), last}, false, 0, false);
-        doc.BookmarkToggle(last - 1, mark ? 1 : 0);
     }
     if (noMemory != 0) {
         // The copy found no memory at its new place: the line stayed where it was. A move

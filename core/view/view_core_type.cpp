@@ -156,18 +156,9 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
         const bool betweenPair = ch == Lf && pending != 0 && PosEqual(caret, doc.m_ptAutoClosePos) &&
                                  doc.WatchLogicalChar(caret) == int32_t(pending);
         hooks.BeforeInsertEnter();
-        // A line break typed at a line's start leaves the line's text, and its fold, on the
-        // line below: the collapse mark goes down with it.
-        const uint8_t fold = ch == Lf && caret.x == 0 ? doc.GetLineCollapsedByte(caret.y) : uint8_t(0);
-        const int64_t linesBefore = doc.GetLineCount();
         // The whole code point goes to the document: one above U+FFFF becomes its
         // surrogate pair there, in one undo step.
         const CPointU at = doc.InsertCharLogical(caret, ch, newline, false);
-        if (fold != 0 && doc.GetLineCount() == linesBefore + 1) {
-            doc.SetLineCollapsedByte(caret.y, 0);
-            doc.SetLineCollapsedByte(caret.y + 1, fold);
-            doc.ReCalcOutline();
-        }
         // A line whose text lies in a file changed on disk cannot be edited: nothing was
         // typed, the caret stays, and the user is told why.
         if (PosEqual(at, caret) && TellSourceChanged(hooks, caret.y, caret.y))

@@ -229,6 +229,35 @@ TEST(BasicViewSort, AfterAFilterTheCaretIsNeverOnAHiddenLine)
     }
 }
 
+// A filter shows a line that a collapsed fold hides; the caret goes there. Taking the
+// filter off (an empty filter) lets the fold hide the line again: the caret goes to the end
+// of the shown line above, the fold's own line, and the fold stays collapsed.
+TEST(BasicViewSort, TakingAFilterOffMovesTheCaretOffALineACollapsedFoldHides)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bShowOutline = true;
+    CPaneDoc doc;
+    doc.Load({u"top", u"  hidden one", u"  hidden two", u"end"});
+    ASSERT_FALSE(doc.IsSmall());
+    CTestPaneView pane(doc);
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        doc.SetOutlineLevel(y, y == 1 || y == 2 ? 2 : 1);
+    doc.ReCalcOutline();
+    pane.view.SetLogicalCaretData({0, 0}, false);
+    pane.view.OutlineLine(-1);
+    ASSERT_TRUE(doc.IsHiddenLine(1));
+    ASSERT_TRUE(doc.IsHiddenLine(2));
+    ASSERT_EQ(pane.view.Filter(u"two", 0, 0, 0, nullptr), 0);
+    ASSERT_TRUE(doc.MayHideLines());
+    ASSERT_FALSE(doc.IsHiddenLine(2));
+    pane.view.SetLogicalCaretData({4, 2}, false);
+    ASSERT_EQ(pane.view.Filter(u"", 0, 0, 0, nullptr), 0);
+    ASSERT_FALSE(doc.MayHideLines());
+    EXPECT_TRUE(doc.IsHiddenLine(2)) << "the fold hides the line again";
+    EXPECT_EQ(pane.Caret().y, 0);
+    EXPECT_EQ(pane.Caret().x, 3);
+}
+
 }  // namespace
 
 namespace {

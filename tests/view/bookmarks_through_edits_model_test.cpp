@@ -1,32 +1,33 @@
 // A seeded model check of bookmarks through the edits that make and take line breaks: a
 // stream paste of a line break, typing Enter, Delete at a line's end and Backspace at a
-// line's start, Move Line Up and Down, and Undo and Redo of each. The history keeps no
-// record of bookmarks: they follow the edits' own rules, and Undo and Redo make and take
-// the same breaks by the same rules. A line's marks move with its line end: a pasted break
-// takes the bookmark down to the last line it makes, wherever it goes in. Enter inside a
-// line's text takes the bookmark to the new second line; at or past the line's end it
-// leaves it on the line. Two lines joined keep the bookmark of the line above, or of the
-// line below when the line above was empty (its own goes). The Redo of Enter puts its
-// break back as a text, by the paste's rule. So the Undo of a break loses
-// the bookmark the break took down to a line after text, or that stayed on an empty line.
-// A moved line takes its bookmark along; the Undo of a move deletes the neighbour line
-// that changed sides and puts its text back, which loses that line's bookmark (the
-// deletion's rule: no record brings it back), and the moved line's too when it went down
-// into the last line. After every step the
+// line's start, Move Line Up and Down, and Undo and Redo of each. A bookmark stays with the
+// text it marked: a break put inside a line's text (at its start too) takes the bookmark
+// down with the text to the new second line; at or past the line's end it leaves it on the
+// line, but a pasted break at the start of an empty line takes it down. Two lines joined keep the bookmark of the line below when the line above was empty
+// (its own goes), else that of the line above, with the one of the line below when text of
+// it is left. A moved line takes its bookmark along.
+// Undo gives back the bookmarks of before the step and Redo those of after it, the lines
+// a step took out and the line a moved line went past included. Selections over several
+// lines are deleted and lines pasted too, in each line storage. After every step the
 // reference and the pane must show the same lines, bookmarks and steps offered both ways,
 // and after every edit the same caret.
 
+#include "tests/view/comma_rows.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
+using ov::test::EStore;
+using ov::test::FillStore;
 using ov::test::StepsOffered;
 
 struct CLine {
@@ -34,31 +35,22 @@ struct CLine {
     bool mark = false;
 };
 
-/// An edit of the reference: split line y at x, join line y with the next (at x, the
-/// length of line y), or swap lines y and y + 1. The Undo of a join puts its break back as
-/// a text.
-struct CEdit {
-    enum EKind { Split, Join, Swap } kind;
-    int64_t y = 0;
-    int64_t x = 0;
-    bool typed = false;  // a split by Enter (else by a paste)
-};
-
+/// The reference: the lines, the caret, and each step as the lines before and after it.
 struct CModel {
-    std::vector<CLine> lines;
+    using CLines = std::vector<CLine>;
+    CLines lines;
     CPointU caret{0, 0};
-    std::vector<CEdit> undo, redo;
+    std::vector<std::pair<CLines, CLines>> undo, redo;
 
     void Split(int64_t y, int64_t x, bool typed)
     {
         CLine& upper = lines[size_t(y)];
-        // A pasted break takes the line's marks down with its line end; Enter only from
-        // inside the text.
-        const bool inside = !typed || x < int64_t(upper.text.size());
+        // A pasted break at the line's start takes the marks down with the line, an empty
+        // one too (a join from column 0 put there the marks of the line it took).
+        const bool inside = x < int64_t(upper.text.size()) || (!typed && x == 0);
         CLine lower{upper.text.substr(size_t(x)), inside && upper.mark};
         upper.text.resize(size_t(x));
-        if (inside)
-            upper.mark = false;
+        upper.mark = upper.mark && !inside;
         lines.insert(lines.begin() + y + 1, lower);
         caret = {0, y + 1};
     }
@@ -67,42 +59,59 @@ struct CModel {
         CLine& upper = lines[size_t(y)];
         const CLine& lower = lines[size_t(y + 1)];
         const int64_t x = int64_t(upper.text.size());
-        if (upper.text.empty())
-            upper.mark = lower.mark;
+        const bool head = !upper.text.empty(), tail = !lower.text.empty();
+        upper.mark = !head ? lower.mark : tail ? upper.mark || lower.mark : upper.mark;
         upper.text += lower.text;
         lines.erase(lines.begin() + y + 1);
         caret = {x, y};
     }
-    void Apply(const CEdit& e, bool back)
+    /// Text of two or more pieces pasted at (x, y): the line's marks go down with its text to
+    /// the last line when text of the line follows there or the paste is at its start.
+    void Insert(int64_t y, int64_t x, const std::vector<std::u16string>& pieces)
     {
-        switch (e.kind) {
-        case CEdit::Split:
-            back ? Join(e.y) : Split(e.y, e.x, e.typed);
-            break;
-        case CEdit::Join:
-            back ? Split(e.y, e.x, false) : Join(e.y);
-            break;
-        case CEdit::Swap:
-            // The move's step takes the neighbour line out and puts it back on the other
-            // side; its Undo deletes that whole line again (its bookmark goes) and puts its
-            // text back where it was.
-            // A move down into the last line puts the lines back by a break after the
-            // text of the line above (which takes the marks down, then goes with the
-            // deleted line): the moved line's bookmark goes too.
-            if (back) {
-                lines[size_t(e.y + e.x)].mark = false;
-                if (e.x == 0 && e.y + 2 == int64_t(lines.size()))
-                    lines[size_t(e.y + 1)].mark = false;
-            }
-            std::swap(lines[size_t(e.y)], lines[size_t(e.y + 1)]);
-            break;
-        }
+        CLine& line = lines[size_t(y)];
+        const bool moves = x < int64_t(line.text.size()) || x == 0;
+        CLine last{pieces.back() + line.text.substr(size_t(x)), moves && line.mark};
+        line.text = line.text.substr(0, size_t(x)) + pieces.front();
+        line.mark = line.mark && !moves;
+        std::vector<CLine> added;
+        for (size_t k = 1; k + 1 < pieces.size(); ++k)
+            added.push_back({pieces[k], false});
+        added.push_back(last);
+        lines.insert(lines.begin() + y + 1, added.begin(), added.end());
+        caret = {int64_t(pieces.back().size()), y + int64_t(pieces.size()) - 1};
     }
-    void Do(const CEdit& e)
+    /// The text from (x1, y1) to (x2, y2) deleted (y2 > y1).
+    void Delete(int64_t y1, int64_t x1, int64_t y2, int64_t x2)
     {
-        Apply(e, false);
-        undo.push_back(e);
+        CLine& upper = lines[size_t(y1)];
+        const CLine& lower = lines[size_t(y2)];
+        const bool head = x1 > 0, tail = x2 < int64_t(lower.text.size());
+        upper.mark = !head ? lower.mark : tail ? upper.mark || lower.mark : upper.mark;
+        upper.text = upper.text.substr(0, size_t(x1)) + lower.text.substr(size_t(x2));
+        lines.erase(lines.begin() + y1 + 1, lines.begin() + y2 + 1);
+        caret = {x1, y1};
+    }
+    void Swap(int64_t y) { std::swap(lines[size_t(y)], lines[size_t(y + 1)]); }
+    template <class TEdit>
+    void Do(TEdit&& edit)
+    {
+        CLines before = lines;
+        edit();
+        undo.emplace_back(std::move(before), lines);
         redo.clear();
+    }
+    void Undo()
+    {
+        lines = undo.back().first;
+        redo.push_back(std::move(undo.back()));
+        undo.pop_back();
+    }
+    void Redo()
+    {
+        lines = redo.back().second;
+        undo.push_back(std::move(redo.back()));
+        redo.pop_back();
     }
 };
 
@@ -133,20 +142,23 @@ std::string Wanted(const CModel& m, bool withCaret)
     return Shown(m.lines, withCaret ? m.caret : CPointU{0, 0}, int64_t(m.undo.size()), int64_t(m.redo.size()));
 }
 
-TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryEditUndoAndRedo)
+class BookmarksThroughEdits : public ::testing::TestWithParam<EStore> {};
+
+TEST_P(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryEditUndoAndRedo)
 {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         CModel m;
         const char16_t* words[] = {u"one", u"two", u"three", u"", u"four", u"five"};
-        for (const char16_t* w : words)
+        std::u16string flat;
+        for (const char16_t* w : words) {
             m.lines.push_back({w, rng() % 2 == 0});
+            flat += std::u16string(w) + (m.lines.size() < std::size(words) ? u"\n" : u"");
+        }
         CPaneDoc doc;
-        std::vector<std::u16string> texts;
-        for (const CLine& l : m.lines)
-            texts.push_back(l.text);
-        doc.Load(texts);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillStore(doc, GetParam(), flat, file));
         CTestPaneView pane(doc);
         for (size_t y = 0; y < m.lines.size(); ++y)
             if (m.lines[y].mark)
@@ -156,7 +168,7 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
             const int64_t count = int64_t(m.lines.size());
             const int64_t y = int64_t(rng() % uint32_t(count));
             const int64_t len = int64_t(m.lines[size_t(y)].text.size());
-            const uint32_t pick = rng() % 8;
+            const uint32_t pick = rng() % 10;
             // Undo and Redo give no caret of their own to the reference: only edits are
             // compared with the caret.
             bool withCaret = true;
@@ -172,7 +184,7 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
                     pane.view.Paste(u"\r\n", 1, false, false, nullptr);
                 else
                     pane.view.Type(u'\r');
-                m.Do({CEdit::Split, y, x, pick == 1});
+                m.Do([&] { m.Split(y, x, pick == 1); });
                 break;
             }
             case 2:
@@ -187,7 +199,7 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
                     pane.view.ClickAt({0, y + 1}, false, false);
                     pane.view.Key(ov::ID_BACK);
                 }
-                m.Do({CEdit::Join, y, len});
+                m.Do([&] { m.Join(y); });
                 break;
             }
             case 4: {
@@ -197,13 +209,45 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
                 log += std::string(up ? " up(" : " down(") + std::to_string(y) + ")";
                 pane.view.ClickAt({0, y}, false, false);
                 pane.view.MoveLines(up);
-                // x: where the neighbour line stands after the move (1 the lower of the two).
                 // Equal lines (text and bookmark) trade places without a step.
                 const CLine& upper = m.lines[size_t(up ? y - 1 : y)];
                 const CLine& lower = m.lines[size_t(up ? y : y + 1)];
                 if (upper.text != lower.text || upper.mark != lower.mark)
-                    m.Do({CEdit::Swap, up ? y - 1 : y, up ? 1 : 0});
+                    m.Do([&] { m.Swap(up ? y - 1 : y); });
                 withCaret = false;
+                break;
+            }
+            case 8: {
+                // A selection over several lines deleted: from column 0, inside or from the
+                // end of the first line to column 0, inside or the end of the last.
+                const int64_t y2 = std::min<int64_t>(count - 1, y + 1 + int64_t(rng() % 2));
+                if (y2 == y)
+                    continue;
+                const int64_t len2 = int64_t(m.lines[size_t(y2)].text.size());
+                const auto place = [&](int64_t n) {
+                    const uint32_t where = rng() % 3;
+                    return where == 0 ? 0 : where == 1 ? n : int64_t(rng() % uint32_t(n + 1));
+                };
+                const int64_t x1 = place(len), x2 = place(len2);
+                log += " delete(" + std::to_string(x1) + "," + std::to_string(y) + "-" + std::to_string(x2) + "," +
+                       std::to_string(y2) + ")";
+                SelectStreamAlone(pane, {x1, y}, {x2, y2});
+                pane.view.Key(ov::ID_DELETE);
+                m.Do([&] { m.Delete(y, x1, y2, x2); });
+                break;
+            }
+            case 9: {
+                // Lines pasted at a line's start or end, or inside it.
+                const uint32_t where = rng() % 3;
+                const int64_t x = where == 0 ? 0 : where == 1 ? len : int64_t(rng() % uint32_t(len + 1));
+                const bool three = rng() % 2 == 0;
+                log += " paste(" + std::to_string(x) + "," + std::to_string(y) + (three ? ",3)" : ",2)");
+                pane.view.ClickAt({x, y}, false, false);
+                pane.view.Paste(three ? u"ab\r\ncd\r\n" : u"ab\r\ncd", 1, false, false, nullptr);
+                m.Do([&] {
+                    m.Insert(y, x, three ? std::vector<std::u16string>{u"ab", u"cd", u""}
+                                         : std::vector<std::u16string>{u"ab", u"cd"});
+                });
                 break;
             }
             case 5:
@@ -212,9 +256,7 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
                     continue;
                 log += " undo";
                 ASSERT_EQ(pane.view.UndoRedo(false), 1) << log;
-                m.Apply(m.undo.back(), true);
-                m.redo.push_back(m.undo.back());
-                m.undo.pop_back();
+                m.Undo();
                 withCaret = false;
                 break;
             }
@@ -223,12 +265,7 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
                     continue;
                 log += " redo";
                 ASSERT_EQ(pane.view.UndoRedo(true), 1) << log;
-                // The Redo of Enter puts its break back as a text, as a paste does.
-                CEdit again = m.redo.back();
-                again.typed = false;
-                m.Apply(again, false);
-                m.undo.push_back(m.redo.back());
-                m.redo.pop_back();
+                m.Redo();
                 withCaret = false;
                 break;
             }
@@ -237,5 +274,49 @@ TEST(BookmarksThroughEdits, SeededModelComparesLinesBookmarksAndStepsAfterEveryE
         }
     }
 }
+
+// Enter typed on a bookmarked line, then Undo and Redo: each gives the bookmark to the line
+// the step left it on (Redo puts the break back as text, which at the start of an empty line
+// would take the bookmark down to the new line).
+TEST_P(BookmarksThroughEdits, EnterOnABookmarkedLineThenUndoAndRedoLeaveTheBookmarkWhereTheStepPutIt)
+{
+    struct CCase {
+        const char16_t* line;
+        int64_t x;
+        const char* typed;  // the lines after Enter, "*" before a bookmarked one
+    };
+    const CCase cases[] = {
+        {u"", 0, "a|*||b|"},
+        {u"xy", 0, "a||*xy|b|"},
+        {u"xy", 1, "a|x|*y|b|"},
+        {u"xy", 2, "a|*xy||b|"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + " in \"" + comma_rows::Narrow(c.line) + "\"");
+        CPaneDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillStore(doc, GetParam(), u"a\n" + std::u16string(c.line) + u"\nb", file));
+        CTestPaneView pane(doc);
+        ASSERT_EQ(doc.BookmarkToggle(1, 1), 1);
+        const std::string before = "a|*" + comma_rows::Narrow(c.line) + "|b|";
+        const auto lines = [&] {
+            const std::string seen = Seen(doc, pane, false);
+            return seen.substr(0, seen.find(' '));
+        };
+        pane.view.ClickAt({c.x, 1}, false, false);
+        pane.view.Type(u'\r');
+        EXPECT_EQ(lines(), c.typed) << "typed";
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(lines(), before) << "after Undo";
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(lines(), c.typed) << "after Redo";
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(lines(), before) << "after Undo again";
+        EXPECT_EQ(doc.m_nBookmarks.load(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, BookmarksThroughEdits, ::testing::ValuesIn(ov::test::AllStores),
+                         [](const auto& info) { return ov::test::StoreTestName(info.param); });
 
 }  // namespace

@@ -4,9 +4,8 @@
 // directions, handles pulled back, each compared with a model filler built on the series
 // model; one Undo gives back the text, caret, selection and line ends exactly, one Redo the
 // fill. Bookmarks are compared after the fill, the Undo and the Redo: the fill moves none;
-// the Undo gives the block of source and destination lines back as one text, so the lines
-// above the block's last one lose theirs (the history keeps no record of bookmarks) and
-// every other line keeps its own; the Redo brings none back and moves none.
+// the Undo gives the block of source and destination lines back as one text, and every line
+// of it its bookmark; the Redo gives back those after the fill.
 
 #include "core/document/str_line.h"
 #include "core/runtime/host/host_settings.h"
@@ -259,8 +258,6 @@ private:
         CPointU srcA, srcB, dstA, dstB;
         Lines model;
         std::vector<int64_t> hidden;
-        // The far line of a column fill that stops before a full cell (-1: the destination's).
-        int64_t stoppedAt = -1;
 
         if (m_kind == EKind::Flash) {
             // Flash fill of column 2 downward from examples that copy column 0, as it is or
@@ -323,21 +320,6 @@ private:
                 const int64_t h = forward ? bottom + 1 + int64_t(m_rng() % 3) : top - 1 - int64_t(m_rng() % 2);
                 if (h >= 0 && h < lineCount && h != top && h != bottom)
                     hidden.push_back(h);
-            }
-            if (dontOverwrite) {
-                stoppedAt = far;
-                const auto full = [&](int64_t y) {
-                    const Cells cells = Split(lines[size_t(y)]);
-                    for (int64_t c = left; c <= right; ++c)
-                        if (size_t(c) < cells.size() && !cells[size_t(c)].empty())
-                            return true;
-                    return false;
-                };
-                for (int64_t y = forward ? bottom + 1 : top - 1; forward ? y <= far : y >= far; y += forward ? 1 : -1)
-                    if (y < lineCount && full(y)) {
-                        stoppedAt = forward ? y - 1 : y + 1;
-                        break;
-                    }
             }
             srcA = {left, top};
             srcB = {right, bottom};
@@ -554,14 +536,9 @@ private:
         }
         EXPECT_EQ(Bookmarks(doc), marks) << "a fill moves no bookmark\n" << what.str();
         const CSeen after = Seen(doc, pane);
-        // The undo step gives the block of source and destination lines back as one text:
-        // its lines are made anew and their bookmarks go (the history keeps none); the
-        // bookmarks of every other line stay, on Undo and on Redo.
-        const bool stopped = stoppedAt >= 0;
-        const int64_t blockTop = std::min(srcA.y, stopped ? std::min(stoppedAt, srcA.y) : dstA.y);
-        const int64_t blockBottom = std::max(srcB.y, stopped ? stoppedAt : dstB.y);
-        CSeen undoneWant = before;
-        std::erase_if(undoneWant.marks, [&](int64_t y) { return y >= blockTop && y < blockBottom; });
+        // The undo step gives the block of source and destination lines back as one text
+        // with the bookmarks of its lines; Redo the fill's.
+        const CSeen undoneWant = before;
         ASSERT_EQ(pane.view.UndoRedo(false), 1) << what.str();
         EXPECT_TRUE(Seen(doc, pane) == undoneWant) << "undo gave " << Describe(Seen(doc, pane)) << "\nnot "
                                                    << Describe(undoneWant) << "\n" << what.str();
@@ -572,7 +549,7 @@ private:
         ASSERT_EQ(pane.view.UndoRedo(true), 1) << what.str();
         EXPECT_EQ(Seen(doc, pane).text, after.text) << what.str();
         EXPECT_EQ(Seen(doc, pane).ends, after.ends) << "line endings after Redo\n" << what.str();
-        EXPECT_EQ(Seen(doc, pane).marks, undoneWant.marks) << "bookmarks after Redo\n" << what.str();
+        EXPECT_EQ(Seen(doc, pane).marks, after.marks) << "bookmarks after Redo\n" << what.str();
         EXPECT_TRUE(doc.m_bModified) << what.str();
         EXPECT_FALSE(doc.IsUndoEmpty()) << what.str();
         EXPECT_TRUE(doc.IsRedoEmpty()) << what.str();

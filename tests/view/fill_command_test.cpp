@@ -1759,37 +1759,53 @@ TEST(FillCommand, ABookmarkOnTheLastLineStaysOnItWhenAFillAddsLines)
 
 // The lines added below a last line that the filter hides and that holds a bookmark are
 // shown and unmarked: the last line keeps both marks, and the rows shown count the added
-// lines; Undo takes them away and the line still has both marks. (The fill command refuses
-// to add lines below a hidden last line, and its Undo gives the old last line back anew
-// inside the block: the growth is checked here by itself.)
+// lines; Undo takes them away and the line still has both marks, and Redo adds them again
+// with the marks where they were. An empty bookmarked last line too (shown: the fill command
+// refuses to add lines below a hidden last line), whose bookmark the breaks put at its start
+// would take down. (The fill command's Undo gives the old last line back anew inside the
+// block: the growth is checked here by itself.)
 TEST(FillCommand, LinesAddedBelowAHiddenMarkedLastLineAreShownAndTheLineKeepsItsMarks)
 {
-    CHostScope host;
-    g_HostSettings.m_bFilterLimit = false;
-    CPane pane({u"1", u"2"}, true);
-    ASSERT_TRUE(pane.ok);
-    ASSERT_EQ(pane.doc.BookmarkToggle(1, 1), 1);
-    SetFilterInForce(pane.doc, true);
-    pane.doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
-    pane.doc.SetViewLines(0, pane.doc.GetLineCount(), -1, false);
-    const int64_t shownBefore = pane.doc.GetViewLineCount();
-    const auto expectGrown = [&] {
-        ASSERT_EQ(pane.doc.GetLineCount(), 4);
-        EXPECT_TRUE(pane.doc.IsHiddenLine(1));
-        EXPECT_TRUE(pane.doc.IsBookmarkLine(1));
-        for (int64_t y = 2; y < 4; ++y) {
-            EXPECT_FALSE(pane.doc.IsHiddenLine(y)) << y;
-            EXPECT_FALSE(pane.doc.IsBookmarkLine(y)) << y;
-        }
-        EXPECT_EQ(pane.doc.GetViewLineCount(), shownBefore + 2);
-        EXPECT_EQ(pane.doc.m_nBookmarks.load(), 1);
-    };
-    pane.doc.GetEditState().m_bNewUndoGroup = true;
-    ASSERT_GE(FillAddLinesBelow(pane.doc, u"\n\n"), 0);
-    expectGrown();
-    ASSERT_TRUE(UndoOnce(pane.doc, false));
-    EXPECT_EQ(Show(pane.Text()), "[1][2]");
-    EXPECT_TRUE(pane.doc.IsHiddenLine(1)) << "after Undo";
-    EXPECT_TRUE(pane.doc.IsBookmarkLine(1)) << "after Undo";
-    EXPECT_EQ(pane.doc.GetViewLineCount(), shownBefore) << "after Undo";
+    for (const char16_t* lastText : {u"2", u""}) {
+        SCOPED_TRACE(lastText[0] ? "hidden last line with text" : "empty last line");
+        const bool hidden = lastText[0] != 0;
+        CHostScope host;
+        g_HostSettings.m_bFilterLimit = false;
+        CPane pane({u"1", lastText}, true);
+        ASSERT_TRUE(pane.ok);
+        ASSERT_EQ(pane.doc.BookmarkToggle(1, 1), 1);
+        SetFilterInForce(pane.doc, true);
+        if (hidden)
+            pane.doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
+        pane.doc.SetViewLines(0, pane.doc.GetLineCount(), -1, false);
+        const int64_t shownBefore = pane.doc.GetViewLineCount();
+        const auto expectGrown = [&](const char* when) {
+            ASSERT_EQ(pane.doc.GetLineCount(), 4) << when;
+            EXPECT_EQ(pane.doc.IsHiddenLine(1), hidden) << when;
+            EXPECT_TRUE(pane.doc.IsBookmarkLine(1)) << when;
+            for (int64_t y = 2; y < 4; ++y) {
+                EXPECT_FALSE(pane.doc.IsHiddenLine(y)) << when << " " << y;
+                EXPECT_FALSE(pane.doc.IsBookmarkLine(y)) << when << " " << y;
+            }
+            EXPECT_EQ(pane.doc.GetViewLineCount(), shownBefore + 2) << when;
+            EXPECT_EQ(pane.doc.m_nBookmarks.load(), 1) << when;
+        };
+        const auto expectBack = [&](const char* when) {
+            EXPECT_EQ(Show(pane.Text()), "[1][" + Narrow(lastText) + "]") << when;
+            EXPECT_EQ(pane.doc.IsHiddenLine(1), hidden) << when;
+            EXPECT_TRUE(pane.doc.IsBookmarkLine(1)) << when;
+            EXPECT_EQ(pane.doc.GetViewLineCount(), shownBefore) << when;
+            EXPECT_EQ(pane.doc.m_nBookmarks.load(), 1) << when;
+        };
+        pane.doc.GetEditState().m_bNewUndoGroup = true;
+        ASSERT_GE(FillAddLinesBelow(pane.doc, u"\n\n"), 0);
+        expectGrown("grown");
+        ASSERT_TRUE(UndoOnce(pane.doc, false));
+
+        expectBack("after Undo");
+        ASSERT_TRUE(UndoOnce(pane.doc, true));
+        expectGrown("after Redo");
+        ASSERT_TRUE(UndoOnce(pane.doc, false));
+        expectBack("after Undo again");
+    }
 }

@@ -133,10 +133,6 @@ struct ModelCase {
     const char* name;
     bool keepUndoText;
     HookKind kind = HookKind::Test;
-    /// Undo and Redo give the bookmarks back too. Off in the cases that run: Undo of a
-    /// move does not give back the bookmark of the line it moved past (the line is put back
-    /// without it), which the disabled case shows.
-    bool compareBookmarks = false;
 };
 
 class LineModel : public LineCommands, public ::testing::WithParamInterface<ModelCase> {
@@ -269,23 +265,18 @@ TEST_P(LineModel, MoveAndDuplicateKeepEveryLine)
         ASSERT_EQ(AllLines(doc), lines) << log.str();
         ASSERT_EQ(Bookmarks(), marks) << log.str();
         ASSERT_NO_FATAL_FAILURE(ExpectLineEnds()) << log.str();
-        // Undo gives back the lines, their bookmarks and their line ends before the
-        // command, Redo those after it; a move past equal lines that moved a bookmark is a
-        // step too.
+        // Undo gives back the lines, their bookmarks (the line moved past's too) and their
+        // line ends before the command, Redo those after it; a move past equal lines that
+        // moved a bookmark is a step too.
         if (undo && changed && (lines != before || marks != marksBefore) && step % 5 == 0) {
             const std::vector<uint8_t> endsAfter = LineEnds();
             ASSERT_TRUE(UndoOnce(doc, false)) << log.str();
             ASSERT_EQ(AllLines(doc), before) << "undo" << log.str();
-            if (GetParam().compareBookmarks) {
-                ASSERT_EQ(Bookmarks(), marksBefore) << "undo" << log.str();
-            }
+            ASSERT_EQ(Bookmarks(), marksBefore) << "undo" << log.str();
             ASSERT_EQ(LineEnds(), endsBefore) << "undo" << log.str();
             ASSERT_TRUE(UndoOnce(doc, true)) << log.str();
             ASSERT_EQ(AllLines(doc), lines) << "redo" << log.str();
-            if (GetParam().compareBookmarks) {
-                ASSERT_EQ(Bookmarks(), marks) << "redo" << log.str();
-            }
-            marks = Bookmarks();  // the model follows the replay's bookmarks from here
+            ASSERT_EQ(Bookmarks(), marks) << "redo" << log.str();
             ASSERT_EQ(LineEnds(), endsAfter) << "redo" << log.str();
         }
     }
@@ -293,9 +284,6 @@ TEST_P(LineModel, MoveAndDuplicateKeepEveryLine)
 
 INSTANTIATE_TEST_SUITE_P(Undo, LineModel,
                          ::testing::Values(ModelCase{"KeepsUndoText", true}, ModelCase{"NoUndoText", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_UndoBookmarks, LineModel,
-                         ::testing::Values(ModelCase{"KeepsUndoText", true, HookKind::Pane, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Kinds, LineCommandsKinds, ::testing::Values(HookKind::Test, HookKind::Pane),
                          [](const auto& info) { return HookKindName(info.param); });

@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/history/history_list.h"
 #include "core/document/edit/deleted_pieces.h"
+#include "core/document/edit/text_marks.h"
 #include "core/document/history/range_text.h"
 #include "core/document/history/text_spare.h"
 #include "core/document/line_pins.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr int64_t JoinLimitUnits = 0x3FFFFFD;
-constexpr uint64_t LayoutFlagBits = (1ull << 61) | (1ull << 62);
 constexpr uint32_t UndoCsvLineBreak = 0x1000000;
 constexpr int LeftWord = 4159, RightWord = 4158;
 
@@ -325,6 +325,9 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
         ~CSparesBack() { DropMoreHistoryTextSpares(list); }
     } sparesBack{target};
     SaveHistoryRevision(start.y, end.y + 1);
+    // Lines joined or taken out: their marks, for the way back.
+    if (end.y > start.y)
+        SaveHistoryLineMarks(start.y, end.y + 1);
 
     const CPointU spanFrom = start, spanEnd = end;
     int32_t kind = 4;
@@ -449,16 +452,9 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
     }
     const bool joinable = start.x + int64_t(endRec->GetLength()) - std::min<int64_t>(end.x, endRec->GetLength()) <
                           JoinLimitUnits;
-    if (start.x == 0) {
+    if (!joinable && start.x == 0) {
         bookmarkMoved = (rec->m_byFlags & LINE_BOOKMARK) != 0;
         DropBookmark(this, rec);
-        if (joinable && (endRec->m_byFlags & LINE_BOOKMARK)) {
-            endRec->m_byFlags &= uint8_t(~LINE_BOOKMARK);
-            rec->m_byFlags |= LINE_BOOKMARK;
-            bookmarkMoved = true;
-        }
-        if (!IsSmall())
-            rec->m_qwWrap = (rec->m_qwWrap & ~LayoutFlagBits) | (endRec->m_qwWrap & LayoutFlagBits);
     }
     const int32_t length = rec->GetLength();
     // Between the CR and the LF: the line keeps its CR and the lines after it go.
@@ -473,10 +469,23 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
         return ov::S_OK;
     }
     if (joinable) {
+        const bool head = start.x > 0;
+        const bool tail = std::min<int64_t>(end.x, endRec->GetLength()) < int64_t(endRec->GetLength());
         const int status = rec->DeleteString(this, int32_t(start.x), length, start.y, nullptr, 0, endRec,
                                              int32_t(std::min<int64_t>(end.x, endRec->GetLength())));
         if (status < 0)
             return status;
+        // The joined line keeps the marks of the text it keeps: from column 0 of the first
+        // line the last line's (the first line's own go), else the first line's, with the
+        // last line's too when text of it is left (the way back of a break put inside a
+        // line's text). Its place in a filter is the join's own (above).
+        const uint8_t hidden = rec->m_byFlags & LINE_HIDDEN;
+        const bool hadMark = (rec->m_byFlags & LINE_BOOKMARK) != 0;
+        const bool endHadMark = (endRec->m_byFlags & LINE_BOOKMARK) != 0;
+        if (!head || tail)
+            PutTextMarks(*this, *rec, TakeTextMarks(*this, *endRec), head);
+        rec->m_byFlags = uint8_t((rec->m_byFlags & ~LINE_HIDDEN) | hidden);
+        bookmarkMoved = endHadMark || hadMark != ((rec->m_byFlags & LINE_BOOKMARK) != 0);
         OnDeleteLines(start.y + 1, end.y + 1);
         DeleteLines(start.y + 1, end.y + 1, defer);
         return ov::S_OK;

@@ -3,6 +3,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/edit/insert_char_parts.h"
+#include "core/document/edit/text_marks.h"
 #include "core/document/line_pins.h"
 
 #include "core/runtime/config/config_core.h"
@@ -195,11 +196,14 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
     }
     next->MarkEdited(this);
     rec = RecordAt(y);
-    // Split inside its text, the line's bookmark goes to the new second line; at or past
-    // its end the break opens an empty line below and the bookmark stays.
-    if (x < len && (rec->m_byFlags & LINE_BOOKMARK)) {
-        rec->m_byFlags &= uint8_t(~LINE_BOOKMARK);
-        next->m_byFlags |= LINE_BOOKMARK;
+    // Split inside its text (at its start too), the line's bookmark and fold go with the
+    // text to the new second line; at or past its end the break opens an empty line below
+    // and they stay. (The line's place in a filter stays with the first part.)
+    if (x < len) {
+        CTextMarks marks = TakeTextMarks(*this, *rec);
+        rec->m_byFlags |= marks.flags & LINE_HIDDEN;
+        marks.flags &= uint8_t(~LINE_HIDDEN);
+        PutTextMarks(*this, *next, marks, false);
     }
     CPointU caret{0, y + 1};
     // The line is split: the open typing run is closed first (its record goes before the
@@ -224,7 +228,14 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
         spanned.Told(true);
     };
     const bool told = ov::CallCatchNoMemory(notify) && finished;
+    // An empty line split keeps its marks, which the join of its Undo (from column 0)
+    // would hand to the empty line below, and the break put back at its start by Redo
+    // would take down: they are recorded before, for Undo, and after, for Redo.
+    if (len == 0)
+        SaveHistoryLineMarks(y, y + 1);
     SaveHistory(caret, caret, HistoryOp::InsertChar, u'\n', nullptr, 0, 0, false, revision);
+    if (len == 0)
+        SaveHistoryLineMarks(y, y + 2);
     if (!told) {
         SetModifiedFlag(true);
         ov::RaiseNoMemory();

@@ -6,6 +6,7 @@
 #include "core/document/edit/insert_string.h"
 #include "core/document/edit/kept_breaks.h"
 #include "core/document/edit/split_lines.h"
+#include "core/document/edit/text_marks.h"
 #include "core/document/history/history_list.h"
 #include "core/document/line_pins.h"
 #include "core/document/read/source_watch.h"
@@ -348,11 +349,12 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         rec->SplitTail(this, x, pos.y, firstKind, tail.data(), t + 1);
         // The tail's length is known: a U+0000 in it is text, not its end.
         const int64_t tailLen = insideBreak ? 1 : x < length ? int64_t(length) - x : 0;
-        uint8_t takenFlags = 0;
-        if (rec->GetLength() == x) {
-            takenFlags = rec->m_byFlags & (LINE_HIDDEN | LINE_BOOKMARK);
-            rec->m_byFlags &= uint8_t(~(LINE_HIDDEN | LINE_BOOKMARK));
-        }
+        // The line's marks go with its text: to the last line when text of the line follows
+        // the insertion there, or the insertion is at the line's start (where a deletion
+        // from column 0 put the marks of the line it joined), else they stay.
+        CTextMarks taken;
+        if ((tailLen > 0 || insertAt.x == 0) && !insideBreak)
+            taken = TakeTextMarks(*this, *rec);
         int64_t joinLen = -1;
         if (tailLen == 0 && k0 == LineEndNone && pos.y + 1 < GetLineCount())
             joinLen = GetLineLength(pos.y + 1, true);
@@ -408,7 +410,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                     CStrLine* lastRec = RecordAt(lastNew);
                     status = lastRec->StoreText(this, last.data(), int32_t(last.size()), &counter, ownEnd);
                     if (status == ov::S_OK)
-                        lastRec->m_byFlags = uint8_t((lastRec->m_byFlags & ~(LINE_HIDDEN | LINE_BOOKMARK)) | takenFlags);
+                        PutTextMarks(*this, *lastRec, taken, false);
                 } else {
                     m_aLines.DeleteRange(lastNew, lastNew + 1);
                     m_aLines.UpdateEnd();
@@ -421,7 +423,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                                                               nullptr)
                                       : ov::E_FAIL;
                     if (next)
-                        next->m_byFlags |= takenFlags;
+                        PutTextMarks(*this, *next, taken, true);
                     --lines;
                 }
                 if (status == ov::S_OK) {
@@ -443,7 +445,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                 if (tailLen > 0 && !insideBreak)
                     line->TryInsertString(this, tail.data(), int32_t(tailLen), at, y, nullptr);
                 line->SetLineEnd(ownEnd);
-                line->m_byFlags |= takenFlags;
+                PutTextMarks(*this, *line, taken, true);
             }
             lines = 1;
             endLine = y;

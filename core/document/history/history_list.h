@@ -54,6 +54,10 @@ constexpr uint32_t LineOrder = 0x20;
 constexpr uint32_t SavedMarksKept = 0x10;
 /// Operation 7 with SavedMarksKept: the run's lines had the mark of lines changed before a save.
 constexpr uint32_t SavedMark = 0x20;
+/// Operation 6: not a hidden run but a run of line marks: the lines of [topY, bottomY) had
+/// the marks `revision` names (LineMarkBits); the replay gives them back exactly, recording
+/// the marks it replaces for the way back.
+constexpr uint32_t LineMarks = 0x10;
 /// Operation 4: an indent of lines [topY, bottomY]: the record's text was put in front of
 /// each of their non-empty lines (CRangeRewrite::KeepIndentOnly); the replay takes it off.
 constexpr uint32_t IndentLines = 0x40;

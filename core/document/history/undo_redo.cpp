@@ -1121,7 +1121,12 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             break;
         }
         switch (op) {
-        case HistoryOp::HiddenRun: ReplayHiddenRun(record); break;
+        case HistoryOp::HiddenRun:
+            if (record.flag & HistoryFlag::LineMarks)
+                ReplayLineMarksRun(record);
+            else
+                ReplayHiddenRun(record);
+            break;
         case HistoryOp::RevisionRun: ReplayRevisionRun(record, r.groupModified); break;
         case HistoryOp::CsvMode:
             r.ResetEditOutputs();
