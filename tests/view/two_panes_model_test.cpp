@@ -204,6 +204,49 @@ TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoAfterAnEditWithoutSpans)
     }
 }
 
+// A line break typed in one pane tells its span, however it is typed: by the Enter key (its
+// edit hands the break to the line break's own), over a selection, or inside a typed string.
+// Pane B's two selections stay and go down with their text; so does its caret.
+TEST(TwoPanes, ALineBreakTypedInOnePaneKeepsTheOtherPanesSeveralSelections)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestPaneView& a)> type;
+        std::string shown;
+    };
+    const std::vector<CCase> cases = {
+        {"enter_key", [](CTestPaneView& a) { a.view.Type(13); }, "multi (1,4)-(3,4) (1,3)-(3,3); caret (1,3)"},
+        {"enter_key_over_a_selection", [](CTestPaneView& a) {
+             SelectStreamAlone(a, {0, 0}, {3, 0});
+             a.view.Type(13);
+         }, "multi (1,4)-(3,4) (1,3)-(3,3); caret (1,3)"},
+        {"break_in_a_string", [](CTestPaneView& a) { a.view.TypeString(u"a\rb", false); },
+         "multi (1,4)-(3,4) (1,3)-(3,3); caret (1,3)"},
+        {"enter_key_below", [](CTestPaneView& a) {
+             a.view.JumpLogical({2, 6}, false, true, -1);
+             a.view.Type(13);
+         }, "multi (1,3)-(3,3) (1,2)-(3,2); caret (1,2)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(10));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        b.view.Deselect();
+        b.data().m_pSelArray = new std::vector<CSel>{Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)};
+        b.data().m_bSel = 1;
+        b.view.SetLogicalCaretData({1, 2}, false);
+        a.view.Activate();
+        a.view.JumpLogical({2, 0}, false, true, -1);
+        const int64_t before = doc.GetLineCount();
+        c.type(a);
+        ASSERT_EQ(doc.GetLineCount(), before + 1) << "one line break typed";
+        EXPECT_EQ(ShownSelection(b), c.shown);
+        EXPECT_EQ(TextBetween(doc, b.Caret(), {b.Caret().x + 2, b.Caret().y}), "in") << "the caret on its text";
+    }
+}
+
 // Following several selections is bounded per command: past the budget they go, as
 // without a span, and the caret still follows the text.
 TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoPastTheFollowingBudget)
