@@ -1686,6 +1686,12 @@ public:
     /// The same edit while the views are not told (m_bNotifyViews off): the other views
     /// still move their points with the text.
     virtual void FollowViewsQuietly(const CDocUpdateInfo& info) { (void)info; }
+    /// The edits of a run of replaced texts, in the order made (IBasicDocView::FollowQuietEdits).
+    virtual void FollowViewsThroughEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit)
+    {
+        (void)count;
+        (void)edit;
+    }
     /// How many times the text changed other than by an edit that told its span (a Replace
     /// All, a sort, a comment out, typing at several carets, an Undo of such a step): a view
     /// keeps its several selections over an edit made in another view only while this stays

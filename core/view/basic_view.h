@@ -100,6 +100,7 @@ public:
     // ---- document updates (basic_view_updates.cpp) ------------------------------------
     void OnDocUpdate(long kind, void* data) override;
     void FollowQuietEdit(const CDocUpdateInfo& info) override;
+    void FollowQuietEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit) override;
     bool AdjustColumnsOfLinesIfActive(int64_t first, int64_t end) override;
     bool AdjustColumnsVisibleIfActive(unsigned flags, unsigned* result) override;
     void EditDeselect() override;
@@ -1136,6 +1137,9 @@ private:
     void ForEachSelectedPiece(const std::function<void(const char16_t*, const char16_t*)>& piece);
     /// The view state of an inactive view after the document changed under it.
     void FollowDocument(long kind, const void* data, bool sawEveryChange);
+    /// Keeps the caret, the selection and several selections inside the document's lines;
+    /// whether the caret or the selection moved.
+    bool LimitPoints();
     /// True when every change of the text since this view last asked was an edit that told
     /// its span (CDocCore::ChangesWithoutSpan); takes the count as seen.
     bool SawEveryChange();

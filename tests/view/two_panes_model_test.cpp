@@ -247,6 +247,68 @@ TEST(TwoPanes, ALineBreakTypedInOnePaneKeepsTheOtherPanesSeveralSelections)
     }
 }
 
+// Typing at several carets or in a box, and a Replace All, change the text as a run of
+// replaced texts; pane B's caret and selection move with the text through every change of
+// the run (before, they kept their indexes over other text when lines came or went), and its
+// Undo and Redo in pane A bring them back and forth with it.
+TEST(TwoPanes, ARunOfReplacedTextsInOnePaneTakesTheOtherPanesCaretAndSelectionWithTheText)
+{
+    constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
+    struct CCase {
+        const char* name;
+        std::function<void(CTestPaneView& a)> edit;
+        std::string shown;
+        std::string text = "ne3\nline4\nline";  ///< what B's selection holds afterwards
+    };
+    const auto carets = [](CTestPaneView& a) {
+        a.view.Deselect();
+        a.data().m_pSelArray = new std::vector<CSel>{Sel(2, 6, 2, 6), Sel(0, 3, 0, 3), Sel(0, 0, 0, 0)};
+        a.data().m_bSel = 1;
+        a.view.SetLogicalCaretData({0, 0}, false);
+    };
+    const std::vector<CCase> cases = {
+        {"enter_at_several_carets", [&](CTestPaneView& a) {
+             carets(a);
+             a.view.Type(13);
+         }, "sel (2,5)-(4,7); caret (4,7)"},
+        {"typing_at_several_carets", [&](CTestPaneView& a) {
+             carets(a);
+             a.view.TypeString(u"ab", false);
+         }, "sel (4,3)-(4,5); caret (4,5)"},
+        {"box_deleted", [](CTestPaneView& a) {
+             SelectStreamAlone(a, {0, 0}, {1, 6});
+             a.data().m_bBox = 1;
+             a.view.Key(ov::ID_DELETE);
+         }, "sel (1,3)-(3,5); caret (3,5)", "ne3\nine4\nine"},
+        {"replace_all_with_line_breaks", [&](CTestPaneView& a) {
+             int64_t n = 0;
+             a.view.ReplaceAll(u"ine0", u"ine0\nX", Plain, &n);
+         }, "sel (2,4)-(4,6); caret (4,6)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(10));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        // B selects "ne3\nline4\nline" (from (2,3) to (4,5)).
+        SelectStreamAlone(b, {2, 3}, {4, 5});
+        a.view.Activate();
+        const std::string before = ShownSelection(b);
+        c.edit(a);
+        ASSERT_TRUE(doc.m_bModified) << "the edit changed the text";
+        EXPECT_EQ(ShownSelection(b), c.shown);
+        CPointU top, bottom;
+        b.view.GetLogicalSelTopBottom(top, bottom, true);
+        EXPECT_EQ(TextBetween(doc, top, bottom), c.text);
+        // Undo in A brings B's selection back with its text, Redo takes it on again.
+        a.view.UndoRedo(false);
+        EXPECT_EQ(ShownSelection(b), before) << "after Undo";
+        a.view.UndoRedo(true);
+        EXPECT_EQ(ShownSelection(b), c.shown) << "after Redo";
+    }
+}
+
 // Following several selections is bounded per command: past the budget they go, as
 // without a span, and the caret still follows the text.
 TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoPastTheFollowingBudget)
