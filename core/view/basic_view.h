@@ -1144,12 +1144,15 @@ private:
     /// its span (CDocCore::ChangesWithoutSpan); takes the count as seen.
     bool SawEveryChange();
     /// Counts `selections` followed once more against OtherViewFollowBudget; past it the
-    /// several selections go (EditDeselect) and true is returned.
-    bool OverFollowBudget(size_t selections);
+    /// several selections go (EditDeselect; for a `quiet` edit at the next update) and true
+    /// is returned.
+    bool OverFollowBudget(size_t selections, bool quiet);
     /// What the document's count of changes without a span was when this view last asked,
     /// and the selections followed since the last update that ended a command.
     uint64_t m_nChangesWithoutSpanSeen = 0;
     int64_t m_nFollowWork = 0;
+    /// A quiet edit gave the several selections up: they go at the next update.
+    bool m_bSeveralGo = false;
     /// Moves the caret, the selections (stream, box, several), the search range and the
     /// first shown line (with `scroll`) with the text an edit in another view left around
     /// them.

@@ -36,7 +36,8 @@ COtherViewFollowBudgetForTest::~COtherViewFollowBudgetForTest()
 void CBasicView::OnDocUpdate(long kind, void* data)
 {
     // Asked of every view, active or not, so that the count is as this view last saw it.
-    const bool sawEveryChange = SawEveryChange();
+    // Several selections a quiet edit gave up go here, once the lines are in place.
+    const bool sawEveryChange = SawEveryChange() && !std::exchange(m_bSeveralGo, false);
     // An update without an edit's record ends a command: what follows is counted anew.
     const bool endsCommand = !data;
     struct CEnd {
@@ -100,12 +101,15 @@ bool CBasicView::SawEveryChange()
     return std::exchange(m_nChangesWithoutSpanSeen, now) == now;
 }
 
-bool CBasicView::OverFollowBudget(size_t selections)
+bool CBasicView::OverFollowBudget(size_t selections, bool quiet)
 {
     m_nFollowWork += int64_t(selections);
     if (m_nFollowWork <= OtherViewFollowBudget())
         return false;
-    EditDeselect();
+    if (quiet)
+        m_bSeveralGo = true;
+    else
+        EditDeselect();
     return true;
 }
 
@@ -116,8 +120,10 @@ void CBasicView::FollowQuietEdit(const CDocUpdateInfo& info)
     const bool sawEveryChange = SawEveryChange();
     if (IsActive() || m_pDoc->GetLineCount() == 0)
         return;
+    // The several selections go at the update that ends the edits, not here: the lines are
+    // not all in place yet, and the caret they leave must not be limited to them.
     if (m_ViewData.m_pSelArray && (!sawEveryChange || !info.m_bSpan))
-        EditDeselect();
+        m_bSeveralGo = true;
     FollowEditedText(info, false);
 }
 
@@ -170,7 +176,6 @@ void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateIn
 void CBasicView::FollowDocument(long kind, const void* data, bool sawEveryChange)
 {
     CViewData& d = m_ViewData;
-    CBasicDoc& doc = *m_pDoc;
     const CDocUpdateInfo* update = kind == UpdateLines ? static_cast<const CDocUpdateInfo*>(data) : nullptr;
     // Several selections follow only edits that told their span, every one since this view
     // last followed; otherwise they would cover other text, and they go. (An update without
@@ -244,7 +249,7 @@ void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
         follow(d.m_ptSelStart);
         follow(d.m_ptSelEnd);
     }
-    if (d.m_pSelArray && !OverFollowBudget(d.m_pSelArray->size())) {
+    if (d.m_pSelArray && !m_bSeveralGo && !OverFollowBudget(d.m_pSelArray->size(), !scroll)) {
         for (CSel& sel : *d.m_pSelArray) {
             CPointU start{sel.m_nStartPos, sel.m_nStartLine}, end{sel.m_nEndPos, sel.m_nEndLine},
                 at{sel.m_nCaretPos, sel.m_nCaretLine};

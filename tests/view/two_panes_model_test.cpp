@@ -378,6 +378,9 @@ struct CRefPanes {
     struct CPane {
         size_t caret = 0, anchor = 0;
         bool sel = false;
+        /// Several carets (bottom first, the caret one of them): they follow edits that
+        /// tell their span and go at the others.
+        std::vector<size_t> several;
     };
     std::array<CPane, 2> panes;
 
@@ -414,6 +417,10 @@ struct CRefPanes {
         CPane& p = panes[size_t(other)];
         follow(p.caret);
         follow(p.anchor);
+        for (size_t& o : p.several)
+            follow(o);
+        // Carets brought to one place are one caret (still shown as the multi-selection).
+        p.several.erase(std::unique(p.several.begin(), p.several.end()), p.several.end());
     }
 };
 
@@ -450,7 +457,12 @@ std::string Expected(const CRefPanes& ref, int i, bool modified, bool undo, bool
         s += ch == u'\n' ? '|' : char(ch);
     s += "| ";
     const CRefPanes::CPane& p = ref.panes[size_t(i)];
-    if (p.sel && p.anchor != p.caret)
+    if (!p.several.empty()) {
+        s += "multi";
+        for (size_t o : p.several)
+            s += " " + PosText(ref.Point(o)) + "-" + PosText(ref.Point(o));
+        s += "; ";
+    } else if (p.sel && p.anchor != p.caret)
         s += "sel " + PosText(ref.Point(std::min(p.anchor, p.caret))) + "-" +
              PosText(ref.Point(std::max(p.anchor, p.caret))) + "; ";
     return s + "caret " + PosText(ref.Point(p.caret)) + (modified ? " modified" : "") + (undo ? " undo" : "") +
@@ -512,6 +524,7 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
             b.view.Activate();
             const CPointU p = randomPoint(), q = randomPoint();
             rb.sel = gen.Chance(60);
+            rb.several.clear();
             if (rb.sel)
                 SelectStreamAlone(b, p, q);
             else
@@ -520,6 +533,19 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
             rb.caret = ref.Offset(q);
             rb.sel = rb.sel && rb.anchor != rb.caret;
             name += "other selects " + PosText(p) + "-" + PosText(q);
+            // Or puts a caret at each point (the second where the caret is).
+            if (!rb.sel && gen.Chance(50) && ref.Offset(p) != ref.Offset(q)) {
+                b.view.Deselect();
+                const bool pBelow = ref.Offset(p) > ref.Offset(q);
+                const CPointU lower = pBelow ? p : q, upper = pBelow ? q : p;
+                b.data().m_pSelArray = new std::vector<CSel>{
+                    MakeSel(lower, lower, lower), MakeSel(upper, upper, upper)};
+                b.data().m_bSel = 1;
+                b.view.SetLogicalCaretData(q, false);
+                rb.several = {ref.Offset(lower), ref.Offset(upper)};
+                rb.anchor = rb.caret = ref.Offset(q);
+                name += " as two carets";
+            }
         } else if (kind <= 6) {
             // Types a piece (line breaks as Enter) over a selection or at the caret, or
             // deletes a selection.
@@ -569,10 +595,13 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
             redo.clear();
             undo.back().Apply(ref, other, true);
             ra.sel = false;
+            ra.several.clear();
             ra.caret = ra.anchor = from + put.size();
             modified = true;
         } else if (kind <= 8 && !undo.empty()) {
             name += "undo";
+            // (An Undo tells no span: the other pane's several carets go.)
+            ref.panes[size_t(other)].several.clear();
             a.view.UndoRedo(false);
             const CStep s = undo.back();
             undo.pop_back();
@@ -582,9 +611,11 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
             // The pane that undid shows what the step's record gives back: taken as seen,
             // checked to lie in the document.
             ra.sel = false;
+            ra.several.clear();
             ra.caret = ra.anchor = std::min(ref.Offset(a.Caret()), ref.text.size());
         } else if (!redo.empty()) {
             name += "redo";
+            ref.panes[size_t(other)].several.clear();
             a.view.UndoRedo(true);
             const CStep s = redo.back();
             redo.pop_back();
@@ -592,6 +623,7 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
             undo.push_back(s);
             modified = true;
             ra.sel = false;
+            ra.several.clear();
             ra.caret = ra.anchor = std::min(ref.Offset(a.Caret()), ref.text.size());
         } else {
             name += "nothing";
