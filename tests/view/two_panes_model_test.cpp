@@ -40,6 +40,15 @@ std::string TextBetween(CPaneDoc& doc, CPointU from, CPointU to)
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
+/// Gives `pane` the several selections `sels` (bottom first), its caret at `caret`.
+void PutSeveral(CTestPaneView& pane, std::vector<CSel> sels, CPointU caret)
+{
+    pane.view.Deselect();
+    pane.data().m_pSelArray = new std::vector<CSel>(std::move(sels));
+    pane.data().m_bSel = 1;
+    pane.view.SetLogicalCaretData(caret, false);
+}
+
 /// What pane B holds before pane A edits.
 enum class EShape { Caret, Stream, Box, Several };
 
@@ -233,10 +242,7 @@ TEST(TwoPanes, ALineBreakTypedInOnePaneKeepsTheOtherPanesSeveralSelections)
         doc.Load(NumberedLines(10));
         CTestPaneView b(doc);
         CTestPaneView a(doc);
-        b.view.Deselect();
-        b.data().m_pSelArray = new std::vector<CSel>{Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)};
-        b.data().m_bSel = 1;
-        b.view.SetLogicalCaretData({1, 2}, false);
+        PutSeveral(b, {Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)}, {1, 2});
         a.view.Activate();
         a.view.JumpLogical({2, 0}, false, true, -1);
         const int64_t before = doc.GetLineCount();
@@ -261,10 +267,7 @@ TEST(TwoPanes, ARunOfReplacedTextsInOnePaneTakesTheOtherPanesCaretAndSelectionWi
         std::string text = "ne3\nline4\nline";  ///< what B's selection holds afterwards
     };
     const auto carets = [](CTestPaneView& a) {
-        a.view.Deselect();
-        a.data().m_pSelArray = new std::vector<CSel>{Sel(2, 6, 2, 6), Sel(0, 3, 0, 3), Sel(0, 0, 0, 0)};
-        a.data().m_bSel = 1;
-        a.view.SetLogicalCaretData({0, 0}, false);
+        PutSeveral(a, {Sel(2, 6, 2, 6), Sel(0, 3, 0, 3), Sel(0, 0, 0, 0)}, {0, 0});
     };
     const std::vector<CCase> cases = {
         {"enter_at_several_carets", [&](CTestPaneView& a) {
@@ -328,10 +331,7 @@ TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoPastTheFollowingBudget)
         doc.Load(NumberedLines(10));
         CTestPaneView b(doc);
         CTestPaneView a(doc);
-        b.view.Deselect();
-        b.data().m_pSelArray = new std::vector<CSel>{Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)};
-        b.data().m_bSel = 1;
-        b.view.SetLogicalCaretData({1, 2}, false);
+        PutSeveral(b, {Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)}, {1, 2});
         SelectAndType(a, {0, 0}, {0, 0}, u"\r");
         EXPECT_EQ(ShownSelection(b), c.shown);
     }
@@ -535,13 +535,9 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
             name += "other selects " + PosText(p) + "-" + PosText(q);
             // Or puts a caret at each point (the second where the caret is).
             if (!rb.sel && gen.Chance(50) && ref.Offset(p) != ref.Offset(q)) {
-                b.view.Deselect();
                 const bool pBelow = ref.Offset(p) > ref.Offset(q);
                 const CPointU lower = pBelow ? p : q, upper = pBelow ? q : p;
-                b.data().m_pSelArray = new std::vector<CSel>{
-                    MakeSel(lower, lower, lower), MakeSel(upper, upper, upper)};
-                b.data().m_bSel = 1;
-                b.view.SetLogicalCaretData(q, false);
+                PutSeveral(b, {MakeSel(lower, lower, lower), MakeSel(upper, upper, upper)}, q);
                 rb.several = {ref.Offset(lower), ref.Offset(upper)};
                 rb.anchor = rb.caret = ref.Offset(q);
                 name += " as two carets";
