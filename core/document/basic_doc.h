@@ -127,6 +127,11 @@ public:
         for (IBasicDocView* view : m_aViews)
             view->FollowQuietEdit(info);
     }
+    void FollowViewsThroughEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit) override
+    {
+        for (IBasicDocView* view : m_aViews)
+            view->FollowQuietEdits(count, edit);
+    }
     /// Asks each view to adjust its columns over [first, last] until one answers true.
     virtual bool AnyViewAdjust(int64_t first, int64_t last);
     /// Views register on the thread that makes them and unregister when destroyed. Adding

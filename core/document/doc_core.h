@@ -1689,11 +1689,13 @@ public:
     int64_t m_nSelArrayMinLinesForTest = 0;
     int64_t m_nSelArrayFaultLineForTest = -1;
     uint8_t m_nSelArrayFaultKindForTest = 0;
-    /// ChangesWithoutSpan's count, how deep edits of a span are nested now and whether the
-    /// one running marked the document modified.
+    /// ChangesWithoutSpan's count, how deep edits of a span are nested now, whether the
+    /// innermost one running marked the document modified and whether an edit nested in it
+    /// told its span.
     uint64_t m_nChangesWithoutSpan = 0;
     int32_t m_nSpannedEditDepth = 0;
     bool m_bMarkedInSpannedEdit = false;
+    bool m_bNestedEditToldSpan = false;
     /// True when the cell ends under edit are those of the selections (line by line).
     bool CellEndArrayMatchesSelArray(const std::vector<CSel>& sels) const;
     /// The selection state of the active view (null when no view has one).
@@ -1707,6 +1709,12 @@ public:
     /// The same edit while the views are not told (m_bNotifyViews off): the other views
     /// still move their points with the text.
     virtual void FollowViewsQuietly(const CDocUpdateInfo& info) { (void)info; }
+    /// The edits of a run of replaced texts, in the order made (IBasicDocView::FollowQuietEdits).
+    virtual void FollowViewsThroughEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit)
+    {
+        (void)count;
+        (void)edit;
+    }
     /// How many times the text changed other than by an edit that told its span (a Replace
     /// All, a sort, a comment out, typing at several carets, an Undo of such a step): a view
     /// keeps its several selections over an edit made in another view only while this stays
@@ -1719,7 +1727,9 @@ public:
     /// replaced texts it puts back tell none).
     void NoteChangeWithoutSpan() { ++m_nChangesWithoutSpan; }
     /// The scope of an edit that tells the views its span: the markings of the document
-    /// modified inside it are that edit's.
+    /// modified inside it are that edit's. An edit that hands its change to another one (a
+    /// line break typed as a key goes to the line break's own edit) tells nothing itself: it
+    /// told its span when every edit it handed to told theirs.
     class CSpannedEditScope {
     public:
         explicit CSpannedEditScope(CDocCore& doc);
@@ -1728,11 +1738,18 @@ public:
         CSpannedEditScope& operator=(const CSpannedEditScope&) = delete;
         /// The views were told the edit (`span`: with its span); an edit that ends untold, or
         /// told without its span, counts as a change without one.
-        void Told(bool span) { m_bSpan = span; }
+        void Told(bool span)
+        {
+            m_bTold = true;
+            m_bSpan = span;
+        }
 
     private:
         CDocCore& m_doc;
+        bool m_bTold = false;
         bool m_bSpan = false;
+        bool m_bOuterMarked = false;
+        bool m_bOuterNestedTold = false;
     };
     /// A filter is in force and the host limits edits under it.
     bool IsFilterLimited() const;

@@ -8,6 +8,7 @@ class CDocCore;
 struct CDocUpdateInfo;
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,17 @@ public:
     /// which tells every view at its end): a view other than the active one moves its points
     /// with the text as for update code 1, without redrawing.
     virtual void FollowQuietEdit(const CDocUpdateInfo& info) { (void)info; }
+    /// The `count` edits of a run of replaced texts (typing at several carets or in a box, a
+    /// Replace All, their Undo and Redo), `edit(i)` the i-th as it was made, told while the
+    /// document's lines are not yet all in place: a view other than the active one moves its
+    /// caret, selection and search range with the text through all of them (its several
+    /// selections go: the run tells the text no span); the update at the run's end keeps them
+    /// inside the document.
+    virtual void FollowQuietEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit)
+    {
+        (void)count;
+        (void)edit;
+    }
 };
 
 /// The host's macro recorder. A document without one uses its own, which records nothing.

@@ -100,6 +100,7 @@ public:
     // ---- document updates (basic_view_updates.cpp) ------------------------------------
     void OnDocUpdate(long kind, void* data) override;
     void FollowQuietEdit(const CDocUpdateInfo& info) override;
+    void FollowQuietEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit) override;
     bool AdjustColumnsOfLinesIfActive(int64_t first, int64_t end) override;
     bool AdjustColumnsVisibleIfActive(unsigned flags, unsigned* result) override;
     void EditDeselect() override;
@@ -1136,16 +1137,22 @@ private:
     void ForEachSelectedPiece(const std::function<void(const char16_t*, const char16_t*)>& piece);
     /// The view state of an inactive view after the document changed under it.
     void FollowDocument(long kind, const void* data, bool sawEveryChange);
+    /// Keeps the caret, the selection and several selections inside the document's lines;
+    /// whether the caret or the selection moved.
+    bool LimitPoints();
     /// True when every change of the text since this view last asked was an edit that told
     /// its span (CDocCore::ChangesWithoutSpan); takes the count as seen.
     bool SawEveryChange();
     /// Counts `selections` followed once more against OtherViewFollowBudget; past it the
-    /// several selections go (EditDeselect) and true is returned.
-    bool OverFollowBudget(size_t selections);
+    /// several selections go (EditDeselect; for a `quiet` edit at the next update) and true
+    /// is returned.
+    bool OverFollowBudget(size_t selections, bool quiet);
     /// What the document's count of changes without a span was when this view last asked,
     /// and the selections followed since the last update that ended a command.
     uint64_t m_nChangesWithoutSpanSeen = 0;
     int64_t m_nFollowWork = 0;
+    /// A quiet edit gave the several selections up: they go at the next update.
+    bool m_bSeveralGo = false;
     /// Moves the caret, the selections (stream, box, several), the search range and the
     /// first shown line (with `scroll`) with the text an edit in another view left around
     /// them.

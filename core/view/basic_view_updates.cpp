@@ -36,7 +36,8 @@ COtherViewFollowBudgetForTest::~COtherViewFollowBudgetForTest()
 void CBasicView::OnDocUpdate(long kind, void* data)
 {
     // Asked of every view, active or not, so that the count is as this view last saw it.
-    const bool sawEveryChange = SawEveryChange();
+    // Several selections a quiet edit gave up go here, once the lines are in place.
+    const bool sawEveryChange = SawEveryChange() && !std::exchange(m_bSeveralGo, false);
     // An update without an edit's record ends a command: what follows is counted anew.
     const bool endsCommand = !data;
     struct CEnd {
@@ -56,13 +57,15 @@ void CBasicView::OnDocUpdate(long kind, void* data)
         // A rewrite of a whole range sends 0 too: an inactive pane's points keep their index,
         // and one left between the halves of a surrogate pair goes to the pair's start.
         if (kind == 0 && !IsActive() && m_pDoc->GetLineCount() > 0) {
+            // Points a run of replaced texts moved with the text stay inside its lines.
+            const bool limited = LimitPoints();
             // (Both run: a filter run elsewhere may have hidden this pane's lines.)
             const bool stepped = StepOutOfSurrogatePairs();
             // A whole-range rewrite told no span: several selections would cover other text.
             const bool dropped = !sawEveryChange && m_ViewData.m_pSelArray;
             if (dropped)
                 EditDeselect();
-            if (LeaveHiddenLines() || stepped || dropped)
+            if (LeaveHiddenLines() || stepped || dropped || limited)
                 m_pWindow->OnCaretMoved(false);
         }
         m_pWindow->InvalidateText();
@@ -98,12 +101,15 @@ bool CBasicView::SawEveryChange()
     return std::exchange(m_nChangesWithoutSpanSeen, now) == now;
 }
 
-bool CBasicView::OverFollowBudget(size_t selections)
+bool CBasicView::OverFollowBudget(size_t selections, bool quiet)
 {
     m_nFollowWork += int64_t(selections);
     if (m_nFollowWork <= OtherViewFollowBudget())
         return false;
-    EditDeselect();
+    if (quiet)
+        m_bSeveralGo = true;
+    else
+        EditDeselect();
     return true;
 }
 
@@ -114,15 +120,62 @@ void CBasicView::FollowQuietEdit(const CDocUpdateInfo& info)
     const bool sawEveryChange = SawEveryChange();
     if (IsActive() || m_pDoc->GetLineCount() == 0)
         return;
+    // The several selections go at the update that ends the edits, not here: the lines are
+    // not all in place yet, and the caret they leave must not be limited to them.
     if (m_ViewData.m_pSelArray && (!sawEveryChange || !info.m_bSpan))
-        EditDeselect();
+        m_bSeveralGo = true;
     FollowEditedText(info, false);
+}
+
+bool CBasicView::LimitPoints()
+{
+    CViewData& d = m_ViewData;
+    CBasicDoc& doc = *m_pDoc;
+    const auto limit = [&](CPointU p) { return doc.LimitLogical(p, false); };
+    const CPointU caret = limit(d.m_ptLogicalCaret);
+    bool moved = caret.x != d.m_ptLogicalCaret.x || caret.y != d.m_ptLogicalCaret.y;
+    if (d.m_bSel == 1) {
+        const CPointU start = limit(d.m_ptSelStart), end = limit(d.m_ptSelEnd);
+        moved = moved || start.x != d.m_ptSelStart.x || start.y != d.m_ptSelStart.y || end.x != d.m_ptSelEnd.x ||
+                end.y != d.m_ptSelEnd.y;
+        d.m_ptSelStart = start;
+        d.m_ptSelEnd = end;
+    }
+    if (d.m_pSelArray)
+        LimitSelArray();
+    SetLogicalCaretData(caret, d.m_bCaretRowEnd != 0);
+    return moved;
+}
+
+void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit)
+{
+    if (IsActive() || m_pDoc->GetLineCount() == 0)
+        return;
+    CViewData& d = m_ViewData;
+    // The lines are not all in place yet: the points move by the edits only, and the update at
+    // the run's end keeps them inside the document. Several selections are left to it: the
+    // run counts as a change without a span, and they go there (following each through
+    // every edit would cost selections times edits).
+    const auto follow = [&](CPointU& p, const CDocUpdateInfo& e) { p = FollowEdit(e, p); };
+    const bool search = d.m_ptSearchStart.y != -1;
+    for (size_t i = 0; i < count; ++i) {
+        const CDocUpdateInfo e = edit(i);
+        follow(d.m_ptLogicalCaret, e);
+        if (d.m_bSel) {
+            follow(d.m_ptSelStart, e);
+            follow(d.m_ptSelEnd, e);
+        }
+        if (search) {
+            follow(d.m_ptSearchStart, e);
+            follow(d.m_ptSearchEnd, e);
+        }
+    }
+    d.m_nRememberedX = -1;
 }
 
 void CBasicView::FollowDocument(long kind, const void* data, bool sawEveryChange)
 {
     CViewData& d = m_ViewData;
-    CBasicDoc& doc = *m_pDoc;
     const CDocUpdateInfo* update = kind == UpdateLines ? static_cast<const CDocUpdateInfo*>(data) : nullptr;
     // Several selections follow only edits that told their span, every one since this view
     // last followed; otherwise they would cover other text, and they go. (An update without
@@ -131,13 +184,7 @@ void CBasicView::FollowDocument(long kind, const void* data, bool sawEveryChange
         EditDeselect();
     if (update)
         FollowEditedText(*update, true);
-    if (d.m_bSel == 1) {
-        d.m_ptSelStart = doc.LimitLogical(d.m_ptSelStart, false);
-        d.m_ptSelEnd = doc.LimitLogical(d.m_ptSelEnd, false);
-    }
-    if (d.m_pSelArray)
-        LimitSelArray();
-    SetLogicalCaretData(doc.LimitLogical(d.m_ptLogicalCaret, false), d.m_bCaretRowEnd != 0);
+    LimitPoints();
     // The points keep their index while the text before them may have changed length.
     StepOutOfSurrogatePairs();
     LeaveHiddenLines();
@@ -202,7 +249,7 @@ void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
         follow(d.m_ptSelStart);
         follow(d.m_ptSelEnd);
     }
-    if (d.m_pSelArray && !OverFollowBudget(d.m_pSelArray->size())) {
+    if (d.m_pSelArray && !m_bSeveralGo && !OverFollowBudget(d.m_pSelArray->size(), !scroll)) {
         for (CSel& sel : *d.m_pSelArray) {
             CPointU start{sel.m_nStartPos, sel.m_nStartLine}, end{sel.m_nEndPos, sel.m_nEndLine},
                 at{sel.m_nCaretPos, sel.m_nCaretLine};

@@ -40,6 +40,15 @@ std::string TextBetween(CPaneDoc& doc, CPointU from, CPointU to)
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
+/// Gives `pane` the several selections `sels` (bottom first), its caret at `caret`.
+void PutSeveral(CTestPaneView& pane, std::vector<CSel> sels, CPointU caret)
+{
+    pane.view.Deselect();
+    pane.data().m_pSelArray = new std::vector<CSel>(std::move(sels));
+    pane.data().m_bSel = 1;
+    pane.view.SetLogicalCaretData(caret, false);
+}
+
 /// What pane B holds before pane A edits.
 enum class EShape { Caret, Stream, Box, Several };
 
@@ -204,6 +213,105 @@ TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoAfterAnEditWithoutSpans)
     }
 }
 
+// A line break typed in one pane tells its span, however it is typed: by the Enter key (its
+// edit hands the break to the line break's own), over a selection, or inside a typed string.
+// Pane B's two selections stay and go down with their text; so does its caret.
+TEST(TwoPanes, ALineBreakTypedInOnePaneKeepsTheOtherPanesSeveralSelections)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestPaneView& a)> type;
+        std::string shown;
+    };
+    const std::vector<CCase> cases = {
+        {"enter_key", [](CTestPaneView& a) { a.view.Type(13); }, "multi (1,4)-(3,4) (1,3)-(3,3); caret (1,3)"},
+        {"enter_key_over_a_selection", [](CTestPaneView& a) {
+             SelectStreamAlone(a, {0, 0}, {3, 0});
+             a.view.Type(13);
+         }, "multi (1,4)-(3,4) (1,3)-(3,3); caret (1,3)"},
+        {"break_in_a_string", [](CTestPaneView& a) { a.view.TypeString(u"a\rb", false); },
+         "multi (1,4)-(3,4) (1,3)-(3,3); caret (1,3)"},
+        {"enter_key_below", [](CTestPaneView& a) {
+             a.view.JumpLogical({2, 6}, false, true, -1);
+             a.view.Type(13);
+         }, "multi (1,3)-(3,3) (1,2)-(3,2); caret (1,2)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(10));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        PutSeveral(b, {Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)}, {1, 2});
+        a.view.Activate();
+        a.view.JumpLogical({2, 0}, false, true, -1);
+        const int64_t before = doc.GetLineCount();
+        c.type(a);
+        ASSERT_EQ(doc.GetLineCount(), before + 1) << "one line break typed";
+        EXPECT_EQ(ShownSelection(b), c.shown);
+        EXPECT_EQ(TextBetween(doc, b.Caret(), {b.Caret().x + 2, b.Caret().y}), "in") << "the caret on its text";
+    }
+}
+
+// Typing at several carets or in a box, and a Replace All, change the text as a run of
+// replaced texts; pane B's caret and selection move with the text through every change of
+// the run (before, they kept their indexes over other text when lines came or went), and its
+// Undo and Redo in pane A bring them back and forth with it.
+TEST(TwoPanes, ARunOfReplacedTextsInOnePaneTakesTheOtherPanesCaretAndSelectionWithTheText)
+{
+    constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
+    struct CCase {
+        const char* name;
+        std::function<void(CTestPaneView& a)> edit;
+        std::string shown;
+        std::string text = "ne3\nline4\nline";  ///< what B's selection holds afterwards
+    };
+    const auto carets = [](CTestPaneView& a) {
+        PutSeveral(a, {Sel(2, 6, 2, 6), Sel(0, 3, 0, 3), Sel(0, 0, 0, 0)}, {0, 0});
+    };
+    const std::vector<CCase> cases = {
+        {"enter_at_several_carets", [&](CTestPaneView& a) {
+             carets(a);
+             a.view.Type(13);
+         }, "sel (2,5)-(4,7); caret (4,7)"},
+        {"typing_at_several_carets", [&](CTestPaneView& a) {
+             carets(a);
+             a.view.TypeString(u"ab", false);
+         }, "sel (4,3)-(4,5); caret (4,5)"},
+        {"box_deleted", [](CTestPaneView& a) {
+             SelectStreamAlone(a, {0, 0}, {1, 6});
+             a.data().m_bBox = 1;
+             a.view.Key(ov::ID_DELETE);
+         }, "sel (1,3)-(3,5); caret (3,5)", "ne3\nine4\nine"},
+        {"replace_all_with_line_breaks", [&](CTestPaneView& a) {
+             int64_t n = 0;
+             a.view.ReplaceAll(u"ine0", u"ine0\nX", Plain, &n);
+         }, "sel (2,4)-(4,6); caret (4,6)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(10));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        // B selects "ne3\nline4\nline" (from (2,3) to (4,5)).
+        SelectStreamAlone(b, {2, 3}, {4, 5});
+        a.view.Activate();
+        const std::string before = ShownSelection(b);
+        c.edit(a);
+        ASSERT_TRUE(doc.m_bModified) << "the edit changed the text";
+        EXPECT_EQ(ShownSelection(b), c.shown);
+        CPointU top, bottom;
+        b.view.GetLogicalSelTopBottom(top, bottom, true);
+        EXPECT_EQ(TextBetween(doc, top, bottom), c.text);
+        // Undo in A brings B's selection back with its text, Redo takes it on again.
+        a.view.UndoRedo(false);
+        EXPECT_EQ(ShownSelection(b), before) << "after Undo";
+        a.view.UndoRedo(true);
+        EXPECT_EQ(ShownSelection(b), c.shown) << "after Redo";
+    }
+}
+
 // Following several selections is bounded per command: past the budget they go, as
 // without a span, and the caret still follows the text.
 TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoPastTheFollowingBudget)
@@ -223,10 +331,7 @@ TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoPastTheFollowingBudget)
         doc.Load(NumberedLines(10));
         CTestPaneView b(doc);
         CTestPaneView a(doc);
-        b.view.Deselect();
-        b.data().m_pSelArray = new std::vector<CSel>{Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)};
-        b.data().m_bSel = 1;
-        b.view.SetLogicalCaretData({1, 2}, false);
+        PutSeveral(b, {Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)}, {1, 2});
         SelectAndType(a, {0, 0}, {0, 0}, u"\r");
         EXPECT_EQ(ShownSelection(b), c.shown);
     }
@@ -273,6 +378,9 @@ struct CRefPanes {
     struct CPane {
         size_t caret = 0, anchor = 0;
         bool sel = false;
+        /// Several carets (bottom first, the caret one of them): they follow edits that
+        /// tell their span and go at the others.
+        std::vector<size_t> several;
     };
     std::array<CPane, 2> panes;
 
@@ -309,6 +417,10 @@ struct CRefPanes {
         CPane& p = panes[size_t(other)];
         follow(p.caret);
         follow(p.anchor);
+        for (size_t& o : p.several)
+            follow(o);
+        // Carets brought to one place are one caret (still shown as the multi-selection).
+        p.several.erase(std::unique(p.several.begin(), p.several.end()), p.several.end());
     }
 };
 
@@ -345,7 +457,12 @@ std::string Expected(const CRefPanes& ref, int i, bool modified, bool undo, bool
         s += ch == u'\n' ? '|' : char(ch);
     s += "| ";
     const CRefPanes::CPane& p = ref.panes[size_t(i)];
-    if (p.sel && p.anchor != p.caret)
+    if (!p.several.empty()) {
+        s += "multi";
+        for (size_t o : p.several)
+            s += " " + PosText(ref.Point(o)) + "-" + PosText(ref.Point(o));
+        s += "; ";
+    } else if (p.sel && p.anchor != p.caret)
         s += "sel " + PosText(ref.Point(std::min(p.anchor, p.caret))) + "-" +
              PosText(ref.Point(std::max(p.anchor, p.caret))) + "; ";
     return s + "caret " + PosText(ref.Point(p.caret)) + (modified ? " modified" : "") + (undo ? " undo" : "") +
@@ -407,6 +524,7 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
             b.view.Activate();
             const CPointU p = randomPoint(), q = randomPoint();
             rb.sel = gen.Chance(60);
+            rb.several.clear();
             if (rb.sel)
                 SelectStreamAlone(b, p, q);
             else
@@ -415,6 +533,15 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
             rb.caret = ref.Offset(q);
             rb.sel = rb.sel && rb.anchor != rb.caret;
             name += "other selects " + PosText(p) + "-" + PosText(q);
+            // Or puts a caret at each point (the second where the caret is).
+            if (!rb.sel && gen.Chance(50) && ref.Offset(p) != ref.Offset(q)) {
+                const bool pBelow = ref.Offset(p) > ref.Offset(q);
+                const CPointU lower = pBelow ? p : q, upper = pBelow ? q : p;
+                PutSeveral(b, {MakeSel(lower, lower, lower), MakeSel(upper, upper, upper)}, q);
+                rb.several = {ref.Offset(lower), ref.Offset(upper)};
+                rb.anchor = rb.caret = ref.Offset(q);
+                name += " as two carets";
+            }
         } else if (kind <= 6) {
             // Types a piece (line breaks as Enter) over a selection or at the caret, or
             // deletes a selection.
@@ -464,10 +591,13 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
             redo.clear();
             undo.back().Apply(ref, other, true);
             ra.sel = false;
+            ra.several.clear();
             ra.caret = ra.anchor = from + put.size();
             modified = true;
         } else if (kind <= 8 && !undo.empty()) {
             name += "undo";
+            // (An Undo tells no span: the other pane's several carets go.)
+            ref.panes[size_t(other)].several.clear();
             a.view.UndoRedo(false);
             const CStep s = undo.back();
             undo.pop_back();
@@ -477,9 +607,11 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
             // The pane that undid shows what the step's record gives back: taken as seen,
             // checked to lie in the document.
             ra.sel = false;
+            ra.several.clear();
             ra.caret = ra.anchor = std::min(ref.Offset(a.Caret()), ref.text.size());
         } else if (!redo.empty()) {
             name += "redo";
+            ref.panes[size_t(other)].several.clear();
             a.view.UndoRedo(true);
             const CStep s = redo.back();
             redo.pop_back();
@@ -487,6 +619,7 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
             undo.push_back(s);
             modified = true;
             ra.sel = false;
+            ra.several.clear();
             ra.caret = ra.anchor = std::min(ref.Offset(a.Caret()), ref.text.size());
         } else {
             name += "nothing";

@@ -16,19 +16,27 @@ void CDocCore::NoteMarkedModified()
         ++m_nChangesWithoutSpan;
 }
 
-CDocCore::CSpannedEditScope::CSpannedEditScope(CDocCore& doc) : m_doc(doc)
+CDocCore::CSpannedEditScope::CSpannedEditScope(CDocCore& doc)
+    : m_doc(doc), m_bOuterMarked(doc.m_bMarkedInSpannedEdit), m_bOuterNestedTold(doc.m_bNestedEditToldSpan)
 {
     ++m_doc.m_nSpannedEditDepth;
+    // The markings made from here on are this edit's.
+    m_doc.m_bMarkedInSpannedEdit = false;
+    m_doc.m_bNestedEditToldSpan = false;
 }
 
 CDocCore::CSpannedEditScope::~CSpannedEditScope()
 {
-    if (--m_doc.m_nSpannedEditDepth > 0)
-        return;
+    --m_doc.m_nSpannedEditDepth;
+    // An edit that told nothing itself handed its change on: it told a span when the edits
+    // nested in it did (one of them that told none counted itself already).
+    const bool span = m_bTold ? m_bSpan : m_doc.m_bNestedEditToldSpan;
     // One that changed nothing (an empty deletion) marked nothing.
-    if (!m_bSpan && m_doc.m_bMarkedInSpannedEdit)
+    if (!span && m_doc.m_bMarkedInSpannedEdit)
         ++m_doc.m_nChangesWithoutSpan;
-    m_doc.m_bMarkedInSpannedEdit = false;
+    // The markings are decided; the edit around this one learns whether it told its span.
+    m_doc.m_bMarkedInSpannedEdit = m_bOuterMarked;
+    m_doc.m_bNestedEditToldSpan = m_bOuterNestedTold || span;
 }
 
 CPointU FollowEdit(const CDocUpdateInfo& info, CPointU p)

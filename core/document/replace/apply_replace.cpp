@@ -442,6 +442,26 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
             status = flushed;
     }
     progress->m_nInterval = tuning.m_nProgressInterval;
+    // The other views follow the text through the changes applied, in the order made (the
+    // records of the history, still in the positions of the moment each was applied). A run
+    // without undo keeps none: their points keep their indexes.
+    if (run.m_nApplied > 0)
+        NoteChangeWithoutSpan();
+    if (run.m_bUndo && !run.m_aEntries.empty()) {
+        const std::vector<CStartEndBuf>& entries = run.m_aEntries;
+        FollowViewsThroughEdits(entries.size(), [&](size_t i) {
+            const CStartEndBuf& e = entries[i];
+            CDocUpdateInfo edit;
+            edit.m_nFirst = edit.m_nCurrent = e.m_ptStart.y;
+            edit.m_nLineDelta = e.m_ptNewEnd.y - e.m_ptOldEnd.y;
+            edit.m_nKind = 3;
+            edit.m_bSpan = true;
+            edit.m_ptFrom = e.m_ptStart;
+            edit.m_ptOldEnd = e.m_ptOldEnd;
+            edit.m_ptNewEnd = e.m_ptNewEnd;
+            return edit;
+        });
+    }
 
     if (!run.m_bUndo || state.m_bHistoryOff) {
         FreeEntryTexts(run);

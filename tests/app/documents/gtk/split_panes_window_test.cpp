@@ -145,3 +145,57 @@ TEST_F(SplitPanesWindowTest, AFilterInOnePaneMovesTheOtherPanesCaretOffHiddenLin
 }
 
 }  // namespace
+
+namespace {
+
+/// The carets of the several selections of pane `index` of window `id`, top first ("" with none).
+std::string SeveralCarets(uint64_t id, size_t index)
+{
+    const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).at(index))->m_ViewData;
+    if (!d.m_pSelArray)
+        return "";
+    std::string s;
+    for (auto it = d.m_pSelArray->rbegin(); it != d.m_pSelArray->rend(); ++it)
+        s += (s.empty() ? "(" : " (") + std::to_string(it->m_nCaretPos) + "," + std::to_string(it->m_nCaretLine) + ")";
+    return s;
+}
+
+// The first pane gets two carets (a click, then a Ctrl+click three lines below); Ctrl+F12
+// splits the window; in the second pane, clicked into at the top, Return by its key opens a
+// line above both carets: the first pane keeps its two carets, one line lower on their text.
+// (Before, Return by its key took the first pane's
+// carets but one away, although the line break told where it went.)
+TEST_F(SplitPanesWindowTest, ReturnInOnePaneKeepsTheOtherPanesSeveralCaretsOnTheirText)
+{
+    std::string original;
+    for (int i = 0; i < 10; ++i)
+        original += "line" + std::to_string(i) + "\n";
+    const uint64_t id = OpenReady("carets.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    // (A click while the window still settles may go by: it is made again.)
+    for (int attempt = 0; attempt < 3 && Selected(id, 0) != "caret (2,3)"; ++attempt) {
+        GtkTestWaitPastDoubleClick();
+        ASSERT_TRUE(ClickPaneAt(id, 0, 2, 3));
+        SpinUntil([&] { return Selected(id, 0) == "caret (2,3)"; }, 5);
+    }
+    ASSERT_EQ(Selected(id, 0), "caret (2,3)");
+    GtkTestWaitPastDoubleClick();
+    COVPane* first = OVPaneOf(OVDocumentPanes(id).at(0));
+    const double dev = OVPaneDevX(*first->view, CPointU{2, 6}, false, nullptr);
+    ASSERT_TRUE(GtkTestClickAt(GTK_WIDGET(first->text), first->layout.WidgetX(dev + first->layout.ColumnWidth() * 0.25),
+                               first->layout.RowY(6) + first->layout.RowHeight() / 2.0,
+                               {"keydown", "ctrl", "click", "1", "keyup", "ctrl"}));
+    ASSERT_TRUE(SpinUntil([&] { return SeveralCarets(id, 0) == "(2,3) (2,6)"; }))
+        << SeveralCarets(id, 0) << "; " << Selected(id, 0);
+
+    ASSERT_TRUE(SplitAndClickSecond(id, 0, 1));
+    ASSERT_TRUE(Keys(id, {"ctrl+Home"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selected(id, 1) == "caret (0,0)"; })) << Selected(id, 1);
+    ASSERT_TRUE(Keys(id, {"Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "\n" + original; })) << Text(id);
+    EXPECT_EQ(SeveralCarets(id, 0), "(2,4) (2,7)") << "the first pane's carets went down with their text";
+    EXPECT_EQ(Selected(id, 1), "caret (0,1)");
+}
+
+}  // namespace
