@@ -33,22 +33,13 @@ protected:
         return GtkTestClickAt(GTK_WIDGET(p->text), wx, wy, {"click", "1"});
     }
     /// Splits the window by Split Window's key (Ctrl+F12) and clicks into the second pane at
-    /// (x, line) until the keys are there (a click while the new pane still settles may go
-    /// by: it is made again past the double-click time). Whether they are.
+    /// (x, line) once it is laid out and stands still; whether the keys went there.
     static bool SplitAndClickSecond(uint64_t id, int64_t x, int64_t line)
     {
         if (!Keys(id, {"ctrl+F12"}) || !SpinUntil([&] { return OVDocumentPanes(id).size() == 2; }))
             return false;
         GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
-        if (!WaitUntilStill(second, 2))
-            return false;
-        for (int attempt = 0; attempt < 3 && !gtk_widget_has_focus(second); ++attempt) {
-            GtkTestWaitPastDoubleClick();
-            if (!ClickPaneAt(id, 1, x, line))
-                return false;
-            SpinUntil([&] { return gtk_widget_has_focus(second); }, 5);
-        }
-        return gtk_widget_has_focus(second);
+        return WaitUntilStill(second) && ClickPaneAt(id, 1, x, line) && SpinUntil([&] { return gtk_widget_has_focus(second); });
     }
     /// The selection of pane `index` and the text it holds ("caret (x,y)" without one).
     static std::string Selected(uint64_t id, size_t index)
@@ -142,6 +133,39 @@ TEST_F(SplitPanesWindowTest, AFilterInOnePaneMovesTheOtherPanesCaretOffHiddenLin
     EXPECT_EQ(Selected(id, 0), "caret (0,2)") << "off its hidden line, to the next shown one";
     SpinFrames();
     EXPECT_EQ(OVStatusFields(id).front(), "Ln 3, Col 3") << "the status shows the pane the user is in";
+}
+
+}  // namespace
+
+namespace {
+
+// The first click into a freshly split window's second pane takes the keys there and puts
+// its caret under the pointer, every time: the window is split by Ctrl+F12, the click made
+// once the new pane is laid out and stands still, no second try; then Ctrl+F12 joins the
+// panes again. (A new pane has no size until the window's next layout: a wait that took its
+// empty box at the window's corner for a pane standing still sent the click to the menu bar.)
+TEST_F(SplitPanesWindowTest, TheFirstClickIntoAFreshSecondPaneMovesItsCaretAndTakesTheKeys)
+{
+    std::string original;
+    for (int i = 0; i < 12; ++i)
+        original += "line" + std::to_string(i) + "\n";
+    const uint64_t id = OpenReady("first-click.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    for (int64_t round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Keys(id, {"ctrl+F12"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == 2; }));
+        GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
+        ASSERT_TRUE(WaitUntilStill(second));
+        ASSERT_TRUE(ClickPaneAt(id, 1, 2 + round, 1 + round));
+        const std::string caret = "caret (" + std::to_string(2 + round) + "," + std::to_string(1 + round) + ")";
+        EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(second) && Selected(id, 1) == caret; }, 10))
+            << Selected(id, 1) << (gtk_widget_has_focus(second) ? "" : "; the keys are not in the second pane");
+        ASSERT_TRUE(Keys(id, {"ctrl+F12"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == 1; }));
+        GtkTestWaitPastDoubleClick();
+    }
 }
 
 }  // namespace
