@@ -3027,6 +3027,14 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
                 if (pane)
                     OVFreezePane(pane, false);
             p->inPlace = false;
+            // Split Window chosen while the work ran.
+            if (p->panes[0] && p->split != (p->panes[1] != nullptr)) {
+                if (p->split)
+                    AddSecondPane(*p);
+                else
+                    RemoveSecondPane(*p);
+                FillStatus(*p);
+            }
             if (std::exchange(p->changedInPlace, false))
                 CoreChanged(*p);
         }
@@ -3077,11 +3085,10 @@ void OVToggleSplit(uint64_t id)
     CDocPage* page = Find(id);
     if (!page)
         return;
-    // A pane made now would read a document that work in place changes.
-    if (page->doc->Working() && page->panes[0])
-        return;
     page->split = !page->split;
-    if (!page->panes[0])
+    // A pane made now would read a document that work in place changes, and one taken away
+    // would leave it under the worker: the split follows when the work ends.
+    if (!page->panes[0] || page->doc->Working())
         return;  // a reading document gets its split when the read ends
     if (page->split) {
         AddSecondPane(*page);

@@ -8,6 +8,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/find/gtk/long_undo_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,49 @@ TEST_F(SplitPanesWindowTest, TheFirstClickIntoAFreshSecondPaneMovesItsCaretAndTa
         ASSERT_TRUE(Keys(id, {"ctrl+F12"}));
         ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == 1; }));
         GtkTestWaitPastDoubleClick();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+F12 pressed while work of another thread runs on the document in place (its panes
+// frozen): the panes stay as they are while it runs (a pane taken away would leave the
+// document under the worker, one made would read it), and the split follows once the work
+// has ended; the text stays whole and the window splits and joins by the key again.
+// The panes shown under widget (a busy document offers none to the other roads).
+size_t PanesShown(GtkWidget* widget)
+{
+    size_t n = OV_IS_EDITOR_VIEW(widget) && gtk_widget_get_mapped(widget) ? 1 : 0;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        n += PanesShown(child);
+    return n;
+}
+
+TEST_F(SplitPanesWindowTest, SplitWindowDuringWorkInPlaceFollowsWhenTheWorkEnds)
+{
+    const std::string original = "one\ntwo\nthree\n";
+    const uint64_t id = OpenReady("work-split.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    ASSERT_TRUE(SplitAndClickSecond(id, 1, 1));
+    for (const size_t after : {size_t(1), size_t(2)}) {
+        SCOPED_TRACE(after);
+        {
+            ov::gtk::undotest::CFrozenByWork work(id);
+            ASSERT_TRUE(work.Started());
+            ASSERT_TRUE(Keys(id, {"ctrl+F12"}));
+            ASSERT_TRUE(GtkTestSettle());
+            EXPECT_EQ(PanesShown(GTK_WIDGET(OVDocumentWindow(id))), 3 - after) << "the panes stay while the work runs";
+            work.Release();
+            ASSERT_TRUE(SpinUntil([&] { return work.Ended(); }));
+        }
+        EXPECT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == after; })) << OVDocumentPanes(id).size();
+        EXPECT_EQ(PanesShown(GTK_WIDGET(OVDocumentWindow(id))), after);
+        EXPECT_EQ(Text(id), original);
+        EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+        ASSERT_TRUE(WaitUntilStill(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).back()))));
     }
 }
 
