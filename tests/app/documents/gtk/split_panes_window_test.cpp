@@ -20,6 +20,15 @@ namespace {
 
 using namespace ov::gtk;
 
+/// "line0" to "line11", each ending in a line break.
+std::string TwelveLines()
+{
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "line" + std::to_string(i) + "\n";
+    return text;
+}
+
 class SplitPanesWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
     void SetUp() override { Start("SplitPanes", "split_panes"); }
@@ -71,9 +80,7 @@ protected:
 // text again. The status bar's position follows the pane clicked into.
 TEST_F(SplitPanesWindowTest, TypingAndUndoInOnePaneKeepTheOtherPanesSelectionOnItsText)
 {
-    std::string original;
-    for (int i = 0; i < 12; ++i)
-        original += "line" + std::to_string(i) + "\n";
+    const std::string original = TwelveLines();
     const uint64_t id = OpenReady("split.txt", original);
     ASSERT_NE(id, 0u);
     GtkWindow* window = OVDocumentWindow(id);
@@ -147,9 +154,7 @@ namespace {
 // empty box at the window's corner for a pane standing still sent the click to the menu bar.)
 TEST_F(SplitPanesWindowTest, TheFirstClickIntoAFreshSecondPaneMovesItsCaretAndTakesTheKeys)
 {
-    std::string original;
-    for (int i = 0; i < 12; ++i)
-        original += "line" + std::to_string(i) + "\n";
+    const std::string original = TwelveLines();
     const uint64_t id = OpenReady("first-click.txt", original);
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(Focus(OVDocumentWindow(id)));

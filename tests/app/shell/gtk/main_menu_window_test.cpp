@@ -474,14 +474,7 @@ TEST_F(MainMenuWindowTest, SplitWindowClickedInTheViewMenuSplitsAndClosesTheMenu
 {
     for (const size_t panes : {size_t(2), size_t(1)}) {
         SCOPED_TRACE(panes);
-        GtkWidget* view = OpenMenu("View");
-        ASSERT_NE(view, nullptr);
-        GtkWidget* split = nullptr;
-        ASSERT_TRUE(SpinUntil([&] { return (split = LabelShowing(view, "Split")) != nullptr; }));
-        ASSERT_TRUE(Click(split));
-        GtkWidget* item = nullptr;
-        ASSERT_TRUE(SpinUntil([&] { return (item = LabelShowing(view, "Split Window")) != nullptr; }));
-        ASSERT_TRUE(Click(item));
+        ASSERT_TRUE(GtkTestClickMenu(m_window, {"View", "Split", "Split Window"}));
         ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(m_doc).size() == panes; }));
         ASSERT_TRUE(GtkTestSettle(4));
         EXPECT_EQ(OpenPopover(MenuBar()), nullptr) << "the menu closed";
