@@ -685,6 +685,25 @@ void OnDragUpdate(GtkGestureDrag* gesture, double dx, double dy, OvTabBar* bar)
     ov::gtk::OVTabBarRefreshNow(bar);  // the next step reads the new places
 }
 
+// Escape while a tab is dragged along the bar puts the tabs back in the order they had before
+// the drag moved any, and the drag moves nothing more until the button is pressed again. (A
+// drag out of the window is the toolkit's: GTK 4.8 on X11 ends it only by a release.)
+gboolean OnWindowKey(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, OvTabBar* bar)
+{
+    if (keyval != GDK_KEY_Escape)
+        return FALSE;
+    const uint64_t pressed = bar->drag->Pressed();
+    const std::optional<COVTabDragStep> back = bar->drag->Cancel();
+    if (!back)
+        return FALSE;
+    GtkWindow* window = bar->host->Window();
+    if (back->kind == COVTabDragStep::Kind::Move && window && ov::gtk::OVOrderTabsOf(window, back->order)) {
+        ov::gtk::OVSelectDocument(pressed);
+        ov::gtk::OVTabBarRefreshNow(bar);
+    }
+    return TRUE;
+}
+
 void OnDragEnd(GtkGestureDrag*, double, double, OvTabBar* bar)
 {
     if (!bar->drag->DraggedOut())
@@ -1039,6 +1058,11 @@ OvTabBar* OVInstallTabBar(GtkWindow* window, GtkBox* content)
     g_signal_connect(drag, "drag-update", G_CALLBACK(OnDragUpdate), bar);
     g_signal_connect(drag, "drag-end", G_CALLBACK(OnDragEnd), bar);
     gtk_widget_add_controller(GTK_WIDGET(bar), GTK_EVENT_CONTROLLER(drag));
+    // The keys go to the window's focus (a pane), not to the bar: its Escape is heard first.
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect_object(keys, "key-pressed", G_CALLBACK(OnWindowKey), bar, GConnectFlags(0));
+    gtk_widget_add_controller(GTK_WIDGET(window), keys);
     GtkDragSource* source = gtk_drag_source_new();
     gtk_drag_source_set_actions(source, GDK_ACTION_MOVE);
     g_signal_connect(source, "prepare", G_CALLBACK(OnDragPrepare), bar);

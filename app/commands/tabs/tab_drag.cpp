@@ -12,6 +12,7 @@ void COVTabDrag::Press(uint64_t id, double x, double y)
     m_y0 = y;
     m_bDragging = false;
     m_bDraggedOut = false;
+    m_orderBefore.clear();
 }
 
 void COVTabDrag::Release()
@@ -19,6 +20,20 @@ void COVTabDrag::Release()
     m_nPressed = 0;
     m_bDragging = false;
     m_bDraggedOut = false;
+    m_orderBefore.clear();
+}
+
+std::optional<COVTabDragStep> COVTabDrag::Cancel()
+{
+    if (!m_nPressed || !m_bDragging || m_bDraggedOut)
+        return std::nullopt;
+    COVTabDragStep step;
+    if (!m_orderBefore.empty()) {
+        step.kind = COVTabDragStep::Kind::Move;
+        step.order = std::move(m_orderBefore);
+    }
+    Release();
+    return step;
 }
 
 bool COVTabDrag::WantsOut(double x, double y, double barHeight) const
@@ -64,11 +79,11 @@ COVTabDragStep COVTabDrag::Drag(const COVTabBar& bar, double x, double y)
     if (!m_bDragging && std::abs(x - m_x0) + std::abs(y - m_y0) <= OVTabDragThreshold)
         return step;
     m_bDragging = true;
+    const std::vector<COVTabInfo>& tabs = bar.Tabs();
     if (WantsOut(x, y, bar.BarHeight())) {
         step.kind = COVTabDragStep::Kind::DragOut;
         return step;
     }
-    const std::vector<COVTabInfo>& tabs = bar.Tabs();
     const auto pressedAt = std::find_if(tabs.begin(), tabs.end(), [&](const COVTabInfo& t) { return t.id == m_nPressed; });
     const int64_t reached = ReachedAt(bar, x, y);
     if (pressedAt == tabs.end() || reached < 0 || reached == int64_t(pressedAt - tabs.begin()))
@@ -88,6 +103,10 @@ COVTabDragStep COVTabDrag::Drag(const COVTabBar& bar, double x, double y)
         step.order.clear();
         return step;
     }
+    // The order the bar had before the drag's first move, which Escape gives back.
+    if (m_orderBefore.empty())
+        for (const COVTabInfo& t : tabs)
+            m_orderBefore.push_back(t.id);
     step.kind = COVTabDragStep::Kind::Move;
     return step;
 }

@@ -42,6 +42,12 @@ public:
     COVTabDragStep Drag(const COVTabBar& bar, double x, double y);
     /// The button was released or the gesture ended: the press is forgotten.
     void Release();
+    /// Escape while the pressed tab is dragged along its bar: the press is forgotten (nothing
+    /// more moves until the next press) and the answer is the move back to the order the bar
+    /// had before the drag's first move (a step of kind None when nothing moved yet); none
+    /// when no tab is dragged along the bar (nothing pressed, below the threshold, or dragged
+    /// out: the toolkit's drag out cannot be taken back here).
+    std::optional<COVTabDragStep> Cancel();
     /// Whether the pointer at y (bar coordinates) lies far enough above or below a bar of height
     /// for a drag out, the press having passed the threshold at (x, y).
     bool WantsOut(double x, double y, double barHeight) const;
@@ -55,6 +61,7 @@ private:
     uint64_t m_nPressed = 0;
     double m_x0 = 0, m_y0 = 0;
     bool m_bDragging = false, m_bDraggedOut = false;
+    std::vector<uint64_t> m_orderBefore;  // the bar's order before the drag's first move
 };
 
 /// The insertion index of a drop at (x, y): for the first tab whose rows hold y, its index when

@@ -1567,12 +1567,39 @@ void TakePageOut(CDocWindow& w, CDocPage& page)
 // submenus away from their rows (off the screen, where a click runs nothing).
 void MenuOpensAtTop(GtkWidget* popover, gpointer);
 
+// While a press or a release of a mouse button in a menu of the bar is handled (a click on an
+// item runs it and closes its menus), the bar takes no pointer. As the toolkit (GTK 4.8 on
+// X11) takes a menu off the screen it makes the pointer enter the window at the point the
+// pointer had in that menu, counted from the window's corner instead: the first item of a
+// menu lies where a title of the bar stands, and the bar, its menu still open, opened that
+// title's menu as if the pointer had moved onto it (View > Split > Split Window clicked left
+// the Edit menu open, with the keys in it). The bar takes the pointer again once the event
+// has been handled, before anything is drawn.
+gboolean BarIgnoresPointerDuringMenuClick(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer)
+{
+    const GdkEventType type = gdk_event_get_event_type(event);
+    GtkWidget* menu = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    GtkWidget* bar = gtk_widget_get_ancestor(menu, GTK_TYPE_POPOVER_MENU_BAR);
+    if ((type != GDK_BUTTON_PRESS && type != GDK_BUTTON_RELEASE) || !bar || !gtk_widget_get_can_target(bar))
+        return FALSE;
+    gtk_widget_set_can_target(bar, FALSE);
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {
+                        gtk_widget_set_can_target(GTK_WIDGET(data), TRUE);
+                        return G_SOURCE_REMOVE;
+                    }, g_object_ref(bar), g_object_unref);
+    return FALSE;
+}
+
 void WatchMenuPopovers(GtkWidget* widget)
 {
     for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
         if (GTK_IS_POPOVER(child) && !g_object_get_data(G_OBJECT(child), "ov-opens-at-top")) {
             g_object_set_data(G_OBJECT(child), "ov-opens-at-top", GINT_TO_POINTER(1));
             g_signal_connect(child, "show", G_CALLBACK(MenuOpensAtTop), nullptr);
+            GtkEventController* clicks = gtk_event_controller_legacy_new();
+            gtk_event_controller_set_propagation_phase(clicks, GTK_PHASE_CAPTURE);
+            g_signal_connect(clicks, "event", G_CALLBACK(BarIgnoresPointerDuringMenuClick), nullptr);
+            gtk_widget_add_controller(child, clicks);
             // A menu left without a choice (Escape, a click elsewhere) gives the keys back to
             // where they were before it opened, as a command chosen from it does.
             g_signal_connect(child, "closed", G_CALLBACK(+[](GtkPopover* self, gpointer) {
@@ -3000,6 +3027,14 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
                 if (pane)
                     OVFreezePane(pane, false);
             p->inPlace = false;
+            // Split Window chosen while the work ran.
+            if (p->panes[0] && p->split != (p->panes[1] != nullptr)) {
+                if (p->split)
+                    AddSecondPane(*p);
+                else
+                    RemoveSecondPane(*p);
+                FillStatus(*p);
+            }
             if (std::exchange(p->changedInPlace, false))
                 CoreChanged(*p);
         }
@@ -3050,11 +3085,10 @@ void OVToggleSplit(uint64_t id)
     CDocPage* page = Find(id);
     if (!page)
         return;
-    // A pane made now would read a document that work in place changes.
-    if (page->doc->Working() && page->panes[0])
-        return;
     page->split = !page->split;
-    if (!page->panes[0])
+    // A pane made now would read a document that work in place changes, and one taken away
+    // would leave it under the worker: the split follows when the work ends.
+    if (!page->panes[0] || page->doc->Working())
         return;  // a reading document gets its split when the read ends
     if (page->split) {
         AddSecondPane(*page);

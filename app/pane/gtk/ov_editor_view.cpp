@@ -835,6 +835,18 @@ bool OVInsertText(OvEditorView* editor, const std::u16string& text)
     return typed;
 }
 
+bool OVTypeCommittedText(OvEditorView* editor, const std::u16string& text)
+{
+    // One unit goes through Type, which overwrites by itself; more units, typed as a string,
+    // would be inserted before the characters they are to take the place of.
+    if (text.size() < 2 || !g_HostSettings.m_bOverwrite)
+        return OVInsertText(editor, text);
+    const bool typed = OVInsertString(editor, text, true, false);
+    if (typed)
+        OVPaneFireMacroEvent(OVMacroEventCharacterTyped);
+    return typed;
+}
+
 bool OVHasSelection(OvEditorView* editor)
 {
     COVPane* pane = OVPaneOf(editor);

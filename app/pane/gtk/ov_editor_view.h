@@ -105,6 +105,10 @@ bool OVInsertTypedText(OvEditorView* pane, const std::u16string& text);
 bool OVInsertString(OvEditorView* pane, const std::u16string& text, bool overwrite, bool destNewlines);
 /// The text input entry point: replaces the selection by text.
 bool OVInsertText(OvEditorView* pane, const std::u16string& text);
+/// What the input method commits, typed as keys type it: replaces the selection, and in
+/// overwrite mode takes the place of as many characters after the caret as it brings (never
+/// the line break).
+bool OVTypeCommittedText(OvEditorView* pane, const std::u16string& text);
 bool OVHasSelection(OvEditorView* pane);
 /// The selected text; none without a selection or when it holds at least limit units
 /// (limit 0: no limit).

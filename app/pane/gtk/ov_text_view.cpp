@@ -909,7 +909,7 @@ void COVPane::Commit(const std::string& utf8)
     preeditCursor = 0;
     preeditAttrs.reset();
     if (!utf8.empty())
-        OVInsertText(editor, Utf8ToU16(utf8));
+        OVTypeCommittedText(editor, Utf8ToU16(utf8));
     Redraw();
 }
 

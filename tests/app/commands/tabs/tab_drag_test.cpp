@@ -70,6 +70,53 @@ struct CBar {
     COVTabBar bar;
 };
 
+// Escape during a drag along the bar: the answer gives back the order before the first move
+// (whatever moves came after), nothing moves afterwards until the next press; below the
+// threshold, before any press, or once dragged out there is nothing to take back.
+TEST(TabDrag, CancelGivesBackTheOrderBeforeTheFirstMove)
+{
+    using K = COVTabDragStep::Kind;
+    struct CCase {
+        const char* name;
+        std::vector<int64_t> moves;  // the tab index the pointer reaches at each step
+        bool cancels;
+        K kind;
+    };
+    const CCase cases[] = {
+        {"no press", {}, false, K::None},
+        {"within the threshold", {-1}, false, K::None},
+        {"past the threshold, nothing moved", {0}, true, K::None},
+        {"one move", {1}, true, K::Move},
+        {"three moves", {1, 2, 3}, true, K::Move},
+        {"there and back", {3, 0}, true, K::Move},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBar b;
+        COVTabDrag drag;
+        const double y = b.bar.RectOfTab(0).y + 5;
+        if (std::string(c.name) != "no press")
+            drag.Press(1, b.CentreX(0), y);
+        for (const int64_t index : c.moves)
+            b.Apply(drag.Drag(b.bar, index < 0 ? b.CentreX(0) + 2 : b.CentreX(index) + (index == 0 ? 6 : 0), y));
+        const std::optional<COVTabDragStep> back = drag.Cancel();
+        ASSERT_EQ(back.has_value(), c.cancels);
+        if (!back)
+            continue;
+        EXPECT_EQ(back->kind, c.kind);
+        b.Apply(*back);
+        EXPECT_EQ(b.Order(), (std::vector<uint64_t>{1, 2, 3, 4}));
+        EXPECT_EQ(drag.Drag(b.bar, b.CentreX(3), y).kind, K::None) << "nothing moves after Escape";
+        EXPECT_FALSE(drag.Cancel().has_value());
+    }
+    CBar b;
+    COVTabDrag drag;
+    drag.Press(1, b.CentreX(0), 5);
+    ASSERT_EQ(drag.Drag(b.bar, b.CentreX(0), -30).kind, K::DragOut);
+    drag.SetDraggedOut();
+    EXPECT_FALSE(drag.Cancel().has_value()) << "a drag out is the toolkit's";
+}
+
 TEST(TabDrag, PressAndDragSteps)
 {
     using K = COVTabDragStep::Kind;

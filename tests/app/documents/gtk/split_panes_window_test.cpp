@@ -8,6 +8,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/find/gtk/long_undo_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,15 @@
 namespace {
 
 using namespace ov::gtk;
+
+/// "line0" to "line11", each ending in a line break.
+std::string TwelveLines()
+{
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "line" + std::to_string(i) + "\n";
+    return text;
+}
 
 class SplitPanesWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
@@ -33,22 +43,13 @@ protected:
         return GtkTestClickAt(GTK_WIDGET(p->text), wx, wy, {"click", "1"});
     }
     /// Splits the window by Split Window's key (Ctrl+F12) and clicks into the second pane at
-    /// (x, line) until the keys are there (a click while the new pane still settles may go
-    /// by: it is made again past the double-click time). Whether they are.
+    /// (x, line) once it is laid out and stands still; whether the keys went there.
     static bool SplitAndClickSecond(uint64_t id, int64_t x, int64_t line)
     {
         if (!Keys(id, {"ctrl+F12"}) || !SpinUntil([&] { return OVDocumentPanes(id).size() == 2; }))
             return false;
         GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
-        if (!WaitUntilStill(second, 2))
-            return false;
-        for (int attempt = 0; attempt < 3 && !gtk_widget_has_focus(second); ++attempt) {
-            GtkTestWaitPastDoubleClick();
-            if (!ClickPaneAt(id, 1, x, line))
-                return false;
-            SpinUntil([&] { return gtk_widget_has_focus(second); }, 5);
-        }
-        return gtk_widget_has_focus(second);
+        return WaitUntilStill(second) && ClickPaneAt(id, 1, x, line) && SpinUntil([&] { return gtk_widget_has_focus(second); });
     }
     /// The selection of pane `index` and the text it holds ("caret (x,y)" without one).
     static std::string Selected(uint64_t id, size_t index)
@@ -79,9 +80,7 @@ protected:
 // text again. The status bar's position follows the pane clicked into.
 TEST_F(SplitPanesWindowTest, TypingAndUndoInOnePaneKeepTheOtherPanesSelectionOnItsText)
 {
-    std::string original;
-    for (int i = 0; i < 12; ++i)
-        original += "line" + std::to_string(i) + "\n";
+    const std::string original = TwelveLines();
     const uint64_t id = OpenReady("split.txt", original);
     ASSERT_NE(id, 0u);
     GtkWindow* window = OVDocumentWindow(id);
@@ -196,6 +195,80 @@ TEST_F(SplitPanesWindowTest, ReturnInOnePaneKeepsTheOtherPanesSeveralCaretsOnThe
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "\n" + original; })) << Text(id);
     EXPECT_EQ(SeveralCarets(id, 0), "(2,4) (2,7)") << "the first pane's carets went down with their text";
     EXPECT_EQ(Selected(id, 1), "caret (0,1)");
+}
+
+}  // namespace
+
+namespace {
+
+// The first click into a freshly split window's second pane takes the keys there and puts
+// its caret under the pointer, every time: the window is split by Ctrl+F12, the click made
+// once the new pane is laid out and stands still, no second try; then Ctrl+F12 joins the
+// panes again. (A new pane has no size until the window's next layout: a wait that took its
+// empty box at the window's corner for a pane standing still sent the click to the menu bar.)
+TEST_F(SplitPanesWindowTest, TheFirstClickIntoAFreshSecondPaneMovesItsCaretAndTakesTheKeys)
+{
+    const std::string original = TwelveLines();
+    const uint64_t id = OpenReady("first-click.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    for (int64_t round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Keys(id, {"ctrl+F12"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == 2; }));
+        GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
+        ASSERT_TRUE(WaitUntilStill(second));
+        ASSERT_TRUE(ClickPaneAt(id, 1, 2 + round, 1 + round));
+        const std::string caret = "caret (" + std::to_string(2 + round) + "," + std::to_string(1 + round) + ")";
+        EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(second) && Selected(id, 1) == caret; }, 10))
+            << Selected(id, 1) << (gtk_widget_has_focus(second) ? "" : "; the keys are not in the second pane");
+        ASSERT_TRUE(Keys(id, {"ctrl+F12"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == 1; }));
+        GtkTestWaitPastDoubleClick();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+F12 pressed while work of another thread runs on the document in place (its panes
+// frozen): the panes stay as they are while it runs (a pane taken away would leave the
+// document under the worker, one made would read it), and the split follows once the work
+// has ended; the text stays whole and the window splits and joins by the key again.
+// The panes shown under widget (a busy document offers none to the other roads).
+size_t PanesShown(GtkWidget* widget)
+{
+    size_t n = OV_IS_EDITOR_VIEW(widget) && gtk_widget_get_mapped(widget) ? 1 : 0;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        n += PanesShown(child);
+    return n;
+}
+
+TEST_F(SplitPanesWindowTest, SplitWindowDuringWorkInPlaceFollowsWhenTheWorkEnds)
+{
+    const std::string original = "one\ntwo\nthree\n";
+    const uint64_t id = OpenReady("work-split.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    ASSERT_TRUE(SplitAndClickSecond(id, 1, 1));
+    for (const size_t after : {size_t(1), size_t(2)}) {
+        SCOPED_TRACE(after);
+        {
+            ov::gtk::undotest::CFrozenByWork work(id);
+            ASSERT_TRUE(work.Started());
+            ASSERT_TRUE(Keys(id, {"ctrl+F12"}));
+            ASSERT_TRUE(GtkTestSettle());
+            EXPECT_EQ(PanesShown(GTK_WIDGET(OVDocumentWindow(id))), 3 - after) << "the panes stay while the work runs";
+            work.Release();
+            ASSERT_TRUE(SpinUntil([&] { return work.Ended(); }));
+        }
+        EXPECT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == after; })) << OVDocumentPanes(id).size();
+        EXPECT_EQ(PanesShown(GTK_WIDGET(OVDocumentWindow(id))), after);
+        EXPECT_EQ(Text(id), original);
+        EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+        ASSERT_TRUE(WaitUntilStill(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).back()))));
+    }
 }
 
 }  // namespace

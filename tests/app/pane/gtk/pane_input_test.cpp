@@ -48,6 +48,48 @@ TEST_F(CPaneWindowTest, TypedTextAndCommitsEqualTheDocument)
     EXPECT_TRUE(docB->GetText().empty()) << "the other pane's document is untouched";
 }
 
+// In overwrite mode what the input method commits takes the place of as many characters
+// after the caret as it brings (a surrogate pair counts as one), never the line break; one
+// Undo gives the line and the caret back. The commit comes from the pane's own input method
+// context (its "commit" signal, as a composing method sends it: none runs under Xvfb), and
+// from xdotool's typing, which the toolkit's simple method commits a character at a time.
+TEST_F(CPaneWindowTest, InputMethodCommitsInOverwriteModeOverwrite)
+{
+    OV_REQUIRE_DISPLAY();
+    struct CCase {
+        const char* commit;
+        int64_t caret;
+        std::u16string line;
+    };
+    const CCase cases[] = {
+        {"x", 0, u"x2345"},
+        {"xy", 0, u"xy345"},
+        {"\xE6\xBC\xA2\xE5\xAD\x97", 1, u"1\u6F22\u5B5745"},
+        {"\xF0\x9F\x98\x80", 2, u"12\U0001F60045"},
+        {"abc", 4, u"1234abc"},
+        {"ab", 5, u"12345ab"},
+    };
+    Open({u"12345", u"next"}, {u""});
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(paneA)));
+    const bool overwriteWas = g_HostSettings.m_bOverwrite;
+    g_HostSettings.m_bOverwrite = true;
+    GtkIMContext* im = OVPaneOf(paneA)->im.Get();
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.commit);
+        OVSetCaretLogical(paneA, c.caret, 0, false);
+        g_signal_emit_by_name(im, "commit", c.commit);
+        EXPECT_EQ(Utf8(docA->Line(0)), Utf8(c.line));
+        EXPECT_EQ(Utf8(docA->Line(1)), "next") << "the line break stays";
+        XDo({"key", "--window", "WID", "ctrl+z"});
+        EXPECT_TRUE(SpinUntil([&] { return docA->Line(0) == u"12345"; })) << Utf8(docA->Line(0));
+        EXPECT_EQ(OVCaretColumn(paneA), c.caret) << "Undo puts the caret back";
+    }
+    OVSetCaretLogical(paneA, 1, 0, false);
+    XDo({"type", "--window", "WID", "--delay", "5", "ab"});
+    EXPECT_TRUE(SpinUntil([&] { return docA->Line(0) == u"1ab45"; })) << Utf8(docA->Line(0));
+    g_HostSettings.m_bOverwrite = overwriteWas;
+}
+
 TEST_F(CPaneWindowTest, APaneThatCannotEditRefusesTypingAndCompositions)
 {
     OV_REQUIRE_DISPLAY();

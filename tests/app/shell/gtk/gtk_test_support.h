@@ -273,9 +273,9 @@ private:
     int64_t m_frames = 0;
 };
 
-/// Waits until widget stays where it is on its surface, at the same size, over five looks
-/// 20 ms apart (a window placed, a submenu sliding in, a page laid out) and, when asked, over
-/// framesStill frames of its surface too, its window laid out at a size of its own; false when
+/// Waits until widget stays where it is on its surface, laid out (not an empty box), at the
+/// same size, over five looks 20 ms apart (a window placed, a submenu sliding in, a page laid
+/// out) and, when asked, over framesStill frames of its surface too, its window laid out at a size of its own; false when
 /// the widget went meanwhile (it is not touched then). The frames count where a click follows
 /// into a widget that may still move: work that keeps the main loop from its frames (a burst of
 /// events, a load) can hold a layout the toolkit has queued past five looks, and a place read
@@ -296,7 +296,11 @@ inline bool GtkTestWaitUntilStill(GtkWidget* widget, int framesStill = 0)
         // window: a menu's popover reports no size of its own while its rows are shown.)
         const bool unlaid = native && GTK_IS_WINDOW(native) &&
                             (gtk_widget_get_width(GTK_WIDGET(native)) <= 0 || gtk_widget_get_height(GTK_WIDGET(native)) <= 0);
-        if (!native || unlaid || !gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds))
+        // A widget added to a shown window (a second pane of a split) has no size until the
+        // window's next layout: its bounds are an empty box at the window's corner, which stays
+        // so over five looks on a loaded machine, and a click meant for it hit the menu bar.
+        const bool sizeless = !GTK_IS_NATIVE(widget) && gtk_widget_get_width(widget) <= 0 && gtk_widget_get_height(widget) <= 0;
+        if (!native || unlaid || sizeless || !gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds))
             return std::vector<int>{-1, -1, -1, -1};
         return std::vector<int>{int(bounds.origin.x), int(bounds.origin.y), int(bounds.size.width),
                                 int(bounds.size.height)};

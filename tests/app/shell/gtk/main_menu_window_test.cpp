@@ -513,4 +513,25 @@ TEST_F(MainMenuWindowTest, ViewToolbarsCsvBarFlipsItsCheckMarkAndStoresTheBand)
     OVUserDefaults::Standard().Remove("OVToolbarCsv");
 }
 
+// View > Split > Split Window chosen by real clicks splits the window, then joins its panes
+// again, and closes the menu each time as its key does: no menu of the bar stays open (the
+// first item of a submenu lies where the Edit title would be in the window, and the toolkit
+// made the pointer enter the bar there as the menus closed), and the keys are in a pane.
+TEST_F(MainMenuWindowTest, SplitWindowClickedInTheViewMenuSplitsAndClosesTheMenu)
+{
+    for (const size_t panes : {size_t(2), size_t(1)}) {
+        SCOPED_TRACE(panes);
+        ASSERT_TRUE(GtkTestClickMenu(m_window, {"View", "Split", "Split Window"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(m_doc).size() == panes; }));
+        ASSERT_TRUE(GtkTestSettle(4));
+        EXPECT_EQ(OpenPopover(MenuBar()), nullptr) << "the menu closed";
+        EXPECT_EQ(OVOpenPopoverOrNull(), nullptr) << "no popover of the window is open";
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(m_window));
+        bool inPane = false;
+        for (OvEditorView* pane : OVDocumentPanes(m_doc))
+            inPane = inPane || (focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(pane)));
+        EXPECT_TRUE(inPane) << "the focus is in a pane, not in the menu";
+    }
+}
+
 }  // namespace

@@ -1930,6 +1930,40 @@ TEST_F(TabDragWindowTest, DraggingATabAlongTheBarReordersTheTabs)
     EXPECT_EQ(OVDraggedTab(), 0u) << "no drag out";
 }
 
+// Escape while a tab is dragged along the bar puts the tabs back as they were before the drag
+// (the tab goes back, and stays selected); the pointer moved on with the button still down
+// moves nothing more, and the release leaves the order as it is. (A drag out of the window is
+// the toolkit's on GTK 4.8 X11, which ends it only by a release: Escape does not cancel it.)
+TEST_F(TabDragWindowTest, EscapeDuringADragAlongTheBarPutsTheTabBack)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt")), c = Open(Write("c.txt"));
+    ASSERT_TRUE(Place(m_window, {0, 0, 600, 300}));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(GtkTestFocusWindow(m_window));
+    const COVRect first = Model().RectOfTab(0), last = Model().RectOfTab(2);
+    int x = 0, y = 0, lx = 0, ly = 0;
+    ASSERT_TRUE(ScreenPointOfBar(m_window, first.x + first.width / 2, first.y + first.height / 2, x, y));
+    ASSERT_TRUE(ScreenPointOfBar(m_window, last.x + last.width / 2, last.y + last.height / 2, lx, ly));
+    ASSERT_TRUE(MoveTo(x, y));
+    ASSERT_TRUE(Button(true));
+    for (int step = 1; step <= 8; ++step)
+        ASSERT_TRUE(MoveTo(x + (lx - x) * step / 8, y));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(m_window) == std::vector<uint64_t>{b, c, a}; }));
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "Escape"}));
+    Pump();
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentsIn(m_window) == std::vector<uint64_t>{a, b, c}; }))
+        << "the tab went back";
+    for (int step = 7; step >= 0; --step)
+        ASSERT_TRUE(MoveTo(x + (lx - x) * step / 8 + 1, y));
+    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, b, c})) << "nothing moved after Escape";
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), a);
+    EXPECT_EQ(OVDraggedTab(), 0u);
+}
+
 TEST_F(TabDragWindowTest, ATabDroppedOnAnotherWindowsBarMovesThereAtTheMark)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
