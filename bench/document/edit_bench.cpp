@@ -173,9 +173,11 @@ std::unique_ptr<CDocCore> FilledDoc(int64_t lines)
     return doc;
 }
 
-void BM_DeleteWholeLinesWithUndo(benchmark::State& state)
+/// Deletes lines [0, lines) of a filled document with its undo records, each time anew;
+/// mark(doc) bookmarks lines first (outside the measure). The records the step took.
+template <class TMark>
+void DeleteWholeLines(benchmark::State& state, int64_t lines, TMark&& mark)
 {
-    const int64_t lines = state.range(0);
     g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;  // the undo text is part of the measure
     for (auto _ : state) {
         state.PauseTiming();
@@ -184,6 +186,7 @@ void BM_DeleteWholeLinesWithUndo(benchmark::State& state)
             state.SkipWithError("fill failed");
             break;
         }
+        mark(*doc);
         state.ResumeTiming();
         CPointU start{0, 0};
         const ov::HRESULT hr = doc->DeleteStringLogical(start, CPointU{0, lines}, false, 0, false);
@@ -192,12 +195,32 @@ void BM_DeleteWholeLinesWithUndo(benchmark::State& state)
             state.SkipWithError("delete failed or unrecorded");
             break;
         }
+        state.counters["records"] = double(doc->m_UndoList.Size());
         doc.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * lines);
 }
+
+void BM_DeleteWholeLinesWithUndo(benchmark::State& state)
+{
+    DeleteWholeLines(state, state.range(0), [](CDocCore&) {});
+}
 BENCHMARK(BM_DeleteWholeLinesWithUndo)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+// The same deletion of whole lines (10^6) with bookmarks on its lines, which the step records
+// for its Undo: none (0, the row to compare with), one in the middle (1), every other line (2).
+void BM_DeleteWholeLinesWithBookmarks(benchmark::State& state)
+{
+    const int64_t lines = 1000000, marks = state.range(0);
+    DeleteWholeLines(state, lines, [&](CDocCore& doc) {
+        if (marks == 1)
+            doc.SetLineMarks(lines / 2, 1);
+        for (int64_t y = 0; marks == 2 && y < lines; y += 2)
+            doc.SetLineMarks(y, 1);
+    });
+}
+BENCHMARK(BM_DeleteWholeLinesWithBookmarks)->ArgName("marks")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_DeleteLines(benchmark::State& state)
 {

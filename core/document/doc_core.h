@@ -578,10 +578,13 @@ public:
     uint32_t GetLineMarks(int64_t line) const;
     /// Gives a line exactly the marks of a GetLineMarks value, the bookmark count following.
     void SetLineMarks(int64_t line, uint32_t marks);
-    /// Records the marks of lines [first, end) as runs (operation 6 with LineMarks) when one
-    /// of them carries any, so that a replay after the text comes back gives each line its
-    /// own marks again. Called before an edit that adds, removes or joins lines.
-    void SaveHistoryLineMarks(int64_t first, int64_t end);
+    /// Records the marks of lines [first, end) (operation 6 with LineMarks) when one of them
+    /// carries any: a run that clears the lines, one run per run of marked lines, and a
+    /// clearing run replayed the other way, so that a replay after the text comes back gives
+    /// each line its own marks again. Nothing when the runs, the step's records so far and
+    /// the recordsToCome it has still to write would pass the undo record limit. Called
+    /// before an edit that adds, removes or joins lines, and after one that moves marks.
+    void SaveHistoryLineMarks(int64_t first, int64_t end, uint64_t recordsToCome = 0);
     /// Replays a run of line marks (operation 6 with LineMarks).
     void ReplayLineMarksRun(const CHistoryRecord& record);
     void ReplayRevisionRun(const CHistoryRecord& record, bool groupModifiedBefore);

@@ -125,8 +125,8 @@ void DropUndoList(CDocCore& doc)
     doc.GetObserver()->OnUndoStateChanged();
 }
 
-/// The index of the first record of the list's newest group (the markers before it belong
-/// to it); 0 for a list of one group or none.
+}  // namespace
+
 size_t NewestGroupStart(const CHistoryList& list)
 {
     size_t start = list.Size();
@@ -138,6 +138,8 @@ size_t NewestGroupStart(const CHistoryList& list)
         --start;
     return start;
 }
+
+namespace {
 
 /// The index where the step being recorded begins: its group's first record, or the list's
 /// end when the records open it (less the start markers at the end that belong to it).

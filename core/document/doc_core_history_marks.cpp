@@ -335,6 +335,11 @@ namespace {
 constexpr uint32_t MarkBookmark = 1;
 constexpr uint32_t MarkFoldShift = 1;
 constexpr uint32_t MarkFoldMask = 3u << MarkFoldShift;
+/// A run that takes every mark off its lines, replayed by Undo only or by Redo only: a step's
+/// runs are one of each around the runs of marked lines, so that in both directions the
+/// lines are cleared before the marked runs give their marks back.
+constexpr uint32_t ClearWhenUndoing = 0x100;
+constexpr uint32_t ClearWhenRedoing = 0x200;
 
 void SaveMarkRun(CDocCore& doc, int64_t first, int64_t end, uint32_t value)
 {
@@ -342,19 +347,22 @@ void SaveMarkRun(CDocCore& doc, int64_t first, int64_t end, uint32_t value)
                     value);
 }
 
-/// Records the runs of equal marks of [first, end) (a run of no marks too).
-void SaveMarkRuns(CDocCore& doc, int64_t first, int64_t end)
+/// Calls run(first, end, marks) for each run of equal marks of [first, end) that carries any.
+template <class TRun>
+void ForEachMarkedRun(const CDocCore& doc, int64_t first, int64_t end, TRun&& run)
 {
     int64_t runStart = first;
-    uint32_t runValue = doc.GetLineMarks(first);
-    for (int64_t i = first + 1; i < end; ++i) {
+    uint32_t runValue = 0;
+    for (int64_t i = first; i < end; ++i) {
         if (const uint32_t value = doc.GetLineMarks(i); value != runValue) {
-            SaveMarkRun(doc, runStart, i, runValue);
+            if (runValue != 0)
+                run(runStart, i, runValue);
             runStart = i;
             runValue = value;
         }
     }
-    SaveMarkRun(doc, runStart, end, runValue);
+    if (runValue != 0)
+        run(runStart, end, runValue);
 }
 
 }  // namespace
@@ -381,13 +389,13 @@ void CDocCore::SetLineMarks(int64_t line, uint32_t marks)
         rec->m_byFlags = uint8_t(want ? rec->m_byFlags | LINE_BOOKMARK : rec->m_byFlags & ~LINE_BOOKMARK);
         if (want)
             m_nBookmarks.fetch_add(1, std::memory_order_relaxed);
-        else if (m_nBookmarks.load(std::memory_order_relaxed) > 0)
-            m_nBookmarks.fetch_sub(1, std::memory_order_relaxed);
+        else
+            LowerBookmarks(*this);
     }
     SetLineCollapsedByte(line, uint8_t(marks >> MarkFoldShift));
 }
 
-void CDocCore::SaveHistoryLineMarks(int64_t first, int64_t end)
+void CDocCore::SaveHistoryLineMarks(int64_t first, int64_t end, uint64_t recordsToCome)
 {
     first = std::max<int64_t>(first, 0);
     end = std::min(end, GetLineCount());
@@ -395,17 +403,25 @@ void CDocCore::SaveHistoryLineMarks(int64_t first, int64_t end)
     // of the step and go to the way back as they are. (So folds opened or closed since
     // are not closed or opened again, but for the lines the step itself gives back.)
     const CEditState& state = GetEditState();
-    if (state.m_bUndoing || state.m_bRedoing)
+    if (state.m_bUndoing || state.m_bRedoing || state.m_bHistoryOff || state.m_bHistoryLost)
         return;
     // Folds are made only once the outline is built; without them and without bookmarks no
     // line carries a mark, and the lines are not walked.
     if (first >= end || (m_nBookmarks.load(std::memory_order_relaxed) == 0 && (IsSmall() || !m_bOutlineReady)))
         return;
-    bool any = false;
-    for (int64_t i = first; i < end && !any; ++i)
-        any = GetLineMarks(i) != 0;
-    if (any)
-        SaveMarkRuns(*this, first, end);
+    uint64_t runs = 0;
+    ForEachMarkedRun(*this, first, end, [&](int64_t, int64_t, uint32_t) { ++runs; });
+    if (runs == 0)
+        return;
+    // The marks never cost a step its undo: a step whose records with the runs (and those it
+    // has still to write) would pass the record limit keeps its way back without them (its
+    // Undo gives the text back, and the lines their marks as the edits themselves leave them).
+    const uint64_t stepRecords = m_UndoList.Size() - NewestGroupStart(m_UndoList);
+    if (stepRecords + runs + 2 + recordsToCome > m_nUndoRecordLimit)
+        return;
+    SaveMarkRun(*this, first, end, ClearWhenRedoing);
+    ForEachMarkedRun(*this, first, end, [&](int64_t from, int64_t to, uint32_t marks) { SaveMarkRun(*this, from, to, marks); });
+    SaveMarkRun(*this, first, end, ClearWhenUndoing);
 }
 
 void CDocCore::ReplayLineMarksRun(const CHistoryRecord& record)
@@ -416,10 +432,18 @@ void CDocCore::ReplayLineMarksRun(const CHistoryRecord& record)
     // The way back is the run itself: Undo and Redo give the lines the marks of the time
     // the step was made, whatever was done to them between.
     SaveMarkRun(*this, record.topY, end, record.revision);
+    const CEditState& state = GetEditState();
+    const bool clears = (record.revision & (ClearWhenUndoing | ClearWhenRedoing)) != 0;
+    if (clears && !((record.revision & ClearWhenUndoing) ? state.m_bUndoing : state.m_bRedoing))
+        return;
+    const uint32_t marks = clears ? 0 : record.revision;
     bool folds = false;
     for (int64_t i = record.topY; i < end; ++i) {
-        folds = folds || (GetLineMarks(i) & MarkFoldMask) != (record.revision & MarkFoldMask);
-        SetLineMarks(i, record.revision);
+        const uint32_t had = GetLineMarks(i);
+        if (had == marks)
+            continue;
+        folds = folds || (had & MarkFoldMask) != (marks & MarkFoldMask);
+        SetLineMarks(i, marks);
     }
     GetObserver()->OnBookmarksChanged();
     if (folds && m_bOutlineReady)

@@ -3,6 +3,7 @@
 // storage before it goes or is flagged for deletion.
 
 #include "core/document/doc_core.h"
+#include "core/document/edit/text_marks.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/team.h"
@@ -46,11 +47,8 @@ int64_t CDocCore::DeleteLines(int64_t first, int64_t end, bool defer)
         int64_t batchEnd = end;
         for (int64_t line = end - 1; line >= first; --line) {
             CStrLine* rec = RecordAt(line);
-            if (rec->m_byFlags & LINE_BOOKMARK) {
-                int64_t marks = m_nBookmarks.load(std::memory_order_relaxed);
-                while (marks > 0 && !m_nBookmarks.compare_exchange_weak(marks, marks - 1)) {
-                }
-            }
+            if (rec->m_byFlags & LINE_BOOKMARK)
+                LowerBookmarks(*this);
             ReleaseLineStorage(rec);
             // Removing in batches keeps each move of the records' tail bounded.
             if (line % batch == 0 && line < batchEnd) {

@@ -2,6 +2,7 @@
 // every run of visible lines first (cancellable), then one compaction of the line array.
 
 #include "core/document/doc_core.h"
+#include "core/document/edit/text_marks.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/document/line_pins.h"
@@ -115,11 +116,8 @@ ov::HRESULT CDocCore::DeleteNotHiddenString(CPointU start, CPointU end, bool def
             y = keep;
             while (y < last && !IsHiddenLine(y)) {
                 CStrLine* rec = RecordAt(y);
-                if (rec->m_byFlags & LINE_BOOKMARK) {
-                    int64_t marks = m_nBookmarks.load(std::memory_order_relaxed);
-                    while (marks > 0 && !m_nBookmarks.compare_exchange_weak(marks, marks - 1)) {
-                    }
-                }
+                if (rec->m_byFlags & LINE_BOOKMARK)
+                    LowerBookmarks(*this);
                 ReleaseLineStorage(rec);
                 renumber.Remove(y);
                 if (!m_aDiffInfo.empty())

@@ -34,9 +34,7 @@ void DropBookmark(CDocCore* doc, CStrLine* rec)
     if (!(rec->m_byFlags & LINE_BOOKMARK))
         return;
     rec->m_byFlags &= uint8_t(~LINE_BOOKMARK);
-    int64_t marks = doc->m_nBookmarks.load(std::memory_order_relaxed);
-    while (marks > 0 && !doc->m_nBookmarks.compare_exchange_weak(marks, marks - 1)) {
-    }
+    LowerBookmarks(*doc);
 }
 
 }  // namespace
@@ -325,9 +323,10 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
         ~CSparesBack() { DropMoreHistoryTextSpares(list); }
     } sparesBack{target};
     SaveHistoryRevision(start.y, end.y + 1);
-    // Lines joined or taken out: their marks, for the way back.
+    // Lines joined or taken out: their marks, for the way back (before the text's records
+    // still to come: its pieces, or the one text).
     if (end.y > start.y)
-        SaveHistoryLineMarks(start.y, end.y + 1);
+        SaveHistoryLineMarks(start.y, end.y + 1, std::max<uint64_t>(pieces.size(), 1));
 
     const CPointU spanFrom = start, spanEnd = end;
     int32_t kind = 4;

@@ -422,7 +422,8 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                         status = next ? next->TryInsertString(this, last.data(), int32_t(last.size()), at, lastNew,
                                                               nullptr)
                                       : ov::E_FAIL;
-                    if (next)
+                    // Taken back by the failure below (to line y) when the join failed.
+                    if (next && status == ov::S_OK)
                         PutTextMarks(*this, *next, taken, true);
                     --lines;
                 }

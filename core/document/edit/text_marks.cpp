@@ -2,16 +2,12 @@
 
 #include "core/document/edit/text_marks.h"
 
-namespace {
-
 void LowerBookmarks(CDocCore& doc)
 {
     int64_t marks = doc.m_nBookmarks.load(std::memory_order_relaxed);
     while (marks > 0 && !doc.m_nBookmarks.compare_exchange_weak(marks, marks - 1)) {
     }
 }
-
-}  // namespace
 
 CTextMarks TakeTextMarks(const CDocCore& doc, CStrLine& rec)
 {

@@ -17,6 +17,9 @@ struct CTextMarks {
 inline constexpr uint8_t TextMarkFlags = LINE_HIDDEN | LINE_BOOKMARK;
 inline constexpr uint64_t TextMarkWrapBits = (uint64_t(1) << 61) | (uint64_t(1) << 62);
 
+/// Lowers the document's bookmark count by one (never below 0).
+void LowerBookmarks(CDocCore& doc);
+
 /// Takes the marks off rec and hands them back (the bookmark stays counted).
 CTextMarks TakeTextMarks(const CDocCore& doc, CStrLine& rec);
 

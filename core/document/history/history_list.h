@@ -333,3 +333,7 @@ private:
 using CHistoryHeap = CMyHeap<char16_t, 4u, 16ul>;
 using CHistoryList = CHistoryListT<CHistoryHeap>;
 extern template class CHistoryListT<CHistoryHeap>;
+
+/// The index of the first record of the list's newest group (the markers before it belong
+/// to it); 0 for a list of one group or none.
+size_t NewestGroupStart(const CHistoryList& list);

@@ -451,6 +451,51 @@ TEST_P(StorageTest, TheUndoOfAJoinCoversTheBlanksItTrims)
     }
 }
 
+// A deletion over many lines records the bookmarks of its lines for Undo; a deletion that
+// fits the undo record limit without them still fits with them and asks nothing: under a
+// limit the bookmarks' records would pass, the step keeps its way back without them (Undo
+// gives the text back); under a limit with room for them, Undo gives the bookmarks back too.
+TEST_P(StorageTest, BookmarksRecordedByADeletionNeverCostItsUndo)
+{
+    std::u16string text;
+    for (int y = 0; y < 40; ++y)
+        text += u"line " + std::u16string(1, char16_t(u'a' + y % 26)) + u"\n";
+    text += u"end";
+    // The records the deletion takes with no bookmark.
+    uint64_t plain = 0;
+    {
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, GetParam(), text, file));
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU start{0, 0};
+        ASSERT_EQ(doc.DeleteStringLogical(start, {0, 40}, false, 0, false), ov::S_OK);
+        plain = doc.m_UndoList.Size();
+    }
+    for (const bool room : {false, true}) {
+        SCOPED_TRACE(room ? "room for the bookmarks" : "limit of the step without them");
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, GetParam(), text, file));
+        for (int64_t y = 0; y < 40; y += 2)
+            ASSERT_EQ(doc.BookmarkToggle(y, 1), 1);
+        doc.m_nUndoRecordLimit = room ? plain + 22 : plain;
+        doc.m_prompt.m_asked.clear();
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU start{0, 0};
+        ASSERT_EQ(doc.DeleteStringLogical(start, {0, 40}, false, 0, false), ov::S_OK);
+        EXPECT_EQ(Joined(doc), u"end");
+        EXPECT_TRUE(doc.m_prompt.m_asked.empty()) << doc.m_prompt.m_asked.front();
+        EXPECT_EQ(doc.m_UndoList.Size(), room ? plain + 22 : plain);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(Joined(doc), text);
+        EXPECT_EQ(doc.GetLineCount(), 41);
+        for (int64_t y = 0; y < 40; ++y) {
+            EXPECT_EQ(doc.IsBookmarkLine(y), room && y % 2 == 0) << y;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, StorageTest, ::testing::ValuesIn(AllDocStorages), StorageName);
 
 }  // namespace
