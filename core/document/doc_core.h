@@ -1244,8 +1244,21 @@ public:
     /// its range on the spot and leaves the rest to its first reader, so a keystroke's work
     /// is bounded; every line above it holds its right state.
     int64_t m_nStatesDueFrom = INT64_MAX;
-    /// Lines an edit walks past its range at once (tests make it small).
-    int64_t m_nStateWalkLines = 4096;
+    /// The line count when the mark was set: lines an edit adds or removes above the mark
+    /// move it by the difference.
+    int64_t m_nStatesDueLineCount = 0;
+    /// Lines and text units an edit walks past its range at once, whichever ends first
+    /// (tests make them small; INT64_MAX walks to the end).
+    static constexpr int64_t StateWalkLines = 4096;
+    static constexpr int64_t StateWalkUnits = int64_t(1) << 20;
+    int64_t m_nStateWalkLines = StateWalkLines;
+    int64_t m_nStateWalkUnits = StateWalkUnits;
+    /// Marks the states from line on due (INT64_MAX: none).
+    void MarkStatesDue(int64_t line)
+    {
+        m_nStatesDueFrom = line;
+        m_nStatesDueLineCount = GetLineCount();
+    }
     /// Walks the lines whose states are due, up to and including line (INT64_MAX: all).
     void SettleStatesTo(int64_t line);
     /// The state line starts in, its due lines walked first; 0 for small records or a line
