@@ -3329,12 +3329,12 @@ public:
     int32_t FindCorresParen(CPointU& pos, CPointU& result, bool quiet, bool enclosing);
     /// 0 found (pos set), 1 not found, negative failure.
     /// One line of a backward bracket search: scans the units before index (in, out) down
-    /// to the line's start, counting brackets of class cls into depth (in, out; the opening
-    /// bracket that brings it from 1 to 0 is the match). 0 found (index set), 1 go on with
-    /// the previous line, negative failure (-1 colours do not cover a bracket, 0x80004005
-    /// past 100 ms from startMs; startMs 0 sets no limit).
-    ov::HRESULT SearchParenBackward(CStrLine* rec, int32_t& index, int& depth, char16_t paren, char16_t partner,
-                                    int cls, int64_t startMs, bool colorsReady);
+    /// to the start of the line (record rec, number line), counting brackets of class cls
+    /// into depth (in, out; the opening bracket that brings it from 1 to 0 is the match).
+    /// 0 found (index set), 1 go on with the previous line, negative failure (-1 colours do
+    /// not cover a bracket, 0x80004005 past 100 ms from startMs; startMs 0 sets no limit).
+    ov::HRESULT SearchParenBackward(CStrLine* rec, int64_t line, int32_t& index, int& depth, char16_t paren,
+                                    char16_t partner, int cls, int64_t startMs, bool colorsReady);
     ov::HRESULT SearchParenBackwardMulti(CDocProgress* progress, CPointU& pos, char16_t paren, char16_t partner,
                                          bool plain, bool quiet, bool colorsReady);
     /// Test seam: milliseconds of the quiet search's clock (null: the monotonic clock).
