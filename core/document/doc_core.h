@@ -3619,10 +3619,6 @@ public:
     /// Characters the code page m_nCheckCodePage cannot hold are coloured while set.
     uint8_t m_bCheckEncoding = 0;
     uint32_t m_nCheckCodePage = 0;
-    /// Words the speller failed on (a failure status, a throw, another answer) while the
-    /// spelling runs were made: such a word is not marked, so a search that found nothing
-    /// after one cannot say the text is clean.
-    uint64_t m_nSpellFailures = 0;
     // ---- The filter highlight and match lists (filter/filter_hilite.cpp,
     // filter/filter_matches.cpp, filter/filter_extract.cpp) ---------------------------
     /// Colours with the filter colour every match of the compiled filter items in a line:
