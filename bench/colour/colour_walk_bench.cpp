@@ -2,10 +2,12 @@
 // and quotes that go on over line ends: a double quote typed near the top (every later
 // line then starts in another state) and a closing comment typed where a block comment opens
 // near the top (the lines up to the next closer change, the rest are as they were), each
-// against its peer, a letter typed at the same place. Each keystroke is followed by what the
-// pane reads to draw the screen below it (the start states of 60 lines) and undone outside
-// the timing, so every iteration meets the same document. The edit walks a bounded number
-// of lines and leaves the rest to their readers, so the lines far below are not walked.
+// against its peer, a letter typed at the same place; and a letter typed near the top while a
+// second pane shows the end of the document, against the same letter with no pane there.
+// Each keystroke is followed by what the pane reads to draw the screen below it (the start
+// states of 60 lines) and undone outside the timing, so every iteration meets the same
+// document. Each case runs with the edit's walk bounded (bounded 1: a bounded number of
+// lines and units, the rest left to their readers) and unbounded (0: to the end, as before).
 //
 // Sizes: 10^4, 10^5 and 10^6 lines of about 40 units from a fixed seed.
 
@@ -84,19 +86,28 @@ CWalkDoc& DocOf(int64_t lines)
     return *kept;
 }
 
-/// Types units at (x, y) and undoes them outside the timing.
-void TypeAndUndo(benchmark::State& state, CPointU at, const std::u16string& units)
+/// Types units at (x, y) and undoes them outside the timing. range(2) 0 lets every edit walk
+/// to the end of the document (the walk before it was bounded), 1 keeps the bound. farRead
+/// also reads the last screen of the document after each keystroke (a second pane there).
+void TypeAndUndo(benchmark::State& state, CPointU at, const std::u16string& units, bool farRead = false)
 {
     CWalkDoc& walk = DocOf(state.range(0));
+    const bool bounded = state.range(2) != 0;
+    walk.doc.m_nStateWalkLines = bounded ? CDocCore::StateWalkLines : INT64_MAX;
+    walk.doc.m_nStateWalkUnits = bounded ? CDocCore::StateWalkUnits : INT64_MAX;
+    walk.doc.SettleStatesTo(INT64_MAX);
     CNullWindow window;
     ov::CBasicView view(&walk.doc, &window);
     view.m_sizeWindow = pane_bench::Window;
+    const int64_t last = walk.doc.GetLineCount();
     for (auto _ : state) {
         view.ClickAt(at, false, false);
         for (const char16_t unit : units)
             view.Type(unit);
         // The start states of the screen of lines the pane then draws from the caret down.
         for (int64_t y = at.y; y < at.y + ShownLines; ++y)
+            benchmark::DoNotOptimize(walk.doc.LineStartState(y));
+        for (int64_t y = last - ShownLines; farRead && y < last; ++y)
             benchmark::DoNotOptimize(walk.doc.LineStartState(y));
         state.PauseTiming();
         view.UndoRedo(false);
@@ -117,13 +128,22 @@ void BM_CommentClosed(benchmark::State& state)
     TypeAndUndo(state, {18, 1}, state.range(1) ? u"*/" : u"qq");
 }
 
+/// A letter typed on line 10 while a second pane shows the end of the document (range(1)
+/// 1), or its peer, the same letter with only the caret's screen read (0).
+void BM_FarReader(benchmark::State& state)
+{
+    TypeAndUndo(state, {4, 10}, u"q", state.range(1) != 0);
+}
+
 void Register()
 {
     for (auto* bench : {benchmark::RegisterBenchmark("BM_QuoteTyped", BM_QuoteTyped),
-                        benchmark::RegisterBenchmark("BM_CommentClosed", BM_CommentClosed)}) {
-        bench->ArgNames({"lines", "walks"})->Unit(benchmark::kMillisecond)->UseRealTime();
+                        benchmark::RegisterBenchmark("BM_CommentClosed", BM_CommentClosed),
+                        benchmark::RegisterBenchmark("BM_FarReader", BM_FarReader)}) {
+        bench->ArgNames({"lines", "walks", "bounded"})->Unit(benchmark::kMillisecond)->UseRealTime();
         for (const int64_t lines : {10000, 100000, 1000000})
-            bench->Args({lines, 0})->Args({lines, 1});
+            for (const int64_t bounded : {0, 1})
+                bench->Args({lines, 0, bounded})->Args({lines, 1, bounded});
     }
 }
 

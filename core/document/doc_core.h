@@ -1258,8 +1258,21 @@ public:
     /// its range on the spot and leaves the rest to its first reader, so a keystroke's work
     /// is bounded; every line above it holds its right state.
     int64_t m_nStatesDueFrom = INT64_MAX;
-    /// Lines an edit walks past its range at once (tests make it small).
-    int64_t m_nStateWalkLines = 4096;
+    /// The line count when the mark was set: lines an edit adds or removes above the mark
+    /// move it by the difference.
+    int64_t m_nStatesDueLineCount = 0;
+    /// Lines and text units an edit walks past its range at once, whichever ends first
+    /// (tests make them small; INT64_MAX walks to the end).
+    static constexpr int64_t StateWalkLines = 4096;
+    static constexpr int64_t StateWalkUnits = int64_t(1) << 20;
+    int64_t m_nStateWalkLines = StateWalkLines;
+    int64_t m_nStateWalkUnits = StateWalkUnits;
+    /// Marks the states from line on due (INT64_MAX: none).
+    void MarkStatesDue(int64_t line)
+    {
+        m_nStatesDueFrom = line;
+        m_nStatesDueLineCount = GetLineCount();
+    }
     /// Walks the lines whose states are due, up to and including line (INT64_MAX: all).
     void SettleStatesTo(int64_t line);
     /// The state line starts in, its due lines walked first; 0 for small records or a line
@@ -3347,12 +3360,12 @@ public:
     int32_t FindCorresParen(CPointU& pos, CPointU& result, bool quiet, bool enclosing);
     /// 0 found (pos set), 1 not found, negative failure.
     /// One line of a backward bracket search: scans the units before index (in, out) down
-    /// to the line's start, counting brackets of class cls into depth (in, out; the opening
-    /// bracket that brings it from 1 to 0 is the match). 0 found (index set), 1 go on with
-    /// the previous line, negative failure (-1 colours do not cover a bracket, 0x80004005
-    /// past 100 ms from startMs; startMs 0 sets no limit).
-    ov::HRESULT SearchParenBackward(CStrLine* rec, int32_t& index, int& depth, char16_t paren, char16_t partner,
-                                    int cls, int64_t startMs, bool colorsReady);
+    /// to the start of the line (record rec, number line), counting brackets of class cls
+    /// into depth (in, out; the opening bracket that brings it from 1 to 0 is the match).
+    /// 0 found (index set), 1 go on with the previous line, negative failure (-1 colours do
+    /// not cover a bracket, 0x80004005 past 100 ms from startMs; startMs 0 sets no limit).
+    ov::HRESULT SearchParenBackward(CStrLine* rec, int64_t line, int32_t& index, int& depth, char16_t paren,
+                                    char16_t partner, int cls, int64_t startMs, bool colorsReady);
     ov::HRESULT SearchParenBackwardMulti(CDocProgress* progress, CPointU& pos, char16_t paren, char16_t partner,
                                          bool plain, bool quiet, bool colorsReady);
     /// Test seam: milliseconds of the quiet search's clock (null: the monotonic clock).
@@ -3637,10 +3650,6 @@ public:
     /// Characters the code page m_nCheckCodePage cannot hold are coloured while set.
     uint8_t m_bCheckEncoding = 0;
     uint32_t m_nCheckCodePage = 0;
-    /// Words the speller failed on (a failure status, a throw, another answer) while the
-    /// spelling runs were made: such a word is not marked, so a search that found nothing
-    /// after one cannot say the text is clean.
-    uint64_t m_nSpellFailures = 0;
     // ---- The filter highlight and match lists (filter/filter_hilite.cpp,
     // filter/filter_matches.cpp, filter/filter_extract.cpp) ---------------------------
     /// Colours with the filter colour every match of the compiled filter items in a line:

@@ -189,6 +189,9 @@ void CDocCore::FreeLines(bool freeText, bool keepFirst)
 void CDocCore::RemoveAll(bool reinit)
 {
     ov::CCriticalSectionLock lock(m_aLines.m_cs);
+    // The lines that come next get their states from their reader: none is due, so no
+    // walk meets the old text's mark (a read thread never settles states).
+    MarkStatesDue(INT64_MAX);
     m_aLoadedLines.clear();
     m_anReleasePending.clear();
     m_bFileOrderIntact = 0;
@@ -255,8 +258,12 @@ int CDocCore::SetWriteTempSub()
         rec->FlushToTemp(this);
         std::memcpy(&copy[size_t(i)], rec, sizeof(CStrLineSm));
     }
+    // The same lines come back with their states: the due mark stays.
+    const int64_t dueFrom = m_nStatesDueFrom, dueCount = m_nStatesDueLineCount;
     RemoveAll(true);
     FreeAllHeap(true);
+    m_nStatesDueFrom = dueFrom;
+    m_nStatesDueLineCount = dueCount;
     {
         ov::CCriticalSectionLock lock(m_aLines.m_cs);
         m_aLines.FreeAllChunks();

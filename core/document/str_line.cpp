@@ -139,13 +139,14 @@ bool CStrLine::SpaceToTab(CDocCore* doc)
     return !ov::Failed(SetNewString(doc, s.data(), int32_t(s.size()), -1, true));
 }
 
-uint8_t CStrLine::GetCommentState(const CDocCore* doc) const
+uint8_t CStrLine::SettledCommentState(const CDocCore* doc, int64_t line) const
 {
     if (doc->IsSmall())
         return 0;
+    // The settle writes only the due lines' states, never this record's text.
     if (doc->m_nStatesDueFrom != INT64_MAX)
-        const_cast<CDocCore*>(doc)->SettleStatesTo(INT64_MAX);
-    return uint8_t(m_qwWrap >> 48);
+        const_cast<CDocCore*>(doc)->SettleStatesTo(line < 0 ? INT64_MAX : line);
+    return StoredCommentState();
 }
 
 namespace {
@@ -166,9 +167,9 @@ bool OnlyTabsAndSpaces(const char16_t* text)
 }
 }  // namespace
 
-char16_t CStrLine::GetLastChar(const CDocCore* doc) const
+char16_t CStrLine::GetLastChar(const CDocCore* doc, int64_t line) const
 {
-    uint8_t state = GetCommentState(doc);
+    uint8_t state = SettledCommentState(doc, line);
     const char16_t* text = GetText();
     if (!text)
         return 0;
@@ -191,16 +192,16 @@ char16_t CStrLine::GetLastChar(const CDocCore* doc) const
     return 0;
 }
 
-bool CStrLine::IsSpaceLine(const CDocCore* doc) const
+bool CStrLine::IsSpaceLine(const CDocCore* doc, int64_t line) const
 {
     if (!doc->IsSmall()) {
-        const uint8_t state = GetCommentState(doc);
+        const uint8_t state = SettledCommentState(doc, line);
         if (state & 0x10)
             return true;
         if ((state & 7) == 7)
             return OnlyTabsAndSpaces(GetText());
     }
-    uint8_t state = GetCommentState(doc);
+    uint8_t state = SettledCommentState(doc, line);
     if (PFN_SCAN_ATTR scan = ApplicableScan(doc, state)) {
         const char16_t* runEnd = nullptr;
         if (GetText() && scan(doc, GetText(), state, &runEnd, nullptr, doc->m_pConfig) == ScanRestIsComment)
@@ -209,7 +210,7 @@ bool CStrLine::IsSpaceLine(const CDocCore* doc) const
     return OnlyTabsAndSpaces(GetText());
 }
 
-uint8_t* CStrLine::GetAttrArray(const CDocCore* doc, int32_t first, int32_t end) const
+uint8_t* CStrLine::GetAttrArray(const CDocCore* doc, int32_t first, int32_t end, int64_t line) const
 {
     const int32_t len = GetLength();
     if (end == -1)
@@ -220,7 +221,7 @@ uint8_t* CStrLine::GetAttrArray(const CDocCore* doc, int32_t first, int32_t end)
     const char16_t* text = GetText();
     if (!text)
         return attrs;
-    uint8_t state = GetCommentState(doc);
+    uint8_t state = SettledCommentState(doc, line);
     const char16_t* runStart = text;
     const char16_t* pos = text;
     const char16_t* textEnd = text + len;

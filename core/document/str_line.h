@@ -152,19 +152,26 @@ struct CStrLine {
     uint32_t WatchChar(int32_t pos) const;
     bool TabToSpace(CDocCore* doc);
     bool SpaceToTab(CDocCore* doc);
-    char16_t GetLastChar(const CDocCore* doc) const;
-    bool IsSpaceLine(const CDocCore* doc) const;
+    /// The readers below read the state the line starts in; line is the record's number
+    /// (UnknownLine: every due line of the document is walked first).
+    char16_t GetLastChar(const CDocCore* doc, int64_t line) const;
+    bool IsSpaceLine(const CDocCore* doc, int64_t line) const;
     /// A new array (free with delete[]) of the comment states of [first, end) plus a 0.
-    uint8_t* GetAttrArray(const CDocCore* doc, int32_t first, int32_t end) const;
+    uint8_t* GetAttrArray(const CDocCore* doc, int32_t first, int32_t end, int64_t line) const;
     int32_t GetMarginLength(const CDocCore* doc, int64_t line, const char16_t* text, int32_t count) const;
     int FindFormFeed(CDocCore* doc) const;
     const char16_t* GetPreviewString(CDocCore* doc, CLineBuf& buf, int64_t line, int32_t& len) const;
     void ThreadSafeBookmarkSet(CDocCore* doc);
     void AssertCharFlagsChecked() const {}
-    /// The state the line starts in. The record does not know its number, so while states
-    /// of the document are due (`CDocCore::m_nStatesDueFrom`) all of them are walked first;
-    /// a reader that knows the number asks `CDocCore::LineStartState`.
-    uint8_t GetCommentState(const CDocCore* doc) const;
+    /// The record's number is not known to the caller.
+    static constexpr int64_t UnknownLine = -1;
+    /// The state the line starts in, settling first the due states (`CDocCore::m_nStatesDueFrom`)
+    /// up to line, the record's number (UnknownLine: all of them, to the document's end).
+    uint8_t SettledCommentState(const CDocCore* doc, int64_t line) const;
+    /// The state stored in the record, as it is (the read thread's own lines: none is due).
+    uint8_t StoredCommentState() const { return uint8_t(m_qwWrap >> 48); }
+    /// The settled state of a record whose number the reader does not know.
+    uint8_t GetCommentState(const CDocCore* doc) const { return SettledCommentState(doc, UnknownLine); }
     /// The comment-state scan of the line: state in, the state at its end out.
     void ReCalcComment(CDocCore* doc, uint8_t& state);
 

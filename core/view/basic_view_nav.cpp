@@ -330,11 +330,11 @@ bool CBasicView::SpellNext(int32_t direction)
     const CCustomizeInfo* options = Options(*m_pDoc);
     if (!options || !options->m_bSpell || !IsSpellAvailableHost())
         return false;
-    const uint64_t failures = m_pDoc->m_nSpellFailures;
-    if (SpellNextCore(*this, direction))
+    uint64_t failures = 0;
+    if (SpellNextCore(*this, direction, &failures))
         return true;
     // Words the speller failed on were passed over unmarked: not finding one proves nothing.
-    if (m_pDoc->m_nSpellFailures != failures)
+    if (failures != 0)
         m_pWindow->ReportError(E_SPELL_FAILED);
     else
         m_pWindow->Beep();

@@ -946,8 +946,9 @@ public:
     /// word through hooks, passing over the one the caret is in; true when one was found.
     /// False without walking when no speller is installed or spelling is off; false with the
     /// caret unchanged when none lies in the direction or the document's progress reports a
-    /// cancel (checked every 20,000 lines).
-    bool SpellNextCore(IViewCoreHooks& hooks, int32_t direction);
+    /// cancel (checked every 20,000 lines). failures (when given) gets the number of words
+    /// of the search's own lines the speller failed on.
+    bool SpellNextCore(IViewCoreHooks& hooks, int32_t direction, uint64_t* failures = nullptr);
 
 private:
     /// ReplaceBoxStrArrayCore's body (private: outside that scope a failing allocation

@@ -75,7 +75,7 @@ bool ColourSpellLine(CDocCore& doc, int64_t line, CColorArrayInfo& info, CSpellL
 
 }  // namespace
 
-bool CViewCore::SpellNextCore(IViewCoreHooks& hooks, int32_t direction)
+bool CViewCore::SpellNextCore(IViewCoreHooks& hooks, int32_t direction, uint64_t* failures)
 {
     CDocCore& doc = *m_pDoc;
     // Without a speller nothing is marked: answering "none found" would claim a check.
@@ -91,6 +91,16 @@ bool CViewCore::SpellNextCore(IViewCoreHooks& hooks, int32_t direction)
         progress->Start(int(SpellReportLines), lines, FindingMessage, false);
     CColorArrayInfo info;
     CSpellLine marks;
+    // The search's own words only: a redraw meanwhile colours through other records.
+    struct CFailuresOut {
+        const CColorArrayInfo& info;
+        uint64_t* out;
+        ~CFailuresOut()
+        {
+            if (out)
+                *out = info.m_nSpellFailures;
+        }
+    } failuresOut{info, failures};
 
     auto jump = [&](int32_t x, int64_t y) {
         hooks.LogicalJump(CPointU{x, y}, CPointU{-1, -1}, true, -1);

@@ -42,7 +42,7 @@ TEST_F(StrLineQueryTest, TextQueries)
 
     CStrLine* ideographic = Line(u"\x3000\x3000");
     EXPECT_TRUE(ideographic->SpaceOnly());
-    EXPECT_FALSE(ideographic->IsSpaceLine(&m_doc)) << "only tabs and spaces count there";
+    EXPECT_FALSE(ideographic->IsSpaceLine(&m_doc, CStrLine::UnknownLine)) << "only tabs and spaces count there";
     EXPECT_TRUE(Line(u"")->SpaceOnly());
 }
 
@@ -67,14 +67,14 @@ TEST_F(StrLineQueryTest, CommentAwareQueries)
         SCOPED_TRACE(c.name);
         CStrLine* rec = Line(c.text);
         rec->m_qwWrap = uint64_t(c.startState) << 48;
-        EXPECT_EQ(rec->GetLastChar(&m_doc), c.lastChar);
-        EXPECT_EQ(rec->IsSpaceLine(&m_doc), c.spaceLine);
+        EXPECT_EQ(rec->GetLastChar(&m_doc, CStrLine::UnknownLine), c.lastChar);
+        EXPECT_EQ(rec->IsSpaceLine(&m_doc, CStrLine::UnknownLine), c.spaceLine);
     }
     CStrLine* empty = Line(u"");
-    std::unique_ptr<uint8_t[]> attrs(empty->GetAttrArray(&m_doc, 0, -1));
+    std::unique_ptr<uint8_t[]> attrs(empty->GetAttrArray(&m_doc, 0, -1, CStrLine::UnknownLine));
     EXPECT_EQ(attrs[0], 0);
     CStrLine* mixed = Line(u"ab/*cd*/ef");
-    attrs.reset(mixed->GetAttrArray(&m_doc, 0, -1));
+    attrs.reset(mixed->GetAttrArray(&m_doc, 0, -1, CStrLine::UnknownLine));
     EXPECT_EQ(attrs[0], 0);
     EXPECT_EQ(attrs[4], 0x10) << "inside the comment";
     EXPECT_EQ(attrs[10], 0) << "the last byte";

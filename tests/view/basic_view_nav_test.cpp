@@ -1,6 +1,7 @@
 // Navigation commands of the pane object over a real document object: the bracket pair,
 // bookmarks and their wrap, narrowing ranges, the length and emptiness jumps of every mode
 // (with nothing to search), warning characters, links and spelling without their engines.
+#include "core/runtime/config/color_array_info.h"
 #include "core/search/find_flags.h"
 #include "tests/view/pane_fixture.h"
 
@@ -10,6 +11,8 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -437,6 +440,49 @@ TEST(BasicViewNav, SpellNextSaysTheSpellerFailed)
     g_HostSettings.m_pfnSpell = &QSpeller;
     EXPECT_FALSE(pane.view.SpellNext(1));
     EXPECT_FALSE(pane.window.Called(failed));
+    EXPECT_TRUE(pane.window.Called("Beep"));
+    g_HostSettings.m_pfnSpell = savedFn;
+    g_HostSettings.m_pSpellContext = savedContext;
+}
+
+/// A redraw while the search runs: each word the search asks about first has the document
+/// colour another line, "zz", whose word the speller fails on.
+struct CRedrawDuringSearch {
+    CPaneDoc* doc = nullptr;
+    uint64_t redrawFailures = 0;
+};
+CRedrawDuringSearch g_Redraw;
+
+int RedrawingSpeller(const char16_t* first, const char16_t* end, void*)
+{
+    if (std::u16string_view(first, size_t(end - first)) == u"zz")
+        return int(0x80004005u);
+    if (CPaneDoc* doc = std::exchange(g_Redraw.doc, nullptr)) {
+        CColorArrayInfo drawn;
+        doc->CalcColorPos(&drawn, u"zz", 2, 0, 2, 0, 0, false, false, 0, 0, 0, 0);
+        g_Redraw.redrawFailures += drawn.m_nSpellFailures;
+        g_Redraw.doc = doc;
+    }
+    return 0;
+}
+
+// The speller failing on a word a redraw asked about meanwhile is not the search's failure:
+// the search that checked every one of its own words and found none beeps.
+TEST(BasicViewNav, SpellNextCountsOnlyItsOwnWordsFailures)
+{
+    const PFN_SPELL savedFn = g_HostSettings.m_pfnSpell;
+    void* const savedContext = g_HostSettings.m_pSpellContext;
+    CPaneDoc doc;
+    doc.Load({u"some words here", u"and more words"});
+    doc.Config().m_CustomizeInfo.m_bSpell = true;
+    doc.Config().m_CustomizeInfo.m_bSpellRest = true;
+    CTestPaneView pane(doc);
+    g_HostSettings.m_pfnSpell = &RedrawingSpeller;
+    g_Redraw = {&doc, 0};
+    EXPECT_FALSE(pane.view.SpellNext(1));
+    g_Redraw.doc = nullptr;
+    EXPECT_GT(g_Redraw.redrawFailures, 0u) << "the redraw met the failing word";
+    EXPECT_FALSE(pane.window.Called("ReportError " + std::to_string(0xA0000092u)));
     EXPECT_TRUE(pane.window.Called("Beep"));
     g_HostSettings.m_pfnSpell = savedFn;
     g_HostSettings.m_pSpellContext = savedContext;

@@ -536,4 +536,135 @@ TEST(ColourStates, AQuoteOpenedNearTheTopWalksOnlyWhatIsRead)
     }
 }
 
+// Lines deleted or inserted above the due mark move the lines it names: the mark moves by
+// the change in line count, so the lines it left due stay due (and every line above it stays
+// settled, not walked again), in every storage, through Undo.
+TEST(ColourStates, LinesDeletedOrInsertedAboveTheDueMarkMoveIt)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestPaneView&)> edit;
+        int64_t mark;  // the mark after the edit (10 before it)
+    };
+    const CCase cases[] = {
+        {"delete_two_lines_as_a_range",
+         [](CTestPaneView& pane) {
+             SetStreamSelection(pane, CPointU{0, 5}, CPointU{0, 7});
+             pane.view.Key(ov::ID_DELETE);
+         },
+         8},
+        {"delete_lines_command_twice",
+         [](CTestPaneView& pane) {
+             pane.view.ClickAt(CPointU{0, 5}, false, false);
+             pane.view.DeleteLines(false, nullptr, nullptr);
+             pane.view.DeleteLines(false, nullptr, nullptr);
+         },
+         8},
+        {"paste_two_lines",
+         [](CTestPaneView& pane) {
+             pane.view.ClickAt(CPointU{0, 5}, false, false);
+             pane.view.Paste(u"y\r\ny\r\n", 2, false, false, nullptr);
+         },
+         12},
+        {"paste_two_line_breaks_in_text",
+         [](CTestPaneView& pane) {
+             pane.view.ClickAt(CPointU{0, 5}, false, false);
+             pane.view.Paste(u"y\r\ny\r\n", 1, false, false, nullptr);
+         },
+         12},
+    };
+    std::vector<const CTextStorage*> storages = {nullptr};
+    for (const CTextStorage& storage : TextStorages)
+        storages.push_back(&storage);
+    const EColouring colouring = EColouring::QuotesSpan;
+    for (const CTextStorage* storage : storages) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + (storage ? storage->name : "lines put in"));
+            std::unique_ptr<CConfigCore> config = MakeColouring(colouring);
+            config->m_CustomizeInfo.m_bAutoCompleteParen = false;
+            CPaneDoc doc;
+            doc.m_pConfig = config.get();
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(OpenLines(doc, std::vector<std::u16string>(30, u"x = 1;"), storage, u"\n", file));
+            CTestPaneView pane(doc);
+            // The temporary line file keeps small records, with no states: nothing is due.
+            const auto due = [&](int64_t line) { return doc.IsSmall() ? INT64_MAX : line; };
+            doc.m_nStateWalkLines = 2;
+            pane.view.SetLogicalCaretData(CPointU{0, 1}, false);
+            pane.view.Type(u'"');
+            EXPECT_EQ(doc.m_nStatesDueFrom, due(4)) << "the typed line and two below it";
+            EXPECT_EQ(DifferFromFresh(doc, colouring, storage, {}, 10), "");
+            ASSERT_EQ(doc.m_nStatesDueFrom, due(10)) << "read up to line 9";
+            c.edit(pane);
+            EXPECT_EQ(doc.m_nStatesDueFrom, due(c.mark)) << "moved with the lines it names";
+            EXPECT_EQ(DifferFromFresh(doc, colouring, storage, {}), "") << "edited";
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(DifferFromFresh(doc, colouring, storage, {}), "") << "undone";
+        }
+    }
+}
+
+// A reader that knows its line (Go to matching bracket colours the bracket's line) walks
+// the due states only down to that line after a quote opened near the top, and finds what
+// it finds in a fresh document of the same text.
+TEST(ColourStates, MatchingBracketFarBelowAQuoteWalksOnlyToItsLine)
+{
+    const std::vector<std::u16string> lines(40, u"f(1);");
+    CColouredDoc coloured(EColouring::QuotesSpan, lines);
+    ASSERT_TRUE(coloured.opened);
+    CPaneDoc& doc = coloured.doc;
+    coloured.config->m_CustomizeInfo.m_bAutoCompleteParen = false;
+    doc.m_nStateWalkLines = 2;
+    coloured.pane->view.SetLogicalCaretData(CPointU{0, 1}, false);
+    coloured.pane->view.Type(u'"');
+    ASSERT_EQ(doc.m_nStatesDueFrom, 4);
+
+    std::vector<std::u16string> typed = lines;
+    typed[1] = u"\"" + typed[1];
+    CColouredDoc fresh(EColouring::QuotesSpan, typed);
+    ASSERT_TRUE(fresh.opened);
+    for (const int32_t x : {1, 3}) {
+        CPointU at{x, 30}, found{-1, -1}, want{-1, -1};
+        CPointU freshAt = at;
+        const int32_t got = doc.FindCorresParen(at, found, true, false);
+        EXPECT_EQ(got, fresh.doc.FindCorresParen(freshAt, want, true, false)) << x;
+        EXPECT_EQ(found.x, want.x) << x;
+        EXPECT_EQ(found.y, want.y) << x;
+        EXPECT_EQ(doc.m_nStatesDueFrom, 31) << "walked down to the bracket's line only";
+    }
+    EXPECT_EQ(DifferFromFresh(doc, coloured.colouring, nullptr, {}), "");
+}
+
+// Opening a file into a document whose edit left states due replaces its lines: the mark of
+// the old text goes with them, so no reader (the read's own pass included) walks the new
+// lines from it, and every new line colours as in a fresh document.
+TEST(ColourStates, OpeningIntoTheDocumentDropsTheOldTextsDueMark)
+{
+    const EColouring colouring = EColouring::QuotesSpan;
+    for (const CTextStorage& storage : TextStorages) {
+        SCOPED_TRACE(storage.name);
+        std::unique_ptr<CConfigCore> config = MakeColouring(colouring);
+        config->m_CustomizeInfo.m_bAutoCompleteParen = false;
+        CPaneDoc doc;
+        doc.m_pConfig = config.get();
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenLines(doc, std::vector<std::u16string>(30, u"x = 1;"), &storage, u"\n", file));
+        CTestPaneView pane(doc);
+        doc.m_nStateWalkLines = 2;
+        pane.view.SetLogicalCaretData(CPointU{0, 1}, false);
+        pane.view.Type(u'"');
+        ASSERT_EQ(doc.m_nStatesDueFrom, doc.IsSmall() ? INT64_MAX : 4) << "small records keep no states";
+        // The step every open, reload and re-read starts with, before the read thread runs.
+        doc.RemoveAll(true);
+        EXPECT_EQ(doc.m_nStatesDueFrom, INT64_MAX) << "the lines it named are gone";
+        std::vector<std::u16string> other(20, u"y = 2; /* c */");
+        other[3] = u"s = \"open";
+        const std::unique_ptr<CTempTestFile> next = FileOf(other, u"\n");
+        ASSERT_GE(OpenInStorage(doc, next->Path(), 65001, storage), 0);
+        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        EXPECT_EQ(doc.m_nStatesDueFrom, INT64_MAX) << "nothing of the new text is due";
+        EXPECT_EQ(DifferFromFresh(doc, colouring, &storage, {}), "");
+    }
+}
+
 }  // namespace

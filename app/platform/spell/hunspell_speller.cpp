@@ -69,15 +69,17 @@ int CHunspellSpeller::Check(const char16_t* first, const char16_t* end)
         return 0;
     // Dictionaries hold composed letters: a word written with combining accents is composed
     // first (NFC), so "nai" + U+0308 + "ve" is the dictionary's word.
+    // A word already composed (every Greek, Cyrillic or CJK word as typed) is asked as it is.
     std::u16string composed;
-    if (std::any_of(first, end, [](char16_t c) { return c >= 0x0300; })) {
+    UErrorCode nfcStatus = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&nfcStatus);
+    const int32_t length = int32_t(std::min<ptrdiff_t>(end - first, 1024));
+    UErrorCode quickStatus = nfcStatus;
+    if (std::any_of(first, end, [](char16_t c) { return c >= 0x0300; }) && U_SUCCESS(nfcStatus) &&
+        unorm2_spanQuickCheckYes(nfc, first, length, &quickStatus) < length) {
         UErrorCode status = U_ZERO_ERROR;
-        const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
-        const int32_t length = int32_t(std::min<ptrdiff_t>(end - first, 1024));
         composed.resize(size_t(length) * 3 + 1);
-        int32_t made = 0;
-        if (U_SUCCESS(status))
-            made = unorm2_normalize(nfc, first, length, composed.data(), int32_t(composed.size()), &status);
+        const int32_t made = unorm2_normalize(nfc, first, length, composed.data(), int32_t(composed.size()), &status);
         if (U_SUCCESS(status) && made > 0) {
             first = composed.data();
             end = first + made;

@@ -95,7 +95,7 @@ void CDocCore::CalcSpell(CColorArrayInfo* info, const char16_t* text, int32_t le
         if (answer == 1)
             info->InsertColorPos(start, end, ovColorSpell, false, false);
         else if (answer != 0)
-            ++m_nSpellFailures;
+            ++info->m_nSpellFailures;
     };
 
     // A letter takes its cluster (combining marks, variation selectors): a word written with

@@ -37,9 +37,9 @@ CDelimiters DelimitersOf(const CDocCore& doc, uint8_t kind)
     return d;
 }
 
-uint8_t KindOf(CDocCore& doc, CStrLine* rec)
+uint8_t KindOf(CDocCore& doc, CStrLine* rec, int64_t line)
 {
-    return doc.IsSmall() ? 0 : uint8_t(rec->GetCommentState(&doc) & 7);
+    return doc.IsSmall() ? 0 : uint8_t(rec->SettledCommentState(&doc, line) & 7);
 }
 
 bool SameText(const char16_t* a, const std::u16string& b)
@@ -119,13 +119,13 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
     // changed: the fetch of one must not let the other's text go.
     const CLinePins pins(*this, {start.y, end.y});
     CStrLine* startRec = start.y < GetLineCount() ? GetStrLine(start.y) : nullptr;
-    const uint8_t kind = startRec ? KindOf(*this, startRec) : 7;
+    const uint8_t kind = startRec ? KindOf(*this, startRec, start.y) : 7;
     if (kind != 7) {
         const CDelimiters d = DelimitersOf(*this, kind);
         const bool whole = start.x == 0 && endCol == 0;
         CStrLine* endRec = end.y < GetLineCount() ? GetStrLine(end.y) : nullptr;
         if (!(whole && !d.line.empty()) && !d.blockBegin.empty() && !d.blockEnd.empty() && endRec &&
-            KindOf(*this, endRec) == kind) {
+            KindOf(*this, endRec, end.y) == kind) {
             start.x = std::min<int64_t>(start.x, startRec->GetLength());
             end.x = std::min<int64_t>(end.x, endRec->GetLength());
             const bool before = start.y < end.y || (start.y == end.y && start.x < end.x);
@@ -174,7 +174,7 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
             if (GetLineLength(line, true) + LongestLineComment <= MaxLineUnits)
                 continue;
             CStrLine* rec = GetStrLine(line);
-            const uint8_t lineKind = rec ? KindOf(*this, rec) : 7;
+            const uint8_t lineKind = rec ? KindOf(*this, rec, line) : 7;
             if (lineKind != 7 && TooLongWith(*this, line, int64_t(DelimitersOf(*this, lineKind).line.size())))
                 return false;
         }
@@ -184,7 +184,7 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
         CStrLine* rec = GetStrLine(line);
         if (!rec)
             continue;
-        const uint8_t lineKind = KindOf(*this, rec);
+        const uint8_t lineKind = KindOf(*this, rec, line);
         if (lineKind == 7)
             continue;
         const std::u16string lc = DelimitersOf(*this, lineKind).line;

@@ -37,11 +37,11 @@ bool Contains(const std::u16string& text, char16_t c)
 }
 
 /// The line above ends a statement or a block, so the walk stops below it.
-bool StopsWalk(CDocCore& doc, CStrLine* above)
+bool StopsWalk(CDocCore& doc, CStrLine* above, int64_t line)
 {
     const CCustomizeInfo& info = EditInfoOf(doc);
     const std::u16string text(above->GetText() ? above->GetText() : u"", size_t(above->GetLength()));
-    if (above->IsSpaceLine(&doc))
+    if (above->IsSpaceLine(&doc, line))
         return true;
     if (info.m_bRegexIndent) {
         return MatchesOrCannotTell(doc, info.m_szRegexIndentStatement, text) ||
@@ -180,7 +180,7 @@ int32_t CDocCore::FindIndentStatement(int64_t line)
         // A line that cannot be loaded is not a statement's start: no width is judged.
         if (!above)
             return -1;
-        if (StopsWalk(*this, above))
+        if (StopsWalk(*this, above, y - 1))
             break;
         --y;
     }

@@ -34,7 +34,7 @@ std::u16string UnitsString(uint32_t ch)
 }
 
 /// The automatic closer of a typed opening bracket or quote, or 0.
-char16_t AutoCloser(CDocCore& doc, CStrLine* rec, int32_t quotePos, uint32_t ch)
+char16_t AutoCloser(CDocCore& doc, CStrLine* rec, int64_t line, int32_t quotePos, uint32_t ch)
 {
     if (ch > 0xFFFF)
         return 0;
@@ -49,7 +49,7 @@ char16_t AutoCloser(CDocCore& doc, CStrLine* rec, int32_t quotePos, uint32_t ch)
     std::u16string text(rec->GetText(), size_t(rec->GetLength()));
     text.insert(size_t(quotePos) + 1, 1, u' ');
     CColorArrayInfo* info = CDocCore::FrameColorInfo();
-    const uint8_t comment = doc.IsSmall() ? 0 : rec->GetCommentState(&doc);
+    const uint8_t comment = doc.IsSmall() ? 0 : rec->SettledCommentState(&doc, line);
     // The attribute-only form: only the token runs (strings, comments) are coloured.
     doc.CalcColorPos(info, text.c_str(), int32_t(text.size()), 0, quotePos + 2, comment, 0, true, true, 0, 0, 0, 0);
     if (quotePos < info->m_nFrom || quotePos >= info->m_nTo)
@@ -248,7 +248,7 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
 
     char16_t closer = 0;
     if (info.m_bAutoCompleteParen && !replaying && !IsAutoCompleteDisabledHost() && lineEnd != 0xFE)
-        closer = AutoCloser(*this, rec, int32_t(pos.x), ch);
+        closer = AutoCloser(*this, rec, pos.y, int32_t(pos.x), ch);
     if (closer) {
         IMacroRecorder* recorder = GetMacroRecorder();
         if (!state.m_bUndoCharByChar)

@@ -70,7 +70,7 @@ void IndentOnEnter(CDocCore& doc, CStrLine* rec, CPointU pos, std::u16string& co
     const bool atEnd = pos.x >= int64_t(text.size());
     int32_t target = current;
     if (info.m_bRegexIndent == 0) {
-        const char16_t last = rec->GetLastChar(&doc);
+        const char16_t last = rec->GetLastChar(&doc, pos.y);
         if (info.m_chIndentBegin && last == info.m_chIndentBegin && atEnd) {
             target = current + step;
         } else if (const int32_t statement = last != info.m_chIndentEnd && info.m_chEndOfStatement
@@ -87,7 +87,7 @@ void IndentOnEnter(CDocCore& doc, CStrLine* rec, CPointU pos, std::u16string& co
         if (Matches(doc, info.m_szRegexIndentBegin, text) && atEnd) {
             target = current + step;
         } else if (const int32_t statement =
-                       !endMatch && info.m_szRegexIndentStatement[0] && !rec->IsSpaceLine(&doc)
+                       !endMatch && info.m_szRegexIndentStatement[0] && !rec->IsSpaceLine(&doc, pos.y)
                            ? doc.FindIndentStatement(pos.y)
                            : -1;
                    statement >= 0) {

@@ -141,10 +141,10 @@ struct CParenSearch {
 };
 
 /// The attribute words of a whole line up to end (the thread's colour array).
-const CColorArrayInfo* ColourLine(CDocCore& doc, CStrLine* rec, int32_t end)
+const CColorArrayInfo* ColourLine(CDocCore& doc, CStrLine* rec, int64_t line, int32_t end)
 {
     CColorArrayInfo* info = CDocCore::FrameColorInfo();
-    const uint8_t comment = doc.IsSmall() ? 0 : rec->GetCommentState(&doc);
+    const uint8_t comment = doc.IsSmall() ? 0 : rec->SettledCommentState(&doc, line);
     // The attribute-only form: only the token runs (strings, comments) are coloured.
     const int32_t length = rec->GetLength();
     doc.CalcColorPos(info, rec->GetText() ? rec->GetText() : u"", length, 0, std::min(end, length), comment, 0, true,
@@ -174,10 +174,9 @@ char16_t CDocCore::IsRightParenChar(char16_t ch) const
 
 uint32_t CDocCore::GetPosAttr(CStrLine* rec, int64_t line, int32_t index)
 {
-    (void)line;
     if (!rec || index < 0)
         return NoAttr;
-    const CColorArrayInfo* info = ColourLine(*this, rec, index + 1);
+    const CColorArrayInfo* info = ColourLine(*this, rec, line, index + 1);
     if (index < info->m_nFrom || index >= info->m_nTo)
         return NoAttr;
     return info->m_adwColor[size_t(index - info->m_nFrom)];
@@ -212,7 +211,7 @@ ov::HRESULT SearchForward(CDocCore& doc, CParenSearch& s, CPointU& pos, char16_t
             i = next;
             const char16_t c = text[i];
             if (!info)
-                info = ColourLine(doc, rec, len);
+                info = ColourLine(doc, rec, y, len);
             const int k = ClassAt(info, i);
             if (k < 0)
                 return E_FAIL_STATUS;
@@ -231,7 +230,7 @@ ov::HRESULT SearchForward(CDocCore& doc, CParenSearch& s, CPointU& pos, char16_t
 
 }  // namespace
 
-ov::HRESULT CDocCore::SearchParenBackward(CStrLine* rec, int32_t& index, int& depth, char16_t paren, char16_t partner,
+ov::HRESULT CDocCore::SearchParenBackward(CStrLine* rec, int64_t line, int32_t& index, int& depth, char16_t paren, char16_t partner,
                                           int cls, int64_t startMs, bool colorsReady)
 {
     (void)colorsReady;  // the line is coloured on its first bracket either way
@@ -249,7 +248,7 @@ ov::HRESULT CDocCore::SearchParenBackward(CStrLine* rec, int32_t& index, int& de
         i = prev;
         const char16_t c = text[i];
         if (!info)
-            info = ColourLine(*this, rec, i + 1);
+            info = ColourLine(*this, rec, line, i + 1);
         const int k = ClassAt(info, i);
         if (k < 0)
             return static_cast<ov::HRESULT>(-1);
@@ -281,7 +280,7 @@ ov::HRESULT CDocCore::SearchParenBackwardMulti(CDocProgress* progress, CPointU& 
             return NoteLineUnread(*this);
         int32_t i = y == pos.y ? int32_t(std::min<int64_t>(pos.x, rec->GetLength())) : rec->GetLength();
         const ov::HRESULT hr =
-            SearchParenBackward(rec, i, depth, paren, partner, cls, quiet ? now : 0, colorsReady && y == pos.y);
+            SearchParenBackward(rec, y, i, depth, paren, partner, cls, quiet ? now : 0, colorsReady && y == pos.y);
         if (hr == 0) {
             pos = {i, y};
             return 0;

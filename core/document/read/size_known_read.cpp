@@ -646,7 +646,7 @@ void CommentStates(CDocCore* doc, int64_t first, int64_t end)
     uint8_t state = 0;
     if (first > 0) {
         CStrLine* prev = doc->RecordAt(first - 1);
-        state = prev->GetCommentState(doc);
+        state = prev->StoredCommentState();  // the read's own lines: none is due
         if (prev->m_pText)
             prev->ReCalcComment(doc, state);
     }

@@ -156,11 +156,12 @@ void CDocCore::ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state, ESta
 // starts in the state the walk carries (its text is unchanged, so it and every line after
 // it were right before).
 //
-// The walk below the range is bounded: past m_nStateWalkLines lines the rest is marked due
-// (m_nStatesDueFrom) and walked by its first reader. A walk that settles on a line at or
-// after the mark leaves the mark where it was (the lines after it may still be stale).
-// Lines inserted or deleted above the mark move the lines it names, so the mark comes up
-// to the range's end.
+// The walk below the range is bounded: past m_nStateWalkLines lines or m_nStateWalkUnits
+// units, whichever comes first, the rest is marked due (m_nStatesDueFrom) and walked by its
+// first reader. Lines the edit added or removed above the mark move the lines it names, so
+// the mark moves by the change in line count (up to the range's end when the edit reached
+// it); every line above the mark keeps its right state, so a walk that meets a line above
+// the mark already starting in the carried state ends there and leaves the mark alone.
 bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n, EStateWalk walk)
 {
     const int64_t count = GetLineCount();
@@ -171,10 +172,10 @@ bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n, EStateWalk walk)
     uint8_t state = StartStateOf(first);
     const int64_t end = std::min(first + n, count);
     if (m_nStatesDueFrom != INT64_MAX)
-        m_nStatesDueFrom = std::min(m_nStatesDueFrom, end);
+        MarkStatesDue(std::max(end, m_nStatesDueFrom + (count - m_nStatesDueLineCount)));
     ReCalcCommentSub(first, end, state);
     if (end >= count) {
-        m_nStatesDueFrom = INT64_MAX;
+        MarkStatesDue(INT64_MAX);
         return false;
     }
     if (end < m_nStatesDueFrom && StoredState(*RecordAt(end)) == state)
@@ -182,25 +183,33 @@ bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n, EStateWalk walk)
     if (kind == 3 || !m_pTokenizer || m_pTokenizer->m_bNoCommentScan) {
         // Markdown keeps its stored kinds; a walk that scans nothing is cheap: walked whole.
         ReCalcCommentSub(end, count, state, walk);
-        m_nStatesDueFrom = INT64_MAX;
+        MarkStatesDue(INT64_MAX);
         return true;
     }
     const bool settles = walk == EStateWalk::UntilSettled;
-    const int64_t stop = std::min(count, end + std::max<int64_t>(m_nStateWalkLines, 1));
-    int64_t reached = stop;
+    const int64_t lines = std::max<int64_t>(m_nStateWalkLines, 1);
+    int64_t units = 0;
+    int64_t capped = INT64_MAX;  // the first line left unwalked by the bound
+    bool settled = false;
     ov::PrepareScanKinds(this);
     const ov::CServerKindWriter writer;
-    WalkRecords<32>(m_aLines, end, stop, [&](CStrLine& r, int64_t y) {
+    WalkRecords<32>(m_aLines, end, count, [&](CStrLine& r, int64_t y) {
         if (settles && StoredState(r) == state) {
-            reached = y;
+            settled = true;
+            return false;
+        }
+        if (y - end >= lines || units >= m_nStateWalkUnits) {
+            capped = y;
             return false;
         }
         StoreState(r, state);
         ScanCommentLineOfKind(this, kind, r, state);
+        units += CStrLine::GetLength(&r, this);
         return true;
     });
-    if (reached == stop)
-        m_nStatesDueFrom = stop >= count ? INT64_MAX : stop;
+    // Settled: the lines below were right (above the mark) or are still due (below it).
+    if (!settled)
+        MarkStatesDue(capped);
     return true;
 }
 
@@ -211,13 +220,13 @@ void CDocCore::SettleStatesTo(int64_t line)
         return;
     const int64_t count = GetLineCount();
     // Cleared first: nothing the walk calls walks again.
-    m_nStatesDueFrom = INT64_MAX;
+    MarkStatesDue(INT64_MAX);
     if (IsSmall() || from >= count)
         return;
     const int64_t end = line >= count - 1 ? count : line + 1;
     uint8_t state = StartStateOf(from);
     ReCalcCommentSub(from, end, state);
-    m_nStatesDueFrom = end >= count ? INT64_MAX : end;
+    MarkStatesDue(end >= count ? INT64_MAX : end);
 }
 
 uint8_t CDocCore::LineStartState(int64_t line)
@@ -281,11 +290,11 @@ void CDocCore::ReCalcComment()
         return;
     const bool markdown = m_pConfig && m_pConfig->m_CustomizeInfo.m_nSpecialSyntax == 3;
     if (!markdown && !EditsWalkCommentStates()) {
-        m_nStatesDueFrom = INT64_MAX;
+        MarkStatesDue(INT64_MAX);
         ClearComment();
         return;
     }
-    m_nStatesDueFrom = INT64_MAX;
+    MarkStatesDue(INT64_MAX);
     uint8_t state = 0;
     ReCalcCommentSub(0, GetLineCount(), state);
 }

@@ -13,10 +13,11 @@ using namespace ov::tag_detail;
 
 namespace {
 
-/// The attributes of every unit of a line (a NUL entry after the last).
+/// The attributes of every unit of a line (a NUL entry after the last); its number is not
+/// known here.
 std::unique_ptr<uint8_t[]> AttrsOf(const CDocCore* doc, const CStrLine* line)
 {
-    return std::unique_ptr<uint8_t[]>(line->GetAttrArray(doc, 0, -1));
+    return std::unique_ptr<uint8_t[]>(line->GetAttrArray(doc, 0, -1, CStrLine::UnknownLine));
 }
 
 }  // namespace

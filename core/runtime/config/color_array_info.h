@@ -31,6 +31,10 @@ public:
     /// colour set (null when it has none) and whether it is in Markdown mode.
     const CColorInfo* m_pColorInfo = nullptr;
     bool m_bMarkdown = false;
+    /// Words the speller failed on (a failure status, a throw, another answer) while this
+    /// record's spelling runs were made: such a word is not marked, so a search that found
+    /// nothing after one cannot say the text is clean. Only the record's own passes count.
+    uint64_t m_nSpellFailures = 0;
 
     /// Lays `item` over positions [from, to), clipped to the cells. Replace
     /// without background-only overwrites whole cells; otherwise the text and

@@ -209,21 +209,29 @@ int OddAnswer(const char16_t*, const char16_t*, void*)
     return 7;
 }
 
+/// The words the speller failed on while one record coloured line whole.
+uint64_t SpellFailuresOf(CColourDoc& d, const std::u16string& line)
+{
+    CColorArrayInfo info;
+    d.doc.CalcColorPos(&info, line.c_str(), int32_t(line.size()), 0, int32_t(line.size()), 0, 0, false, false, 0, 0,
+                       0, 0);
+    return info.m_nSpellFailures;
+}
+
 // A speller that throws, fails or answers what it may not: nothing is marked, nothing leaves
-// the colouring, and every such word is counted as a failure.
+// the colouring, and every such word is counted as a failure of the record that met it.
 TEST(RunsWindow, SpellerFailuresMarkNothingAndAreCounted)
 {
     for (PFN_SPELL hook : {&Throws, &Fails, &OddAnswer}) {
         colourtest::CSpellHook installed(hook);
         CColourDoc d(RunsConfig(0));
-        const uint64_t before = d.doc.m_nSpellFailures;
         EXPECT_EQ(Shown(d, u"the cat", 0, 7), ".......");
-        EXPECT_EQ(d.doc.m_nSpellFailures, before + 2);
+        EXPECT_EQ(SpellFailuresOf(d, u"the cat"), 2u);
     }
     colourtest::CSpellHook fine(&HSpeller);
     CColourDoc d(RunsConfig(0));
     EXPECT_EQ(Shown(d, u"the cat", 0, 7), "sss....");
-    EXPECT_EQ(d.doc.m_nSpellFailures, 0u);
+    EXPECT_EQ(SpellFailuresOf(d, u"the cat"), 0u);
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ TEST_F(ParenMatchTest, OneLineOfTheBackwardSearch)
         SCOPED_TRACE(c.name);
         int32_t index = c.index;
         int depth = c.depth;
-        EXPECT_EQ(m_doc.SearchParenBackward(m_doc.GetStrLine(c.line), index, depth, u')', u'(', 0, 0, false), c.result);
+        EXPECT_EQ(m_doc.SearchParenBackward(m_doc.GetStrLine(c.line), c.line, index, depth, u')', u'(', 0, 0, false), c.result);
         EXPECT_EQ(index, c.indexAfter);
         EXPECT_EQ(depth, c.depthAfter);
     }
@@ -214,7 +214,7 @@ TEST_F(ParenMatchTest, OneLineOfTheBackwardSearch)
     g_nClock = 1000;
     int32_t index = 3001;
     int depth = 1;
-    EXPECT_EQ(m_doc.SearchParenBackward(m_doc.GetStrLine(1), index, depth, u')', u'(', 0, 1, false),
+    EXPECT_EQ(m_doc.SearchParenBackward(m_doc.GetStrLine(1), 1, index, depth, u')', u'(', 0, 1, false),
               ov::HRESULT(0x80004005u))
         << "a line of 3000 units is checked at every thousand; the clock is already past the limit";
     m_doc.m_pfnParenClockMs = nullptr;
