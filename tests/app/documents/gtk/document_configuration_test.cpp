@@ -156,17 +156,7 @@ TEST_F(DocumentConfigurationTest, RepeatingASelectedConfigurationSelectsItByName
     ASSERT_TRUE(OVDeleteConfiguration(u"Aaa Added First"));
     Activate("repeatLastCommand", 0);
     GtkWidget* message = nullptr;
-    ASSERT_TRUE(SpinUntil([&] {
-        for (guint i = 0; GListModel* tops = gtk_window_get_toplevels(); ++i) {
-            GtkWidget* w = GTK_WIDGET(g_list_model_get_item(tops, i));
-            if (!w)
-                break;
-            g_object_unref(w);
-            if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(w))
-                message = w;
-        }
-        return message != nullptr;
-    }));
+    ASSERT_TRUE(SpinUntil([&] { return (message = GtkTestMessageShowing()) != nullptr; }));
     EXPECT_EQ(GtkTestStringProperty(message, "text"), "There is no configuration named \u201cAaa Added First\u201d.");
     gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_OK);
     EXPECT_EQ(OVDocumentConfiguration(id), "Text") << "nothing else is selected in its place";

@@ -98,6 +98,15 @@ GtkWidget* OpenPopover(GtkWidget* root)
     return GtkTestOpenPopover(root);
 }
 
+// The open document of the file at path; 0 for none.
+uint64_t OpenDocumentAt(const std::string& path)
+{
+    for (const COVQuitDocument& d : OVOpenDocuments())
+        if (const auto document = OVDocumentOf(d.id); document && document->Path() == path)
+            return d.id;
+    return 0;
+}
+
 class MainMenuWindowTest : public ::testing::Test {
 protected:
     // Opens the file, reads it to its end and closes it: it heads the recent files.
@@ -109,6 +118,19 @@ protected:
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc)->Reading(); }));
         OVCloseDocument(doc);
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc); }));
+    }
+    // Chooses the recent file at tag as File > Recent Files does, waits until path opened from
+    // it has been read and is the last command, and closes it again.
+    void ChooseRecentAndClose(const std::filesystem::path& path, int64_t tag)
+    {
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(tag));
+        uint64_t opened = 0;
+        ASSERT_TRUE(SpinUntil([&] { return (opened = OpenDocumentAt(path.string())) != 0; }));
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened)->Reading(); }));
+        ASSERT_NE(OVLastCommand(), nullptr);
+        ASSERT_EQ(OVLastCommand()->action, "openRecentURL:");
+        OVCloseDocument(opened);
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened); }));
     }
     void SetUp() override
     {
@@ -337,15 +359,6 @@ std::vector<std::string> RecentTitles(GApplication* app)
     return titles;
 }
 
-// The open document of the file at path; 0 for none.
-uint64_t OpenDocumentAt(const std::string& path)
-{
-    for (const COVQuitDocument& d : OVOpenDocuments())
-        if (const auto document = OVDocumentOf(d.id); document && document->Path() == path)
-            return d.id;
-    return 0;
-}
-
 TEST_F(MainMenuWindowTest, AFileNameWithAnUnderscoreIsShownAsItIs)
 {
     // Menus take "_" as the mark of an access key; the list doubles it, which the menu
@@ -396,17 +409,7 @@ TEST_F(MainMenuWindowTest, RecentFilesListTheFileJustOpenedAndOfferToRemoveAGone
     for (int response : {GTK_RESPONSE_NO, GTK_RESPONSE_YES}) {
         g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(OVRecentFilesTagBase));
         GtkWidget* question = nullptr;
-        ASSERT_TRUE(SpinUntil([&] {
-            for (guint i = 0; GListModel* tops = gtk_window_get_toplevels(); ++i) {
-                GtkWidget* w = GTK_WIDGET(g_list_model_get_item(tops, i));
-                if (!w)
-                    break;
-                g_object_unref(w);
-                if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(w))
-                    question = w;
-            }
-            return question != nullptr;
-        }));
+        ASSERT_TRUE(SpinUntil([&] { return (question = GtkTestMessageShowing()) != nullptr; }));
         const std::string text = GtkTestStringProperty(question, "text");
         EXPECT_NE((text + GtkTestStringProperty(question, "secondary-text")).find(gone), std::string::npos) << text;
         gtk_dialog_response(GTK_DIALOG(question), response);  // answered and closed at once
@@ -457,14 +460,7 @@ TEST_F(MainMenuWindowTest, RepeatingARecentFileOpensThatFileAfterTheListChanged)
     std::vector<std::string> titles = RecentTitles(G_APPLICATION(m_app));
     ASSERT_GE(titles.size(), 2u);
     ASSERT_EQ(titles[1], first.filename().string());
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(OVRecentFilesTagBase + 1));
-    uint64_t opened = 0;
-    ASSERT_TRUE(SpinUntil([&] { return (opened = OpenDocumentAt(first.string())) != 0; }));
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened)->Reading(); }));
-    ASSERT_NE(OVLastCommand(), nullptr);
-    EXPECT_EQ(OVLastCommand()->action, "openRecentURL:");
-    OVCloseDocument(opened);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened); }));
+    ASSERT_NO_FATAL_FAILURE(ChooseRecentAndClose(first, OVRecentFilesTagBase + 1));
     ASSERT_TRUE(GtkTestFocusWindow(m_window));
     titles = RecentTitles(G_APPLICATION(m_app));
     ASSERT_GE(titles.size(), 2u);
@@ -478,20 +474,6 @@ TEST_F(MainMenuWindowTest, RepeatingARecentFileOpensThatFileAfterTheListChanged)
             ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc)->Reading(); }));
             OVCloseDocument(doc);
         }
-}
-
-// A visible message window (an alert, a question); null for none.
-GtkWidget* MessageShowing()
-{
-    for (guint i = 0; GListModel* tops = gtk_window_get_toplevels(); ++i) {
-        GtkWidget* w = GTK_WIDGET(g_list_model_get_item(tops, i));
-        if (!w)
-            break;
-        g_object_unref(w);
-        if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(w))
-            return w;
-    }
-    return nullptr;
 }
 
 // File > Recent Files chosen, then the file changes on disk or in the list, then Repeat Last
@@ -519,14 +501,8 @@ TEST_F(MainMenuWindowTest, RepeatingARecentFileThatChangedSinceOpensItOrSaysWhyN
         ASSERT_NO_FATAL_FAILURE(OpenReadAndClose(path));
         ASSERT_TRUE(GtkTestFocusWindow(m_window));
         ASSERT_FALSE(RecentTitles(G_APPLICATION(m_app)).empty());
-        g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(OVRecentFilesTagBase));
+        ASSERT_NO_FATAL_FAILURE(ChooseRecentAndClose(path, OVRecentFilesTagBase));
         uint64_t opened = 0;
-        ASSERT_TRUE(SpinUntil([&] { return (opened = OpenDocumentAt(path.string())) != 0; }));
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened)->Reading(); }));
-        ASSERT_NE(OVLastCommand(), nullptr);
-        ASSERT_EQ(OVLastCommand()->action, "openRecentURL:");
-        OVCloseDocument(opened);
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened); }));
         if (row.deleted)
             std::filesystem::remove(path);
         if (row.unlisted)
@@ -543,7 +519,7 @@ TEST_F(MainMenuWindowTest, RepeatingARecentFileThatChangedSinceOpensItOrSaysWhyN
             continue;
         }
         GtkWidget* message = nullptr;
-        ASSERT_TRUE(SpinUntil([&] { return (message = MessageShowing()) != nullptr; }));
+        ASSERT_TRUE(SpinUntil([&] { return (message = GtkTestMessageShowing()) != nullptr; }));
         const std::string text = GtkTestStringProperty(message, "text");
         const std::string said = text + " " + GtkTestStringProperty(message, "secondary-text");
         EXPECT_NE(said.find(OVDisplayPath(path.string())), std::string::npos) << said;
@@ -552,7 +528,7 @@ TEST_F(MainMenuWindowTest, RepeatingARecentFileThatChangedSinceOpensItOrSaysWhyN
         EXPECT_FALSE(HoldsBareCode(said)) << said;
         EXPECT_EQ(OpenDocumentAt(path.string()), 0u);
         gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_NO);
-        ASSERT_TRUE(SpinUntil([&] { return MessageShowing() == nullptr; }));
+        ASSERT_TRUE(SpinUntil([&] { return GtkTestMessageShowing() == nullptr; }));
     }
 }
 
