@@ -13,12 +13,12 @@ namespace {
 constexpr std::string_view NeverRecorded[] = {"submenuAction:",   "repeatLastCommand:", "searchCommands:",
                                               "searchAllCommands:", "searchOptions:",    "showKeyboardMap:",
                                               "showAllCommands:"};
-// The commands that are never repeated: Repeat Last Command, the Quick Launch searches, the
-// keyboard map and the list of all commands, by whatever actions the command table binds.
+// The commands of the actions above, never repeated by whatever actions the command table
+// binds to them: Repeat Last Command, the command and option searches, the keyboard map and
+// the list of all commands.
 constexpr std::string_view NeverRecordedCommands[] = {"ID_REPEAT_LAST_COMMAND", "ID_SEARCH_ALL_COMMANDS",
                                                       "ID_QL_COMMANDS",         "ID_QL_OPTIONS",
-                                                      "ID_QL_SYMBOLS",          "ID_KEYBOARD_MAP",
-                                                      "ID_ALL_COMMANDS"};
+                                                      "ID_KEYBOARD_MAP",        "ID_ALL_COMMANDS"};
 
 bool IsNeverRecordedCommand(std::string_view command)
 {

@@ -141,6 +141,9 @@ void RefreshConfigurationMenus(GtkApplication* app)
         tags.push_back(int64_t(i));
     OVSetCommandTags("selectConfiguration:", tags);
     OVSetCommandTags("newDocumentWithConfiguration:", tags);
+    // A choice from the refilled menus carries the name shown at its tag now.
+    OVRememberMenuListItems("ID_FILE_NEW_CONFIG", OVNewMenuItems(g_configurationNames, OVDefaultConfiguration()));
+    OVRememberMenuListItems("ID_SELECT_CONFIG", OVSelectConfigurationItems(g_configurationNames));
     if (g_newMenu)
         Refill(app, g_newMenu, OVNewMenuItems(g_configurationNames, OVDefaultConfiguration()));
     if (g_selectMenu)
@@ -161,6 +164,25 @@ std::u16string ConfigurationOfTag(int64_t tag)
     return tag >= 0 && size_t(tag) < g_configurationNames.size() ? g_configurationNames[size_t(tag)] : u"";
 }
 
+// The configuration a chosen item stands for: the name it carries (a menu's choice, or the
+// item Repeat Last Command recorded, which keeps naming that configuration however the list
+// changed since), else the name at its tag now. A carried name that is no configuration any
+// more is said so, and gives none (empty).
+std::u16string ConfigurationOfItemOrSayGone(int64_t tag, const COVCommandObject& object)
+{
+    const std::string* carried = std::get_if<std::string>(&object);
+    if (!carried || carried->empty())
+        return ConfigurationOfTag(tag);
+    const std::u16string name = Utf8ToU16(*carried);
+    if (OVIsListedConfiguration(name))
+        return name;
+    std::string message = OVLocalized("There is no configuration named \u201c%s\u201d.");
+    if (const size_t at = message.find("%s"); at != std::string::npos)
+        message.replace(at, 2, *carried);
+    OVShowFailure(message);
+    return {};
+}
+
 void InstallConfigurationPerformers(GtkApplication* app)
 {
     static uint64_t listener = 0;
@@ -171,8 +193,8 @@ void InstallConfigurationPerformers(GtkApplication* app)
         });
     RefreshConfigurationMenus(app);
     OVSetCommandPerformer("newDocumentWithConfiguration:",
-                          {[app](int64_t tag, const COVCommandObject&) {
-                               const std::u16string name = ConfigurationOfTag(tag);
+                          {[app](int64_t tag, const COVCommandObject& object) {
+                               const std::u16string name = ConfigurationOfItemOrSayGone(tag, object);
                                if (name.empty())
                                    return;
                                if (const uint64_t id = OVOpenUntitledDocument(app))
@@ -180,10 +202,10 @@ void InstallConfigurationPerformers(GtkApplication* app)
                            },
                            [](int64_t tag) { return COVCommandState{!ConfigurationOfTag(tag).empty(), std::nullopt}; }});
     OVSetCommandPerformer("selectConfiguration:",
-                          {[](int64_t tag, const COVCommandObject&) {
+                          {[](int64_t tag, const COVCommandObject& object) {
                                const uint64_t id = OVCurrentDocumentId();
-                               const std::u16string name = ConfigurationOfTag(tag);
-                               if (id && !name.empty())
+                               const std::u16string name = id ? ConfigurationOfItemOrSayGone(tag, object) : u"";
+                               if (!name.empty())
                                    OVSetDocumentConfiguration(id, U16ToUtf8(name));
                            },
                            [](int64_t tag) {
@@ -743,6 +765,21 @@ void OfferToRemove(const std::string& path, bool closedList)
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
+// A recent file that is gone: the question whether to remove it while its list still holds
+// it; else (Repeat Last Command of a file taken off the list since) there is nothing to
+// remove, and the file is said to be missing.
+void ReportMissing(const std::string& path, bool closedList)
+{
+    const std::vector<std::string> listed =
+        closedList ? CRecentFiles::Shared().RecentlyClosed() : CRecentFiles::Shared().RecentDocuments();
+    if (std::find(listed.begin(), listed.end(), path) != listed.end())
+        return OfferToRemove(path, closedList);
+    std::string message = OVLocalized("The file \u201c%s\u201d cannot be found.");
+    if (const size_t at = message.find("%s"); at != std::string::npos)
+        message.replace(at, 2, OVDisplayPath(path));
+    OVShowFailure(message);
+}
+
 // The path an item of a recent list stands for: the item's own object when it comes with one
 // (a menu's choice, or the item Repeat Last Command recorded, which keeps naming that file
 // however the list changed since), else the list's item of the tag.
@@ -765,7 +802,7 @@ void InstallListPerformers(GtkApplication* app)
                                                  if (!path)
                                                      return;
                                                  if (FileIsMissing(*path))
-                                                     return OfferToRemove(*path, closed);
+                                                     return ReportMissing(*path, closed);
                                                  std::string error;
                                                  if (OVOpenDocument(app, *path, error) == 0 && !error.empty())
                                                      OVShowFailure(error);

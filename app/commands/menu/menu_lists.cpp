@@ -271,6 +271,11 @@ std::optional<COVMenuItem> OVMenuListItemAt(std::string_view id, int64_t tag)
     return MadeItem(it->second, [tag](const COVMenuItem& item) { return item.tag == tag; });
 }
 
+void OVRememberMenuListItems(std::string_view id, std::vector<COVMenuItem> items)
+{
+    Remember(id, std::move(items));
+}
+
 std::optional<COVMenuItem> OVMenuListItemOfAction(std::string_view action, int64_t tag)
 {
     for (const auto& [id, items] : Made())

@@ -72,6 +72,10 @@ std::optional<COVMenuItem> OVMenuListItemAt(std::string_view id, int64_t tag);
 /// file's path) when the list changes later.
 std::optional<COVMenuItem> OVMenuListItemOfAction(std::string_view action, int64_t tag);
 
+/// Keeps items as the list id made last (a list the menu refilled itself when its source
+/// changed), so that a choice of one is sent with the object it shows now.
+void OVRememberMenuListItems(std::string_view id, std::vector<COVMenuItem> items);
+
 /// The tag bases of the lists that share an action ("openRecentURL:").
 inline constexpr int64_t OVRecentFilesTagBase = 0;
 inline constexpr int64_t OVRecentlyClosedTagBase = 1 << 16;

@@ -492,6 +492,11 @@ TEST(LastCommand, MenuItemsAreRecordedButNotTheExcludedActions)
         OVRecordLastCommand(row->action, &item);
         EXPECT_EQ(OVLastCommand()->action, "selectAll:") << row->action << " without its ID";
     }
+    // A command no exclusion names is recorded, whatever its name is like.
+    COVMenuItem symbols = Item("Symbols", "qlSymbols:", "ID_QL_SYMBOLS", u"");
+    OVRecordLastCommand("qlSymbols:", &symbols);
+    EXPECT_EQ(OVLastCommand()->identifier, "ID_QL_SYMBOLS");
+    OVRecordLastCommand("selectAll:", &all);
     OVRecordLastCommand("saveDocument:", nullptr);  // not sent by a menu item
     EXPECT_EQ(OVLastCommand()->action, "selectAll:");
     std::vector<std::string> sent;

@@ -4,8 +4,10 @@
 // a saved configuration reaches the documents that use it, and an unknown name is refused.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/last_command.h"
 #include "app/documents/gtk/document_window.h"
 
+#include "app/settings/config/config_catalogue.h"
 #include "app/settings/config/config_files.h"
 #include "app/settings/config/config_names.h"
 #include "app/settings/gtk/appearance.h"
@@ -126,6 +128,38 @@ TEST_F(DocumentConfigurationTest, TheMenusListTheConfigurationsAndTheirActionsSw
     EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "showConfigurationProperties"));
     EXPECT_FALSE(OVSetDocumentConfiguration(fresh_id, "No Such Configuration"));
     EXPECT_EQ(OVDocumentConfiguration(fresh_id), "Ruby");
+}
+
+// Tools > Select Configuration > Ruby, then a configuration is added ahead of Ruby in the list:
+// Repeat Last Command selects Ruby again (by its name, not its old place). A configuration
+// chosen and then deleted: repeating it says so in words and selects nothing else.
+TEST_F(DocumentConfigurationTest, RepeatingASelectedConfigurationSelectsItByName)
+{
+    Activate("newDocumentWithConfiguration", IndexOf(u"HTML"));
+    const uint64_t id = OVCurrentDocumentId();
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentConfiguration(id) == "HTML"; }));
+    Activate("selectConfiguration", IndexOf(u"Ruby"));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentConfiguration(id) == "Ruby"; }));
+    ASSERT_NE(OVLastCommand(), nullptr);
+    ASSERT_EQ(OVLastCommand()->action, "selectConfiguration:");
+    const int64_t before = IndexOf(u"Ruby");
+    ASSERT_TRUE(OVNewConfiguration(u"Aaa Added First", 0));
+    ASSERT_EQ(IndexOf(u"Ruby"), before + 1) << "Ruby moved down one place";
+    ASSERT_TRUE(OVSetDocumentConfiguration(id, "Text"));
+    Activate("repeatLastCommand", 0);
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentConfiguration(id) == "Ruby"; }))
+        << "not " << OVDocumentConfiguration(id);
+
+    Activate("selectConfiguration", IndexOf(u"Aaa Added First"));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentConfiguration(id) == "Aaa Added First"; }));
+    ASSERT_TRUE(OVSetDocumentConfiguration(id, "Text"));
+    ASSERT_TRUE(OVDeleteConfiguration(u"Aaa Added First"));
+    Activate("repeatLastCommand", 0);
+    GtkWidget* message = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (message = GtkTestMessageShowing()) != nullptr; }));
+    EXPECT_EQ(GtkTestStringProperty(message, "text"), "There is no configuration named \u201cAaa Added First\u201d.");
+    gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_OK);
+    EXPECT_EQ(OVDocumentConfiguration(id), "Text") << "nothing else is selected in its place";
 }
 
 TEST_F(DocumentConfigurationTest, FilesOpenInTheirConfigurationAndFollowItsSaves)

@@ -10,6 +10,7 @@
 #include "tests/app/shell/gtk/no_document_left.h"
 #include "core/runtime/memory/memory_status.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -58,6 +59,10 @@ int main(int argc, char** argv)
     }
     GtkTestWriteFontConfig(g_root / "fonts.conf", g_root / "fontconfig-cache");
     ::setenv("FONTCONFIG_FILE", (g_root / "fonts.conf").c_str(), 1);
+    // Fontconfig reads the fonts and writes its cache (in the run's folder) now, in this
+    // thread: left to Pango, which starts it in a thread of its own, a short run could remove
+    // the folder while the cache is still being written, and the cache would outlive the run.
+    FcInit();
     CKeysNeverRepeat::Install();
     const CNoApplicationOutlivesItsCase& leftAlive = CNoApplicationOutlivesItsCase::Install();
     const CNoDocumentOutlivesItsCase& leftOpen = CNoDocumentOutlivesItsCase::Install();

@@ -11,6 +11,7 @@
 #include "app/shell/strings.h"
 #include "app/shell/test_memory_load.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -59,6 +60,10 @@ int main(int argc, char** argv)
         std::filesystem::create_directories(folder);
         ::setenv(name, folder.c_str(), 1);
     }
+    // Fontconfig reads the fonts and writes its cache (in the run's folder) now, in this
+    // thread: left to Pango, which starts it in a thread of its own, a short run could remove
+    // the folder while the cache is still being written, and the cache would outlive the run.
+    FcInit();
     if (!GtkTestHasDisplay()) {
         const char* ci = std::getenv("CI");
         if (ci && std::strcmp(ci, "true") == 0) {

@@ -72,6 +72,21 @@ inline std::string GtkTestStringProperty(gpointer object, const char* name)
     return text;
 }
 
+/// A visible message window (an alert, a question) of this process; null for none.
+inline GtkWidget* GtkTestMessageShowing()
+{
+    GtkWidget* message = nullptr;
+    for (guint i = 0; GListModel* tops = gtk_window_get_toplevels(); ++i) {
+        GtkWidget* w = GTK_WIDGET(g_list_model_get_item(tops, i));
+        if (!w)
+            break;
+        g_object_unref(w);
+        if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(w))
+            message = w;
+    }
+    return message;
+}
+
 /// Runs xdotool with args, "WID" in them replaced by xid; whether it ran and succeeded. One
 /// that does not end within its bound (GtkTestRunProgram) is killed and fails the test.
 inline bool GtkTestXDo(const std::string& xid, std::vector<std::string> args)

@@ -19,6 +19,7 @@
 #include "app/shell/strings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/application_end.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -97,6 +98,15 @@ GtkWidget* OpenPopover(GtkWidget* root)
     return GtkTestOpenPopover(root);
 }
 
+// The open document of the file at path; 0 for none.
+uint64_t OpenDocumentAt(const std::string& path)
+{
+    for (const COVQuitDocument& d : OVOpenDocuments())
+        if (const auto document = OVDocumentOf(d.id); document && document->Path() == path)
+            return d.id;
+    return 0;
+}
+
 class MainMenuWindowTest : public ::testing::Test {
 protected:
     // Opens the file, reads it to its end and closes it: it heads the recent files.
@@ -108,6 +118,19 @@ protected:
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc)->Reading(); }));
         OVCloseDocument(doc);
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc); }));
+    }
+    // Chooses the recent file at tag as File > Recent Files does, waits until path opened from
+    // it has been read and is the last command, and closes it again.
+    void ChooseRecentAndClose(const std::filesystem::path& path, int64_t tag)
+    {
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(tag));
+        uint64_t opened = 0;
+        ASSERT_TRUE(SpinUntil([&] { return (opened = OpenDocumentAt(path.string())) != 0; }));
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened)->Reading(); }));
+        ASSERT_NE(OVLastCommand(), nullptr);
+        ASSERT_EQ(OVLastCommand()->action, "openRecentURL:");
+        OVCloseDocument(opened);
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened); }));
     }
     void SetUp() override
     {
@@ -336,15 +359,6 @@ std::vector<std::string> RecentTitles(GApplication* app)
     return titles;
 }
 
-// The open document of the file at path; 0 for none.
-uint64_t OpenDocumentAt(const std::string& path)
-{
-    for (const COVQuitDocument& d : OVOpenDocuments())
-        if (const auto document = OVDocumentOf(d.id); document && document->Path() == path)
-            return d.id;
-    return 0;
-}
-
 TEST_F(MainMenuWindowTest, AFileNameWithAnUnderscoreIsShownAsItIs)
 {
     // Menus take "_" as the mark of an access key; the list doubles it, which the menu
@@ -395,17 +409,7 @@ TEST_F(MainMenuWindowTest, RecentFilesListTheFileJustOpenedAndOfferToRemoveAGone
     for (int response : {GTK_RESPONSE_NO, GTK_RESPONSE_YES}) {
         g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(OVRecentFilesTagBase));
         GtkWidget* question = nullptr;
-        ASSERT_TRUE(SpinUntil([&] {
-            for (guint i = 0; GListModel* tops = gtk_window_get_toplevels(); ++i) {
-                GtkWidget* w = GTK_WIDGET(g_list_model_get_item(tops, i));
-                if (!w)
-                    break;
-                g_object_unref(w);
-                if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(w))
-                    question = w;
-            }
-            return question != nullptr;
-        }));
+        ASSERT_TRUE(SpinUntil([&] { return (question = GtkTestMessageShowing()) != nullptr; }));
         const std::string text = GtkTestStringProperty(question, "text");
         EXPECT_NE((text + GtkTestStringProperty(question, "secondary-text")).find(gone), std::string::npos) << text;
         gtk_dialog_response(GTK_DIALOG(question), response);  // answered and closed at once
@@ -456,20 +460,13 @@ TEST_F(MainMenuWindowTest, RepeatingARecentFileOpensThatFileAfterTheListChanged)
     std::vector<std::string> titles = RecentTitles(G_APPLICATION(m_app));
     ASSERT_GE(titles.size(), 2u);
     ASSERT_EQ(titles[1], first.filename().string());
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(OVRecentFilesTagBase + 1));
-    uint64_t opened = 0;
-    ASSERT_TRUE(SpinUntil([&] { return (opened = OpenDocumentAt(first.string())) != 0; }));
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened)->Reading(); }));
-    ASSERT_NE(OVLastCommand(), nullptr);
-    EXPECT_EQ(OVLastCommand()->action, "openRecentURL:");
-    OVCloseDocument(opened);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened); }));
+    ASSERT_NO_FATAL_FAILURE(ChooseRecentAndClose(first, OVRecentFilesTagBase + 1));
     ASSERT_TRUE(GtkTestFocusWindow(m_window));
     titles = RecentTitles(G_APPLICATION(m_app));
     ASSERT_GE(titles.size(), 2u);
     ASSERT_EQ(titles[1], second.filename().string()) << "the list changed";
-    OVUpdateCommandStates();
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "repeatLastCommand", g_variant_new_int64(0));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane())));
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "shift+ctrl+g"}));  // Repeat Last Command
     EXPECT_TRUE(SpinUntil([&] { return OpenDocumentAt(first.string()) != 0; })) << "the file chosen opens again";
     EXPECT_EQ(OpenDocumentAt(second.string()), 0u);
     for (const std::filesystem::path& path : {first, second})
@@ -477,6 +474,62 @@ TEST_F(MainMenuWindowTest, RepeatingARecentFileOpensThatFileAfterTheListChanged)
             ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc)->Reading(); }));
             OVCloseDocument(doc);
         }
+}
+
+// File > Recent Files chosen, then the file changes on disk or in the list, then Repeat Last
+// Command by its key (Shift+Ctrl+G): a file still on disk opens, taken off the list or not;
+// a deleted one still listed is offered for removal; a deleted one no longer listed is said
+// to be missing, naming it (there is nothing to remove). Nothing else opens.
+TEST_F(MainMenuWindowTest, RepeatingARecentFileThatChangedSinceOpensItOrSaysWhyNot)
+{
+    enum class EThen { Opens, AsksToRemove, SaysMissing };
+    struct CRow {
+        const char* name;
+        bool deleted;
+        bool unlisted;
+        EThen then;
+    } const rows[] = {
+        {"repeat-kept.txt", false, false, EThen::Opens},
+        {"repeat-unlisted.txt", false, true, EThen::Opens},
+        {"repeat-deleted.txt", true, false, EThen::AsksToRemove},
+        {"repeat-deleted-unlisted.txt", true, true, EThen::SaysMissing},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path path = GtkTestRoot() / row.name;
+        std::ofstream(path) << row.name;
+        ASSERT_NO_FATAL_FAILURE(OpenReadAndClose(path));
+        ASSERT_TRUE(GtkTestFocusWindow(m_window));
+        ASSERT_FALSE(RecentTitles(G_APPLICATION(m_app)).empty());
+        ASSERT_NO_FATAL_FAILURE(ChooseRecentAndClose(path, OVRecentFilesTagBase));
+        uint64_t opened = 0;
+        if (row.deleted)
+            std::filesystem::remove(path);
+        if (row.unlisted)
+            CRecentFiles::Shared().RemoveRecentDocument(path.string());
+        ASSERT_TRUE(GtkTestFocusWindow(m_window));
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane())));
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "shift+ctrl+g"}));
+        if (row.then == EThen::Opens) {
+            ASSERT_TRUE(SpinUntil([&] { return (opened = OpenDocumentAt(path.string())) != 0; })) << "the file opens again";
+            ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened)->Reading(); }));
+            EXPECT_EQ(U16ToUtf8(OVDocumentOf(opened)->CoreDocument()->GetText()), row.name);
+            OVCloseDocument(opened);
+            ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(opened); }));
+            continue;
+        }
+        GtkWidget* message = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (message = GtkTestMessageShowing()) != nullptr; }));
+        const std::string text = GtkTestStringProperty(message, "text");
+        const std::string said = text + " " + GtkTestStringProperty(message, "secondary-text");
+        EXPECT_NE(said.find(OVDisplayPath(path.string())), std::string::npos) << said;
+        EXPECT_EQ(said.find("recent file/folder list?") != std::string::npos, row.then == EThen::AsksToRemove) << said;
+        EXPECT_NE(text.find("cannot be found"), std::string::npos) << text;
+        EXPECT_FALSE(HoldsBareCode(said)) << said;
+        EXPECT_EQ(OpenDocumentAt(path.string()), 0u);
+        gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_NO);
+        ASSERT_TRUE(SpinUntil([&] { return GtkTestMessageShowing() == nullptr; }));
+    }
 }
 
 // View > Toolbars > CSV Bar chosen with the mouse shows the band: its check mark (of its own,
