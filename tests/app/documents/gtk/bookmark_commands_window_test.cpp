@@ -143,12 +143,11 @@ TEST_F(BookmarkWindowTest, KeysAndMenuItemsToggleGoAroundAndDeleteWithUndo)
     EXPECT_FALSE(Enabled("selectBookmarkedLines"));
 }
 
-// Return (a real key) at the end of a bookmarked line leaves the bookmark on that line,
-// and Ctrl+Z keeps it there; Ctrl+Y puts the break back as a text, whose line end takes
-// the line's marks down to the new empty line, so the next Ctrl+Z (joining that line to
-// the line above, which keeps only its own mark) loses the bookmark. Return inside a
-// bookmarked line takes the bookmark to the new second line, and Ctrl+Z loses it the same
-// way. Delete, a move and Ctrl+Z then Ctrl+Y give back the caret the Delete left.
+// Return (a real key) at the end of a bookmarked line leaves the bookmark on that line;
+// Ctrl+Z, Ctrl+Y and Ctrl+Z again keep it there (Undo and Redo give back the marks each
+// step left). Return inside a bookmarked line takes the bookmark down with the text after
+// the caret, and Ctrl+Z gives it back to the joined line. Delete, a move and Ctrl+Z then
+// Ctrl+Y give back the caret the Delete left.
 TEST_F(BookmarkWindowTest, ReturnAndItsUndoAndRedoMoveTheBookmarkByTheLineEndRules)
 {
     const uint64_t id = OpenReady("enter.txt", "alpha\nbeta\ngamma\n");
@@ -167,20 +166,18 @@ TEST_F(BookmarkWindowTest, ReturnAndItsUndoAndRedoMoveTheBookmarkByTheLineEndRul
     EXPECT_EQ(Marks(id), "1000") << "Undo keeps the bookmark";
     ASSERT_TRUE(Keys(id, {"ctrl+y"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\n\nbeta\ngamma\n"; })) << Text(id);
-    EXPECT_EQ(Marks(id), "01000") << "the break put back as a text takes the mark down";
+    EXPECT_EQ(Marks(id), "10000") << "Redo leaves the bookmark where Return left it";
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbeta\ngamma\n"; })) << Text(id);
-    EXPECT_EQ(Marks(id), "0000") << "the joined line keeps only the mark of the line above";
+    EXPECT_EQ(Marks(id), "1000") << "Undo again keeps the bookmark";
 
-    // Inside the line: the bookmark goes down with "pha"; Ctrl+Z joins and loses it.
-    ASSERT_TRUE(Keys(id, {"ctrl+Home", "ctrl+F2"}));
-    ASSERT_TRUE(SpinUntil([&] { return Marks(id) == "1000"; })) << Marks(id);
-    ASSERT_TRUE(Keys(id, {"Right", "Right", "Return"}));
+    // Inside the line: the bookmark goes down with "pha"; Ctrl+Z joins and gives it back.
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "Right", "Right", "Return"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "al\npha\nbeta\ngamma\n"; })) << Text(id);
     EXPECT_EQ(Marks(id), "01000");
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha\nbeta\ngamma\n"; })) << Text(id);
-    EXPECT_EQ(Marks(id), "0000") << "the joined line keeps only the mark of the line above";
+    EXPECT_EQ(Marks(id), "1000") << "Undo gives the bookmark back to the joined line";
 
     // Delete on line 1, a move away, Ctrl+Z and Ctrl+Y: the caret the Delete left.
     ASSERT_TRUE(Keys(id, {"Down", "Home", "Right", "Delete"}));
