@@ -563,6 +563,21 @@ ov::HRESULT CRangeRewrite::NoteMarksAndLines()
     return static_cast<ov::HRESULT>(0x8007000Eu);
 }
 
+ov::HRESULT CRangeRewrite::AskFirstWhenTooLong()
+{
+    if (!RangeTooLongToKeep(&m_doc, CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}))
+        return 0;
+    m_nRevision = m_doc.GetLineRevision(m_nTop);
+    m_bKept = false;
+    const ov::HRESULT answer = GoOnWithoutKeeping(&m_doc);
+    if (answer < 0) {
+        m_checkpoint.Restore();
+        return answer;
+    }
+    StartBulk();
+    return answer;
+}
+
 ov::HRESULT CRangeRewrite::Begin()
 {
     if (!m_anOnlyLines.empty())
@@ -604,6 +619,8 @@ ov::HRESULT CRangeRewrite::Begin()
     const CSourceWatch watch(m_doc);
     if (const ov::HRESULT changed = watch.Check(); changed < 0)
         return changed;
+    if (const ov::HRESULT asked = AskFirstWhenTooLong(); asked != 0)
+        return asked;
     // The lengths first: the copy puts every line at the place they give it.
     if (const ov::HRESULT noted = NoteMarksAndLines(); noted < 0)
         return noted;
