@@ -569,12 +569,12 @@ ov::HRESULT CRangeRewrite::AskFirstWhenTooLong()
         return 0;
     m_nRevision = m_doc.GetLineRevision(m_nTop);
     m_bKept = false;
+    // Nothing is recorded yet: the history stands as it was before the question (the redo
+    // list the checkpoint held aside with it), and going on gives it all up.
+    m_checkpoint.Restore();
     const ov::HRESULT answer = GoOnWithoutKeeping(&m_doc);
-    if (answer < 0) {
-        m_checkpoint.Restore();
-        return answer;
-    }
-    StartBulk();
+    if (answer >= 0)
+        StartBulk();
     return answer;
 }
 

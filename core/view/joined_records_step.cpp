@@ -59,9 +59,9 @@ int32_t CJoinedRecordsStep::Join(int64_t top, int64_t bottom)
     points = {d.m_ptLogicalCaret, d.m_ptSelStart, d.m_ptSelEnd};
     if (sels)
         for (const CSel& sel : *sels) {
-            points.push_back({sel.m_nStartPos, sel.m_nStartLine});
-            points.push_back({sel.m_nEndPos, sel.m_nEndLine});
-            points.push_back({sel.m_nCaretPos, sel.m_nCaretLine});
+            points.push_back(SelStart(sel));
+            points.push_back(SelEnd(sel));
+            points.push_back(SelCaret(sel));
         }
     const auto inside = [&](const CPointU& at) { return at.y >= top && at.y < end; };
     // The serials take the points' room: a point inside the range holds its serial in x.
@@ -86,15 +86,10 @@ int32_t CJoinedRecordsStep::Join(int64_t top, int64_t bottom)
     if (sels)
         for (size_t i = 0; i < sels->size(); ++i) {
             CSel& sel = (*sels)[i];
-            const CPointU start = moved(3 + 3 * i, {sel.m_nStartPos, sel.m_nStartLine});
-            const CPointU selEnd = moved(4 + 3 * i, {sel.m_nEndPos, sel.m_nEndLine});
-            const CPointU selCaret = moved(5 + 3 * i, {sel.m_nCaretPos, sel.m_nCaretLine});
-            sel.m_nStartLine = start.y;
-            sel.m_nStartPos = int32_t(start.x);
-            sel.m_nEndLine = selEnd.y;
-            sel.m_nEndPos = int32_t(selEnd.x);
-            sel.m_nCaretLine = selCaret.y;
-            sel.m_nCaretPos = int32_t(selCaret.x);
+            const int32_t remembered = sel.m_nExtra;
+            sel = MakeSel(moved(3 + 3 * i, SelStart(sel)), moved(4 + 3 * i, SelEnd(sel)),
+                          moved(5 + 3 * i, SelCaret(sel)));
+            sel.m_nExtra = remembered;
         }
     if (const CPointU to = moved(0, caret); !PosEqual(to, caret))
         m_view.SetLogicalCaret(to, false);
