@@ -79,6 +79,14 @@ public:
         return seen;
     }
     std::string Text() { return Seen().text; }
+    /// Narrows the document to lines [top, bottom) (-1: not narrowed); the next command opens
+    /// a step of its own.
+    void NarrowForAStep(int64_t top, int64_t bottom)
+    {
+        m_doc.m_nRestrictTop = top;
+        m_doc.m_nRestrictBottom = bottom;
+        m_doc.GetEditState().m_bNewUndoGroup = true;
+    }
     /// Room for the test window's record of calls, so that an allocation failure sweep
     /// counts the editor's allocations alone.
     void ReserveWindowCalls() { m_pane->window.m_calls.reserve(m_pane->window.m_calls.size() + 4096); }
@@ -851,9 +859,7 @@ TEST(JoinedRecordsUndo, TheJoinKeepsTheCaretOnItsText)
             const std::string where = std::string(DocStorageName(storage)) + " " + c.name;
             CRecordsPane p(c.table, storage);
             ASSERT_TRUE(p.ok) << where;
-            p.m_doc.m_nRestrictTop = c.top;
-            p.m_doc.m_nRestrictBottom = c.bottom;
-            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            p.NarrowForAStep(c.top, c.bottom);
             p.View().JumpLogical(c.caret, false, true, -1);
             // Undo gives a caret past its line's end back at the end of its text, where the
             // caret record keeps it.
@@ -934,9 +940,7 @@ TEST(JoinedRecordsUndo, TheJoinKeepsTheSelectionsOnTheirText)
             const std::string where = std::string(DocStorageName(storage)) + " " + c.name;
             CRecordsPane p(c.table, storage);
             ASSERT_TRUE(p.ok) << where;
-            p.m_doc.m_nRestrictTop = c.top;
-            p.m_doc.m_nRestrictBottom = c.bottom;
-            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            p.NarrowForAStep(c.top, c.bottom);
             c.select(p);
             const CSeen before = p.Seen();
             ASSERT_GE(p.JoinedThen([] { return 0; }), 0) << where;
