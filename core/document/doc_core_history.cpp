@@ -1114,7 +1114,8 @@ void CDocCore::TruncateUndoHistory(uint64_t room)
         return;
     const uint32_t threshold = g_HostSettings.m_nMemoryThreshold;
     uint32_t load = MemoryLoad(*this);
-    if (load < threshold && uint64_t(list.Size()) + room < limit)
+    const bool loadAsked = load >= threshold;
+    if (!loadAsked && uint64_t(list.Size()) + room < limit)
         return;
     // Whole groups only, oldest first: a group's records depend on each other (a shared
     // text and its replacements, a marker and its replacements, a selection header and
@@ -1139,7 +1140,9 @@ void CDocCore::TruncateUndoHistory(uint64_t room)
         cut = next;
         load = MemoryLoad(*this);
     }
-    list.DropOldest(cut);
+    // Records the memory load asks back go for good, even while a command may still be
+    // rolled back: their memory is wanted now.
+    list.DropOldest(cut, loadAsked ? CHistoryList::EDropFor::MemoryLoad : CHistoryList::EDropFor::RecordLimit);
 }
 
 uint32_t CDocCore::MemoryLoadNow() const

@@ -566,6 +566,21 @@ ov::HRESULT CRangeRewrite::NoteMarksAndLines()
     return static_cast<ov::HRESULT>(0x8007000Eu);
 }
 
+ov::HRESULT CRangeRewrite::AskFirstWhenTooLong()
+{
+    if (!RangeTooLongToKeep(&m_doc, CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}))
+        return 0;
+    m_nRevision = m_doc.GetLineRevision(m_nTop);
+    m_bKept = false;
+    // Nothing is recorded yet: the history stands as it was before the question (the redo
+    // list the checkpoint held aside with it), and going on gives it all up.
+    m_checkpoint.Restore();
+    const ov::HRESULT answer = GoOnWithoutKeeping(&m_doc);
+    if (answer >= 0)
+        StartBulk();
+    return answer;
+}
+
 ov::HRESULT CRangeRewrite::Begin()
 {
     if (!m_anOnlyLines.empty())
@@ -607,6 +622,8 @@ ov::HRESULT CRangeRewrite::Begin()
     const CSourceWatch watch(m_doc);
     if (const ov::HRESULT changed = watch.Check(); changed < 0)
         return changed;
+    if (const ov::HRESULT asked = AskFirstWhenTooLong(); asked != 0)
+        return asked;
     // The lengths first: the copy puts every line at the place they give it.
     if (const ov::HRESULT noted = NoteMarksAndLines(); noted < 0)
         return noted;

@@ -290,6 +290,11 @@ private:
     /// Saves the change marks of the range for undo and notes each line's old length and
     /// end; out of memory, keeps nothing and gives the history back (0x8007000E).
     ov::HRESULT NoteMarksAndLines();
+    /// A whole range longer than the lines an undo may keep asks whether to go on without
+    /// undo before any record of it is written (RangeTooLongToKeep): 0 when it is not too
+    /// long, else the answer (Cancel: the abort status, the history as it was; go on: the
+    /// step keeps no undo, S_TOO_LARGE_TO_UNDO).
+    ov::HRESULT AskFirstWhenTooLong();
     /// Notes the marks, lengths and layout of the range (m_bKept set).
     void NoteOldLines();
     /// Begin of an indent whose lines the workers note: the layout, the bottom line, room

@@ -30,8 +30,9 @@ public:
     /// Joins every record of the lines [top, bottom) (bottom -1: to the end) that runs over
     /// several lines into one line, the pass's messages quiet; the pass's result (the
     /// layout's bits: 0x2 text changed, 0x4 stopped, 0x8000000 and 0x10000000 memory). The
-    /// caret keeps its text: on a joined line at its distance in characters from the
-    /// range's start, below the range on its line moved up.
+    /// caret and the selections keep their text: on a joined line at their distance in
+    /// characters from the range's start (past a line's end: from that end), below the range
+    /// on their lines moved up.
     int32_t Join(int64_t top, int64_t bottom);
 
 private:

@@ -541,6 +541,8 @@ TEST(EditEntriesMemory, AnEditingCommandFailingPartWayKeepsRedoOrLeavesOneStep)
 // to go on without undo, after its first records let the older step go to make room: Cancel
 // changes nothing, and the older step comes back with Redo (the text, caret, selection,
 // modified flag and what Undo and Redo offer as before; Undo then takes the older step back).
+// On a file read in place the records of the lines' marks alone pass the limit: the question
+// comes before they are written.
 TEST(EditEntriesMemory, CancelAtTheNoUndoQuestionKeepsTheOlderStepsAndRedo)
 {
     CPaneSettingsGuard settings;
@@ -549,7 +551,7 @@ TEST(EditEntriesMemory, CancelAtTheNoUndoQuestionKeepsTheOlderStepsAndRedo)
          [](ov::CBasicView& v) { return v.Convert(1 | 0x100, nullptr, nullptr, 0, nullptr, nullptr); }},
         {"duplicates deleted", At({0, 0}), [](ov::CBasicView& v) { return v.DeleteDuplicates(0, nullptr); }},
     };
-    for (const EStore store : {EStore::Memory, EStore::TempFile})
+    for (const EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8})
         for (const CEntry& e : entries) {
             const std::string where = std::string(e.name) + " in " + ov::test::StoreName(store);
             CRun run;

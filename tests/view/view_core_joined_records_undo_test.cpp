@@ -79,6 +79,14 @@ public:
         return seen;
     }
     std::string Text() { return Seen().text; }
+    /// Narrows the document to lines [top, bottom) (-1: not narrowed); the next command opens
+    /// a step of its own.
+    void NarrowForAStep(int64_t top, int64_t bottom)
+    {
+        m_doc.m_nRestrictTop = top;
+        m_doc.m_nRestrictBottom = bottom;
+        m_doc.GetEditState().m_bNewUndoGroup = true;
+    }
     /// Room for the test window's record of calls, so that an allocation failure sweep
     /// counts the editor's allocations alone.
     void ReserveWindowCalls() { m_pane->window.m_calls.reserve(m_pane->window.m_calls.size() + 4096); }
@@ -844,23 +852,102 @@ TEST(JoinedRecordsUndo, TheJoinKeepsTheCaretOnItsText)
         {"second line of a record, CR", u"a,b\r\"x\ry\",c\rd,e\r", 1, 3, {0, 2}, {3, 1}},
         {"below the joined lines", u"\"x\ny\",c\nd,e\nd,e\nf,g\n", -1, -1, {2, 3}, {2, 2}},
         {"narrowed below the record", u"\"x\ny\",c\nd,e\nf,g\n", 0, 4, {1, 3}, {1, 2}},
+        {"past the end of a record's first line", u"a,b\n\"x\ny\",c\nd,e\n", 1, 3, {7, 1}, {2, 1}},
     };
     for (const EDocStorage storage : AllDocStorages) {
         for (const CCase& c : cases) {
             const std::string where = std::string(DocStorageName(storage)) + " " + c.name;
             CRecordsPane p(c.table, storage);
             ASSERT_TRUE(p.ok) << where;
-            p.m_doc.m_nRestrictTop = c.top;
-            p.m_doc.m_nRestrictBottom = c.bottom;
-            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            p.NarrowForAStep(c.top, c.bottom);
             p.View().JumpLogical(c.caret, false, true, -1);
+            // Undo gives a caret past its line's end back at the end of its text, where the
+            // caret record keeps it.
             const CSeen before = p.Seen();
+            // A caret past its line's end (in the space beyond the text).
+            p.Data().m_ptLogicalCaret = c.caret;
             ASSERT_GE(p.JoinedThen([&] { return p.View().DeleteDuplicates(0, nullptr); }), 0) << where;
             const CSeen after = p.Seen();
             const CPointU caret = p.View().m_ViewData.m_ptLogicalCaret;
             EXPECT_TRUE(caret.x == c.joined.x && caret.y == c.joined.y)
                 << where << ": caret (" << caret.x << "," << caret.y << ")\n" << after.text;
             EXPECT_TRUE(p.m_doc.InsideRestrictOrDoc(caret)) << where;
+            EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
+        }
+    }
+}
+
+/// The pane's positions: the caret, the selection's two ends (and whether it is a box), each of
+/// several selections' start, end and caret.
+std::string PositionsOf(const CViewData& d)
+{
+    const auto at = [](int64_t x, int64_t y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; };
+    std::string out = "caret " + at(d.m_ptLogicalCaret.x, d.m_ptLogicalCaret.y) + (d.m_bBox ? " box " : " sel ") +
+                      at(d.m_ptSelStart.x, d.m_ptSelStart.y) + "-" + at(d.m_ptSelEnd.x, d.m_ptSelEnd.y);
+    if (d.m_pSelArray)
+        for (const CSel& sel : *d.m_pSelArray)
+            out += " [" + at(sel.m_nStartPos, sel.m_nStartLine) + at(sel.m_nEndPos, sel.m_nEndLine) +
+                   at(sel.m_nCaretPos, sel.m_nCaretLine) + "]";
+    return out;
+}
+
+// The join moves the selections with the caret, each end on its text by the same rule (a
+// stream or line selection, a box's corners, every position of several selections), not
+// narrowed and inside a narrowed range, so that a command on the selection finds it on the
+// joined lines; Undo and Redo give them back. The command after the join changes nothing
+// (a duplicate removal deselects).
+TEST(JoinedRecordsUndo, TheJoinKeepsTheSelectionsOnTheirText)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char* name;
+        std::u16string table;
+        int64_t top, bottom;  // the narrowed lines (-1: not narrowed)
+        std::function<void(CRecordsPane&)> select;
+        const char* shown;
+    };
+    const auto stream = [](CPointU from, CPointU to, bool box) {
+        return [=](CRecordsPane& p) {
+            p.View().JumpLogical(to, false, true, -1);
+            p.Data().m_ptSelStart = from;
+            p.Data().m_ptSelEnd = to;
+            p.Data().m_bSel = 1;
+            p.Data().m_bBox = box ? 1 : 0;
+        };
+    };
+    const std::u16string table = u"a,b\n\"x\ny\",c\nd,e\nf,g\n";
+    const CCase cases[] = {
+        {"a stream over a record and below", table, -1, -1, stream({1, 1}, {2, 3}, false),
+         "caret (2,2) sel (1,1)-(2,2)"},
+        {"a box over a record", table, -1, -1, stream({1, 0}, {1, 2}, true), "caret (4,1) box (1,0)-(4,1)"},
+        {"a stream inside a narrowed range", table, 1, 3, stream({0, 1}, {2, 2}, false),
+         "caret (5,1) sel (0,1)-(5,1)"},
+        {"several selections",
+         table,
+         -1,
+         -1,
+         [](CRecordsPane& p) {
+             p.View().JumpLogical({3, 3}, false, true, -1);
+             p.Data().m_pSelArray = new std::vector<CSel>{MakeSel({0, 3}, {3, 3}, {3, 3}),
+                                                          MakeSel({0, 2}, {2, 2}, {2, 2})};
+             p.Data().m_bSel = 1;
+         },
+         "caret (3,2) sel (0,0)-(0,0) [(0,2)(3,2)(3,2)] [(3,1)(5,1)(5,1)]"},
+    };
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : cases) {
+            const std::string where = std::string(DocStorageName(storage)) + " " + c.name;
+            CRecordsPane p(c.table, storage);
+            ASSERT_TRUE(p.ok) << where;
+            p.NarrowForAStep(c.top, c.bottom);
+            c.select(p);
+            const CSeen before = p.Seen();
+            ASSERT_GE(p.JoinedThen([] { return 0; }), 0) << where;
+            const CSeen after = p.Seen();
+            EXPECT_EQ(PositionsOf(p.Data()), c.shown) << where << "\n" << after.text;
+            EXPECT_TRUE(p.m_doc.InsideRestrictOrDoc(p.Data().m_ptSelStart)) << where;
+            EXPECT_TRUE(p.m_doc.InsideRestrictOrDoc(p.Data().m_ptSelEnd)) << where;
             EXPECT_EQ(UndoRedoRound(p, before, after, true, NothingToFit), "") << where;
         }
     }

@@ -111,11 +111,16 @@ void CHistoryCheckpoint::Restore()
     CEditState& state = m_doc.GetEditState();
     // A place that went (the list cleared or cut below it) has no records of the operation
     // after it to take out.
-    if (const size_t undo = m_doc.m_UndoList.IndexOf(m_undo); undo != CHistoryList::Gone)
-        m_doc.m_UndoList.Truncate(undo);
     // The oldest steps let go meanwhile come back (into the room the operation's records
-    // left): the marks below find their places again.
-    m_doc.m_UndoList.PutBackDropped(m_nHeldAtOpen);
+    // left): the marks below find their places again. A place gone (the operation's first
+    // records went too) leaves its later records where they are, and nothing comes back in
+    // front of them.
+    if (const size_t undo = m_doc.m_UndoList.IndexOf(m_undo); undo != CHistoryList::Gone) {
+        m_doc.m_UndoList.Truncate(undo);
+        m_doc.m_UndoList.PutBackDropped(m_nHeldAtOpen);
+    } else {
+        m_doc.m_UndoList.LetGoHeld(m_nHeldAtOpen);
+    }
     if (!m_bHeld)
         m_doc.m_RedoList.TruncateTo(m_redoEnd);
     PutRedoBack();

@@ -225,14 +225,16 @@ void CHistoryListT<THeap>::Truncate(size_t keep)
 }
 
 template <class THeap>
-void CHistoryListT<THeap>::DropOldest(size_t n)
+void CHistoryListT<THeap>::DropOldest(size_t n, EDropFor why)
 {
     n = std::min(n, m_aRecords.size());
     if (n == 0)
         return;
     // Without memory to hold them aside, they go for good.
-    if (m_nHolding > 0 && HoldOldest(n))
+    if (m_nHolding > 0 && why == EDropFor::RecordLimit && HoldOldest(n))
         return;
+    // Dropped for good, they leave a gap the drops held before can never go back across.
+    LoseHeld();
     for (size_t i = 0; i < n; ++i)
         FreeText(m_aRecords[i].string);
     m_aRecords.erase(m_aRecords.begin(), m_aRecords.begin() + ptrdiff_t(n));
@@ -261,9 +263,6 @@ bool CHistoryListT<THeap>::HoldOldest(size_t n)
         ++below;
     bool held = false;
     auto hold = [&] {
-        // Room for the entries a putting back restores and for the cuts of a rollback
-        // before it: the putting back then needs no memory of its own for the log.
-        m_aCutLog.reserve(m_aCutLog.size() + 4);
         CHeldDrop drop;
         drop.records.assign(m_aRecords.begin(), m_aRecords.begin() + ptrdiff_t(n));
         drop.folded.assign(m_aCutLog.begin(), m_aCutLog.begin() + ptrdiff_t(below));
@@ -289,11 +288,34 @@ void CHistoryListT<THeap>::FreeHeld(size_t from)
 {
     for (size_t k = from; k < m_aHeld.size(); ++k) {
         // A clear since destroyed the heap the texts were in (or keeps a borrowed one whole).
-        if (m_aHeld[k].clears == m_nClears)
+        if (!m_aHeld[k].lost && m_aHeld[k].clears == m_nClears)
             for (const CHistoryRecord& record : m_aHeld[k].records)
                 FreeText(record.string);
     }
     m_aHeld.erase(m_aHeld.begin() + ptrdiff_t(std::min(from, m_aHeld.size())), m_aHeld.end());
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::LoseHeld()
+{
+    // The drops stay counted (a hold's start names the same one still) with nothing in them.
+    for (CHeldDrop& drop : m_aHeld) {
+        if (drop.lost)
+            continue;
+        if (drop.clears == m_nClears)
+            for (const CHistoryRecord& record : drop.records)
+                FreeText(record.string);
+        CHistoryRecords().swap(drop.records);
+        std::vector<CCut>().swap(drop.folded);
+        drop.lost = true;
+    }
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::LetGoHeld(size_t from)
+{
+    FreeHeld(from);
+    EndHold();
 }
 
 template <class THeap>
@@ -312,25 +334,27 @@ void CHistoryListT<THeap>::PutBackDropped(size_t from)
         CHeldDrop& drop = m_aHeld.back();
         const size_t n = drop.records.size();
         // The folded entry of the cut log is the first one still: later cuts lie above it.
-        const bool fits = drop.clears == m_nClears && drop.firstPlace == m_nFirstPlace &&
+        const bool fits = !drop.lost && drop.clears == m_nClears && drop.firstPlace == m_nFirstPlace &&
                           (drop.folded.empty() || (!m_aCutLog.empty() && m_aCutLog[0].lowest == m_nFirstPlace - 1 &&
                                                    m_aCutLog[0].cuts == drop.folded.back().cuts));
-        // The room both need is there already: the records' (the list is no longer than when
-        // they went, once the rollback took the operation's records out) and the log's (made
-        // as they were held).
-        bool back = false;
-        auto putBack = [&] {
-            m_aRecords.insert(m_aRecords.begin(), drop.records.begin(), drop.records.end());
-            if (!drop.folded.empty()) {
-                m_aCutLog[0] = drop.folded.back();
-                m_aCutLog.insert(m_aCutLog.begin(), drop.folded.begin(), drop.folded.end() - 1);
-            }
-            back = true;
+        // The room both need is made before anything changes: once it is there, the
+        // insertions below cannot fail, so the list is put back whole or left as it was.
+        bool room = false;
+        auto makeRoom = [&] {
+            m_aRecords.reserve(m_aRecords.size() + n);
+            if (!drop.folded.empty())
+                m_aCutLog.reserve(m_aCutLog.size() + drop.folded.size() - 1);
+            room = true;
         };
-        if (!fits || !ov::CallCatchNoMemory(putBack) || !back) {
+        if (!fits || !ov::CallCatchNoMemory(makeRoom) || !room) {
             // This drop and the older ones cannot go back: they go for good.
             FreeHeld(from);
             break;
+        }
+        m_aRecords.insert(m_aRecords.begin(), drop.records.begin(), drop.records.end());
+        if (!drop.folded.empty()) {
+            m_aCutLog[0] = drop.folded.back();
+            m_aCutLog.insert(m_aCutLog.begin(), drop.folded.begin(), drop.folded.end() - 1);
         }
         m_nFirstPlace -= n;
         m_nTrimmed -= std::min<uint64_t>(m_nTrimmed, n);

@@ -226,15 +226,27 @@ public:
     void FreeText(char16_t* text);
     /// Drops the records from index `keep` on, freeing their texts.
     void Truncate(size_t keep);
+    /// Why the oldest records go: to fit the limit of undo records (a step's own records
+    /// making room), or to free memory the load asks back.
+    enum class EDropFor { RecordLimit, MemoryLoad };
     /// Drops the n oldest records (whole groups: the caller's choice), freeing their texts;
-    /// counted in `m_nTrimmed`, marks of later places follow. While a hold is on, the records
-    /// are held aside with their texts instead, so that an operation rolled back can put them
-    /// back (without memory to hold them they go all the same).
-    void DropOldest(size_t n);
+    /// counted in `m_nTrimmed`, marks of later places follow. While a hold is on, records
+    /// dropped to fit the limit are held aside with their texts instead, so that an operation
+    /// rolled back can put them back (without memory to hold them they go all the same);
+    /// dropped for the memory load, they go for good at once, and so do those held before.
+    void DropOldest(size_t n, EDropFor why = EDropFor::RecordLimit);
     /// Begins one hold of the records DropOldest lets go (a history checkpoint opens one).
     void HoldDropped() { ++m_nHolding; }
     /// The drops held so far: a hold's own start.
     size_t HeldDrops() const { return m_aHeld.size(); }
+    /// The records held aside now (their texts kept).
+    size_t HeldRecords() const
+    {
+        size_t n = 0;
+        for (const CHeldDrop& drop : m_aHeld)
+            n += drop.records.size();
+        return n;
+    }
     /// Ends one hold; when none is left, the held records go and their texts are freed.
     void EndHold();
     /// Puts the drops held since `from` back at the list's old end, the newest first, as if
@@ -242,6 +254,9 @@ public:
     /// hold. A drop that cannot go back (the list cleared or its places lost since, or no
     /// memory for the room) goes for good, and so do the older ones held since `from`.
     void PutBackDropped(size_t from);
+    /// Lets the drops held since `from` go for good (their texts freed), then ends one hold:
+    /// a rollback that could not find its place puts nothing back.
+    void LetGoHeld(size_t from);
     /// Empties the list's records but keeps its heap (worker lists may hold texts in it):
     /// every mark taken before is gone.
     void DropRecords();
@@ -320,12 +335,16 @@ private:
         /// The list's first place and clear count right after the drop.
         uint64_t firstPlace = 0;
         uint64_t clears = 0;
+        /// Freed already: a drop for good came after it, so it can never go back.
+        bool lost = false;
     };
     /// Holds the n oldest records aside; false (nothing changed) without memory for it.
     bool HoldOldest(size_t n);
     /// Frees the texts of the drops held from `from` on (unless the list was cleared since)
     /// and lets them go.
     void FreeHeld(size_t from);
+    /// Frees the texts and records of every drop held (their entries stay, emptied).
+    void LoseHeld();
     uint32_t m_nHolding = 0;
     std::vector<CHeldDrop> m_aHeld;
 };

@@ -25,7 +25,7 @@ CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, char16_t*& bu
     // its size; the way back runs out of memory rather than ask the user again.
     const bool rollingBack = ReplayIsRollingBack();
     const bool undoing = doc->GetEditState().m_bUndoing || rollingBack;
-    if (!undoing && to.y - from.y >= int64_t(g_HostSettings.m_nMaxUndoLines))
+    if (RangeTooLongToKeep(doc, from, to))
         return CTakeResult::TooLarge;
     const int64_t limit = undoing ? 0 : int64_t(g_HostSettings.m_nMaxUndoSize);
     const int64_t length = doc->GetSelStringLength(from, to, false, 0, limit, true, false, false, false, 0, false);
@@ -81,6 +81,19 @@ CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique_p
 ov::HRESULT TooLarge(CDocCore* doc, std::unique_ptr<char16_t[]>& buffer)
 {
     buffer.reset();
+    return GoOnWithoutKeeping(doc);
+}
+
+}  // namespace
+
+bool RangeTooLongToKeep(CDocCore* doc, CPointU start, CPointU end)
+{
+    const bool undoing = doc->GetEditState().m_bUndoing || ReplayIsRollingBack();
+    return !undoing && end.y - start.y >= int64_t(g_HostSettings.m_nMaxUndoLines);
+}
+
+ov::HRESULT GoOnWithoutKeeping(CDocCore* doc)
+{
     if (!AskGoOnWithoutUndo(*doc, true))
         return E_ABORT_STATUS;
     // The rest of the step records nothing: a record of it would make a step whose Undo
@@ -88,8 +101,6 @@ ov::HRESULT TooLarge(CDocCore* doc, std::unique_ptr<char16_t[]>& buffer)
     doc->GiveUpUndoForStep();
     return S_TOO_LARGE_TO_UNDO;
 }
-
-}  // namespace
 
 ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_ptr<char16_t[]>* buffer,
                          int64_t* length, std::vector<CDeletedPiece>* pieces)

@@ -31,6 +31,17 @@ constexpr ov::HRESULT S_OVER_SIZE_LIMIT = static_cast<ov::HRESULT>(0xA0000028u);
 ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_ptr<char16_t[]>* buffer,
                          int64_t* length, std::vector<CDeletedPiece>* pieces = nullptr);
 
+/// Whether the range from start to end has more lines than an undo may keep, so that
+/// GetRangeText would ask whether to go on without undo (an undo, and the way back of a step
+/// failing part-way, keep any length). A step asks first, before it records the marks of
+/// the range's lines: on a file read in place their records alone may pass the limit of
+/// undo records and let the older steps go before the user could cancel.
+bool RangeTooLongToKeep(CDocCore* doc, CPointU start, CPointU end);
+
+/// Asks whether to go on without undo for a range that cannot be kept: 0x80004004 when the
+/// user cancelled; else the rest of the step records nothing and S_TOO_LARGE_TO_UNDO.
+ov::HRESULT GoOnWithoutKeeping(CDocCore* doc);
+
 /// Records text taken of the lines from at to end (as GetRangeText gave it, with its
 /// pieces) as the old text of a step: operation 5 with flag. Without pieces one record from
 /// at to end; with pieces one record per piece at at, in the text's order (the replay

@@ -535,14 +535,17 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
     CHistoryCheckpoint checkpoint(*this);
     if (!GetEditState().m_bHistoryOff) {
         revision = GetLineRevision(undoStart.y);
+        // A range too long to keep asks before the marks' records are written.
+        const bool tooLong = RangeTooLongToKeep(this, undoStart, oldEnd);
         // No line has changed yet: memory running out for the marks' records leaves the
         // history as it was.
         auto marks = [&] { SaveHistoryRevision(undoStart.y, std::min(rangeEnd + 1, lineCount)); };
-        if (!ov::CallCatchNoMemory(marks)) {
+        if (!tooLong && !ov::CallCatchNoMemory(marks)) {
             checkpoint.Restore();
             return E_DUP_NO_MEMORY;
         }
-        const ov::HRESULT taken = GetRangeText(this, undoStart, oldEnd, &oldText, &oldLength, &oldPieces);
+        const ov::HRESULT taken = tooLong ? GoOnWithoutKeeping(this)
+                                          : GetRangeText(this, undoStart, oldEnd, &oldText, &oldLength, &oldPieces);
         if (taken == ov::E_OUTOFMEMORY) {
             checkpoint.Restore();
             return E_DUP_NO_MEMORY;

@@ -6,12 +6,14 @@
 // end's mark stayed equal are compared.
 
 #include "core/document/history/history_list.h"
+#include "tests/support/alloc/alloc_countdown.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
-#include <string>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -115,87 +117,292 @@ TEST(HistoryPlaces, AMarkMadeByDefaultNamesNoPlace)
     EXPECT_FALSE(list.EndsAt(CHistoryMark()));
 }
 
+/// What a hold found: the list's records (numbers and texts) and the index of every mark of
+/// a place in it.
+struct CListSeen {
+    std::vector<int64_t> numbers;
+    std::vector<std::u16string> texts;
+    std::vector<CHistoryMark> marks;
+    std::vector<size_t> indexes;
+};
+
+CListSeen SeenOf(const CHistoryList& list)
+{
+    CListSeen seen;
+    for (size_t i = 0; i <= list.Size(); ++i) {
+        seen.marks.push_back(list.MarkAt(i));
+        seen.indexes.push_back(list.IndexOf(seen.marks.back()));
+    }
+    for (size_t i = 0; i < list.Size(); ++i) {
+        seen.numbers.push_back(list[i].topY);
+        seen.texts.push_back(list[i].string ? std::u16string(list[i].string) : u"");
+    }
+    return seen;
+}
+
+/// The list is the one seen, but for its `lost` oldest records (gone for good): every record
+/// with its own text in its place, every mark of a kept place at its index, the others gone.
+void ExpectSeenBut(const CHistoryList& list, const CListSeen& seen, size_t lost, const std::string& where)
+{
+    ASSERT_LE(lost, seen.numbers.size()) << where;
+    ASSERT_EQ(list.Size(), seen.numbers.size() - lost) << where;
+    for (size_t i = 0; i < list.Size(); ++i) {
+        EXPECT_EQ(list[i].topY, seen.numbers[i + lost]) << where << "record " << i;
+        EXPECT_EQ(list[i].string ? std::u16string(list[i].string) : u"", seen.texts[i + lost])
+            << where << "record " << i;
+    }
+    for (size_t k = 0; k < seen.marks.size(); ++k) {
+        const size_t index = seen.indexes[k];
+        const size_t want = index == CHistoryList::Gone || index < lost ? CHistoryList::Gone : index - lost;
+        EXPECT_EQ(list.IndexOf(seen.marks[k]), want) << where << "mark " << k;
+    }
+}
+
+/// How a hold ends in the walk below.
+enum class EHoldEnd {
+    RolledBack,
+    Ended,
+    /// A hold opened inside it is rolled back, then it is.
+    InnerRolledBack,
+    /// A hold opened inside it ends (its drops left to the outer one), then it is rolled back.
+    InnerEnded,
+    /// The list is cleared during it, then it is rolled back.
+    Cleared,
+    /// The list's records are dropped during it, then it is rolled back.
+    RecordsDropped,
+    /// One drop asked by the memory load comes during it, then it is rolled back.
+    MemoryDrop,
+};
+
+const char* NameOf(EHoldEnd end)
+{
+    switch (end) {
+    case EHoldEnd::RolledBack: return "rolled back";
+    case EHoldEnd::Ended: return "ended";
+    case EHoldEnd::InnerRolledBack: return "inner hold rolled back";
+    case EHoldEnd::InnerEnded: return "inner hold ended";
+    case EHoldEnd::Cleared: return "cleared";
+    case EHoldEnd::RecordsDropped: return "records dropped";
+    case EHoldEnd::MemoryDrop: return "memory drop";
+    }
+    return "?";
+}
+
+/// A list for a hold to find: records, some with texts, and cuts of its end before the hold
+/// (`cutsBefore` rising ones at least, leaving entries in the cut log).
+struct CHoldWalk {
+    explicit CHoldWalk(uint32_t seed) : random(seed) {}
+    int64_t Pick(int64_t n) { return n <= 0 ? int64_t(0) : int64_t(random() % uint64_t(n)); }
+    void Append()
+    {
+        CHistoryRecord record = RecordNumbered(next);
+        if (next % 3 == 0) {
+            const std::u16string text = u"t" + std::u16string(size_t(next % 7), u'x');
+            record.string = list.CopyText(text.c_str(), int64_t(text.size()));
+        }
+        list.Append(record);
+        ++next;
+    }
+    void Fill(int cutsBefore, bool randomCut = true)
+    {
+        for (int64_t n = 4 + Pick(12); n > 0; --n)
+            Append();
+        if (randomCut)
+            list.Truncate(list.Size() - size_t(Pick(3)));
+        // Each cut above the one before stays in the cut log.
+        for (int k = 0; k < cutsBefore; ++k) {
+            Append();
+            Append();
+            list.Truncate(list.Size() - 1);
+        }
+        for (int64_t n = Pick(4); n > 0; --n)
+            Append();
+    }
+    /// Steps of an operation after the mark `start`: drops of records older than the mark
+    /// `oldest` (held), appends, and cuts above `start`. Gives the records dropped.
+    int64_t Walk(const CHistoryMark& start, int steps) { return Walk(start, start, steps); }
+    int64_t Walk(const CHistoryMark& oldest, const CHistoryMark& start, int steps)
+    {
+        int64_t dropped = 0;
+        for (int step = 0; step < steps; ++step) {
+            const size_t older = list.IndexOf(oldest), kept = list.IndexOf(start);
+            const int64_t kind = Pick(3);
+            if (kind == 0 && older > 0) {
+                const int64_t n = 1 + Pick(int64_t(older));
+                list.DropOldest(size_t(n));
+                dropped += n;
+                log << "drop " << n << "\n";
+            } else if (kind == 1) {
+                for (int64_t n = 1 + Pick(3); n > 0; --n)
+                    Append();
+                log << "append\n";
+            } else {
+                list.Truncate(kept + size_t(Pick(int64_t(list.Size() - kept) + 1)));
+                log << "cut above the start\n";
+            }
+        }
+        return dropped;
+    }
+    /// Rolls the hold that began at `start` with `held` drops back.
+    void RollBack(const CHistoryMark& start, size_t held)
+    {
+        list.Truncate(list.IndexOf(start));
+        list.PutBackDropped(held);
+    }
+
+    std::mt19937 random;
+    CHistoryList list;
+    int64_t next = 0;
+    std::ostringstream log;
+};
+
 // A hold, as a history checkpoint opens one: the oldest records let go meanwhile (whole
 // drops, of records older than the hold's start) are held with their texts, and the rollback
 // (the records after the hold's start cut off, then the drops put back) gives the list back as
 // it was: every record with its text in its place, and every mark taken before the hold at its
 // index again. Ended instead, the hold frees what it held and the list stays as the drops
-// left it. Seeded walks with cuts and appends after the start between the drops.
+// left it. A hold inside it puts back only its own drops and leaves them to the outer one as
+// it ends; a clear or a drop of every record meanwhile leaves nothing to put back (the texts
+// freed once); a drop the memory load asks goes for good with the drops held before it.
+// Seeded walks with cuts and appends after the start between the drops.
 TEST(HistoryPlaces, ARolledBackHoldPutsTheDroppedRecordsBackWithTheirPlaces)
 {
-    for (uint32_t seed = 1; seed <= 60 && !HasFailure(); ++seed) {
-        std::mt19937 random(seed);
-        const auto pick = [&](int64_t n) { return n <= 0 ? int64_t(0) : int64_t(random() % uint64_t(n)); };
-        CHistoryList list;
-        int64_t next = 0;
-        const auto append = [&] {
-            CHistoryRecord record = RecordNumbered(next);
-            if (next % 3 == 0) {
-                const std::u16string text = u"t" + std::u16string(size_t(next % 7), u'x');
-                record.string = list.CopyText(text.c_str(), int64_t(text.size()));
+    const EHoldEnd Ends[] = {EHoldEnd::RolledBack,     EHoldEnd::Ended,   EHoldEnd::InnerRolledBack,
+                             EHoldEnd::InnerEnded,     EHoldEnd::Cleared, EHoldEnd::RecordsDropped,
+                             EHoldEnd::MemoryDrop};
+    for (const EHoldEnd end : Ends)
+        for (uint32_t seed = 1; seed <= 40 && !HasFailure(); ++seed) {
+            CHoldWalk w(seed);
+            CHistoryList& list = w.list;
+            w.Fill(int(w.Pick(3)));
+            const CListSeen seen = SeenOf(list);
+            const CHistoryMark start = list.Mark();
+            const size_t held = list.HeldDrops();
+            list.HoldDropped();
+            int64_t dropped = w.Walk(start, 6);
+            const auto where = [&] {
+                return std::string(NameOf(end)) + ", seed " + std::to_string(seed) + "\n" + w.log.str();
+            };
+            switch (end) {
+            case EHoldEnd::RolledBack:
+                w.Walk(start, 6);
+                break;
+            case EHoldEnd::Ended:
+                dropped += w.Walk(start, 6);
+                list.EndHold();
+                EXPECT_EQ(list.HeldDrops(), held) << where();
+                EXPECT_EQ(list.HeldRecords(), 0u) << where();
+                EXPECT_EQ(int64_t(list.IndexOf(start)), int64_t(seen.numbers.size()) - dropped) << where();
+                continue;
+            case EHoldEnd::InnerRolledBack:
+            case EHoldEnd::InnerEnded: {
+                const CListSeen inner = SeenOf(list);
+                const CHistoryMark innerStart = list.Mark();
+                const size_t innerHeld = list.HeldDrops();
+                list.HoldDropped();
+                w.log << "inner hold\n";
+                // The outer operation's own records stay (as a step's own group does).
+                w.Walk(start, innerStart, 6);
+                if (end == EHoldEnd::InnerRolledBack) {
+                    w.RollBack(innerStart, innerHeld);
+                    EXPECT_EQ(list.HeldDrops(), innerHeld) << where();
+                    ExpectSeenBut(list, inner, 0, where() + "inner rollback\n");
+                } else {
+                    list.EndHold();
+                    EXPECT_GE(list.HeldDrops(), innerHeld) << where();
+                }
+                w.Walk(start, 4);
+                break;
             }
-            list.Append(record);
-            ++next;
-        };
-        for (int64_t n = 4 + pick(12); n > 0; --n)
-            append();
-        // Some cuts before the hold leave entries in the cut log.
-        list.Truncate(list.Size() - size_t(pick(3)));
-        for (int64_t n = pick(4); n > 0; --n)
-            append();
-        std::vector<CHistoryMark> marks;
-        std::vector<size_t> indexes;
-        for (size_t i = 0; i <= list.Size(); ++i) {
-            marks.push_back(list.MarkAt(i));
-            indexes.push_back(list.IndexOf(marks.back()));
-        }
-        std::vector<int64_t> numbers;
-        std::vector<std::u16string> texts;
-        for (size_t i = 0; i < list.Size(); ++i) {
-            numbers.push_back(list[i].topY);
-            texts.push_back(list[i].string ? std::u16string(list[i].string) : u"");
-        }
-        const CHistoryMark start = list.Mark();
-        const bool rollBack = seed % 4 != 0;
-        const size_t held = list.HeldDrops();
-        list.HoldDropped();
-        std::ostringstream log;
-        int64_t dropped = 0;
-        for (int step = 0; step < 12; ++step) {
-            const size_t kept = list.IndexOf(start);
-            const int64_t kind = pick(3);
-            if (kind == 0 && kept > 0) {
-                const int64_t n = 1 + pick(int64_t(kept));
-                list.DropOldest(size_t(n));
-                dropped += n;
-                log << "drop " << n << "\n";
-            } else if (kind == 1) {
-                for (int64_t n = 1 + pick(3); n > 0; --n)
-                    append();
-                log << "append\n";
-            } else {
-                list.Truncate(kept + size_t(pick(int64_t(list.Size() - kept) + 1)));
-                log << "cut above the start\n";
+            case EHoldEnd::Cleared:
+            case EHoldEnd::RecordsDropped: {
+                if (end == EHoldEnd::Cleared)
+                    list.Clear();
+                else
+                    list.DropRecords();
+                w.Append();
+                w.Append();
+                const CListSeen after = SeenOf(list);
+                list.PutBackDropped(held);
+                EXPECT_EQ(list.HeldDrops(), held) << where();
+                ExpectSeenBut(list, after, 0, where());
+                for (const CHistoryMark& mark : seen.marks)
+                    EXPECT_EQ(list.IndexOf(mark), CHistoryList::Gone) << where();
+                continue;
             }
+            case EHoldEnd::MemoryDrop: {
+                const size_t kept = list.IndexOf(start);
+                if (kept == 0)
+                    continue;
+                const size_t n = 1 + size_t(w.Pick(int64_t(kept)));
+                list.DropOldest(n, CHistoryList::EDropFor::MemoryLoad);
+                w.log << "drop " << n << " for the memory load\n";
+                EXPECT_EQ(list.HeldRecords(), 0u) << where();
+                // The drops after it are held again and go back.
+                w.Walk(start, 6);
+                w.RollBack(start, held);
+                EXPECT_EQ(list.HeldDrops(), held) << where();
+                ExpectSeenBut(list, seen, size_t(dropped) + n, where());
+                continue;
+            }
+            }
+            w.RollBack(start, held);
+            EXPECT_EQ(list.HeldDrops(), held) << where();
+            EXPECT_TRUE(list.EndsAt(start)) << where();
+            ExpectSeenBut(list, seen, 0, where());
         }
-        const std::string where = "seed " + std::to_string(seed) + "\n" + log.str();
-        if (!rollBack) {
-            list.EndHold();
-            EXPECT_EQ(list.HeldDrops(), held) << where;
-            EXPECT_EQ(int64_t(list.IndexOf(start)), int64_t(numbers.size()) - dropped) << where;
-            continue;
+}
+
+// Memory running out while a rollback puts the held drops back leaves the list whole: each
+// drop goes back whole (its records, their texts and the cut log's entries it folded) or,
+// from the first that finds no room, it and the older ones go for good, the list as the
+// drops left it (no freed text on it, every mark of a kept place at its index). The list has
+// as many cuts in its log as the log has room (the drops fold them), and the operation cuts
+// its end more than four times during the hold. Every allocation of the rollback fails in
+// turn.
+TEST(HistoryPlaces, ARollbackWithoutMemoryPutsEachDropBackWholeOrLetsItGo)
+{
+    for (uint32_t seed = 1; seed <= 12 && !HasFailure(); ++seed) {
+        bool fired = true, lostSome = false;
+        for (int64_t at = 1; fired && !HasFailure(); ++at) {
+            CHoldWalk w(seed);
+            CHistoryList& list = w.list;
+            // Eight entries in the cut log, as many as its room.
+            w.Fill(8, false);
+            // A record after the last cut: the rollback's cut to the start leaves that entry.
+            w.Append();
+            const CListSeen seen = SeenOf(list);
+            const CHistoryMark start = list.Mark();
+            list.HoldDropped();
+            // Two drops folding the log's entries (the second every record older than the
+            // start), then cuts above the start (to one place: one entry, the log's room kept).
+            std::vector<size_t> drops;
+            for (int k = 0; k < 2; ++k) {
+                const size_t kept = list.IndexOf(start);
+                const size_t n = k == 0 ? 1 + size_t(w.Pick(int64_t(kept) - 1)) : kept;
+                list.DropOldest(n);
+                drops.push_back(n);
+            }
+            for (int cut = 0; cut < 6; ++cut) {
+                w.Append();
+                w.Append();
+                list.Truncate(list.IndexOf(start) + 1);
+            }
+            const std::string where = "seed " + std::to_string(seed) + ", allocation " + std::to_string(at) + "\n";
+            {
+                CAllocationCountdown countdown(at);
+                w.RollBack(start, 0);
+                fired = countdown.Fired();
+            }
+            EXPECT_EQ(list.HeldDrops(), 0u) << where;
+            EXPECT_EQ(list.HeldRecords(), 0u) << where;
+            // The newer drop may go back alone; the older one never without it.
+            const size_t lost = seen.numbers.size() - list.Size();
+            EXPECT_TRUE(lost == 0 || lost == drops[0] || lost == drops[0] + drops[1]) << where << "lost " << lost;
+            lostSome = lostSome || lost > 0;
+            ExpectSeenBut(list, seen, lost, where);
         }
-        list.Truncate(list.IndexOf(start));
-        list.PutBackDropped(held);
-        EXPECT_EQ(list.HeldDrops(), held) << where;
-        ASSERT_EQ(list.Size(), numbers.size()) << where;
-        EXPECT_TRUE(list.EndsAt(start)) << where;
-        for (size_t i = 0; i < numbers.size(); ++i) {
-            EXPECT_EQ(list[i].topY, numbers[i]) << where << "record " << i;
-            EXPECT_EQ(list[i].string ? std::u16string(list[i].string) : u"", texts[i]) << where << "record " << i;
-        }
-        for (size_t k = 0; k < marks.size(); ++k)
-            EXPECT_EQ(list.IndexOf(marks[k]), indexes[k]) << where << "mark " << k;
+        EXPECT_TRUE(lostSome) << "seed " << seed << ": no allocation failed while the drops went back";
     }
 }
 

@@ -2,6 +2,7 @@
 // reservation, the overflow check, caret records and the record layout.
 
 #include "core/document/doc_core.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/sel_records_later.h"
 #include "core/document/save/memory_writer.h"
 #include "core/runtime/host/host_settings.h"
@@ -468,6 +469,47 @@ TEST_F(HistoryTest, TrimmingKeepsTheNewestGroupAndRunsOverTheRecordLimit)
     doc.TruncateUndoHistory();
     EXPECT_EQ(doc.m_UndoList.Size(), 399u) << "over the limit, groups go until it is kept";
     EXPECT_EQ(doc.m_UndoList[0].topY, 51);
+}
+
+// Inside an operation's checkpoint, the oldest groups trimmed to fit the limit of records
+// are held with their texts, and a rollback puts them back; those the memory load asks back
+// are freed at once (the memory is wanted now) and stay gone after the rollback.
+TEST_F(HistoryTest, ACheckpointHoldsTheLimitsTrimButNotTheMemoryLoads)
+{
+    struct CCase {
+        const char* name;
+        uint32_t load;
+        uint64_t limit;
+        size_t held;
+        size_t afterRollback;
+    };
+    const CCase Cases[] = {
+        {"limit_trim_held", 0, 400, 51, 450},
+        {"memory_trim_freed", 99, 100000, 0, 256},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc d;
+        d.AppendLines(std::vector<std::u16string>(10, u"x"));
+        d.m_pfnMemoryLoad = ForcedLoad;
+        g_nLoad = 0;
+        d.m_nUndoRecordLimit = c.limit;
+        for (int i = 0; i < 450; ++i) {
+            CHistoryRecord record{nullptr, i, 0, 0, 0, 0, 0, HistoryOp::DeleteText};
+            record.SetText(d.m_UndoList.CopyText(u"gone", 4), 4);
+            d.m_UndoList.Append(record);
+        }
+        CHistoryCheckpoint checkpoint(d);
+        g_nLoad = c.load;
+        d.TruncateUndoHistory();
+        EXPECT_EQ(d.m_UndoList.HeldRecords(), c.held);
+        checkpoint.Restore();
+        g_nLoad = 0;
+        EXPECT_EQ(d.m_UndoList.HeldRecords(), 0u);
+        ASSERT_EQ(d.m_UndoList.Size(), c.afterRollback);
+        EXPECT_EQ(d.m_UndoList[0].topY, int64_t(450 - c.afterRollback));
+        EXPECT_EQ(d.m_UndoList[0].Text(), u"gone");
+    }
 }
 
 TEST_F(HistoryTest, CheckUndoOverflow)
