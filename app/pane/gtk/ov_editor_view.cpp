@@ -789,16 +789,28 @@ bool OVCanEdit(OvEditorView* editor)
     return pane && !pane->frozen && OVDocEditable(*pane->doc);
 }
 
-bool OVInsertString(OvEditorView* editor, const std::u16string& text, bool overwrite, bool destNewlines)
+namespace {
+
+/// The pane of editor when its document takes typing now; else null, with a beep when the
+/// pane exists (typing while reading or read-only inserts nothing; the core beeps for its
+/// own refusals).
+COVPane* PaneTakingTyping(OvEditorView* editor)
 {
     COVPane* pane = OVPaneOf(editor);
-    if (!pane || text.empty())
-        return false;
-    // Typing while reading or read-only inserts nothing (the core beeps for its own refusals).
-    if (!OVDocEditable(*pane->doc)) {
+    if (pane && !OVDocEditable(*pane->doc)) {
         pane->Beep();
-        return false;
+        return nullptr;
     }
+    return pane;
+}
+
+}  // namespace
+
+bool OVInsertString(OvEditorView* editor, const std::u16string& text, bool overwrite, bool destNewlines)
+{
+    COVPane* pane = text.empty() ? nullptr : PaneTakingTyping(editor);
+    if (!pane)
+        return false;
     std::u16string units = text;
     if (destNewlines) {
         // One LF per line end: the core's typing turns it into the line's newline.
@@ -841,13 +853,9 @@ bool OVTypeCharacters(OvEditorView* editor, const std::u16string& text)
     // Inserting, the text is typed as one string (one typed run); one unit goes through Type.
     if (text.size() < 2 || !g_HostSettings.m_bOverwrite)
         return OVInsertTypedText(editor, text);
-    COVPane* pane = OVPaneOf(editor);
+    COVPane* pane = PaneTakingTyping(editor);
     if (!pane)
         return false;
-    if (!OVDocEditable(*pane->doc)) {
-        pane->Beep();
-        return false;
-    }
     // Overwriting, each character goes through Type as its key would: the first replaces a
     // selection, each overwrites one character at every caret and every row of a box, a cell
     // edit begins as typing begins it; the whole commit is one undo step.
