@@ -862,7 +862,7 @@ void InstallListPerformers(GtkApplication* app)
                                // by then (a tab switch gives the widget another document's state).
                                g_signal_connect_data(chooser, "emoji-picked", G_CALLBACK(+[](GtkEmojiChooser*, const char* emoji, gpointer serial) {
                                                          if (OvEditorView* view = OVRefEditorOfPane(*static_cast<uint64_t*>(serial))) {
-                                                             OVInsertTypedText(view, Utf8ToU16(emoji));
+                                                             OVTypeCharacters(view, Utf8ToU16(emoji));
                                                              g_object_unref(view);
                                                          }
                                                      }),

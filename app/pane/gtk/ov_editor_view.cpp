@@ -18,6 +18,7 @@
 #include "app/shell/strings.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/view/one_undo_group.h"
 #include "core/search/find_flags.h"
 
 #include <algorithm>
@@ -788,16 +789,28 @@ bool OVCanEdit(OvEditorView* editor)
     return pane && !pane->frozen && OVDocEditable(*pane->doc);
 }
 
-bool OVInsertString(OvEditorView* editor, const std::u16string& text, bool overwrite, bool destNewlines)
+namespace {
+
+/// The pane of editor when its document takes typing now; else null, with a beep when the
+/// pane exists (typing while reading or read-only inserts nothing; the core beeps for its
+/// own refusals).
+COVPane* PaneTakingTyping(OvEditorView* editor)
 {
     COVPane* pane = OVPaneOf(editor);
-    if (!pane || text.empty())
-        return false;
-    // Typing while reading or read-only inserts nothing (the core beeps for its own refusals).
-    if (!OVDocEditable(*pane->doc)) {
+    if (pane && !OVDocEditable(*pane->doc)) {
         pane->Beep();
-        return false;
+        return nullptr;
     }
+    return pane;
+}
+
+}  // namespace
+
+bool OVInsertString(OvEditorView* editor, const std::u16string& text, bool overwrite, bool destNewlines)
+{
+    COVPane* pane = text.empty() ? nullptr : PaneTakingTyping(editor);
+    if (!pane)
+        return false;
     std::u16string units = text;
     if (destNewlines) {
         // One LF per line end: the core's typing turns it into the line's newline.
@@ -835,13 +848,37 @@ bool OVInsertText(OvEditorView* editor, const std::u16string& text)
     return typed;
 }
 
+bool OVTypeCharacters(OvEditorView* editor, const std::u16string& text)
+{
+    // Inserting, the text is typed as one string (one typed run); one unit goes through Type.
+    if (text.size() < 2 || !g_HostSettings.m_bOverwrite)
+        return OVInsertTypedText(editor, text);
+    COVPane* pane = PaneTakingTyping(editor);
+    if (!pane)
+        return false;
+    // Overwriting, each character goes through Type as its key would: the first replaces a
+    // selection, each overwrites one character at every caret and every row of a box, a cell
+    // edit begins as typing begins it; the whole commit is one undo step.
+    bool typed = false;
+    {
+        const COneUndoGroup group(pane->doc->GetEditState());
+        for (size_t i = 0; i < text.size();) {
+            uint32_t unit = text[i++];
+            if (unit >= 0xD800 && unit <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
+                unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i++] - 0xDC00);
+            if (pane->view->Type(unit) < 0)
+                break;
+            typed = true;
+        }
+    }
+    if (typed)
+        OVPlugInEditEnded();
+    return typed;
+}
+
 bool OVTypeCommittedText(OvEditorView* editor, const std::u16string& text)
 {
-    // One unit goes through Type, which overwrites by itself; more units, typed as a string,
-    // would be inserted before the characters they are to take the place of.
-    if (text.size() < 2 || !g_HostSettings.m_bOverwrite)
-        return OVInsertText(editor, text);
-    const bool typed = OVInsertString(editor, text, true, false);
+    const bool typed = OVTypeCharacters(editor, text);
     if (typed)
         OVPaneFireMacroEvent(OVMacroEventCharacterTyped);
     return typed;

@@ -105,9 +105,11 @@ bool OVInsertTypedText(OvEditorView* pane, const std::u16string& text);
 bool OVInsertString(OvEditorView* pane, const std::u16string& text, bool overwrite, bool destNewlines);
 /// The text input entry point: replaces the selection by text.
 bool OVInsertText(OvEditorView* pane, const std::u16string& text);
-/// What the input method commits, typed as keys type it: replaces the selection, and in
-/// overwrite mode takes the place of as many characters after the caret as it brings (never
-/// the line break).
+/// Characters typed as their keys type them: replaces the selection, and in overwrite mode
+/// goes through `Type` one character at a time (one undo step), so that they overwrite as
+/// their keys would, at every caret and on every row of a box; false as OVInsertTypedText.
+bool OVTypeCharacters(OvEditorView* pane, const std::u16string& text);
+/// What the input method commits: OVTypeCharacters, told to a recording macro as typing.
 bool OVTypeCommittedText(OvEditorView* pane, const std::u16string& text);
 bool OVHasSelection(OvEditorView* pane);
 /// The selected text; none without a selection or when it holds at least limit units

@@ -91,7 +91,7 @@ void RunType(ov::gtk::COVPane& pane, const std::string& value)
             pane.KeyPressed(u"\t");
         } else {
             const size_t n = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() ? 2 : 1;
-            ov::gtk::OVInsertText(pane.editor, units.substr(i, n));
+            ov::gtk::OVTypeCommittedText(pane.editor, units.substr(i, n));
             i += n - 1;
         }
     }

@@ -4,8 +4,11 @@
 // the caret of the pane that has the focus.
 
 #include "app/documents/gtk/document_window.h"
+#include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/find/gtk/long_undo_fixture.h"
@@ -269,6 +272,52 @@ TEST_F(SplitPanesWindowTest, SplitWindowDuringWorkInPlaceFollowsWhenTheWorkEnds)
         EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
         ASSERT_TRUE(WaitUntilStill(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).back()))));
     }
+}
+
+// The find bar is one for the window and acts on the pane that last had the focus: "alpha"
+// typed into its box and Return find it from the first pane's caret; after a real click into the
+// second pane, the bar's Find Next button and F3 find from that pane's caret and leave the
+// first pane's selection where it was. The find highlight belongs to the document, so both
+// panes show it.
+TEST_F(SplitPanesWindowTest, TheFindBarActsOnThePaneLastClickedInto)
+{
+    const uint64_t id = OpenReady("find-split.txt", "alpha x\nbeta\nalpha y\nalpha z\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    ASSERT_TRUE(SplitAndClickSecond(id, 0, 1));
+    ASSERT_TRUE(ClickPaneAt(id, 0, 0, 0));
+    GtkWidget* first = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[0]));
+    GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(first); }));
+    OVFindBar::SetFindFlags(0);
+    ASSERT_TRUE(Activate("focusFindBar", 0)) << "View > Find Bar";
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* field = OVFindBarFindField(bar);
+    // View > Find Bar gives its find box the keys.
+    const auto inField = [&] {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(OVDocumentWindow(id)));
+        return focus && (focus == field || gtk_widget_is_ancestor(focus, field));
+    };
+    ASSERT_TRUE(SpinUntil(inField));
+    ASSERT_TRUE(Keys(id, {"ctrl+a", "BackSpace", "a", "l", "p", "h", "a", "Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selected(id, 0) == "sel (0,0)-(5,0) 'alpha'; caret (5,0)"; })) << Selected(id, 0);
+    EXPECT_EQ(Selected(id, 1), "caret (0,1)") << "the second pane is untouched";
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    EXPECT_TRUE(SpinUntil([&] { return doc.m_bFindHiliteOn != 0; })) << "the document's highlight, shown by both panes";
+
+    ASSERT_TRUE(ClickPaneAt(id, 1, 0, 1));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(second); }));
+    GtkWidget* next = OVFindBarButtonOf(bar, "ID_FINDBAR_FIND_NEXT");
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(GtkTestClickMiddle(next));
+    ASSERT_TRUE(SpinUntil([&] { return Selected(id, 1) == "sel (0,2)-(5,2) 'alpha'; caret (5,2)"; })) << Selected(id, 1);
+    ASSERT_TRUE(ClickPaneAt(id, 1, 2, 2));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(second); }));
+    ASSERT_TRUE(Keys(id, {"F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selected(id, 1) == "sel (0,3)-(5,3) 'alpha'; caret (5,3)"; })) << Selected(id, 1);
+    EXPECT_EQ(Selected(id, 0), "sel (0,0)-(5,0) 'alpha'; caret (5,0)") << "the first pane kept its match";
+    EXPECT_NE(doc.m_bFindHiliteOn, 0);
 }
 
 }  // namespace

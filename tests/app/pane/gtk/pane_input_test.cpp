@@ -48,46 +48,87 @@ TEST_F(CPaneWindowTest, TypedTextAndCommitsEqualTheDocument)
     EXPECT_TRUE(docB->GetText().empty()) << "the other pane's document is untouched";
 }
 
-// In overwrite mode what the input method commits takes the place of as many characters
-// after the caret as it brings (a surrogate pair counts as one), never the line break; one
-// Undo gives the line and the caret back. The commit comes from the pane's own input method
-// context (its "commit" signal, as a composing method sends it: none runs under Xvfb), and
-// from xdotool's typing, which the toolkit's simple method commits a character at a time.
+// In overwrite mode what the input method commits is typed a character at a time as its keys
+// would type it (a surrogate pair is one character), never over the line break: the first
+// replaces a selection, each overwrites one character at every caret and on every row of a
+// box; one Undo gives the lines and the caret back. The commit comes from the pane's own
+// input method context (its "commit" signal, as a composing method sends it: none runs
+// under Xvfb); each case with a plain commit is typed by xdotool too (the toolkit's simple
+// method commits a character at a time) and must give the same lines.
 TEST_F(CPaneWindowTest, InputMethodCommitsInOverwriteModeOverwrite)
 {
     OV_REQUIRE_DISPLAY();
+    enum class ESetup { Caret, Selection, TwoCarets, Box };
     struct CCase {
         const char* commit;
+        ESetup setup;
         int64_t caret;
-        std::u16string line;
+        std::u16string line0, line1;
     };
     const CCase cases[] = {
-        {"x", 0, u"x2345"},
-        {"xy", 0, u"xy345"},
-        {"\xE6\xBC\xA2\xE5\xAD\x97", 1, u"1\u6F22\u5B5745"},
-        {"\xF0\x9F\x98\x80", 2, u"12\U0001F60045"},
-        {"abc", 4, u"1234abc"},
-        {"ab", 5, u"12345ab"},
+        {"x", ESetup::Caret, 0, u"x2345", u"67890"},
+        {"xy", ESetup::Caret, 0, u"xy345", u"67890"},
+        {"\xE6\xBC\xA2\xE5\xAD\x97", ESetup::Caret, 1, u"1\u6F22\u5B5745", u"67890"},
+        {"\xF0\x9F\x98\x80", ESetup::Caret, 2, u"12\U0001F60045", u"67890"},
+        {"abc", ESetup::Caret, 4, u"1234abc", u"67890"},
+        {"ab", ESetup::Caret, 5, u"12345ab", u"67890"},
+        // "23" selected: x removes it and overwrites the 4 (a typed character over a selection
+        // deletes it, then types as at a caret), y overwrites the 5.
+        {"xy", ESetup::Selection, 1, u"1xy", u"67890"},
+        // At several carets and after a box typing goes in before the characters (as the
+        // keys below type it): the commit does the same, x and y at each caret.
+        {"xy", ESetup::TwoCarets, 1, u"1xy2345", u"6xy7890"},
+        // The box over "23" and "78": x takes each row's place, y follows it.
+        {"xy", ESetup::Box, 1, u"1xy45", u"6xy90"},
     };
-    Open({u"12345", u"next"}, {u""});
+    Open({u"12345", u"67890", u"next"}, {u""});
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(paneA)));
     const bool overwriteWas = g_HostSettings.m_bOverwrite;
+    const bool multiWas = g_HostSettings.m_bEnableMultiSel;
     g_HostSettings.m_bOverwrite = true;
+    g_HostSettings.m_bEnableMultiSel = true;
+    ov::CBasicView* view = OVCoreViewOf(paneA);
+    const auto setUp = [&](const CCase& c) {
+        view->Deselect();
+        view->ClickAt({c.caret, 0}, false, false);
+        if (c.setup == ESetup::Selection)
+            view->DragTo({c.caret + 2, 0}, false, false);
+        else if (c.setup == ESetup::TwoCarets)
+            view->AddCaretAt({c.caret, 1});
+        else if (c.setup == ESetup::Box)
+            view->DragTo({c.caret + 2, 1}, false, true);
+    };
+    const auto lines = [&] { return Utf8(docA->Line(0) + u"|" + docA->Line(1) + u"|" + docA->Line(2)); };
+    const auto undone = [&] {
+        XDo({"key", "--window", "WID", "ctrl+z"});
+        return SpinUntil([&] { return lines() == "12345|67890|next"; });
+    };
     GtkIMContext* im = OVPaneOf(paneA)->im.Get();
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.commit);
-        OVSetCaretLogical(paneA, c.caret, 0, false);
+        SCOPED_TRACE(testing::Message() << c.commit << " setup " << int(c.setup));
+        const std::string want = Utf8(c.line0 + u"|" + c.line1 + u"|next");
+        setUp(c);
         g_signal_emit_by_name(im, "commit", c.commit);
-        EXPECT_EQ(Utf8(docA->Line(0)), Utf8(c.line));
-        EXPECT_EQ(Utf8(docA->Line(1)), "next") << "the line break stays";
-        XDo({"key", "--window", "WID", "ctrl+z"});
-        EXPECT_TRUE(SpinUntil([&] { return docA->Line(0) == u"12345"; })) << Utf8(docA->Line(0));
-        EXPECT_EQ(OVCaretColumn(paneA), c.caret) << "Undo puts the caret back";
+        EXPECT_EQ(lines(), want);
+        EXPECT_TRUE(undone()) << "one Undo gives the lines back: " << lines();
+        if (c.setup == ESetup::Caret) {
+            EXPECT_EQ(OVCaretColumn(paneA), c.caret) << "Undo puts the caret back";
+        }
+        if (c.setup == ESetup::Selection) {
+            EXPECT_EQ(OVSelectedTextLimit(paneA, 0).value_or(u""), u"23") << "Undo gives the selection back";
+        }
+        if (static_cast<unsigned char>(c.commit[0]) >= 0x80)
+            continue;
+        setUp(c);
+        XDo({"type", "--window", "WID", "--delay", "5", c.commit});
+        EXPECT_TRUE(SpinUntil([&] { return lines() == want; })) << "typed: " << lines();
+        // Back to the lines of the next case, however many steps the keys made.
+        for (int step = 0; step < 4 && lines() != "12345|67890|next"; ++step)
+            view->UndoRedo(false);
+        ASSERT_EQ(lines(), "12345|67890|next");
     }
-    OVSetCaretLogical(paneA, 1, 0, false);
-    XDo({"type", "--window", "WID", "--delay", "5", "ab"});
-    EXPECT_TRUE(SpinUntil([&] { return docA->Line(0) == u"1ab45"; })) << Utf8(docA->Line(0));
     g_HostSettings.m_bOverwrite = overwriteWas;
+    g_HostSettings.m_bEnableMultiSel = multiWas;
 }
 
 TEST_F(CPaneWindowTest, APaneThatCannotEditRefusesTypingAndCompositions)
