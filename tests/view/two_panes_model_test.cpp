@@ -3,6 +3,7 @@
 // inside the document.
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/search/find_flags.h"
+#include "tests/support/alloc/alloc_failure.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/view/filter_model_reference.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,79 @@ TEST(TwoPanes, ARunOfReplacedTextsInOnePaneTakesTheOtherPanesCaretAndSelectionWi
         EXPECT_EQ(ShownSelection(b), before) << "after Undo";
         a.view.UndoRedo(true);
         EXPECT_EQ(ShownSelection(b), c.shown) << "after Redo";
+    }
+}
+
+// An edit that hands its whole change to edits nested in it (Enter as a key) told its span
+// when they told theirs; any other exit that changes the text untold counts as a change
+// without a span, though an edit nested in it told one: a lone CR completing an LF line's
+// break after the virtual space was filled, an insertion failing after its first piece, a
+// line break whose telling ran out of memory after its indent was cut. Pane B's several
+// selections go there; they stay only where the text is the original or the whole edit's.
+TEST(TwoPanes, AnEditThatTellsNoSpanAfterANestedOneToldItsDropsTheOtherPanesSeveralSelections)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::function<void(CPaneDoc& doc)> setUp;
+        CPointU at;
+        std::function<void(CTestPaneView& a)> type;
+        bool wholeTellsSpan;  ///< the edit run whole keeps B's several selections
+    };
+    const auto virtualSpace = [](CPaneDoc& doc) { doc.Config().m_CustomizeInfo.m_bVirtualSpace = true; };
+    const std::vector<CCase> cases = {
+        {"lone_cr_after_virtual_space", NumberedLines(6), virtualSpace, {8, 2},
+         [](CTestPaneView& a) { a.view.TypeString(u"xy\r", false); }, false},
+        {"insertion_after_virtual_space", NumberedLines(6), virtualSpace, {8, 2},
+         [](CTestPaneView& a) { a.view.TypeString(u"xy\rzw\rv", false); }, true},
+        {"line_break_after_its_indent_was_cut", {u"begin", u"    end", u"line2", u"line3"},
+         [](CPaneDoc& doc) {
+             CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
+             info.m_bAutoIndent = 1;
+             info.m_bRegexIndent = 2;
+             const std::u16string pattern = u"^\\s*end$";
+             std::char_traits<char16_t>::copy(info.m_szRegexIndentEnd, pattern.c_str(), pattern.size() + 1);
+         }, {7, 1}, [](CTestPaneView& a) { a.view.Type(13); }, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string whole;
+        for (int64_t n = 0; n < 3000; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            CPaneDoc doc;
+            c.setUp(doc);
+            doc.Load(c.lines);
+            CTestPaneView b(doc);
+            CTestPaneView a(doc);
+            PutSeveral(b, {Sel(1, 3, 1, 3), Sel(9, 2, 9, 2)}, {9, 2});
+            a.view.Activate();
+            a.view.ClickAt(c.at, false, false);
+            ASSERT_EQ(PosText(a.Caret()), PosText(c.at));
+            const std::u16string before = doc.GetText();
+            bool spent = false;
+            {
+                CFailOneAllocation fail(n);
+                try {
+                    c.type(a);
+                } catch (const std::bad_alloc&) {
+                }
+                spent = CFailOneAllocation::Spent();
+            }
+            const std::u16string after = doc.GetText();
+            const bool several = b.data().m_pSelArray != nullptr;
+            if (n == 0) {
+                ASSERT_NE(after, before) << "the edit changed the text";
+                whole = after;
+                EXPECT_EQ(several, c.wholeTellsSpan) << ShownSelection(b);
+                continue;
+            }
+            if (!spent)
+                break;
+            if (several) {
+                EXPECT_TRUE(after == before || after == whole) << "several selections over a part-made edit: "
+                                                               << ShownSelection(b);
+            }
+        }
     }
 }
 
