@@ -40,9 +40,10 @@ void CBasicView::OnDocUpdate(long kind, void* data)
     // an inactive view's several selections pending until an update acts on it, once the
     // lines are in place: one that returns early (a cell edit's end, the cell mode, the
     // compare marks) keeps it pending.
+    // (Several selections made after the change, with none pending, hold today's text.)
     if (!SawEveryChange())
         m_bSeveralGo = true;
-    if (IsActive())
+    if (IsActive() || !m_ViewData.m_pSelArray)
         m_bSeveralGo = false;
     // An update without an edit's record ends a command: what follows is counted anew.
     const bool endsCommand = !data;
