@@ -1705,13 +1705,11 @@ public:
     int64_t m_nSelArrayMinLinesForTest = 0;
     int64_t m_nSelArrayFaultLineForTest = -1;
     uint8_t m_nSelArrayFaultKindForTest = 0;
-    /// ChangesWithoutSpan's count, how deep edits of a span are nested now, whether the
-    /// innermost one running marked the document modified and whether an edit nested in it
-    /// told its span.
+    /// ChangesWithoutSpan's count, how deep edits of a span are nested now and whether the
+    /// document was marked modified inside the innermost one running.
     uint64_t m_nChangesWithoutSpan = 0;
     int32_t m_nSpannedEditDepth = 0;
     bool m_bMarkedInSpannedEdit = false;
-    bool m_bNestedEditToldSpan = false;
     /// True when the cell ends under edit are those of the selections (line by line).
     bool CellEndArrayMatchesSelArray(const std::vector<CSel>& sels) const;
     /// The selection state of the active view (null when no view has one).
@@ -1743,9 +1741,8 @@ public:
     /// replaced texts it puts back tell none).
     void NoteChangeWithoutSpan() { ++m_nChangesWithoutSpan; }
     /// The scope of an edit that tells the views its span: the markings of the document
-    /// modified inside it are that edit's. An edit that hands its change to another one (a
-    /// line break typed as a key goes to the line break's own edit) tells nothing itself: it
-    /// told its span when every edit it handed to told theirs.
+    /// modified inside it (those of edits nested in it too) are that edit's. An edit nested in
+    /// it decides its own markings as well.
     class CSpannedEditScope {
     public:
         explicit CSpannedEditScope(CDocCore& doc);
@@ -1754,18 +1751,16 @@ public:
         CSpannedEditScope& operator=(const CSpannedEditScope&) = delete;
         /// The views were told the edit (`span`: with its span); an edit that ends untold, or
         /// told without its span, counts as a change without one.
-        void Told(bool span)
-        {
-            m_bTold = true;
-            m_bSpan = span;
-        }
+        void Told(bool span) { m_bSpan = span; }
+        /// The edit hands its whole change to edits nested in it (a line break typed as a key
+        /// goes to the line break's own edit): they decide, and this one counts nothing.
+        void HandedOn() { m_bHandedOn = true; }
 
     private:
         CDocCore& m_doc;
-        bool m_bTold = false;
         bool m_bSpan = false;
+        bool m_bHandedOn = false;
         bool m_bOuterMarked = false;
-        bool m_bOuterNestedTold = false;
     };
     /// A filter is in force and the host limits edits under it.
     bool IsFilterLimited() const;

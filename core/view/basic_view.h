@@ -1151,8 +1151,11 @@ private:
     /// and the selections followed since the last update that ended a command.
     uint64_t m_nChangesWithoutSpanSeen = 0;
     int64_t m_nFollowWork = 0;
-    /// A quiet edit gave the several selections up: they go at the next update.
+    /// The several selections go at the next update that acts on them (a quiet edit gave
+    /// them up, or the text changed without a span).
     bool m_bSeveralGo = false;
+    /// A run of replaced texts removed text: the points it moved are kept inside the lines.
+    bool m_bRunShrank = false;
     /// Moves the caret, the selections (stream, box, several), the search range and the
     /// first shown line (with `scroll`) with the text an edit in another view left around
     /// them.

@@ -35,9 +35,16 @@ COtherViewFollowBudgetForTest::~COtherViewFollowBudgetForTest()
 
 void CBasicView::OnDocUpdate(long kind, void* data)
 {
-    // Asked of every view, active or not, so that the count is as this view last saw it.
-    // Several selections a quiet edit gave up go here, once the lines are in place.
-    const bool sawEveryChange = SawEveryChange() && !std::exchange(m_bSeveralGo, false);
+    // Asked of every view, active or not, so that the count is as this view last saw it. A
+    // change without a span (or several selections a quiet edit gave up) leaves the drop of
+    // an inactive view's several selections pending until an update acts on it, once the
+    // lines are in place: one that returns early (a cell edit's end, the cell mode, the
+    // compare marks) keeps it pending.
+    // (Several selections made after the change, with none pending, hold today's text.)
+    if (!SawEveryChange())
+        m_bSeveralGo = true;
+    if (IsActive() || !m_ViewData.m_pSelArray)
+        m_bSeveralGo = false;
     // An update without an edit's record ends a command: what follows is counted anew.
     const bool endsCommand = !data;
     struct CEnd {
@@ -57,8 +64,13 @@ void CBasicView::OnDocUpdate(long kind, void* data)
         // A rewrite of a whole range sends 0 too: an inactive pane's points keep their index,
         // and one left between the halves of a surrogate pair goes to the pair's start.
         if (kind == 0 && !IsActive() && m_pDoc->GetLineCount() > 0) {
-            // Points a run of replaced texts moved with the text stay inside its lines.
-            const bool limited = LimitPoints();
+            const bool sawEveryChange = !std::exchange(m_bSeveralGo, false);
+            // Points a run of replaced texts that removed text moved stay inside its lines.
+            const bool shrank = std::exchange(m_bRunShrank, false);
+            const bool limited = shrank && LimitPoints();
+            if (shrank)
+                m_ViewData.m_ptScroll.y = std::clamp<int64_t>(m_ViewData.m_ptScroll.y, 0,
+                                                              std::max<int64_t>(m_pDoc->GetViewLineCount() - 1, 0));
             // (Both run: a filter run elsewhere may have hidden this pane's lines.)
             const bool stepped = StepOutOfSurrogatePairs();
             // A whole-range rewrite told no span: several selections would cover other text.
@@ -91,7 +103,7 @@ void CBasicView::OnDocUpdate(long kind, void* data)
     }
     // The active view's command placed its caret already.
     if (!IsActive() && m_pDoc->GetLineCount() > 0)
-        FollowDocument(kind, data, sawEveryChange);
+        FollowDocument(kind, data, !std::exchange(m_bSeveralGo, false));
     m_pWindow->OnTextEdited();
 }
 
@@ -158,8 +170,15 @@ void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateIn
     // every edit would cost selections times edits).
     const auto follow = [&](CPointU& p, const CDocUpdateInfo& e) { p = FollowEdit(e, p); };
     const bool search = d.m_ptSearchStart.y != -1;
+    // With one row per line the first shown line follows the text like a point: it moves
+    // only for changes above it, and the caret stays on screen with its text.
+    const bool top = m_pDoc->GetViewLineCount() == m_pDoc->GetLogicalLines();
+    CPointU first{0, d.m_ptScroll.y};
     for (size_t i = 0; i < count; ++i) {
         const CDocUpdateInfo e = edit(i);
+        m_bRunShrank = m_bRunShrank || e.m_nLineDelta < 0 || (e.m_nLineDelta == 0 && e.m_ptNewEnd.x < e.m_ptOldEnd.x);
+        if (top)
+            follow(first, e);
         follow(d.m_ptLogicalCaret, e);
         if (d.m_bSel) {
             follow(d.m_ptSelStart, e);
@@ -170,6 +189,9 @@ void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateIn
             follow(d.m_ptSearchEnd, e);
         }
     }
+    // (The update at the run's end keeps it among the view's lines.)
+    if (top)
+        d.m_ptScroll.y = std::max<int64_t>(first.y, 0);
     d.m_nRememberedX = -1;
 }
 

@@ -3,6 +3,7 @@
 // inside the document.
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/search/find_flags.h"
+#include "tests/support/alloc/alloc_failure.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/view/filter_model_reference.h"
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,204 @@ TEST(TwoPanes, ARunOfReplacedTextsInOnePaneTakesTheOtherPanesCaretAndSelectionWi
         EXPECT_EQ(ShownSelection(b), before) << "after Undo";
         a.view.UndoRedo(true);
         EXPECT_EQ(ShownSelection(b), c.shown) << "after Redo";
+    }
+}
+
+// An edit that hands its whole change to edits nested in it (Enter as a key) told its span
+// when they told theirs; any other exit that changes the text untold counts as a change
+// without a span, though an edit nested in it told one: a lone CR completing an LF line's
+// break after the virtual space was filled, an insertion failing after its first piece, a
+// line break whose telling ran out of memory after its indent was cut. Pane B's several
+// selections go there; they stay only where the text is the original or the whole edit's.
+TEST(TwoPanes, AnEditThatTellsNoSpanAfterANestedOneToldItsDropsTheOtherPanesSeveralSelections)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::function<void(CPaneDoc& doc)> setUp;
+        CPointU at;
+        std::function<void(CTestPaneView& a)> type;
+        bool wholeTellsSpan;  ///< the edit run whole keeps B's several selections
+    };
+    const auto virtualSpace = [](CPaneDoc& doc) { doc.Config().m_CustomizeInfo.m_bVirtualSpace = true; };
+    const std::vector<CCase> cases = {
+        {"lone_cr_after_virtual_space", NumberedLines(6), virtualSpace, {8, 2},
+         [](CTestPaneView& a) { a.view.TypeString(u"xy\r", false); }, false},
+        {"insertion_after_virtual_space", NumberedLines(6), virtualSpace, {8, 2},
+         [](CTestPaneView& a) { a.view.TypeString(u"xy\rzw\rv", false); }, true},
+        {"line_break_after_its_indent_was_cut", {u"begin", u"    end", u"line2", u"line3"},
+         [](CPaneDoc& doc) {
+             CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
+             info.m_bAutoIndent = 1;
+             info.m_bRegexIndent = 2;
+             const std::u16string pattern = u"^\\s*end$";
+             std::char_traits<char16_t>::copy(info.m_szRegexIndentEnd, pattern.c_str(), pattern.size() + 1);
+         }, {7, 1}, [](CTestPaneView& a) { a.view.Type(13); }, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string whole;
+        for (int64_t n = 0; n < 3000; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            CPaneDoc doc;
+            c.setUp(doc);
+            doc.Load(c.lines);
+            CTestPaneView b(doc);
+            CTestPaneView a(doc);
+            PutSeveral(b, {Sel(1, 3, 1, 3), Sel(9, 2, 9, 2)}, {9, 2});
+            a.view.Activate();
+            a.view.ClickAt(c.at, false, false);
+            ASSERT_EQ(PosText(a.Caret()), PosText(c.at));
+            const std::u16string before = doc.GetText();
+            bool spent = false;
+            {
+                CFailOneAllocation fail(n);
+                try {
+                    c.type(a);
+                } catch (const std::bad_alloc&) {
+                }
+                spent = CFailOneAllocation::Spent();
+            }
+            const std::u16string after = doc.GetText();
+            const bool several = b.data().m_pSelArray != nullptr;
+            if (n == 0) {
+                ASSERT_NE(after, before) << "the edit changed the text";
+                whole = after;
+                EXPECT_EQ(several, c.wholeTellsSpan) << ShownSelection(b);
+                continue;
+            }
+            if (!spent)
+                break;
+            if (several) {
+                EXPECT_TRUE(after == before || after == whole) << "several selections over a part-made edit: "
+                                                               << ShownSelection(b);
+            }
+        }
+    }
+}
+
+// A change without a span leaves pane B's several selections to go at the next update that
+// acts on them; updates that return early (the compare marks, a cell edit's end) keep the
+// drop pending, and the next edit's update, though it tells its span, drops them.
+TEST(TwoPanes, TheOtherPanesSeveralSelectionsStillGoAfterAnUpdateThatReturnsEarly)
+{
+    constexpr long CompareMarks = 512, CellEditEnd = 14;
+    struct CCase {
+        const char* name;
+        std::function<void(CPaneDoc& doc, CTestPaneView& b)> unspanned;
+        long early;
+    };
+    const auto counted = [](CPaneDoc& doc, CTestPaneView&) { doc.NoteChangeWithoutSpan(); };
+    const auto quiet = [](CPaneDoc&, CTestPaneView& b) {
+        CDocUpdateInfo info;
+        info.m_nFirst = info.m_nCurrent = 0;
+        info.m_nKind = 3;
+        b.view.FollowQuietEdit(info);
+    };
+    const std::vector<CCase> cases = {
+        {"counted_then_compare_marks", counted, CompareMarks},
+        {"counted_then_cell_edit_end", counted, CellEditEnd},
+        {"quiet_then_compare_marks", quiet, CompareMarks},
+        {"quiet_then_cell_edit_end", quiet, CellEditEnd},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(10));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        PutSeveral(b, {Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)}, {1, 2});
+        a.view.Activate();
+        c.unspanned(doc, b);
+        b.view.OnDocUpdate(c.early, nullptr);
+        SelectAndType(a, {0, 0}, {0, 0}, u"x");
+        EXPECT_EQ(ShownSelection(b), "caret (1,2)");
+    }
+}
+
+// With one row per line, pane B's first shown line follows a run of replaced texts made in
+// pane A like a point: it moves only for changes above it, and B's caret stays on screen.
+TEST(TwoPanes, TheOtherPanesFirstShownLineFollowsARunOfReplacedTexts)
+{
+    constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
+    struct CCase {
+        const char* name;
+        std::function<void(CTestPaneView& a)> edit;
+        int64_t top;
+        std::string shown;
+    };
+    const auto replace = [](const char16_t* what, const char16_t* with) {
+        return [=](CTestPaneView& a) {
+            int64_t n = 0;
+            a.view.ReplaceAll(what, with, Plain, &n);
+        };
+    };
+    const std::vector<CCase> cases = {
+        {"replace_all_above", replace(u"ine1", u"ine1\nX\nY"), 7, "caret (2,8)"},
+        {"replace_all_joining_above", replace(u"ine1\nline2\n", u""), 3, "caret (2,4)"},
+        {"replace_all_below", replace(u"ine9", u"ine9\nX"), 5, "caret (2,6)"},
+        {"replace_all_on_the_first_shown_line", replace(u"line5", u"X\nline5"), 5, "caret (2,7)"},
+        {"enter_at_several_carets_above", [](CTestPaneView& a) {
+             PutSeveral(a, {Sel(0, 3, 0, 3), Sel(0, 1, 0, 1)}, {0, 1});
+             a.view.Type(13);
+         }, 7, "caret (2,8)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(10));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        b.view.JumpLogical({2, 6}, false, true, -1);
+        b.data().m_ptScroll.y = 5;
+        a.view.Activate();
+        c.edit(a);
+        ASSERT_TRUE(doc.m_bModified) << "the edit changed the text";
+        EXPECT_EQ(b.data().m_ptScroll.y, c.top);
+        EXPECT_EQ(ShownSelection(b), c.shown);
+        EXPECT_EQ(TextBetween(doc, b.Caret(), {b.Caret().x + 2, b.Caret().y}), "ne") << "the caret on its text";
+    }
+}
+
+// An Undo or Redo in pane A drops pane B's several selections (the replay tells no span);
+// B's caret still follows every record to its text, and is not limited to the lines of the
+// moment the selections went (a caret after text the Undo takes away went to the start).
+TEST(TwoPanes, TheOtherPanesCaretStaysOnItsTextWhenAnUndoDropsItsSeveralSelections)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestPaneView& a)> edit;
+        bool redo;  ///< B's carets are put after the edit's Undo, and A redoes it
+        std::string shown;
+    };
+    const std::vector<CCase> cases = {
+        {"undo_of_typed_lines", [](CTestPaneView& a) { SelectAndType(a, {0, 2}, {0, 2}, u"ab\rcd\ref\r"); }, false,
+         "caret (2,9)"},
+        {"undo_of_enter", [](CTestPaneView& a) { SelectAndType(a, {2, 1}, {2, 1}, u"\r"); }, false, "caret (2,9)"},
+        {"undo_of_deleted_lines", [](CTestPaneView& a) { SelectAndType(a, {0, 1}, {0, 4}, u""); }, false,
+         "caret (2,9)"},
+        {"redo_of_deleted_lines", [](CTestPaneView& a) { SelectAndType(a, {0, 1}, {0, 4}, u""); }, true,
+         "caret (2,6)"},
+        {"redo_of_typed_lines", [](CTestPaneView& a) { SelectAndType(a, {0, 2}, {0, 2}, u"ab\rcd\r"); }, true,
+         "caret (2,11)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(10));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        a.view.Activate();
+        c.edit(a);
+        if (c.redo)
+            a.view.UndoRedo(false);
+        // B's caret sits on "line9" (the last line), after the edit's lines.
+        const int64_t last = doc.GetLineCount() - 1;
+        PutSeveral(b, {Sel(2, last, 2, last), Sel(2, 0, 2, 0)}, {2, last});
+        a.view.Activate();
+        a.view.UndoRedo(c.redo);
+        EXPECT_EQ(ShownSelection(b), c.shown);
+        EXPECT_EQ(TextBetween(doc, b.Caret(), {b.Caret().x + 3, b.Caret().y}), "ne9") << "the caret on its text";
     }
 }
 

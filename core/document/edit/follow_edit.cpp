@@ -17,26 +17,24 @@ void CDocCore::NoteMarkedModified()
 }
 
 CDocCore::CSpannedEditScope::CSpannedEditScope(CDocCore& doc)
-    : m_doc(doc), m_bOuterMarked(doc.m_bMarkedInSpannedEdit), m_bOuterNestedTold(doc.m_bNestedEditToldSpan)
+    : m_doc(doc), m_bOuterMarked(doc.m_bMarkedInSpannedEdit)
 {
     ++m_doc.m_nSpannedEditDepth;
     // The markings made from here on are this edit's.
     m_doc.m_bMarkedInSpannedEdit = false;
-    m_doc.m_bNestedEditToldSpan = false;
 }
 
 CDocCore::CSpannedEditScope::~CSpannedEditScope()
 {
     --m_doc.m_nSpannedEditDepth;
-    // An edit that told nothing itself handed its change on: it told a span when the edits
-    // nested in it did (one of them that told none counted itself already).
-    const bool span = m_bTold ? m_bSpan : m_doc.m_bNestedEditToldSpan;
-    // One that changed nothing (an empty deletion) marked nothing.
-    if (!span && m_doc.m_bMarkedInSpannedEdit)
+    const bool marked = m_doc.m_bMarkedInSpannedEdit;
+    // One that changed nothing (an empty deletion) marked nothing; one that handed its change
+    // on leaves it to the edits it handed to, which counted themselves.
+    if (!m_bSpan && !m_bHandedOn && marked)
         ++m_doc.m_nChangesWithoutSpan;
-    // The markings are decided; the edit around this one learns whether it told its span.
-    m_doc.m_bMarkedInSpannedEdit = m_bOuterMarked;
-    m_doc.m_bNestedEditToldSpan = m_bOuterNestedTold || span;
+    // The edit around this one changed the text too: an untold exit of its own after this
+    // one still counts.
+    m_doc.m_bMarkedInSpannedEdit = m_bOuterMarked || marked;
 }
 
 CPointU FollowEdit(const CDocUpdateInfo& info, CPointU p)

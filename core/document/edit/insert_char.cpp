@@ -208,12 +208,15 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         GetMacroRecorder()->FinishInsert(true);
         CInsertOptions whole;
         whole.m_pEnd = units.data() + units.size();  // a typed U+0000 is text
+        spanned.HandedOn();
         InsertStringLogical(pos, units.c_str(), false, false, false, 0, 0, whole);
         SetModifiedFlag(true);
         return pos;
     }
-    if (ch == u'\n' && lineEnd != 0xFE)
+    if (ch == u'\n' && lineEnd != 0xFE) {
+        spanned.HandedOn();
         return InsertLineBreak(pos, lineEnd, noAutoIndent, revision);
+    }
 
     if (IsVirtualSpace() && pos.x > rec->GetLength()) {
         const std::u16string spaces(size_t(pos.x - rec->GetLength()), u' ');
@@ -230,15 +233,19 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
     if (info.m_bAutoIndent && !replaying && !noAutoIndent && ch != u'\t' && ch != u' ') {
         bool done = false;
         const CPointU caret = IndentOnTypedChar(pos, ch, done);
-        if (done)
+        if (done) {
+            spanned.HandedOn();
             return caret;
+        }
         pos = caret;
         rec = GetStrLine(pos.y);
         if (!rec)
             return {0, 0};
     }
-    if (ch == u'\t' && !replaying && TabsBecomeSpaces())
+    if (ch == u'\t' && !replaying && TabsBecomeSpaces()) {
+        spanned.HandedOn();
         return InsertTabAsSpaces(pos);
+    }
 
     const int32_t rowsBefore = IsSmall() ? 1 : rec->GetLines(this);
     int32_t x = int32_t(pos.x);
