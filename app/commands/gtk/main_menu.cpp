@@ -558,9 +558,15 @@ namespace {
 /// The focus of window on a title of its menu bar with no menu of it open goes back to the
 /// widget that had it before, if it is still shown in this window (the command may have
 /// closed its tab or moved it to another window, or another tab was shown while the menu was
-/// open); else where the tab shown takes its keys (its box or its active pane's text).
+/// open); else where the tab shown takes its keys (its box or its active pane's text). A
+/// window that is not active keeps its focus on the title until it is active again (see the
+/// watch of is-active below): the command chosen gave the keys to another window (Find shows
+/// its panel with the keys in the find box), and a text given the focus here would count as
+/// having the keys beside that window's box.
 void ReturnFocusFromClosedMenuBar(GtkWindow* self)
 {
+    if (!gtk_window_is_active(self))
+        return;
     GtkWidget* now = gtk_root_get_focus(GTK_ROOT(self));
     GtkWidget* bar = now ? gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER_MENU_BAR) : nullptr;
     if (!bar || gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER) || MenuShownUnder(bar))
