@@ -408,6 +408,32 @@ TEST(BasicViewNav, LinkAtAndSpellingSwitchedOff)
 
 namespace {
 
+/// Puts `fn` in as the host's speller for its lifetime and the speller before it back at its
+/// end (also when a case stops early on a failed assertion).
+class CSpellerInUse {
+public:
+    explicit CSpellerInUse(PFN_SPELL fn) { g_HostSettings.m_pfnSpell = fn; }
+    ~CSpellerInUse()
+    {
+        g_HostSettings.m_pfnSpell = m_pfnSaved;
+        g_HostSettings.m_pSpellContext = m_pSavedContext;
+    }
+    CSpellerInUse(const CSpellerInUse&) = delete;
+    CSpellerInUse& operator=(const CSpellerInUse&) = delete;
+
+private:
+    const PFN_SPELL m_pfnSaved = g_HostSettings.m_pfnSpell;
+    void* const m_pSavedContext = g_HostSettings.m_pSpellContext;
+};
+
+/// Two lines of words with the spelling check of the whole text on.
+void LoadWordsToSpell(CPaneDoc& doc)
+{
+    doc.Load({u"some words here", u"and more words"});
+    doc.Config().m_CustomizeInfo.m_bSpell = true;
+    doc.Config().m_CustomizeInfo.m_bSpellRest = true;
+}
+
 int FailingSpeller(const char16_t*, const char16_t*, void*)
 {
     return int(0x80004005u);
@@ -422,16 +448,12 @@ int QSpeller(const char16_t* first, const char16_t* end, void*)
 // working speller that finds nothing it beeps.
 TEST(BasicViewNav, SpellNextSaysTheSpellerFailed)
 {
-    const PFN_SPELL savedFn = g_HostSettings.m_pfnSpell;
-    void* const savedContext = g_HostSettings.m_pSpellContext;
     CPaneDoc doc;
-    doc.Load({u"some words here", u"and more words"});
-    doc.Config().m_CustomizeInfo.m_bSpell = true;
-    doc.Config().m_CustomizeInfo.m_bSpellRest = true;
+    LoadWordsToSpell(doc);
     CTestPaneView pane(doc);
     const std::string failed = "ReportError " + std::to_string(0xA0000092u);
 
-    g_HostSettings.m_pfnSpell = &FailingSpeller;
+    const CSpellerInUse speller(&FailingSpeller);
     EXPECT_FALSE(pane.view.SpellNext(1));
     EXPECT_TRUE(pane.window.Called(failed));
     EXPECT_FALSE(pane.window.Called("Beep"));
@@ -441,8 +463,6 @@ TEST(BasicViewNav, SpellNextSaysTheSpellerFailed)
     EXPECT_FALSE(pane.view.SpellNext(1));
     EXPECT_FALSE(pane.window.Called(failed));
     EXPECT_TRUE(pane.window.Called("Beep"));
-    g_HostSettings.m_pfnSpell = savedFn;
-    g_HostSettings.m_pSpellContext = savedContext;
 }
 
 /// A redraw while the search runs: each word the search asks about first has the document
@@ -470,22 +490,16 @@ int RedrawingSpeller(const char16_t* first, const char16_t* end, void*)
 // the search that checked every one of its own words and found none beeps.
 TEST(BasicViewNav, SpellNextCountsOnlyItsOwnWordsFailures)
 {
-    const PFN_SPELL savedFn = g_HostSettings.m_pfnSpell;
-    void* const savedContext = g_HostSettings.m_pSpellContext;
     CPaneDoc doc;
-    doc.Load({u"some words here", u"and more words"});
-    doc.Config().m_CustomizeInfo.m_bSpell = true;
-    doc.Config().m_CustomizeInfo.m_bSpellRest = true;
+    LoadWordsToSpell(doc);
     CTestPaneView pane(doc);
-    g_HostSettings.m_pfnSpell = &RedrawingSpeller;
+    const CSpellerInUse speller(&RedrawingSpeller);
     g_Redraw = {&doc, 0};
     EXPECT_FALSE(pane.view.SpellNext(1));
     g_Redraw.doc = nullptr;
     EXPECT_GT(g_Redraw.redrawFailures, 0u) << "the redraw met the failing word";
     EXPECT_FALSE(pane.window.Called("ReportError " + std::to_string(0xA0000092u)));
     EXPECT_TRUE(pane.window.Called("Beep"));
-    g_HostSettings.m_pfnSpell = savedFn;
-    g_HostSettings.m_pSpellContext = savedContext;
 }
 
 }  // namespace
