@@ -194,14 +194,13 @@ char16_t CStrLine::GetLastChar(const CDocCore* doc, int64_t line) const
 
 bool CStrLine::IsSpaceLine(const CDocCore* doc, int64_t line) const
 {
+    uint8_t state = SettledCommentState(doc, line);  // the scan below moves it on
     if (!doc->IsSmall()) {
-        const uint8_t state = SettledCommentState(doc, line);
         if (state & 0x10)
             return true;
         if ((state & 7) == 7)
             return OnlyTabsAndSpaces(GetText());
     }
-    uint8_t state = SettledCommentState(doc, line);
     if (PFN_SCAN_ATTR scan = ApplicableScan(doc, state)) {
         const char16_t* runEnd = nullptr;
         if (GetText() && scan(doc, GetText(), state, &runEnd, nullptr, doc->m_pConfig) == ScanRestIsComment)
