@@ -540,17 +540,17 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
 
 ov::HRESULT CRangeRewrite::NoteMarksAndLines()
 {
+    if (const ov::HRESULT noted = NoteLines(); noted < 0)
+        return noted;
+    return RecordMarks();
+}
+
+ov::HRESULT CRangeRewrite::NoteLines()
+{
     m_nRevision = m_doc.GetLineRevision(m_nTop);
     m_bKept = true;
     auto note = [&] {
         NoteOldLines();
-        // The range's marks were just read: the revision runs over it come from them. The
-        // runs start at the range's top: a run over a line above it would mark that line
-        // changed when replayed after a save.
-        m_doc.SaveHistoryRevision(m_nTop, m_nBottom + 1, m_nTop, m_anChangedBits);
-        // And the lines' marks: Undo of a step that gives the block back as one text puts
-        // them back on their lines after it.
-        m_doc.SaveHistoryLineMarks(m_nTop, m_nBottom + 1);
         // The way back of an indent takes no memory: its copy of a line's text without the
         // prefix has room for the longest line here.
         if (!m_sIndent.empty() && !m_anOldLengths.empty())
@@ -558,6 +558,27 @@ ov::HRESULT CRangeRewrite::NoteMarksAndLines()
     };
     if (ov::CallCatchNoMemory(note))
         return 0;
+    return DropNotesNoMemory();
+}
+
+ov::HRESULT CRangeRewrite::RecordMarks()
+{
+    auto record = [&] {
+        // The range's marks were just read: the revision runs over it come from them. The
+        // runs start at the range's top: a run over a line above it would mark that line
+        // changed when replayed after a save.
+        m_doc.SaveHistoryRevision(m_nTop, m_nBottom + 1, m_nTop, m_anChangedBits);
+        // And the lines' marks: Undo of a step that gives the block back as one text puts
+        // them back on their lines after it.
+        m_doc.SaveHistoryLineMarks(m_nTop, m_nBottom + 1);
+    };
+    if (ov::CallCatchNoMemory(record))
+        return 0;
+    return DropNotesNoMemory();
+}
+
+ov::HRESULT CRangeRewrite::DropNotesNoMemory()
+{
     // Out of memory before any line changed (the marks' records half written, or the
     // notes): nothing is kept, the history is as it was.
     m_bKept = false;
@@ -594,11 +615,13 @@ ov::HRESULT CRangeRewrite::Begin()
         // here.
         if (const ov::HRESULT byWorkers = BeginWorkersNote(); byWorkers <= 0)
             return byWorkers;
-        if (const ov::HRESULT noted = NoteMarksAndLines(); noted < 0)
+        if (const ov::HRESULT noted = NoteLines(); noted < 0)
             return noted;
         // The undo limits are asked as the old-text copy asks them, although the record
         // holds no text (its undo copies the range's text for redo). An Undo or Redo never
-        // asks them: the step it replays was within them, or was asked about, already.
+        // asks them: the step it replays was within them, or was asked about, already. The
+        // question comes before any record of the step: the marks' records alone may pass
+        // the limit of undo records and let the older steps go before the user could cancel.
         const CEditState& state = m_doc.GetEditState();
         const bool replaying = state.m_bUndoing || state.m_bRedoing;
         if (!replaying && (m_nBottom - m_nTop >= int64_t(g_HostSettings.m_nMaxUndoLines) ||
@@ -613,6 +636,8 @@ ov::HRESULT CRangeRewrite::Begin()
             StartBulk();
             return S_TOO_LARGE_TO_UNDO;
         }
+        if (const ov::HRESULT recorded = RecordMarks(); recorded < 0)
+            return recorded;
         m_bIndentKept = true;
         m_bBreaksKnown = true;
         StartBulk();

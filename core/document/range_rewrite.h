@@ -290,6 +290,13 @@ private:
     /// Saves the change marks of the range for undo and notes each line's old length and
     /// end; out of memory, keeps nothing and gives the history back (0x8007000E).
     ov::HRESULT NoteMarksAndLines();
+    /// The notes of NoteMarksAndLines alone (no record written): a step that asks whether
+    /// to go on without undo asks between them and the marks' records.
+    ov::HRESULT NoteLines();
+    /// The records of the range's change marks and line marks (after NoteLines).
+    ov::HRESULT RecordMarks();
+    /// Memory ran out before any line changed: nothing kept, the history as it was (0x8007000E).
+    ov::HRESULT DropNotesNoMemory();
     /// A whole range longer than the lines an undo may keep asks whether to go on without
     /// undo before any record of it is written (RangeTooLongToKeep): 0 when it is not too
     /// long, else the answer (Cancel: the abort status, the history as it was; go on: the

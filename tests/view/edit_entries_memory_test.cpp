@@ -567,3 +567,63 @@ TEST(EditEntriesMemory, CancelAtTheNoUndoQuestionKeepsTheOlderStepsAndRedo)
 }
 
 }  // namespace
+
+// Every command that records the marks of its lines (or other records of its range) before
+// it changes them, over more lines than an undo may keep: the question whether to go on
+// without undo comes before any of its records, so Cancel leaves everything the user sees
+// as it was and the older step whole (its Undo works), and going on changes the text and
+// gives the whole history up (nothing offered), the user asked once and told nothing else.
+TEST(EditEntriesMemory, EveryRangeCommandAsksBeforeItRecordsAndCancelKeepsTheHistory)
+{
+    CPaneSettingsGuard settings;
+    const auto all = [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 8}); };
+    const auto lines = [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 6}); };
+    const CEntry entries[] = {
+        {"the document lower-cased", At({0, 0}),
+         [](ov::CBasicView& v) { return v.Convert(1 | 0x100, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"the selection upper-cased", all,
+         [](ov::CBasicView& v) { return v.Convert(1, nullptr, nullptr, 0, nullptr, nullptr); }},
+        // The first characters of the lines, of which two pairs are alike.
+        {"duplicates deleted by a box's text", [](CTestPaneView& p) { Box(p, {0, 0}, {1, 7}); },
+         [](ov::CBasicView& v) { return v.DeleteDuplicates(ov::sortdoc::ovSortInspectSelOnly, nullptr); }},
+        {"lines joined", all, [](ov::CBasicView& v) { return v.JoinLines(true); }},
+        {"lines joined without a separator", all, [](ov::CBasicView& v) { return v.JoinLines(false); }},
+        {"lines indented", lines, [](ov::CBasicView& v) {
+             v.Tab(false);
+             return 0;
+         }},
+        {"lines unindented", lines, [](ov::CBasicView& v) {
+             v.Tab(true);
+             return 0;
+         }},
+        {"lines deleted", lines, [](ov::CBasicView& v) { return v.DeleteLines(false, nullptr, nullptr); }},
+        {"a selection deleted", all, [](ov::CBasicView& v) { return v.Key(ov::ID_DELETE); }},
+    };
+    for (const bool goOn : {false, true})
+        for (const EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8})
+            for (const CEntry& e : entries) {
+                const std::string where = std::string(e.name) + " in " + ov::test::StoreName(store) +
+                                          (goOn ? ", going on" : ", cancelled");
+                CRun run;
+                // No allocation fails: the countdown lies past the command's.
+                RunFailing(e, store, int64_t(1) << 40, run, {3, goOn});
+                ASSERT_TRUE(run.pane) << where;
+                const auto asked = std::count_if(run.prompt.m_asked.begin(), run.prompt.m_asked.end(),
+                                                 [](const std::string& a) { return a.starts_with("ConfirmNoUndo"); });
+                EXPECT_EQ(asked, 1) << where << run.Asked();
+                EXPECT_TRUE(std::find(run.prompt.m_asked.begin(), run.prompt.m_asked.end(), "ConfirmNoUndo cancel") !=
+                            run.prompt.m_asked.end())
+                    << where << "\nasked as a question the user may cancel" << run.Asked();
+                if (!goOn) {
+                    EXPECT_EQ(Describe(run.after), Describe(run.before)) << where << run.Asked();
+                    // The older step is whole: Undo takes the typed X away.
+                    EXPECT_EQ(run.pane->view.UndoRedo(false), 1) << where;
+                    EXPECT_EQ(run.doc->GetLineText(4), u"iota") << where;
+                    continue;
+                }
+                EXPECT_NE(run.after.lines, run.before.lines) << where;
+                EXPECT_TRUE(run.after.modified) << where;
+                ExpectNothingOffered(*run.doc, where);
+                ExpectTheNextKeyUndoable(*run.pane, *run.doc, where);
+            }
+}

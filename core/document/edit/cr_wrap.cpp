@@ -101,7 +101,9 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
     if (const ov::HRESULT changedOnDisk = watch.Check(); changedOnDisk < 0)
         return changedOnDisk;
     if (!GetEditState().m_bHistoryOff) {
-        SaveHistoryRevision(start.y, end.y + 1);
+        // The text first: a range too long to keep asks whether to go on without undo before
+        // any record of the step is written (the marks' records alone may pass the limit of
+        // undo records and let the older steps go before the user could cancel).
         const ov::HRESULT taken = GetRangeText(this, start, undoEnd, &oldText, &oldLength, &oldPieces);
         if (taken < 0 && taken != ov::HRESULT(0xA0000027u)) {
             checkpoint.Restore();
@@ -112,6 +114,9 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
             return read;
         }
         withUndo = taken >= 0;
+        // Going on without undo records nothing of the step.
+        if (withUndo)
+            SaveHistoryRevision(start.y, end.y + 1);
     }
     // The released lines carry the found mark that the compaction removes by: no other
     // line may carry it.
