@@ -72,7 +72,7 @@ int32_t CBasicView::RemoveEmptyLines(int64_t* count)
     CViewData& d = m_ViewData;
     // Nothing removed takes the record back and keeps what Redo offers.
     CHistoryCheckpoint checkpoint(doc);
-    const CHistoryMark saved = SaveHistorySel(0);
+    SaveHistorySel(0);
     if (!d.m_pSelArray && d.m_bSel && d.m_bBox)
         SetSelArrayCore(*this, false);
     CPointU top, bottom;
@@ -135,8 +135,9 @@ int32_t CBasicView::RemoveEmptyLines(int64_t* count)
         }
     }
     if (removed == 0) {
-        // Nothing changed: the selection step goes too.
-        doc.UndoHistory(saved);
+        // Nothing changed: the selection step goes too, and so do the marks' records, and
+        // the older steps they let go to make room under the limit of undo records come back.
+        checkpoint.Restore();
     } else {
         // Also after a failure part-way: the removed lines keep their records, so one undo
         // brings them back.

@@ -626,3 +626,27 @@ TEST(EditEntriesMemory, EveryRangeCommandAsksBeforeItRecordsAndCancelKeepsTheHis
                 ExpectTheNextKeyUndoable(*run.pane, *run.doc, where);
             }
 }
+
+// A command that records the marks of its lines before it knows whether it changes any, and
+// changes none, leaves the history as it was: the older steps the marks' records let go to
+// make room under the limit of undo records come back with Undo and Redo. (In the storages
+// where the marks' records and the step's first records fit the limit together.)
+TEST(EditEntriesMemory, ARangeCommandThatChangesNothingKeepsTheOlderSteps)
+{
+    CPaneSettingsGuard settings;
+    const auto all = [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 8}); };
+    const CEntry entries[] = {
+        {"no empty line removed", all, [](ov::CBasicView& v) { return v.RemoveEmptyLines(nullptr); }},
+    };
+    for (const EStore store : {EStore::Memory, EStore::TempFile})
+        for (const CEntry& e : entries) {
+            const std::string where = std::string(e.name) + " in " + ov::test::StoreName(store);
+            CRun run;
+            RunFailing(e, store, int64_t(1) << 40, run, {3, false});
+            ASSERT_TRUE(run.pane) << where;
+            EXPECT_EQ(Describe(run.after), Describe(run.before)) << where << run.Asked();
+            EXPECT_TRUE(run.prompt.m_asked.empty()) << where << run.Asked();
+            EXPECT_EQ(run.pane->view.UndoRedo(false), 1) << where;
+            EXPECT_EQ(run.doc->GetLineText(4), u"iota") << where;
+        }
+}
