@@ -159,6 +159,44 @@ void OnePlaceDeletions(benchmark::State& state, bool apart)
     std::remove(path.c_str());
 }
 
+/// A step of many pieces at one place, each line a piece read with its break kept inside it
+/// beside a plain piece: cut (apart) the kept piece holds the quoted cell and the plain one the
+/// rest of the line with its line end, so the two meet inside the line; the peer cuts the same
+/// text at the line boundary (the kept piece holds the whole line, the plain one its line end),
+/// whose chain goes back by one insertion.
+void OnePlaceLinePieces(benchmark::State& state, bool apart)
+{
+    const int64_t lines = state.range(0);
+    const std::string path = (ov::bench::ScratchFolder() / ("line_pieces_" + std::to_string(lines) + ".txt")).string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "end\n";
+    const std::u16string kept = apart ? u"\"x\ry\"" : u"\"x\ry\",a", plain = apart ? u",a\n" : u"\n";
+    const std::string kind = apart ? "pieces inside lines " : "pieces at line ends ";
+    for (auto _ : state) {
+        std::unique_ptr<CBasicDoc> doc = ov::bench::OpenBenchDoc(path, 65001, false);
+        if (!doc) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        {
+            doc->GetEditState().m_bNewUndoGroup = true;
+            ov::COneUndoGroup group(doc->GetEditState());
+            const uint32_t flag = HistoryOp::DeleteText | HistoryFlag::ByCommand;
+            for (int64_t k = 0; k < lines; ++k) {
+                doc->SaveHistory({0, 0}, {0, 0}, flag | HistoryFlag::LineBreak, 0, kept.c_str(),
+                                 int64_t(kept.size()), 0, false, RevisionModified);
+                doc->SaveHistory({0, 0}, {0, 0}, flag, 0, plain.c_str(), int64_t(plain.size()), 0, false,
+                                 RevisionModified);
+            }
+        }
+        const auto lineCount = [lines](CDocCore& d) { return d.GetLineCount() == lines + 2; };
+        if (!TimeUndoRedo(state, *doc, kind + std::to_string(lines), lineCount) || doc->GetLineCount() != 2) {
+            state.SkipWithError("undo or redo failed");
+            return;
+        }
+    }
+    std::remove(path.c_str());
+}
+
 void PrintTable()
 {
     std::printf("\n%-36s %10s\n", "row", "best s");
@@ -171,6 +209,15 @@ void PrintTable()
             const auto p = g_seconds.find(step + std::string("plain lines ") + size);
             if (j != g_seconds.end() && p != g_seconds.end() && p->second > 0)
                 std::printf("%sjoined / plain at %s records: %.2f\n", step, size.c_str(), j->second / p->second);
+        }
+    for (const char* step : {"undo ", "redo "})
+        for (const int64_t n : {10'000, 100'000}) {
+            const std::string size = std::to_string(n);
+            const auto a = g_seconds.find(step + std::string("pieces inside lines ") + size);
+            const auto b = g_seconds.find(step + std::string("pieces at line ends ") + size);
+            if (a != g_seconds.end() && b != g_seconds.end() && b->second > 0)
+                std::printf("%sinside lines / at line ends at %s lines: %.2f\n", step, size.c_str(),
+                            a->second / b->second);
         }
 }
 
@@ -191,6 +238,14 @@ int main(int argc, char** argv)
     for (const bool apart : {false, true})
         benchmark::RegisterBenchmark(apart ? "UndoRedo/one_place_records" : "UndoRedo/one_record_of_lines",
                                      OnePlaceDeletions, apart)
+            ->Arg(100'000)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    for (const bool apart : {false, true})
+        benchmark::RegisterBenchmark(apart ? "UndoRedo/line_pieces_inside_lines" : "UndoRedo/line_pieces_at_line_ends",
+                                     OnePlaceLinePieces, apart)
+            ->Arg(10'000)
             ->Arg(100'000)
             ->UseManualTime()
             ->Iterations(1)
