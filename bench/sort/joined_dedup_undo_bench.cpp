@@ -238,6 +238,7 @@ int main(int argc, char** argv)
     for (const bool apart : {false, true})
         benchmark::RegisterBenchmark(apart ? "UndoRedo/one_place_records" : "UndoRedo/one_record_of_lines",
                                      OnePlaceDeletions, apart)
+            ->Arg(10'000)
             ->Arg(100'000)
             ->UseManualTime()
             ->Iterations(1)

@@ -12,8 +12,6 @@ namespace {
 constexpr uint32_t PieceOwnBits = HistoryFlag::Continue | HistoryFlag::LineBreak | HistoryFlag::CrApart |
                                   HistoryFlag::ModifiedBefore | HistoryFlag::GroupAttrs;
 
-bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
-
 bool IsPiece(const CHistoryRecord& record, const CHistoryRecord& last)
 {
     return record.Op() == HistoryOp::DeleteText && record.topY == last.topY && record.topX == last.topX &&
@@ -37,31 +35,17 @@ size_t CPieceRuns::Start(size_t last)
             --first;
         m_nChain = first;
         m_nChainLast = last;
-        m_nFirstKept = m_nFirstPlain = m_nFirstApart = npos;
-        // The kind and the text of the last piece met with a text: a kept line's text meets
-        // the other pieces at its line's start and its line end.
-        bool before = false;
-        std::u16string_view beforeText;
-        for (size_t k = first; k <= last; ++k) {
-            const std::u16string_view text = m_list[k].Text();
-            if (text.empty())
+        m_nFirstKept = m_nFirstPlain = npos;
+        for (size_t k = first; k <= last && (m_nFirstKept == npos || m_nFirstPlain == npos); ++k) {
+            if (m_list[k].Text().empty())
                 continue;
-            const bool inLine = (m_list[k].flag & HistoryFlag::LineBreak) != 0;
-            if (inLine && m_nFirstKept == npos)
-                m_nFirstKept = k;
-            if (!inLine && m_nFirstPlain == npos)
-                m_nFirstPlain = k;
-            if (!beforeText.empty() && inLine != before &&
-                !(inLine ? IsBreak(beforeText.back()) : IsBreak(text.front()))) {
-                m_nFirstApart = k;
-                break;
-            }
-            before = inLine;
-            beforeText = text;
+            size_t& firstOfKind = (m_list[k].flag & HistoryFlag::LineBreak) != 0 ? m_nFirstKept : m_nFirstPlain;
+            if (firstOfKind == npos)
+                firstOfKind = k;
         }
     }
     // Every test is of the records from the chain's first up to last: a prefix of the chain.
-    const bool run = m_nFirstKept <= last && m_nFirstPlain <= last && (m_nFirstApart == npos || m_nFirstApart > last);
+    const bool run = m_nFirstKept <= last && m_nFirstPlain <= last;
     return run ? m_nChain : last;
 }
 

@@ -16,11 +16,12 @@ struct CPointU;
 
 /// The first record of the run of piece records that ends at list[last] (the one a backwards
 /// replay meets first): text records at list[last]'s place, each continuing the group of the
-/// one before it, at least one read with breaks kept and one with line ends, every kept
-/// piece beside the others at a line boundary; in any mode. last itself when there is no such
-/// run. A record read with breaks kept holds the text of one line (its breaks are never line
-/// ends), so any records at one place, the pieces of one text or of several deletions there,
-/// come back by one insertion as they would one by one.
+/// one before it, at least one read with breaks kept and one with line ends; in any mode.
+/// last itself when there is no such run. The breaks of a record read with breaks kept are
+/// never line ends (wherever it meets the others: at a line boundary, or inside a line, as the
+/// pieces of several deletions at one place may), so any records at one place, the pieces of
+/// one text or of several deletions there, come back by one insertion, whose kept spans are
+/// those records' texts, as they would one by one.
 size_t PieceRunStart(const CHistoryList& list, size_t last);
 
 /// PieceRunStart for the records of one list replayed backwards: the chain of records at one
@@ -39,9 +40,9 @@ private:
 
     const CHistoryList& m_list;
     /// The chain last walked: [m_nChain, m_nChainLast], with the first record of a kept and of a
-    /// plain piece and the first kept piece not beside the others at a line boundary (npos: none).
+    /// plain piece (npos: none).
     size_t m_nChain = npos, m_nChainLast = 0;
-    size_t m_nFirstKept = npos, m_nFirstPlain = npos, m_nFirstApart = npos;
+    size_t m_nFirstKept = npos, m_nFirstPlain = npos;
 };
 
 /// Puts the text of list[first..last] back at its place (pos: in, that place; out, the end
