@@ -527,7 +527,9 @@ TEST(JoinedRecordsUndo, PiecesOfAStepGoBackByOneInsertionEach)
 
 // Piece records as a saved history holds them, an empty one among them, go back by one
 // insertion: the kept line with its breaks inside it, the others' breaks line ends; Redo
-// takes the text away again and Undo gives it back once more.
+// takes the text away again and Undo gives it back once more. Also where kept pieces meet
+// the plain ones inside a line (the pieces of several deletions at one place may): the
+// chain is still one insertion, each kept piece's breaks inside its line.
 TEST(JoinedRecordsUndo, PieceRecordsOfASavedHistoryReplay)
 {
     CCellModes modes;
@@ -536,33 +538,48 @@ TEST(JoinedRecordsUndo, PieceRecordsOfASavedHistoryReplay)
         const char16_t* text;
         bool inLine;
     };
-    const CPiece pieces[] = {{u"a,b\n", false}, {u"\"x\r\ny\",c", true}, {u"", false}, {u"\r\n", false},
-                             {u"\"p\nq\",d", true}, {u"\n", false}};
-    for (const EDocStorage storage : AllDocStorages) {
-        const std::string where = DocStorageName(storage);
-        CRecordsPane p(u"z,w\n", storage);
-        ASSERT_TRUE(p.ok) << where;
-        p.m_doc.GetEditState().m_bNewUndoGroup = true;
-        for (const CPiece& piece : pieces) {
-            const uint32_t flag = HistoryOp::DeleteText | HistoryFlag::ByCommand |
-                                  (piece.inLine ? HistoryFlag::LineBreak : 0);
-            p.m_doc.SaveHistory({0, 0}, {0, 0}, flag, 0, piece.text, 0, 0, false, RevisionModified);
+    struct CCase {
+        const char* name;
+        std::vector<CPiece> pieces;
+        std::vector<std::u16string> lines;  // after Undo
+        int64_t crLfLine;                   // a line ended by CR LF
+    };
+    const CCase cases[] = {
+        {"pieces at line boundaries",
+         {{u"a,b\n", false}, {u"\"x\r\ny\",c", true}, {u"", false}, {u"\r\n", false}, {u"\"p\nq\",d", true},
+          {u"\n", false}},
+         {u"a,b", u"\"x\r\ny\",c", u"\"p\nq\",d", u"z,w", u""},
+         1},
+        {"pieces meeting inside lines",
+         {{u"a,", false}, {u"\"x\r\ny\"", true}, {u",c\r\n", false}, {u"\"p\nq\"", true}, {u"", false},
+          {u",d\n", false}},
+         {u"a,\"x\r\ny\",c", u"\"p\nq\",d", u"z,w", u""},
+         0},
+    };
+    for (const CCase& c : cases)
+        for (const EDocStorage storage : AllDocStorages) {
+            const std::string where = std::string(c.name) + " " + DocStorageName(storage);
+            CRecordsPane p(u"z,w\n", storage);
+            ASSERT_TRUE(p.ok) << where;
+            p.m_doc.GetEditState().m_bNewUndoGroup = true;
+            for (const CPiece& piece : c.pieces) {
+                const uint32_t flag = HistoryOp::DeleteText | HistoryFlag::ByCommand |
+                                      (piece.inLine ? HistoryFlag::LineBreak : 0);
+                p.m_doc.SaveHistory({0, 0}, {0, 0}, flag, 0, piece.text, 0, 0, false, RevisionModified);
+            }
+            ASSERT_EQ(p.View().UndoRedo(false), 1) << where;
+            ASSERT_EQ(p.m_doc.GetLineCount(), int64_t(c.lines.size())) << where << "\n" << p.Text();
+            for (size_t y = 0; y < c.lines.size(); ++y)
+                EXPECT_EQ(p.m_doc.GetLineText(int64_t(y)), c.lines[y]) << where << " line " << y;
+            EXPECT_EQ(p.m_doc.GetReturnType(c.crLfLine), LineEndCrLf) << where;
+            EXPECT_EQ(RecordsOf(p.m_doc.m_RedoList, HistoryOp::InsertRange), 1) << where;
+            const std::string undone = p.Text();
+            ASSERT_EQ(p.View().UndoRedo(true), 1) << where;
+            EXPECT_EQ(p.m_doc.GetLineText(0), u"z,w") << where;
+            EXPECT_EQ(p.m_doc.GetLineCount(), 2) << where;
+            ASSERT_EQ(p.View().UndoRedo(false), 1) << where;
+            EXPECT_EQ(p.Text(), undone) << where;
         }
-        const std::string shown = p.Text();
-        ASSERT_EQ(p.View().UndoRedo(false), 1) << where;
-        const std::vector<std::u16string> lines{u"a,b", u"\"x\r\ny\",c", u"\"p\nq\",d", u"z,w", u""};
-        ASSERT_EQ(p.m_doc.GetLineCount(), int64_t(lines.size())) << where << "\n" << p.Text();
-        for (size_t y = 0; y < lines.size(); ++y)
-            EXPECT_EQ(p.m_doc.GetLineText(int64_t(y)), lines[y]) << where << " line " << y;
-        EXPECT_EQ(p.m_doc.GetReturnType(1), LineEndCrLf) << where;
-        EXPECT_EQ(RecordsOf(p.m_doc.m_RedoList, HistoryOp::InsertRange), 1) << where;
-        const std::string undone = p.Text();
-        ASSERT_EQ(p.View().UndoRedo(true), 1) << where;
-        EXPECT_EQ(p.m_doc.GetLineText(0), u"z,w") << where;
-        EXPECT_EQ(p.m_doc.GetLineCount(), 2) << where;
-        ASSERT_EQ(p.View().UndoRedo(false), 1) << where;
-        EXPECT_EQ(p.Text(), undone) << where;
-    }
 }
 
 // Memory running out at any allocation of the Undo of a step whose old text is in pieces
