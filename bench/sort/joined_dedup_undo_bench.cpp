@@ -4,8 +4,9 @@
 // one line each and then removed in one step. The peer is the same step over the same rows
 // as plain lines (a space where the break was), in the same run: Undo and Redo of a step
 // whose old text holds breaks kept inside lines should cost a few times the plain step at
-// most, not grow with the square of the records. Beside them, a step of 10^5 deletion records
-// at one place against the same lines as one record.
+// most, not grow with the square of the records. Beside them, steps of 10^4 and 10^5
+// deletion records at one place against the same lines as one record, and steps of pieces
+// meeting inside lines against the same text cut at line boundaries.
 //
 //   joined_dedup_undo_bench [benchmark options]
 
@@ -122,8 +123,9 @@ void UndoRedo(benchmark::State& state, bool joined)
 }
 
 /// A step of many deletions at one place, each recorded next to the one before it (as a
-/// command removing runs of lines records them): the records of one place are walked once,
-/// so Undo and Redo stay linear in the records. The peer: the same lines as one record.
+/// command removing runs of lines records them): the records of one place are walked once
+/// and go back by one insertion, so Undo and Redo stay linear in the records. The peer: the
+/// same lines as one record.
 void OnePlaceDeletions(benchmark::State& state, bool apart)
 {
     const int64_t lines = state.range(0);
@@ -209,6 +211,15 @@ void PrintTable()
             const auto p = g_seconds.find(step + std::string("plain lines ") + size);
             if (j != g_seconds.end() && p != g_seconds.end() && p->second > 0)
                 std::printf("%sjoined / plain at %s records: %.2f\n", step, size.c_str(), j->second / p->second);
+        }
+    for (const char* step : {"undo ", "redo "})
+        for (const int64_t n : {10'000, 100'000}) {
+            const std::string size = std::to_string(n);
+            const auto a = g_seconds.find(step + std::string("one-place records ") + size);
+            const auto b = g_seconds.find(step + std::string("one record of lines ") + size);
+            if (a != g_seconds.end() && b != g_seconds.end() && b->second > 0)
+                std::printf("%sone-place records / one record at %s lines: %.2f\n", step, size.c_str(),
+                            a->second / b->second);
         }
     for (const char* step : {"undo ", "redo "})
         for (const int64_t n : {10'000, 100'000}) {

@@ -528,8 +528,8 @@ TEST(JoinedRecordsUndo, PiecesOfAStepGoBackByOneInsertionEach)
 // Piece records as a saved history holds them, an empty one among them, go back by one
 // insertion: the kept line with its breaks inside it, the others' breaks line ends; Redo
 // takes the text away again and Undo gives it back once more. Also where kept pieces meet
-// the plain ones inside a line (the pieces of several deletions at one place may): the
-// chain is still one insertion, each kept piece's breaks inside its line.
+// the plain ones inside a line (the pieces of several deletions at one place may), and where
+// all are plain: the chain is still one insertion, each kept piece's breaks inside its line.
 TEST(JoinedRecordsUndo, PieceRecordsOfASavedHistoryReplay)
 {
     CCellModes modes;
@@ -555,6 +555,10 @@ TEST(JoinedRecordsUndo, PieceRecordsOfASavedHistoryReplay)
           {u",d\n", false}},
          {u"a,\"x\r\ny\",c", u"\"p\nq\",d", u"z,w", u""},
          0},
+        {"plain pieces only (the old texts of deletions at one place)",
+         {{u"a,b\n", false}, {u"c", false}, {u"d\r\n", false}, {u"", false}, {u"e\n", false}},
+         {u"a,b", u"cd", u"e", u"z,w", u""},
+         1},
     };
     for (const CCase& c : cases)
         for (const EDocStorage storage : AllDocStorages) {

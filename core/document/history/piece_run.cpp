@@ -35,17 +35,18 @@ size_t CPieceRuns::Start(size_t last)
             --first;
         m_nChain = first;
         m_nChainLast = last;
-        m_nFirstKept = m_nFirstPlain = npos;
-        for (size_t k = first; k <= last && (m_nFirstKept == npos || m_nFirstPlain == npos); ++k) {
+        m_nSecondText = npos;
+        bool one = false;
+        for (size_t k = first; k <= last && m_nSecondText == npos; ++k) {
             if (m_list[k].Text().empty())
                 continue;
-            size_t& firstOfKind = (m_list[k].flag & HistoryFlag::LineBreak) != 0 ? m_nFirstKept : m_nFirstPlain;
-            if (firstOfKind == npos)
-                firstOfKind = k;
+            if (one)
+                m_nSecondText = k;
+            one = true;
         }
     }
     // Every test is of the records from the chain's first up to last: a prefix of the chain.
-    const bool run = m_nFirstKept <= last && m_nFirstPlain <= last;
+    const bool run = m_nSecondText <= last;
     return run ? m_nChain : last;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// A run of piece records: the old text of a step whose lines held line breaks of their own
-// (records joined into one line each) is recorded in pieces at one place, those of such a
-// line read with their breaks kept inside it, the others with their breaks as line ends
-// (SaveTakenText). Undo puts the whole run back by one insertion, which makes every line
-// once, so the replay is linear in the text however many pieces it holds; its way back is
-// one inserted range, whose Redo is one deletion.
+// A run of piece records: the text records of one step at one place, such as the old text
+// of a step whose lines held line breaks of their own (records joined into one line each),
+// recorded in pieces, those of such a line read with their breaks kept inside it, the others
+// with their breaks as line ends (SaveTakenText), or the old texts of many deletions at one
+// place. Undo puts the whole run back by one insertion, which makes every line once, so the
+// replay is linear in the text however many pieces it holds (one insertion a record moved
+// every line after the place each time); its way back is one inserted range, whose Redo is
+// one deletion.
 
 #include "core/document/history/history_list.h"
 #include "core/runtime/platform/status.h"
@@ -16,12 +18,12 @@ struct CPointU;
 
 /// The first record of the run of piece records that ends at list[last] (the one a backwards
 /// replay meets first): text records at list[last]'s place, each continuing the group of the
-/// one before it, at least one read with breaks kept and one with line ends; in any mode.
-/// last itself when there is no such run. The breaks of a record read with breaks kept are
-/// never line ends (wherever it meets the others: at a line boundary, or inside a line, as the
-/// pieces of several deletions at one place may), so any records at one place, the pieces of
-/// one text or of several deletions there, come back by one insertion, whose kept spans are
-/// those records' texts, as they would one by one.
+/// one before it, at least two of them holding text; in any mode. last itself when there is
+/// no such run. The breaks of a record read with breaks kept are never line ends (wherever it
+/// meets the others: at a line boundary, or inside a line, as the pieces of several deletions
+/// at one place may), so any records at one place, the pieces of one text or of several
+/// deletions there, come back by one insertion, whose kept spans are the kept records' texts,
+/// as they would one by one.
 size_t PieceRunStart(const CHistoryList& list, size_t last);
 
 /// PieceRunStart for the records of one list replayed backwards: the chain of records at one
@@ -39,10 +41,10 @@ private:
     static constexpr size_t npos = size_t(-1);
 
     const CHistoryList& m_list;
-    /// The chain last walked: [m_nChain, m_nChainLast], with the first record of a kept and of a
-    /// plain piece (npos: none).
+    /// The chain last walked: [m_nChain, m_nChainLast], with the second of its records that
+    /// hold text (npos: none).
     size_t m_nChain = npos, m_nChainLast = 0;
-    size_t m_nFirstKept = npos, m_nFirstPlain = npos;
+    size_t m_nSecondText = npos;
 };
 
 /// Puts the text of list[first..last] back at its place (pos: in, that place; out, the end
