@@ -6,10 +6,13 @@
 // pool starts in the scope run from its end on and stay (a pool's workers never exit) while
 // the pool has fewer than `MostWorkers`; past it, and when a thread cannot be made, the pool
 // forgets them, so a test repeated thousands of times in one process keeps a bounded pool
-// (its parked workers take what is still queued).
+// (its parked workers take what is still queued). The other form makes the first workers
+// the pool starts in the scope at once and refuses the later ones, as a system that cannot
+// make more threads: a submission then finds no worker and is refused.
 
 #include "core/document/workpool/work_pool.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -23,9 +26,15 @@ public:
     /// The pool's size past which workers started in a scope are not made at its end.
     static constexpr int MostWorkers = 32;
 
+    /// What becomes of the workers the pool starts in the scope: late (made, not run until the
+    /// scope ends), or made and run at once for the first `madeStarts` of them and refused
+    /// after them (a thread that cannot be made: the pool takes the item back and its
+    /// submitter runs it itself).
+    enum class EStarts { Late, RefusedAfterSome };
+
     /// `busyWorkers` workers run an item of the test's that goes on in the scope: they are
     /// left out of the gate count (they take a gate item only once the scope ends).
-    explicit CLateWorkers(int busyWorkers = 0)
+    explicit CLateWorkers(int busyWorkers = 0, EStarts starts = EStarts::Late, int madeStarts = 0)
     {
         m_previous = SetWorkerStarter(&Refuse);
         // A worker that just finished an item may not be idle yet: a refused submission is
@@ -36,7 +45,9 @@ public:
             else
                 std::this_thread::yield();
         }
-        SetWorkerStarter(&Late);
+        StartsLeft() = madeStarts;
+        StartsAsked() = 0;
+        SetWorkerStarter(starts == EStarts::Late ? &Late : &MadeThenRefused);
     }
     ~CLateWorkers()
     {
@@ -66,6 +77,13 @@ public:
     CLateWorkers(const CLateWorkers&) = delete;
     CLateWorkers& operator=(const CLateWorkers&) = delete;
 
+    /// The workers the pool asked to start in a scope of the second form (made or refused).
+    static std::atomic<int>& StartsAsked()
+    {
+        static std::atomic<int> asked{0};
+        return asked;
+    }
+
     /// Workers the pool started in the scope (none of them has run yet).
     static size_t LateStarts()
     {
@@ -84,6 +102,16 @@ private:
         return started;
     }
     static bool Refuse(void (*)(void*), void*) { return false; }
+    static std::atomic<int>& StartsLeft()
+    {
+        static std::atomic<int> left{0};
+        return left;
+    }
+    static bool MadeThenRefused(void (*entry)(void*), void* arg)
+    {
+        StartsAsked().fetch_add(1);
+        return StartsLeft().fetch_sub(1) > 0 && StartDetachedWorker(entry, arg);
+    }
     static bool Late(void (*entry)(void*), void* arg)
     {
         std::lock_guard lock(Started().mutex);
