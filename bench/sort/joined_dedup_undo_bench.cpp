@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -122,20 +123,21 @@ void UndoRedo(benchmark::State& state, bool joined)
     std::remove(path.c_str());
 }
 
-/// A step of many deletions at one place, each recorded next to the one before it (as a
-/// command removing runs of lines records them): the records of one place are walked once
-/// and go back by one insertion, so Undo and Redo stay linear in the records. The peer: the
-/// same lines as one record.
-void OnePlaceDeletions(benchmark::State& state, bool apart)
+/// One piece record of a step at the document's start: its text, read with its breaks kept
+/// inside its line or not.
+struct CPieceRecord {
+    std::u16string text;
+    bool kept = false;
+};
+
+/// Times Undo and Redo of one step of `count` rounds of the records of `round`, each at the
+/// start of a document of one line, under "<kind><lines>"; `lines` is what Undo gives back.
+void TimeOnePlaceStep(benchmark::State& state, const std::string& kind, int64_t lines,
+                      const std::vector<CPieceRecord>& round, int64_t count)
 {
-    const int64_t lines = state.range(0);
-    const std::string path = (ov::bench::ScratchFolder() / ("one_place_" + std::to_string(lines) + ".txt")).string();
+    const std::string path =
+        (ov::bench::ScratchFolder() / ("one_place_" + std::to_string(lines) + ".txt")).string();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "end\n";
-    const std::u16string line = u"line\n";
-    std::u16string all;
-    for (int64_t i = 0; i < lines; ++i)
-        all += line;
-    const std::string kind = apart ? "one-place records " : "one record of lines ";
     for (auto _ : state) {
         std::unique_ptr<CBasicDoc> doc = ov::bench::OpenBenchDoc(path, 65001, false);
         if (!doc) {
@@ -146,11 +148,10 @@ void OnePlaceDeletions(benchmark::State& state, bool apart)
             doc->GetEditState().m_bNewUndoGroup = true;
             ov::COneUndoGroup group(doc->GetEditState());
             const uint32_t flag = HistoryOp::DeleteText | HistoryFlag::ByCommand;
-            for (int64_t k = 0; k < (apart ? lines : 1); ++k) {
-                const std::u16string& text = apart ? line : all;
-                doc->SaveHistory({0, 0}, {0, 0}, flag, 0, text.c_str(), int64_t(text.size()), 0, false,
-                                 RevisionModified);
-            }
+            for (int64_t k = 0; k < count; ++k)
+                for (const CPieceRecord& record : round)
+                    doc->SaveHistory({0, 0}, {0, 0}, flag | (record.kept ? HistoryFlag::LineBreak : 0), 0,
+                                     record.text.c_str(), int64_t(record.text.size()), 0, false, RevisionModified);
         }
         const auto lineCount = [lines](CDocCore& d) { return d.GetLineCount() == lines + 2; };
         if (!TimeUndoRedo(state, *doc, kind + std::to_string(lines), lineCount) || doc->GetLineCount() != 2) {
@@ -161,42 +162,34 @@ void OnePlaceDeletions(benchmark::State& state, bool apart)
     std::remove(path.c_str());
 }
 
+/// A step of many deletions at one place, each recorded next to the one before it (as a
+/// command removing runs of lines records them): the records of one place are walked once
+/// and go back by one insertion, so Undo and Redo stay linear in the records. The peer: the
+/// same lines as one record.
+void OnePlaceDeletions(benchmark::State& state, bool apart)
+{
+    const int64_t lines = state.range(0);
+    std::u16string all;
+    for (int64_t i = 0; i < lines; ++i)
+        all += u"line\n";
+    if (apart)
+        TimeOnePlaceStep(state, "one-place records ", lines, {{u"line\n"}}, lines);
+    else
+        TimeOnePlaceStep(state, "one record of lines ", lines, {{all}}, 1);
+}
+
 /// A step of many pieces at one place, each line a piece read with its break kept inside it
 /// beside a plain piece: cut (apart) the kept piece holds the quoted cell and the plain one the
 /// rest of the line with its line end, so the two meet inside the line; the peer cuts the same
-/// text at the line boundary (the kept piece holds the whole line, the plain one its line end),
-/// whose chain goes back by one insertion.
+/// text at the line boundary (the kept piece holds the whole line, the plain one its line end).
+/// Either chain goes back by one insertion.
 void OnePlaceLinePieces(benchmark::State& state, bool apart)
 {
     const int64_t lines = state.range(0);
-    const std::string path = (ov::bench::ScratchFolder() / ("line_pieces_" + std::to_string(lines) + ".txt")).string();
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << "end\n";
-    const std::u16string kept = apart ? u"\"x\ry\"" : u"\"x\ry\",a", plain = apart ? u",a\n" : u"\n";
-    const std::string kind = apart ? "pieces inside lines " : "pieces at line ends ";
-    for (auto _ : state) {
-        std::unique_ptr<CBasicDoc> doc = ov::bench::OpenBenchDoc(path, 65001, false);
-        if (!doc) {
-            state.SkipWithError("open failed");
-            return;
-        }
-        {
-            doc->GetEditState().m_bNewUndoGroup = true;
-            ov::COneUndoGroup group(doc->GetEditState());
-            const uint32_t flag = HistoryOp::DeleteText | HistoryFlag::ByCommand;
-            for (int64_t k = 0; k < lines; ++k) {
-                doc->SaveHistory({0, 0}, {0, 0}, flag | HistoryFlag::LineBreak, 0, kept.c_str(),
-                                 int64_t(kept.size()), 0, false, RevisionModified);
-                doc->SaveHistory({0, 0}, {0, 0}, flag, 0, plain.c_str(), int64_t(plain.size()), 0, false,
-                                 RevisionModified);
-            }
-        }
-        const auto lineCount = [lines](CDocCore& d) { return d.GetLineCount() == lines + 2; };
-        if (!TimeUndoRedo(state, *doc, kind + std::to_string(lines), lineCount) || doc->GetLineCount() != 2) {
-            state.SkipWithError("undo or redo failed");
-            return;
-        }
-    }
-    std::remove(path.c_str());
+    if (apart)
+        TimeOnePlaceStep(state, "pieces inside lines ", lines, {{u"\"x\ry\"", true}, {u",a\n"}}, lines);
+    else
+        TimeOnePlaceStep(state, "pieces at line ends ", lines, {{u"\"x\ry\",a", true}, {u"\n"}}, lines);
 }
 
 void PrintTable()
