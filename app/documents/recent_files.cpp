@@ -2,6 +2,7 @@
 
 #include "app/documents/recent_files.h"
 
+#include "app/documents/document_list.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
 
@@ -189,4 +190,14 @@ void OVClearRecentlyClosedDocuments()
     CRecentFiles::Shared().ClearRecentlyClosed();
 }
 
-void OVEditorConfigChanged() {}
+void OVEditorConfigChanged()
+{
+    // A copy: a listener may close a document.
+    const std::vector<std::shared_ptr<COVDocument>> documents = CDocumentList::Shared().Documents();
+    for (const std::shared_ptr<COVDocument>& doc : documents) {
+        if (doc->Closed())
+            continue;
+        doc->ReadEditorConfig();
+        doc->CoreTextChanged();
+    }
+}

@@ -275,7 +275,8 @@ public:
             } else if (c == '*') {
                 s += Pick("", "a", "ab", "b/a", "1");
                 i += glob.compare(i, 2, "**") == 0;
-            } else if (c == '{' && glob.find("..", i) < glob.find_first_of(",}", i)) {
+            } else if (c == '{' && glob.find("..", i) < glob.find_first_of(",}", i) &&
+                       glob.find('}', i) != std::string::npos) {
                 s += Number();
                 i = glob.find('}', i);
             } else if (c == '[' || c == '{' || c == '}' || c == ',' || c == '!' || c == '?') {

@@ -693,3 +693,33 @@ TEST(EditConfigMatchGlob, Cases)
 }
 
 } // namespace
+
+// Globs whose expression would pass 64 Ki units do not compile, after work bounded by that
+// size: many braces (each looking ahead for its "," or "}"), many ranges of 18-digit
+// bounds, a line of stars. Through the reader such sections do not apply.
+TEST(EditConfigMatchGlob, HugeGlobsDoNotCompile)
+{
+    const std::u16string braces = std::u16string(1 << 20, u'{') + u"a" + std::u16string(1 << 20, u'}');
+    std::u16string ranges;
+    while (ranges.size() < (1 << 16))
+        ranges += u"{123456789012345678..876543210987654321}";
+    const std::u16string stars(1 << 20, u'*');
+    for (const std::u16string& glob : {braces, ranges, stars}) {
+        EXPECT_EQ(CEditConfig::MatchGlob(glob.c_str(), u"a", nullptr), -1);
+    }
+    // Below the bound a long glob still works.
+    std::u16string names = u"{";
+    for (int i = 0; i < 1000; ++i)
+        names += u"name" + Wide(std::to_string(i)) + u",";
+    names += u"last}.txt";
+    EXPECT_EQ(CEditConfig::MatchGlob(names.c_str(), u"name765.txt", nullptr), 1);
+    EXPECT_EQ(CEditConfig::MatchGlob(names.c_str(), u"name1000.txt", nullptr), 0);
+
+    CHookedFiles hook;
+    CHookedFiles::s_files[u"/.editorconfig"] =
+        "root = true\n[*]\ntab_width = 2\n[" + Narrow(braces) + "]\ntab_width = 3\n[" + Narrow(stars) +
+        "]\ntab_width = 4\n";
+    CEditConfig config;
+    config.Read(u"/a");
+    EXPECT_EQ(config.m_nEcTabWidth, 2);
+}
