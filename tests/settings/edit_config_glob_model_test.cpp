@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,8 @@ public:
         m_seq = ParseSeq(0);
     }
 
-    /// 1 match, 0 none, -1 the glob does not compile (an unclosed set, a set range from a
-    /// higher character to a lower one).
+    /// 1 match, 0 none, -1 the glob does not compile (an unclosed set or alternation, a set
+    /// range from a higher character to a lower one).
     int Match(const std::string& subject) const
     {
         if (m_bBroken)
@@ -150,10 +151,15 @@ private:
 
     void ParseBrace(CNode& node, int level)
     {
-        const size_t close = m_glob.find('}', m_i);
+        // A number range: the text up to the first "," or "}" (past escapes) is
+        // sign, digits, "..", sign, digits, and a "}" ends it.
+        size_t close = m_i;
+        while (close < m_glob.size() && m_glob[close] != ',' && m_glob[close] != '}')
+            close += m_glob[close] == '\\' ? 2 : 1;
         const std::string inside = m_glob.substr(m_i, close - m_i);
-        const size_t dots = inside.find("..");
-        if (dots != std::string::npos && inside.find_first_of("{,") == std::string::npos) {
+        static const std::regex range("[+-]?[0-9]+\\.\\.[+-]?[0-9]+");
+        if (close < m_glob.size() && m_glob[close] == '}' && std::regex_match(inside, range)) {
+            const size_t dots = inside.find("..");
             node.kind = CNode::Number;
             node.lo = std::stoll(inside.substr(0, dots));
             node.hi = std::stoll(inside.substr(dots + 2));
@@ -163,6 +169,11 @@ private:
         node.kind = CNode::Alternatives;
         for (;;) {
             node.choices.push_back(ParseSeq(level + 1));
+            // A set that took the closing "}" leaves the alternatives open: no glob.
+            if (m_i == m_glob.size()) {
+                m_bBroken = true;
+                return;
+            }
             if (m_glob[m_i++] == '}')
                 return;
         }
