@@ -18,13 +18,6 @@ using namespace ov::e2e;
 
 class EditorConfigEndToEnd : public CEndToEnd {
 protected:
-    static bool WaitForTitle(const std::string& window, const std::string& prefix, double seconds = ChildPatience)
-    {
-        return WaitFor([&] {
-            std::string title;
-            return RunProgram({"xdotool", "getwindowname", window}, &title) && title.rfind(prefix, 0) == 0;
-        }, seconds);
-    }
     // Presses Tab at the start of the file's only line, types X, saves; answers the bytes.
     std::string TabAndSave(const fs::path& file)
     {
