@@ -724,21 +724,27 @@ TEST(EditConfigMatchGlob, HugeGlobsDoNotCompile)
     EXPECT_EQ(config.m_nEcTabWidth, 2);
 }
 
-// Bytes that are no UTF-8 read as replacement characters and spoil only what holds them;
-// a file or a folder the user cannot read is skipped and the walk goes on above it.
-TEST(EditConfigRead, BadBytesAndUnreadableFilesSpoilOnlyThemselves)
+// Bytes that are no UTF-8 read as replacement characters and spoil only what holds them.
+TEST(EditConfigRead, BadBytesSpoilOnlyWhatHoldsThem)
 {
     CConfigTree tree;
     tree.Build({{Top, "[*]\ntab_width = 3\n"},
                 {"bytes/.editorconfig", "\xFF\xFE[*]\nindent_style = sp\xC3" "ace\n[\x80*.c]\nindent_size = 2\n"
-                                        "[*.c]\nindent_size = 5\xC3\n\xF0\x9F\n[*\xE9]\nend_of_line = lf\n"},
-                {"closed/.editorconfig", "[*]\nindent_size = 7\n"},
-                {"hidden/inner/.editorconfig", "[*]\nindent_size = 8\n"}});
+                                        "[*.c]\nindent_size = 5\xC3\n\xF0\x9F\n[*\xE9]\nend_of_line = lf\n"}});
     CEditConfig config;
     config.Read(tree.Path("bytes/a.c").c_str());
     // The number reads up to the broken byte; the spoilt words and sections set nothing.
     ExpectRecord(config, {.size = 5, .tab = 3, .files = {"bytes/.editorconfig", Top}}, tree);
+}
 
+// A file or a folder the user cannot read is skipped and the walk goes on above it.
+TEST(EditConfigRead, UnreadableFilesAndFoldersAreSkipped)
+{
+    CConfigTree tree;
+    tree.Build({{Top, "[*]\ntab_width = 3\n"},
+                {"closed/.editorconfig", "[*]\nindent_size = 7\n"},
+                {"hidden/inner/.editorconfig", "[*]\nindent_size = 8\n"}});
+    CEditConfig config;
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     const fs::path closedFile = Narrow(tree.Path("closed/.editorconfig"));
