@@ -15,6 +15,7 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/path_reach.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 
 #include <algorithm>
@@ -381,6 +382,19 @@ bool COVDocument::SetConfiguration(std::u16string_view name)
     return true;
 }
 
+void COVDocument::ReadEditorConfig()
+{
+    CEditConfig& settings = CoreDocument()->m_EditConfig;
+    if (!g_bUseEditorconfig) {
+        settings.m_aFiles.clear();
+        return;
+    }
+    if (m_path.empty())
+        settings.ClearSettings();
+    else
+        settings.Read(ov::posix::PathFromUtf8(m_path).c_str());
+}
+
 bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& error)
 {
     // The core may ask a question in a nested main loop: this document and its core live
@@ -394,6 +408,7 @@ bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& 
     if (m_path.empty())  // a reload keeps the configuration the document has
         TakeConfigurationOf(path);
     m_path = path;
+    ReadEditorConfig();
     // One read gives the file's identity and the size the read mode is chosen by.
     m_identity = OVFileIdentityOf(path);
     m_nBytesTotal = m_identity ? m_identity->size : 0;
@@ -416,6 +431,7 @@ void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
     if (m_path.empty())  // a reload keeps the configuration the document has
         TakeConfigurationOf(path);
     m_path = path;
+    ReadEditorConfig();
     // One read gives the file's identity and the size the read mode is chosen by.
     m_identity = OVFileIdentityOf(path);
     m_nBytesTotal = m_identity ? m_identity->size : 0;
@@ -524,6 +540,7 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
     if (path != m_path) {
         m_path = path;
         m_nUntitledNumber = 0;
+        ReadEditorConfig();
     }
     m_identity = OVFileIdentityOf(path);
     if (m_identity)

@@ -96,6 +96,11 @@ public:
     /// installed before the read (the read uses its detection settings); a read again of the
     /// document's own file keeps the configuration it has.
     bool Open(const std::string& path, uint32_t codePage, std::string& error);
+    /// Rereads the `.editorconfig` settings that apply to the document's file when the
+    /// option "Use .editorconfig" is on (an untitled document has none); with the option
+    /// off only their list of files is emptied. Open, Save As and a change of the option
+    /// call it. Main thread.
+    void ReadEditorConfig();
     /// Starts the read on a worker; done(ok, error) runs on the main loop. Editing and
     /// saving are refused until then.
     void OpenInBackground(const std::string& path, uint32_t codePage,

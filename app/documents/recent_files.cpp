@@ -2,8 +2,11 @@
 
 #include "app/documents/recent_files.h"
 
+#include "app/documents/document_list.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
+#include "core/runtime/platform/files.h"
+#include "core/settings/settings_json.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -29,20 +32,15 @@ std::vector<std::string> ReadList(const std::string& file)
     return list;
 }
 
+// Replaces the file whole by a synced temporary file of its own renamed over it: two editors
+// writing at once never mix their bytes, and a failed write leaves the old list and no
+// temporary file.
 void WriteList(const std::string& file, const std::vector<std::string>& list)
 {
-    const std::string temp = file + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const std::string& path : list)
-            out.write(path.c_str(), std::streamsize(path.size() + 1));
-        if (!out.flush())
-            return;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, file, ec);
-    if (ec)
-        ::unlink(temp.c_str());
+    std::string bytes;
+    for (const std::string& path : list)
+        bytes.append(path).push_back('\0');
+    ov::ReplaceFileBytes(ov::posix::PathFromUtf8(file).c_str(), bytes, true);
 }
 
 // Whether path is folder or lies below it, component by component.
@@ -189,4 +187,14 @@ void OVClearRecentlyClosedDocuments()
     CRecentFiles::Shared().ClearRecentlyClosed();
 }
 
-void OVEditorConfigChanged() {}
+void OVEditorConfigChanged()
+{
+    // A copy: a listener may close a document.
+    const std::vector<std::shared_ptr<COVDocument>> documents = CDocumentList::Shared().Documents();
+    for (const std::shared_ptr<COVDocument>& doc : documents) {
+        if (doc->Closed())
+            continue;
+        doc->ReadEditorConfig();
+        doc->CoreTextChanged();
+    }
+}

@@ -50,6 +50,6 @@ private:
 /// The option store's clearing of the histories: empties the shared lists.
 void OVClearRecentDocuments();
 void OVClearRecentlyClosedDocuments();
-/// Re-reads the .editorconfig settings of the open documents: none are read yet, so
-/// nothing changes.
+/// The option "Use .editorconfig" changed: every open document rereads its .editorconfig
+/// settings (or, with the option off, forgets their files) and is shown again. Main thread.
 void OVEditorConfigChanged();

@@ -53,23 +53,6 @@ std::string CompactJson(const TValue& value)
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-std::string Base64Encode(std::string_view bytes)
-{
-    std::u16string wide(size_t(Base64EncodedLength(int64_t(bytes.size()))), u'\0');
-    wide.resize(size_t(base64_encode(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()),
-                                     wide.data(), int64_t(wide.size()))));
-    return std::string(wide.begin(), wide.end());
-}
-
-std::optional<std::string> Base64Decode(std::string_view text)
-{
-    const std::u16string wide(text.begin(), text.end());
-    std::vector<uint8_t> bytes;
-    if (base64_decode(wide.data(), int64_t(wide.size()), bytes) != 0)
-        return std::nullopt;
-    return std::string(bytes.begin(), bytes.end());
-}
-
 bool IsDataObject(const CJsonValue& value)
 {
     return value.IsObject() && value.MemberCount() == 1 && value.MemberBegin()->name.GetString() == DataKey &&
@@ -95,7 +78,7 @@ bool EntryOf(const CJsonValue& value, CEntry& entry)
         entry.text.assign(value.GetString(), value.GetStringLength());
     } else if (IsDataObject(value)) {
         const CJsonValue& text = value.MemberBegin()->value;
-        std::optional<std::string> bytes = Base64Decode({text.GetString(), text.GetStringLength()});
+        std::optional<std::string> bytes = OVBase64Decode({text.GetString(), text.GetStringLength()});
         if (!bytes)
             return false;
         entry.kind = CEntry::EKind::Data;
@@ -546,7 +529,7 @@ bool OVUserDefaults::SetString(std::string_view key, std::string_view value)
 
 bool OVUserDefaults::SetData(std::string_view key, std::string_view bytes)
 {
-    return Store(key, "{\"$data\":\"" + Base64Encode(bytes) + "\"}", false);
+    return Store(key, "{\"$data\":\"" + OVBase64Encode(bytes) + "\"}", false);
 }
 
 bool OVUserDefaults::SetStrings(std::string_view key, const std::vector<std::string>& values)
@@ -741,4 +724,21 @@ void OVUserDefaults::SetWriteScheduler(CScheduler scheduler)
 {
     std::lock_guard guard(SchedulerSlot().lock);
     SchedulerSlot().scheduler = std::move(scheduler);
+}
+
+std::string OVBase64Encode(std::string_view bytes)
+{
+    std::u16string wide(size_t(Base64EncodedLength(int64_t(bytes.size()))), u'\0');
+    wide.resize(size_t(base64_encode(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()),
+                                     wide.data(), int64_t(wide.size()))));
+    return std::string(wide.begin(), wide.end());
+}
+
+std::optional<std::string> OVBase64Decode(std::string_view text)
+{
+    const std::u16string wide(text.begin(), text.end());
+    std::vector<uint8_t> bytes;
+    if (base64_decode(wide.data(), int64_t(wide.size()), bytes) != 0)
+        return std::nullopt;
+    return std::string(bytes.begin(), bytes.end());
 }

@@ -147,3 +147,8 @@ private:
 
 /// The name of the store's file in the settings folder.
 inline constexpr std::string_view OVUserDefaultsFileName = "defaults.json";
+
+/// Bytes as standard padded Base64 (the form of data values, {"$data": base64}).
+std::string OVBase64Encode(std::string_view bytes);
+/// The bytes of a Base64 text; nullopt when it does not decode.
+std::optional<std::string> OVBase64Decode(std::string_view text);

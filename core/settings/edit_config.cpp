@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -22,7 +24,7 @@ ReadEditorConfigProc g_pfnReadEditorConfig = nullptr;
 
 namespace {
 
-using Range = std::pair<int32_t, int32_t>;
+using Range = std::pair<int64_t, int64_t>;
 
 constexpr char16_t ConfigName[] = u".editorconfig";
 constexpr uint32_t CodePageUtf8 = 65001;
@@ -116,29 +118,117 @@ std::u16string EscapeGlob(std::u16string_view text)
     return out;
 }
 
-// Whether "{" ... "}" (the text between, braces excluded) has the form of a number range:
-// optional sign, digits, "..", optional sign, digits.
-bool ReadRange(std::u16string_view s, Range& range)
+// The most significant digits a bound of a number range may have; a longer bound makes the
+// range unreadable (the glob does not compile). 18 digits stay below 2^63.
+constexpr size_t MaxRangeDigits = 18;
+
+// The form of a number range between "{" and "}" (braces excluded): optional sign, digits,
+// "..", optional sign, digits. 1 with both bounds read exactly, 0 when the text has another
+// form, -1 when a bound has more than MaxRangeDigits significant digits.
+int ReadRange(std::u16string_view s, Range& range)
 {
-    auto number = [&](size_t& i) {
-        const size_t start = i;
+    bool tooLong = false;
+    auto number = [&](size_t& i, int64_t& value) {
+        const bool negative = i < s.size() && s[i] == u'-';
         if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
             ++i;
         const size_t digits = i;
-        while (i < s.size() && IsDigit(s[i]))
-            ++i;
-        return i > digits ? s.substr(start, i - start) : std::u16string_view();
+        size_t significant = 0;
+        value = 0;
+        for (; i < s.size() && IsDigit(s[i]); ++i) {
+            if (significant == 0 && s[i] == u'0')
+                continue;
+            if (++significant > MaxRangeDigits)
+                tooLong = true;
+            else
+                value = value * 10 + (s[i] - u'0');
+        }
+        if (negative)
+            value = -value;
+        return i > digits;
     };
     size_t i = 0;
-    const std::u16string_view first = number(i);
-    if (first.empty() || s.substr(i, 2) != u"..")
-        return false;
+    if (!number(i, range.first) || s.substr(i, 2) != u"..")
+        return 0;
     i += 2;
-    const std::u16string_view second = number(i);
-    if (second.empty() || i != s.size())
-        return false;
-    range = {ReadNumber(first), ReadNumber(second)};
-    return true;
+    if (!number(i, range.second) || i != s.size())
+        return 0;
+    return tooLong ? -1 : 1;
+}
+
+// Alternatives matching the decimal texts of the same length from lo to hi (lo <= hi, no
+// sign, no leading zero but for "0" itself), each behind prefix.
+void SameLengthNumbers(const std::string& prefix, std::string_view lo, std::string_view hi,
+                       std::vector<std::string>& alternatives)
+{
+    if (lo.empty()) {
+        alternatives.push_back(prefix);
+        return;
+    }
+    if (lo[0] == hi[0])
+        return SameLengthNumbers(prefix + lo[0], lo.substr(1), hi.substr(1), alternatives);
+    const size_t rest = lo.size() - 1;
+    const bool fromZeros = lo.find_first_not_of('0', 1) == std::string_view::npos;
+    const bool toNines = hi.find_first_not_of('9', 1) == std::string_view::npos;
+    char first = lo[0];
+    char last = hi[0];
+    if (!fromZeros)
+        SameLengthNumbers(prefix + first++, lo.substr(1), std::string(rest, '9'), alternatives);
+    if (!toNines)
+        --last;
+    if (first <= last) {
+        std::string middle = prefix;
+        if (first == last)
+            middle += first;
+        else
+            middle.append(1, '[').append(1, first).append(1, '-').append(1, last).append(1, ']');
+        if (rest > 0)
+            middle += "[0-9]{" + std::to_string(rest) + "}";
+        alternatives.push_back(std::move(middle));
+    }
+    if (!toNines)
+        SameLengthNumbers(prefix + hi[0], std::string(rest, '0'), hi.substr(1), alternatives);
+}
+
+// An expression matching, after any run of leading zeros, the digits of every number from lo
+// to hi (0 <= lo <= hi).
+std::string DigitsFromTo(int64_t lo, int64_t hi)
+{
+    const std::string low = std::to_string(lo);
+    const std::string high = std::to_string(hi);
+    std::vector<std::string> alternatives;
+    for (size_t length = low.size(); length <= high.size(); ++length) {
+        const std::string from = length == low.size() ? low : "1" + std::string(length - 1, '0');
+        const std::string to = length == high.size() ? high : std::string(length, '9');
+        SameLengthNumbers({}, from, to, alternatives);
+    }
+    std::string out = "0*(?:";
+    for (size_t k = 0; k < alternatives.size(); ++k)
+        out.append(k ? "|" : "").append(alternatives[k]);
+    return out + ")";
+}
+
+// An expression matching exactly the texts that read as a number from range.first to
+// range.second: an optional sign, digits with any leading zeros ("+7", "007", "-0"). The
+// whole digit run counts, wherever the rest of the glob lets it start and end, so a subject
+// matches when any way of reading it puts each number in its range.
+std::u16string RangeExpression(const Range& range)
+{
+    const auto [lo, hi] = range;
+    if (lo > hi)
+        return u"(?!)";
+    std::vector<std::string> parts;
+    if (hi >= 0)
+        parts.push_back("\\+?" + DigitsFromTo(std::max<int64_t>(lo, 0), hi));
+    if (lo < 0)
+        parts.push_back("-" + DigitsFromTo(std::max<int64_t>(-hi, 1), -lo));
+    if (lo <= 0 && hi >= 0)
+        parts.push_back("-0+");
+    std::string out = "(?:";
+    for (size_t k = 0; k < parts.size(); ++k)
+        out.append(k ? "|" : "").append(parts[k]);
+    out += ")";
+    return std::u16string(out.begin(), out.end());
 }
 
 // Unpaired: somewhere more "}" than "{" have been seen, or the totals differ.
@@ -169,6 +259,10 @@ size_t FindUnescaped(std::u16string_view glob, size_t from, std::u16string_view 
     return glob.size();
 }
 
+// The longest expression a glob may translate to, in UTF-16 units; a longer one does not
+// compile. Translating stops there, so a huge section line costs bounded work.
+constexpr size_t MaxGlobExpression = 65536;
+
 class CGlobTranslator {
 public:
     explicit CGlobTranslator(std::u16string_view glob)
@@ -176,19 +270,28 @@ public:
     {
     }
 
-    std::u16string Translate(std::vector<Range>& ranges)
+    /// The expression, or nothing when the glob does not compile: a number range with a bound
+    /// too long to read, or an expression past MaxGlobExpression.
+    std::optional<std::u16string> Translate()
     {
-        while (m_i < m_glob.size())
-            Step(ranges);
+        while (m_i < m_glob.size() && !m_bRefused) {
+            Step();
+            if (m_out.size() > MaxGlobExpression)
+                m_bRefused = true;
+        }
+        if (m_bRefused)
+            return std::nullopt;
         return std::move(m_out);
     }
 
 private:
     bool At(size_t i, char16_t c) const { return i < m_glob.size() && m_glob[i] == c; }
 
-    void Step(std::vector<Range>& ranges)
+    void Step()
     {
         const char16_t c = m_glob[m_i];
+        if (m_bInSet && c != u'\\' && c != u']' && c != u'-')
+            return PutSetMember(c);
         switch (c) {
         case u'\\': return Escape();
         case u'*':
@@ -214,7 +317,7 @@ private:
         case u']':
             m_bInSet = false;
             return Put(u"]");
-        case u'{': return OpenBrace(ranges);
+        case u'{': return OpenBrace();
         case u'}':
             if (!m_bUnpaired && !m_bPendingBrace) {
                 --m_nLevel;
@@ -231,6 +334,23 @@ private:
     {
         m_out += text;
         ++m_i;
+    }
+
+    // One character of text that stands for itself, escaped when the expression syntax reads it.
+    void PutLiteral(char16_t c)
+    {
+        if (std::u16string_view(u"\\^$.|?*+()[]{}/-").find(c) != std::u16string_view::npos)
+            m_out += u'\\';
+        m_out += c;
+    }
+
+    // Inside a set every character but "\\", "]" and "-" stands for itself: "[*?{,}]" holds
+    // those five characters, and "&&" is no intersection of sets.
+    void PutSetMember(char16_t c)
+    {
+        if (c < 0x80 && !IsDigit(c) && !((c | 0x20) >= u'a' && (c | 0x20) <= u'z'))
+            m_out += u'\\';
+        Put(std::u16string_view(&c, 1));
     }
 
     // An escaped punctuation character stays escaped; an escaped letter or digit stands for
@@ -254,17 +374,11 @@ private:
             return Put(u"\\[");
         const size_t stop = FindUnescaped(m_glob, m_i + 1, u"]/");
         if (stop < m_glob.size() && m_glob[stop] == u'/') {
-            // A "/" before the closing bracket: the bracket is literal text.
-            const size_t close = m_glob.find(u']', m_i);
-            m_out += u'\\';
-            if (close == std::u16string_view::npos) {
-                m_out += m_glob.substr(m_i);
-                m_i = m_glob.size();
-                return;
-            }
-            m_out += m_glob.substr(m_i, close - m_i);
-            m_out += u"\\]";
-            m_i = close + 1;
+            // A "/" before the closing bracket: the bracket is literal text, up to and with
+            // the next "]" (or to the end), each character standing for itself.
+            const size_t close = std::min(m_glob.find(u']', m_i), m_glob.size() - 1);
+            for (; m_i <= close; ++m_i)
+                PutLiteral(m_glob[m_i]);
             return;
         }
         m_bInSet = true;
@@ -276,19 +390,19 @@ private:
         Put(u"[");
     }
 
-    void OpenBrace(std::vector<Range>& ranges)
+    void OpenBrace()
     {
         if (m_bUnpaired)
             return Put(u"\\{");
-        const size_t stop = FindUnescaped(m_glob, m_i + 1, u",}");
+        const size_t stop = NextBraceStop();
         if (stop == m_glob.size() || m_glob[stop] == u',') {
             ++m_nLevel;
             return Put(u"(?:");
         }
         Range range;
-        if (ReadRange(m_glob.substr(m_i + 1, stop - m_i - 1), range)) {
-            ranges.push_back(range);
-            m_out += u"([\\+\\-]?\\d+)";
+        if (const int read = ReadRange(m_glob.substr(m_i + 1, stop - m_i - 1), range); read != 0) {
+            m_bRefused = read < 0;
+            m_out += RangeExpression(range);
             m_i = stop + 1;
             return;
         }
@@ -296,11 +410,24 @@ private:
         Put(u"\\{");
     }
 
+    // The first "," or "}" behind the "{" at m_i. The search starts where the last one
+    // ended when that stop still lies ahead, so a glob of many "{" is read once, not once
+    // per brace (both searches step over escapes alike from characters the translation
+    // reaches, so they agree).
+    size_t NextBraceStop()
+    {
+        if (m_nBraceStop == std::u16string_view::npos || m_nBraceStop <= m_i)
+            m_nBraceStop = FindUnescaped(m_glob, m_i + 1, u",}");
+        return m_nBraceStop;
+    }
+
     std::u16string_view m_glob;
     std::u16string m_out;
     size_t m_i = 0;
+    size_t m_nBraceStop = std::u16string_view::npos;
     long m_nLevel = 0;
     bool m_bUnpaired;
+    bool m_bRefused = false;
     bool m_bInSet = false;
     bool m_bPendingBrace = false;
 };
@@ -343,50 +470,27 @@ int32_t MatchWhole(CRegex& regex, const char16_t* first, const char16_t* last)
     return matched == end - start ? 1 : 0;
 }
 
-// The k-th range applies to capture group k. A group that took no part (its range sits in an
-// alternative the match did not take) sets no bound.
-int32_t CheckRanges(const CRegex& regex, const std::vector<Range>& ranges)
-{
-    const auto* first = static_cast<const char16_t*>(regex.m_u16.m_pStart);
-    const OnigRegion* region = ov::regex_detail::RegionOf(regex.m_u16);
-    for (size_t k = 1; k <= ranges.size(); ++k) {
-        if (!region || int(k) >= region->num_regs)
-            return -1;
-        int start = 0;
-        int length = 0;
-        if (!ov::RegexGroup(regex, int(k), start, length))
-            continue;
-        if (start + length == 0)
-            return -1;
-        const int32_t value = ReadNumber(std::u16string_view(first + start, size_t(length)));
-        if (value < ranges[k - 1].first || value > ranges[k - 1].second)
-            return 0;
-    }
-    return 1;
-}
-
 // A section glob translated and compiled once; `regex` null when it does not compile.
 struct CCompiledGlob {
     CRegex* regex = nullptr;
-    std::vector<Range> ranges;
 };
 
 CCompiledGlob CompileGlob(const char16_t* pattern)
 {
     CCompiledGlob glob;
+    std::optional<std::u16string> expression = CGlobTranslator(pattern).Translate();
+    if (!expression)
+        return glob;
     // The end anchor makes the match take the alternative that covers the whole subject
     // ("*.{c,cpp}" against "a.cpp") rather than the first one that matches a prefix.
-    const std::u16string expression = CGlobTranslator(pattern).Translate(glob.ranges) + u"\\z";
-    glob.regex = NewRegexHost(ovFindReplaceCase, expression.c_str(), nullptr, false);
+    *expression += u"\\z";
+    glob.regex = NewRegexHost(ovFindReplaceCase, expression->c_str(), nullptr, false);
     return glob;
 }
 
 int32_t MatchCompiled(const CCompiledGlob& glob, const char16_t* first, const char16_t* last)
 {
-    if (!glob.regex)
-        return -1;
-    const int32_t result = MatchWhole(*glob.regex, first, last);
-    return result == 1 ? CheckRanges(*glob.regex, glob.ranges) : result;
+    return glob.regex ? MatchWhole(*glob.regex, first, last) : -1;
 }
 
 // The section globs of recent reads, compiled, per thread (a compiled expression serves one

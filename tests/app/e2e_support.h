@@ -721,6 +721,14 @@ protected:
             return RunProgram({"xdotool", "getwindowname", window}, &title) && title.find("\u2022") != std::string::npos;
         }, seconds);
     }
+    // Waits until the window's title begins with prefix (the current document's name).
+    static bool WaitForTitle(const std::string& window, const std::string& prefix, double seconds = ChildPatience)
+    {
+        return WaitFor([&] {
+            std::string title;
+            return RunProgram({"xdotool", "getwindowname", window}, &title) && title.rfind(prefix, 0) == 0;
+        }, seconds);
+    }
     // Sends a key (combination) to the window with the keyboard focus on it.
     static bool KeyInto(const std::string& window, const std::string& key)
     {

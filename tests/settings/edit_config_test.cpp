@@ -647,6 +647,34 @@ TEST(EditConfigMatchGlob, Cases)
         {"inner_brace_closes_before_the_comma", u"{x{1..3},y}", u"{x2,y}", 1},
         {"two_ranges", u"{1..3}-{10..20}", u"2-15", 1},
         {"two_ranges_second_outside", u"{1..3}-{10..20}", u"2-25", 0},
+        // Any way of reading the digits counts, not only the first one the match tries.
+        {"ranges_side_by_side", u"{1..3}{10..20}", u"115", 1},
+        {"range_behind_a_star", u"*{10..20}", u"a915", 1},
+        {"range_beside_literal_digits", u"{1..3}5{1..3}", u"2153", 0},
+        // Numbers compare exactly, also past 32 bits.
+        {"range_up_to_int_max_refuses_more", u"{0..2147483647}", u"2147483648", 0},
+        {"range_of_10_to_the_12", u"{1..1000000000000}", u"999999999999", 1},
+        {"range_of_10_to_the_12_outside", u"{1..1000000000000}", u"1000000000001", 0},
+        {"huge_negative_range", u"{-1000000000000..-999999999999}", u"-0999999999999", 1},
+        {"huge_subject_outside", u"{-5..5}", u"-99999999999999999999999", 0},
+        {"bound_too_long_does_not_compile", u"{1..1234567890123456789}", u"5", -1},
+        {"leading_zeros_do_not_count_as_digits", u"{0..0000000000000000000000001}", u"1", 1},
+        {"minus_zero_reads_as_zero", u"{0..3}", u"-00", 1},
+        {"minus_zero_outside", u"{1..3}", u"-0", 0},
+        {"plus_before_negative", u"{-5..-1}", u"+3", 0},
+        // Inside a set every character stands for itself.
+        {"star_in_a_set", u"[*?]", u"*", 1},
+        {"star_in_a_set_is_no_star", u"[*?]", u"a", 0},
+        {"braces_in_a_set", u"[{,}]", u",", 1},
+        {"no_intersection_in_a_set", u"[a&&b]", u"&", 1},
+        {"unclosed_set_after_question_mark", u"a[?", u"a?", -1},
+        // A bracket made plain text by a "/" stands for its characters.
+        {"plain_bracket_star", u"[*/]", u"[*/]", 1},
+        {"plain_bracket_star_is_no_repeat", u"[*/]", u"[[[/]", 0},
+        {"plain_bracket_dot_is_no_wildcard", u"[./]", u"[x/]", 0},
+        // Only ASCII digits are digits.
+        {"arabic_indic_digit_is_no_number", u"{0..9}", u"\u0663", 0},
+        {"fullwidth_digit_is_no_number", u"{0..9}", u"\uff13", 0},
         {"dollar_literal", u"a$", u"a$", 1},
         {"pipe_literal", u"a|b", u"a", 0},
         {"non_ascii", u"\u00e9t\u00e9.txt", u"\u00e9t\u00e9.txt", 1},
@@ -665,3 +693,68 @@ TEST(EditConfigMatchGlob, Cases)
 }
 
 } // namespace
+
+// Globs whose expression would pass 64 Ki units do not compile, after work bounded by that
+// size: many braces (each looking ahead for its "," or "}"), many ranges of 18-digit
+// bounds, a line of stars. Through the reader such sections do not apply.
+TEST(EditConfigMatchGlob, HugeGlobsDoNotCompile)
+{
+    const std::u16string braces = std::u16string(1 << 20, u'{') + u"a" + std::u16string(1 << 20, u'}');
+    std::u16string ranges;
+    while (ranges.size() < (1 << 16))
+        ranges += u"{123456789012345678..876543210987654321}";
+    const std::u16string stars(1 << 20, u'*');
+    for (const std::u16string& glob : {braces, ranges, stars}) {
+        EXPECT_EQ(CEditConfig::MatchGlob(glob.c_str(), u"a", nullptr), -1);
+    }
+    // Below the bound a long glob still works.
+    std::u16string names = u"{";
+    for (int i = 0; i < 1000; ++i)
+        names += u"name" + Wide(std::to_string(i)) + u",";
+    names += u"last}.txt";
+    EXPECT_EQ(CEditConfig::MatchGlob(names.c_str(), u"name765.txt", nullptr), 1);
+    EXPECT_EQ(CEditConfig::MatchGlob(names.c_str(), u"name1000.txt", nullptr), 0);
+
+    CHookedFiles hook;
+    CHookedFiles::s_files[u"/.editorconfig"] =
+        "root = true\n[*]\ntab_width = 2\n[" + Narrow(braces) + "]\ntab_width = 3\n[" + Narrow(stars) +
+        "]\ntab_width = 4\n";
+    CEditConfig config;
+    config.Read(u"/a");
+    EXPECT_EQ(config.m_nEcTabWidth, 2);
+}
+
+// Bytes that are no UTF-8 read as replacement characters and spoil only what holds them.
+TEST(EditConfigRead, BadBytesSpoilOnlyWhatHoldsThem)
+{
+    CConfigTree tree;
+    tree.Build({{Top, "[*]\ntab_width = 3\n"},
+                {"bytes/.editorconfig", "\xFF\xFE[*]\nindent_style = sp\xC3" "ace\n[\x80*.c]\nindent_size = 2\n"
+                                        "[*.c]\nindent_size = 5\xC3\n\xF0\x9F\n[*\xE9]\nend_of_line = lf\n"}});
+    CEditConfig config;
+    config.Read(tree.Path("bytes/a.c").c_str());
+    // The number reads up to the broken byte; the spoilt words and sections set nothing.
+    ExpectRecord(config, {.size = 5, .tab = 3, .files = {"bytes/.editorconfig", Top}}, tree);
+}
+
+// A file or a folder the user cannot read is skipped and the walk goes on above it.
+TEST(EditConfigRead, UnreadableFilesAndFoldersAreSkipped)
+{
+    CConfigTree tree;
+    tree.Build({{Top, "[*]\ntab_width = 3\n"},
+                {"closed/.editorconfig", "[*]\nindent_size = 7\n"},
+                {"hidden/inner/.editorconfig", "[*]\nindent_size = 8\n"}});
+    CEditConfig config;
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const fs::path closedFile = Narrow(tree.Path("closed/.editorconfig"));
+    const fs::path hiddenFolder = Narrow(tree.Path("hidden/inner"));
+    fs::permissions(closedFile, fs::perms::none);
+    fs::permissions(hiddenFolder, fs::perms::owner_write);
+    config.Read(tree.Path("closed/a.c").c_str());
+    ExpectRecord(config, {.tab = 3, .files = {Top}}, tree);
+    config.Read(tree.Path("hidden/inner/a.c").c_str());
+    ExpectRecord(config, {.tab = 3, .files = {Top}}, tree);
+    fs::permissions(closedFile, fs::perms::owner_all);
+    fs::permissions(hiddenFolder, fs::perms::owner_all);
+}

@@ -3,9 +3,13 @@
 #include "app/documents/recent_files.h"
 
 #include "app/shell/options.h"
+#include "core/runtime/platform/write_calls.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
 
+#include <cerrno>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,37 @@ TEST(RecentFilesTest, ListsSurviveARestartWithAnyPathBytes)
     CRecentFiles again(folder.Path(""));
     EXPECT_EQ(again.RecentDocuments(), (List {odd, "/one"}));
     EXPECT_EQ(again.RecentlyClosed(), (List {"/closed"}));
+}
+
+// A list is replaced whole: a write that fails (a full disk) keeps the list written before
+// and leaves no temporary file in the folder.
+TEST(RecentFilesTest, AFailedWriteKeepsTheListBeforeAndLeavesNoTemporaryFile)
+{
+    CAppTestHome home;
+    CTestFolder folder;
+    const auto names = [&] {
+        std::set<std::string> out;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path("")))
+            out.insert(entry.path().filename().string());
+        return out;
+    };
+    CRecentFiles recent(folder.Path(""));
+    recent.NoteNewRecentDocument("/one");
+    const std::string before = CTestFolder::Read(folder.Path("RecentDocuments"));
+    ASSERT_EQ(before, std::string("/one", 5));
+    const std::set<std::string> files = names();
+    {
+        ov::CWriteFileCalls failing = ov::DefaultWriteFileCalls();
+        failing.pfnPwrite = [](int, const void*, size_t, off_t) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        };
+        const ov::CScopedWriteFileCalls scoped(failing);
+        recent.NoteNewRecentDocument("/two");
+    }
+    EXPECT_EQ(CTestFolder::Read(folder.Path("RecentDocuments")), before);
+    EXPECT_EQ(names(), files);
+    EXPECT_EQ(CRecentFiles(folder.Path("")).RecentDocuments(), (List {"/one"}));
 }
 
 }  // namespace

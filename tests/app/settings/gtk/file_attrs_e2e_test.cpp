@@ -20,14 +20,6 @@ using namespace ov::e2e;
 
 class FileAttrsEndToEnd : public CEndToEnd {
 protected:
-    // Waits until the window's title begins with prefix (the current document's name).
-    static bool WaitForTitle(const std::string& window, const std::string& prefix, double seconds = ChildPatience)
-    {
-        return WaitFor([&] {
-            std::string title;
-            return RunProgram({"xdotool", "getwindowname", window}, &title) && title.rfind(prefix, 0) == 0;
-        }, seconds);
-    }
     // Closes the current document with Ctrl+W; other.txt is current afterwards.
     static void CloseWithKeys(const std::string& window)
     {

@@ -1,0 +1,56 @@
+// .editorconfig end to end, on the real Orvane under Xvfb: a file opened from a folder whose
+// .editorconfig says "indent_style = space" and "indent_size = 3" for its name (through a
+// section of two number ranges the name's digits fit only one way) indents with three
+// spaces when Tab is pressed; a file the section does not name keeps the tab of its
+// configuration. Both saved with Ctrl+S.
+
+#include "tests/app/e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace ov::e2e;
+
+class EditorConfigEndToEnd : public CEndToEnd {
+protected:
+    // Presses Tab at the start of the file's only line, types X, saves; answers the bytes.
+    std::string TabAndSave(const fs::path& file)
+    {
+        std::string window;
+        std::unique_ptr<CChild> editor = StartOn({.file = file}, window);
+        if (window.empty())
+            return "(no window)";
+        EXPECT_TRUE(WaitForTitle(window, file.filename().string()));
+        EXPECT_TRUE(KeyInto(window, "Tab"));
+        EXPECT_TRUE(TypeAndWaitEdited(window, "X")) << "the typed key reached the document";
+        EXPECT_TRUE(KeyInto(window, "ctrl+s"));
+        std::string bytes;
+        WaitFor([&] { return (bytes = ReadBytes(file)) != "text\n"; }, ChildPatience);
+        CActions actions;
+        EXPECT_TRUE(actions.Activate("quit-check", nullptr));
+        EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+        return bytes;
+    }
+};
+
+TEST_F(EditorConfigEndToEnd, TabIndentsAsTheFoldersEditorconfigSays)
+{
+    const fs::path project = m_home / "project";
+    fs::create_directories(project);
+    std::ofstream(project / ".editorconfig") << "root = true\n"
+                                                "[log{1..3}{10..20}.txt]\n"
+                                                "indent_style = space\n"
+                                                "indent_size = 3\n";
+    const fs::path named = project / "log115.txt", other = project / "log415.txt";
+    std::ofstream(named, std::ios::binary) << "text\n";
+    std::ofstream(other, std::ios::binary) << "text\n";
+    EXPECT_EQ(TabAndSave(named), "   Xtext\n");
+    EXPECT_EQ(TabAndSave(other), "\tXtext\n");
+}
+
+}  // namespace
