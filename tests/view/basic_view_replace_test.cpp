@@ -430,7 +430,9 @@ struct CModel {
             text.replace(at, find.size(), with);
             at += with.size();
             to += int64_t(with.size()) - int64_t(find.size());
-            ++count;
+            // A match replaced by the text it holds changes nothing and is not counted.
+            if (with != find)
+                ++count;
         }
         return count;
     }
