@@ -430,9 +430,7 @@ struct CModel {
             text.replace(at, find.size(), with);
             at += with.size();
             to += int64_t(with.size()) - int64_t(find.size());
-            // A match replaced by the text it holds changes nothing and is not counted.
-            if (with != find)
-                ++count;
+            ++count;
         }
         return count;
     }
@@ -629,7 +627,8 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                 }
             }
             if (command != 0)
-                replacedSomething = wantCount > 0;
+                // Matches that all read as their replacement change nothing: no step.
+                replacedSomething = wantCount > 0 && model.text != textBefore;
             EXPECT_EQ(status, wantStatus) << shownBefore;
             if (count != -1) {
                 EXPECT_EQ(count, wantCount);

@@ -141,6 +141,15 @@ const std::vector<CCase>& Cases()
     static const std::vector<CCase> cases = {
         {"replace_all_by_itself", u"ab\nxb\nab", Caret({1, 1}), ReplaceAll(u"ab", u"ab", PlainFind), false, InMemory},
         {"replace_all_by_another", u"ab\nxb\nab", Caret({1, 1}), ReplaceAll(u"ab", u"aB", PlainFind), true, InMemory},
+        // The find bar's own flags: no match case, around the end.
+        {"replace_all_ignoring_case_by_the_same_text", u"cat cat\nbird", Caret({1, 1}),
+         ReplaceAll(u"CAT", u"cat", ovFindNext | ovFindAround), false, InMemory},
+        {"replace_all_ignoring_case_by_another_case", u"cat Cat\nbird", Caret({1, 1}),
+         ReplaceAll(u"CAT", u"cat", ovFindNext | ovFindAround), true, InMemory},
+        {"replace_all_over_a_line_break_by_itself", u"ab\ncd\nab", Caret({1, 1}),
+         ReplaceAll(u"b\nc", u"b\nc", PlainFind), false, InMemory},
+        {"replace_all_over_a_line_break", u"ab\ncd\nab", Caret({1, 1}), ReplaceAll(u"b\nc", u"b\r\nc", PlainFind),
+         true, InMemory},
         {"replace_all_an_invisible_character", u"a\u200Bb\nab", Caret({0, 1}), ReplaceAll(u"\u200B", u"", PlainFind),
          true, InMemory},
         {"regex_writes_back_what_it_found", u"ab\nxb\nab", Caret({1, 1}), ReplaceAll(u"(a)(b)", u"\\1\\2", Regex),
