@@ -10,6 +10,7 @@
 // back. The table runs over the four line storages, plain and as separated values.
 
 #include "core/document/sort/sort_doc.h"
+#include "core/view/fill_series.h"
 #include "core/document/str_line.h"
 #include "core/search/find_flags.h"
 #include "tests/support/csv/test_modes.h"
@@ -76,6 +77,9 @@ enum ECaseKind : uint8_t {
     Csv = 1,         ///< the document is in a separated-values mode
     InMemory = 2,    ///< the command runs on lines held in memory only; elsewhere it refuses
     CaretToEnd = 4,  ///< the command puts the caret at the end of its range, changed or not
+    /// The command answers 0x80004005 for nothing changed (numbering over a box: "0 when
+    /// the box reports a change, else 0x80004005").
+    FailsWhenSame = 8,
 };
 
 struct CCase {
@@ -97,6 +101,32 @@ FPane Caret(CPointU at)
 FPane Select(CPointU a, CPointU b)
 {
     return [a, b](CTestPaneView& p) { SelectStreamAlone(p, a, b); };
+}
+FPane Box(CPointU a, CPointU b)
+{
+    return [a, b](CTestPaneView& p) {
+        SelectStreamAlone(p, a, b);
+        p.data().m_bBox = 1;
+    };
+}
+/// Cell selection mode with the caret in a cell.
+FPane InCells(CPointU cell)
+{
+    return [cell](CTestPaneView& p) {
+        ASSERT_TRUE(p.view.SetCellMode(true));
+        p.view.Deselect();
+        p.view.SetLogicalCaretData(cell, false);
+    };
+}
+FCommand FillDown(int64_t column, int64_t lastRow)
+{
+    return [=](CTestPaneView& p) {
+        return p.view.AutoFill({column, 0}, {column, 0}, {column, 0}, {column, lastRow}, ovFillCopy, 0);
+    };
+}
+FCommand Numbering(const char16_t* first, int64_t lines)
+{
+    return [=](CTestPaneView& p) { return p.view.InsertNumbering(first, u"1", lines, 0); };
 }
 FCommand ReplaceAll(std::u16string find, std::u16string by, uint64_t flags)
 {
@@ -197,6 +227,11 @@ const std::vector<CCase>& Cases()
          [](CTestPaneView& p) { return p.view.RemoveEmptyLines(nullptr); }, false, CaretToEnd},
         {"remove_empty_lines", u"a\n\nb", Caret({0, 0}), [](CTestPaneView& p) { return p.view.RemoveEmptyLines(nullptr); },
          true},
+        {"numbering_over_the_same_digits", u"1a\n2b\n3c", Box({0, 0}, {1, 2}), Numbering(u"1", 3), false,
+         FailsWhenSame},
+        {"numbering_over_other_digits", u"5a\n2b\n3c", Box({0, 0}, {1, 2}), Numbering(u"1", 3), true},
+        {"fill_over_cells_that_hold_the_copy", u"a,x\na,y\na,z", InCells({0, 0}), FillDown(0, 2), false, Csv},
+        {"fill_over_other_cells", u"a,x\nb,y\na,z", InCells({0, 0}), FillDown(0, 2), true, Csv},
         {"replace_all_by_itself_in_cells", u"a,b\nc,b", Caret({1, 1}), ReplaceAll(u"b", u"b", PlainFind), false, Csv | InMemory},
         {"replace_all_in_cells", u"a,b\nc,b", Caret({1, 1}), ReplaceAll(u"b", u"d", PlainFind), true, Csv | InMemory},
         {"sort_sorted_records", u"a,1\nb,2", Caret({1, 1}), Sort(SortAscending), false, Csv},
@@ -228,7 +263,8 @@ TEST_P(NoChangeCommands, ACommandThatLeavesTheTextAsItWasLeavesNothingBehind)
         doc.ClearStrLineModifiedFlag();
         doc.m_bModified = 0;
         if (c.kind & Csv)
-            doc.m_nCsvMode = modes.AddMode(TestMode(u",", true, true, false));
+            doc.AdjustColumns(modes.AddMode(TestMode(u",", true, true, false)), 0, nullptr);
+        doc.m_bModified = 0;
         CTestPaneView pane(doc);
         pane.view.SetCellMode(false);
         // An edit taken back: Redo offers it, and the document is as it was saved.
@@ -247,7 +283,11 @@ TEST_P(NoChangeCommands, ACommandThatLeavesTheTextAsItWasLeavesNothingBehind)
             EXPECT_TRUE(after == before) << "after:  " << Shown(after) << "\nbefore: " << Shown(before);
             continue;
         }
-        EXPECT_GE(status, 0);
+        if ((c.kind & FailsWhenSame) && !c.step) {
+            EXPECT_EQ(uint32_t(status), 0x80004005u);
+        } else {
+            EXPECT_GE(status, 0);
+        }
         if (!c.step) {
             if (c.kind & CaretToEnd)  // the Part's caret goes to the end of the range
                 before.sel = "caret " + PosText(doc.GetLogicalBottomPos(false));
