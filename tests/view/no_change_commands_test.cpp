@@ -33,8 +33,10 @@ using ov::test::StepsOffered;
 constexpr uint64_t PlainFind = ovFindNext | ovFindReplaceCase;
 constexpr uint64_t Regex = PlainFind | ovFindReplaceRegExp;
 constexpr uint32_t SortAscending = 0x80000000u;
-constexpr uint32_t ConvertLower = 0, ConvertUpper = 1, ConvertFull = 2, ConvertHalf = 3, ConvertTrimTrailing = 12,
-                   ConvertTrimLeading = 13, ConvertDecodeRefs = 0x10002;
+constexpr uint32_t ConvertLower = 0, ConvertUpper = 1, ConvertFull = 2, ConvertHalf = 3, ConvertCapitalize = 4,
+                   ConvertComposed = 5, ConvertTrimTrailing = 12, ConvertTrimLeading = 13,
+                   ConvertEncodeNumericRefs = 0x10000, ConvertDecodeRefs = 0x10002, ConvertDecodeUcn = 0x10003,
+                   ConvertDecodePercent = 0x10005;
 
 /// What the user sees of the document and the pane: each line's text, end and changed
 /// mark, the caret and the selections, the modified flag and the steps Undo and Redo offer.
@@ -206,6 +208,18 @@ const std::vector<CCase>& Cases()
         {"trim_trailing_without_blanks", u"a b\nc", Caret({0, 1}), Convert(ConvertTrimTrailing), false},
         {"trim_leading_without_blanks", u"a b\nc", Caret({0, 1}), Convert(ConvertTrimLeading), false},
         {"trim_trailing", u"a b \nc", Caret({0, 1}), Convert(ConvertTrimTrailing), true},
+        {"capitalize_capitalized_words", u"Ab Cd\nEf", Caret({0, 1}), Convert(ConvertCapitalize), false},
+        {"capitalize", u"Ab cd\nEf", Caret({0, 1}), Convert(ConvertCapitalize), true},
+        {"compose_composed_text", u"\u00e9t\u00e9\nx", Caret({0, 1}), Convert(ConvertComposed), false},
+        {"compose_a_letter_and_its_mark", u"e\u0301t\nx", Caret({0, 1}), Convert(ConvertComposed), true},
+        {"encode_references_of_ascii", u"a b\nc", Caret({0, 1}), Convert(ConvertEncodeNumericRefs), false},
+        {"decode_escapes_without_any", u"a b\nc", Caret({0, 1}), Convert(ConvertDecodeUcn), false},
+        {"decode_percent_without_any", u"a b\nc", Caret({0, 1}), Convert(ConvertDecodePercent), false},
+        {"decode_percent", u"a%20b\nc", Caret({0, 1}), Convert(ConvertDecodePercent), true},
+        {"sort_sorted_numbers", u"2\n10\n33", Caret({0, 1}), Sort(SortAscending | ov::sortdoc::KindNumber), false},
+        {"sort_numbers", u"10\n2\n33", Caret({0, 1}), Sort(SortAscending | ov::sortdoc::KindNumber), true},
+        {"sort_lines_sorted_by_length", u"a\nbb\nccc", Caret({0, 1}),
+         Sort(SortAscending | ov::sortdoc::KindLength), false},
         {"decode_references_without_any", u"a b\nc", Caret({0, 1}), Convert(ConvertDecodeRefs), false},
         {"trim_trailing_blanks_without_any", u"a b\nc", Caret({0, 1}),
          [](CTestPaneView& p) { return p.view.TrimTrailingBlanks(); }, false},
