@@ -91,6 +91,12 @@ protected:
     }
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
+    // Whether the window's title marks its document edited (read once).
+    static bool TitleMarksEdited(const std::string& window)
+    {
+        std::string title;
+        return RunProgram({"xdotool", "getwindowname", window}, &title) && title.find("\u2022") != std::string::npos;
+    }
     // A real click on the push button named name (one named exactly so first, else the first
     // whose name holds it; ClickNamed).
     bool ClickToggle(const std::string& name) { return ClickNamed("push button", name); }
@@ -641,9 +647,7 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllOfATextByItselfLeavesTheDocumen
     ASSERT_TRUE(Keys(window, {"Escape"}));
     ASSERT_TRUE(WaitFor([&] { return Focused() == "text|document"; })) << Focused();
     ASSERT_TRUE(actions.RoundTrips());
-    std::string title;
-    ASSERT_TRUE(RunProgram({"xdotool", "getwindowname", window}, &title));
-    EXPECT_EQ(title.find("\u2022"), std::string::npos) << "no edited mark in the title: " << title;
+    EXPECT_FALSE(TitleMarksEdited(window)) << "no edited mark in the title";
     EXPECT_FALSE(actions.Enabled("undo")) << "Edit > Undo stays disabled\n" << Screen();
 
     // The twin on the same road: "cat" by "cow" changes the text, marks the title and offers
@@ -654,10 +658,7 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllOfATextByItselfLeavesTheDocumen
     ASSERT_TRUE(Type(window, "cow"));
     ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
     EXPECT_TRUE(StatusShows("3 strings were replaced.")) << Screen();
-    EXPECT_TRUE(WaitFor([&] {
-        std::string now;
-        return RunProgram({"xdotool", "getwindowname", window}, &now) && now.find("\u2022") != std::string::npos;
-    })) << "the edited mark";
+    EXPECT_TRUE(WaitFor([&] { return TitleMarksEdited(window); })) << "the edited mark";
     EXPECT_TRUE(actions.Enabled("undo"));
     const std::string replaced = "cow dog cow\nbird cow\n";
     ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
