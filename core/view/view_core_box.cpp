@@ -302,6 +302,8 @@ int CViewCore::ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<s
     int status = 0;
     // A writer's refusal, also one it told itself (out of memory).
     bool refused = false;
+    // Every row would have been given the text it holds: the call changed nothing.
+    bool same = false;
     int caretSel = -1;
     bool large = false;
     bool applied = false;
@@ -382,6 +384,7 @@ int CViewCore::ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<s
                 if (written == BoxTooLong)
                     hooks.ReportError(written);
                 refused = ov::Failed(written);
+                same = args.m_bSame;
                 if (ov::Failed(written) && written != int(0x8007000Eu))
                     status = written;
             }
@@ -453,9 +456,9 @@ int CViewCore::ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<s
     }
     if (historyPoint)
         doc.UndoHistory(*historyPoint);
-    // A refusal (a status, or out of memory the writer told) gives back the box, the caret
-    // and selection ends and what the call set for typing on.
-    if (refused || ov::Failed(status)) {
+    // A refusal (a status, or out of memory the writer told) and a call that changed nothing
+    // give back the box, the caret and selection ends and what the call set for typing on.
+    if (refused || same || ov::Failed(status)) {
         if (madeArray) {
             delete d.m_pSelArray;
             d.m_pSelArray = nullptr;

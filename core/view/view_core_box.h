@@ -30,6 +30,9 @@ struct CBoxArgs {
     /// Set by a writer when a row's record gives its range other text than it holds (a
     /// line padded to a virtual position or a record over a line end counts as other).
     bool m_bDiffers = false;
+    /// Set by a writer whose rows all had records giving their ranges the text they hold:
+    /// it applied nothing, and the call gives back the selection as it was.
+    bool m_bSame = false;
 };
 
 /// The row writer kinds.

@@ -657,6 +657,12 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
             PlaceSels(*sels);
         return 1;
     }
+    if (!m_args.m_bDiffers) {
+        // Every record gives its range the text it holds (numbering that writes the digits
+        // there, a text over itself): nothing is applied, so nothing changes.
+        m_args.m_bSame = true;
+        return 1;
+    }
 
     ov::HRESULT status = NoMemoryStatus;
     auto apply = [&] {

@@ -627,7 +627,8 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                 }
             }
             if (command != 0)
-                replacedSomething = wantCount > 0;
+                // Matches that all read as their replacement change nothing: no step.
+                replacedSomething = wantCount > 0 && model.text != textBefore;
             EXPECT_EQ(status, wantStatus) << shownBefore;
             if (count != -1) {
                 EXPECT_EQ(count, wantCount);

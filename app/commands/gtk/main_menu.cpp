@@ -619,8 +619,12 @@ void OVAttachMenuBarFit(GtkWindow* window, GtkWidget* holder, GtkWidget* menuBar
     });
     g_signal_connect(window, "notify::focus-widget", G_CALLBACK(+[](GtkWindow* self, GParamSpec*, gpointer slot) {
                          GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(self));
-                         if (focus && !InMenu(focus))
+                         if (focus && !InMenu(focus)) {
                              g_weak_ref_set(static_cast<GWeakRef*>(slot), focus);
+                             // The commands act on the new focus: Undo of a text box that had
+                             // the keys is no Undo of the document they went back to.
+                             OVInvalidateCommandStates();
+                         }
                      }),
                      before);
     g_fitWindows.push_back({window, holder, menuBar});

@@ -626,7 +626,10 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
             *pptFoundEnd = data->m_ptFoundEnd;
     }
     const bool found = count > 0 || lines > 0;
-    if (!(nFlags & FindCollectRecords) && found && IsReplaceOp(nOp)) {
+    // A rewrite whose matches all read as their replacement rewrote no line: the text, the
+    // modified flag and the views stay as they were.
+    const bool rewroteNothing = data->m_nOperation == ReplacePass::Rewrite && lines == 0;
+    if (!(nFlags & FindCollectRecords) && found && !rewroteNothing && IsReplaceOp(nOp)) {
         const int64_t endLine = ptEnd.x == 0 && ptEnd.y == 0 ? -1 : ptEnd.y + 1;
         if (withSels)
             GetObserver()->OnLinesChanged(top, bottom);

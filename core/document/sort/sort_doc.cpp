@@ -32,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 using namespace ov::sortdoc;
 
@@ -345,29 +346,40 @@ bool LinesReadTheSame(CDocCore* doc, int64_t a, int64_t b, CGivenLineEnd given)
 }
 
 /// Whether the step puts on every item's line a line that reads the same (a reversal of
-/// lines that read the same backwards, an order that only swaps equal lines): the text
-/// would stay as it is. A random order of two or more lines always counts as a move; a
-/// single item (or none) never moves.
+/// lines that read the same backwards, an order, a random one too, that only swaps equal
+/// lines): the text would stay as it is. A single item (or none) never moves.
 bool StepKeepsTheText(CDocCore* doc, const CSortRun& run, const CLineOrderStep& step, CGivenLineEnd given)
 {
     const int64_t n = run.items.count;
     // One line, or none, stays where it is whatever the order says.
     if (n < 2)
         return true;
-    if (step.random)
-        return false;
     if (step.reverse) {
         for (int64_t k = 0; k < n / 2; ++k)
             if (!LinesReadTheSame(doc, run.items.Line(k), run.items.Line(n - 1 - k), given))
                 return false;
         return true;
     }
-    if (int64_t(run.order.size()) != n)
-        return false;
-    for (int64_t k = 0; k < n; ++k)
-        if (run.order[size_t(k)] != k && !LinesReadTheSame(doc, run.items.Line(k), run.items.Line(run.order[size_t(k)]), given))
+    const auto keeps = [&](const auto& order) {
+        for (int64_t k = 0; k < n; ++k)
+            if (order[size_t(k)] != k && !LinesReadTheSame(doc, run.items.Line(k), run.items.Line(order[size_t(k)]), given))
+                return false;
+        return true;
+    };
+    if (step.random) {
+        // The places the seed's draws will give the lines (memory short: a move).
+        std::vector<int64_t> order;
+        try {
+            order.resize(size_t(n));
+        } catch (const std::bad_alloc&) {
             return false;
-    return true;
+        }
+        for (int64_t k = 0; k < n; ++k)
+            order[size_t(k)] = k;
+        SortShuffle(step.seed, n, [&](int64_t i, int64_t j) { std::swap(order[size_t(i)], order[size_t(j)]); });
+        return keeps(order);
+    }
+    return int64_t(run.order.size()) == n && keeps(run.order);
 }
 
 /// Moves the records of a step on a pool task while this thread waits in 500 ms steps and
@@ -538,6 +550,7 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
             return changed;
         moves = false;
         step->reverse = false;
+        step->random = false;
         step->order32.clear();
         step->order64.clear();
     }

@@ -526,7 +526,8 @@ TEST(DocFindCommands, ReplaceAllMatchesTheReference)
                 delta += (long long)with.size() - (long long)(s.e - s.s);
             EXPECT_EQ(Pos(range.m_ptBottom), Pos(after.PointOf(size_t((long long)zones[0].e + delta))));
         }
-        if (spans.empty()) {
+        // Matches that all read as their replacement change nothing: no step either.
+        if (spans.empty() || want == start) {
             EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 0") << "nothing replaced, nothing to undo";
         } else {
             EXPECT_EQ(Offers(doc), "modified undo 1 redo 0");

@@ -265,7 +265,9 @@ TEST(ReplaceDriverTest, ReplaceAllCountAndSelectAllEqualTheReferenceAndUndoRedoR
         EXPECT_EQ(Texts(doc), want);
         EXPECT_EQ(run.count, int64_t(hits.size()));
         if (hits.empty() || want == original) {
-            EXPECT_TRUE(!hits.empty() || doc.IsUndoEmpty()) << "nothing replaced, no step";
+            // Matches that all read as their replacement change nothing either.
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing replaced, no step";
+            EXPECT_FALSE(doc.m_bModified);
             continue;
         }
         ++changedRuns;

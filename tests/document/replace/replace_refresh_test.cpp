@@ -139,12 +139,15 @@ TEST(ReplaceRefresh, ViewLinesAndCommentStatesEqualTheWholeWalks)
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             int64_t count = 0;
+            const int64_t stepsBefore = doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1);
             const ov::HRESULT status = ReplaceAll(doc, Finds[rng() % 8], Withs[rng() % 7], count);
             ASSERT_TRUE(status == 0 || status == 1) << status;
             ASSERT_NO_FATAL_FAILURE(ExpectWholeWalkStates(doc));
+            // A text replaced by itself changes nothing and leaves no step.
+            const bool stepped = !doc.IsUndoEmpty() && doc.GetUndoGroupCount(false, -1) > stepsBefore;
             // Undo and Redo of a step whose walks were left out renumber from the view lines
             // it left, and walk the comment states from the lines they put back.
-            if (setup == 2 && count > 0) {
+            if (setup == 2 && stepped) {
                 ASSERT_TRUE(UndoOnce(doc, false));
                 ASSERT_NO_FATAL_FAILURE(ExpectWholeWalkStates(doc)) << "after Undo";
                 ASSERT_TRUE(UndoOnce(doc, true));

@@ -74,7 +74,8 @@ TEST(StMemRewriteTest, TextEqualsTheModelAndUndoRedoRoundTrip)
             for (const CLine& line : lines) {
                 const int64_t before = count;
                 want.push_back(ModelReplace(line.text, find, replace, count, !(mode & ovFindReplaceCase)));
-                changed += count > before;
+                // A line whose matches all read as their replacement is not rewritten.
+                changed += count > before && want.back() != line.text;
             }
             const std::vector<std::u16string> original = Texts(doc);
             const CRewrite run = ReplaceAll(doc, find, mode, replace);
@@ -83,8 +84,10 @@ TEST(StMemRewriteTest, TextEqualsTheModelAndUndoRedoRoundTrip)
             EXPECT_EQ(Texts(doc), want);
             EXPECT_EQ(run.replaced, count);
             EXPECT_EQ(run.lines, changed);
-            if (changed == 0)
+            if (changed == 0) {
+                EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing rewritten, no step";
                 continue;
+            }
             ASSERT_TRUE(UndoOnce(doc, false));
             EXPECT_EQ(Texts(doc), original) << "one Undo restores the original";
             ASSERT_TRUE(UndoOnce(doc, true));

@@ -196,8 +196,7 @@ int ModelSort(std::vector<MLine>& lines, const std::vector<CSortInfo>& criteria,
     if (b)
         lines[size_t(n - 1)].kind = lastKind;
     // Lines already in order, or moved only onto lines that read the same: nothing is done or
-    // recorded (1). A sole random order of two or more lines counts as a move whatever order
-    // it gives; a single item stays where it is.
+    // recorded (1), a random order's draws too; a single item stays where it is.
     bool allReverse = true;
     for (const CSortInfo& c : criteria)
         allReverse = allReverse && (c.m_dwFlags & KindMask) == KindReverse;
@@ -208,7 +207,7 @@ int ModelSort(std::vector<MLine>& lines, const std::vector<CSortInfo>& criteria,
     for (int64_t k = 0; k < count && identity; ++k)
         identity = order[size_t(k)] == k;
     const bool moves =
-        inPlace ? (soleRandom ? count >= 2 : !identity && !sameText) : (!identity && !sameText);
+        inPlace ? (soleRandom ? count >= 2 && !sameText : !identity && !sameText) : (!identity && !sameText);
     return !moves && hits.empty() ? 1 : 0;
 }
 

@@ -135,6 +135,15 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         const int64_t m = call.nLineLen;
         if (m < 0)
             return 0;
+        // Matches replaced by the very text they held (a text by itself, an expression that
+        // writes back what it found) leave the line as it was: it keeps its record and its
+        // changed mark, and its undo records go. They still count as replaced, as a list of
+        // records counts the matches it leaves out for changing nothing.
+        if (!TCells && m == n && std::memcmp(thread->m_bufRebuilt.m_p, text, size_t(n) * sizeof(char16_t)) == 0) {
+            thread->m_History.Truncate(mark);
+            thread->nCount += c;
+            return 0;
+        }
         const bool grows =
             m > 0 && (!rec->m_pText || rec->m_pText == &EmptyStrStruct || rec->m_pText->m_nLen < m);
         if (grows)

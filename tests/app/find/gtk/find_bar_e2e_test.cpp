@@ -91,6 +91,12 @@ protected:
     }
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
+    // Whether the window's title marks its document edited (read once).
+    static bool TitleMarksEdited(const std::string& window)
+    {
+        std::string title;
+        return RunProgram({"xdotool", "getwindowname", window}, &title) && title.find("\u2022") != std::string::npos;
+    }
     // A real click on the push button named name (one named exactly so first, else the first
     // whose name holds it; ClickNamed).
     bool ClickToggle(const std::string& name) { return ClickNamed("push button", name); }
@@ -615,6 +621,49 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllOfAnEmptyMatchTakesEmptyLines)
     EXPECT_TRUE(StatusShows("3 strings were replaced.")) << Screen();
     ASSERT_NO_FATAL_FAILURE(SavedThenUndone(window, file, ">ab\n>\n>b\n", text));
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
+}
+
+// The replace row's Replace All of a text by itself, as a person uses it: "cat" replaced by
+// "cat" says it replaced the three matches but changes nothing, so the window's title gets no
+// edited mark and Edit > Undo stays disabled once the keys are back in the text; its twin,
+// "cat" by "cow" on the same road, marks the title and offers Undo.
+TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllOfATextByItselfLeavesTheDocumentUnedited)
+{
+    const std::string text = "cat dog cat\nbird cat\n";
+    const fs::path file = m_home / "same" / "s.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
+    ASSERT_FALSE(window.empty());
+    CActions actions(*editor);
+    EXPECT_FALSE(actions.Enabled("undo")) << "nothing to undo after the open";
+
+    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window)) << editor->Text();
+    ASSERT_NO_FATAL_FAILURE(TypeFindAndReplacement(window, "cat", "cat"));
+    ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
+    // Every match was replaced by itself: the count says so, and nothing changed.
+    EXPECT_TRUE(StatusShows("3 strings were replaced.")) << Screen();
+    // Escape gives the keys to the text: Edit > Undo then speaks for the document, not for
+    // the find box.
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|document"; })) << Focused();
+    ASSERT_TRUE(actions.RoundTrips());
+    EXPECT_FALSE(TitleMarksEdited(window)) << "no edited mark in the title";
+    EXPECT_FALSE(actions.Enabled("undo")) << "Edit > Undo stays disabled\n" << Screen();
+
+    // The twin on the same road: "cat" by "cow" changes the text, marks the title and offers
+    // Undo.
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
+    ASSERT_TRUE(Keys(window, {"Tab", "ctrl+a", "BackSpace"}));
+    ASSERT_TRUE(Type(window, "cow"));
+    ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
+    EXPECT_TRUE(StatusShows("3 strings were replaced.")) << Screen();
+    EXPECT_TRUE(WaitFor([&] { return TitleMarksEdited(window); })) << "the edited mark";
+    EXPECT_TRUE(actions.Enabled("undo"));
+    const std::string replaced = "cow dog cow\nbird cow\n";
+    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, replaced), replaced) << Screen();
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, replaced));
 }
 
 // The replace row's Replace (one match) with "Match line start and end" on, as a person uses

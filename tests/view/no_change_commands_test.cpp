@@ -1,0 +1,333 @@
+// Menu commands run on text they leave as it was (Replace All of a text by itself, a regular
+// expression that writes back what it found, sorted text sorted again, reversing equal
+// lines, duplicate removal without duplicates, case and width conversions of text already
+// converted, trimming without blanks, tabifying without anything to change, unindenting
+// lines without indentation, joining one line, numbering that writes the digits already
+// there, removing empty lines where there are none, quotes that are all needed) leave no
+// undo step, keep what Redo offers, leave the modified flag and every line's changed mark
+// as they were and keep the caret and the selection. Each row has a twin that changes the
+// text, or only a line end or one invisible character, and is one step that Undo takes
+// back. The table runs over the four line storages, plain and as separated values.
+
+#include "core/document/sort/sort_doc.h"
+#include "core/view/fill_series.h"
+#include "core/document/str_line.h"
+#include "core/search/find_flags.h"
+#include "tests/support/csv/test_modes.h"
+#include "tests/support/document/doc_storage.h"
+#include "tests/view/hostile_model_parts.h"
+#include "tests/view/hostile_stores.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::test::StepsOffered;
+
+constexpr uint64_t PlainFind = ovFindNext | ovFindReplaceCase;
+constexpr uint64_t Regex = PlainFind | ovFindReplaceRegExp;
+constexpr uint32_t SortAscending = 0x80000000u;
+constexpr uint32_t ConvertLower = 0, ConvertUpper = 1, ConvertFull = 2, ConvertHalf = 3, ConvertCapitalize = 4,
+                   ConvertComposed = 5, ConvertTrimTrailing = 12, ConvertTrimLeading = 13,
+                   ConvertEncodeNumericRefs = 0x10000, ConvertDecodeRefs = 0x10002, ConvertDecodeUcn = 0x10003,
+                   ConvertDecodePercent = 0x10005;
+
+/// What the user sees of the document and the pane: each line's text, end and changed
+/// mark, the caret and the selections, the modified flag and the steps Undo and Redo offer.
+struct CSeen {
+    std::u16string lines;
+    std::string marks, sel;
+    bool modified = false;
+    int64_t undo = 0, redo = 0;
+    bool operator==(const CSeen&) const = default;
+};
+
+std::string Shown(const CSeen& s)
+{
+    return std::string(s.lines.begin(), s.lines.end()) + " marks " + s.marks + " " + s.sel +
+           (s.modified ? " modified" : "") + " undo " + std::to_string(s.undo) + " redo " + std::to_string(s.redo);
+}
+
+CSeen SeenOf(CPaneDoc& doc, CTestPaneView& pane)
+{
+    static const char16_t* const Ends[4] = {u"\\r\\n", u"\\r", u"\\n", u""};
+    CSeen s;
+    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y) {
+        const CStrLine* r = doc.RecordAt(y);
+        s.lines += doc.GetLineText(y) + Ends[r->GetLineEnd() & 3] + u"|";
+        s.marks += (r->m_wFlags & LineFlag::Changed) ? '*' : '.';
+    }
+    s.sel = ShownSelection(pane);
+    s.modified = doc.m_bModified != 0;
+    s.undo = StepsOffered(doc, false);
+    s.redo = StepsOffered(doc, true);
+    return s;
+}
+
+using FPane = std::function<void(CTestPaneView&)>;
+/// A command; its status.
+using FCommand = std::function<int32_t(CTestPaneView&)>;
+
+enum ECaseKind : uint8_t {
+    Plain = 0,
+    Csv = 1,         ///< the document is in a separated-values mode
+    InMemory = 2,    ///< the command runs on lines held in memory only; elsewhere it refuses
+    CaretToEnd = 4,  ///< the command puts the caret at the end of its range, changed or not
+    /// The command answers 0x80004005 for nothing changed (numbering over a box: "0 when
+    /// the box reports a change, else 0x80004005").
+    FailsWhenSame = 8,
+};
+
+struct CCase {
+    const char* name;
+    std::u16string text;  ///< the document
+    FPane setUp;
+    FCommand command;
+    bool step;  ///< the command changes the text: one step
+    uint8_t kind = Plain;
+};
+
+FPane Caret(CPointU at)
+{
+    return [at](CTestPaneView& p) {
+        p.view.Deselect();
+        p.view.SetLogicalCaretData(at, false);
+    };
+}
+FPane Select(CPointU a, CPointU b)
+{
+    return [a, b](CTestPaneView& p) { SelectStreamAlone(p, a, b); };
+}
+FPane Box(CPointU a, CPointU b)
+{
+    return [a, b](CTestPaneView& p) {
+        SelectStreamAlone(p, a, b);
+        p.data().m_bBox = 1;
+    };
+}
+/// Cell selection mode with the caret in a cell.
+FPane InCells(CPointU cell)
+{
+    return [cell](CTestPaneView& p) {
+        ASSERT_TRUE(p.view.SetCellMode(true));
+        p.view.Deselect();
+        p.view.SetLogicalCaretData(cell, false);
+    };
+}
+FCommand FillDown(int64_t column, int64_t lastRow)
+{
+    return [=](CTestPaneView& p) {
+        return p.view.AutoFill({column, 0}, {column, 0}, {column, 0}, {column, lastRow}, ovFillCopy, 0);
+    };
+}
+FCommand Numbering(const char16_t* first, int64_t lines)
+{
+    return [=](CTestPaneView& p) { return p.view.InsertNumbering(first, u"1", lines, 0); };
+}
+FCommand ReplaceAll(std::u16string find, std::u16string by, uint64_t flags)
+{
+    return [=](CTestPaneView& p) {
+        int64_t count = 0;
+        return p.view.ReplaceAll(find.c_str(), by.c_str(), flags, &count);
+    };
+}
+FCommand ReplaceInSel(std::u16string find, std::u16string by, uint64_t flags)
+{
+    return [=](CTestPaneView& p) {
+        int64_t count = 0;
+        return p.view.ReplaceAllInSel(find.c_str(), by.c_str(), flags | ovFindReplaceSelOnly, &count);
+    };
+}
+FCommand Sort(uint32_t kind)
+{
+    return [kind](CTestPaneView& p) { return p.view.Sort(kind, u"", 0); };
+}
+FCommand DeleteDuplicates()
+{
+    return [](CTestPaneView& p) {
+        int64_t count = 0;
+        return p.view.DeleteDuplicates(0, &count);
+    };
+}
+FCommand Convert(uint32_t id)
+{
+    return [id](CTestPaneView& p) { return p.view.Convert(id, nullptr, nullptr, 0, nullptr, nullptr); };
+}
+/// A command of no status of its own.
+FCommand Quiet(FPane command)
+{
+    return [command](CTestPaneView& p) {
+        command(p);
+        return 0;
+    };
+}
+
+const std::vector<CCase>& Cases()
+{
+    static const std::vector<CCase> cases = {
+        {"replace_all_by_itself", u"ab\nxb\nab", Caret({1, 1}), ReplaceAll(u"ab", u"ab", PlainFind), false, InMemory},
+        {"replace_all_by_another", u"ab\nxb\nab", Caret({1, 1}), ReplaceAll(u"ab", u"aB", PlainFind), true, InMemory},
+        // The find bar's own flags: no match case, around the end.
+        {"replace_all_ignoring_case_by_the_same_text", u"cat cat\nbird", Caret({1, 1}),
+         ReplaceAll(u"CAT", u"cat", ovFindNext | ovFindAround), false, InMemory},
+        {"replace_all_ignoring_case_by_another_case", u"cat Cat\nbird", Caret({1, 1}),
+         ReplaceAll(u"CAT", u"cat", ovFindNext | ovFindAround), true, InMemory},
+        {"replace_all_over_a_line_break_by_itself", u"ab\ncd\nab", Caret({1, 1}),
+         ReplaceAll(u"b\nc", u"b\nc", PlainFind), false, InMemory},
+        {"replace_all_over_a_line_break", u"ab\ncd\nab", Caret({1, 1}), ReplaceAll(u"b\nc", u"b\r\nc", PlainFind),
+         true, InMemory},
+        {"replace_all_an_invisible_character", u"a\u200Bb\nab", Caret({0, 1}), ReplaceAll(u"\u200B", u"", PlainFind),
+         true, InMemory},
+        {"regex_writes_back_what_it_found", u"ab\nxb\nab", Caret({1, 1}), ReplaceAll(u"(a)(b)", u"\\1\\2", Regex),
+         false, InMemory},
+        {"regex_rewrites", u"ab\nxb\nab", Caret({1, 1}), ReplaceAll(u"(a)(b)", u"\\2\\1", Regex), true, InMemory},
+        {"replace_in_selection_by_itself", u"ab\nab\nab", Select({0, 0}, {2, 1}),
+         ReplaceInSel(u"b", u"b", PlainFind), false, InMemory},
+        {"replace_in_selection_by_another", u"ab\nab\nab", Select({0, 0}, {2, 1}),
+         ReplaceInSel(u"b", u"c", PlainFind), true, InMemory},
+        {"sort_sorted_lines", u"a\nb\nc", Caret({1, 1}), Sort(SortAscending), false},
+        {"sort_unsorted_lines", u"b\na\nc", Caret({1, 1}), Sort(SortAscending), true},
+        {"reverse_equal_lines", u"a\na", Select({0, 0}, {1, 1}), Sort(ov::sortdoc::KindReverse), false},
+        {"reverse_equal_lines_of_the_document", u"a\na", Caret({0, 0}), Sort(ov::sortdoc::KindReverse), false},
+        {"reverse_equal_whole_lines_selected", u"a\na\n", Select({0, 0}, {0, 2}), Sort(ov::sortdoc::KindReverse),
+         false},
+        {"random_order_of_equal_lines", u"a\na\na", Caret({0, 0}), Sort(ov::sortdoc::KindRandom), false},
+        {"reverse_lines", u"a\nb", Select({0, 0}, {1, 1}), Sort(ov::sortdoc::KindReverse), true},
+        {"reverse_equal_lines_with_other_ends", u"a\r\na\nz", Select({0, 0}, {1, 1}), Sort(ov::sortdoc::KindReverse), true},
+        {"delete_duplicates_without_any", u"a\nb\nc", Caret({1, 1}), DeleteDuplicates(), false},
+        {"delete_duplicates", u"a\nb\na", Caret({1, 1}), DeleteDuplicates(), true},
+        {"upper_case_of_upper_case", u"AB\nC1", Caret({1, 1}), Convert(ConvertUpper), false},
+        {"upper_case", u"AB\nc1", Caret({1, 1}), Convert(ConvertUpper), true},
+        {"lower_case_of_a_selection_in_lower_case", u"AB\nab", Select({0, 1}, {2, 1}), Convert(ConvertLower),
+         false},
+        {"half_width_of_ascii", u"ab 1\nc", Caret({1, 1}), Convert(ConvertHalf), false},
+        {"full_width_of_full_width", u"\uFF41\uFF42\nc", Select({0, 0}, {2, 0}), Convert(ConvertFull), false},
+        {"full_width", u"ab\nc", Select({0, 0}, {2, 0}), Convert(ConvertFull), true},
+        {"trim_trailing_without_blanks", u"a b\nc", Caret({0, 1}), Convert(ConvertTrimTrailing), false},
+        {"trim_leading_without_blanks", u"a b\nc", Caret({0, 1}), Convert(ConvertTrimLeading), false},
+        {"trim_trailing", u"a b \nc", Caret({0, 1}), Convert(ConvertTrimTrailing), true},
+        {"capitalize_capitalized_words", u"Ab Cd\nEf", Caret({0, 1}), Convert(ConvertCapitalize), false},
+        {"capitalize", u"Ab cd\nEf", Caret({0, 1}), Convert(ConvertCapitalize), true},
+        {"compose_composed_text", u"\u00e9t\u00e9\nx", Caret({0, 1}), Convert(ConvertComposed), false},
+        {"compose_a_letter_and_its_mark", u"e\u0301t\nx", Caret({0, 1}), Convert(ConvertComposed), true},
+        {"encode_references_of_ascii", u"a b\nc", Caret({0, 1}), Convert(ConvertEncodeNumericRefs), false},
+        {"decode_escapes_without_any", u"a b\nc", Caret({0, 1}), Convert(ConvertDecodeUcn), false},
+        {"decode_percent_without_any", u"a b\nc", Caret({0, 1}), Convert(ConvertDecodePercent), false},
+        {"decode_percent", u"a%20b\nc", Caret({0, 1}), Convert(ConvertDecodePercent), true},
+        {"sort_sorted_numbers", u"2\n10\n33", Caret({0, 1}), Sort(SortAscending | ov::sortdoc::KindNumber), false},
+        {"sort_numbers", u"10\n2\n33", Caret({0, 1}), Sort(SortAscending | ov::sortdoc::KindNumber), true},
+        {"sort_lines_sorted_by_length", u"a\nbb\nccc", Caret({0, 1}),
+         Sort(SortAscending | ov::sortdoc::KindLength), false},
+        {"decode_references_without_any", u"a b\nc", Caret({0, 1}), Convert(ConvertDecodeRefs), false},
+        {"trim_trailing_blanks_without_any", u"a b\nc", Caret({0, 1}),
+         [](CTestPaneView& p) { return p.view.TrimTrailingBlanks(); }, false},
+        {"trim_trailing_blanks", u"a b \nc", Caret({0, 1}),
+         [](CTestPaneView& p) { return p.view.TrimTrailingBlanks(); }, true},
+        {"tabify_without_spaces", u"\ta\nb", Caret({0, 1}), [](CTestPaneView& p) { return p.view.Tabify(true, true); },
+         false},
+        {"untabify_without_tabs", u"  a\nb", Caret({0, 1}), [](CTestPaneView& p) { return p.view.Tabify(false, true); },
+         false},
+        {"untabify", u"\ta\nb", Caret({0, 1}), [](CTestPaneView& p) { return p.view.Tabify(false, true); }, true},
+        {"unindent_lines_without_indentation", u"a\nb\nc", Select({0, 0}, {1, 1}),
+         Quiet([](CTestPaneView& p) { p.view.IndentLines(true); }), false},
+        {"unindent_lines", u"\ta\nb\nc", Select({0, 0}, {1, 1}), Quiet([](CTestPaneView& p) { p.view.IndentLines(true); }),
+         true},
+        {"join_one_line", u"ab\ncd", Select({0, 0}, {1, 0}), [](CTestPaneView& p) { return p.view.JoinLines(true); },
+         false},
+        {"join_lines", u"ab\ncd", Select({0, 0}, {1, 1}), [](CTestPaneView& p) { return p.view.JoinLines(true); }, true},
+        {"remove_empty_lines_without_any", u"a\nb", Caret({0, 1}),
+         [](CTestPaneView& p) { return p.view.RemoveEmptyLines(nullptr); }, false, CaretToEnd},
+        {"remove_empty_lines", u"a\n\nb", Caret({0, 0}), [](CTestPaneView& p) { return p.view.RemoveEmptyLines(nullptr); },
+         true},
+        {"numbering_over_the_same_digits", u"1a\n2b\n3c", Box({0, 0}, {1, 2}), Numbering(u"1", 3), false,
+         FailsWhenSame},
+        {"numbering_over_other_digits", u"5a\n2b\n3c", Box({0, 0}, {1, 2}), Numbering(u"1", 3), true},
+        {"fill_over_cells_that_hold_the_copy", u"a,x\na,y\na,z", InCells({0, 0}), FillDown(0, 2), false, Csv},
+        {"fill_over_other_cells", u"a,x\nb,y\na,z", InCells({0, 0}), FillDown(0, 2), true, Csv},
+        {"replace_all_by_itself_in_cells", u"a,b\nc,b", Caret({1, 1}), ReplaceAll(u"b", u"b", PlainFind), false, Csv | InMemory},
+        {"replace_all_in_cells", u"a,b\nc,b", Caret({1, 1}), ReplaceAll(u"b", u"d", PlainFind), true, Csv | InMemory},
+        {"sort_sorted_records", u"a,1\nb,2", Caret({1, 1}), Sort(SortAscending), false, Csv},
+        {"upper_case_of_upper_case_cells", u"A,B\nC,D", Caret({1, 1}), Convert(ConvertUpper), false, Csv},
+        {"remove_unnecessary_quotes_without_any", u"a,b\nc,d", Caret({1, 1}),
+         [](CTestPaneView& p) { return int32_t(p.view.RemoveUnnecessaryQuotes() < 0 ? -1 : 0); }, false, Csv},
+        {"remove_unnecessary_quotes", u"\"a\",b\nc,d", Caret({1, 1}),
+         [](CTestPaneView& p) { return int32_t(p.view.RemoveUnnecessaryQuotes() < 0 ? -1 : 0); }, true, Csv},
+    };
+    return cases;
+}
+
+class NoChangeCommands : public ::testing::TestWithParam<EDocStorage> {};
+
+TEST_P(NoChangeCommands, ACommandThatLeavesTheTextAsItWasLeavesNothingBehind)
+{
+    for (const CCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CModeScope modes;
+        CPaneDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, GetParam(), c.text, file));
+        // Lines read in place are edited through the temporary line file.
+        const bool inPlace = GetParam() == EDocStorage::Utf8File || GetParam() == EDocStorage::Utf16File;
+        if (inPlace && !doc.UsesTempFile()) {
+            ASSERT_TRUE(doc.m_TempLineFile.Open());
+        }
+        doc.ClearStrLineModifiedFlag();
+        doc.m_bModified = 0;
+        if (c.kind & Csv)
+            doc.AdjustColumns(modes.AddMode(TestMode(u",", true, true, false)), 0, nullptr);
+        doc.m_bModified = 0;
+        CTestPaneView pane(doc);
+        pane.view.SetCellMode(false);
+        // An edit taken back: Redo offers it, and the document is as it was saved.
+        pane.view.SetLogicalCaretData({0, 0}, false);
+        ASSERT_GT(pane.view.Type(u'#'), 0);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        ASSERT_EQ(StepsOffered(doc, true), 1);
+        c.setUp(pane);
+        CSeen before = SeenOf(doc, pane);
+        const int32_t status = c.command(pane);
+        const CSeen after = SeenOf(doc, pane);
+        // The replace drivers over lines not held in memory are stand-ins: they refuse, and
+        // a refusal changes nothing.
+        if ((c.kind & InMemory) && GetParam() != EDocStorage::Memory) {
+            EXPECT_LT(status, 0);
+            EXPECT_TRUE(after == before) << "after:  " << Shown(after) << "\nbefore: " << Shown(before);
+            continue;
+        }
+        if ((c.kind & FailsWhenSame) && !c.step) {
+            EXPECT_EQ(uint32_t(status), 0x80004005u);
+        } else {
+            EXPECT_GE(status, 0);
+        }
+        if (!c.step) {
+            if (c.kind & CaretToEnd)  // the Part's caret goes to the end of the range
+                before.sel = "caret " + PosText(doc.GetLogicalBottomPos(false));
+            EXPECT_TRUE(after == before) << "after:  " << Shown(after) << "\nbefore: " << Shown(before);
+            // Redo still gives the edit taken back.
+            EXPECT_EQ(pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(doc.GetLineText(0).substr(0, 1), u"#");
+            continue;
+        }
+        EXPECT_NE(after.lines, before.lines);
+        EXPECT_TRUE(after.modified);
+        EXPECT_EQ(after.undo, before.undo + 1) << Shown(after);
+        EXPECT_EQ(after.redo, 0);
+        // One Undo gives the text back, with the caret and the selection.
+        EXPECT_EQ(pane.view.UndoRedo(false), 1);
+        const CSeen undone = SeenOf(doc, pane);
+        EXPECT_EQ(undone.lines, before.lines);
+        EXPECT_EQ(undone.sel, before.sel);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, NoChangeCommands, ::testing::ValuesIn(AllDocStorages),
+                         [](const auto& info) { return DocStorageId(info.param); });
+
+}  // namespace
