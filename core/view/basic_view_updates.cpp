@@ -286,9 +286,15 @@ void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
         follow(d.m_ptSearchEnd);
     }
     d.m_nRememberedX = -1;
-    // (A replay lays its view lines out at its end: its rows are not asked before.)
-    if (!scroll)
+    // A replay lays its view lines out at its end: its rows are not asked before. With one
+    // row per line (counted before the edit, or after it where the rows are laid out
+    // already) the first shown line follows the text like a point, as the caret does.
+    if (!scroll) {
+        if (doc.GetViewLineCount() == doc.GetLogicalLines() - update.m_nLineDelta ||
+            doc.GetViewLineCount() == doc.GetLogicalLines())
+            d.m_ptScroll.y = std::max<int64_t>(FollowEdit(update, {0, topBefore}).y, 0);
         return;
+    }
     // The first shown line moves only for an edit above it. The rows above the edit's first
     // line are as they were, so the top row is compared with them; with one row per line
     // the top line follows the text like a point, otherwise the rows move by the lines.
