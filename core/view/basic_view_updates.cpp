@@ -210,6 +210,32 @@ void CBasicView::FollowDocument(long kind, const void* data, bool sawEveryChange
     // The points keep their index while the text before them may have changed length.
     StepOutOfSurrogatePairs();
     LeaveHiddenLines();
+    LeaveLinesOutsideNarrowing();
+}
+
+bool CBasicView::LeaveLinesOutsideNarrowing()
+{
+    CBasicDoc& doc = *m_pDoc;
+    int64_t top = 0, bottom = 0;
+    if (!doc.GetRestrictRange(top, bottom, 2) || bottom <= top || bottom > doc.GetLineCount())
+        return false;
+    const CViewData& d = m_ViewData;
+    const auto outside = [&](int64_t y) { return y < top || y >= bottom; };
+    bool reaches = outside(d.m_ptLogicalCaret.y) || (d.m_bSel && (outside(d.m_ptSelStart.y) || outside(d.m_ptSelEnd.y)));
+    if (d.m_pSelArray)
+        for (const CSel& sel : *d.m_pSelArray)
+            reaches = reaches || outside(sel.m_nStartLine) || outside(sel.m_nEndLine) || outside(sel.m_nCaretLine);
+    if (!reaches)
+        return false;
+    // As for lines a filter hides: the selection goes, the caret goes to the nearest narrowed
+    // line's near end.
+    const CPointU caret = d.m_ptLogicalCaret.y < top ? CPointU{0, top}
+                          : d.m_ptLogicalCaret.y >= bottom
+                              ? CPointU{doc.GetLineLength(bottom - 1, true), bottom - 1}
+                              : d.m_ptLogicalCaret;
+    EditDeselect();
+    SetLogicalCaretDataFlags(caret, 1);
+    return true;
 }
 
 CPointU CBasicView::OffHiddenLines(CPointU caret) const

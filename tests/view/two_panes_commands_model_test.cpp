@@ -131,25 +131,40 @@ struct CRefPanes {
 };
 
 /// One edit of a step: at `from`, `removed` went and `put` came (deleted first, put after,
-/// also by Undo and Redo); or, with `swap` at or above 0, lines swap and swap + 1 traded
-/// places; or, with `rewrite`, the text went from `removed` to `put` untold.
+/// also by Undo and Redo; with `whole` in one, so that a point at the end of what went ends
+/// after what came); or, with `swap` at or above 0, lines swap and swap + 1 traded places;
+/// or, with `rewrite`, the lines went from `removed` to `put` in another order, untold.
 struct CEdit {
     size_t from = 0;
     std::u16string removed, put;
     int64_t swap = -1;
     bool rewrite = false;
+    bool whole = false;
 
-    void Apply(CRefPanes& ref, int other, bool forward) const
+    void Apply(CRefPanes& ref, int other, bool forward, bool replayed) const
     {
         if (swap >= 0) {
             ref.SwapLines(swap, other);
             return;
         }
-        if (rewrite) {
-            ref.Rewrite(forward ? put : removed, other);
-            return;
-        }
+        if (rewrite)
+            return ref.Rewrite(forward ? put : removed, other);
         const std::u16string& gone = forward ? removed : put;
+        if (whole && replayed) {
+            // A replay tells only what differs between the two texts (their common start
+            // and end stay).
+            const std::u16string& come = forward ? put : removed;
+            size_t head = 0, tail = 0;
+            while (head < gone.size() && head < come.size() && gone[head] == come[head])
+                ++head;
+            while (tail < gone.size() - head && tail < come.size() - head &&
+                   gone[gone.size() - 1 - tail] == come[come.size() - 1 - tail])
+                ++tail;
+            return ref.Edit(from + head, from + gone.size() - tail, come.substr(head, come.size() - head - tail),
+                            other);
+        }
+        if (whole)
+            return ref.Edit(from, from + gone.size(), forward ? put : removed, other);
         ref.Edit(from, from + gone.size(), u"", other);
         ref.Edit(from, from, forward ? put : removed, other);
     }
@@ -161,16 +176,16 @@ struct CStep {
     /// The step tells the other pane no span: its several carets go.
     bool untold = false;
 
-    void Apply(CRefPanes& ref, int other, bool forward) const
+    void Apply(CRefPanes& ref, int other, bool forward, bool replayed) const
     {
-        if (untold || !forward)
+        if (untold || replayed)
             ref.panes[size_t(other)].several.clear();
         if (forward)
             for (const CEdit& e : edits)
-                e.Apply(ref, other, true);
+                e.Apply(ref, other, true, replayed);
         else
             for (auto e = edits.rbegin(); e != edits.rend(); ++e)
-                e->Apply(ref, other, false);
+                e->Apply(ref, other, false, replayed);
     }
 };
 
@@ -190,7 +205,7 @@ CStep ReplacedAt(const std::vector<size_t>& at, const std::u16string& what, cons
     CStep step;
     step.untold = true;
     for (auto o = at.rbegin(); o != at.rend(); ++o)
-        step.edits.push_back({*o, what, with});
+        step.edits.push_back({*o, what, with, -1, false, true});
     return step;
 }
 
@@ -264,6 +279,8 @@ public:
     {
         m_acting = m_gen.Int(0, 1);
         m_other = 1 - m_acting;
+        // (What the other pane showed, for the report of a difference.)
+        const std::string before = Expected(m_ref, m_other, m_modified, !m_undo.empty(), !m_redo.empty());
         m_textChanged = false;
         CTestPaneView& a = Pane(m_acting);
         a.view.Activate();
@@ -278,21 +295,21 @@ public:
             TypeOrPaste(name, kind == 4, filtered);
         else if (kind == 5 && !filtered)
             AtTwoCarets(name);
-        else if (kind == 6 && !filtered && m_open)
+        else if (kind == 6 && !filtered && Open("box"))
             InABox(name);
-        else if (kind == 7 && !filtered && m_open)
+        else if (kind == 7 && !filtered)
             ReplaceAll(name, false);
-        else if (kind == 8 && !filtered && m_open)
+        else if (kind == 8 && !filtered)
             ReplaceAll(name, true);
         else if (kind == 9 && !filtered)
             SortOrDeleteDuplicates(name);
-        else if (kind == 10 && !filtered && m_open)
+        else if (kind == 10 && !filtered && Open("move"))
             MoveLine(name);
-        else if (kind == 11 && !filtered && m_open)
+        else if (kind == 11 && !filtered)
             JoinLines(name);
         else if (kind == 12)
             FilterOnOrOff(name);
-        else if (kind == 13 && !filtered && m_open)
+        else if (kind == 13 && !filtered)
             NarrowAndWiden(name, why);
         else if (kind == 14)
             ToggleBookmark(name);
@@ -302,9 +319,10 @@ public:
             replayed = UndoRedo(name, true);
         else
             name += "nothing";
-        if (!why.empty())
-            return false;
-        return Compare(replayed, why);
+        if (why.empty() && Compare(replayed, why))
+            return true;
+        why += "\n  before   " + before;
+        return false;
     }
 
 private:
@@ -340,7 +358,7 @@ private:
         // (Under a filter an edit keeps or drops the other pane's several carets by chance:
         // an open fault.)
         const bool filtered = !m_ref.shown.empty();
-        if (!rb.sel && m_gen.Chance(50) && m_ref.Offset(p) != m_ref.Offset(q) && (!filtered || m_open)) {
+        if (!rb.sel && m_gen.Chance(50) && m_ref.Offset(p) != m_ref.Offset(q) && (!filtered || Open("filtered"))) {
             const bool pBelow = m_ref.Offset(p) > m_ref.Offset(q);
             const CPointU lower = pBelow ? p : q, upper = pBelow ? q : p;
             b.view.Deselect();
@@ -359,7 +377,7 @@ private:
     /// A new step made in the acting pane: the reference follows it, Redo has nothing.
     void Made(const CStep& step)
     {
-        step.Apply(m_ref, m_other, true);
+        step.Apply(m_ref, m_other, true, false);
         m_undo.push_back(step);
         m_redo.clear();
         m_modified = true;
@@ -408,7 +426,7 @@ private:
             put = u"x";
         // (An empty paste is no deletion: the key deletes. A paste under a filter drops the
         // other pane's carets, which is not this walk's yet.)
-        paste = paste && !put.empty() && (!filtered || m_open);
+        paste = paste && !put.empty() && (!filtered || Open("filtered"));
         SelectStreamAlone(a, m_ref.Point(from), m_ref.Point(to));
         name += (paste ? "pastes '" : put.empty() ? "deletes '" : "types '") + Narrow(put) + "' over " +
                 PosText(m_ref.Point(from)) + "-" + PosText(m_ref.Point(to));
@@ -544,7 +562,9 @@ private:
             return TakeActingCaret();
         CStep step;
         step.untold = true;
-        step.edits.push_back({0, m_ref.text, flat, -1, true});
+        // A sort keeps the other pane's points at their places; Delete Duplicates tells the
+        // lines it rewrote as taken out and put in.
+        step.edits.push_back({0, m_ref.text, flat, -1, sort});
         Made(step);
     }
 
@@ -565,20 +585,29 @@ private:
         Made({{e}});
     }
 
-    /// Join Lines over a selection of two or three lines: a space for each line break.
+    /// Join Lines over a selection of two or three lines (a space for each line break): the
+    /// other pane follows it as the step's records tell it, the joined lines taken out and
+    /// the line they make put in.
     void JoinLines(std::string& name)
     {
         CTestPaneView& a = Pane(m_acting);
         const int64_t y0 = m_gen.Int64(0, m_ref.Lines() - 1), y1 = std::min(y0 + m_gen.Int64(1, 2), m_ref.Lines() - 1);
+        // (Empty lines are left out of a join and blanks at a line's start go: lines of text
+        // without them are this walk's.)
+        for (int64_t y = y0; y <= y1; ++y)
+            if (m_ref.Line(y).empty() || m_ref.Line(y)[0] == u' ')
+                return (void)(name += "nothing");
         SelectStreamAlone(a, {0, y0}, {int64_t(m_ref.Line(y1).size()), y1});
         name += "joins lines " + std::to_string(y0) + "-" + std::to_string(y1);
         a.view.JoinLines(true);
+        const size_t from = m_ref.Offset({0, y0}), to = m_ref.Offset({int64_t(m_ref.Line(y1).size()), y1});
+        std::u16string joined = m_ref.text.substr(from, to - from);
+        std::replace(joined.begin(), joined.end(), u'\n', u' ');
+        if (y0 == y1)
+            return TakeActingCaret();
         CStep step;
         step.untold = true;
-        for (int64_t y = y1; y > y0; --y)
-            step.edits.push_back({m_ref.Offset({0, y}) - 1, u"\n", u" "});
-        if (step.edits.empty())
-            return TakeActingCaret();
+        step.edits.push_back({from, m_ref.text.substr(from, to - from), joined});
         Made(step);
     }
 
@@ -639,24 +668,21 @@ private:
         SelectStreamAlone(a, {0, y0}, {int64_t(m_ref.Line(y1).size()), y1});
         name += "narrows to lines " + std::to_string(y0) + "-" + std::to_string(y1) + " and widens";
         a.view.NarrowingOn();
-        // The other pane shows only the narrowed lines: its points go inside them.
+        // The other pane shows only the narrowed lines: when its caret or selection reaches
+        // outside them, the selection goes and the caret comes to the near end of the range.
         CRefPanes::CPane& rb = Ref(m_other);
-        const auto inside = [&](size_t o) {
-            const CPointU q = m_ref.Point(o);
-            if (q.y < y0)
-                return m_ref.Offset({0, y0});
-            if (q.y > y1)
-                return m_ref.Offset({int64_t(m_ref.Line(y1).size()), y1});
-            return o;
-        };
-        rb.caret = inside(rb.caret);
-        rb.anchor = inside(rb.anchor);
-        rb.sel = rb.sel && rb.anchor != rb.caret;
-        for (size_t& o : rb.several)
-            o = inside(o);
-        rb.several.erase(std::unique(rb.several.begin(), rb.several.end()), rb.several.end());
-        if (rb.several.size() < 2)
+        const auto outside = [&](size_t o) { return m_ref.Point(o).y < y0 || m_ref.Point(o).y > y1; };
+        bool reaches = outside(rb.caret) || (rb.sel && outside(rb.anchor));
+        for (size_t o : rb.several)
+            reaches = reaches || outside(o);
+        if (reaches) {
+            const CPointU c = m_ref.Point(rb.caret);
+            rb.caret = rb.anchor = c.y < y0   ? m_ref.Offset({0, y0})
+                                   : c.y > y1 ? m_ref.Offset({int64_t(m_ref.Line(y1).size()), y1})
+                                              : rb.caret;
+            rb.sel = false;
             rb.several.clear();
+        }
         TakeActingCaret();
         if (!Compare(false, why))
             return (void)(why = "while narrowed: " + why);
@@ -686,7 +712,7 @@ private:
         std::vector<CStep>& from = redo ? m_redo : m_undo;
         const CStep s = from.back();
         from.pop_back();
-        s.Apply(m_ref, m_other, redo);
+        s.Apply(m_ref, m_other, redo, true);
         // (A replay tells no span: the other pane's several carets go.)
         Ref(m_other).several.clear();
         (redo ? m_undo : m_redo).push_back(s);
@@ -717,7 +743,7 @@ private:
             }
         }
         const int64_t top = Pane(m_other).data().m_ptScroll.y, refTop = m_ref.Point(Ref(m_other).top).y;
-        if (m_open && m_ref.shown.empty() && top != refTop) {
+        if (Open("top") && m_ref.shown.empty() && top != refTop) {
             why = "the other pane's first shown line " + std::to_string(top) + ", expected " + std::to_string(refTop);
             return false;
         }
@@ -743,7 +769,11 @@ private:
     /// Also the steps whose upkeep of the other pane is still wrong (box typing and its
     /// replay, Replace All, Move Line, Join Lines, narrowing, pastes and several carets under
     /// a filter, the first shown line).
-    const bool m_open = std::getenv("OV_TWO_PANES_OPEN_FAULTS") != nullptr;
+    static bool Open(const char* what)
+    {
+        const char* open = std::getenv("OV_TWO_PANES_OPEN_FAULTS");
+        return open && (std::string(open) == "all" || std::string(open).find(what) != std::string::npos);
+    }
 };
 
 // An Undo or Redo in pane A of lines typed or removed above pane B's first shown line brings
