@@ -615,9 +615,11 @@ private:
     std::vector<CStep> m_undo, m_redo;
     bool m_modified = false, m_textChanged = false;
     int m_acting = 0, m_other = 1;
-    /// Also the steps whose upkeep of the other pane is still wrong (box typing and its
-    /// replay, Replace All, Move Line, Join Lines, narrowing, pastes and several carets under
-    /// a filter, the first shown line).
+    /// With OV_TWO_PANES_OPEN_FAULTS naming them ("all" or words of box, move, filtered,
+    /// top), also the steps whose upkeep of the other pane is still wrong: the Redo of typing
+    /// over a box, Move Line of a line whose start holds the other pane's caret, the other
+    /// pane's several carets under a filter, and its first shown line through Undo and Redo
+    /// where rows are laid out anew.
     static bool Open(const char* what)
     {
         const char* open = std::getenv("OV_TWO_PANES_OPEN_FAULTS");
