@@ -132,6 +132,7 @@ public:
         for (IBasicDocView* view : m_aViews)
             view->FollowQuietEdits(count, edit);
     }
+    bool HasViewsToFollow() const override { return m_aViews.size() > 1; }
     /// Asks each view to adjust its columns over [first, last] until one answers true.
     virtual bool AnyViewAdjust(int64_t first, int64_t last);
     /// Views register on the thread that makes them and unregister when destroyed. Adding

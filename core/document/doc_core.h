@@ -217,6 +217,10 @@ struct CDocUpdateInfo {
 /// inserted or removed after m_nCurrent move with their lines.
 CPointU FollowEdit(const CDocUpdateInfo& info, CPointU p);
 
+/// The update record of an edit that made the text from `from` to `oldEnd` the text from
+/// `from` to `newEnd` (its span told).
+CDocUpdateInfo RangeEdit(CPointU from, CPointU oldEnd, CPointU newEnd);
+
 /// The selection state of a view: the multi-selection it belongs to, the caret's view
 /// position, the caret and the ends of the selection.
 struct CViewSelState {
@@ -1729,6 +1733,9 @@ public:
         (void)count;
         (void)edit;
     }
+    /// Whether views other than the one acting follow the edits (a document shown in two
+    /// panes): an edit that could rewrite lines without telling where then tells its spans.
+    virtual bool HasViewsToFollow() const { return false; }
     /// How many times the text changed other than by an edit that told its span (a Replace
     /// All, a sort, a comment out, typing at several carets, an Undo of such a step): a view
     /// keeps its several selections over an edit made in another view only while this stays

@@ -1169,6 +1169,11 @@ private:
     /// A filter in force hides a line of the caret or of a selection of this view: the
     /// selection goes and the caret goes to a shown line (OffHiddenLines). True when it did.
     bool LeaveHiddenLines();
+    /// The document is narrowed and the caret or a selection of this view reaches outside
+    /// the narrowed lines (another pane narrowed it): the selection goes and the caret goes to
+    /// the start of the first narrowed line (from above) or the end of the last (from below).
+    /// True when it did.
+    bool LeaveLinesOutsideNarrowing();
     /// Moves the caret, the selection's ends and every selection's points that stand between
     /// the halves of a surrogate pair to the pair's start (the text before them changed
     /// length while they kept their index); the others stay. True when one moved.

@@ -23,6 +23,8 @@ constexpr int32_t NoLength = INT32_MAX;
 constexpr int32_t ExpandEverything = INT32_MAX;
 /// The invalid-character option bits (invisible, control, unpaired surrogate, ranges).
 constexpr uint8_t InvalidCharOptions = 0x3E;
+/// The update kind of a change of the whole document (the redraw and upkeep of other panes).
+constexpr long UpdateWhole = 13;
 
 const CCustomizeInfo* Options(const CBasicDoc& doc)
 {
@@ -137,6 +139,9 @@ void CBasicView::NarrowingOn()
     }
     m_pDoc->m_nRestrictTop = top;
     m_pDoc->m_nRestrictBottom = end;
+    // The other panes of the document show the narrowed lines too: their carets and
+    // selections come inside them (an update with no edit's record).
+    m_pDoc->UpdateAllViews(UpdateWhole, nullptr);
     m_pWindow->OnTextEdited();
 }
 

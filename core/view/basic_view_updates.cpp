@@ -210,6 +210,32 @@ void CBasicView::FollowDocument(long kind, const void* data, bool sawEveryChange
     // The points keep their index while the text before them may have changed length.
     StepOutOfSurrogatePairs();
     LeaveHiddenLines();
+    LeaveLinesOutsideNarrowing();
+}
+
+bool CBasicView::LeaveLinesOutsideNarrowing()
+{
+    CBasicDoc& doc = *m_pDoc;
+    int64_t top = 0, bottom = 0;
+    if (!doc.GetRestrictRange(top, bottom, 2) || bottom <= top || bottom > doc.GetLineCount())
+        return false;
+    const CViewData& d = m_ViewData;
+    const auto outside = [&](int64_t y) { return y < top || y >= bottom; };
+    bool reaches = outside(d.m_ptLogicalCaret.y) || (d.m_bSel && (outside(d.m_ptSelStart.y) || outside(d.m_ptSelEnd.y)));
+    if (d.m_pSelArray)
+        for (const CSel& sel : *d.m_pSelArray)
+            reaches = reaches || outside(sel.m_nStartLine) || outside(sel.m_nEndLine) || outside(sel.m_nCaretLine);
+    if (!reaches)
+        return false;
+    // As for lines a filter hides: the selection goes, the caret goes to the nearest narrowed
+    // line's near end.
+    const CPointU caret = d.m_ptLogicalCaret.y < top ? CPointU{0, top}
+                          : d.m_ptLogicalCaret.y >= bottom
+                              ? CPointU{doc.GetLineLength(bottom - 1, true), bottom - 1}
+                              : d.m_ptLogicalCaret;
+    EditDeselect();
+    SetLogicalCaretDataFlags(caret, 1);
+    return true;
 }
 
 CPointU CBasicView::OffHiddenLines(CPointU caret) const
@@ -286,9 +312,15 @@ void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
         follow(d.m_ptSearchEnd);
     }
     d.m_nRememberedX = -1;
-    // (A replay lays its view lines out at its end: its rows are not asked before.)
-    if (!scroll)
+    // A replay lays its view lines out at its end: its rows are not asked before. With one
+    // row per line (counted before the edit, or after it where the rows are laid out
+    // already) the first shown line follows the text like a point, as the caret does.
+    if (!scroll) {
+        if (doc.GetViewLineCount() == doc.GetLogicalLines() - update.m_nLineDelta ||
+            doc.GetViewLineCount() == doc.GetLogicalLines())
+            d.m_ptScroll.y = std::max<int64_t>(FollowEdit(update, {0, topBefore}).y, 0);
         return;
+    }
     // The first shown line moves only for an edit above it. The rows above the edit's first
     // line are as they were, so the top row is compared with them; with one row per line
     // the top line follows the text like a point, otherwise the rows move by the lines.

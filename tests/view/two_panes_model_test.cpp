@@ -9,6 +9,7 @@
 #include "tests/view/filter_model_reference.h"
 #include "tests/view/hostile_model_parts.h"
 #include "tests/view/pane_fixture.h"
+#include "tests/view/two_panes_reference.h"
 #include "tests/view/view_test_util.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -39,8 +40,6 @@ std::string TextBetween(CPaneDoc& doc, CPointU from, CPointU to)
     }
     return std::string(s.begin(), s.end());
 }
-
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 /// Gives `pane` the several selections `sels` (bottom first), its caret at `caret`.
 void PutSeveral(CTestPaneView& pane, std::vector<CSel> sels, CPointU caret)
@@ -571,59 +570,6 @@ TEST(TwoPanes, TheOtherPanesFirstShownLineMovesOnlyForEditsAboveIt)
 
 // ---- Model ------------------------------------------------------------------------------
 
-/// The reference: the text as one string (LF between lines) and, per pane, the caret and
-/// the selection's anchor as offsets into it; an edit replaces a stretch of it.
-struct CRefPanes {
-    std::u16string text;
-    struct CPane {
-        size_t caret = 0, anchor = 0;
-        bool sel = false;
-        /// Several carets (bottom first, the caret one of them): they follow edits that
-        /// tell their span and go at the others.
-        std::vector<size_t> several;
-    };
-    std::array<CPane, 2> panes;
-
-    size_t Offset(CPointU p) const
-    {
-        size_t o = 0;
-        for (int64_t y = 0; y < p.y; ++y)
-            o = text.find(u'\n', o) + 1;
-        return o + size_t(p.x);
-    }
-    CPointU Point(size_t o) const
-    {
-        CPointU p;
-        size_t lineStart = 0;
-        for (size_t i = 0; i < o; ++i)
-            if (text[i] == u'\n') {
-                ++p.y;
-                lineStart = i + 1;
-            }
-        p.x = int64_t(o - lineStart);
-        return p;
-    }
-    int64_t Lines() const { return int64_t(std::count(text.begin(), text.end(), u'\n')) + 1; }
-    /// Replaces [from, to) by put; the points of pane `other` go with the text (one at
-    /// `from` stays before what is put there).
-    void Edit(size_t from, size_t to, const std::u16string& put, int other)
-    {
-        text.replace(from, to - from, put);
-        const auto follow = [&](size_t& o) {
-            if (o <= from)
-                return;
-            o = o >= to ? o - (to - from) + put.size() : from;
-        };
-        CPane& p = panes[size_t(other)];
-        follow(p.caret);
-        follow(p.anchor);
-        for (size_t& o : p.several)
-            follow(o);
-        // Carets brought to one place are one caret (still shown as the multi-selection).
-        p.several.erase(std::unique(p.several.begin(), p.several.end()), p.several.end());
-    }
-};
-
 /// One step: at `from`, `removed` went and `put` came. The panes delete first and put
 /// after, also when the one replaces the other, and their Undo and Redo do the same.
 struct CStep {
@@ -637,37 +583,6 @@ struct CStep {
         ref.Edit(from, from, forward ? put : removed, other);
     }
 };
-
-/// What the user of pane i sees, from the view: the text, the caret, the selection, the
-/// modified flag and what Undo and Redo offer.
-std::string Seen(CPaneDoc& doc, CTestPaneView& pane)
-{
-    std::string s;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-        s += Narrow(doc.Line(y)) + "|";
-    return s + " " + ShownSelection(pane) + (doc.m_bModified ? " modified" : "") + (doc.IsUndoEmpty() ? "" : " undo") +
-           (doc.IsRedoEmpty() ? "" : " redo");
-}
-
-/// The same as the reference says it.
-std::string Expected(const CRefPanes& ref, int i, bool modified, bool undo, bool redo)
-{
-    std::string s;
-    for (char16_t ch : ref.text)
-        s += ch == u'\n' ? '|' : char(ch);
-    s += "| ";
-    const CRefPanes::CPane& p = ref.panes[size_t(i)];
-    if (!p.several.empty()) {
-        s += "multi";
-        for (size_t o : p.several)
-            s += " " + PosText(ref.Point(o)) + "-" + PosText(ref.Point(o));
-        s += "; ";
-    } else if (p.sel && p.anchor != p.caret)
-        s += "sel " + PosText(ref.Point(std::min(p.anchor, p.caret))) + "-" +
-             PosText(ref.Point(std::max(p.anchor, p.caret))) + "; ";
-    return s + "caret " + PosText(ref.Point(p.caret)) + (modified ? " modified" : "") + (undo ? " undo" : "") +
-           (redo ? " redo" : "");
-}
 
 const std::u16string Pieces[] = {u"x", u"yz", u"a\nb", u"\n", u"p\nq\nr"};
 

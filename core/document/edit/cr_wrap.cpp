@@ -157,11 +157,16 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
     SetViewLines(0, GetLineCount(), -1, false);
     ReCalcPos(false, start.y, end.y + 1, false);
     SetModifiedFlagInternal(true);
+    const CPointU newEnd{GetLineLength(joinEnd.y, true), joinEnd.y};
     if (withUndo) {
-        const CPointU newEnd{GetLineLength(joinEnd.y, true), joinEnd.y};
         SaveTakenText(this, start, undoEnd, HistoryOp::DeleteText | HistoryFlag::ByCommand, oldText.get(),
                       oldLength, oldPieces, true, revision);
         SaveHistory(start, newEnd, 3, 0, nullptr, 0, 0, true, revision);
     }
+    // The other views follow the join as its records tell it to Undo and Redo: the lines
+    // taken out, the joined line put in; points below it stay on their text.
+    FollowViewsThroughEdits(2, [&](size_t i) {
+        return i == 0 ? RangeEdit(start, undoEnd, start) : RangeEdit(start, start, newEnd);
+    });
     return status;
 }

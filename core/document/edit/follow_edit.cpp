@@ -37,6 +37,19 @@ CDocCore::CSpannedEditScope::~CSpannedEditScope()
     m_doc.m_bMarkedInSpannedEdit = m_bOuterMarked || marked;
 }
 
+CDocUpdateInfo RangeEdit(CPointU from, CPointU oldEnd, CPointU newEnd)
+{
+    CDocUpdateInfo edit;
+    edit.m_nFirst = edit.m_nCurrent = from.y;
+    edit.m_nLineDelta = newEnd.y - oldEnd.y;
+    edit.m_nKind = 3;
+    edit.m_bSpan = true;
+    edit.m_ptFrom = from;
+    edit.m_ptOldEnd = oldEnd;
+    edit.m_ptNewEnd = newEnd;
+    return edit;
+}
+
 CPointU FollowEdit(const CDocUpdateInfo& info, CPointU p)
 {
     const int64_t delta = info.m_nLineDelta;

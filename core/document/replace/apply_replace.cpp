@@ -451,15 +451,7 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
         const std::vector<CStartEndBuf>& entries = run.m_aEntries;
         FollowViewsThroughEdits(entries.size(), [&](size_t i) {
             const CStartEndBuf& e = entries[i];
-            CDocUpdateInfo edit;
-            edit.m_nFirst = edit.m_nCurrent = e.m_ptStart.y;
-            edit.m_nLineDelta = e.m_ptNewEnd.y - e.m_ptOldEnd.y;
-            edit.m_nKind = 3;
-            edit.m_bSpan = true;
-            edit.m_ptFrom = e.m_ptStart;
-            edit.m_ptOldEnd = e.m_ptOldEnd;
-            edit.m_ptNewEnd = e.m_ptNewEnd;
-            return edit;
+            return RangeEdit(e.m_ptStart, e.m_ptOldEnd, e.m_ptNewEnd);
         });
     }
 

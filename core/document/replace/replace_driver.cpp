@@ -417,9 +417,14 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     // one line record.
     // The inserted column is the exception: its caller refuses line breaks in the find and
     // the template, and its cells record their own undo.
+    // So is a replace in a document another pane shows: the lines rewritten in place tell no
+    // span, and that pane's points would keep their indexes over other text (cells, number
+    // ranges and fuzzy matches keep their own passes).
     const bool insertColumn = (nFlags & ovFindExtract) && (nFlags & ovExFindInsertColumn);
+    const bool followed = HasViewsToFollow() && !bRangeInPoints && !pFuzzy && !(nFlags & ovExFindNumberRange) &&
+                          !(nFlags & ovFindExtract);
     if (nOp == ReplaceKindReplace && !insertColumn &&
-        (multiLine || strReplace.find_first_of(u"\r\n") != std::u16string::npos ||
+        (multiLine || followed || strReplace.find_first_of(u"\r\n") != std::u16string::npos ||
          ((nFlags & ovFindReplaceRegExp) && ReplaceStringNeedsRegex(strReplace.c_str()))))
         nFlags |= FindCollectRecords;
 

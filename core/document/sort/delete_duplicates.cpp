@@ -664,6 +664,12 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
                 GiveUpHistoryNoMemory();
             // The step stands: nothing below may take it back.
             checkpoint.Commit();
+            // The other views follow the lines kept as the step's records tell them to Undo
+            // and Redo: the old lines taken out, the kept ones put in; points below them
+            // stay on their text.
+            FollowViewsThroughEdits(2, [&](size_t i) {
+                return i == 0 ? RangeEdit(undoStart, keptOldEnd, undoStart) : RangeEdit(undoStart, undoStart, newEnd);
+            });
         }
         if (adjustA)
             end = end.y > start.y ? CPointU{GetLineLength(end.y - 1, true), end.y - 1} : CPointU{0, end.y};

@@ -149,6 +149,19 @@ protected:
     static bool ClickMenu(GtkWindow* window, const std::vector<std::string>& path) { return GtkTestClickMenu(window, path); }
     // Gives window the X focus.
     static bool Focus(GtkWindow* window) { return GtkTestFocusWindow(window); }
+    // A real click into the text box `field` (an entry of a bar of id's window), its text
+    // cleared with Ctrl+A and BackSpace and keys typed; whether it then holds `want`.
+    static bool TypeIntoField(uint64_t id, GtkWidget* field, const std::vector<std::string>& keys, const char* want)
+    {
+        // The entry's focus is on its inner text widget.
+        const auto focused = [&] { return gtk_widget_get_focus_child(field) != nullptr; };
+        if (!GtkTestClickMiddle(field) || !SpinUntil(focused))
+            return false;
+        std::vector<std::string> all = {"ctrl+a", "BackSpace"};
+        all.insert(all.end(), keys.begin(), keys.end());
+        const auto typed = [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))) == want; };
+        return Keys(id, all) && SpinUntil(typed);
+    }
 
     OvApplication* m_app = nullptr;
     std::filesystem::path m_folder;

@@ -158,18 +158,8 @@ TEST_F(ReplaceWindowTest, TheFindBarsReplaceAllOverTwoSelectionsChangesOnlyInsid
     ASSERT_NE(replaceAll, nullptr);
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(replaceAll) && gtk_widget_get_width(replaceAll) > 0; }));
     // The strings typed into the boxes.
-    const auto typeInto = [&](GtkWidget* field, const std::vector<std::string>& keys, const char* want) {
-        // The entry's focus is on its inner text widget.
-        const auto focused = [&] { return gtk_widget_get_focus_child(field) != nullptr; };
-        if (!GtkTestClickMiddle(field) || !SpinUntil(focused))
-            return false;
-        std::vector<std::string> all = {"ctrl+a", "BackSpace"};
-        all.insert(all.end(), keys.begin(), keys.end());
-        const auto typed = [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))) == want; };
-        return Keys(id, all) && SpinUntil(typed);
-    };
-    ASSERT_TRUE(typeInto(OVFindBarFindField(bar), {"b"}, "b"));
-    ASSERT_TRUE(typeInto(OVFindBarReplaceField(bar), {"Q", "Q"}, "QQ"));
+    ASSERT_TRUE(TypeIntoField(id, OVFindBarFindField(bar), {"b"}, "b"));
+    ASSERT_TRUE(TypeIntoField(id, OVFindBarReplaceField(bar), {"Q", "Q"}, "QQ"));
 
     // Two selections with real keys in the pane.
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));

@@ -1,7 +1,8 @@
 // One document in the two panes of a split window under Xvfb: the window split by Split
 // Window's key (Ctrl+F12), a real click into the second pane, real keys typed there and
 // Ctrl+Z there; the first pane's selection stays on the text it held, and the status bar shows
-// the caret of the pane that has the focus.
+// the caret of the pane that has the focus; the find bar's Replace All clicked for the second
+// pane keeps the first pane's caret on its word.
 
 #include "app/documents/gtk/document_window.h"
 #include "app/find/gtk/document_find.h"
@@ -9,6 +10,7 @@
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "core/document/basic_doc.h"
+#include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/find/gtk/long_undo_fixture.h"
@@ -318,6 +320,50 @@ TEST_F(SplitPanesWindowTest, TheFindBarActsOnThePaneLastClickedInto)
     ASSERT_TRUE(SpinUntil([&] { return Selected(id, 1) == "sel (0,3)-(5,3) 'alpha'; caret (5,3)"; })) << Selected(id, 1);
     EXPECT_EQ(Selected(id, 0), "sel (0,0)-(5,0) 'alpha'; caret (5,0)") << "the first pane kept its match";
     EXPECT_NE(doc.m_bFindHiliteOn, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The first pane's caret inside "beta" (after "alpha b"); the window split, a click into the
+// second pane, and the find bar's Replace All of "alpha" by "A" clicked there: the first
+// pane's caret stays inside "beta" (it kept its index before, and stood before the second
+// "A"), and a real Ctrl+Z in the second pane brings it back with the text.
+TEST_F(SplitPanesWindowTest, ReplaceAllInOnePaneKeepsTheOtherPanesCaretOnItsWord)
+{
+    const std::string original = "alpha beta alpha\ngamma alpha\n";
+    const uint64_t id = OpenReady("replace-split.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "Right", "Right", "Right", "Right", "Right", "Right", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selected(id, 0) == "caret (7,0)"; })) << Selected(id, 0);
+    ASSERT_TRUE(SplitAndClickSecond(id, 0, 1));
+
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+    ASSERT_TRUE(Activate("focusFindBar", 0)) << "View > Find Bar";
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"));
+    GtkWidget* replaceAll = OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL");
+    ASSERT_NE(replaceAll, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(replaceAll) && gtk_widget_get_width(replaceAll) > 0; }));
+    ASSERT_TRUE(TypeIntoField(id, OVFindBarFindField(bar), {"a", "l", "p", "h", "a"}, "alpha"));
+    ASSERT_TRUE(TypeIntoField(id, OVFindBarReplaceField(bar), {"A"}, "A"));
+    // The second pane is the one the bar acts for: clicked into last.
+    ASSERT_TRUE(ClickPaneAt(id, 1, 0, 1));
+    GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(second); }));
+    EXPECT_EQ(Selected(id, 0), "caret (7,0)");
+
+    ASSERT_TRUE(GtkTestClickMiddle(replaceAll));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "A beta A\ngamma A\n"; })) << Text(id);
+    EXPECT_EQ(Selected(id, 0), "caret (3,0)") << "the first pane's caret stays inside \"beta\"";
+
+    gtk_widget_grab_focus(second);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_EQ(Selected(id, 0), "caret (7,0)") << "Undo takes it back with the text";
 }
 
 }  // namespace
