@@ -22,7 +22,26 @@ namespace {
 
 using namespace ov::e2e;
 
-TEST_F(CEndToEnd, WordMovesArrowsHomeAndEndStepOverASurrogatePairAndACombiningMarkWhole)
+class CCaretKeys : public CEndToEnd {
+protected:
+    // The editor started on file holding text, once its window has the keyboard focus and the
+    // editor's main loop turned since (the toolkit took the focus change): the keys go there
+    // then. Null (with the failure said) when it did not come so far.
+    std::unique_ptr<CChild> StartFocused(const fs::path& file, const std::string& text, std::string& window)
+    {
+        std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
+        if (window.empty())
+            return nullptr;
+        RunProgram({"xdotool", "windowfocus", "--sync", window});
+        const bool focused = WaitFor([&] { return FocusedWindow() == window; });
+        EXPECT_TRUE(focused) << WindowsSeen(editor->Pid());
+        const bool turned = focused && CActions(*editor).RoundTrips();
+        EXPECT_TRUE(!focused || turned) << "the editor's main loop did not answer";
+        return turned ? std::move(editor) : nullptr;
+    }
+};
+
+TEST_F(CCaretKeys, WordMovesArrowsHomeAndEndStepOverASurrogatePairAndACombiningMarkWhole)
 {
     // Units of the first line: 0-1 spaces, 2 a, 3 b, 4-5 the pair, 6 c, 7 space, 8 e, 9 the
     // mark, 10 f, 11 space, 12 g, 13 h; 14 is the line's end.
@@ -33,13 +52,8 @@ TEST_F(CEndToEnd, WordMovesArrowsHomeAndEndStepOverASurrogatePairAndACombiningMa
     const auto marked = [&](size_t at) { return first.substr(0, at) + "|" + first.substr(at) + "\n" + second; };
     const fs::path file = m_home / "caret" / "f.txt";
     std::string window;
-    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
-    ASSERT_FALSE(window.empty());
-    // The keys go to the window once the X server gave it the keyboard focus and the
-    // editor's main loop turned since (the toolkit took the focus change).
-    RunProgram({"xdotool", "windowfocus", "--sync", window});
-    ASSERT_TRUE(WaitFor([&] { return FocusedWindow() == window; })) << WindowsSeen(editor->Pid());
-    ASSERT_TRUE(CActions(*editor).RoundTrips());
+    std::unique_ptr<CChild> editor = StartFocused(file, text, window);
+    ASSERT_TRUE(editor);
     const auto edited = [&] {
         std::string title;
         return RunProgram({"xdotool", "getwindowname", window}, &title) && title.find("\u2022") != std::string::npos;
@@ -100,16 +114,13 @@ TEST_F(CEndToEnd, WordMovesArrowsHomeAndEndStepOverASurrogatePairAndACombiningMa
 // no width over three lines at column 1, Insert switches overwrite on, and "xy" typed there
 // types over the character under each caret, whole (a tab, a surrogate pair), and adds at a
 // line's end; Ctrl+Z takes the last key back, Ctrl+Y puts it again.
-TEST_F(CEndToEnd, OverwriteAtSeveralCaretsTypesOverTheCharacterUnderEachCaret)
+TEST_F(CCaretKeys, OverwriteAtSeveralCaretsTypesOverTheCharacterUnderEachCaret)
 {
     const std::string text = "ab\tc\nd\xF0\x9F\x98\x80" "e\nfg";
     const fs::path file = m_home / "overwrite" / "f.txt";
     std::string window;
-    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
-    ASSERT_FALSE(window.empty());
-    RunProgram({"xdotool", "windowfocus", "--sync", window});
-    ASSERT_TRUE(WaitFor([&] { return FocusedWindow() == window; })) << WindowsSeen(editor->Pid());
-    ASSERT_TRUE(CActions(*editor).RoundTrips());
+    std::unique_ptr<CChild> editor = StartFocused(file, text, window);
+    ASSERT_TRUE(editor);
     const auto saved = [&](const std::string& want, const char* what) {
         ASSERT_TRUE(Keys(window, {"ctrl+s"})) << what;
         EXPECT_EQ(Hex(WaitForBytes(file, want)), Hex(want)) << what << "\n" << TraceOf(*editor);
