@@ -48,11 +48,10 @@ TEST(LineSplitMarks, TheHiddenFlagGoesWithTheLinesStartOnATypedBreakAndOnAPaste)
         bool paste;
         int64_t x;
         const char* split;  // the lines after the split
-        bool undoable;      // Undo and Redo checked (a paste's step)
     };
     const CCase cases[] = {
-        {false, 0, "aa||~*bb|cc|", true},  {false, 1, "aa|~b|*b|cc|", false}, {false, 2, "aa|~*bb||cc|", false},
-        {true, 0, "aa|X|~*Ybb|cc|", true}, {true, 1, "aa|~bX|*Yb|cc|", true}, {true, 2, "aa|~*bbX|Y|cc|", true},
+        {false, 0, "aa||~*bb|cc|"},   {false, 1, "aa|~b|*b|cc|"},   {false, 2, "aa|~*bb||cc|"},
+        {true, 0, "aa|X|~*Ybb|cc|"}, {true, 1, "aa|~bX|*Yb|cc|"}, {true, 2, "aa|~*bbX|Y|cc|"},
     };
     CPaneSettingsGuard settings;
     for (const CCase& c : cases) {
@@ -70,13 +69,44 @@ TEST(LineSplitMarks, TheHiddenFlagGoesWithTheLinesStartOnATypedBreakAndOnAPaste)
         }
         EXPECT_EQ(Marked(doc), c.split);
         EXPECT_EQ(doc.m_nBookmarks.load(), 1);
-        if (!c.undoable)
-            continue;
+        // Undo takes the break back also where its first part is hidden (the replay deletes
+        // what was typed, not the visible text only).
         ASSERT_EQ(pane.view.UndoRedo(false), 1);
         EXPECT_EQ(Marked(doc), before) << "after Undo";
         ASSERT_EQ(pane.view.UndoRedo(true), 1);
         EXPECT_EQ(Marked(doc), c.split) << "after Redo";
         EXPECT_EQ(doc.m_nBookmarks.load(), 1);
+    }
+}
+
+// Enter typed or lines pasted, then a filter hides a part of the split line: Undo still takes
+// the break back (a replay deletes what the step put in, hidden or not), and Redo puts it again.
+TEST(LineSplitMarks, UndoTakesABreakBackAfterAFilterHidItsLines)
+{
+    CPaneSettingsGuard settings;
+    for (const bool paste : {false, true}) {
+        for (const int hidden : {1, 2, 3}) {
+            SCOPED_TRACE(std::string(paste ? "paste" : "Enter") + ", hidden " + std::to_string(hidden));
+            CPaneDoc doc;
+            doc.Load({u"aa", u"bb", u"cc"});
+            CTestPaneView pane(doc);
+            pane.view.SetLogicalCaretData({1, 1}, false);
+            if (paste)
+                pane.view.Paste(u"X\nY", 1, false, false, nullptr);
+            else
+                pane.view.Type(u'\r');
+            const std::u16string split = doc.GetText();
+            g_HostSettings.m_bFilterLimit = false;
+            SetFilterInForce(doc, true);
+            for (int64_t y : {1, 2})
+                if (hidden & (1 << (y - 1)))
+                    doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+            doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_TRUE(doc.GetText() == u"aa\nbb\ncc") << "Undo gives the line back";
+            ASSERT_EQ(pane.view.UndoRedo(true), 1);
+            EXPECT_TRUE(doc.GetText() == split) << "Redo splits it again";
+        }
     }
 }
 
