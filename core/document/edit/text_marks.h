@@ -24,7 +24,7 @@ void LowerBookmarks(CDocCore& doc);
 CTextMarks TakeTextMarks(const CDocCore& doc, CStrLine& rec);
 
 /// Takes the marks that go down with the text when rec is split at column x (a typed break,
-/// a paste, an insertion at every selection): the hidden flag of a line filter goes with the
+/// a paste, a drop): the hidden flag of a line filter goes with the
 /// line's start, so it stays on the first part unless the split is at column 0 (the join
 /// that takes the break back keeps the flag of the line the start of its text is on).
 CTextMarks TakeMarksOfSplit(const CDocCore& doc, CStrLine& rec, int64_t x);
