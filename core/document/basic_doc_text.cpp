@@ -205,6 +205,14 @@ CPointU CBasicDoc::BackSpaceLogical(CPointU pt, bool force)
             return pt;
         start = CPointU{pt.y - 1 < GetLogicalLines() ? GetLineLength(pt.y - 1, true) : 0, pt.y - 1};
     }
+    // A replay (forced) takes back just what was typed, also on lines a filter hides now (the
+    // deletion of visible text only would find nothing there, and the step would be lost).
+    if (force && (IsFilterHiddenLine(start.y) || IsFilterHiddenLine(pt.y))) {
+        const ov::HRESULT status = DeleteStringLogical(start, pt, false, 0, false);
+        if (status == ov::E_OUTOFMEMORY && ov::GetNoMemoryScope())
+            ov::RaiseNoMemory();
+        return status >= 0 ? start : pt;
+    }
     return DeleteOrRaise(start, pt) ? start : pt;
 }
 

@@ -512,9 +512,20 @@ bool CBoxRows<TKind, TArray>::Row(const CSel& sel, CPlan* plan)
         }
         constexpr bool wrap = TKind == BoxWrap || TKind == BoxWrapTabs;
         if (m_bOverwrite && (m_bCaretMode || wrap) && re.x < LineLen(re.y)) {
+            // As at one caret, the row's text takes as many characters as it has (a cluster,
+            // a tab, a surrogate pair counting once), never past the line's end.
             const char16_t* t = LineText(re.y);
             const int64_t l = LineLen(re.y);
-            const int64_t x = t ? NextCharCluster(t + re.x, t + l) - t : re.x + 1;
+            int64_t x = re.x;
+            const char16_t* typed = text;
+            const char16_t* const typedEnd = text ? text + len : nullptr;
+            do {
+                x = t ? NextCharCluster(t + x, t + l) - t : x + 1;
+                if (typed && typed < typedEnd) {
+                    const char16_t* next = NextCharCluster(typed, typedEnd);
+                    typed = next > typed ? next : typed + 1;
+                }
+            } while (typed && typed < typedEnd && x < l);
             forward = std::max<int64_t>(forward - (x - re.x), 0);
             re.x = x;
         }

@@ -262,7 +262,9 @@ int CViewCore::InsertCharAtSels(IViewCoreHooks& hooks, uint32_t ch, uint8_t newl
         recorder->EndRecord();
     }
     const bool tabToSpace = ch == TabChar && doc.IsInsertTabSpace();
-    if (!close && ch != Lf && !doc.IsFilterApplied() && HasSels() && !tabToSpace) {
+    // In overwrite mode each caret types over the character under it, as one caret does:
+    // the box replace does that, the insertion at every selection does not.
+    if (!close && ch != Lf && !doc.IsFilterApplied() && HasSels() && !tabToSpace && !g_HostSettings.m_bOverwrite) {
         const bool cellSel = InCellSelMode() && d.m_ptCell.y >= 0;
         if (cellSel || ::CheckSelArray<true, false>(*Sels(), m_tuning.m_nParallelSels) == 0) {
             SelArrayInsertCore(hooks, text.c_str(), false, int64_t(text.size()));

@@ -11,6 +11,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 const CCustomizeInfo& EditInfoOf(const CDocCore& doc)
@@ -176,34 +177,48 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
         if (firstKind == LineEndNone)
             firstKind = m_byDefReturnType == LineEndNone ? LineEndCrLf : m_byDefReturnType;
     }
+    // The new line is made, holding the tail, before the line is cut: when there is no room
+    // for its record or its text, the line stays whole and the user is told. (The tail's
+    // copy is made before anything changes; the cut writes it there again.)
     std::vector<char16_t> tail(size_t(len - x) + 2);
-    const int32_t tailLen = int32_t(rec->SplitTail(this, x, y, firstKind, tail.data(), int64_t(tail.size())));
-    rec->MarkEdited(this);
-    IncDiffArray(y);
-    if (m_nRestrictBottom >= 0 && y < m_nRestrictBottom)
-        ++m_nRestrictBottom;
+    const int32_t tailLen = len - x;
+    if (tailLen > 0)
+        std::memcpy(tail.data(), rec->GetText() + x, size_t(tailLen) * 2);
     if (UsesTempFile())
         ReleasePendingLines();
-    if (!m_aLines.InsertRange(y + 1, 1))
+    const auto refuse = [&] {
+        GetPrompt()->ShowErrorCode(int32_t(ov::E_OUTOFMEMORY), 0, 0x30);
         return pos;
+    };
+    if (!m_aLines.InsertRange(y + 1, 1))
+        return refuse();
     ShiftLoadedForInsert(y + 1, 1);
     CStrLine* next = RecordAt(y + 1);
     uint64_t counter = 0;
     if (ov::Failed(next->StoreText(this, tail.data(), tailLen, &counter, k0))) {
         m_aLines.DeleteRange(y + 1, y + 2);
         ShiftLoadedForDelete(y + 1, y + 2);
-        return pos;
+        return refuse();
     }
     next->MarkEdited(this);
     rec = RecordAt(y);
+    // The cut needs memory only for the line's wrap positions: running out there leaves the
+    // text split whole, and the step is recorded before the failure goes on.
+    auto cut = [&] { rec->SplitTail(this, x, y, firstKind, tail.data(), int64_t(tail.size())); };
+    const bool laidOut = ov::CallCatchNoMemory(cut);
+    rec->MarkEdited(this);
+    IncDiffArray(y);
+    if (m_nRestrictBottom >= 0 && y < m_nRestrictBottom)
+        ++m_nRestrictBottom;
     // Split inside its text (at its start too), the line's bookmark and fold go with the
     // text to the new second line; at or past its end the break opens an empty line below
-    // and they stay. (The line's place in a filter stays with the first part.)
+    // and they stay. The line's place in a filter goes with its start (at column 0 of an
+    // empty line too, where the join of Undo takes it back from below).
     if (x < len) {
-        CTextMarks marks = TakeTextMarks(*this, *rec);
-        rec->m_byFlags |= marks.flags & LINE_HIDDEN;
-        marks.flags &= uint8_t(~LINE_HIDDEN);
-        PutTextMarks(*this, *next, marks, false);
+        PutTextMarks(*this, *next, TakeMarksOfSplit(*this, *rec, x), false);
+    } else if (x == 0) {
+        next->m_byFlags |= rec->m_byFlags & LINE_HIDDEN;
+        rec->m_byFlags &= uint8_t(~LINE_HIDDEN);
     }
     CPointU caret{0, y + 1};
     // The line is split: the open typing run is closed first (its record goes before the
@@ -227,7 +242,7 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
         NotifyViewsEdit(update);
         spanned.Told(true);
     };
-    const bool told = ov::CallCatchNoMemory(notify) && finished;
+    const bool told = ov::CallCatchNoMemory(notify) && finished && laidOut;
     // An empty line split keeps its marks, which the join of its Undo (from column 0)
     // would hand to the empty line below, and the break put back at its start by Redo
     // would take down: they are recorded before, for Undo, and after, for Redo.

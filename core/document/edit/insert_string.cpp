@@ -351,10 +351,11 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         const int64_t tailLen = insideBreak ? 1 : x < length ? int64_t(length) - x : 0;
         // The line's marks go with its text: to the last line when text of the line follows
         // the insertion there, or the insertion is at the line's start (where a deletion
-        // from column 0 put the marks of the line it joined), else they stay.
+        // from column 0 put the marks of the line it joined), else they stay. Its place in
+        // a filter goes with its start, as at a typed break.
         CTextMarks taken;
         if ((tailLen > 0 || insertAt.x == 0) && !insideBreak)
-            taken = TakeTextMarks(*this, *rec);
+            taken = TakeMarksOfSplit(*this, *rec, insertAt.x);
         int64_t joinLen = -1;
         if (tailLen == 0 && k0 == LineEndNone && pos.y + 1 < GetLineCount())
             joinLen = GetLineLength(pos.y + 1, true);

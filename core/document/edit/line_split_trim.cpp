@@ -34,6 +34,17 @@ int64_t CDocCore::BreakStrLineByLF(CStrLine* rec, int64_t line, int64_t* count)
             break;
         const int32_t at = int32_t(lf - text);
         const std::u16string rest(lf + 1, size_t(length - at - 1));
+        // The new line takes the text after the line feed before the line is cut: with no
+        // room for it, the line keeps its text whole.
+        CStrLine* next = InsertNewLine(line + 1, rec->GetLineEnd(), false);
+        if (!next)
+            break;
+        if (next->SetNewString(this, rest.data(), int32_t(rest.size()), line + 1, true) != ov::S_OK) {
+            m_aLines.DeleteRange(line + 1, line + 2);
+            ShiftLoadedForDelete(line + 1, line + 2);
+            break;
+        }
+        rec = RecordAt(line);
         rec->m_pText->m_szText[at] = 0;
         rec->SetBlockLength(at);
         rec->CalcRetPos(this, 0, line);
@@ -42,13 +53,8 @@ int64_t CDocCore::BreakStrLineByLF(CStrLine* rec, int64_t line, int64_t* count)
             *count += at + 1;
         IncDiffArray(line + 1);
         ShiftRestrictForInsert(line + 1);
-        CStrLine* next = InsertNewLine(line + 1, rec->GetLineEnd(), false);
-        if (!next)
-            break;
         ++splits;
         ++line;
-        if (next->SetNewString(this, rest.data(), int32_t(rest.size()), line, true) != ov::S_OK)
-            break;
         rec = GetStrLine(line);
     }
     return splits;

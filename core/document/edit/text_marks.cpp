@@ -21,6 +21,16 @@ CTextMarks TakeTextMarks(const CDocCore& doc, CStrLine& rec)
     return marks;
 }
 
+CTextMarks TakeMarksOfSplit(const CDocCore& doc, CStrLine& rec, int64_t x)
+{
+    CTextMarks marks = TakeTextMarks(doc, rec);
+    if (x > 0) {
+        rec.m_byFlags |= marks.flags & LINE_HIDDEN;
+        marks.flags &= uint8_t(~LINE_HIDDEN);
+    }
+    return marks;
+}
+
 void PutTextMarks(CDocCore& doc, CStrLine& rec, const CTextMarks& marks, bool keepOwn)
 {
     const uint8_t own = rec.m_byFlags & TextMarkFlags;

@@ -23,6 +23,12 @@ void LowerBookmarks(CDocCore& doc);
 /// Takes the marks off rec and hands them back (the bookmark stays counted).
 CTextMarks TakeTextMarks(const CDocCore& doc, CStrLine& rec);
 
+/// Takes the marks that go down with the text when rec is split at column x (a typed break,
+/// a paste, a drop): the hidden flag of a line filter goes with the
+/// line's start, so it stays on the first part unless the split is at column 0 (the join
+/// that takes the break back keeps the flag of the line the start of its text is on).
+CTextMarks TakeMarksOfSplit(const CDocCore& doc, CStrLine& rec, int64_t x);
+
 /// Gives rec the marks taken: in place of its own, or beside them (keepOwn). The bookmark
 /// count follows, so that a line marked twice counts once and a mark put over is dropped.
 void PutTextMarks(CDocCore& doc, CStrLine& rec, const CTextMarks& marks, bool keepOwn);

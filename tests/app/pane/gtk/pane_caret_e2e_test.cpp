@@ -7,7 +7,8 @@
 // next typed letter replaces. After each move a "|" is typed at the caret and Ctrl+S saves:
 // the saved bytes show where the caret stood; Back takes the "|" away again and Ctrl+S saves
 // the text as it was, so every step starts from a saved document and its own typing is what
-// marks the title edited.
+// marks the title edited. Overwrite mode at several carets types over the character under
+// each.
 
 #include "tests/app/e2e_support.h"
 
@@ -21,7 +22,26 @@ namespace {
 
 using namespace ov::e2e;
 
-TEST_F(CEndToEnd, WordMovesArrowsHomeAndEndStepOverASurrogatePairAndACombiningMarkWhole)
+class CCaretKeys : public CEndToEnd {
+protected:
+    // The editor started on file holding text, once its window has the keyboard focus and the
+    // editor's main loop turned since (the toolkit took the focus change): the keys go there
+    // then. Null (with the failure said) when it did not come so far.
+    std::unique_ptr<CChild> StartFocused(const fs::path& file, const std::string& text, std::string& window)
+    {
+        std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
+        if (window.empty())
+            return nullptr;
+        RunProgram({"xdotool", "windowfocus", "--sync", window});
+        const bool focused = WaitFor([&] { return FocusedWindow() == window; });
+        EXPECT_TRUE(focused) << WindowsSeen(editor->Pid());
+        const bool turned = focused && CActions(*editor).RoundTrips();
+        EXPECT_TRUE(!focused || turned) << "the editor's main loop did not answer";
+        return turned ? std::move(editor) : nullptr;
+    }
+};
+
+TEST_F(CCaretKeys, WordMovesArrowsHomeAndEndStepOverASurrogatePairAndACombiningMarkWhole)
 {
     // Units of the first line: 0-1 spaces, 2 a, 3 b, 4-5 the pair, 6 c, 7 space, 8 e, 9 the
     // mark, 10 f, 11 space, 12 g, 13 h; 14 is the line's end.
@@ -32,13 +52,8 @@ TEST_F(CEndToEnd, WordMovesArrowsHomeAndEndStepOverASurrogatePairAndACombiningMa
     const auto marked = [&](size_t at) { return first.substr(0, at) + "|" + first.substr(at) + "\n" + second; };
     const fs::path file = m_home / "caret" / "f.txt";
     std::string window;
-    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
-    ASSERT_FALSE(window.empty());
-    // The keys go to the window once the X server gave it the keyboard focus and the
-    // editor's main loop turned since (the toolkit took the focus change).
-    RunProgram({"xdotool", "windowfocus", "--sync", window});
-    ASSERT_TRUE(WaitFor([&] { return FocusedWindow() == window; })) << WindowsSeen(editor->Pid());
-    ASSERT_TRUE(CActions(*editor).RoundTrips());
+    std::unique_ptr<CChild> editor = StartFocused(file, text, window);
+    ASSERT_TRUE(editor);
     const auto edited = [&] {
         std::string title;
         return RunProgram({"xdotool", "getwindowname", window}, &title) && title.find("\u2022") != std::string::npos;
@@ -90,6 +105,35 @@ TEST_F(CEndToEnd, WordMovesArrowsHomeAndEndStepOverASurrogatePairAndACombiningMa
     ASSERT_TRUE(Keys(window, {"shift+ctrl+Left"}));
     ASSERT_TRUE(TypeAndWaitEdited(window, "Y"));
     save("  Yc e\xCC\x81" "f gh\n" + second, "Y over the word Shift+Ctrl+Left selected");
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
+// Overwrite mode at several carets, as a person types it: Ctrl+Alt+Down twice makes a box of
+// no width over three lines at column 1, Insert switches overwrite on, and "xy" typed there
+// types over the character under each caret, whole (a tab, a surrogate pair), and adds at a
+// line's end; Ctrl+Z takes the last key back, Ctrl+Y puts it again.
+TEST_F(CCaretKeys, OverwriteAtSeveralCaretsTypesOverTheCharacterUnderEachCaret)
+{
+    const std::string text = "ab\tc\nd\xF0\x9F\x98\x80" "e\nfg";
+    const fs::path file = m_home / "overwrite" / "f.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartFocused(file, text, window);
+    ASSERT_TRUE(editor);
+    const auto saved = [&](const std::string& want, const char* what) {
+        ASSERT_TRUE(Keys(window, {"ctrl+s"})) << what;
+        EXPECT_EQ(Hex(WaitForBytes(file, want)), Hex(want)) << what << "\n" << TraceOf(*editor);
+    };
+    ASSERT_TRUE(Keys(window, {"ctrl+Home", "Right", "ctrl+alt+Down", "ctrl+alt+Down", "Insert"}));
+    ASSERT_TRUE(TypeAndWaitEdited(window, "xy"));
+    saved("axyc\ndxy\nfxy", "xy over b and the tab, the pair and e, and g and the line's end");
+    ASSERT_TRUE(Keys(window, {"ctrl+z"}));
+    saved("ax\tc\ndxe\nfx", "Undo takes y back at every caret");
+    ASSERT_TRUE(Keys(window, {"ctrl+y"}));
+    saved("axyc\ndxy\nfxy", "Redo puts it again");
+    // Insert again: overwrite goes off for the editors after this one.
+    ASSERT_TRUE(Keys(window, {"Insert"}));
     CActions actions;
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();

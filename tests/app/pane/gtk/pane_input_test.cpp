@@ -75,11 +75,12 @@ TEST_F(CPaneWindowTest, InputMethodCommitsInOverwriteModeOverwrite)
         // "23" selected: x removes it and overwrites the 4 (a typed character over a selection
         // deletes it, then types as at a caret), y overwrites the 5.
         {"xy", ESetup::Selection, 1, u"1xy", u"67890"},
-        // At several carets and after a box typing goes in before the characters (as the
-        // keys below type it): the commit does the same, x and y at each caret.
-        {"xy", ESetup::TwoCarets, 1, u"1xy2345", u"6xy7890"},
-        // The box over "23" and "78": x takes each row's place, y follows it.
-        {"xy", ESetup::Box, 1, u"1xy45", u"6xy90"},
+        // At several carets each character types over the one under each caret, as at one
+        // caret (the keys below type it so too).
+        {"xy", ESetup::TwoCarets, 1, u"1xy45", u"6xy90"},
+        // The box over "23" and "78": x takes each row's place, and y, at the carets the box
+        // left, types over the 4 and the 9.
+        {"xy", ESetup::Box, 1, u"1xy5", u"6xy0"},
     };
     Open({u"12345", u"67890", u"next"}, {u""});
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(paneA)));
