@@ -70,6 +70,14 @@ bool EncodeCodePage(CMyFileWrite& writer, const char16_t* text, int64_t n, uint3
 bool EncodeCodePageEol(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage, CSaveBuf& buf,
                        bool asciiSafe, const char* eol, int eolLen);
 
+/// The lone surrogates of n units of text (a surrogate without its other half): UTF-8
+/// cannot hold them (its encoder writes U+FFFD for each). Their count, and in first the
+/// column of the first (-1 when there is none).
+uint64_t CountLoneSurrogates(const char16_t* text, int64_t n, int64_t& first);
+/// Notes on writer the lone surrogates of a line that UTF-8 wrote as bytesWritten bytes
+/// (an ASCII line, one byte a unit, holds none and is not looked at).
+void NoteLoneSurrogates(CMyFileWrite& writer, const char16_t* text, int64_t n, int64_t bytesWritten);
+
 /// Converts n units through conv, writing references for characters its code page lacks,
 /// into out (capacity bytes). The byte count; 0 for n <= 0; -1 when n >= 2^31, a conversion
 /// fails or a piece does not fit. With out null it only measures.

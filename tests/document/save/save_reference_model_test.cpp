@@ -443,10 +443,20 @@ void SaveReferenceModel::RunSeed(uint32_t seed)
 
         // Another encoding: UTF-8 with its mark and UTF-16 big-endian, as copies.
         for (const uint32_t other : {65001u, 65538u}) {
-            if (!edited.Holds(other))
-                continue;
             SCOPED_TRACE(other);
             const std::string otherPath = PathOf("other.txt");
+            fs::remove(otherPath);
+            if (!edited.Holds(other)) {
+                // A save that may lose nothing is refused and writes nothing.
+                doc.m_bSaveRefusesLoss = true;
+                EXPECT_EQ(doc.SaveFile(U16(otherPath).c_str(), other, true, 0, true), -1);
+                EXPECT_EQ(doc.m_hrSave, StatusSaveWouldLoseText);
+                EXPECT_GT(doc.m_nSaveLossyChars, 0u);
+                EXPECT_FALSE(fs::exists(otherPath));
+                EXPECT_EQ(CountTempFiles(m_dir), 0);
+                doc.m_bSaveRefusesLoss = false;
+                continue;
+            }
             const std::string otherWant = edited.Bytes(other, true, KindsOf(doc));
             EXPECT_EQ(doc.SaveFile(U16(otherPath).c_str(), other, true, 0, true), int64_t(otherWant.size()));
             ExpectBytes(otherPath, otherWant, "saved in another encoding");
