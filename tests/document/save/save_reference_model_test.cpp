@@ -14,6 +14,7 @@
 #include "core/document/save/save_driver.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/write_calls.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_files.h"
@@ -71,39 +72,13 @@ bool IsSurrogate(char16_t u)
     return u >= 0xD800 && u <= 0xDFFF;
 }
 
-// The reference encoders of the Unicode pages (lone surrogates kept as units in UTF-16).
-std::string Utf8Of(const std::u16string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string Utf16Of(const std::u16string& text, bool big)
+// UTF-16 big-endian bytes of text (UTF-8 and little-endian come from the shared helpers).
+std::string Utf16BeOf(const std::u16string& text)
 {
     std::string out;
     for (const char16_t u : text) {
-        out += char(big ? u >> 8 : u & 0xFF);
-        out += char(big ? u & 0xFF : u >> 8);
+        out += char(u >> 8);
+        out += char(u & 0xFF);
     }
     return out;
 }
@@ -170,9 +145,11 @@ public:
             const bool last = y + 1 == lines.size();
             const std::u16string end = last ? u"" : Ends[kinds[y]];
             if (codePage == 65001)
-                out += Utf8Of(text + end);
-            else if (codePage == 65537 || codePage == 65538)
-                out += Utf16Of(text + end, codePage == 65538);
+                out += ToUtf8Bytes(text + end);
+            else if (codePage == 65537)
+                out += ToUtf16LeBytes(text + end);
+            else if (codePage == 65538)
+                out += Utf16BeOf(text + end);
             else {
                 for (const int t : lines[y].tokens)
                     out += Token(t).bytes;
@@ -220,7 +197,7 @@ std::string Listed(const std::vector<std::u16string>& lines)
     std::string out;
     for (const std::u16string& line : lines) {
         for (const char16_t u : line)
-            out += u == u'\r' ? std::string("<CR>") : u == u'\n' ? std::string("<LF>") : Utf8Of(std::u16string(1, u));
+            out += u == u'\r' ? std::string("<CR>") : u == u'\n' ? std::string("<LF>") : ToUtf8Bytes(std::u16string(1, u));
         out += " | ";
     }
     return out;
