@@ -263,6 +263,21 @@ bool EncodeCharsetSub(CMyFileWrite& writer, const char16_t* text, int64_t n, IML
 
 }  // namespace
 
+bool IsWritableCodePage(uint32_t codePage)
+{
+    switch (codePage) {
+    case 65000:
+    case 65001:
+    case 65537:
+    case 65538:
+    case 65539:
+    case 65540:
+        return true;
+    default:
+        return !IsRefusedTarget(codePage) && ov::HasConverter(codePage);
+    }
+}
+
 uint64_t CountLoneSurrogates(const char16_t* text, int64_t n, int64_t& first)
 {
     uint64_t count = 0;

@@ -28,6 +28,11 @@ struct IMLangConvertCharset {
 /// The byte scratch buffer of the encoders; grown when a line needs more, content discarded.
 using CSaveBuf = CBuf<char, int64_t, false, false>;
 
+/// Whether text can be written in codePage: the Unicode pages, 65539 and 65540 always; the
+/// Mac CJK pages 10001-10003 and 10008 and 50225 never (they do not write back what they
+/// read, or have no encoder); any other page when its converter is there.
+bool IsWritableCodePage(uint32_t codePage);
+
 /// Fills record for saving in codePage with references (named ones when named is set).
 void InitConvertCharset(IMLangConvertCharset& record, uint32_t codePage, bool named);
 

@@ -146,7 +146,7 @@ ov::HRESULT RefusalOfAnySave(const CBasicDoc& doc, const char16_t* path, uint32_
         return ov::E_INVALIDARG;
     if (doc.IsReading())
         return StatusSaveWhileReading;
-    if (codePage == 50225)
+    if (!IsWritableCodePage(codePage))
         return StatusSaveCodePageNotWritable;
     if (newlineMode > 3)
         return StatusSaveUnknownLineEnds;
