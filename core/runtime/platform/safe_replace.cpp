@@ -139,9 +139,11 @@ HRESULT CSafeReplace::CreateFileIn(const std::string& folder, mode_t mode, int& 
 
 HRESULT CSafeReplace::CreateTemp(const std::string& folder)
 {
-    // A private temporary file outside the target's folder is only readable by us; beside
-    // the target it starts with the mode a new file gets, which a new target keeps.
-    const mode_t mode = m_form == EForm::CopyOver ? 0600 : 0666;
+    // Only we may read the new text before it is in place: a private temporary file outside
+    // the target's folder, and one beside an existing target (it takes the target's mode
+    // when it replaces it, and the target may be private). Beside a new target it starts
+    // with the mode a new file gets, which the new target keeps.
+    const mode_t mode = m_form == EForm::CopyOver || m_bTargetExisted ? 0600 : 0666;
     int fd = -1;
     std::string name;
     const HRESULT hr = CreateFileIn(folder, mode, fd, name);

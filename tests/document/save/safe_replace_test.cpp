@@ -90,6 +90,28 @@ TEST_F(SafeReplace, ExistingTargetKeepsModeAndOwnerAndIsRenamedOver)
     EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
 }
 
+// The new text of a private file is never readable by others on its way: the temporary
+// file beside an existing target is private from its creation, and takes the target's
+// mode only as it replaces it.
+TEST_F(SafeReplace, TheNewTextOfAPrivateFileIsPrivateBeforeItIsInPlace)
+{
+    const mode_t mask = ::umask(022);
+    for (const mode_t targetMode : {mode_t(0600), mode_t(0640), mode_t(0644)}) {
+        SCOPED_TRACE(targetMode);
+        WriteAll(m_target, "secret");
+        ASSERT_EQ(::chmod(m_target.c_str(), targetMode), 0);
+        ov::CSafeReplace replace;
+        ASSERT_EQ(replace.Begin(U16(m_target).c_str()), ov::S_OK);
+        const std::string temp(replace.TempPath().begin(), replace.TempPath().end());
+        EXPECT_EQ(StatOf(temp).st_mode & 077, 0u);
+        WriteAll(temp, "new secret");
+        EXPECT_EQ(replace.Commit(), ov::S_OK);
+        EXPECT_EQ(ReadAll(m_target), "new secret");
+        EXPECT_EQ(StatOf(m_target).st_mode & 07777, targetMode);
+    }
+    ::umask(mask);
+}
+
 TEST_F(SafeReplace, AFixedModeHoldsFromBeforeTheFirstByteAndReplacesTheOldMode)
 {
     for (const bool existed : {false, true}) {
