@@ -104,6 +104,11 @@ std::string OVEncodingLongTitle(uint32_t codePage)
     return title + " (" + number + ", " + charset + ")";
 }
 
+std::string OVLostCharacterShown(uint32_t codePage)
+{
+    return codePage == 65001 ? "\uFFFD" : "?";
+}
+
 std::set<uint32_t> OVDefaultShownEncodings()
 {
     return {10000, 1252, 10001, 932, 10002, 10003, 10008, 54936, 51932, 50220};

@@ -17,6 +17,10 @@ std::vector<uint32_t> OVEncodingCodePages();
 /// "Title (number, charset)", or "Title (number)" without a charset name; the title alone
 /// for 65001, 65537 and 65538.
 std::string OVEncodingLongTitle(uint32_t codePage);
+/// What a save in codePage writes for a character the encoding cannot hold: the
+/// replacement character U+FFFD in UTF-8 (which cannot hold a lone surrogate), else a
+/// question mark.
+std::string OVLostCharacterShown(uint32_t codePage);
 /// {10000, 1252, 10001, 932, 10002, 10003, 10008, 54936, 51932, 50220}.
 std::set<uint32_t> OVDefaultShownEncodings();
 /// The option list "OVShownEncodings" when stored, else the default set.

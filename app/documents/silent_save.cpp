@@ -7,6 +7,7 @@
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_loss.h"
 #include "core/document/save/save_driver.h"
+#include "core/runtime/platform/safe_replace.h"
 #include "core/runtime/platform/status.h"
 
 #include <cstdio>
@@ -130,6 +131,10 @@ std::string OVSilentSaveFailureWords(int32_t status)
         return "the editor's temporary file that holds lines of the document could not be read";
     case 0x80004004u:
         return "the save was stopped";
+    case uint32_t(ov::E_OLD_BYTES_KEPT_APART):
+        return "the save stopped part-way through rewriting the file in place and could not put it back, so it may "
+               "be damaged; its old bytes are kept in a file whose name begins with \u201covT\u201d in the "
+               "temporary folder";
     default:
         break;
     }

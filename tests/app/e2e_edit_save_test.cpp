@@ -414,6 +414,31 @@ TEST_F(CEndToEnd, ACopyFromTheTerminalInAnEncodingThatCannotHoldACharacterSaysIt
     EXPECT_EQ(Hex(ReadBytes(file)), Hex("caf\xc3\xa9\n"));
 }
 
+// A UTF-16 LE file holding a surrogate without its other half, copied from the terminal in
+// UTF-8 ("/sa COPY /cps 65001"): UTF-8 cannot hold it, so the copy has U+FFFD in its place and
+// the words say so (they said nothing, as if the copy were whole).
+TEST_F(CEndToEnd, AUtf8CopyOfALoneSurrogateSaysItWroteTheReplacementCharacter)
+{
+    const fs::path root = m_home / "surrogate";
+    fs::create_directories(root);
+    const fs::path file = root / "w.txt", copy = m_home / "surrogate-copy.txt";
+    const std::string wide("\xFF\xFE" "a\0\0\xD8" "b\0", 8);
+    std::ofstream(file, std::ios::binary) << wide;
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .trace = true}, window);
+    ASSERT_FALSE(window.empty());
+    std::unique_ptr<CChild> terminal = Start({"--cmdline", "/sa", copy.string(), "/cps", "65001", file.string()});
+    EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
+    // The document's signature goes with it, as UTF-8's.
+    const std::string copied = "\xEF\xBB\xBF" "a\xEF\xBF\xBD" "b";
+    EXPECT_EQ(Hex(WaitForBytes(copy, copied)), Hex(copied));
+    EXPECT_TRUE(editor->WaitForText("with one character as \u201c\uFFFD\u201d: UTF-8 cannot hold them."))
+        << editor->Text();
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex(wide)) << "a copy leaves the file alone";
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+}
+
 // Windows-1252 text for the save cases: "Café crème brûlée, naïve façade, à la carte".
 const std::string LatinBytes = "Caf\xe9 cr\xe8me br\xfbl\xe9" "e, na\xefve fa\xe7" "ade, \xe0 la carte\n";
 

@@ -120,6 +120,16 @@ uint64_t CountDefaultChars(uint32_t codePage, uint32_t flags, const char16_t* te
     return count;
 }
 
+bool IsHighSurrogate(char16_t u)
+{
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t u)
+{
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
 bool EncodeWideSub(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage, CSaveBuf& buf,
                    const char* eol, int eolLen)
 {
@@ -222,6 +232,7 @@ bool EncodeCodePageSub(CMyFileWrite& writer, const char16_t* text, int64_t n, ui
         len = n;
     } else if (codePage == 65001) {
         len = Utf16ToUtf8_unbound(text, long(n), out);
+        NoteLoneSurrogates(writer, text, n, len);
     } else if (n > 0) {
         len = ConvertCodePage(writer, text, n, codePage, out, capacity, asciiSafe);
         // A text that gives no bytes was not written: an unknown code page or a failed
@@ -251,6 +262,47 @@ bool EncodeCharsetSub(CMyFileWrite& writer, const char16_t* text, int64_t n, IML
 }
 
 }  // namespace
+
+bool IsWritableCodePage(uint32_t codePage)
+{
+    switch (codePage) {
+    case 65000:
+    case 65001:
+    case 65537:
+    case 65538:
+    case 65539:
+    case 65540:
+        return true;
+    default:
+        return !IsRefusedTarget(codePage) && ov::HasConverter(codePage);
+    }
+}
+
+uint64_t CountLoneSurrogates(const char16_t* text, int64_t n, int64_t& first)
+{
+    uint64_t count = 0;
+    first = -1;
+    const char16_t* last = text + std::max<int64_t>(n, 0);
+    // Units below the surrogates are skipped by the kernel; others are looked at one by one.
+    for (const char16_t* p = text; (p = NextOutsideRange(p, last, 0, 0xD800)) != nullptr; ++p) {
+        if (IsHighSurrogate(*p) && p + 1 < last && IsLowSurrogate(p[1])) {
+            ++p;
+        } else if (IsHighSurrogate(*p) || IsLowSurrogate(*p)) {
+            if (count++ == 0)
+                first = p - text;
+        }
+    }
+    return count;
+}
+
+void NoteLoneSurrogates(CMyFileWrite& writer, const char16_t* text, int64_t n, int64_t bytesWritten)
+{
+    if (bytesWritten == n)
+        return;
+    int64_t first = -1;
+    const uint64_t count = CountLoneSurrogates(text, n, first);
+    writer.NoteLossy(count, first);
+}
 
 bool EncodeWide(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage, CSaveBuf& buf)
 {

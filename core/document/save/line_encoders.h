@@ -28,6 +28,11 @@ struct IMLangConvertCharset {
 /// The byte scratch buffer of the encoders; grown when a line needs more, content discarded.
 using CSaveBuf = CBuf<char, int64_t, false, false>;
 
+/// Whether text can be written in codePage: the Unicode pages, 65539 and 65540 always; the
+/// Mac CJK pages 10001-10003 and 10008 and 50225 never (they do not write back what they
+/// read, or have no encoder); any other page when its converter is there.
+bool IsWritableCodePage(uint32_t codePage);
+
 /// Fills record for saving in codePage with references (named ones when named is set).
 void InitConvertCharset(IMLangConvertCharset& record, uint32_t codePage, bool named);
 
@@ -69,6 +74,14 @@ bool EncodeCodePage(CMyFileWrite& writer, const char16_t* text, int64_t n, uint3
                     bool asciiSafe);
 bool EncodeCodePageEol(CMyFileWrite& writer, const char16_t* text, int64_t n, uint32_t codePage, CSaveBuf& buf,
                        bool asciiSafe, const char* eol, int eolLen);
+
+/// The lone surrogates of n units of text (a surrogate without its other half): UTF-8
+/// cannot hold them (its encoder writes U+FFFD for each). Their count, and in first the
+/// column of the first (-1 when there is none).
+uint64_t CountLoneSurrogates(const char16_t* text, int64_t n, int64_t& first);
+/// Notes on writer the lone surrogates of a line that UTF-8 wrote as bytesWritten bytes
+/// (an ASCII line, one byte a unit, holds none and is not looked at).
+void NoteLoneSurrogates(CMyFileWrite& writer, const char16_t* text, int64_t n, int64_t bytesWritten);
 
 /// Converts n units through conv, writing references for characters its code page lacks,
 /// into out (capacity bytes). The byte count; 0 for n <= 0; -1 when n >= 2^31, a conversion

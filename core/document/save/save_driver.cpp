@@ -138,6 +138,18 @@ ov::HRESULT StoppedWriteStatus()
     return noted < 0 ? noted : ov::E_FAIL;
 }
 
+/// The status of a write that failed (writerStatus: the writer's own, 0 when it had none).
+/// A source read in place that changed on disk is the cause whatever the write met on the
+/// way (a run that could not be read, a write from a cut view), so its status comes first.
+ov::HRESULT FailedWriteStatus(const CSourceWatch* watch, ov::HRESULT writerStatus)
+{
+    if (watch && watch->Check() < 0) {
+        TakeLineReadFailure();
+        return StatusSaveSourceChanged;
+    }
+    return writerStatus != 0 ? writerStatus : StoppedWriteStatus();
+}
+
 // The refusal every save and every write of lines shares (no path, a read running, a code
 // page never written, an unknown newline mode) as the status the save sets, or S_OK.
 ov::HRESULT RefusalOfAnySave(const CBasicDoc& doc, const char16_t* path, uint32_t codePage, uint8_t newlineMode)
@@ -146,7 +158,7 @@ ov::HRESULT RefusalOfAnySave(const CBasicDoc& doc, const char16_t* path, uint32_
         return ov::E_INVALIDARG;
     if (doc.IsReading())
         return StatusSaveWhileReading;
-    if (codePage == 50225)
+    if (!IsWritableCodePage(codePage))
         return StatusSaveCodePageNotWritable;
     if (newlineMode > 3)
         return StatusSaveUnknownLineEnds;
@@ -274,7 +286,8 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
         const uint64_t lossy = counter.m_nLossyChars;
         const int64_t yLossy = counter.m_yFirstLossy, xLossy = counter.m_xFirstLossy;
         if (counter.Close() < 0 || !ok || countStatus != 0) {
-            m_hrSave = countStatus != 0 ? countStatus : StoppedWriteStatus();
+            const CSourceWatch fresh(*this);
+            m_hrSave = FailedWriteStatus(fileBacked ? &fresh : nullptr, countStatus);
             return -1;
         }
         if (lossy != 0) {
@@ -328,7 +341,7 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
     const int64_t yLossy = writer.m_yFirstLossy, xLossy = writer.m_xFirstLossy;
     const int64_t written = writer.Close();
     if (!ok || writeStatus != 0 || written < 0) {
-        m_hrSave = writeStatus != 0 ? writeStatus : writer.m_hr != 0 ? writer.m_hr : StoppedWriteStatus();
+        m_hrSave = FailedWriteStatus(fileBacked ? &watch : nullptr, writeStatus != 0 ? writeStatus : writer.m_hr);
         return -1;
     }
     // Nothing is in place yet: the temporary file goes when replace ends.
@@ -489,7 +502,7 @@ int64_t CBasicDoc::SaveLines(const char16_t* path, uint32_t codePage, bool signa
     const ov::HRESULT writeStatus = writer.m_hr;
     const int64_t written = writer.Close();
     if (!ok || writeStatus != 0 || written < 0) {
-        m_hrSave = writeStatus != 0 ? writeStatus : StoppedWriteStatus();
+        m_hrSave = FailedWriteStatus(fileBacked ? &watch : nullptr, writeStatus != 0 ? writeStatus : writer.m_hr);
         return -1;
     }
     if (fileBacked && watch.Check() < 0) {

@@ -37,7 +37,8 @@ inline constexpr ov::HRESULT StatusSaveLineEndsOfFileBacked = static_cast<ov::HR
 inline constexpr ov::HRESULT StatusSaveWhileReading = static_cast<ov::HRESULT>(0xA0000055u);
 /// Another save of the same document is running.
 inline constexpr ov::HRESULT StatusSaveAlreadyRunning = static_cast<ov::HRESULT>(0xA0000056u);
-/// The code page is one files are never written in (50225, which is only read).
+/// The code page is one files are never written in: 50225 and the Mac CJK pages (only
+/// read), or a page whose converter this system lacks (`IsWritableCodePage`).
 inline constexpr ov::HRESULT StatusSaveCodePageNotWritable = static_cast<ov::HRESULT>(0xA0000057u);
 /// The newline mode is none of 0 (as they are), 1 CR LF, 2 CR, 3 LF.
 inline constexpr ov::HRESULT StatusSaveUnknownLineEnds = static_cast<ov::HRESULT>(0xA0000058u);

@@ -34,6 +34,11 @@ struct alignas(64) CUtf8SavePart {
     uint64_t m_nUnits = 0;
     uint64_t m_nBytes = 0;
     bool m_bFailed = false;
+    /// Lone surrogates UTF-8 cannot hold (written as U+FFFD), and the line and column of
+    /// the first of them.
+    uint64_t m_nLossy = 0;
+    int64_t m_yFirstLossy = -1;
+    int64_t m_xFirstLossy = -1;
     CSaveBuf m_buf;
 };
 
@@ -55,6 +60,20 @@ bool EnsurePartBuffer(CUtf8SavePart& part, int64_t bytes)
     return part.m_buf.GetBufNoThrow(bytes);
 }
 
+// Notes the lone surrogates of line y (text, n units) on its part.
+void NoteLossyOfPart(CUtf8SavePart& part, int64_t y, const char16_t* text, int64_t n)
+{
+    int64_t first = -1;
+    const uint64_t count = CountLoneSurrogates(text, n, first);
+    if (count == 0)
+        return;
+    if (part.m_nLossy == 0) {
+        part.m_yFirstLossy = y;
+        part.m_xFirstLossy = first;
+    }
+    part.m_nLossy += count;
+}
+
 // Converts the part's lines until its planned end or until the buffer is full; records the
 // actual end, units and bytes.
 void ConvertPart(CDocCore& doc, CUtf8SavePart& part, int64_t plannedBytes, int64_t yLast,
@@ -62,6 +81,8 @@ void ConvertPart(CDocCore& doc, CUtf8SavePart& part, int64_t plannedBytes, int64
 {
     part.m_nUnits = 0;
     part.m_nBytes = 0;
+    part.m_nLossy = 0;
+    part.m_yFirstLossy = part.m_xFirstLossy = -1;
     if (!EnsurePartBuffer(part, plannedBytes + 64)) {
         part.m_bFailed = true;
         return;
@@ -83,8 +104,12 @@ void ConvertPart(CDocCore& doc, CUtf8SavePart& part, int64_t plannedBytes, int64
             begin = cursor = part.m_buf.m_p;
             usableEnd = begin + part.m_buf.m_n - PartTailBytes;
         }
-        if (n != 0)
-            cursor += Utf16ToUtf8_unbound(rec.GetText(), long(n), cursor);
+        if (n != 0) {
+            const long written = Utf16ToUtf8_unbound(rec.GetText(), long(n), cursor);
+            if (written != n)
+                NoteLossyOfPart(part, y, rec.GetText(), n);
+            cursor += written;
+        }
         if (y != yLast) {
             const uint8_t kind = SaveLineEndKind(rec.GetLineEnd(), newlineMode);
             std::copy_n(eolBytes[kind], eolLens[kind], cursor);
@@ -148,6 +173,10 @@ bool CDocCore::OnSaveDocument_Utf8Parallel(int64_t& line, int64_t end, CMyFileWr
             if (part.m_bFailed) {
                 stop = true;
                 break;
+            }
+            if (part.m_nLossy != 0) {
+                writer.m_yLine = part.m_yFirstLossy;
+                writer.NoteLossy(part.m_nLossy, part.m_xFirstLossy);
             }
             pieces[collected].m_pData = part.m_buf.m_p;
             pieces[collected].m_nLength = part.m_nBytes;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -119,27 +120,39 @@ CSafeReplace::~CSafeReplace()
     Abort();
 }
 
-HRESULT CSafeReplace::CreateTemp(const std::string& folder)
+HRESULT CSafeReplace::CreateFileIn(const std::string& folder, mode_t mode, int& fd, std::string& name)
 {
-    // A private temporary file outside the target's folder is only readable by us; beside
-    // the target it starts with the mode a new file gets, which a new target keeps.
-    const mode_t mode = m_form == EForm::CopyOver ? 0600 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = folder;
+        name = folder;
         if (name.empty() || name.back() != '/')
             name += '/';
         name += "ovT" + RandomSuffix();
-        const int fd = WriteFileCalls().pfnOpen(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            m_fdTemp = fd;
-            m_strTemp8 = name;
-            m_strTemp = ToUtf16(name);
+        fd = WriteFileCalls().pfnOpen(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0)
             return S_OK;
-        }
         if (errno != EEXIST)
             return LastErrorFailure();
     }
+    name.clear();
     return StatusFromErrno(EEXIST);
+}
+
+HRESULT CSafeReplace::CreateTemp(const std::string& folder)
+{
+    // Only we may read the new text before it is in place: a private temporary file outside
+    // the target's folder, and one beside an existing target (it takes the target's mode
+    // when it replaces it, and the target may be private). Beside a new target it starts
+    // with the mode a new file gets, which the new target keeps.
+    const mode_t mode = m_form == EForm::CopyOver || m_bTargetExisted ? 0600 : 0666;
+    int fd = -1;
+    std::string name;
+    const HRESULT hr = CreateFileIn(folder, mode, fd, name);
+    if (hr != S_OK)
+        return hr;
+    m_fdTemp = fd;
+    m_strTemp8 = name;
+    m_strTemp = ToUtf16(name);
+    return S_OK;
 }
 
 HRESULT CSafeReplace::Begin(const char16_t* target)
@@ -153,6 +166,7 @@ HRESULT CSafeReplace::Begin(const char16_t* target)
     m_strFolder8 = FolderOf(m_strTarget8);
     m_form = EForm::Rename;
     m_bModeSet = false;
+    m_strKept8.clear();
 
     struct stat info {};
     m_bTargetExisted = ::stat(m_strTarget8.c_str(), &info) == 0;
@@ -253,6 +267,41 @@ HRESULT CSafeReplace::CommitRename()
     return synced ? S_OK : S_FOLDER_NOT_SYNCED;
 }
 
+namespace {
+
+// Copies [0, size) of from over to, through chunk; 0 or the errno of the failing call.
+int CopyBytes(int from, int to, off_t size, char* chunk)
+{
+    const CWriteFileCalls& calls = WriteFileCalls();
+    for (off_t pos = 0; pos < size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(size - pos, off_t(CopyChunk)));
+        const ssize_t got = ::pread(from, chunk, want, pos);
+        if (got <= 0)
+            return got < 0 ? errno : EIO;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = calls.pfnPwrite(to, chunk + done, size_t(got - done), pos + done);
+            if (put <= 0)
+                return put < 0 ? errno : EIO;
+            done += put;
+        }
+        pos += got;
+    }
+    return 0;
+}
+
+// Makes to hold exactly the size bytes of from, on the device: 0 or the errno that stopped it.
+int RewriteWith(int from, int to, off_t size, char* chunk)
+{
+    const CWriteFileCalls& calls = WriteFileCalls();
+    if (const int error = CopyBytes(from, to, size, chunk); error != 0)
+        return error;
+    if (calls.pfnFtruncate(to, size) != 0 || calls.pfnFsync(to) != 0)
+        return errno ? errno : EIO;
+    return 0;
+}
+
+}  // namespace
+
 HRESULT CSafeReplace::CommitCopyOver()
 {
     const CWriteFileCalls& calls = WriteFileCalls();
@@ -263,38 +312,61 @@ HRESULT CSafeReplace::CommitCopyOver()
         return LastErrorFailure();
     const off_t size = info.st_size;
 
-    const int target = calls.pfnOpen(m_strTarget8.c_str(), O_WRONLY | O_CLOEXEC, 0);
+    // The target is read too: its old bytes are kept apart before the first of them changes.
+    const int target = calls.pfnOpen(m_strTarget8.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (target < 0)
         return LastErrorFailure();
-    auto fail = [&](int errorNumber) {
+    std::unique_ptr<char[]> chunk(new (std::nothrow) char[CopyChunk]);
+    int kept = -1;
+    std::string keptName;
+    const auto dropKept = [&] {
+        if (kept >= 0)
+            calls.pfnClose(kept);
+        if (!keptName.empty())
+            calls.pfnUnlink(keptName.c_str());
+        kept = -1;
+        keptName.clear();
+    };
+    // Before the target changes: a failure leaves it as it was.
+    const auto refuse = [&](int errorNumber) {
+        dropKept();
         calls.pfnClose(target);
         return StatusFromErrno(errorNumber ? errorNumber : EIO);
     };
+    if (!chunk)
+        return refuse(ENOMEM);
+    struct stat old {};
+    if (calls.pfnFstat(target, &old) != 0)
+        return refuse(errno);
+    if (const HRESULT hr = CreateFileIn(TempFolder(), 0600, kept, keptName); hr != S_OK) {
+        calls.pfnClose(target);
+        return hr;
+    }
+    if (const int error = RewriteWith(target, kept, old.st_size, chunk.get()); error != 0)
+        return refuse(error);
     // Reserve the whole size first, so a full disk stops the save before the first byte of
     // the target changes. File systems without reservation are copied to all the same.
     if (size > 0) {
         const int reserved = ::posix_fallocate(target, 0, size);
         if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
-            return fail(reserved);
+            return refuse(reserved);
     }
-    std::unique_ptr<char[]> chunk(new (std::nothrow) char[CopyChunk]);
-    if (!chunk)
-        return fail(ENOMEM);
-    for (off_t pos = 0; pos < size;) {
-        const size_t want = static_cast<size_t>(std::min<off_t>(size - pos, off_t(CopyChunk)));
-        const ssize_t got = ::pread(m_fdTemp, chunk.get(), want, pos);
-        if (got <= 0)
-            return fail(got < 0 ? errno : EIO);
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = calls.pfnPwrite(target, chunk.get() + done, size_t(got - done), pos + done);
-            if (put <= 0)
-                return fail(put < 0 ? errno : EIO);
-            done += put;
+    // From the reservation on the target may have changed: a failure puts the old bytes back.
+    if (const int error = RewriteWith(m_fdTemp, target, size, chunk.get()); error != 0) {
+        HRESULT status = StatusFromErrno(error);
+        if (RewriteWith(kept, target, old.st_size, chunk.get()) == 0) {
+            dropKept();
+        } else {
+            calls.pfnClose(kept);
+            m_strKept8 = keptName;
+            std::fprintf(stderr, "Orvane core: the save of %s stopped part-way; its old bytes are kept in %s\n",
+                         m_strTarget8.c_str(), keptName.c_str());
+            status = E_OLD_BYTES_KEPT_APART;
         }
-        pos += got;
+        calls.pfnClose(target);
+        return status;
     }
-    if (calls.pfnFtruncate(target, size) != 0 || calls.pfnFsync(target) != 0)
-        return fail(errno);
+    dropKept();
     if (calls.pfnClose(target) != 0)
         return LastErrorFailure();
     Abort();  // the temporary copy is no longer needed

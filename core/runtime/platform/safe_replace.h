@@ -16,6 +16,11 @@
 
 namespace ov {
 
+/// A copy-over stopped part-way through rewriting the target in place, and putting the old
+/// bytes back failed too: the target may be damaged, and its old bytes are kept in a file
+/// of the temporary folder whose name begins with "ovT" (`CSafeReplace::KeptOldBytes`).
+inline constexpr HRESULT E_OLD_BYTES_KEPT_APART = static_cast<HRESULT>(0xA000009Cu);
+
 /// The rename succeeded but the folder could not be synced: the new file is in place and
 /// readable, but a crash right now could still bring the old name back.
 inline constexpr HRESULT S_FOLDER_NOT_SYNCED = 2;
@@ -62,16 +67,20 @@ public:
 
     /// Puts the written temporary file in place of the target: syncs it, gives it the old
     /// file's mode and owner, renames it over the target and syncs the folder (or, in the
-    /// copy-over form, copies it over the target). 0 when done; S_FOLDER_NOT_SYNCED when
-    /// only the folder sync failed; a failure status when the target was not replaced (the
-    /// temporary file is removed, the target is as it was, except that a copy-over failing
-    /// after its first write to the target leaves it partly overwritten).
+    /// copy-over form, keeps the target's old bytes apart in the temporary folder and copies
+    /// the new ones over the target, putting the old ones back when that fails part-way).
+    /// 0 when done; S_FOLDER_NOT_SYNCED when only the folder sync failed; a failure status
+    /// when the target was not replaced (the temporary files are removed and the target is
+    /// as it was), E_OLD_BYTES_KEPT_APART when even the old bytes could not be put back.
     HRESULT Commit();
+    /// After E_OLD_BYTES_KEPT_APART: the file that holds the target's old bytes (it stays).
+    const std::string& KeptOldBytes() const { return m_strKept8; }
     /// Removes the temporary file; the target stays as it was. Safe to call at any time.
     void Abort();
 
 private:
     HRESULT CreateTemp(const std::string& folder);
+    HRESULT CreateFileIn(const std::string& folder, mode_t mode, int& fd, std::string& name);
     HRESULT CommitRename();
     HRESULT CommitCopyOver();
     void CloseTemp();
@@ -81,6 +90,7 @@ private:
     std::string m_strTarget8;
     std::string m_strTemp8;
     std::string m_strFolder8;
+    std::string m_strKept8;
     EForm m_form = EForm::Rename;
     bool m_bTargetExisted = false;
     bool m_bFolderSync = true;

@@ -854,6 +854,41 @@ TEST_F(DocumentTest, TextTheEncodingCannotHoldIsToldBeforeAnythingIsWritten)
     doc->Close();
 }
 
+// UTF-8 cannot hold a surrogate without its other half (a UTF-16 file may hold one): Save As
+// in UTF-8 asks as for any encoding that cannot hold a character, says what Save Anyway
+// writes in its place (U+FFFD, not a question mark), and Cancel writes nothing.
+TEST_F(DocumentTest, SaveAsUtf8OfALoneSurrogateAsksFirst)
+{
+    const std::string file = m_folder.Write("wide.txt", std::string("\xFF\xFE" "a\0\0\xD8" "b\0", 8));
+    const std::string other = m_folder.Path("narrow.txt");
+    std::vector<COVAlert> asked;
+    int answer = 2;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        asked.push_back(alert);
+        return answer;
+    });
+    auto doc = OpenFile(file);
+    ASSERT_EQ(doc->CodePage(), 65537u);
+    Type(*doc, u"c");
+    std::string error;
+    EXPECT_FALSE(doc->SaveAs(other, 65001, false, 0, error));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].detail.find("UTF-8 cannot hold one character, the first on line 1, column 3."),
+              std::string::npos)
+        << asked[0].detail;
+    EXPECT_NE(asked[0].detail.find("Save Anyway writes \u201c\uFFFD\u201d for each of them."), std::string::npos)
+        << asked[0].detail;
+    EXPECT_FALSE(std::filesystem::exists(other));
+    EXPECT_TRUE(doc->IsEdited());
+    EXPECT_EQ(doc->CodePage(), 65537u);
+    answer = 6;
+    ASSERT_TRUE(doc->SaveAs(other, 65001, false, 0, error)) << error;
+    EXPECT_EQ(CTestFolder::Read(other), "ca\xEF\xBF\xBD" "b");
+    EXPECT_FALSE(doc->IsEdited());
+    OVSetAlertRunner(nullptr);
+    doc->Close();
+}
+
 namespace {
 
 // Opens of files for writing, counted (the rest of the calls are the system's).

@@ -238,6 +238,24 @@ std::string Encode(const std::u16string& text, uint32_t cp)
     return out;
 }
 
+// The surrogates of the lines without their other half: UTF-8 cannot hold them (a save in
+// UTF-8 counts each as lost and writes U+FFFD for it).
+uint64_t LoneSurrogates(const std::vector<CRefLine>& lines)
+{
+    uint64_t lone = 0;
+    for (const CRefLine& line : lines) {
+        const std::u16string& t = line.text;
+        for (size_t i = 0; i < t.size(); ++i) {
+            const bool high = t[i] >= 0xD800 && t[i] <= 0xDBFF, low = t[i] >= 0xDC00 && t[i] <= 0xDFFF;
+            if (high && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF)
+                ++i;
+            else
+                lone += high || low;
+        }
+    }
+    return lone;
+}
+
 std::string EncodeLines(const std::vector<CRefLine>& lines, uint32_t cp)
 {
     std::string out;
@@ -453,7 +471,7 @@ protected:
                 continue;
             SCOPED_TRACE("copy into " + std::to_string(target));
             ASSERT_GE(doc.SaveFile(U16(copy).c_str(), target, true, 0, true), 0) << "status " << doc.m_hrSave;
-            EXPECT_EQ(doc.m_nSaveLossyChars, 0u);
+            EXPECT_EQ(doc.m_nSaveLossyChars, target == 65001 ? LoneSurrogates(ref) : 0u);
             EXPECT_EQ(Shown(ReadAll(copy)), Shown(SignatureOf(target) + EncodeLines(ref, target)));
         }
         // Into code pages that may not hold the text: written as the reference encodes it,
@@ -495,6 +513,16 @@ protected:
         ref[size_t(y)].text.insert(0, u"Z");
         const std::string target = PathOf("edited.txt");
         doc.m_bSaveRefusesLoss = true;
+        if (LoneSurrogates(ref) != 0) {
+            // UTF-8 cannot hold them: refused with nothing written, then written when allowed.
+            fs::remove(target);
+            EXPECT_EQ(doc.SaveFile(U16(target).c_str(), 65001, false, 0, s.readMode != 2), -1);
+            EXPECT_EQ(doc.m_hrSave, StatusSaveWouldLoseText);
+            EXPECT_EQ(doc.m_nSaveLossyChars, LoneSurrogates(ref));
+            EXPECT_FALSE(fs::exists(target));
+            EXPECT_TRUE(doc.m_bModified);
+            doc.m_bSaveRefusesLoss = false;
+        }
         const int64_t saved = doc.SaveFile(U16(target).c_str(), 65001, false, 0, s.readMode != 2);
         ASSERT_GE(saved, 0) << "status " << doc.m_hrSave;
         EXPECT_EQ(Shown(ReadAll(target)), Shown(EncodeLines(ref, 65001))) << "edited, into UTF-8";

@@ -125,6 +125,40 @@ TEST(LineEncoders, LossyCharactersAreCountedWithTheFirstPosition)
     EXPECT_EQ(writer.m_xFirstLossy, 0);
 }
 
+// UTF-8 cannot hold a surrogate without its other half: the encoder writes U+FFFD for it
+// and counts it as lost, with the column of the first; whole pairs are kept and not counted.
+TEST(LineEncoders, Utf8CountsLoneSurrogatesAsLost)
+{
+    struct CCase {
+        std::u16string text;
+        const char* hex;
+        uint64_t lost;
+        int64_t first;
+    };
+    const CCase cases[] = {
+        {u"abc", "61 62 63", 0, -1},
+        {u"\U0001F600\u00e9", "F0 9F 98 80 C3 A9", 0, -1},
+        {u"a\xD800" u"b", "61 EF BF BD 62", 1, 1},
+        {u"\xDC00", "EF BF BD", 1, 0},
+        {u"\U0001F600\xDE00", "F0 9F 98 80 EF BF BD", 1, 2},
+        {u"\xDBFF\xD800\xDFFF", "EF BF BD F0 90 8F BF", 1, 0},
+        {u"\u4e2d\xD83D", "E4 B8 AD EF BF BD", 1, 1},
+        {u"\uFFFD\xD800\xD800", "EF BF BD EF BF BD EF BF BD", 2, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.hex);
+        CMyFileWrite writer;
+        writer.m_yLine = 4;
+        bool ok = false;
+        const CEncodeCase e{"", c.text, 65001, ERecord::None, nullptr, 0, ""};
+        EXPECT_EQ(Hex(EncodeToFile(e, false, &ok, &writer)), c.hex);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(writer.m_nLossyChars, c.lost);
+        EXPECT_EQ(writer.m_xFirstLossy, c.first);
+        EXPECT_EQ(writer.m_yFirstLossy, c.lost ? 4 : -1);
+    }
+}
+
 // A text that converts to nothing fails the encode instead of vanishing from the file.
 TEST(LineEncoders, RefusedCodePagesFailInsteadOfDroppingText)
 {

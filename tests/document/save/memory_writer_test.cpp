@@ -232,6 +232,47 @@ TEST(MemoryWriter, ParallelUtf8EqualsSequential)
     }
 }
 
+// Lone surrogates, which UTF-8 cannot hold, are counted by the parallel writer as by the
+// line-by-line one, with the same first place: in the first part, in a later part only, and
+// in the lines a failed part buffer leaves to the line-by-line writer.
+TEST(MemoryWriter, ParallelUtf8CountsLoneSurrogatesAsTheSequentialWriterDoes)
+{
+    struct CCase {
+        const char* name;
+        std::vector<int64_t> lines;  // lines given a lone surrogate at column 3
+        int64_t failAt;
+    };
+    const CCase cases[] = {
+        {"first part", {10, 11, 300000}, -1},
+        {"a later part only", {400000, 500000}, -1},
+        {"after a failed part", {5, 300000}, 262144},
+        {"none", {}, -1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::u16string> lines = SeededLines(600000, 9);
+        for (const int64_t y : c.lines)
+            lines[size_t(y)] = u"abc\xD800" u"def";
+        CTestDoc doc;
+        doc.AppendLines(lines, LineEndLf);
+        CMyFileWrite sequentialWriter, parallelWriter;
+        {
+            CTuning tuning(INT64_MAX, 4);
+            ASSERT_TRUE(Save(doc, 65001, 0, false, 0, -1, nullptr, &sequentialWriter).ok);
+        }
+        {
+            CTuning tuning(4096, 4, c.failAt);
+            ASSERT_TRUE(Save(doc, 65001, 0, false, 0, -1, nullptr, &parallelWriter).ok);
+        }
+        EXPECT_EQ(sequentialWriter.m_nLossyChars, c.lines.size());
+        EXPECT_EQ(parallelWriter.m_nLossyChars, c.lines.size());
+        const int64_t first = c.lines.empty() ? -1 : c.lines.front();
+        EXPECT_EQ(sequentialWriter.m_yFirstLossy, first);
+        EXPECT_EQ(parallelWriter.m_yFirstLossy, first);
+        EXPECT_EQ(parallelWriter.m_xFirstLossy, c.lines.empty() ? -1 : 3);
+    }
+}
+
 class CCancellingProgress : public CDocProgress {
 public:
     bool ReportPos(int64_t pos, int64_t total, bool usePart) override

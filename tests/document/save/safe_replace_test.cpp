@@ -90,6 +90,28 @@ TEST_F(SafeReplace, ExistingTargetKeepsModeAndOwnerAndIsRenamedOver)
     EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
 }
 
+// The new text of a private file is never readable by others on its way: the temporary
+// file beside an existing target is private from its creation, and takes the target's
+// mode only as it replaces it.
+TEST_F(SafeReplace, TheNewTextOfAPrivateFileIsPrivateBeforeItIsInPlace)
+{
+    const mode_t mask = ::umask(022);
+    for (const mode_t targetMode : {mode_t(0600), mode_t(0640), mode_t(0644)}) {
+        SCOPED_TRACE(targetMode);
+        WriteAll(m_target, "secret");
+        ASSERT_EQ(::chmod(m_target.c_str(), targetMode), 0);
+        ov::CSafeReplace replace;
+        ASSERT_EQ(replace.Begin(U16(m_target).c_str()), ov::S_OK);
+        const std::string temp(replace.TempPath().begin(), replace.TempPath().end());
+        EXPECT_EQ(StatOf(temp).st_mode & 077, 0u);
+        WriteAll(temp, "new secret");
+        EXPECT_EQ(replace.Commit(), ov::S_OK);
+        EXPECT_EQ(ReadAll(m_target), "new secret");
+        EXPECT_EQ(StatOf(m_target).st_mode & 07777, targetMode);
+    }
+    ::umask(mask);
+}
+
 TEST_F(SafeReplace, AFixedModeHoldsFromBeforeTheFirstByteAndReplacesTheOldMode)
 {
     for (const bool existed : {false, true}) {
@@ -281,6 +303,94 @@ TEST_F(SafeReplace, EachFailingCallLeavesTheTargetAsItWas)
         ov::CSafeReplace again;
         EXPECT_EQ(Replace(m_target, "replacement", again), ov::S_OK);
         EXPECT_EQ(ReadAll(m_target), "replacement");
+    }
+}
+
+// Points TMPDIR at folder while it lives (the copy-over form keeps its files there).
+class CTempFolderScope {
+public:
+    explicit CTempFolderScope(const fs::path& folder)
+    {
+        const char* before = std::getenv("TMPDIR");
+        m_bHad = before != nullptr;
+        m_before = before ? before : "";
+        fs::create_directories(folder);
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~CTempFolderScope()
+    {
+        if (m_bHad)
+            ::setenv("TMPDIR", m_before.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    bool m_bHad = false;
+    std::string m_before;
+};
+
+// A hard-linked target is rewritten in place, after its old bytes were kept apart in the
+// temporary folder: a failure of any call on the way (a full disk at a write, a failed cut
+// or sync) puts the old bytes back, so both names hold them and no temporary file stays.
+// When even putting them back fails, the status says so and the kept file holds them.
+TEST_F(SafeReplace, ACopyOverFailingPartWayPutsTheOldBytesBack)
+{
+    const fs::path temp = m_dir / "temp";
+    CTempFolderScope scope(temp);
+    const std::string other = (m_dir / "other.txt").string();
+    const std::string old(2 * 1048576 + 12345, 'o');
+    for (const size_t newSize : {size_t(3 * 1048576 + 7), size_t(1048576 / 2)}) {
+        SCOPED_TRACE(newSize);
+        const std::string bytes(newSize, 'n');
+        const auto prepare = [&] {
+            fs::remove(other);
+            WriteAll(m_target, old);
+            ASSERT_EQ(::link(m_target.c_str(), other.c_str()), 0);
+        };
+        // A clean run counts the calls of each kind.
+        prepare();
+        uint32_t counts[size_t(EWriteCall::Count)] = {};
+        {
+            CWriteFaultInjector counter;
+            ov::CSafeReplace replace;
+            ASSERT_EQ(Replace(m_target, bytes, replace), ov::S_OK);
+            EXPECT_EQ(replace.Form(), ov::CSafeReplace::EForm::CopyOver);
+            for (size_t kind = 0; kind < size_t(EWriteCall::Count); ++kind)
+                counts[kind] = counter.Calls(EWriteCall(kind));
+        }
+        EXPECT_TRUE(ReadAll(other) == bytes);
+        for (const EWriteCall kind :
+             {EWriteCall::Open, EWriteCall::Pwrite, EWriteCall::Fsync, EWriteCall::Fstat, EWriteCall::Ftruncate}) {
+            for (uint32_t k = 1; k <= counts[size_t(kind)]; ++k) {
+                SCOPED_TRACE(testing::Message() << "call " << int(kind) << " #" << k);
+                prepare();
+                const ino_t inode = StatOf(m_target).st_ino;
+                {
+                    CWriteFaultInjector faults;
+                    faults.FailAt(kind, k, ENOSPC);
+                    ov::CSafeReplace replace;
+                    EXPECT_TRUE(ov::Failed(Replace(m_target, bytes, replace)));
+                }
+                EXPECT_TRUE(ReadAll(other) == old);
+                EXPECT_EQ(StatOf(m_target).st_ino, inode);
+                EXPECT_EQ(CountTempFiles(m_dir), 0);
+                EXPECT_EQ(CountTempFiles(temp), 0);
+            }
+        }
+        // Every write from the first one to the target on fails: the old bytes cannot be put
+        // back, and stay in the kept file.
+        prepare();
+        const uint32_t firstTargetWrite = uint32_t((old.size() + 1048575) / 1048576) + 1;
+        CWriteFaultInjector faults;
+        faults.FailAt(EWriteCall::Pwrite, firstTargetWrite, ENOSPC, true);
+        ov::CSafeReplace replace;
+        EXPECT_EQ(Replace(m_target, bytes, replace), ov::E_OLD_BYTES_KEPT_APART);
+        ASSERT_FALSE(replace.KeptOldBytes().empty());
+        EXPECT_TRUE(ReadAll(replace.KeptOldBytes()) == old);
+        EXPECT_EQ(fs::path(replace.KeptOldBytes()).parent_path(), temp);
+        fs::remove(replace.KeptOldBytes());
+        EXPECT_EQ(CountTempFiles(temp), 0);
     }
 }
 

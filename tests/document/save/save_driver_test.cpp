@@ -260,6 +260,16 @@ TEST_F(SaveDriver, EachRefusalSetsItsOwnStatusAndWritesNothing)
          [&](CSaveDoc& d) { return d.SaveLines(elsewhere.c_str(), 50225, false, 0, 0, -1, nullptr, nullptr, false,
                                                false); },
          StatusSaveCodePageNotWritable},
+        {"Japanese (Mac), which does not write back what it reads", false, none,
+         [&](CSaveDoc& d) { return d.SaveFile(elsewhere.c_str(), 10001, false, 0, false); },
+         StatusSaveCodePageNotWritable},
+        {"a code page without a converter", false, none,
+         [&](CSaveDoc& d) { return d.SaveFile(elsewhere.c_str(), 12345, false, 0, true); },
+         StatusSaveCodePageNotWritable},
+        {"lines in a code page without a converter", false, none,
+         [&](CSaveDoc& d) { return d.SaveLines(elsewhere.c_str(), 12345, false, 0, 0, -1, nullptr, nullptr, false,
+                                               false); },
+         StatusSaveCodePageNotWritable},
         {"a newline mode above 3", false, none,
          [&](CSaveDoc& d) { return d.SaveFile(elsewhere.c_str(), 65001, false, 4, false); },
          StatusSaveUnknownLineEnds},
@@ -739,6 +749,69 @@ TEST_F(SaveDriver, FailureInsideARunOfAFileReadInPlaceLeavesNoTrace)
     EXPECT_EQ(CountTempFiles(m_dir), 0);
     EXPECT_EQ(doc.SaveFile(U16(target).c_str(), 65001, false, 0, true), int64_t(bytes.size()));
     EXPECT_TRUE(ReadAll(target) == bytes);
+}
+
+// The source of a document read in place is cut short or rewritten by another program in
+// the middle of a save (at the save's first write): nothing reaches the target, the save
+// says the file changed on disk, and no temporary file stays; untouched lines written as
+// runs and line by line (a newline mode). A document whose lines were copied into the
+// temporary line file at the open does not need its source: the save writes its text.
+TEST_F(SaveDriver, ASourceChangedDuringTheSaveWritesNothing)
+{
+    std::string bytes;
+    for (int i = 0; i < 60000; ++i)
+        bytes += "line " + std::to_string(i) + std::string(size_t(80 + i % 17), 'x') + "\r\n";
+    const std::string source = PathOf("source.txt"), target = PathOf("target.txt");
+    struct CRestoreThreads {
+        int saved = g_nMaxThread;
+        ~CRestoreThreads() { g_nMaxThread = saved; }
+    } restore;
+    g_nMaxThread = 4;
+    for (const bool inPlace : {true, false}) {
+        for (const bool cut : {true, false}) {
+            for (const uint8_t mode : {uint8_t(0), uint8_t(3)}) {
+                SCOPED_TRACE(testing::Message() << (inPlace ? "read in place" : "temporary line file")
+                                                << (cut ? ", cut short" : ", rewritten") << ", mode " << int(mode));
+                WriteAll(source, bytes);
+                WriteAll(target, "the old target\n");
+                const bool tempFileRead = g_bUseTempFileRead;
+                g_bUseTempFileRead = inPlace;
+                CSaveDoc doc;
+                CAnsweringPrompt prompt;
+                doc.m_pPrompt = &prompt;
+                const int64_t read = doc.OpenFile(U16(source).c_str(), 65001, 1, 0, uint64_t(-1));
+                g_bUseTempFileRead = tempFileRead;
+                ASSERT_GT(read, 0);
+                ASSERT_TRUE(inPlace ? doc.ReadsLinesInPlace() : doc.UsesTempFile());
+                bool changed = false;
+                {
+                    CWriteFaultInjector faults;
+                    faults.Observe([&](EWriteCall kind) {
+                        if (changed || (kind != EWriteCall::Pwrite && kind != EWriteCall::Pwritev))
+                            return;
+                        changed = true;
+                        if (cut)
+                            fs::resize_file(source, bytes.size() / 3);
+                        else
+                            WriteAll(source, std::string(bytes.size(), 'Z'));
+                    });
+                    EXPECT_EQ(doc.SaveFile(U16(target).c_str(), 65001, false, mode, false) < 0, inPlace);
+                }
+                EXPECT_TRUE(changed);
+                if (inPlace) {
+                    EXPECT_EQ(uint32_t(doc.m_hrSave), uint32_t(StatusSaveSourceChanged));
+                    EXPECT_TRUE(ReadAll(target) == "the old target\n");
+                } else {
+                    std::string want = bytes;
+                    for (size_t at = 0; mode == 3 && (at = want.find("\r\n", at)) != std::string::npos;)
+                        want.erase(at, 1);
+                    EXPECT_EQ(doc.m_hrSave, ov::S_OK);
+                    EXPECT_TRUE(ReadAll(target) == want);
+                }
+                EXPECT_EQ(CountTempFiles(m_dir), 0);
+            }
+        }
+    }
 }
 
 }  // namespace
