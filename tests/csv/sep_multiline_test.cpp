@@ -218,6 +218,12 @@ std::string Shown(const std::vector<std::u16string>& lines)
     return out;
 }
 
+// A quoting mode whose quoted cells hold line breaks, ten lines a cell at most.
+CSV RecordsMode(const char16_t* sep)
+{
+    return CSV(u"csv", -1, sep, -1, true, true, 0, 16, 1, 0, false, 10, false, nullptr, u'"');
+}
+
 // The layout's reading of the record that begins at line y.
 CRecordReading LayoutReading(CVectorLines& source, int64_t y, const char16_t* sep)
 {
@@ -292,8 +298,7 @@ void ExpectRecordsAgree(const CSV& mode, const std::vector<std::u16string>& line
 
 TEST(SepMultiLine, RecordsReadAsTheCellsOfTheirJoinedText)
 {
-    const CSV comma(u"csv", -1, u",", -1, true, true, 0, 16, 1, 0, false, 10, false, nullptr, u'"');
-    const CSV colons(u"csv", -1, u"::", -1, true, true, 0, 16, 1, 0, false, 10, false, nullptr, u'"');
+    const CSV comma = RecordsMode(u","), colons = RecordsMode(u"::");
     struct CCase {
         const char* name;
         const CSV* mode;
@@ -322,8 +327,7 @@ TEST(SepMultiLine, RecordsReadAsTheCellsOfTheirJoinedText)
 // the three ways.
 TEST(SepMultiLine, SeededRecordsReadAsTheCellsOfTheirJoinedText)
 {
-    const CSV comma(u"csv", -1, u",", -1, true, true, 0, 16, 1, 0, false, 10, false, nullptr, u'"');
-    const CSV colons(u"csv", -1, u"::", -1, true, true, 0, 16, 1, 0, false, 10, false, nullptr, u'"');
+    const CSV comma = RecordsMode(u","), colons = RecordsMode(u"::");
     static const char16_t* const Pieces[] = {u"a", u"x", u",", u"::", u":", u"Q", u"Q", u"QQ", u"Qa", u"aQ"};
     std::mt19937 rng(20270104u);
     int overLines = 0;
