@@ -51,8 +51,10 @@ struct CFollowed {
 };
 
 // Finds the closing line of the cell left open at the end of the current line: the
-// first of the next linesCell lines in which a quote is followed by the line's end or
-// the separator, quotes followed by other text pairing with the next quote. On success
+// first of the next linesCell lines that holds a quote which is not doubled. It closes
+// the cell as the cell scanners close a quoted section: before the line's end or the
+// separator, or before other text, which then belongs to the cell up to the next
+// separator; so the record joined is read as the cells counted here. On success
 // appends the record's joins (all built before any is appended) and moves the record
 // to the closing line. The carried width is measured only when TMeasure measures.
 template <class TMeasure, class TSep>
@@ -87,17 +89,14 @@ CFollowed Follow(CSepRecord& record, const TSep& sep, char16_t quote, const char
             if (!first)
                 first = q;
             const char16_t* a = q + 1;
-            if (a == end || sep.At(a, end)) {
+            if (a == end || sep.At(a, end) || *a != quote) {
                 closing = line;
                 out.m_pText = text;
                 out.m_nLen = len;
                 out.m_nFirstQuote = int32_t(first - text);
                 break;
             }
-            const char16_t* q2 = wmemchr_fast(a, quote, static_cast<unsigned long>(end - a));
-            if (!q2)
-                break;
-            p = q2 + 1;
+            p = a + 1;  // a doubled quote stays inside the cell
         }
     }
     if (closing < 0)

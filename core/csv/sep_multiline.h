@@ -74,9 +74,9 @@ uint32_t AdjustSepPosQuotedMultiLineStrDisp(CSepRecord& record, const char16_t* 
                                             CSepWidths& widths, int* problem, char16_t quote);
 
 // Followers. The cell left open at the end of the line [lineStart, lineEnd) is looked
-// for in the next record.m_nLinesCell lines: the closing line is the first in which a
-// quote stands before the line's end or the separator (a quote before other text pairs
-// with the next quote). When found, the record's joins are appended, record.m_nLine,
+// for in the next record.m_nLinesCell lines: the closing line is the first that holds a
+// quote which is not doubled (as the cell scanners close a quoted section, before the
+// line's end, the separator or other text). When found, the record's joins are appended, record.m_nLine,
 // lineStart and lineEnd move to the closing line and its first quote is returned: the
 // scan goes on there inside the open cell. Otherwise null; SepQuoteProblem is or-ed into
 // flags (with SepLineReadFailed when a line could not be read) and *problem, when -1,

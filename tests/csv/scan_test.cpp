@@ -117,8 +117,10 @@ private:
                 j = k + 2;
                 continue;
             }
+            // Text after the closing quote runs to the next separator; a line break (a
+            // record's, outside quotes) ends it first: the scan goes on there.
             int s = k + 1;
-            while (s < n && !SepAt(s))
+            while (s < n && !SepAt(s) && m_line[size_t(s)] != u'\r' && m_line[size_t(s)] != u'\n')
                 ++s;
             return s < n ? s : k + 1;
         }

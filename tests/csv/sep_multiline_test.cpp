@@ -1,7 +1,9 @@
 #include "core/csv/sep_multiline.h"
 
+#include "core/csv/cell_text.h"
 #include "core/csv/scan.h"
 #include "core/runtime/host/csv_modes.h"
+#include "tests/support/csv/reference_cells.h"
 #include "tests/support/python/python_tools.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -154,12 +157,19 @@ TEST(SepMultiLine, EdgeCases)
          {{0, 4, 1, u"\r\n"}, {1, 1, 2, u"\r\n"}, {2, 1, 3, u"\r\n"}, {3, 1, 4, u"\r\n"}, {4, 1, 5, u"\r\n"},
           {5, 1, 6, u"\r\n"}, {6, 1, 7, u"\r\n"}, {7, 1, 8, u"\r\n"}, {8, 1, 9, u"\r\n"}, {9, 1, 10, u"\r\n"}},
          {}},
-        {"middle_line_xQy", Lines({u"a,Qb", u"xQy,z", u"cQ,d"}), EForm::Units, u",", -1, 2, 0, -1, 2,
-         {{0, 4, 1, u"\r\n"}, {1, 5, 2, u"\r\n"}}, {1, 13, 1}},
+        // A quote before other text closes the cell as the cell scanners close it (the text
+        // after it belongs to the cell up to the separator): the record is two lines.
+        {"middle_line_xQy", Lines({u"a,Qb", u"xQy,z", u"cQ,d"}), EForm::Units, u",", -1, 2, 8, 1, 1,
+         {{0, 4, 1, u"\r\n"}}, {1, 7, 1}},
+        {"middle_line_doubled_quote_stays_inside", Lines({u"a,Qb", u"xQQy,z", u"cQ,d"}), EForm::Units, u",", -1, 2,
+         0, -1, 2, {{0, 4, 1, u"\r\n"}, {1, 6, 2, u"\r\n"}}, {1, 14, 1}},
         {"multiline_flag_0", Lines({u"a,Qb", u"cQ,d"}), EForm::Lenient, u",", -1, 1, 8, 2, 0, {}, {1, 2}},
         {"doubled_quote_first_in_next_line", Lines({u"Qa", u"QQbQ,c"}), EForm::Units, u",", -1, 1, 0, -1, 1,
          {{0, 2, 1, u"\r\n"}}, {8, 1}},
-        {"text_after_closing_in_next_line", Lines({u"Qa", u"bQx,c"}), EForm::Count, u",", -1, 0, 8, 0, 0, {}, {}},
+        {"text_after_closing_in_next_line", Lines({u"Qa", u"bQx,c"}), EForm::Count, u",", -1, 1, 8, 1, 1,
+         {{0, 2, 1, u"\r\n"}}, {}},
+        {"doubled_quote_then_text_in_next_line", Lines({u",Q7,", u"QQ,Qa,bQ,a7"}), EForm::Units, u",", -1, 3, 8, 3,
+         1, {{0, 4, 1, u"\r\n"}}, {0, 10, 2, 2}},
         {"string_separator", Lines({u"a::Qb", u"cQ::d"}), EForm::Units, u"::", -1, 2, 0, -1, 1,
          {{0, 5, 1, u"\r\n"}}, {1, 6, 1}},
         {"display_widths", Lines({u"a,Q\u4e2d", u"\u00e9 Q,d"}), EForm::Disp, u",", -1, 2, 0, -1, 1,
@@ -183,6 +193,158 @@ TEST(SepMultiLine, EdgeCases)
     }
 }
 
+// What a record over several lines holds, read three ways that must agree: the layout's
+// multi-line scan (the record's last line, its separator count, the widths of its cells),
+// the cell scanner and the cell texts over the record's lines joined with their breaks,
+// and the tests' plain reader (the record ends at the first line break outside a quoted
+// section; the cells and their texts by the quote rules). A quoted section closes at the
+// first quote that is not doubled, also on a later line and also before other text, which
+// then belongs to the cell up to the separator.
+struct CRecordReading {
+    int64_t last = 0;       // the record's last line
+    int count = 0;          // separators that end a cell
+    CSepWidths widths;      // of every cell measured, in units
+    std::vector<std::u16string> texts;  // the cells' texts
+};
+
+std::string Shown(const std::vector<std::u16string>& lines)
+{
+    std::string out;
+    for (const std::u16string& l : lines) {
+        out += out.empty() ? "" : " / ";
+        for (char16_t c : l)
+            out += c < 0x80 ? char(c) : '?';
+    }
+    return out;
+}
+
+// A quoting mode whose quoted cells hold line breaks, ten lines a cell at most.
+CSV RecordsMode(const char16_t* sep)
+{
+    return CSV(u"csv", -1, sep, -1, true, true, 0, 16, 1, 0, false, 10, false, nullptr, u'"');
+}
+
+// The layout's reading of the record that begins at line y.
+CRecordReading LayoutReading(CVectorLines& source, int64_t y, const char16_t* sep)
+{
+    const CRun counted = Scan(source, y, EForm::Count, sep, 10);
+    const CRun measured = Scan(source, y, EForm::Units, sep, 10);
+    EXPECT_EQ(counted.m_nLine, measured.m_nLine);
+    EXPECT_EQ(counted.m_nCount, measured.m_nCount);
+    EXPECT_EQ(counted.m_joins, measured.m_joins);
+    return {measured.m_nLine, measured.m_nCount, measured.m_widths, {}};
+}
+
+// The record's lines joined with CR LF, as the joins make them one line.
+std::u16string JoinedRecord(const CVectorLines& source, int64_t y, int64_t last)
+{
+    std::u16string text;
+    for (int64_t k = y; k <= last; ++k)
+        text += (k > y ? u"\r\n" : u"") + source.m_lines[size_t(k)];
+    return text;
+}
+
+// The cell scanner's and the cell texts' reading of the joined record, checked against the
+// plain reader's.
+CRecordReading CellReading(const CSV& mode, const std::u16string& joined, int64_t last)
+{
+    std::vector<CBeginEnd> cells;
+    CsvColumnRangeOf(&mode, joined.data(), int32_t(joined.size()), 0, 0, nullptr, false, &cells, nullptr, nullptr);
+    const auto bounds = ov::test::RefBounds(mode, joined);
+    EXPECT_EQ(cells.size(), bounds.size()) << "the scanner and the plain reader split alike";
+    CRecordReading out;
+    out.last = last;
+    out.count = int(cells.size()) - 1;
+    CCellTextBuf buf;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const int32_t b = cells[i].m_nBegin, e = cells[i].m_nEnd;
+        if (i < bounds.size()) {
+            EXPECT_EQ(size_t(b), bounds[i].first) << "cell " << i;
+            EXPECT_EQ(size_t(e), bounds[i].second) << "cell " << i;
+        }
+        out.widths.push_back(e - b);
+        CsvGetCellText(&mode, joined.data(), int32_t(joined.size()), nullptr, nullptr, int32_t(i), -1, 0, buf);
+        out.texts.emplace_back(buf.m_p);
+        EXPECT_TRUE(out.texts.back() == ov::test::RefText(mode, joined.substr(size_t(b), size_t(e - b))))
+            << "the text of cell " << i;
+    }
+    return out;
+}
+
+// The three readings of every record of the lines agree; the records over several lines
+// are counted into overLines.
+void ExpectRecordsAgree(const CSV& mode, const std::vector<std::u16string>& lines, int* overLines = nullptr)
+{
+    SCOPED_TRACE(Shown(lines));
+    CVectorLines source;
+    source.m_lines = lines;
+    for (int64_t y = 0; y < int64_t(lines.size());) {
+        SCOPED_TRACE("record from line " + std::to_string(y));
+        const CRecordReading layout = LayoutReading(source, y, mode.m_szDelimiter);
+        const int64_t want = int64_t(ov::test::RefRecordLast(mode, lines, size_t(y), 10));
+        ASSERT_EQ(layout.last, want) << "the record's last line";
+        const CRecordReading cells = CellReading(mode, JoinedRecord(source, y, layout.last), layout.last);
+        EXPECT_EQ(layout.count, cells.count) << "separators that end a cell";
+        // A quoted scan that ends at a final separator does not measure the empty cell
+        // after it; every cell it measured is as wide as the scanner's cell.
+        EXPECT_GE(layout.widths.size() + 1, cells.widths.size());
+        for (size_t i = 0; i < layout.widths.size() && i < cells.widths.size(); ++i)
+            EXPECT_EQ(layout.widths[i], cells.widths[i]) << "the width of cell " << i;
+        if (overLines && layout.last > y)
+            ++*overLines;
+        y = layout.last + 1;
+    }
+}
+
+TEST(SepMultiLine, RecordsReadAsTheCellsOfTheirJoinedText)
+{
+    const CSV comma = RecordsMode(u","), colons = RecordsMode(u"::");
+    struct CCase {
+        const char* name;
+        const CSV* mode;
+        std::vector<std::u16string> lines;
+    };
+    const CCase cases[] = {
+        {"closed_before_the_separator", &comma, Lines({u"a,Qb", u"cQ,d"})},
+        {"closed_before_other_text", &comma, Lines({u"a,Qb", u"xQy,z", u"cQ,d"})},
+        {"closed_before_other_text_on_one_line", &comma, Lines({u"QabQcd,e"})},
+        {"text_after_a_close_on_the_next_line", &comma, Lines({u"Qa", u"bQx,c"})},
+        {"doubled_quote_then_text", &comma, Lines({u",Q7,", u"QQ,Qa,bQ,a7"})},
+        {"doubled_quote_stays_inside", &comma, Lines({u"a,Qb", u"xQQy,z", u"cQ,d"})},
+        {"never_closed", &comma, Lines({u"a,Qb", u"c,d", u"e"})},
+        {"closed_at_the_line_end", &comma, Lines({u"Qa", u"bQ", u"c,d"})},
+        {"empty_line_inside", &comma, Lines({u"Qa", u"", u"bQc,d"})},
+        {"ordinary_quote_then_a_section", &comma, Lines({u"abQQcd", u"e,fQ,g"})},
+        {"two_unit_separator", &colons, Lines({u"a::Qb", u"xQy::z", u"cQ::d"})},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectRecordsAgree(*c.mode, c.lines);
+    }
+}
+
+// Seeded lines of letters, separators, quotes and doubled quotes: every record reads alike
+// the three ways.
+TEST(SepMultiLine, SeededRecordsReadAsTheCellsOfTheirJoinedText)
+{
+    const CSV comma = RecordsMode(u","), colons = RecordsMode(u"::");
+    static const char16_t* const Pieces[] = {u"a", u"x", u",", u"::", u":", u"Q", u"Q", u"QQ", u"Qa", u"aQ"};
+    std::mt19937 rng(20270104u);
+    int overLines = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::u16string> lines(1 + rng() % 5);
+        for (std::u16string& line : lines) {
+            const int n = int(rng() % 7);
+            for (int i = 0; i < n; ++i)
+                line += Q(Pieces[rng() % std::size(Pieces)]);
+        }
+        ExpectRecordsAgree(round % 3 ? comma : colons, lines, &overLines);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(overLines, 500) << "records over several lines were read";
+}
+
 TEST(SepMultiLine, LineEndKindsGiveJoinTexts)
 {
     CVectorLines source;
@@ -198,7 +360,7 @@ TEST(SepMultiLine, LineEndKindsGiveJoinTexts)
 TEST(SepMultiLine, FollowersMoveTheScanOrFlag)
 {
     CVectorLines source;
-    source.m_lines = Lines({u"a,Qb", u"xQy,z", u"cQQdQ,e", u"Qf"});
+    source.m_lines = Lines({u"a,Qb", u"xQQy,z", u"cQQdQ,e", u"Qf"});
     std::vector<CSepJoin> joins;
     CSepRecord record{&source, 0, 10, &joins};
     const char16_t* lineStart = source.m_lines[0].data();
@@ -213,7 +375,7 @@ TEST(SepMultiLine, FollowersMoveTheScanOrFlag)
     EXPECT_EQ(lineStart, source.m_lines[2].data());
     EXPECT_EQ(next, lineStart + 1);
     EXPECT_EQ(cellStart, lineStart);
-    EXPECT_EQ(carried, 3 + 2 + 2 + 5 + 2);
+    EXPECT_EQ(carried, 3 + 2 + 2 + 6 + 2);
     EXPECT_EQ(flags, 0u);
     EXPECT_EQ(joins.size(), 2u);
 

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -817,6 +818,50 @@ TEST(BasicViewColumnCommands, ColumnOrderCommandsMoveTheLayoutAndUndoPutsItBack)
                 }
 }
 
+// Split Column into lines whose new lines make a record over several lines (a lone quote
+// of a cell the split copies onto every new line, closed by its copy on the next): the
+// record is joined into one line after the split, and Undo gives the lines before the
+// split back, text and history whole (it lost the text after the split cell's first part
+// and the history), Redo the split and its join. Parts that would open a quote are written
+// quoted and make no record.
+TEST(BasicViewColumnCommands, ASplitIntoLinesThatMakesARecordOverLinesComesBackWithUndo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char* name;
+        std::vector<std::string> lines;
+        size_t joinedLines;  // the lines after the split and its join
+    };
+    const CCase cases[] = {
+        {"a lone quote copied to both lines", {"\",a:b"}, 1},
+        {"a quote before text copied to both lines", {"\"\"\"\",:a ", "\" , :", "z"}, 4},
+        {"a quote before text copied, the last line", {"\"\"\"\",:a ", "\" , :"}, 3},
+        {"a part that opens a quote, closed before a separator", {"x,a:\"b", "c\",d"}, 3},
+        {"a part that opens a quote, closed before text", {"x,a:\"b", "c\"e,d"}, 3},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTable t(c.lines, CCellModes::Quoted, false, false);
+        t.CaretToCell({1, 0});
+        const CSeen before = t.Seen();
+        ASSERT_EQ(t.View().SplitColumn({1}, u":", 5, 0, 0, u""), 0);
+        const CSeen split = t.Seen();
+        ASSERT_NE(split.text, before.text);
+        EXPECT_EQ(split.text.size(), c.joinedLines);
+        ASSERT_GE(t.View().UndoRedo(false), 1);
+        // Undo may take the join and the split back as two steps.
+        while (t.Seen().text != before.text && t.View().UndoRedo(false) == 1) {
+        }
+        CSeen back = t.Seen();
+        back.redo = before.redo;
+        ASSERT_EQ(back, before) << Describe(back) << "\nwanted " << Describe(before);
+        while (t.View().UndoRedo(true) == 1) {
+        }
+        EXPECT_EQ(t.Text(), split.text);
+    }
+}
+
 // Seeded lines of hostile cells (stray, open and doubled quotes, separators inside
 // quotes, text after a closing quote) in the quoted comma mode, the caret or a cell
 // selection anywhere: each cell command that changes them is one undo step after which
@@ -1550,31 +1595,20 @@ std::vector<std::u16string> TextsOf(const std::u16string& line)
     return out;
 }
 
-/// Whether lines joined by LF hold a record over several lines in mode, by the reference
-/// reader: from the start of each record, the line feed after its first line lies inside a
-/// quoted section (one a later undoubled quote closes); a record of one line ends there.
+/// Whether the lines hold a record over several lines in mode, by the reference reader: a
+/// record goes on over a line break that lies inside a quoted section (one that the first
+/// later undoubled quote closes).
 bool HoldsRecordOverLines(const CSV& mode, const std::vector<std::string>& lines)
 {
     // The lines are ASCII.
-    const auto wide = [](const std::string& line) { return std::u16string(line.begin(), line.end()); };
-    for (size_t y = 0; y + 1 < lines.size(); ++y) {
-        std::u16string text;
-        for (size_t k = y; k < lines.size(); ++k)
-            text += (k > y ? u"\n" : u"") + wide(lines[k]);
-        const size_t feed = lines[y].size();
-        for (const auto& [b, e] : ov::test::RefBounds(mode, text)) {
-            if (b > feed || e <= feed || text[b] != mode.m_chQ)
-                continue;
-            // The quoted section from b: up to the first quote that is not doubled.
-            size_t q = b + 1;
-            const auto closes = [&](size_t at) {
-                return text[at] == mode.m_chQ && (at + 1 >= text.size() || text[at + 1] != mode.m_chQ);
-            };
-            while (q < text.size() && !closes(q))
-                q += text[q] == mode.m_chQ ? 2 : 1;
-            if (q < text.size() && feed < q)
-                return true;
-        }
+    std::vector<std::u16string> wide;
+    for (const std::string& line : lines)
+        wide.emplace_back(line.begin(), line.end());
+    for (size_t y = 0; y < wide.size();) {
+        const size_t last = ov::test::RefRecordLast(mode, wide, y, size_t(std::max(mode.m_nLinesCell, 1)));
+        if (last > y)
+            return true;
+        y = last + 1;
     }
     return false;
 }
@@ -1688,9 +1722,7 @@ TEST(BasicViewColumnCommands, SeededRearrangementsKeepEveryCell)
         SCOPED_TRACE("seed " + std::to_string(seed) + " " + name);
         const bool unchanged = status == 0 && t.m_doc.m_UndoList.Size() == before.undo;
         // Manage Columns refuses a table only where the reference reader finds a record over
-        // several lines in it. (Seen, not mended in this round: where a quoted section that
-        // runs on to a later line closes before text rather than before a separator, the
-        // reference reads a record over lines and the layout reads each line by itself.)
+        // several lines in it (a quoted section closed before text on a later line as well).
         if (kind == 0 && status == RowsOverLines) {
             EXPECT_TRUE(HoldsRecordOverLines(*GetSVFromMode(CCellModes::Quoted), lines)) << [&] {
                 std::string all;

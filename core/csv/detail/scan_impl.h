@@ -14,6 +14,14 @@
 
 namespace ov::csv_detail {
 
+/// The first CR or LF in [first, last), or last: a record's line break, held in a line
+/// whose quoted cells run over line breaks; after a closing quote it ends the text that
+/// belongs to the cell.
+inline const char16_t* FindLineBreak(const char16_t* first, const char16_t* last)
+{
+    return std::find_if(first, last, [](char16_t u) { return u == u'\r' || u == u'\n'; });
+}
+
 /// Searches for two units through a window of 64 units whose match masks one kernel call
 /// gives; past a window without a match the unit finder kernel jumps to the next match and
 /// the window moves there. Short cells then cost a bit scan instead of a kernel call.
@@ -229,8 +237,12 @@ private:
                 from = close + 2;  // a doubled quote stays inside
                 continue;
             }
-            // Closed before other text: that text belongs to the cell up to the next separator.
+            // Closed before other text: that text belongs to the cell up to the next separator;
+            // a record's line break outside quotes ends it first (the scan goes on there).
             const int32_t sep = NextSep(close + 1);
+            const char16_t* brk = FindLineBreak(m_pText + close + 1, m_pText + (sep >= 0 ? sep : m_nLen));
+            if (brk < m_pText + m_nLen && (sep < 0 || brk < m_pText + sep))
+                return int32_t(brk - m_pText);
             return sep >= 0 ? sep : close + 1;
         }
     }
@@ -374,7 +386,11 @@ private:
                 const uint64_t later = From(seps, close + 1);
                 if (!later && !lineEnds)
                     return false;
-                pos = later ? std::countr_zero(later) : close + 1;
+                // A record's line break before the separator ends the text after the quote.
+                const int32_t to = later ? std::countr_zero(later) : n;
+                const int32_t brk =
+                    int32_t(FindLineBreak(m_pText + start + close + 1, m_pText + start + to) - (m_pText + start));
+                pos = brk < to ? brk : later ? to : close + 1;
                 break;
             }
         }

@@ -372,11 +372,20 @@ uint32_t ScanQuotedStrict(const TSep& sep, const U* first, const U* last, U quot
     }
 }
 
+/// The first CR or LF in [first, last), or last: a record's line break, held in a line
+/// whose quoted cells run over line breaks.
+template <class U>
+const U* FindLineBreak(const U* first, const U* last)
+{
+    return std::find_if(first, last, [](U u) { return u == U('\r') || u == U('\n'); });
+}
+
 /// The step after a quote c met inside a quoted cell, shared by the lenient scan and the
 /// multi-line one: true when the scan goes on at pos (the cell closed at the line's end or
 /// before a separator; or the quote is followed by other text, which is flagged, and the
-/// cell runs to the next separator); false for a doubled quote, which stays inside the
-/// cell (the search goes on from after the pair).
+/// cell runs to the next separator, a line break or the line's end, its quotes being
+/// text); false for a doubled quote, which stays inside the cell (the search goes on from
+/// after the pair).
 template <class TSep, class TFlag, class U = typename TSep::Unit>
 bool AfterQuote(const TSep& sep, const U* c, const U* last, U quote, TFlag&& flag,
                 const U*& pos, const U*& from, const U*& lastQuote)
@@ -395,8 +404,11 @@ bool AfterQuote(const TSep& sep, const U* c, const U* last, U quote, TFlag&& fla
         return false;
     }
     flag(c);
+    // As the cell scanners: the text up to the next separator belongs to the cell, but a
+    // record's line break outside quotes ends it first.
     const U* next = sep.Find(c + 1, last);
-    pos = next ? next : last;
+    const U* end = next ? next : last;
+    pos = FindLineBreak(c + 1, end);
     return true;
 }
 

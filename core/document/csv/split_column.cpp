@@ -764,11 +764,7 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
         SetViewLines(0, GetLogicalLines(), -1, false);
     }
     if (status == 0) {
-        if (kind == SplitIntoLines) {
-            ValidateCsv(0, 0, -1, ValidateDetectNLQuiet);
-            if (g_HostSettings.m_bAdjustColumnAuto)
-                AdjustColumnAuto();
-        } else if (kind == SplitIntoColumns) {
+        if (kind == SplitIntoColumns) {
             if (g_HostSettings.m_bAdjustColumnAuto)
                 AdjustColumnAuto();
             else
@@ -790,6 +786,14 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
     rewrite.Finish(status, lines);
     if (kind == SplitIntoLines && status < 0 && !keptPart)
         SetViewLines(0, GetLogicalLines(), -1, false);
+    // The new lines may make records over several lines (a quote the split copied or left
+    // open closed by a later line): their joins are recorded after the split's own text,
+    // which names the lines the split left, so that Undo takes both back in order.
+    if (kind == SplitIntoLines && status == 0) {
+        ValidateCsv(0, 0, -1, ValidateDetectNLQuiet);
+        if (g_HostSettings.m_bAdjustColumnAuto)
+            AdjustColumnAuto();
+    }
     if (progress)
         progress->End();
     UpdateFrameEnd();

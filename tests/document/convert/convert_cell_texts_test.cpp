@@ -119,8 +119,10 @@ TEST(ConvertCellTexts, ALineContinuingAQuotedCellConvertsItAsThatColumn)
          {u"a,\"\uFF50", u"\uFF51\uFF0C\uFF52", u"\uFF53\",b"}},
         {"a doubled quote is one quote of the cell", QuotedBreaks(), {u"a,\"p", u"q\"\"r\",b"}, 1, 2,
          {u"a,\"\uFF50", u"\uFF51\u201D\uFF52\",\uFF42"}},
+        // The quote before other text closes the cell (a record over both lines), whose
+        // text after the closing quote keeps it as it stands.
         {"text after the closing quote keeps the cell", QuotedBreaks(), {u"a,\"p", u"q\"x,b"}, 1, 2,
-         {u"a,\"\uFF50", u"q\"x,\uFF42"}},
+         {u"a,\"p", u"q\"x,\uFF42"}},
         {"the record after the closing line starts again", QuotedBreaks(), {u"a,\"p", u"q\",b", u"c,d"}, 0, 0,
          {u"\uFF41,\"p", u"q\",b", u"\uFF43,d"}},
         {"a quoted cell opened on the continuing line", QuotedBreaks(), {u"a,\"p", u"q\",\"r", u"s\",t"}, 2, 2,
@@ -332,8 +334,9 @@ bool RefCellTextsLine(uint32_t id, int kind, const std::u16string& sep, std::u16
 
 /// The reference's records of quoted cells that may hold line breaks (kind 3): a record
 /// whose last cell is a quoted cell without its closing quote goes on to the first later
-/// line in which a quote stands before the line's end or the separator (a quote before
-/// other text pairs with the next one); with none the line is a record of its own. The
+/// line that holds a quote which is not doubled (it closes the cell as the cell scanners
+/// close a quoted section, before the line's end, the separator or other text); with none
+/// the line is a record of its own. The
 /// record's cells are read over its lines joined by a break; a quoted cell's text is
 /// converted line by line. The lines under the conversion; the number of lines changed.
 long RefRecordLines(uint32_t id, const std::u16string& sep, std::vector<std::u16string>& lines, int32_t first,
@@ -344,12 +347,9 @@ long RefRecordLines(uint32_t id, const std::u16string& sep, std::vector<std::u16
             const size_t q = line.find(u'"', p);
             if (q == std::u16string::npos)
                 return false;
-            if (q + 1 == line.size() || line.compare(q + 1, sep.size(), sep) == 0)
+            if (q + 1 == line.size() || line.compare(q + 1, sep.size(), sep) == 0 || line[q + 1] != u'"')
                 return true;
-            const size_t q2 = line.find(u'"', q + 1);
-            if (q2 == std::u16string::npos)
-                return false;
-            p = q2 + 1;
+            p = q + 2;  // a doubled quote stays inside the cell
         }
         return false;
     };

@@ -5,6 +5,7 @@
 
 #include "core/runtime/host/csv_modes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -20,7 +21,11 @@ using CellRow = std::vector<std::u16string>;
 /// quote is a character after which a quote opens one; a section ends at the next quote
 /// that is not doubled (none: the opening quote was a character); text after a closing
 /// quote runs to the next separator; escape modes keep a separator after a backslash.
-inline std::vector<std::pair<size_t, size_t>> RefBounds(const CSV& m, const std::u16string& line)
+/// A line break (CR or LF, held in a line whose quoted cells run over line breaks) ends the
+/// text after a closing quote: the scan goes on at the break. sections, when given,
+/// receives each closed quoted section as (opening quote, closing quote).
+inline std::vector<std::pair<size_t, size_t>> RefBounds(const CSV& m, const std::u16string& line,
+                                                        std::vector<std::pair<size_t, size_t>>* sections = nullptr)
 {
     const std::u16string sep(m.m_szDelimiter);
     const size_t n = line.size();
@@ -55,13 +60,16 @@ inline std::vector<std::pair<size_t, size_t>> RefBounds(const CSV& m, const std:
         size_t j = pos + 1;
         while (j < n && !(line[j] == m.m_chQ && !(j + 1 < n && line[j + 1] == m.m_chQ)))
             j += line[j] == m.m_chQ ? 2 : 1;
+        if (j < n && sections)
+            sections->emplace_back(pos, j);
         if (j >= n) {
             pos = pos + 1;  // open: the quote was a character
         } else if (j + 1 == n || sepAt(j + 1)) {
             pos = j + 1;
         } else {
             size_t k = j + 1;
-            while (k < n && !sepAt(k))
+            const auto breaks = [&](size_t at) { return line[at] == u'\r' || line[at] == u'\n'; };
+            while (k < n && !sepAt(k) && !breaks(k))
                 ++k;
             pos = k < n ? k : j + 1;
         }
@@ -103,6 +111,34 @@ inline std::u16string RefText(const CSV& m, const std::u16string& raw)
         t += in[i];
     }
     return t;
+}
+
+/// The last line of the record that begins at line first, as a user reads records whose
+/// quoted cells hold line breaks: the lines joined with line feeds are split by RefBounds,
+/// and the record ends at the first line break outside every closed quoted section, or
+/// after linesCell further lines (the mode's bound), or at the last line.
+inline size_t RefRecordLast(const CSV& m, const std::vector<std::u16string>& lines, size_t first, size_t linesCell)
+{
+    const size_t last = std::min(lines.size() - 1, first + linesCell);
+    std::u16string text;
+    std::vector<size_t> feeds;  // the line feed after each line but the last
+    for (size_t y = first; y <= last; ++y) {
+        if (y > first) {
+            feeds.push_back(text.size());
+            text += u'\n';
+        }
+        text += lines[y];
+    }
+    std::vector<std::pair<size_t, size_t>> sections;
+    RefBounds(m, text, &sections);
+    for (size_t k = 0; k < feeds.size(); ++k) {
+        const size_t at = feeds[k];
+        const bool inside = std::any_of(sections.begin(), sections.end(),
+                                        [at](const auto& s) { return s.first < at && at < s.second; });
+        if (!inside)
+            return first + k;
+    }
+    return last;
 }
 
 inline CellRow RefRead(const CSV& m, const std::u16string& line)

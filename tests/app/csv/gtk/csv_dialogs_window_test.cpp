@@ -696,6 +696,39 @@ TEST_F(CsvDialogsWindowTest, SplitColumnRefusesASeparatorHoldingANulByItsKeys)
     EXPECT_EQ(m_beeps, 1);
 }
 
+// Split Column into lines by the CSV menu's clicks, where the row's lone quote goes onto
+// both new lines and the second closes the first: the two lines are one record, held as one
+// line; Ctrl+Z gives the line before the split back whole (it lost ":b" and the history),
+// Ctrl+Y the split again.
+TEST_F(CsvDialogsWindowTest, SplitIntoLinesThatMakesARecordComesBackWithCtrlZ)
+{
+    const std::string bytes = "\",a:b\nc,d\n";
+    const uint64_t id = Open("record.csv", bytes);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_EQ(doc.GetLogicalLines(), 3);
+    ASSERT_EQ(View(id).SelectColumns(1, 1, false), 0);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "splitColumn");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDC_RADIO_LINES")));
+    GtkWidget* separator = sheet->Control("IDC_SEP");
+    ASSERT_TRUE(Click(separator));
+    ASSERT_TRUE(Keys(separator, {"ctrl+a", "colon"}));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->CsvModel()->Text("IDC_SEP") == ":"; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    const std::string split = "\",a\n\",b\nc,d\n";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == split; })) << Text(id);
+    EXPECT_EQ(doc.GetLogicalLines(), 3) << "the two new lines are one record";
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+z"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << Text(id);
+    EXPECT_EQ(doc.GetLogicalLines(), 3);
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == split; })) << Text(id);
+    EXPECT_EQ(m_beeps, 0);
+}
+
 /// What the user sees of a pane for an undo check: text, caret, selection, the anchor and
 /// active cells, the selected columns as a pair in their order, the modified mark, and what
 /// Undo and Redo offer (whether each has a step).
