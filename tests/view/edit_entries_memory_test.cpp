@@ -597,6 +597,7 @@ TEST(EditEntriesMemory, EveryRangeCommandAsksBeforeItRecordsAndCancelKeepsTheHis
              return 0;
          }},
         {"lines deleted", lines, [](ov::CBasicView& v) { return v.DeleteLines(false, nullptr, nullptr); }},
+        {"a selection deleted", all, [](ov::CBasicView& v) { return v.Key(ov::ID_DELETE); }},
     };
     for (const bool goOn : {false, true})
         for (const EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8})
