@@ -89,6 +89,15 @@ struct CEntry {
     bool silentWhenDone = false;
 };
 
+/// The built-in tab-separated mode, the caret at the table's start.
+std::function<void(CTestPaneView&)> InTabMode()
+{
+    return [](CTestPaneView& p) {
+        p.view.m_pDoc->AdjustColumns(2, 0, nullptr);
+        p.view.SetLogicalCaretData({0, 0}, false);
+    };
+}
+
 std::function<void(CTestPaneView&)> At(CPointU p)
 {
     return [p](CTestPaneView& pane) { pane.view.SetLogicalCaretData(p, false); };
@@ -576,6 +585,7 @@ TEST(EditEntriesMemory, CancelAtTheNoUndoQuestionKeepsTheOlderStepsAndRedo)
 TEST(EditEntriesMemory, EveryRangeCommandAsksBeforeItRecordsAndCancelKeepsTheHistory)
 {
     CPaneSettingsGuard settings;
+    const auto inTabMode = InTabMode();
     const auto all = [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 8}); };
     const auto lines = [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 6}); };
     const CEntry entries[] = {
@@ -598,6 +608,8 @@ TEST(EditEntriesMemory, EveryRangeCommandAsksBeforeItRecordsAndCancelKeepsTheHis
          }},
         {"lines deleted", lines, [](ov::CBasicView& v) { return v.DeleteLines(false, nullptr, nullptr); }},
         {"a selection deleted", all, [](ov::CBasicView& v) { return v.Key(ov::ID_DELETE); }},
+        {"a block of cells removed", inTabMode,
+         [](ov::CBasicView& v) { return int32_t(v.m_pDoc->DeleteCell(0, 0, 0, 8, 2, true, nullptr)); }},
     };
     for (const bool goOn : {false, true})
         for (const EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8})
@@ -623,6 +635,62 @@ TEST(EditEntriesMemory, EveryRangeCommandAsksBeforeItRecordsAndCancelKeepsTheHis
                 }
                 EXPECT_NE(run.after.lines, run.before.lines) << where;
                 EXPECT_TRUE(run.after.modified) << where;
+                ExpectNothingOffered(*run.doc, where);
+                ExpectTheNextKeyUndoable(*run.pane, *run.doc, where);
+            }
+}
+
+// The range commands over more lines than an undo may keep that do not ask a question the
+// user may cancel: a sort keeps its step (older steps make room for its records under the
+// limit of undo records, as for any step), so one Undo gives the lines back, or (over a file
+// read in place whose lines it cannot keep so) goes on as the others do; Replace All and copying or moving a
+// column ask only whether to go on (no Cancel) and go on without undo, the whole history
+// given up with the records they wrote before, the user asked once and told nothing else.
+TEST(EditEntriesMemory, RangeCommandsWithoutCancelKeepTheirStepOrGiveTheHistoryUpWhole)
+{
+    CPaneSettingsGuard settings;
+    const auto inTabMode = InTabMode();
+    struct CRow {
+        CEntry entry;
+        bool keepsStep;
+        /// On lines in memory only (Replace All refuses the temporary line file).
+        bool memoryOnly = false;
+    };
+    const CRow rows[] = {
+        {{"the document's lines sorted", At({0, 0}),
+          [](ov::CBasicView& v) { return v.Sort(0x80000000u, u"en-US", 0); }},
+         true},
+        {{"every match replaced", At({0, 0}),
+          [](ov::CBasicView& v) {
+              int64_t count = 0;
+              return v.ReplaceAll(u"a", u"A", 0, &count);
+          }},
+         false, true},
+        {{"a column copied", inTabMode,
+          [](ov::CBasicView& v) { return v.m_pDoc->ReorderColumn(0, 0, 2, true, true) ? 0 : 1; }},
+         false},
+        {{"a column moved", inTabMode,
+          [](ov::CBasicView& v) { return v.m_pDoc->ReorderColumn(1, 1, 0, false, true) ? 0 : 1; }},
+         false},
+    };
+    for (const bool goOn : {false, true})
+        for (const EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8})
+            for (const CRow& row : rows) {
+                if (row.memoryOnly && store != EStore::Memory)
+                    continue;
+                const std::string where = std::string(row.entry.name) + " in " + ov::test::StoreName(store) +
+                                          (goOn ? ", going on" : ", declined");
+                CRun run;
+                RunFailing(row.entry, store, int64_t(1) << 40, run, {3, goOn});
+                ASSERT_TRUE(run.pane) << where;
+                EXPECT_NE(run.after.lines, run.before.lines) << where;
+                EXPECT_TRUE(run.after.modified) << where;
+                if (row.keepsStep && run.prompt.m_asked.empty()) {
+                    ASSERT_EQ(run.pane->view.UndoRedo(false), 1) << where;
+                    EXPECT_EQ(SeenOf(*run.pane, *run.doc).lines, run.before.lines) << where;
+                    continue;
+                }
+                EXPECT_EQ(run.prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"}) << where << run.Asked();
                 ExpectNothingOffered(*run.doc, where);
                 ExpectTheNextKeyUndoable(*run.pane, *run.doc, where);
             }
