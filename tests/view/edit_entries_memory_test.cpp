@@ -236,6 +236,8 @@ struct CNoUndoQuestion {
     uint64_t records = 0;
     /// The user's answer: go on without undo, or Cancel.
     bool goOn = true;
+    /// The document's text (null: the usual nine lines); its line 4 reads "iota".
+    const char16_t* text = nullptr;
 };
 
 /// One run of an entry with one allocation failing: the document and pane it ran in, what the
@@ -296,8 +298,9 @@ struct CRun {
 /// Runs the entry in the storage with allocation `at` failing.
 void RunFailing(const CEntry& e, EStore store, int64_t at, CRun& run, const CNoUndoQuestion& question = {})
 {
-    static const std::u16string text =
+    static const std::u16string usual =
         u"alpha beta\ngamma delta\n\tepsilon zeta\n\teta theta\niota\n7 seven\n1 eight\n1 nine\n";
+    const std::u16string text = question.text ? std::u16string(question.text) : usual;
     run.doc = std::make_unique<CPaneDoc>();
     if (!ov::test::FillStore(*run.doc, store, text, run.file)) {
         ADD_FAILURE() << "the storage could not be set up";
@@ -643,9 +646,10 @@ TEST(EditEntriesMemory, EveryRangeCommandAsksBeforeItRecordsAndCancelKeepsTheHis
 // The range commands over more lines than an undo may keep that do not ask a question the
 // user may cancel: a sort keeps its step (older steps make room for its records under the
 // limit of undo records, as for any step), so one Undo gives the lines back, or (over a file
-// read in place whose lines it cannot keep so) goes on as the others do; Replace All and copying or moving a
-// column ask only whether to go on (no Cancel) and go on without undo, the whole history
-// given up with the records they wrote before, the user asked once and told nothing else.
+// read in place whose lines it cannot keep so) goes on as the others do; Replace All, Remove
+// Empty Lines and copying or moving a column ask only whether to go on (no Cancel) and go on
+// without undo, the whole history given up with the records they wrote before, the user
+// asked once and told nothing else.
 TEST(EditEntriesMemory, RangeCommandsWithoutCancelKeepTheirStepOrGiveTheHistoryUpWhole)
 {
     CPaneSettingsGuard settings;
@@ -655,6 +659,8 @@ TEST(EditEntriesMemory, RangeCommandsWithoutCancelKeepTheirStepOrGiveTheHistoryU
         bool keepsStep;
         /// On lines in memory only (Replace All refuses the temporary line file).
         bool memoryOnly = false;
+        /// The document's text (null: the usual one).
+        const char16_t* text = nullptr;
     };
     const CRow rows[] = {
         {{"the document's lines sorted", At({0, 0}),
@@ -666,6 +672,9 @@ TEST(EditEntriesMemory, RangeCommandsWithoutCancelKeepTheirStepOrGiveTheHistoryU
               return v.ReplaceAll(u"a", u"A", 0, &count);
           }},
          false, true},
+        {{"empty lines removed", [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 9}); },
+          [](ov::CBasicView& v) { return v.RemoveEmptyLines(nullptr); }},
+         false, false, u"alpha\n\nbeta\n\niota\n\ngamma\n\ndelta\n"},
         {{"a column copied", inTabMode,
           [](ov::CBasicView& v) { return v.m_pDoc->ReorderColumn(0, 0, 2, true, true) ? 0 : 1; }},
          false},
@@ -681,7 +690,7 @@ TEST(EditEntriesMemory, RangeCommandsWithoutCancelKeepTheirStepOrGiveTheHistoryU
                 const std::string where = std::string(row.entry.name) + " in " + ov::test::StoreName(store) +
                                           (goOn ? ", going on" : ", declined");
                 CRun run;
-                RunFailing(row.entry, store, int64_t(1) << 40, run, {3, goOn});
+                RunFailing(row.entry, store, int64_t(1) << 40, run, {3, goOn, row.text});
                 ASSERT_TRUE(run.pane) << where;
                 EXPECT_NE(run.after.lines, run.before.lines) << where;
                 EXPECT_TRUE(run.after.modified) << where;
