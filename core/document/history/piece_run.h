@@ -20,11 +20,11 @@ struct CPointU;
 /// replay meets first): text records at list[last]'s place, each continuing the group of the
 /// one before it, at least two of them holding text, no piece's text starting with an LF
 /// after a CR that ends a piece of the other kind (kept or plain: one insertion would make
-/// the two one CR LF); in any mode. last itself when there is no such run. The breaks of a record read with breaks kept are never line ends (wherever it
-/// meets the others: at a line boundary, or inside a line, as the pieces of several deletions
-/// at one place may), so any records at one place, the pieces of one text or of several
-/// deletions there, come back by one insertion, whose kept spans are the kept records' texts,
-/// as they would one by one.
+/// the two one CR LF); in any mode. last itself when there is no such run. The breaks of a
+/// record read with breaks kept are never line ends (wherever it meets the others: at a line
+/// boundary, or inside a line, as the pieces of several deletions at one place may), so any
+/// records at one place, the pieces of one text or of several deletions there, come back by
+/// one insertion, whose kept spans are the kept records' texts, as they would one by one.
 size_t PieceRunStart(const CHistoryList& list, size_t last);
 
 /// Seam for tests: true makes PieceRunStart and CPieceRuns answer last itself, so that every
