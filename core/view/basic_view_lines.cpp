@@ -7,6 +7,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
+#include "core/view/selection_before.h"
 
 namespace ov {
 
@@ -154,20 +155,13 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
             if (cut)
                 built = m_pDoc->GetLinesText(first, last, copyFlags, text, &failure) != 0;
             // A deletion that deletes nothing (Cancel at the question whether to go on
-            // without undo) leaves the selection and caret as it found them.
-            const bool selBefore = d.m_bSel != 0, boxBefore = d.m_bBox != 0;
-            const CPointU startBefore = d.m_ptSelStart, endBefore = d.m_ptSelEnd, caretBefore = d.m_ptLogicalCaret;
-            const auto selectionBack = [&] {
-                d.m_bSel = selBefore ? 1 : 0;
-                d.m_bBox = boxBefore ? 1 : 0;
-                d.m_ptSelStart = startBefore;
-                d.m_ptSelEnd = endBefore;
-                SetLogicalCaretData(caretBefore, d.m_bCaretRowEnd != 0);
-            };
+            // without undo, a copy that failed) leaves the selection and caret as it found them.
+            const CSelectionBefore selectionBefore(d);
             m_pDoc->EditDeselectAll(true);
             if (!built) {
                 text.clear();
                 checkpoint.Restore();
+                selectionBefore.PutBack(*this, d);
                 status = CopyFailure(failure);
             } else if (DeleteLineCore(*this, first, last)) {
                 status = 0;
@@ -176,7 +170,7 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
                 status = 1;
                 if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) == changesBefore) {
                     checkpoint.Restore();
-                    selectionBack();
+                    selectionBefore.PutBack(*this, d);
                 } else {
                     // A long delete stopped part-way: the rows it removed keep their records,
                     // so one undo brings them back.

@@ -14,6 +14,7 @@
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/cell_command_progress.h"
 #include "core/view/one_undo_group.h"
+#include "core/view/selection_before.h"
 
 #include <algorithm>
 #include <optional>
@@ -346,6 +347,9 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
             return taken;
         }
     }
+    // A stream deletion that deletes nothing (Cancel at the question whether to go on
+    // without undo) leaves the selection and the caret as it found them.
+    const ov::CSelectionBefore selectionBefore(d);
     hooks.SetLogicalCaret(top, false);
     if (!g_HostSettings.m_bKeepCaretXPos)
         d.m_nRememberedX = int32_t(d.m_ptViewCaret.x);
@@ -384,11 +388,14 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     // Stream.
     if (!box) {
         CPointU caret = top;
+        const uint64_t changesBefore = doc.m_nModifyCount.load(std::memory_order_relaxed);
         int status = hooks.DeleteStringLogicalCheckMarkdown(caret, bottom);
         if (status < 0) {
             // A deletion that failed after it changed text keeps its records.
             if (doc.m_UndoList.EndsAt(recorded))
                 doc.UndoHistory(point);
+            if (doc.m_nModifyCount.load(std::memory_order_relaxed) == changesBefore)
+                selectionBefore.PutBack(*this, d);
             if (status == int(0xA0000027u))
                 status = 1;
             else

@@ -89,6 +89,15 @@ struct CEntry {
     bool silentWhenDone = false;
 };
 
+/// The built-in tab-separated mode, the caret at the table's start.
+std::function<void(CTestPaneView&)> InTabMode()
+{
+    return [](CTestPaneView& p) {
+        p.view.m_pDoc->AdjustColumns(2, 0, nullptr);
+        p.view.SetLogicalCaretData({0, 0}, false);
+    };
+}
+
 std::function<void(CTestPaneView&)> At(CPointU p)
 {
     return [p](CTestPaneView& pane) { pane.view.SetLogicalCaretData(p, false); };
@@ -227,6 +236,8 @@ struct CNoUndoQuestion {
     uint64_t records = 0;
     /// The user's answer: go on without undo, or Cancel.
     bool goOn = true;
+    /// The document's text (null: the usual nine lines); its line 4 reads "iota".
+    const char16_t* text = nullptr;
 };
 
 /// One run of an entry with one allocation failing: the document and pane it ran in, what the
@@ -287,8 +298,9 @@ struct CRun {
 /// Runs the entry in the storage with allocation `at` failing.
 void RunFailing(const CEntry& e, EStore store, int64_t at, CRun& run, const CNoUndoQuestion& question = {})
 {
-    static const std::u16string text =
+    static const std::u16string usual =
         u"alpha beta\ngamma delta\n\tepsilon zeta\n\teta theta\niota\n7 seven\n1 eight\n1 nine\n";
+    const std::u16string text = question.text ? std::u16string(question.text) : usual;
     run.doc = std::make_unique<CPaneDoc>();
     if (!ov::test::FillStore(*run.doc, store, text, run.file)) {
         ADD_FAILURE() << "the storage could not be set up";
@@ -576,6 +588,7 @@ TEST(EditEntriesMemory, CancelAtTheNoUndoQuestionKeepsTheOlderStepsAndRedo)
 TEST(EditEntriesMemory, EveryRangeCommandAsksBeforeItRecordsAndCancelKeepsTheHistory)
 {
     CPaneSettingsGuard settings;
+    const auto inTabMode = InTabMode();
     const auto all = [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 8}); };
     const auto lines = [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 6}); };
     const CEntry entries[] = {
@@ -597,6 +610,9 @@ TEST(EditEntriesMemory, EveryRangeCommandAsksBeforeItRecordsAndCancelKeepsTheHis
              return 0;
          }},
         {"lines deleted", lines, [](ov::CBasicView& v) { return v.DeleteLines(false, nullptr, nullptr); }},
+        {"a selection deleted", all, [](ov::CBasicView& v) { return v.Key(ov::ID_DELETE); }},
+        {"a block of cells removed", inTabMode,
+         [](ov::CBasicView& v) { return int32_t(v.m_pDoc->DeleteCell(0, 0, 0, 8, 2, true, nullptr)); }},
     };
     for (const bool goOn : {false, true})
         for (const EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8})
@@ -622,6 +638,68 @@ TEST(EditEntriesMemory, EveryRangeCommandAsksBeforeItRecordsAndCancelKeepsTheHis
                 }
                 EXPECT_NE(run.after.lines, run.before.lines) << where;
                 EXPECT_TRUE(run.after.modified) << where;
+                ExpectNothingOffered(*run.doc, where);
+                ExpectTheNextKeyUndoable(*run.pane, *run.doc, where);
+            }
+}
+
+// The range commands over more lines than an undo may keep that do not ask a question the
+// user may cancel: a sort keeps its step (older steps make room for its records under the
+// limit of undo records, as for any step), so one Undo gives the lines back, or (over a file
+// read in place whose lines it cannot keep so) goes on as the others do; Replace All, Remove
+// Empty Lines and copying or moving a column ask only whether to go on (no Cancel) and go on
+// without undo, the whole history given up with the records they wrote before, the user
+// asked once and told nothing else.
+TEST(EditEntriesMemory, RangeCommandsWithoutCancelKeepTheirStepOrGiveTheHistoryUpWhole)
+{
+    CPaneSettingsGuard settings;
+    const auto inTabMode = InTabMode();
+    struct CRow {
+        CEntry entry;
+        bool keepsStep;
+        /// On lines in memory only (Replace All refuses the temporary line file).
+        bool memoryOnly = false;
+        /// The document's text (null: the usual one).
+        const char16_t* text = nullptr;
+    };
+    const CRow rows[] = {
+        {{"the document's lines sorted", At({0, 0}),
+          [](ov::CBasicView& v) { return v.Sort(0x80000000u, u"en-US", 0); }},
+         true},
+        {{"every match replaced", At({0, 0}),
+          [](ov::CBasicView& v) {
+              int64_t count = 0;
+              return v.ReplaceAll(u"a", u"A", 0, &count);
+          }},
+         false, true},
+        {{"empty lines removed", [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {0, 9}); },
+          [](ov::CBasicView& v) { return v.RemoveEmptyLines(nullptr); }},
+         false, false, u"alpha\n\nbeta\n\niota\n\ngamma\n\ndelta\n"},
+        {{"a column copied", inTabMode,
+          [](ov::CBasicView& v) { return v.m_pDoc->ReorderColumn(0, 0, 2, true, true) ? 0 : 1; }},
+         false},
+        {{"a column moved", inTabMode,
+          [](ov::CBasicView& v) { return v.m_pDoc->ReorderColumn(1, 1, 0, false, true) ? 0 : 1; }},
+         false},
+    };
+    for (const bool goOn : {false, true})
+        for (const EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf8})
+            for (const CRow& row : rows) {
+                if (row.memoryOnly && store != EStore::Memory)
+                    continue;
+                const std::string where = std::string(row.entry.name) + " in " + ov::test::StoreName(store) +
+                                          (goOn ? ", going on" : ", declined");
+                CRun run;
+                RunFailing(row.entry, store, int64_t(1) << 40, run, {3, goOn, row.text});
+                ASSERT_TRUE(run.pane) << where;
+                EXPECT_NE(run.after.lines, run.before.lines) << where;
+                EXPECT_TRUE(run.after.modified) << where;
+                if (row.keepsStep && run.prompt.m_asked.empty()) {
+                    ASSERT_EQ(run.pane->view.UndoRedo(false), 1) << where;
+                    EXPECT_EQ(SeenOf(*run.pane, *run.doc).lines, run.before.lines) << where;
+                    continue;
+                }
+                EXPECT_EQ(run.prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"}) << where << run.Asked();
                 ExpectNothingOffered(*run.doc, where);
                 ExpectTheNextKeyUndoable(*run.pane, *run.doc, where);
             }

@@ -10,6 +10,7 @@
 
 #include "core/document/csv/pivot.h"
 #include "core/document/csv/unpivot.h"
+#include "core/document/history/piece_run.h"
 #include "core/document/history/range_text.h"
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/sort_doc.h"
@@ -18,6 +19,7 @@
 #include "core/view/one_undo_group.h"
 #include "tests/support/alloc/alloc_failure.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/text/units_text.h"
 #include "tests/view/cell_edit_fixture.h"
 #include "tests/view/hostile_model_parts.h"
 #include "tests/view/undo_round.h"
@@ -657,6 +659,183 @@ void JoinThenMode(CRecordsPane& p, bool inMode)
     p.m_doc.ValidateCsv(-1, 0, -1, 0x28);
     if (!inMode)
         p.m_doc.AdjustColumns(0, 0, nullptr);
+}
+
+/// What the model compares after each replay: everything the pane shows (with the caret),
+/// and each line's modified mark.
+std::string SeenWithMarks(CRecordsPane& p)
+{
+    std::string out = ov::test::Describe(p.Lines(), 200) + "\n    marks";
+    for (int64_t y = 0; y < p.m_doc.GetLineCount(); ++y)
+        out += " " + std::to_string(y) + ":" + std::to_string(p.m_doc.GetLineRevisionColor(y));
+    return out;
+}
+
+/// The bookmarked lines.
+std::vector<int64_t> BookmarksOf(CRecordsPane& p)
+{
+    std::vector<int64_t> lines;
+    for (int64_t y = 0; y < p.m_doc.GetLineCount(); ++y)
+        if (p.m_doc.IsBookmarkLine(y))
+            lines.push_back(y);
+    return lines;
+}
+
+std::string Listed(const std::vector<int64_t>& lines)
+{
+    std::string out;
+    for (const int64_t y : lines)
+        out += " " + std::to_string(y);
+    return out;
+}
+
+/// One replay with every piece record by itself (the reference the one insertion is held to).
+int32_t UndoRedoRecordByRecord(CRecordsPane& p, bool redo)
+{
+    struct CScope {
+        CScope() { g_bPieceRunsRecordByRecord = true; }
+        ~CScope() { g_bPieceRunsRecordByRecord = false; }
+    } scope;
+    return p.View().UndoRedo(redo);
+}
+
+// Seeded chains of piece records at one place, as a saved history holds them (kept pieces
+// read with their breaks inside their line, plain and empty ones, pieces ending in CR or
+// starting with LF, the CR kept apart on the last now and then, chains of kept pieces only),
+// at the first line, inside the table or at its end, narrowed or not, in the quoted comma
+// mode and once the document left it, on every storage: the one insertion Undo puts them
+// back by shows everything the replay record by record shows (lines and their ends, caret,
+// selection, modified flag, the steps offered, bookmarks and modified marks), after Undo,
+// Redo, Undo and Redo. For a place at its line's end the bookmarks are held to the lines the
+// deletions left them on instead: there the replay record by record splits the line inside
+// the text its first insertion put back, and so moves the line's bookmark to the line that
+// text ends; the one insertion leaves it on the line at the place (the lines below move down
+// with theirs).
+TEST(JoinedRecordsUndo, SeededPieceChainsReplayAsRecordByRecord)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    static const std::u16string KeptPieces[] = {u"\"x\r\ny\",c", u"\"p\nq\"", u"a\rb", u"\n", u"\r",
+                                                u"\r\n", u"x\n\ny", u"z", u"t\r", u"\nu"};
+    static const std::u16string PlainPieces[] = {u"a,b\n", u"c", u"d\r\n", u"\r", u"\nq", u"\n",
+                                                 u"e,f", u"\r\nx\r", u"g\r", u"\n\n"};
+    std::vector<std::string> faults;
+    int runs = 0, keptOnly = 0, narrowed = 0;
+    for (uint32_t seed = 1; seed <= 400 && faults.size() < 8; ++seed) {
+        CSeededGen gen(seed * 104729u);
+        const EDocStorage storage = AllDocStorages[seed % std::size(AllDocStorages)];
+        const std::u16string table = MakeTable(gen);
+        const bool inMode = gen.Chance(50);
+        struct CPiece {
+            std::u16string text;
+            uint32_t flag;
+        };
+        std::vector<CPiece> chain;
+        const bool onlyKept = gen.Chance(25);
+        for (int k = gen.Int(2, 6); k > 0; --k) {
+            const int kind = onlyKept ? 0 : gen.Int(0, 4);
+            if (kind == 0 || kind == 1)
+                chain.push_back({gen.Pick(KeptPieces), HistoryFlag::LineBreak});
+            else if (kind == 4)
+                chain.push_back({u"", 0});
+            else
+                chain.push_back({gen.Pick(PlainPieces), 0});
+        }
+        if (gen.Chance(30))
+            chain.back().flag |= HistoryFlag::CrApart;
+        const int where = gen.Int(0, 2);
+        const int64_t narrowTop = gen.Chance(30) ? 0 : -1;
+        std::vector<int64_t> marked;
+        for (int k = gen.Int(0, 3); k > 0; --k)
+            marked.push_back(gen.Int64(0, 7));
+        const uint32_t drawSeed = gen.Int(0, 1 << 30);
+        std::string say = std::string(DocStorageName(storage)) + " seed " + std::to_string(seed) +
+                          (inMode ? " in the mode" : " outside the mode") + " at " +
+                          (where == 0 ? "line 0" : where == 1 ? "a middle line" : "the end") +
+                          (narrowTop >= 0 ? " narrowed" : "") + ", pieces";
+        for (const CPiece& piece : chain)
+            say += std::string(" [") + PrintableUnits(piece.text, 40) + "]" +
+                   ((piece.flag & HistoryFlag::LineBreak) ? "k" : "") + ((piece.flag & HistoryFlag::CrApart) ? "a" : "");
+        // The same pane twice: the one insertion, and the replay record by record.
+        bool atLineEnd = false;
+        int64_t placeLine = 0;
+        const auto make = [&](std::unique_ptr<CRecordsPane>& p) {
+            p = std::make_unique<CRecordsPane>(table, storage);
+            if (!p->ok)
+                return false;
+            JoinThenMode(*p, inMode);
+            CCellDoc& doc = p->m_doc;
+            const int64_t lines = doc.GetLineCount();
+            for (const int64_t y : marked)
+                if (y < lines)
+                    doc.BookmarkToggle(y, 1);
+            CSeededGen draw(drawSeed);
+            const int64_t y = where == 0 ? 0 : where == 1 ? draw.Int64(0, lines - 1) : lines - 1;
+            const std::u16string line = doc.GetLineText(y);
+            const int64_t x = where == 2 ? int64_t(line.size()) : draw.Chance(40) ? 0 : ov::test::RandomColumn(draw, line);
+            if (narrowTop >= 0)
+                p->NarrowForAStep(y, std::min(lines, y + 2));
+            atLineEnd = x > 0 && x == int64_t(line.size());
+            placeLine = y;
+            // The line at the place is changed, as the deletions the records stand for left it
+            // (a step of its own before theirs).
+            doc.GetEditState().m_bNewUndoGroup = true;
+            CPointU at{x, y};
+            if (doc.InsertStringLogical(at, u"#", false, false, false, 0, 0, {}) != ov::S_OK)
+                return false;
+            CPointU from{x, y};
+            if (doc.DeleteStringLogical(from, at, false, 0, false) != ov::S_OK)
+                return false;
+            doc.m_bModified = 0;
+            doc.GetEditState().m_bNewUndoGroup = true;
+            p->View().JumpLogical({x, y}, false, true, -1);
+            for (const CPiece& piece : chain)
+                doc.SaveHistory({x, y}, {x, y}, HistoryOp::DeleteText | HistoryFlag::ByCommand | piece.flag, 0,
+                                piece.text.c_str(), int64_t(piece.text.size()), 0, false, RevisionModified);
+            doc.m_bModified = 1;
+            return true;
+        };
+        std::unique_ptr<CRecordsPane> one, each;
+        if (!make(one) || !make(each)) {
+            faults.push_back(say + ": could not open");
+            continue;
+        }
+        runs += PieceRunStart(one->m_doc.m_UndoList, one->m_doc.m_UndoList.Size() - 1) <
+                        one->m_doc.m_UndoList.Size() - 1
+                    ? 1
+                    : 0;
+        keptOnly += onlyKept ? 1 : 0;
+        narrowed += narrowTop >= 0 ? 1 : 0;
+        std::string fault;
+        const std::vector<int64_t> bookmarksBefore = BookmarksOf(*one);
+        const int64_t linesBefore = one->m_doc.GetLineCount();
+        for (const bool redo : {false, true, false, true}) {
+            const int32_t a = one->View().UndoRedo(redo);
+            const int32_t b = UndoRedoRecordByRecord(*each, redo);
+            std::string seenOne = SeenWithMarks(*one), seenEach = SeenWithMarks(*each);
+            std::vector<int64_t> bookmarks = BookmarksOf(*each);
+            if (atLineEnd) {
+                bookmarks = bookmarksBefore;
+                if (!redo)
+                    for (int64_t& y : bookmarks)
+                        y += y > placeLine ? one->m_doc.GetLineCount() - linesBefore : 0;
+            }
+            seenOne += "\n    bookmarks" + Listed(BookmarksOf(*one));
+            seenEach += "\n    bookmarks" + Listed(bookmarks);
+            if (a != b || seenOne != seenEach) {
+                fault = std::string(redo ? " after Redo" : " after Undo") + " (" + std::to_string(a) + " against " +
+                        std::to_string(b) + "): one insertion\n" + seenOne + "\n  record by record\n" + seenEach;
+                break;
+            }
+        }
+        if (!fault.empty())
+            faults.push_back(say + fault);
+    }
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+    EXPECT_GE(runs, 150) << "chains replayed as one insertion";
+    EXPECT_GE(keptOnly, 50) << "chains of kept pieces only";
+    EXPECT_GE(narrowed, 50) << "narrowed chains";
 }
 
 // The join of lines over records joined into one line each, in the quoted comma mode and

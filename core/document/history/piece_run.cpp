@@ -19,11 +19,39 @@ bool IsPiece(const CHistoryRecord& record, const CHistoryRecord& last)
            ((record.flag ^ last.flag) & ~PieceOwnBits) == 0;
 }
 
+/// Where the first length units of text end, inserted at start with its kept spans: the
+/// caret the replay record by record leaves, the first piece being the one it puts back last.
+/// A break inside a kept span is text; CR LF is one line end.
+CPointU EndOfFirstPiece(CPointU start, std::u16string_view text, const CKeptBreaks& kept, size_t length)
+{
+    CPointU end = start;
+    size_t span = 0;
+    for (size_t i = 0; i < length; ++i) {
+        while (span < kept.spans.size() && kept.spans[span].end <= int64_t(i))
+            ++span;
+        const bool inSpan = span < kept.spans.size() && kept.spans[span].begin <= int64_t(i);
+        const char16_t c = text[i];
+        if (inSpan || (c != u'\r' && c != u'\n')) {
+            ++end.x;
+            continue;
+        }
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            if (i + 1 == length)
+                break;
+            ++i;
+        }
+        end = {0, end.y + 1};
+    }
+    return end;
+}
+
 }  // namespace
+
+bool g_bPieceRunsRecordByRecord = false;
 
 size_t CPieceRuns::Start(size_t last)
 {
-    if (last >= m_list.Size() || !IsPiece(m_list[last], m_list[last]))
+    if (g_bPieceRunsRecordByRecord || last >= m_list.Size() || !IsPiece(m_list[last], m_list[last]))
         return last;
     if (m_nChain == npos || last < m_nChain || last > m_nChainLast) {
         // A chain not met before: found once, so that asking for each of its records costs
@@ -35,18 +63,30 @@ size_t CPieceRuns::Start(size_t last)
             --first;
         m_nChain = first;
         m_nChainLast = last;
-        m_nSecondText = npos;
-        bool one = false;
-        for (size_t k = first; k <= last && m_nSecondText == npos; ++k) {
-            if (m_list[k].Text().empty())
+        m_nSecondText = m_nFirstApart = npos;
+        // A CR of one kind of piece before an LF of the other (a kept one and a plain one) is
+        // no CR LF: the one insertion would pair them, so such a chain goes record by record.
+        std::u16string_view before;
+        bool beforeKept = false;
+        for (size_t k = first; k <= last; ++k) {
+            const std::u16string_view text = m_list[k].Text();
+            if (text.empty())
                 continue;
-            if (one)
-                m_nSecondText = k;
-            one = true;
+            const bool kept = (m_list[k].flag & HistoryFlag::LineBreak) != 0;
+            if (!before.empty()) {
+                if (m_nSecondText == npos)
+                    m_nSecondText = k;
+                if (kept != beforeKept && before.back() == u'\r' && text.front() == u'\n') {
+                    m_nFirstApart = k;
+                    break;
+                }
+            }
+            before = text;
+            beforeKept = kept;
         }
     }
     // Every test is of the records from the chain's first up to last: a prefix of the chain.
-    const bool run = m_nSecondText <= last;
+    const bool run = m_nSecondText <= last && (m_nFirstApart == npos || m_nFirstApart > last);
     return run ? m_nChain : last;
 }
 
@@ -82,6 +122,10 @@ ov::HRESULT InsertPieceRun(CDocCore& doc, const CHistoryList& list, size_t first
     CDocCore::CInsertOptions options;
     options.m_pEnd = text.data() + text.size();
     options.m_pKept = &kept;
-    return doc.InsertStringLogical(pos, text.data(), false, false, quiet, list[last].flag & HistoryFlag::CrApart, 0,
-                                   options);
+    const CPointU start = pos;
+    const ov::HRESULT status = doc.InsertStringLogical(pos, text.data(), false, false, quiet,
+                                                       list[last].flag & HistoryFlag::CrApart, 0, options);
+    if (!ov::Failed(status))
+        pos = EndOfFirstPiece(start, text, kept, size_t(list[first].TextLength()));
+    return status;
 }

@@ -18,13 +18,18 @@ struct CPointU;
 
 /// The first record of the run of piece records that ends at list[last] (the one a backwards
 /// replay meets first): text records at list[last]'s place, each continuing the group of the
-/// one before it, at least two of them holding text; in any mode. last itself when there is
-/// no such run. The breaks of a record read with breaks kept are never line ends (wherever it
-/// meets the others: at a line boundary, or inside a line, as the pieces of several deletions
-/// at one place may), so any records at one place, the pieces of one text or of several
-/// deletions there, come back by one insertion, whose kept spans are the kept records' texts,
-/// as they would one by one.
+/// one before it, at least two of them holding text, no piece's text starting with an LF
+/// after a CR that ends a piece of the other kind (kept or plain: one insertion would make
+/// the two one CR LF); in any mode. last itself when there is no such run. The breaks of a
+/// record read with breaks kept are never line ends (wherever it meets the others: at a line
+/// boundary, or inside a line, as the pieces of several deletions at one place may), so any
+/// records at one place, the pieces of one text or of several deletions there, come back by
+/// one insertion, whose kept spans are the kept records' texts, as they would one by one.
 size_t PieceRunStart(const CHistoryList& list, size_t last);
+
+/// Seam for tests: true makes PieceRunStart and CPieceRuns answer last itself, so that every
+/// piece record is replayed by itself (the reference a test compares the one insertion with).
+extern bool g_bPieceRunsRecordByRecord;
 
 /// PieceRunStart for the records of one list replayed backwards: the chain of records at one
 /// place is walked once, when its last record is asked for, and its other records are then
@@ -45,10 +50,14 @@ private:
     /// hold text (npos: none).
     size_t m_nChain = npos, m_nChainLast = 0;
     size_t m_nSecondText = npos;
+    /// The first record of the chain whose text starts with an LF after a CR ending a piece of
+    /// the other kind (npos: none).
+    size_t m_nFirstApart = npos;
 };
 
 /// Puts the text of list[first..last] back at its place (pos: in, that place; out, the end
-/// of the text) by one insertion, as the ordinary insertion of the replay (quiet: the views
+/// of list[first]'s text in it, where the replay record by record leaves the caret) by one
+/// insertion, as the ordinary insertion of the replay (quiet: the views
 /// are told later) and with its undo record. InsertStringLogical's status; memory running out
 /// before the insertion raises with the text as it was. The run's text is copied into one
 /// text first: Undo of such a step needs room for a second copy of its old text.

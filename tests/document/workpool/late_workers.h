@@ -8,7 +8,9 @@
 // forgets them, so a test repeated thousands of times in one process keeps a bounded pool
 // (its parked workers take what is still queued). The other form makes the first workers
 // the pool starts in the scope at once and refuses the later ones, as a system that cannot
-// make more threads: a submission then finds no worker and is refused.
+// make more threads: a submission then finds no worker and is refused. Those made stay too,
+// and are made only while the pool has fewer than `MostWorkers` (past it every start is
+// refused), so that form keeps the pool bounded as well however often a test repeats.
 
 #include "core/document/workpool/work_pool.h"
 
@@ -23,7 +25,8 @@ namespace ov::test {
 
 class CLateWorkers {
 public:
-    /// The pool's size past which workers started in a scope are not made at its end.
+    /// The pool's size past which workers started in a scope are not made (at its end, or at
+    /// once in the second form).
     static constexpr int MostWorkers = 32;
 
     /// What becomes of the workers the pool starts in the scope: late (made, not run until the
@@ -110,7 +113,8 @@ private:
     static bool MadeThenRefused(void (*entry)(void*), void* arg)
     {
         StartsAsked().fetch_add(1);
-        return StartsLeft().fetch_sub(1) > 0 && StartDetachedWorker(entry, arg);
+        // Bounded as the late form: past MostWorkers a start is refused, made or not yet.
+        return WorkPoolWorkerCount() < MostWorkers && StartsLeft().fetch_sub(1) > 0 && StartDetachedWorker(entry, arg);
     }
     static bool Late(void (*entry)(void*), void* arg)
     {
