@@ -263,17 +263,24 @@ size_t FindUnescaped(std::u16string_view glob, size_t from, std::u16string_view 
 // compile. Translating stops there, so a huge section line costs bounded work.
 constexpr size_t MaxGlobExpression = 65536;
 
+// No glob translates to fewer than half its units (an escape pair gives one), so a glob
+// longer than this is refused before it is read at all.
+constexpr size_t MaxGlob = 2 * MaxGlobExpression;
+
 class CGlobTranslator {
 public:
     explicit CGlobTranslator(std::u16string_view glob)
-        : m_glob(glob), m_bUnpaired(BracesUnpaired(glob))
+        : m_glob(glob), m_bUnpaired(glob.size() <= MaxGlob && BracesUnpaired(glob))
     {
     }
 
-    /// The expression, or nothing when the glob does not compile: a number range with a bound
-    /// too long to read, or an expression past MaxGlobExpression.
+    /// The expression, or nothing when the glob does not compile: a glob longer than
+    /// MaxGlob, a number range with a bound too long to read, or an expression past
+    /// MaxGlobExpression.
     std::optional<std::u16string> Translate()
     {
+        if (m_glob.size() > MaxGlob)
+            return std::nullopt;
         while (m_i < m_glob.size() && !m_bRefused) {
             Step();
             if (m_out.size() > MaxGlobExpression)
@@ -372,11 +379,12 @@ private:
     {
         if (m_bInSet)
             return Put(u"\\[");
-        const size_t stop = FindUnescaped(m_glob, m_i + 1, u"]/");
+        const size_t stop = NextBracketStop();
         if (stop < m_glob.size() && m_glob[stop] == u'/') {
             // A "/" before the closing bracket: the bracket is literal text, up to and with
-            // the next "]" (or to the end), each character standing for itself.
-            const size_t close = std::min(m_glob.find(u']', m_i), m_glob.size() - 1);
+            // the next "]" that no backslash escapes (or to the end), each character standing
+            // for itself. That end lies behind the stop, so the text is read once.
+            const size_t close = std::min(FindUnescaped(m_glob, stop, u"]"), m_glob.size() - 1);
             for (; m_i <= close; ++m_i)
                 PutLiteral(m_glob[m_i]);
             return;
@@ -421,10 +429,21 @@ private:
         return m_nBraceStop;
     }
 
+    // The first "]" or "/" behind the "[" at m_i. Both bracket roads walk past the stop they
+    // found, so no text is scanned twice; the search restarts only once the translation has
+    // passed the last stop, as in NextBraceStop, so that holds should a road ever end short.
+    size_t NextBracketStop()
+    {
+        if (m_nBracketStop == std::u16string_view::npos || m_nBracketStop <= m_i)
+            m_nBracketStop = FindUnescaped(m_glob, m_i + 1, u"]/");
+        return m_nBracketStop;
+    }
+
     std::u16string_view m_glob;
     std::u16string m_out;
     size_t m_i = 0;
     size_t m_nBraceStop = std::u16string_view::npos;
+    size_t m_nBracketStop = std::u16string_view::npos;
     long m_nLevel = 0;
     bool m_bUnpaired;
     bool m_bRefused = false;

@@ -91,8 +91,9 @@ private:
             m_i += 3;
             node.kind = CNode::AnyFolders;
         } else if (c == '[' && SlashBeforeClose()) {
-            // Plain text up to and with the next "]" (or to the end): a set never holds "/".
-            const size_t close = std::min(m_glob.find(']', m_i), m_glob.size() - 1);
+            // Plain text up to and with the next unescaped "]" (or to the end): a set never
+            // holds "/".
+            const size_t close = std::min(UnescapedClose(), m_glob.size() - 1);
             node.kind = CNode::Alternatives;
             node.choices.emplace_back();
             node.choices[0].push_back(LiteralNode('['));
@@ -113,6 +114,17 @@ private:
         CNode node;
         node.c = c;
         return node;
+    }
+
+    size_t UnescapedClose() const
+    {
+        for (size_t i = m_i; i < m_glob.size(); ++i) {
+            if (m_glob[i] == '\\')
+                ++i;
+            else if (m_glob[i] == ']')
+                return i;
+        }
+        return m_glob.size();
     }
 
     bool SlashBeforeClose() const
@@ -268,9 +280,11 @@ public:
         if (Chance(5))
             glob.insert(size_t(Int(0, int(glob.size()))), 1, Chance(50) ? '{' : '}');
         // An unclosed set (does not compile), or a bracket made plain text by a "/", which
-        // runs to the end.
-        if (Chance(3))
-            glob += Chance(50) ? "[a" : "[a/b";
+        // runs to the end or to a "]" no backslash escapes.
+        if (Chance(3)) {
+            const char* tails[] = {"[a", "[a/b", "[a\\]/b]*", "[\\]\\]/"};
+            glob += tails[Int(0, 3)];
+        }
         return glob;
     }
 
@@ -372,8 +386,8 @@ private:
                 return "1";
             return "{" + Bound() + ".." + Bound() + "}";
         case 9: {
-            const char* escapes[] = {"\\*", "\\?", "\\[", "\\{", "\\}", "\\,", "\\a", "\\1"};
-            return escapes[Int(0, 7)];
+            const char* escapes[] = {"\\*", "\\?", "\\[", "\\]", "\\{", "\\}", "\\,", "\\a", "\\1"};
+            return escapes[Int(0, 8)];
         }
         default: {
             const char* literals[] = {"a", "b", "1", "-", ".", "0", "+"};

@@ -672,6 +672,9 @@ TEST(EditConfigMatchGlob, Cases)
         {"plain_bracket_star", u"[*/]", u"[*/]", 1},
         {"plain_bracket_star_is_no_repeat", u"[*/]", u"[[[/]", 0},
         {"plain_bracket_dot_is_no_wildcard", u"[./]", u"[x/]", 0},
+        // Its text runs to the first "]" that no backslash escapes.
+        {"plain_bracket_runs_past_an_escaped_close", u"[a\\]/*]", u"[a\\]/*]", 1},
+        {"plain_bracket_star_past_an_escaped_close", u"[a\\]/*]", u"[a\\]/x]", 0},
         // Only ASCII digits are digits.
         {"arabic_indic_digit_is_no_number", u"{0..9}", u"\u0663", 0},
         {"fullwidth_digit_is_no_number", u"{0..9}", u"\uff13", 0},
@@ -704,9 +707,18 @@ TEST(EditConfigMatchGlob, HugeGlobsDoNotCompile)
     while (ranges.size() < (1 << 16))
         ranges += u"{123456789012345678..876543210987654321}";
     const std::u16string stars(1 << 20, u'*');
-    for (const std::u16string& glob : {braces, ranges, stars}) {
+    // Each "[" is plain text reaching to the far "/" past the escaped "]".
+    std::u16string brackets;
+    for (int i = 0; i < 300000; ++i)
+        brackets += u"[\\]";
+    brackets += u"/";
+    for (const std::u16string& glob : {braces, ranges, stars, brackets}) {
         EXPECT_EQ(CEditConfig::MatchGlob(glob.c_str(), u"a", nullptr), -1);
     }
+    // Below the bound the same glob is read once, as the text it spells.
+    const std::u16string fewBrackets = brackets.substr(brackets.size() - 3001);
+    EXPECT_EQ(CEditConfig::MatchGlob(fewBrackets.c_str(), (fewBrackets.substr(0, 9) + u"/").c_str(), nullptr), 0);
+    EXPECT_EQ(CEditConfig::MatchGlob(fewBrackets.c_str(), fewBrackets.c_str(), nullptr), 1);
     // Below the bound a long glob still works.
     std::u16string names = u"{";
     for (int i = 0; i < 1000; ++i)
