@@ -161,6 +161,17 @@ private:
             ++m_i;
     }
 
+    // A bound of a number range, exactly (the bounds drawn stay far below 2^100).
+    static __int128 Read128(const std::string& text)
+    {
+        __int128 value = 0;
+        for (char c : text) {
+            if (c >= '0' && c <= '9')
+                value = value * 10 + (c - '0');
+        }
+        return text[0] == '-' ? -value : value;
+    }
+
     void ParseBrace(CNode& node, int level)
     {
         // A number range: the text up to the first "," or "}" (past escapes) is
@@ -173,8 +184,8 @@ private:
         if (close < m_glob.size() && m_glob[close] == '}' && std::regex_match(inside, range)) {
             const size_t dots = inside.find("..");
             node.kind = CNode::Number;
-            node.lo = std::stoll(inside.substr(0, dots));
-            node.hi = std::stoll(inside.substr(dots + 2));
+            node.lo = Read128(inside.substr(0, dots));
+            node.hi = Read128(inside.substr(dots + 2));
             m_i = close + 1;
             return;
         }
@@ -342,6 +353,9 @@ private:
                                       1000000000000LL, 999999999999999999LL};
         const int64_t m = Chance(70) ? Int(0, 40) : magnitudes[Int(0, 13)];
         std::string text = std::to_string(m);
+        // Past 64 bits: the same digits with twelve more behind.
+        if (Chance(10))
+            text += Chance(50) ? "000000000000" : "999999999999";
         if (Chance(10))
             text = "00" + text;
         const int sign = Int(0, 5);

@@ -657,7 +657,16 @@ TEST(EditConfigMatchGlob, Cases)
         {"range_of_10_to_the_12_outside", u"{1..1000000000000}", u"1000000000001", 0},
         {"huge_negative_range", u"{-1000000000000..-999999999999}", u"-0999999999999", 1},
         {"huge_subject_outside", u"{-5..5}", u"-99999999999999999999999", 0},
-        {"bound_too_long_does_not_compile", u"{1..1234567890123456789}", u"5", -1},
+        // Bounds of any length read exactly.
+        {"bound_of_19_digits", u"{1..1234567890123456789}", u"5", 1},
+        {"bound_of_19_digits_at_the_top", u"{0..9999999999999999999}", u"9999999999999999999", 1},
+        {"bound_of_19_digits_one_past", u"{0..9999999999999999999}", u"10000000000000000000", 0},
+        {"bounds_of_30_digits", u"{-100000000000000000000000000000..-99999999999999999999999999999}",
+         u"-099999999999999999999999999999", 1},
+        {"bounds_of_30_digits_outside", u"{-100000000000000000000000000000..-99999999999999999999999999999}",
+         u"-99999999999999999999999999998", 0},
+        {"many_lengths_between", u"{7..100000000000000000000000000000}", u"123456789012345678901234567", 1},
+        {"many_lengths_between_below", u"{7..100000000000000000000000000000}", u"6", 0},
         {"leading_zeros_do_not_count_as_digits", u"{0..0000000000000000000000001}", u"1", 1},
         {"minus_zero_reads_as_zero", u"{0..3}", u"-00", 1},
         {"minus_zero_outside", u"{1..3}", u"-0", 0},
@@ -712,7 +721,10 @@ TEST(EditConfigMatchGlob, HugeGlobsDoNotCompile)
     for (int i = 0; i < 300000; ++i)
         brackets += u"[\\]";
     brackets += u"/";
-    for (const std::u16string& glob : {braces, ranges, stars, brackets}) {
+    // A range whose bounds differ in every one of thousands of digits.
+    const std::u16string longBounds =
+        u"{" + std::u16string(5000, u'1') + u".." + std::u16string(5000, u'8') + u"}";
+    for (const std::u16string& glob : {braces, ranges, stars, brackets, longBounds}) {
         EXPECT_EQ(CEditConfig::MatchGlob(glob.c_str(), u"a", nullptr), -1);
     }
     // Below the bound the same glob is read once, as the text it spells.
