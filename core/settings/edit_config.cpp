@@ -205,37 +205,26 @@ public:
             m_out.append(text);
     }
 
-    /// The numbers from prefix followed by low to prefix followed by as many nines.
-    void FromTo9(std::string prefix, std::string_view low)
+    /// The numbers from prefix and bound to prefix and as many nines (up), or from prefix
+    /// and as many zeros to prefix and bound (down).
+    void ToEdge(std::string prefix, std::string_view bound, bool up)
     {
-        for (size_t j = 0; j < low.size() && !Full(); ++j) {
-            if (low[j] == '9') {
-                prefix += '9';
+        const char edge = up ? '9' : '0';
+        for (size_t j = 0; j < bound.size() && !Full(); ++j) {
+            const char d = bound[j];
+            if (d == edge) {
+                prefix += edge;
                 continue;
             }
-            const bool fromZeros = low.find_first_not_of('0', j + 1) == std::string_view::npos;
-            // Below the next digit the numbers come in the rounds behind.
-            Add(prefix, fromZeros ? low[j] : char(low[j] + 1), '9', low.size() - j - 1);
-            if (fromZeros)
+            // Behind d the bound's digits reach the far edge (all zeros up, all nines
+            // down): d's own numbers join this alternative, else they come in the rounds
+            // behind.
+            const bool whole = bound.find_first_not_of(up ? '0' : '9', j + 1) == std::string_view::npos;
+            const char near = whole ? d : char(up ? d + 1 : d - 1);
+            Add(prefix, up ? near : '0', up ? '9' : near, bound.size() - j - 1);
+            if (whole)
                 return;
-            prefix += low[j];
-        }
-        Add(prefix);
-    }
-
-    /// The numbers from prefix followed by as many zeros as high has digits, to prefix and high.
-    void From0To(std::string prefix, std::string_view high)
-    {
-        for (size_t j = 0; j < high.size() && !Full(); ++j) {
-            if (high[j] == '0') {
-                prefix += '0';
-                continue;
-            }
-            const bool toNines = high.find_first_not_of('9', j + 1) == std::string_view::npos;
-            Add(prefix, '0', toNines ? high[j] : char(high[j] - 1), high.size() - j - 1);
-            if (toNines)
-                return;
-            prefix += high[j];
+            prefix += d;
         }
         Add(prefix);
     }
@@ -255,13 +244,13 @@ public:
         char first = low[k];
         char last = high[k];
         if (!fromZeros)
-            FromTo9(prefix + first++, low.substr(k + 1));
+            ToEdge(prefix + first++, low.substr(k + 1), true);
         if (!toNines)
             --last;
         if (first <= last)
             Add(prefix, first, last, rest);
         if (!toNines)
-            From0To(prefix + high[k], high.substr(k + 1));
+            ToEdge(prefix + high[k], high.substr(k + 1), false);
     }
 
 private:

@@ -80,6 +80,55 @@ protected:
         Write(Folder() / "Settings.json.bad", "damaged");
     }
 
+    // Exports, then changes files and a setting, removes a folder and adds a file.
+    std::string ExportThenChange()
+    {
+        Fill();
+        const std::string exported = OVExportSettingsData();
+        Write(Folder() / "Configurations/Text.json", "{\"changed\": true}");
+        Write(Folder() / "Settings.json", "{}");
+        fs::remove_all(Folder() / "Macros");
+        Write(Folder() / "Configurations/Later.json", "{}");
+        EXPECT_TRUE(OVUserDefaults::Standard().SetInt("OVKeyboard", 8));
+        EXPECT_TRUE(OVUserDefaults::Standard().Synchronize().Ok());
+        return exported;
+    }
+
+    // Imports the export of ExportThenChange with failing's call failing after `left` calls,
+    // for left = 0, 1, ... until the import goes through. Each failed import changed nothing
+    // and said words; the one that went through brought back the export. The failed count.
+    int ImportFailingAtEach(const std::string& exported, const ov::CWriteFileCalls& failing, std::atomic<int>& left,
+                            const std::string& words)
+    {
+        const CTree before = TreeOf(Folder());
+        for (int n = 0; n < 60; ++n) {
+            SCOPED_TRACE(n);
+            left = n;
+            std::string error;
+            bool imported;
+            {
+                const ov::CScopedWriteFileCalls scoped(failing);
+                imported = OVImportSettingsData(exported, error);
+            }
+            if (imported) {
+                const CTree after = TreeOf(Folder());
+                EXPECT_EQ(after.count("Configurations/Later.json"), 0u);
+                EXPECT_EQ(after.at("Macros/tools/run.js"), "say(\"hi\");\n");
+                EXPECT_EQ(OVUserDefaults::Standard().Int("OVKeyboard"), 3);
+                for (const auto& [path, bytes] : after)
+                    EXPECT_EQ(path.find(".import-staging"), std::string::npos) << path;
+                return n;
+            }
+            EXPECT_NE(error.find(words), std::string::npos) << error;
+            EXPECT_FALSE(HoldsBareCode(error)) << error;
+            EXPECT_EQ(TreeOf(Folder()), before);
+            EXPECT_FALSE(fs::exists(Folder() / "Macros")) << "a folder made for the import is removed again";
+            EXPECT_EQ(OVUserDefaults::Standard().Int("OVKeyboard"), 8);
+        }
+        ADD_FAILURE() << "the import never went through";
+        return -1;
+    }
+
     CSettingsTestHome m_home;
 };
 
@@ -269,39 +318,10 @@ ssize_t PwriteWhileAllowed(int fd, const void* data, size_t count, off_t offset)
 // settings stay as they were, the failure is told in words, no staging file is left.
 TEST_F(ImportExportTest, AWriteFailingPartWayChangesNothing)
 {
-    Fill();
-    const std::string exported = OVExportSettingsData();
-    Write(Folder() / "Configurations/Text.json", "{\"changed\": true}");
-    fs::remove(Folder() / "Macros/tools/run.js");
-    Write(Folder() / "Configurations/Later.json", "{}");
-    ASSERT_TRUE(OVUserDefaults::Standard().SetInt("OVKeyboard", 8));
-    ASSERT_TRUE(OVUserDefaults::Standard().Synchronize().Ok());
-    const CTree before = TreeOf(Folder());
+    const std::string exported = ExportThenChange();
     ov::CWriteFileCalls failing = ov::DefaultWriteFileCalls();
     failing.pfnPwrite = PwriteWhileAllowed;
-    bool imported = false;
-    for (int n = 0; n < 20 && !imported; ++n) {
-        SCOPED_TRACE(n);
-        g_nWritesLeft = n;
-        std::string error;
-        {
-            const ov::CScopedWriteFileCalls scoped(failing);
-            imported = OVImportSettingsData(exported, error);
-        }
-        if (imported)
-            break;
-        EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
-        EXPECT_FALSE(HoldsBareCode(error)) << error;
-        EXPECT_EQ(TreeOf(Folder()), before);
-        EXPECT_EQ(OVUserDefaults::Standard().Int("OVKeyboard"), 8);
-    }
-    ASSERT_TRUE(imported);
-    const CTree after = TreeOf(Folder());
-    EXPECT_EQ(after.count("Configurations/Later.json"), 0u);
-    EXPECT_EQ(after.at("Macros/tools/run.js"), "say(\"hi\");\n");
-    EXPECT_EQ(OVUserDefaults::Standard().Int("OVKeyboard"), 3);
-    for (const auto& [path, bytes] : after)
-        EXPECT_EQ(path.find(".import-staging"), std::string::npos) << path;
+    EXPECT_GT(ImportFailingAtEach(exported, failing, g_nWritesLeft, "No space left on device"), 0);
 }
 
 // A file of the import whose folder is a file in the settings folder is told before
@@ -363,42 +383,11 @@ int RenameFailingOnce(const char* from, const char* to)
 // every file and setting is as before, the failure is told in words, no staging is left.
 TEST_F(ImportExportTest, ARenameFailingPartWayChangesNothing)
 {
-    Fill();
-    const std::string exported = OVExportSettingsData();
-    Write(Folder() / "Configurations/Text.json", "{\"changed\": true}");
-    Write(Folder() / "Settings.json", "{}");
-    fs::remove_all(Folder() / "Macros");
-    Write(Folder() / "Configurations/Later.json", "{}");
-    ASSERT_TRUE(OVUserDefaults::Standard().SetInt("OVKeyboard", 8));
-    ASSERT_TRUE(OVUserDefaults::Standard().Synchronize().Ok());
-    const CTree before = TreeOf(Folder());
+    const std::string exported = ExportThenChange();
     ov::CWriteFileCalls failing = ov::DefaultWriteFileCalls();
     failing.pfnRename = RenameFailingOnce;
-    bool imported = false;
-    int failures = 0;
-    for (int n = 0; n < 40 && !imported; ++n) {
-        SCOPED_TRACE(n);
-        g_nRenamesLeft = n;
-        std::string error;
-        {
-            const ov::CScopedWriteFileCalls scoped(failing);
-            imported = OVImportSettingsData(exported, error);
-        }
-        if (imported)
-            break;
-        ++failures;
-        EXPECT_NE(error.find("Invalid cross-device link"), std::string::npos) << error;
-        EXPECT_FALSE(HoldsBareCode(error)) << error;
-        EXPECT_EQ(TreeOf(Folder()), before);
-        EXPECT_FALSE(fs::exists(Folder() / "Macros")) << "a folder made for the import is removed again";
-        EXPECT_EQ(OVUserDefaults::Standard().Int("OVKeyboard"), 8);
-    }
-    ASSERT_TRUE(imported);
-    EXPECT_GT(failures, 8) << "renames of the staged files, of the files put in place and of those taken away";
-    const CTree after = TreeOf(Folder());
-    EXPECT_EQ(after.count("Configurations/Later.json"), 0u);
-    EXPECT_EQ(after.at("Macros/tools/run.js"), "say(\"hi\");\n");
-    EXPECT_EQ(OVUserDefaults::Standard().Int("OVKeyboard"), 3);
+    EXPECT_GT(ImportFailingAtEach(exported, failing, g_nRenamesLeft, "Invalid cross-device link"), 8)
+        << "renames of the staged files, of the files put in place and of those taken away";
 }
 
 // Staging folders that a crashed import left behind go at the next import; one of a process
