@@ -43,8 +43,8 @@ bool OVIsSettingsFile(std::string_view relative);
 std::vector<std::string> OVSettingsFiles();
 
 /// The form of a file: {"json": value} for a ".json" file holding a JSON object or array
-/// nested at most 253 levels,
-/// {"text": string} for UTF-8 without a zero byte, else {"base64": string}; compact JSON.
+/// nested at most 253 levels, {"text": string} for UTF-8 without a zero byte, else
+/// {"base64": string}; compact JSON.
 std::string OVJsonOfFile(std::string_view relative, std::string_view bytes);
 /// The bytes of a form (a JSON object text): its "json" object or array (written again, tab
 /// indented), its "text", or its "base64" decoded; nullopt for anything else.
