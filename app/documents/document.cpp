@@ -24,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -224,6 +225,7 @@ void COVDocument::EndWork()
 {
     m_bWorking = false;
     m_core->m_progress.m_pWorkStop.reset();
+    CatchUpEditorConfig();
 }
 
 uint32_t COVDocument::CodePage() const
@@ -263,6 +265,10 @@ bool COVDocument::FinishRead(int64_t read, const std::string& path, double secon
 {
     m_bReading = false;
     m_fReadSeconds = seconds;
+    // The option changed during the read: the settings read before it are read again (the
+    // caller tells the views of the document read).
+    if (std::exchange(m_bEditorConfigStale, false))
+        ReadEditorConfig();
     if (read < 0) {
         // The core tells why in words as it fails; a failure it did not tell is told here.
         if (m_core->m_prompt.FailuresTold() == m_nFailuresToldAtOpen) {
@@ -383,17 +389,41 @@ bool COVDocument::SetConfiguration(std::u16string_view name)
     return true;
 }
 
-void COVDocument::ReadEditorConfig()
+namespace {
+
+// The settings of the `.editorconfig` files for path (none for an empty one), or with the
+// option off (use false) only their list of files emptied. On the thread holding the core.
+void ReadEditorConfigOf(CEditConfig& settings, bool use, const std::string& path)
 {
-    CEditConfig& settings = CoreDocument()->m_EditConfig;
-    if (!g_bUseEditorconfig) {
+    if (!use) {
         settings.m_aFiles.clear();
         return;
     }
-    if (m_path.empty())
+    if (path.empty())
         settings.ClearSettings();
     else
-        settings.Read(ov::posix::PathFromUtf8(m_path).c_str());
+        settings.Read(ov::posix::PathFromUtf8(path).c_str());
+}
+
+}  // namespace
+
+void COVDocument::ReadEditorConfig()
+{
+    ReadEditorConfigOf(CoreDocument()->m_EditConfig, g_bUseEditorconfig, m_path);
+}
+
+void COVDocument::EditorConfigChanged()
+{
+    m_bEditorConfigStale = true;
+    CatchUpEditorConfig();
+}
+
+void COVDocument::CatchUpEditorConfig()
+{
+    if (Reading() || m_bClosed || !std::exchange(m_bEditorConfigStale, false))
+        return;
+    ReadEditorConfig();
+    CoreTextChanged();
 }
 
 bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& error)
@@ -432,17 +462,21 @@ void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
     if (m_path.empty())  // a reload keeps the configuration the document has
         TakeConfigurationOf(path);
     m_path = path;
-    ReadEditorConfig();
     // One read gives the file's identity and the size the read mode is chosen by.
     m_identity = OVFileIdentityOf(path);
     m_nBytesTotal = m_identity ? m_identity->size : 0;
     m_bDiskMode = ReadModeFor(m_nBytesTotal);
     m_bReading = true;
+    m_bEditorConfigStale = false;
     m_nReadCodePage = codePage;
     // The worker holds the bundle and this document only weakly: a document closed while
     // reading is gone when the read ends, its core is released by the last holder.
     std::weak_ptr<COVDocument> weak = shared_from_this();
-    OVCrashThread([core = m_core, weak, path, codePage, diskMode = m_bDiskMode, done = std::move(done)] {
+    // The worker reads the .editorconfig files too (they may lie on a slow mount); a change of
+    // the option meanwhile is caught up in FinishRead.
+    OVCrashThread([core = m_core, weak, path, codePage, diskMode = m_bDiskMode, use = g_bUseEditorconfig,
+                   done = std::move(done)] {
+        ReadEditorConfigOf(core->Doc().m_EditConfig, use, path);
         const double begin = Now();
         const int64_t read =
             core->Doc().OpenFile(ov::posix::PathFromUtf8(path).c_str(), codePage, diskMode ? 1 : 2, 0, ~uint64_t(0));
@@ -519,6 +553,7 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
             } end {m_bAskingToSave};
             answer = AskSaveLosingText(core->m_prompt, *doc, path, codePage, readLoss);
         }
+        CatchUpEditorConfig();
         if (Closed() || Reading()) {
             error = OVLocalized("The document was closed or became busy before the save: nothing was written.");
             return false;

@@ -98,11 +98,14 @@ public:
     bool Open(const std::string& path, uint32_t codePage, std::string& error);
     /// Rereads the `.editorconfig` settings that apply to the document's file when the
     /// option "Use .editorconfig" is on (an untitled document has none); with the option
-    /// off only their list of files is emptied. Open, Save As and a change of the option
-    /// call it. Main thread.
+    /// off only their list of files is emptied. Open and Save As call it. Main thread.
     void ReadEditorConfig();
-    /// Starts the read on a worker; done(ok, error) runs on the main loop. Editing and
-    /// saving are refused until then.
+    /// The option "Use .editorconfig" changed: rereads the settings and tells the views, or,
+    /// while a worker holds the core (Reading), once the read, the work or the save's
+    /// question has ended. Main thread.
+    void EditorConfigChanged();
+    /// Starts the read on a worker, which reads the `.editorconfig` settings first;
+    /// done(ok, error) runs on the main loop. Editing and saving are refused until then.
     void OpenInBackground(const std::string& path, uint32_t codePage,
                           std::function<void(bool ok, const std::string& error)> done);
     /// The column step of an open, once its read succeeded: whether the job has anything
@@ -153,6 +156,9 @@ public:
 
 private:
     COVDocument();
+    // Rereads the settings and tells the views when the option changed while a worker held
+    // the core and the core is free again.
+    void CatchUpEditorConfig();
     bool FinishRead(int64_t read, const std::string& path, double seconds, std::string& error);
     void TakeConfigurationOf(const std::string& path);
     static bool ReadModeFor(uint64_t size);
@@ -175,6 +181,7 @@ private:
     bool m_bAskingToSave = false;
     bool m_bEditedAtWork = false;
     bool m_bColumnsJob = false;  // the work running is the open's column step
+    bool m_bEditorConfigStale = false;  // the option changed while a worker held the core
     std::shared_ptr<std::atomic<bool>> m_pWorkStop;
     bool m_bDiskMode = false;
     bool m_bClosed = false;

@@ -192,9 +192,7 @@ void OVEditorConfigChanged()
     // A copy: a listener may close a document.
     const std::vector<std::shared_ptr<COVDocument>> documents = CDocumentList::Shared().Documents();
     for (const std::shared_ptr<COVDocument>& doc : documents) {
-        if (doc->Closed())
-            continue;
-        doc->ReadEditorConfig();
-        doc->CoreTextChanged();
+        if (!doc->Closed())
+            doc->EditorConfigChanged();
     }
 }

@@ -3,11 +3,14 @@
 #include "app/settings/settings_folder.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/app_info.h"
+#include "app/shell/folder_access.h"
 #include "app/shell/strings.h"
 #include "core/runtime/platform/files.h"
+#include "core/runtime/platform/write_calls.h"
 #include "core/settings/settings_json.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -21,7 +24,7 @@
 #include <set>
 #include <utility>
 
-#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +35,17 @@ namespace fs = std::filesystem;
 using CJsonDocument = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::CrtAllocator>;
 using CJsonValue = CJsonDocument::ValueType;
 
-constexpr unsigned ParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
+// Iterative, so no nesting reaches the stack; only white space may follow the value.
+constexpr unsigned ParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag;
+
+// The deepest nesting of arrays and objects a parse accepts: writing and copying values
+// recurse, so a deeper text is refused before it is built.
+constexpr size_t MaxJsonDepth = 256;
+// A ".json" settings file deeper than this goes out as text: inside the export file its
+// value lies three levels down ("files", its path, "json").
+constexpr size_t MaxFileJsonDepth = MaxJsonDepth - 3;
+// The prefix of a staging folder in the settings folder, followed by the importing process.
+constexpr std::string_view StagingPrefix = ".import-staging-";
 
 constexpr std::string_view LocalKeys[] = {
     "OVFindHistory", "OVReplaceHistory", "OVFilterHistory", "OVFindBarHistory", "OVFindBarReplaceHistory",
@@ -146,41 +159,52 @@ std::string CompactJson(const CJsonValue& value)
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-bool Parse(std::string_view text, CJsonDocument& doc)
+// Hands the reader's events to the document, refusing an array or object nested deeper
+// than the bound (the parse then ends with nothing built past it).
+class CDepthBound {
+public:
+    CDepthBound(CJsonDocument& doc, size_t maxDepth) : m_doc(doc), m_nLeft(maxDepth) {}
+
+    bool Null() { return m_doc.Null(); }
+    bool Bool(bool b) { return m_doc.Bool(b); }
+    bool Int(int i) { return m_doc.Int(i); }
+    bool Uint(unsigned i) { return m_doc.Uint(i); }
+    bool Int64(int64_t i) { return m_doc.Int64(i); }
+    bool Uint64(uint64_t i) { return m_doc.Uint64(i); }
+    bool Double(double d) { return m_doc.Double(d); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) { return m_doc.RawNumber(text, length, copy); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy) { return m_doc.String(text, length, copy); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_doc.Key(text, length, copy); }
+    bool StartObject() { return m_nLeft-- > 0 && m_doc.StartObject(); }
+    bool EndObject(rapidjson::SizeType members) { return ++m_nLeft, m_doc.EndObject(members); }
+    bool StartArray() { return m_nLeft-- > 0 && m_doc.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) { return ++m_nLeft, m_doc.EndArray(elements); }
+
+private:
+    CJsonDocument& m_doc;
+    size_t m_nLeft;
+};
+
+// One JSON value, strict UTF-8, nested at most maxDepth deep, nothing but white space behind.
+bool Parse(std::string_view text, CJsonDocument& doc, size_t maxDepth = MaxJsonDepth)
 {
-    doc.Parse<ParseFlags>(text.data(), text.size());
-    return !doc.HasParseError();
+    bool parsed = false;
+    auto generate = [&](CJsonDocument& target) {
+        rapidjson::MemoryStream memory(text.data(), text.size());
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(memory);
+        rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator> reader;
+        CDepthBound handler(target, maxDepth);
+        parsed = !reader.Parse<ParseFlags>(in, handler).IsError();
+        return parsed;
+    };
+    doc.Populate(generate);
+    return parsed;
 }
 
 // The bytes of a regular file below the size bound, read without following a link.
 std::optional<std::string> ReadSettingsFileBytes(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::string> result;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) < OVImportExportMaxFileBytes) {
-        std::string bytes(size_t(info.st_size), '\0');
-        size_t got = 0;
-        for (;;) {
-            if (got == bytes.size())
-                bytes.resize(std::min(bytes.size() * 2 + 4096, OVImportExportMaxFileBytes));
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 || (n > 0 && got + size_t(n) >= OVImportExportMaxFileBytes))
-                break;
-            if (n == 0) {
-                bytes.resize(got);
-                result = std::move(bytes);
-                break;
-            }
-            got += size_t(n);
-        }
-    }
-    ::close(fd);
-    return result;
+    return OVFolderAccess::ContentsOfLocalFile(path.c_str(), OVImportExportMaxFileBytes - 1, false);
 }
 
 std::string FolderWithoutSlash()
@@ -191,18 +215,166 @@ std::string FolderWithoutSlash()
     return folder;
 }
 
-// Whether every folder the relative path passes through is a folder, or missing, in root:
-// the file can be put there without replacing a file by a folder.
-bool FoldersCanHold(const std::string& root, const std::string& relative)
+// Whether the file of the relative path can be put in root without replacing anything but a
+// file: every folder it passes through is a folder (no link) or missing, and the path itself
+// is a regular file (no link) or missing.
+bool PathCanHold(const std::string& root, const std::string& relative)
 {
-    for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+    for (size_t slash = relative.find('/');; slash = relative.find('/', slash + 1)) {
+        const bool last = slash == std::string::npos;
         struct stat info {};
-        if (::stat((root + "/" + relative.substr(0, slash)).c_str(), &info) != 0)
+        if (::lstat((root + "/" + relative.substr(0, slash)).c_str(), &info) != 0)
             return errno == ENOENT;
-        if (!S_ISDIR(info.st_mode))
+        if (last ? !S_ISREG(info.st_mode) : !S_ISDIR(info.st_mode))
             return false;
+        if (last)
+            return true;
     }
-    return true;
+}
+
+// Removes the staging folders of imports that ended without cleaning up: this process's own
+// and those of processes no longer running.
+void RemoveStaleStagings(const std::string& root)
+{
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.substr(0, StagingPrefix.size()) != StagingPrefix)
+            continue;
+        const std::string digits = name.substr(StagingPrefix.size());
+        const bool number = !digits.empty() && digits.size() < 10 &&
+                            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const pid_t pid = number ? pid_t(std::stol(digits)) : 0;
+        if (!number || pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH))
+            stale.push_back(it->path());
+    }
+    for (const fs::path& path : stale)
+        fs::remove_all(path, ec);
+}
+
+// Puts staged files in place of the settings files and takes the files the import lacks
+// away, keeping every replaced or taken file aside in the staging folder until Keep, so Undo
+// brings the folder back as it was. Renames go through the write calls. The caller holds
+// OVSettingsFileLock.
+class CFilePlacement {
+public:
+    CFilePlacement(std::string root, std::string staging)
+        : m_root(std::move(root)), m_staging(std::move(staging)), m_aside(m_staging + "/.replaced")
+    {
+    }
+
+    ~CFilePlacement()
+    {
+        if (!m_bKept)
+            Undo();
+    }
+
+    CFilePlacement(const CFilePlacement&) = delete;
+    CFilePlacement& operator=(const CFilePlacement&) = delete;
+
+    /// Puts the staged file of relative in place; the reason in words when it fails.
+    std::optional<std::string> Put(const std::string& relative)
+    {
+        if (std::optional<std::string> failed = MakeFolders(relative))
+            return failed;
+        if (std::optional<std::string> failed = TakeAside(relative))
+            return failed;
+        if (Rename(m_staging + "/" + relative, Target(relative)) != 0)
+            return std::strerror(errno);
+        m_steps.back().placed = true;
+        return std::nullopt;
+    }
+
+    /// Takes the settings file of relative away.
+    std::optional<std::string> Remove(const std::string& relative) { return TakeAside(relative); }
+
+    /// The import stands: the files kept aside go with the staging folder.
+    void Keep() { m_bKept = true; }
+
+    /// Every step taken back, newest first, and the folders made for the import removed;
+    /// false when a file kept aside could not go back (it stays in the staging folder).
+    bool Undo()
+    {
+        bool restored = true;
+        for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
+            if (step->placed)
+                ::unlink(Target(step->relative).c_str());
+            if (step->aside && Rename(m_aside + "/" + step->relative, Target(step->relative)) != 0)
+                restored = false;
+        }
+        m_steps.clear();
+        for (auto folder = m_made.rbegin(); folder != m_made.rend(); ++folder)
+            ::rmdir(folder->c_str());
+        m_made.clear();
+        return restored;
+    }
+
+private:
+    struct CStep {
+        std::string relative;
+        bool aside = false;   // the file there before is kept aside
+        bool placed = false;  // the staged file is in place
+    };
+
+    static int Rename(const std::string& from, const std::string& to)
+    {
+        return ov::WriteFileCalls().pfnRename(from.c_str(), to.c_str());
+    }
+
+    std::string Target(const std::string& relative) const { return m_root + "/" + relative; }
+
+    // The folders of relative that are missing, made one by one and remembered.
+    std::optional<std::string> MakeFolders(const std::string& relative)
+    {
+        for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+            const std::string folder = Target(relative.substr(0, slash));
+            if (::mkdir(folder.c_str(), 0777) == 0)
+                m_made.push_back(folder);
+            else if (errno != EEXIST)
+                return std::strerror(errno);
+        }
+        return std::nullopt;
+    }
+
+    // Starts the step of relative, moving the file there (if any) aside.
+    std::optional<std::string> TakeAside(const std::string& relative)
+    {
+        m_steps.push_back({relative});
+        struct stat info {};
+        if (::lstat(Target(relative).c_str(), &info) != 0)
+            return errno == ENOENT ? std::nullopt : std::optional<std::string>(std::strerror(errno));
+        const std::string aside = m_aside + "/" + relative;
+        std::error_code ec;
+        fs::create_directories(fs::path(aside).parent_path(), ec);
+        if (ec)
+            return ec.message();
+        if (Rename(Target(relative), aside) != 0)
+            return std::strerror(errno);
+        m_steps.back().aside = true;
+        return std::nullopt;
+    }
+
+    std::string m_root;
+    std::string m_staging;
+    std::string m_aside;
+    std::vector<CStep> m_steps;
+    std::vector<std::string> m_made;
+    bool m_bKept = false;
+};
+
+// The export file parsed, or nothing when bytes are none: a JSON object whose
+// "OrvaneSettings" is the integer of the format, whose "defaults" and "files" are objects.
+bool ReadSettingsData(std::string_view bytes, CJsonDocument& doc)
+{
+    if (bytes.empty() || !Parse(bytes, doc) || !doc.IsObject())
+        return false;
+    const auto format = doc.FindMember("OrvaneSettings");
+    const auto defaults = doc.FindMember("defaults");
+    const auto files = doc.FindMember("files");
+    return format != doc.MemberEnd() && format->value.IsInt() && format->value.GetInt() == OVImportExportFormat &&
+           defaults != doc.MemberEnd() && defaults->value.IsObject() && files != doc.MemberEnd() &&
+           files->value.IsObject();
 }
 
 } // namespace
@@ -277,7 +449,7 @@ std::string OVJsonOfFile(std::string_view relative, std::string_view bytes)
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     CJsonDocument parsed;
-    if (extension == ".json" && Parse(bytes, parsed) && (parsed.IsObject() || parsed.IsArray())) {
+    if (extension == ".json" && Parse(bytes, parsed, MaxFileJsonDepth) && (parsed.IsObject() || parsed.IsArray())) {
         form.AddMember("json", CJsonValue(parsed, alloc), alloc);
     } else if (bytes.find('\0') == std::string_view::npos && IsUtf8Text(bytes)) {
         form.AddMember("text", CJsonValue(bytes.data(), rapidjson::SizeType(bytes.size()), alloc), alloc);
@@ -340,21 +512,14 @@ std::string OVExportSettingsData()
 bool OVIsSettingsData(std::string_view bytes)
 {
     CJsonDocument doc;
-    if (bytes.empty() || !Parse(bytes, doc) || !doc.IsObject())
-        return false;
-    const auto format = doc.FindMember("OrvaneSettings");
-    const auto defaults = doc.FindMember("defaults");
-    const auto files = doc.FindMember("files");
-    return format != doc.MemberEnd() && format->value.IsNumber() && format->value.GetDouble() == OVImportExportFormat &&
-           defaults != doc.MemberEnd() && defaults->value.IsObject() && files != doc.MemberEnd() &&
-           files->value.IsObject();
+    return ReadSettingsData(bytes, doc);
 }
 
 bool OVImportSettingsData(std::string_view bytes, std::string& error)
 {
     error.clear();
     CJsonDocument doc;
-    if (!OVIsSettingsData(bytes) || !Parse(bytes, doc)) {
+    if (!ReadSettingsData(bytes, doc)) {
         error = Corrupt();
         return false;
     }
@@ -377,18 +542,11 @@ bool OVImportSettingsData(std::string_view bytes, std::string& error)
         error = OVLocalized("There is no settings folder to import into.");
         return false;
     }
-    for (const auto& [relative, file] : decoded) {
-        if (!FoldersCanHold(root, relative)) {
-            error = OVLocalizedWith("The settings could not be imported: a file stands where the folder of %s goes.",
-                                    relative);
-            return false;
-        }
-    }
 
-    // The files are written into a staging folder first, then the remembered values are
-    // saved, and only then do the staged files replace the settings files: a failed write
-    // at any step leaves the settings as they were.
-    const std::string staging = root + "/.import-staging-" + std::to_string(::getpid());
+    // The files are written into a staging folder first and put in place, keeping the files
+    // they replace aside; the remembered values are saved last. A failure at any step puts
+    // back what the steps before changed.
+    const std::string staging = root + "/" + std::string(StagingPrefix) + std::to_string(::getpid());
     // The caller of fail holds OVSettingsFileLock.
     const auto fail = [&](const std::string& reason) {
         std::error_code ignored;
@@ -396,28 +554,55 @@ bool OVImportSettingsData(std::string_view bytes, std::string& error)
         error = OVLocalizedWith("The settings could not be imported: %s", reason);
         return false;
     };
-    {
-        const std::lock_guard lock(OVSettingsFileLock());
-        std::error_code ec;
-        fs::remove_all(staging, ec);
-        for (const auto& [relative, file] : decoded) {
-            const std::string path = staging + "/" + relative;
-            fs::create_directories(fs::path(path).parent_path(), ec);
-            if (ec)
-                return fail(ec.message());
-            const ov::CReplaceOutcome written =
-                ov::ReplaceFileBytesOutcome(ov::posix::PathFromUtf8(path).c_str(), file, true, false);
-            if (!written.Replaced())
-                return fail(written.errorNumber ? std::strerror(written.errorNumber) : "the file could not be written");
-        }
-    }
-
-    // The setting keys become the file's; keys that are no settings stay. When they cannot
-    // be saved, the values before are put back.
+    CFilePlacement placement(root, staging);
+    // Puts the files back; should one not go back, the staging folder keeps it and says where.
+    const auto undo = [&](const std::string& reason) {
+        if (placement.Undo())
+            return fail(reason);
+        error = OVLocalizedWith("The settings could not be imported: %s", reason) + " " +
+                OVLocalizedWith("Some settings files could not be put back; they are kept in %s.", staging);
+        return false;
+    };
     OVUserDefaults& store = OVUserDefaults::Standard();
     CJsonDocument was;
-    if (!Parse(store.DomainJson(), was) || !was.IsObject())
-        was.SetObject();
+    if (!Parse(store.DomainJson(), was) || !was.IsObject()) {
+        error = OVLocalized("The settings could not be imported: the settings now in use could not be read.");
+        return false;
+    }
+    std::unique_lock lock(OVSettingsFileLock());
+    RemoveStaleStagings(root);
+    for (const auto& [relative, file] : decoded) {
+        if (!PathCanHold(root, relative)) {
+            error = OVLocalizedWith(
+                "The settings could not be imported: a folder, a link or a file stands where %s goes.", relative);
+            return false;
+        }
+    }
+    for (const auto& [relative, file] : decoded) {
+        const std::string path = staging + "/" + relative;
+        std::error_code ec;
+        fs::create_directories(fs::path(path).parent_path(), ec);
+        if (ec)
+            return fail(ec.message());
+        const ov::CReplaceOutcome written =
+            ov::ReplaceFileBytesOutcome(ov::posix::PathFromUtf8(path).c_str(), file, true, false);
+        if (!written.Replaced())
+            return fail(written.errorNumber ? std::strerror(written.errorNumber) : "the file could not be written");
+    }
+    for (const auto& [relative, file] : decoded) {
+        if (const std::optional<std::string> failed = placement.Put(relative))
+            return undo(*failed);
+    }
+    for (const std::string& relative : OVSettingsFiles()) {
+        if (decoded.contains(relative))
+            continue;
+        if (const std::optional<std::string> failed = placement.Remove(relative))
+            return undo(*failed);
+    }
+    lock.unlock();
+
+    // The setting keys become the file's; keys that are no settings stay. When they cannot
+    // be saved, the values before are put back and so are the files.
     const auto setKeys = [&](const CJsonValue& values) {
         for (const std::string& key : store.Keys()) {
             if (OVIsSettingKey(key) && !values.HasMember(key.c_str()))
@@ -430,29 +615,16 @@ bool OVImportSettingsData(std::string_view bytes, std::string& error)
         }
     };
     setKeys(doc["defaults"]);
-    if (const COVSettingsWrite written = store.Synchronize(); !written.Ok()) {
+    const COVSettingsWrite written = store.Synchronize();
+    lock.lock();
+    if (!written.Ok()) {
+        lock.unlock();
         setKeys(was);
-        const std::lock_guard lock(OVSettingsFileLock());
-        return fail(written.reason);
+        store.Synchronize();
+        lock.lock();
+        return undo(written.reason);
     }
-
-    const std::lock_guard lock(OVSettingsFileLock());
-    const std::vector<std::string> before = OVSettingsFiles();
-    for (const auto& [relative, file] : decoded) {
-        const std::string target = root + "/" + relative;
-        std::error_code ec;
-        fs::create_directories(fs::path(target).parent_path(), ec);
-        if (ec || ::rename((staging + "/" + relative).c_str(), target.c_str()) != 0) {
-            const std::string reason = ec ? ec.message() : std::strerror(errno);
-            fail(reason);
-            error = OVLocalizedWith("The settings were imported only in part: %s", reason);
-            return false;
-        }
-    }
-    for (const std::string& relative : before) {
-        if (!decoded.contains(relative))
-            ::unlink((root + "/" + relative).c_str());
-    }
+    placement.Keep();
     std::error_code ignored;
     fs::remove_all(staging, ignored);
     return true;

@@ -84,23 +84,28 @@ std::optional<std::string> OVFolderAccess::ContentsOfFile(std::string_view path)
     const std::optional<std::string> local = LocalPath(path);
     if (!local)
         return std::nullopt;
-    const int fd = ov::OpenWithoutBlocking(local->c_str(), O_RDONLY, 0);
+    return ContentsOfLocalFile(local->c_str(), MaxFileBytes, true);
+}
+
+std::optional<std::string> OVFolderAccess::ContentsOfLocalFile(const char* path, std::size_t maxBytes, bool followLink)
+{
+    const int fd = ov::OpenWithoutBlocking(path, O_RDONLY | (followLink ? 0 : O_NOFOLLOW), 0);
     if (fd < 0)
         return std::nullopt;
     std::optional<std::string> result;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= MaxFileBytes) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= maxBytes) {
         // Reads until the end of the file: one that grew past the bound is refused too.
         std::string bytes(size_t(info.st_size) + 1, '\0');
         size_t got = 0;
         bool ok = true;
         for (;;) {
             if (got == bytes.size()) {
-                if (got > MaxFileBytes) {
+                if (got > maxBytes) {
                     ok = false;
                     break;
                 }
-                bytes.resize(std::min(bytes.size() * 2, MaxFileBytes + 1));
+                bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
             }
             const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
             if (n < 0 && errno == EINTR)
@@ -111,7 +116,7 @@ std::optional<std::string> OVFolderAccess::ContentsOfFile(std::string_view path)
             }
             got += size_t(n);
         }
-        if (ok && got <= MaxFileBytes) {
+        if (ok && got <= maxBytes) {
             bytes.resize(got);
             result = std::move(bytes);
         }

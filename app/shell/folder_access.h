@@ -26,6 +26,10 @@ public:
     /// most MaxFileBytes that can be read; nothing for other URLs, folders, larger files
     /// and read errors.
     static std::optional<std::string> ContentsOfFile(std::string_view path);
+    /// The bytes of the regular file at the local path when it holds at most maxBytes and can
+    /// be read to its end (one that grows past the bound while read is refused too); without
+    /// followLink a link at the path's last part is refused. Never blocks on a special file.
+    static std::optional<std::string> ContentsOfLocalFile(const char* path, std::size_t maxBytes, bool followLink);
 
     /// Sets the test grant: everything under path counts as kept, and IsGranted stops
     /// asking the file system (an empty path clears it).

@@ -24,8 +24,6 @@ ReadEditorConfigProc g_pfnReadEditorConfig = nullptr;
 
 namespace {
 
-using Range = std::pair<int64_t, int64_t>;
-
 constexpr char16_t ConfigName[] = u".editorconfig";
 constexpr uint32_t CodePageUtf8 = 65001;
 constexpr size_t MaxCharsetName = 80;
@@ -118,115 +116,200 @@ std::u16string EscapeGlob(std::u16string_view text)
     return out;
 }
 
-// The most significant digits a bound of a number range may have; a longer bound makes the
-// range unreadable (the glob does not compile). 18 digits stay below 2^63.
-constexpr size_t MaxRangeDigits = 18;
+// The longest expression a glob may translate to, in UTF-16 units; a longer one does not
+// compile. Translating stops there, so a huge section line costs bounded work.
+constexpr size_t MaxGlobExpression = 65536;
+
+// A bound of a number range, read exactly however long: its sign and its digits without
+// leading zeros ("0" for zero, which is never negative).
+struct CBound {
+    bool negative = false;
+    std::string digits;
+};
+
+// Compares magnitudes given as digits without leading zeros.
+int CompareDigits(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
+bool IsBelow(const CBound& a, const CBound& b)
+{
+    if (a.negative != b.negative)
+        return a.negative;
+    const int magnitude = CompareDigits(a.digits, b.digits);
+    return a.negative ? magnitude > 0 : magnitude < 0;
+}
 
 // The form of a number range between "{" and "}" (braces excluded): optional sign, digits,
-// "..", optional sign, digits. 1 with both bounds read exactly, 0 when the text has another
-// form, -1 when a bound has more than MaxRangeDigits significant digits.
-int ReadRange(std::u16string_view s, Range& range)
+// "..", optional sign, digits.
+bool ReadRange(std::u16string_view s, CBound& lo, CBound& hi)
 {
-    bool tooLong = false;
-    auto number = [&](size_t& i, int64_t& value) {
-        const bool negative = i < s.size() && s[i] == u'-';
+    auto number = [&](size_t& i, CBound& bound) {
+        const bool minus = i < s.size() && s[i] == u'-';
         if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
             ++i;
-        const size_t digits = i;
-        size_t significant = 0;
-        value = 0;
+        const size_t first = i;
+        bound.digits.clear();
         for (; i < s.size() && IsDigit(s[i]); ++i) {
-            if (significant == 0 && s[i] == u'0')
-                continue;
-            if (++significant > MaxRangeDigits)
-                tooLong = true;
-            else
-                value = value * 10 + (s[i] - u'0');
+            if (!bound.digits.empty() || s[i] != u'0')
+                bound.digits += char(s[i]);
         }
-        if (negative)
-            value = -value;
-        return i > digits;
+        if (bound.digits.empty())
+            bound.digits = "0";
+        bound.negative = minus && bound.digits != "0";
+        return i > first;
     };
     size_t i = 0;
-    if (!number(i, range.first) || s.substr(i, 2) != u"..")
-        return 0;
+    if (!number(i, lo) || s.substr(i, 2) != u"..")
+        return false;
     i += 2;
-    if (!number(i, range.second) || i != s.size())
-        return 0;
-    return tooLong ? -1 : 1;
+    return number(i, hi) && i == s.size();
 }
 
-// Alternatives matching the decimal texts of the same length from lo to hi (lo <= hi, no
-// sign, no leading zero but for "0" itself), each behind prefix.
-void SameLengthNumbers(const std::string& prefix, std::string_view lo, std::string_view hi,
-                       std::vector<std::string>& alternatives)
-{
-    if (lo.empty()) {
-        alternatives.push_back(prefix);
-        return;
-    }
-    if (lo[0] == hi[0])
-        return SameLengthNumbers(prefix + lo[0], lo.substr(1), hi.substr(1), alternatives);
-    const size_t rest = lo.size() - 1;
-    const bool fromZeros = lo.find_first_not_of('0', 1) == std::string_view::npos;
-    const bool toNines = hi.find_first_not_of('9', 1) == std::string_view::npos;
-    char first = lo[0];
-    char last = hi[0];
-    if (!fromZeros)
-        SameLengthNumbers(prefix + first++, lo.substr(1), std::string(rest, '9'), alternatives);
-    if (!toNines)
-        --last;
-    if (first <= last) {
-        std::string middle = prefix;
+// Alternatives of digit texts written into one expression, which stops growing once it has
+// passed MaxGlobExpression (the glob then does not compile): work and size stay bounded
+// however long the bounds are.
+class CDigitAlternatives {
+public:
+    bool Full() const { return m_out.size() > MaxGlobExpression; }
+    const std::string& Text() const { return m_out; }
+
+    /// prefix, then one digit from first to last, then rest digits of any value.
+    void Add(std::string_view prefix, char first, char last, size_t rest)
+    {
+        if (!Begin())
+            return;
+        m_out.append(prefix);
         if (first == last)
-            middle += first;
+            m_out += first;
         else
-            middle.append(1, '[').append(1, first).append(1, '-').append(1, last).append(1, ']');
+            m_out.append(1, '[').append(1, first).append(1, '-').append(1, last).append(1, ']');
         if (rest > 0)
-            middle += "[0-9]{" + std::to_string(rest) + "}";
-        alternatives.push_back(std::move(middle));
+            m_out.append("[0-9]{").append(std::to_string(rest)).append("}");
     }
-    if (!toNines)
-        SameLengthNumbers(prefix + hi[0], std::string(rest, '0'), hi.substr(1), alternatives);
+
+    /// Every number of fewest to most digits.
+    void AddLengths(size_t fewest, size_t most)
+    {
+        if (Begin())
+            m_out.append("[1-9][0-9]{").append(std::to_string(fewest - 1)).append(",").append(std::to_string(most - 1)).append("}");
+    }
+
+    /// Exactly the digits of text.
+    void Add(std::string_view text)
+    {
+        if (Begin())
+            m_out.append(text);
+    }
+
+    /// The numbers from prefix and bound to prefix and as many nines (up), or from prefix
+    /// and as many zeros to prefix and bound (down).
+    void ToEdge(std::string prefix, std::string_view bound, bool up)
+    {
+        const char edge = up ? '9' : '0';
+        for (size_t j = 0; j < bound.size() && !Full(); ++j) {
+            const char d = bound[j];
+            if (d == edge) {
+                prefix += edge;
+                continue;
+            }
+            // Behind d the bound's digits reach the far edge (all zeros up, all nines
+            // down): d's own numbers join this alternative, else they come in the rounds
+            // behind.
+            const bool whole = bound.find_first_not_of(up ? '0' : '9', j + 1) == std::string_view::npos;
+            const char near = whole ? d : char(up ? d + 1 : d - 1);
+            Add(prefix, up ? near : '0', up ? '9' : near, bound.size() - j - 1);
+            if (whole)
+                return;
+            prefix += d;
+        }
+        Add(prefix);
+    }
+
+    /// The numbers of one length from low to high (low <= high).
+    void SameLength(std::string_view low, std::string_view high)
+    {
+        size_t k = 0;
+        while (k < low.size() && low[k] == high[k])
+            ++k;
+        const std::string prefix(low.substr(0, k));
+        if (k == low.size())
+            return Add(prefix);
+        const size_t rest = low.size() - k - 1;
+        const bool fromZeros = low.find_first_not_of('0', k + 1) == std::string_view::npos;
+        const bool toNines = high.find_first_not_of('9', k + 1) == std::string_view::npos;
+        char first = low[k];
+        char last = high[k];
+        if (!fromZeros)
+            ToEdge(prefix + first++, low.substr(k + 1), true);
+        if (!toNines)
+            --last;
+        if (first <= last)
+            Add(prefix, first, last, rest);
+        if (!toNines)
+            ToEdge(prefix + high[k], high.substr(k + 1), false);
+    }
+
+private:
+    bool Begin()
+    {
+        if (Full())
+            return false;
+        if (m_bAny)
+            m_out += '|';
+        m_bAny = true;
+        return true;
+    }
+
+    std::string m_out;
+    bool m_bAny = false;
+};
+
+// An expression matching, after any run of leading zeros, the digits of every number from
+// low to high (digits without leading zeros, low <= high); nothing when it grew too long.
+std::optional<std::string> DigitsFromTo(const std::string& low, const std::string& high)
+{
+    CDigitAlternatives alternatives;
+    if (low.size() == high.size()) {
+        alternatives.SameLength(low, high);
+    } else {
+        alternatives.SameLength(low, std::string(low.size(), '9'));
+        if (high.size() - low.size() >= 2)
+            alternatives.AddLengths(low.size() + 1, high.size() - 1);
+        alternatives.SameLength("1" + std::string(high.size() - 1, '0'), high);
+    }
+    if (alternatives.Full())
+        return std::nullopt;
+    return "0*(?:" + alternatives.Text() + ")";
 }
 
-// An expression matching, after any run of leading zeros, the digits of every number from lo
-// to hi (0 <= lo <= hi).
-std::string DigitsFromTo(int64_t lo, int64_t hi)
+// An expression matching exactly the texts that read as a number from lo to hi: an optional
+// sign, digits with any leading zeros ("+7", "007", "-0"). The whole digit run counts,
+// wherever the rest of the glob lets it start and end, so a subject matches when any way of
+// reading it puts each number in its range. Nothing when the expression grows too long.
+std::optional<std::u16string> RangeExpression(const CBound& lo, const CBound& hi)
 {
-    const std::string low = std::to_string(lo);
-    const std::string high = std::to_string(hi);
-    std::vector<std::string> alternatives;
-    for (size_t length = low.size(); length <= high.size(); ++length) {
-        const std::string from = length == low.size() ? low : "1" + std::string(length - 1, '0');
-        const std::string to = length == high.size() ? high : std::string(length, '9');
-        SameLengthNumbers({}, from, to, alternatives);
-    }
-    std::string out = "0*(?:";
-    for (size_t k = 0; k < alternatives.size(); ++k)
-        out.append(k ? "|" : "").append(alternatives[k]);
-    return out + ")";
-}
-
-// An expression matching exactly the texts that read as a number from range.first to
-// range.second: an optional sign, digits with any leading zeros ("+7", "007", "-0"). The
-// whole digit run counts, wherever the rest of the glob lets it start and end, so a subject
-// matches when any way of reading it puts each number in its range.
-std::u16string RangeExpression(const Range& range)
-{
-    const auto [lo, hi] = range;
-    if (lo > hi)
+    if (IsBelow(hi, lo))
         return u"(?!)";
-    std::vector<std::string> parts;
-    if (hi >= 0)
-        parts.push_back("\\+?" + DigitsFromTo(std::max<int64_t>(lo, 0), hi));
-    if (lo < 0)
-        parts.push_back("-" + DigitsFromTo(std::max<int64_t>(-hi, 1), -lo));
-    if (lo <= 0 && hi >= 0)
-        parts.push_back("-0+");
     std::string out = "(?:";
-    for (size_t k = 0; k < parts.size(); ++k)
-        out.append(k ? "|" : "").append(parts[k]);
+    bool any = false;
+    const auto add = [&](std::string_view sign, const std::string& low, const std::string& high) {
+        std::optional<std::string> digits = DigitsFromTo(low, high);
+        if (!digits)
+            return false;
+        out.append(any ? "|" : "").append(sign).append(*digits);
+        any = true;
+        return true;
+    };
+    if (!hi.negative && !add("\\+?", lo.negative ? "0" : lo.digits, hi.digits))
+        return std::nullopt;
+    if (lo.negative && !add("-", hi.negative ? hi.digits : "1", lo.digits))
+        return std::nullopt;
+    if ((lo.negative || lo.digits == "0") && !hi.negative)
+        out.append("|-0+");
     out += ")";
     return std::u16string(out.begin(), out.end());
 }
@@ -259,21 +342,23 @@ size_t FindUnescaped(std::u16string_view glob, size_t from, std::u16string_view 
     return glob.size();
 }
 
-// The longest expression a glob may translate to, in UTF-16 units; a longer one does not
-// compile. Translating stops there, so a huge section line costs bounded work.
-constexpr size_t MaxGlobExpression = 65536;
+// No glob translates to fewer than half its units (an escape pair gives one), so a glob
+// longer than this is refused before it is read at all.
+constexpr size_t MaxGlob = 2 * MaxGlobExpression;
 
 class CGlobTranslator {
 public:
     explicit CGlobTranslator(std::u16string_view glob)
-        : m_glob(glob), m_bUnpaired(BracesUnpaired(glob))
+        : m_glob(glob), m_bUnpaired(glob.size() <= MaxGlob && BracesUnpaired(glob))
     {
     }
 
-    /// The expression, or nothing when the glob does not compile: a number range with a bound
-    /// too long to read, or an expression past MaxGlobExpression.
+    /// The expression, or nothing when the glob does not compile: a glob longer than
+    /// MaxGlob or an expression (a number range's among them) past MaxGlobExpression.
     std::optional<std::u16string> Translate()
     {
+        if (m_glob.size() > MaxGlob)
+            return std::nullopt;
         while (m_i < m_glob.size() && !m_bRefused) {
             Step();
             if (m_out.size() > MaxGlobExpression)
@@ -372,11 +457,12 @@ private:
     {
         if (m_bInSet)
             return Put(u"\\[");
-        const size_t stop = FindUnescaped(m_glob, m_i + 1, u"]/");
+        const size_t stop = NextBracketStop();
         if (stop < m_glob.size() && m_glob[stop] == u'/') {
             // A "/" before the closing bracket: the bracket is literal text, up to and with
-            // the next "]" (or to the end), each character standing for itself.
-            const size_t close = std::min(m_glob.find(u']', m_i), m_glob.size() - 1);
+            // the next "]" that no backslash escapes (or to the end), each character standing
+            // for itself. That end lies behind the stop, so the text is read once.
+            const size_t close = std::min(FindUnescaped(m_glob, stop, u"]"), m_glob.size() - 1);
             for (; m_i <= close; ++m_i)
                 PutLiteral(m_glob[m_i]);
             return;
@@ -399,10 +485,12 @@ private:
             ++m_nLevel;
             return Put(u"(?:");
         }
-        Range range;
-        if (const int read = ReadRange(m_glob.substr(m_i + 1, stop - m_i - 1), range); read != 0) {
-            m_bRefused = read < 0;
-            m_out += RangeExpression(range);
+        CBound lo, hi;
+        if (ReadRange(m_glob.substr(m_i + 1, stop - m_i - 1), lo, hi)) {
+            if (const std::optional<std::u16string> expression = RangeExpression(lo, hi))
+                m_out += *expression;
+            else
+                m_bRefused = true;
             m_i = stop + 1;
             return;
         }
@@ -421,10 +509,21 @@ private:
         return m_nBraceStop;
     }
 
+    // The first "]" or "/" behind the "[" at m_i. Both bracket roads walk past the stop they
+    // found, so no text is scanned twice; the search restarts only once the translation has
+    // passed the last stop, as in NextBraceStop, so that holds should a road ever end short.
+    size_t NextBracketStop()
+    {
+        if (m_nBracketStop == std::u16string_view::npos || m_nBracketStop <= m_i)
+            m_nBracketStop = FindUnescaped(m_glob, m_i + 1, u"]/");
+        return m_nBracketStop;
+    }
+
     std::u16string_view m_glob;
     std::u16string m_out;
     size_t m_i = 0;
     size_t m_nBraceStop = std::u16string_view::npos;
+    size_t m_nBracketStop = std::u16string_view::npos;
     long m_nLevel = 0;
     bool m_bUnpaired;
     bool m_bRefused = false;

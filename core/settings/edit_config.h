@@ -83,7 +83,8 @@ public:
     bool ReadConfigLine(const char16_t* line);
     /// Matches the glob `pattern` against the whole subject [first, last) (`last` null: up to
     /// the NUL). 1 match, 0 no match, -1 the pattern does not compile, its match ran past
-    /// `MatchRetryLimit`, or a number range could not be read.
+    /// `MatchRetryLimit`, or its expression grew past the bound (a number range
+    /// of bounds of thousands of digits among them).
     static int32_t MatchGlob(const char16_t* pattern, const char16_t* first, const char16_t* last);
     /// Whether `Read` keeps its compiled section globs per thread for later reads (on at
     /// start); `MatchGlob` compiles anew either way. Results are the same.

@@ -91,8 +91,9 @@ private:
             m_i += 3;
             node.kind = CNode::AnyFolders;
         } else if (c == '[' && SlashBeforeClose()) {
-            // Plain text up to and with the next "]" (or to the end): a set never holds "/".
-            const size_t close = std::min(m_glob.find(']', m_i), m_glob.size() - 1);
+            // Plain text up to and with the next unescaped "]" (or to the end): a set never
+            // holds "/".
+            const size_t close = std::min(UnescapedClose(), m_glob.size() - 1);
             node.kind = CNode::Alternatives;
             node.choices.emplace_back();
             node.choices[0].push_back(LiteralNode('['));
@@ -113,6 +114,17 @@ private:
         CNode node;
         node.c = c;
         return node;
+    }
+
+    size_t UnescapedClose() const
+    {
+        for (size_t i = m_i; i < m_glob.size(); ++i) {
+            if (m_glob[i] == '\\')
+                ++i;
+            else if (m_glob[i] == ']')
+                return i;
+        }
+        return m_glob.size();
     }
 
     bool SlashBeforeClose() const
@@ -149,6 +161,17 @@ private:
             ++m_i;
     }
 
+    // A bound of a number range, exactly (the bounds drawn stay far below 2^100).
+    static __int128 Read128(const std::string& text)
+    {
+        __int128 value = 0;
+        for (char c : text) {
+            if (c >= '0' && c <= '9')
+                value = value * 10 + (c - '0');
+        }
+        return text[0] == '-' ? -value : value;
+    }
+
     void ParseBrace(CNode& node, int level)
     {
         // A number range: the text up to the first "," or "}" (past escapes) is
@@ -161,8 +184,8 @@ private:
         if (close < m_glob.size() && m_glob[close] == '}' && std::regex_match(inside, range)) {
             const size_t dots = inside.find("..");
             node.kind = CNode::Number;
-            node.lo = std::stoll(inside.substr(0, dots));
-            node.hi = std::stoll(inside.substr(dots + 2));
+            node.lo = Read128(inside.substr(0, dots));
+            node.hi = Read128(inside.substr(dots + 2));
             m_i = close + 1;
             return;
         }
@@ -268,9 +291,11 @@ public:
         if (Chance(5))
             glob.insert(size_t(Int(0, int(glob.size()))), 1, Chance(50) ? '{' : '}');
         // An unclosed set (does not compile), or a bracket made plain text by a "/", which
-        // runs to the end.
-        if (Chance(3))
-            glob += Chance(50) ? "[a" : "[a/b";
+        // runs to the end or to a "]" no backslash escapes.
+        if (Chance(3)) {
+            const char* tails[] = {"[a", "[a/b", "[a\\]/b]*", "[\\]\\]/"};
+            glob += tails[Int(0, 3)];
+        }
         return glob;
     }
 
@@ -328,6 +353,9 @@ private:
                                       1000000000000LL, 999999999999999999LL};
         const int64_t m = Chance(70) ? Int(0, 40) : magnitudes[Int(0, 13)];
         std::string text = std::to_string(m);
+        // Past 64 bits: the same digits with twelve more behind.
+        if (Chance(10))
+            text += Chance(50) ? "000000000000" : "999999999999";
         if (Chance(10))
             text = "00" + text;
         const int sign = Int(0, 5);
@@ -372,8 +400,8 @@ private:
                 return "1";
             return "{" + Bound() + ".." + Bound() + "}";
         case 9: {
-            const char* escapes[] = {"\\*", "\\?", "\\[", "\\{", "\\}", "\\,", "\\a", "\\1"};
-            return escapes[Int(0, 7)];
+            const char* escapes[] = {"\\*", "\\?", "\\[", "\\]", "\\{", "\\}", "\\,", "\\a", "\\1"};
+            return escapes[Int(0, 8)];
         }
         default: {
             const char* literals[] = {"a", "b", "1", "-", ".", "0", "+"};

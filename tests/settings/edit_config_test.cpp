@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -657,7 +661,16 @@ TEST(EditConfigMatchGlob, Cases)
         {"range_of_10_to_the_12_outside", u"{1..1000000000000}", u"1000000000001", 0},
         {"huge_negative_range", u"{-1000000000000..-999999999999}", u"-0999999999999", 1},
         {"huge_subject_outside", u"{-5..5}", u"-99999999999999999999999", 0},
-        {"bound_too_long_does_not_compile", u"{1..1234567890123456789}", u"5", -1},
+        // Bounds of any length read exactly.
+        {"bound_of_19_digits", u"{1..1234567890123456789}", u"5", 1},
+        {"bound_of_19_digits_at_the_top", u"{0..9999999999999999999}", u"9999999999999999999", 1},
+        {"bound_of_19_digits_one_past", u"{0..9999999999999999999}", u"10000000000000000000", 0},
+        {"bounds_of_30_digits", u"{-100000000000000000000000000000..-99999999999999999999999999999}",
+         u"-099999999999999999999999999999", 1},
+        {"bounds_of_30_digits_outside", u"{-100000000000000000000000000000..-99999999999999999999999999999}",
+         u"-99999999999999999999999999998", 0},
+        {"many_lengths_between", u"{7..100000000000000000000000000000}", u"123456789012345678901234567", 1},
+        {"many_lengths_between_below", u"{7..100000000000000000000000000000}", u"6", 0},
         {"leading_zeros_do_not_count_as_digits", u"{0..0000000000000000000000001}", u"1", 1},
         {"minus_zero_reads_as_zero", u"{0..3}", u"-00", 1},
         {"minus_zero_outside", u"{1..3}", u"-0", 0},
@@ -672,6 +685,9 @@ TEST(EditConfigMatchGlob, Cases)
         {"plain_bracket_star", u"[*/]", u"[*/]", 1},
         {"plain_bracket_star_is_no_repeat", u"[*/]", u"[[[/]", 0},
         {"plain_bracket_dot_is_no_wildcard", u"[./]", u"[x/]", 0},
+        // Its text runs to the first "]" that no backslash escapes.
+        {"plain_bracket_runs_past_an_escaped_close", u"[a\\]/*]", u"[a\\]/*]", 1},
+        {"plain_bracket_star_past_an_escaped_close", u"[a\\]/*]", u"[a\\]/x]", 0},
         // Only ASCII digits are digits.
         {"arabic_indic_digit_is_no_number", u"{0..9}", u"\u0663", 0},
         {"fullwidth_digit_is_no_number", u"{0..9}", u"\uff13", 0},
@@ -704,9 +720,21 @@ TEST(EditConfigMatchGlob, HugeGlobsDoNotCompile)
     while (ranges.size() < (1 << 16))
         ranges += u"{123456789012345678..876543210987654321}";
     const std::u16string stars(1 << 20, u'*');
-    for (const std::u16string& glob : {braces, ranges, stars}) {
+    // Each "[" is plain text reaching to the far "/" past the escaped "]".
+    std::u16string brackets;
+    for (int i = 0; i < 300000; ++i)
+        brackets += u"[\\]";
+    brackets += u"/";
+    // A range whose bounds differ in every one of thousands of digits.
+    const std::u16string longBounds =
+        u"{" + std::u16string(5000, u'1') + u".." + std::u16string(5000, u'8') + u"}";
+    for (const std::u16string& glob : {braces, ranges, stars, brackets, longBounds}) {
         EXPECT_EQ(CEditConfig::MatchGlob(glob.c_str(), u"a", nullptr), -1);
     }
+    // Below the bound the same glob is read once, as the text it spells.
+    const std::u16string fewBrackets = brackets.substr(brackets.size() - 3001);
+    EXPECT_EQ(CEditConfig::MatchGlob(fewBrackets.c_str(), (fewBrackets.substr(0, 9) + u"/").c_str(), nullptr), 0);
+    EXPECT_EQ(CEditConfig::MatchGlob(fewBrackets.c_str(), fewBrackets.c_str(), nullptr), 1);
     // Below the bound a long glob still works.
     std::u16string names = u"{";
     for (int i = 0; i < 1000; ++i)
@@ -737,6 +765,33 @@ TEST(EditConfigRead, BadBytesSpoilOnlyWhatHoldsThem)
     ExpectRecord(config, {.size = 5, .tab = 3, .files = {"bytes/.editorconfig", Top}}, tree);
 }
 
+namespace {
+
+// Takes from this process the power to read and search past file modes that root holds,
+// so the modes decide for it as for any user (its own owner bits still apply). False when
+// the process cannot give it up.
+bool GiveUpReadingPastModes()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// Runs the checks in this (forked) child without the power to read past file modes and ends
+// it with their outcome: 0 when they held, 1 when one failed, 2 when the power stays.
+[[noreturn]] void RunWithoutReadingPastModes(const std::function<void()>& checks)
+{
+    if (!GiveUpReadingPastModes())
+        std::_Exit(2);
+    checks();
+    std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+} // namespace
+
 // A file or a folder the user cannot read is skipped and the walk goes on above it.
 TEST(EditConfigRead, UnreadableFilesAndFoldersAreSkipped)
 {
@@ -744,17 +799,30 @@ TEST(EditConfigRead, UnreadableFilesAndFoldersAreSkipped)
     tree.Build({{Top, "[*]\ntab_width = 3\n"},
                 {"closed/.editorconfig", "[*]\nindent_size = 7\n"},
                 {"hidden/inner/.editorconfig", "[*]\nindent_size = 8\n"}});
-    CEditConfig config;
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     const fs::path closedFile = Narrow(tree.Path("closed/.editorconfig"));
     const fs::path hiddenFolder = Narrow(tree.Path("hidden/inner"));
     fs::permissions(closedFile, fs::perms::none);
     fs::permissions(hiddenFolder, fs::perms::owner_write);
-    config.Read(tree.Path("closed/a.c").c_str());
-    ExpectRecord(config, {.tab = 3, .files = {Top}}, tree);
-    config.Read(tree.Path("hidden/inner/a.c").c_str());
-    ExpectRecord(config, {.tab = 3, .files = {Top}}, tree);
+    const auto checks = [&tree] {
+        CEditConfig config;
+        config.Read(tree.Path("closed/a.c").c_str());
+        ExpectRecord(config, {.tab = 3, .files = {Top}}, tree);
+        config.Read(tree.Path("hidden/inner/a.c").c_str());
+        ExpectRecord(config, {.tab = 3, .files = {Top}}, tree);
+    };
+    // Root reads every file whatever its modes: its reads run in a child without that power.
+    if (::geteuid() == 0) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            RunWithoutReadingPastModes(checks);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
+    } else {
+        checks();
+    }
     fs::permissions(closedFile, fs::perms::owner_all);
     fs::permissions(hiddenFolder, fs::perms::owner_all);
 }

@@ -145,6 +145,38 @@ TEST_F(EditorConfigOpenTest, AReadInTheBackgroundTakesThemToo)
     doc->Close();
 }
 
+// The option turned off or on while the worker reads: the worker's core is left alone and the
+// document ends with the settings of the option as it is at the end.
+TEST_F(EditorConfigOpenTest, TheOptionChangedDuringABackgroundReadHoldsAtItsEnd)
+{
+    CAnswers off = m_plain;
+    off.files = 0;
+    const struct {
+        const char* name;
+        bool useAtOpen;
+        CAnswers expected;
+    } cases[] = {{"turned_off", true, off}, {"turned_on", false, Project()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUse(c.useAtOpen);
+        const std::string path = m_folder.Write(std::string("project/") + c.name + ".txt", "text\n");
+        auto doc = COVDocument::NewUntitled();
+        CDocumentList::Shared().Add(doc);
+        bool finished = false;
+        doc->OpenInBackground(path, OVAutoDetectCodePage, [&](bool ok, const std::string& error) {
+            EXPECT_TRUE(ok) << error;
+            finished = true;
+        });
+        // The read ends on the main loop, which has not run yet: the document is still read.
+        ASSERT_TRUE(doc->Reading());
+        SetUse(!c.useAtOpen);
+        ASSERT_TRUE(m_loop.RunUntil([&] { return finished; }));
+        EXPECT_EQ(AnswersOf(*doc), c.expected);
+        CDocumentList::Shared().Remove(doc->Id());
+        doc->Close();
+    }
+}
+
 TEST_F(EditorConfigOpenTest, SaveAsIntoTheProjectTakesItsSettingsAndOutOfItDropsThem)
 {
     auto doc = OpenFile(m_folder.Write("plain/c.txt", "text\n"));

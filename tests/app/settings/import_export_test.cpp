@@ -19,6 +19,8 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,10 +72,61 @@ protected:
         Write(Folder() / "Configurations/Notes.json", "plain words, no JSON");
         Write(Folder() / "Macros/tools/run.js", "say(\"hi\");\n");
         Write(Folder() / "Highlights.bin", std::string("a\0b\xC3", 4));
+        // Nested too deep to be a value of the export file: it goes as its text.
+        Write(Folder() / "Configurations/Deep.json", std::string(300, '[') + std::string(300, ']'));
         Write(Folder() / "Workspace/window.json", "{}");
         Write(Folder() / ".hidden", "secret");
         Write(Folder() / "sync_k_x.json", "{}");
         Write(Folder() / "Settings.json.bad", "damaged");
+    }
+
+    // Exports, then changes files and a setting, removes a folder and adds a file.
+    std::string ExportThenChange()
+    {
+        Fill();
+        const std::string exported = OVExportSettingsData();
+        Write(Folder() / "Configurations/Text.json", "{\"changed\": true}");
+        Write(Folder() / "Settings.json", "{}");
+        fs::remove_all(Folder() / "Macros");
+        Write(Folder() / "Configurations/Later.json", "{}");
+        EXPECT_TRUE(OVUserDefaults::Standard().SetInt("OVKeyboard", 8));
+        EXPECT_TRUE(OVUserDefaults::Standard().Synchronize().Ok());
+        return exported;
+    }
+
+    // Imports the export of ExportThenChange with failing's call failing after `left` calls,
+    // for left = 0, 1, ... until the import goes through. Each failed import changed nothing
+    // and said words; the one that went through brought back the export. The failed count.
+    int ImportFailingAtEach(const std::string& exported, const ov::CWriteFileCalls& failing, std::atomic<int>& left,
+                            const std::string& words)
+    {
+        const CTree before = TreeOf(Folder());
+        for (int n = 0; n < 60; ++n) {
+            SCOPED_TRACE(n);
+            left = n;
+            std::string error;
+            bool imported;
+            {
+                const ov::CScopedWriteFileCalls scoped(failing);
+                imported = OVImportSettingsData(exported, error);
+            }
+            if (imported) {
+                const CTree after = TreeOf(Folder());
+                EXPECT_EQ(after.count("Configurations/Later.json"), 0u);
+                EXPECT_EQ(after.at("Macros/tools/run.js"), "say(\"hi\");\n");
+                EXPECT_EQ(OVUserDefaults::Standard().Int("OVKeyboard"), 3);
+                for (const auto& [path, bytes] : after)
+                    EXPECT_EQ(path.find(".import-staging"), std::string::npos) << path;
+                return n;
+            }
+            EXPECT_NE(error.find(words), std::string::npos) << error;
+            EXPECT_FALSE(HoldsBareCode(error)) << error;
+            EXPECT_EQ(TreeOf(Folder()), before);
+            EXPECT_FALSE(fs::exists(Folder() / "Macros")) << "a folder made for the import is removed again";
+            EXPECT_EQ(OVUserDefaults::Standard().Int("OVKeyboard"), 8);
+        }
+        ADD_FAILURE() << "the import never went through";
+        return -1;
     }
 
     CSettingsTestHome m_home;
@@ -168,11 +221,13 @@ TEST_F(ImportExportTest, ARoundTripBringsBackEverySetting)
     EXPECT_EQ(after.count("Configurations/Later.json"), 0u);
     EXPECT_EQ(after["Workspace/later.json"], "{}") << "no settings file: the import leaves it";
     EXPECT_EQ(after["Configurations/Text.json"], "{\n\t\"a\": {\n\t\t\"x\": 2,\n\t\t\"y\": 1\n\t},\n\t\"b\": [\n\t\t1,\n\t\t2\n\t]\n}\n");
-    for (const char* same : {"Settings.json", "Configurations/Notes.json", "Macros/tools/run.js", "Highlights.bin",
-                             ".hidden", "sync_k_x.json", "Settings.json.bad"})
+    for (const char* same : {"Settings.json", "Configurations/Notes.json", "Configurations/Deep.json",
+                             "Macros/tools/run.js", "Highlights.bin", ".hidden", "sync_k_x.json", "Settings.json.bad"})
         EXPECT_EQ(after[same], before.at(same)) << same;
-    EXPECT_EQ(OVSettingsFiles(), (std::vector<std::string> {"Configurations/Notes.json", "Configurations/Text.json",
-                                                           "Highlights.bin", "Macros/tools/run.js", "Settings.json"}));
+    EXPECT_EQ(OVSettingsFiles(),
+              (std::vector<std::string> {"Configurations/Deep.json", "Configurations/Notes.json",
+                                         "Configurations/Text.json", "Highlights.bin", "Macros/tools/run.js",
+                                         "Settings.json"}));
 }
 
 // A file that is no export file, of another version, damaged or cut short changes nothing
@@ -186,7 +241,19 @@ TEST_F(ImportExportTest, ADamagedImportFileChangesNothing)
     const CTree before = TreeOf(Folder());
     std::string version3 = good;
     version3.replace(version3.find("\"OrvaneSettings\": 2"), 19, "\"OrvaneSettings\": 3");
+    std::string version2point0 = good;
+    version2point0.replace(version2point0.find("\"OrvaneSettings\": 2"), 19, "\"OrvaneSettings\": 2.0");
+    // Nesting that would overflow the stack of a recursive parse or copy, and nesting just
+    // past the bound in a value of the defaults.
+    const std::string stackBreaker = std::string(5'000'000, '[') + std::string(5'000'000, ']');
+    const std::string tooDeep = R"({"OrvaneSettings": 2, "files": {}, "defaults": {"OVKeyboard": )" +
+                                std::string(255, '[') + std::string(255, ']') + "}}";
     const std::string bad[] = {
+        stackBreaker,
+        tooDeep,
+        version2point0,
+        good + "junk",
+        good + "{}",
         "",
         "not json",
         good.substr(0, good.size() / 2),
@@ -200,7 +267,7 @@ TEST_F(ImportExportTest, ADamagedImportFileChangesNothing)
         "{\"OrvaneSettings\": 2, \"defaults\": {\"OVKeyboard\": \"\xFF\"}, \"files\": {}}",
     };
     for (const std::string& bytes : bad) {
-        SCOPED_TRACE(bytes.substr(0, 60));
+        SCOPED_TRACE(bytes.size() > 1000 ? bytes.substr(bytes.size() - 60) : bytes.substr(0, 60));
         std::string error;
         EXPECT_FALSE(OVImportSettingsData(bytes, error));
         EXPECT_EQ(error, "The file is not a file of Orvane's settings.");
@@ -251,39 +318,10 @@ ssize_t PwriteWhileAllowed(int fd, const void* data, size_t count, off_t offset)
 // settings stay as they were, the failure is told in words, no staging file is left.
 TEST_F(ImportExportTest, AWriteFailingPartWayChangesNothing)
 {
-    Fill();
-    const std::string exported = OVExportSettingsData();
-    Write(Folder() / "Configurations/Text.json", "{\"changed\": true}");
-    fs::remove(Folder() / "Macros/tools/run.js");
-    Write(Folder() / "Configurations/Later.json", "{}");
-    ASSERT_TRUE(OVUserDefaults::Standard().SetInt("OVKeyboard", 8));
-    ASSERT_TRUE(OVUserDefaults::Standard().Synchronize().Ok());
-    const CTree before = TreeOf(Folder());
+    const std::string exported = ExportThenChange();
     ov::CWriteFileCalls failing = ov::DefaultWriteFileCalls();
     failing.pfnPwrite = PwriteWhileAllowed;
-    bool imported = false;
-    for (int n = 0; n < 20 && !imported; ++n) {
-        SCOPED_TRACE(n);
-        g_nWritesLeft = n;
-        std::string error;
-        {
-            const ov::CScopedWriteFileCalls scoped(failing);
-            imported = OVImportSettingsData(exported, error);
-        }
-        if (imported)
-            break;
-        EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
-        EXPECT_FALSE(HoldsBareCode(error)) << error;
-        EXPECT_EQ(TreeOf(Folder()), before);
-        EXPECT_EQ(OVUserDefaults::Standard().Int("OVKeyboard"), 8);
-    }
-    ASSERT_TRUE(imported);
-    const CTree after = TreeOf(Folder());
-    EXPECT_EQ(after.count("Configurations/Later.json"), 0u);
-    EXPECT_EQ(after.at("Macros/tools/run.js"), "say(\"hi\");\n");
-    EXPECT_EQ(OVUserDefaults::Standard().Int("OVKeyboard"), 3);
-    for (const auto& [path, bytes] : after)
-        EXPECT_EQ(path.find(".import-staging"), std::string::npos) << path;
+    EXPECT_GT(ImportFailingAtEach(exported, failing, g_nWritesLeft, "No space left on device"), 0);
 }
 
 // A file of the import whose folder is a file in the settings folder is told before
@@ -298,6 +336,77 @@ TEST_F(ImportExportTest, AFileInTheWayOfAFolderChangesNothing)
     EXPECT_FALSE(OVImportSettingsData(bytes, error));
     EXPECT_NE(error.find("Macros/a.js"), std::string::npos) << error;
     EXPECT_EQ(TreeOf(Folder()), before);
+}
+
+// A folder, a link or a special file standing where a file of the import goes is told before
+// anything changes, even where files sorted before it would go in place.
+TEST_F(ImportExportTest, AFolderOrLinkInTheWayChangesNothing)
+{
+    const fs::path outside = m_home.ConfigFolder().parent_path() / "outside";
+    Write(outside / "x.txt", "outside");
+    Write(Folder() / "Macros/a.js", "kept");
+    Write(Folder() / "A.txt", "before");
+    fs::create_symlink(outside, Folder() / "Linked");
+    fs::create_symlink(outside / "x.txt", Folder() / "Pointer.txt");
+    const CTree before = TreeOf(Folder());
+    const CTree outsideBefore = TreeOf(outside);
+    const std::pair<const char*, const char*> cases[] = {
+        {"folder_where_a_file_goes", "Macros"},
+        {"linked_folder_on_the_way", "Linked/x.txt"},
+        {"link_where_a_file_goes", "Pointer.txt"},
+    };
+    for (const auto& [name, path] : cases) {
+        SCOPED_TRACE(name);
+        const std::string bytes = std::string(R"({"OrvaneSettings": 2, "defaults": {"OVKeyboard": 7}, "files": {)") +
+                                  R"("A.txt": {"text": "imported"}, ")" + path + R"(": {"text": "x"}}})";
+        std::string error;
+        EXPECT_FALSE(OVImportSettingsData(bytes, error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_EQ(TreeOf(Folder()), before);
+        EXPECT_EQ(TreeOf(outside), outsideBefore);
+        EXPECT_FALSE(OVUserDefaults::Standard().Contains("OVKeyboard"));
+    }
+}
+
+std::atomic<int> g_nRenamesLeft{0};
+
+int RenameFailingOnce(const char* from, const char* to)
+{
+    if (g_nRenamesLeft.fetch_sub(1) == 0) {
+        errno = EXDEV;
+        return -1;
+    }
+    return ov::DefaultWriteFileCalls().pfnRename(from, to);
+}
+
+// A rename failing at any point, after files before it went in place or were taken away:
+// every file and setting is as before, the failure is told in words, no staging is left.
+TEST_F(ImportExportTest, ARenameFailingPartWayChangesNothing)
+{
+    const std::string exported = ExportThenChange();
+    ov::CWriteFileCalls failing = ov::DefaultWriteFileCalls();
+    failing.pfnRename = RenameFailingOnce;
+    EXPECT_GT(ImportFailingAtEach(exported, failing, g_nRenamesLeft, "Invalid cross-device link"), 8)
+        << "renames of the staged files, of the files put in place and of those taken away";
+}
+
+// Staging folders that a crashed import left behind go at the next import; one of a process
+// still running stays.
+TEST_F(ImportExportTest, AStagingLeftBehindIsRemoved)
+{
+    const std::string prefix = ".import-staging-";
+    Write(Folder() / (prefix + std::to_string(::getpid())) / "a.txt", "mine");
+    Write(Folder() / (prefix + "x") / "a.txt", "no process");
+    const std::string running = prefix + std::to_string(::getppid());
+    Write(Folder() / running / "a.txt", "running");
+    std::string error;
+    ASSERT_TRUE(OVImportSettingsData(R"({"OrvaneSettings": 2, "defaults": {}, "files": {}})", error)) << error;
+    std::vector<std::string> stagings;
+    for (const auto& [path, bytes] : TreeOf(Folder())) {
+        if (path.starts_with(prefix))
+            stagings.push_back(path);
+    }
+    EXPECT_EQ(stagings, (std::vector<std::string> {running + "/a.txt"}));
 }
 
 } // namespace
