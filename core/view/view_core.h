@@ -348,11 +348,14 @@ public:
     /// closing character that wraps each row's selected text. 0 changed, 1 nothing
     /// changed, 0x80004005 outside the narrowed range or when a row's line could not be had
     /// (a file read in place changed on disk: told in words), 0x80070057 a refused numbering run,
-    /// or the failure of SetSelArrayCore or of applying the records.
+    /// or the failure of SetSelArrayCore or of applying the records. keepsSel: the command
+    /// keeps the selection (numbering, fill), so rows that all already read as their records
+    /// apply nothing and the selection comes back as it was (1); typing, pasting and
+    /// overwriting leave it clear, as their carets move past the text they write.
     int ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
                                int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
                                int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
-                               char16_t closeChar);
+                               char16_t closeChar, bool keepsSel = false);
 
     // ---- deleting (view_core_delete.cpp) ----------------------------------------------
     /// Deletes what is selected: cells, a stream, a box or every selection. 0 deleted,
@@ -957,7 +960,7 @@ private:
     int ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
                                int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
                                int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
-                               char16_t closeChar);
+                               char16_t closeChar, bool keepsSel);
     /// What a caret record holds of the view now: the caret, the selection's ends (the
     /// cell anchor and cell in cell mode) and the view flags.
     struct CSelRecord {

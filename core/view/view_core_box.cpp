@@ -163,7 +163,7 @@ int CViewCore::SelArrayInsertLarge(const std::u16string& text, bool keep, bool& 
 int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
                                       int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
                                       int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
-                                      char16_t closeChar)
+                                      char16_t closeChar, bool keepsSel)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
@@ -182,7 +182,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     int result = 0;
     const int32_t memory = ov::RunGivingUpOnNoMemory([&] {
         result = ReplaceBoxStrArrayBody(hooks, strs, first, step, width, radix, numFlags, tabToSpace, sideMode,
-                                        historyMode, plainBreaks, sideFlag, closeChar);
+                                        historyMode, plainBreaks, sideFlag, closeChar, keepsSel);
     });
     if (memory == 0)
         return result;
@@ -219,7 +219,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
 int CViewCore::ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<std::u16string>* strs, int64_t first,
                                       int64_t step, int32_t width, int32_t radix, uint32_t numFlags, bool tabToSpace,
                                       int32_t sideMode, int32_t historyMode, bool plainBreaks, bool sideFlag,
-                                      char16_t closeChar)
+                                      char16_t closeChar, bool keepsSel)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
@@ -330,6 +330,7 @@ int CViewCore::ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<s
             args.m_nMaxTextUnits = maxUnits;
             args.m_bKeep = keep;
             args.m_nReplaceFlags = replaceFlags;
+            args.m_bSkipSame = keepsSel;
             const bool withArray = sels && !sels->empty();
             int kind = -1;
             if (numFlags & 0x400)

@@ -30,8 +30,12 @@ struct CBoxArgs {
     /// Set by a writer when a row's record gives its range other text than it holds (a
     /// line padded to a virtual position or a record over a line end counts as other).
     bool m_bDiffers = false;
-    /// Set by a writer whose rows all had records giving their ranges the text they hold:
-    /// it applied nothing, and the call gives back the selection as it was.
+    /// The command keeps the selection (numbering, fill): when every row's record gives its
+    /// range the text it holds, the writer applies nothing. Typing, pasting and overwriting
+    /// never set it: their carets go past what they wrote, changed or not.
+    bool m_bSkipSame = false;
+    /// Set by a writer that skipped for m_bSkipSame: it applied nothing, and the call gives
+    /// back the selection as it was.
     bool m_bSame = false;
 };
 

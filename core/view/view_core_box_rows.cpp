@@ -668,9 +668,10 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
             PlaceSels(*sels);
         return 1;
     }
-    if (!m_args.m_bDiffers) {
-        // Every record gives its range the text it holds (numbering that writes the digits
-        // there, a text over itself): nothing is applied, so nothing changes.
+    if (m_args.m_bSkipSame && !m_args.m_bDiffers) {
+        // A command that keeps the selection, and every record gives its range the text it
+        // holds (numbering that writes the digits there, a fill copying what the cells
+        // hold): nothing is applied, so nothing changes.
         m_args.m_bSame = true;
         return 1;
     }

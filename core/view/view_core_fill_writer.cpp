@@ -685,7 +685,7 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
             return dest < 1 ? 0 : FillBadArgument;
         const std::vector<std::u16string> sides{prefix, suffix};
         status = 0;
-        status = ReplaceBoxStrArrayCore(hooks, &sides, top, by, width, 10, 0, false, -1, 3, false, false, 0);
+        status = ReplaceBoxStrArrayCore(hooks, &sides, top, by, width, 10, 0, false, -1, 3, false, false, 0, true);
         restore();
     } else {
         std::vector<std::u16string> list(examples);
@@ -700,7 +700,7 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
                 list.push_back(topDown[size_t(i % n)]);
             list.insert(list.end(), topDown.begin(), topDown.end());
         }
-        status = ReplaceBoxStrArrayCore(hooks, &list, 0, 0, 0, 0, 0, false, -1, 3, false, false, 0);
+        status = ReplaceBoxStrArrayCore(hooks, &list, 0, 0, 0, 0, 0, false, -1, 3, false, false, 0, true);
     }
     giveBoxBack();
     // Box replace told the frame of a row whose text it changed.

@@ -65,7 +65,7 @@ int CViewCore::InsertNumberingCore(IViewCoreHooks& hooks, int64_t first, int64_t
             strs.emplace_back(suffix ? std::u16string(suffix, size_t(suffixLen)) : std::u16string());
         }
         const int status = ReplaceBoxStrArrayCore(hooks, strs.empty() ? nullptr : &strs, first, step, width, radix,
-                                                  numFlags, false, -1, 2, false, false, 0);
+                                                  numFlags, false, -1, 2, false, false, 0, true);
         if (status == 0)
             return 0;
         if (status == BadArgument || status == OutOfMemory)

@@ -64,6 +64,10 @@ CSeen SeenOf(CPaneDoc& doc, CTestPaneView& pane)
         s.marks += (r->m_wFlags & LineFlag::Changed) ? '*' : '.';
     }
     s.sel = ShownSelection(pane);
+    // Each selection's own caret.
+    if (const std::vector<CSel>* sels = pane.data().m_pSelArray)
+        for (const CSel& sel : *sels)
+            s.sel += " " + PosText(SelCaret(sel));
     s.modified = doc.m_bModified != 0;
     s.undo = StepsOffered(doc, false);
     s.redo = StepsOffered(doc, true);
@@ -79,8 +83,11 @@ enum ECaseKind : uint8_t {
     Csv = 1,         ///< the document is in a separated-values mode
     InMemory = 2,    ///< the command runs on lines held in memory only; elsewhere it refuses
     CaretToEnd = 4,  ///< the command puts the caret at the end of its range, changed or not
-    /// The command answers 0x80004005 for nothing changed (numbering over a box: "0 when
-    /// the box reports a change, else 0x80004005").
+    /// Replace All in the selection puts the caret at the selection's moving end, changed
+    /// or not; the selections' own carets stay where nothing changed.
+    CaretToSelEnd = 16,
+    /// The command answers 0x80004005 when it changed nothing (numbering over a box or
+    /// selections answers 0 only for a change).
     FailsWhenSame = 8,
 };
 
@@ -109,6 +116,23 @@ FPane Box(CPointU a, CPointU b)
     return [a, b](CTestPaneView& p) {
         SelectStreamAlone(p, a, b);
         p.data().m_bBox = 1;
+    };
+}
+/// A selection per range (given bottom first), each caret at its range's start.
+FPane Selections(std::vector<std::pair<CPointU, CPointU>> bottomFirst)
+{
+    return [bottomFirst](CTestPaneView& p) {
+        g_HostSettings.m_bEnableMultiSel = true;
+        p.view.Deselect();
+        CViewData& d = p.data();
+        auto* sels = new std::vector<CSel>;
+        for (const auto& [a, b] : bottomFirst)
+            sels->push_back(MakeSel(a, b, a));
+        d.m_pSelArray = sels;
+        d.m_bSel = 1;
+        d.m_ptSelStart = bottomFirst.back().first;
+        d.m_ptSelEnd = bottomFirst.front().second;
+        p.view.SetLogicalCaretData(bottomFirst.front().first, false);
     };
 }
 /// Cell selection mode with the caret in a cell.
@@ -191,6 +215,10 @@ const std::vector<CCase>& Cases()
          ReplaceInSel(u"b", u"b", PlainFind), false, InMemory},
         {"replace_in_selection_by_another", u"ab\nab\nab", Select({0, 0}, {2, 1}),
          ReplaceInSel(u"b", u"c", PlainFind), true, InMemory},
+        {"replace_in_selections_by_itself", u"ab\nab\nab", Selections({{{0, 2}, {2, 2}}, {{0, 0}, {2, 0}}}),
+         ReplaceInSel(u"b", u"b", PlainFind), false, InMemory | CaretToSelEnd},
+        {"replace_in_selections_by_another", u"ab\nab\nab", Selections({{{0, 2}, {2, 2}}, {{0, 0}, {2, 0}}}),
+         ReplaceInSel(u"b", u"c", PlainFind), true, InMemory},
         {"sort_sorted_lines", u"a\nb\nc", Caret({1, 1}), Sort(SortAscending), false},
         {"sort_unsorted_lines", u"b\na\nc", Caret({1, 1}), Sort(SortAscending), true},
         {"reverse_equal_lines", u"a\na", Select({0, 0}, {1, 1}), Sort(ov::sortdoc::KindReverse), false},
@@ -199,7 +227,8 @@ const std::vector<CCase>& Cases()
          false},
         {"random_order_of_equal_lines", u"a\na\na", Caret({0, 0}), Sort(ov::sortdoc::KindRandom), false},
         {"reverse_lines", u"a\nb", Select({0, 0}, {1, 1}), Sort(ov::sortdoc::KindReverse), true},
-        {"reverse_equal_lines_with_other_ends", u"a\r\na\nz", Select({0, 0}, {1, 1}), Sort(ov::sortdoc::KindReverse), true},
+        {"reverse_equal_lines_with_other_ends", u"a\r\na\nz", Select({0, 0}, {1, 1}),
+         Sort(ov::sortdoc::KindReverse), true},
         {"delete_duplicates_without_any", u"a\nb\nc", Caret({1, 1}), DeleteDuplicates(), false},
         {"delete_duplicates", u"a\nb\na", Caret({1, 1}), DeleteDuplicates(), true},
         {"upper_case_of_upper_case", u"AB\nC1", Caret({1, 1}), Convert(ConvertUpper), false},
@@ -236,21 +265,25 @@ const std::vector<CCase>& Cases()
         {"untabify", u"\ta\nb", Caret({0, 1}), [](CTestPaneView& p) { return p.view.Tabify(false, true); }, true},
         {"unindent_lines_without_indentation", u"a\nb\nc", Select({0, 0}, {1, 1}),
          Quiet([](CTestPaneView& p) { p.view.IndentLines(true); }), false},
-        {"unindent_lines", u"\ta\nb\nc", Select({0, 0}, {1, 1}), Quiet([](CTestPaneView& p) { p.view.IndentLines(true); }),
+        {"unindent_lines", u"\ta\nb\nc", Select({0, 0}, {1, 1}),
+         Quiet([](CTestPaneView& p) { p.view.IndentLines(true); }),
          true},
         {"join_one_line", u"ab\ncd", Select({0, 0}, {1, 0}), [](CTestPaneView& p) { return p.view.JoinLines(true); },
          false},
-        {"join_lines", u"ab\ncd", Select({0, 0}, {1, 1}), [](CTestPaneView& p) { return p.view.JoinLines(true); }, true},
+        {"join_lines", u"ab\ncd", Select({0, 0}, {1, 1}), [](CTestPaneView& p) { return p.view.JoinLines(true); },
+         true},
         {"remove_empty_lines_without_any", u"a\nb", Caret({0, 1}),
          [](CTestPaneView& p) { return p.view.RemoveEmptyLines(nullptr); }, false, CaretToEnd},
-        {"remove_empty_lines", u"a\n\nb", Caret({0, 0}), [](CTestPaneView& p) { return p.view.RemoveEmptyLines(nullptr); },
+        {"remove_empty_lines", u"a\n\nb", Caret({0, 0}),
+         [](CTestPaneView& p) { return p.view.RemoveEmptyLines(nullptr); },
          true},
         {"numbering_over_the_same_digits", u"1a\n2b\n3c", Box({0, 0}, {1, 2}), Numbering(u"1", 3), false,
          FailsWhenSame},
         {"numbering_over_other_digits", u"5a\n2b\n3c", Box({0, 0}, {1, 2}), Numbering(u"1", 3), true},
         {"fill_over_cells_that_hold_the_copy", u"a,x\na,y\na,z", InCells({0, 0}), FillDown(0, 2), false, Csv},
         {"fill_over_other_cells", u"a,x\nb,y\na,z", InCells({0, 0}), FillDown(0, 2), true, Csv},
-        {"replace_all_by_itself_in_cells", u"a,b\nc,b", Caret({1, 1}), ReplaceAll(u"b", u"b", PlainFind), false, Csv | InMemory},
+        {"replace_all_by_itself_in_cells", u"a,b\nc,b", Caret({1, 1}), ReplaceAll(u"b", u"b", PlainFind), false,
+         Csv | InMemory},
         {"replace_all_in_cells", u"a,b\nc,b", Caret({1, 1}), ReplaceAll(u"b", u"d", PlainFind), true, Csv | InMemory},
         {"sort_sorted_records", u"a,1\nb,2", Caret({1, 1}), Sort(SortAscending), false, Csv},
         {"upper_case_of_upper_case_cells", u"A,B\nC,D", Caret({1, 1}), Convert(ConvertUpper), false, Csv},
@@ -260,6 +293,34 @@ const std::vector<CCase>& Cases()
          [](CTestPaneView& p) { return int32_t(p.view.RemoveUnnecessaryQuotes() < 0 ? -1 : 0); }, true, Csv},
     };
     return cases;
+}
+
+/// A case's document in a storage, as saved (no changed-line marks, not modified), in a
+/// separated-values mode when csv.
+void OpenCase(CPaneDoc& doc, EDocStorage storage, const std::u16string& text, bool csv, CModeScope& modes,
+              std::unique_ptr<CTempTestFile>& file)
+{
+    ASSERT_TRUE(FillDocument(doc, storage, text, file));
+    // Lines read in place are edited through the temporary line file.
+    const bool inPlace = storage == EDocStorage::Utf8File || storage == EDocStorage::Utf16File;
+    if (inPlace && !doc.UsesTempFile()) {
+        ASSERT_TRUE(doc.m_TempLineFile.Open());
+    }
+    doc.ClearStrLineModifiedFlag();
+    doc.m_bModified = 0;
+    if (csv)
+        doc.AdjustColumns(modes.AddMode(TestMode(u",", true, true, false)), 0, nullptr);
+    doc.m_bModified = 0;
+}
+
+/// An edit taken back: Redo offers it, and the document is as it was saved.
+void TakeBackAnEdit(CPaneDoc& doc, CTestPaneView& pane)
+{
+    pane.view.SetCellMode(false);
+    pane.view.SetLogicalCaretData({0, 0}, false);
+    ASSERT_GT(pane.view.Type(u'#'), 0);
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    ASSERT_EQ(StepsOffered(doc, true), 1);
 }
 
 class NoChangeCommands : public ::testing::TestWithParam<EDocStorage> {};
@@ -272,24 +333,9 @@ TEST_P(NoChangeCommands, ACommandThatLeavesTheTextAsItWasLeavesNothingBehind)
         CModeScope modes;
         CPaneDoc doc;
         std::unique_ptr<CTempTestFile> file;
-        ASSERT_TRUE(FillDocument(doc, GetParam(), c.text, file));
-        // Lines read in place are edited through the temporary line file.
-        const bool inPlace = GetParam() == EDocStorage::Utf8File || GetParam() == EDocStorage::Utf16File;
-        if (inPlace && !doc.UsesTempFile()) {
-            ASSERT_TRUE(doc.m_TempLineFile.Open());
-        }
-        doc.ClearStrLineModifiedFlag();
-        doc.m_bModified = 0;
-        if (c.kind & Csv)
-            doc.AdjustColumns(modes.AddMode(TestMode(u",", true, true, false)), 0, nullptr);
-        doc.m_bModified = 0;
+        ASSERT_NO_FATAL_FAILURE(OpenCase(doc, GetParam(), c.text, (c.kind & Csv) != 0, modes, file));
         CTestPaneView pane(doc);
-        pane.view.SetCellMode(false);
-        // An edit taken back: Redo offers it, and the document is as it was saved.
-        pane.view.SetLogicalCaretData({0, 0}, false);
-        ASSERT_GT(pane.view.Type(u'#'), 0);
-        ASSERT_EQ(pane.view.UndoRedo(false), 1);
-        ASSERT_EQ(StepsOffered(doc, true), 1);
+        ASSERT_NO_FATAL_FAILURE(TakeBackAnEdit(doc, pane));
         c.setUp(pane);
         CSeen before = SeenOf(doc, pane);
         const int32_t status = c.command(pane);
@@ -307,8 +353,14 @@ TEST_P(NoChangeCommands, ACommandThatLeavesTheTextAsItWasLeavesNothingBehind)
             EXPECT_GE(status, 0);
         }
         if (!c.step) {
-            if (c.kind & CaretToEnd)  // the Part's caret goes to the end of the range
+            if (c.kind & CaretToEnd)  // Remove Empty Lines puts the caret at the end of its range
                 before.sel = "caret " + PosText(doc.GetLogicalBottomPos(false));
+            if (c.kind & CaretToSelEnd) {
+                const size_t at = before.sel.find("; caret ");
+                const size_t end = before.sel.find(')', at);
+                ASSERT_NE(end, std::string::npos) << before.sel;
+                before.sel.replace(at, end + 1 - at, "; caret " + PosText(pane.data().m_ptSelEnd));
+            }
             EXPECT_TRUE(after == before) << "after:  " << Shown(after) << "\nbefore: " << Shown(before);
             // Redo still gives the edit taken back.
             EXPECT_EQ(pane.view.UndoRedo(true), 1);
@@ -324,6 +376,67 @@ TEST_P(NoChangeCommands, ACommandThatLeavesTheTextAsItWasLeavesNothingBehind)
         const CSeen undone = SeenOf(doc, pane);
         EXPECT_EQ(undone.lines, before.lines);
         EXPECT_EQ(undone.sel, before.sel);
+    }
+}
+
+// Keys typed, pasted or overwritten at several rows are no command that keeps the selection:
+// where a row's new text is the text it held, the carets still go past it, so the next key
+// lands after it (typing "ab" over a box of "a"s gives "ab" in each row, not "b").
+TEST_P(NoChangeCommands, KeysAtSeveralRowsGoOnPastTheTextTheyWroteOverItself)
+{
+    struct CKeysCase {
+        const char* name;
+        std::u16string text;
+        FPane setUp;
+        FPane keys;
+        std::u16string result;  ///< the lines joined by "|"
+        std::string shown;      ///< the caret and the selections after the keys
+    };
+    const auto typing = [](std::u16string keys, bool overwrite) {
+        return [keys, overwrite](CTestPaneView& p) {
+            g_HostSettings.m_bOverwrite = overwrite;
+            for (const char16_t k : keys)
+                p.view.Type(k);
+            g_HostSettings.m_bOverwrite = false;
+        };
+    };
+    const auto pasteThen = [](std::u16string clip, std::u16string keys) {
+        return [clip, keys](CTestPaneView& p) {
+            p.view.Paste(clip, 1, false, false, nullptr);
+            for (const char16_t k : keys)
+                p.view.Type(k);
+        };
+    };
+    const std::vector<CKeysCase> cases = {
+        // A box of no width is a column of carets; in overwrite mode each row's key takes
+        // the place of the character after its caret.
+        {"overwrite_the_same_character_in_a_column_of_carets", u"ab\nab", Box({0, 0}, {0, 1}), typing(u"a", true),
+         u"ab|ab", "multi (1,1)-(1,1) (1,0)-(1,0); caret (1,1)"},
+        {"overwrite_another_character_in_a_column_of_carets", u"ab\nab", Box({0, 0}, {0, 1}), typing(u"x", true),
+         u"xb|xb", "multi (1,1)-(1,1) (1,0)-(1,0); caret (1,1)"},
+        {"type_over_a_box_of_the_same_character", u"a\na", Box({0, 0}, {1, 1}), typing(u"ab", false), u"ab|ab",
+         "multi (2,1)-(2,1) (2,0)-(2,0); caret (2,1)"},
+        {"type_over_a_box_of_another_character", u"x\nx", Box({0, 0}, {1, 1}), typing(u"ab", false), u"ab|ab",
+         "multi (2,1)-(2,1) (2,0)-(2,0); caret (2,1)"},
+        {"paste_over_a_box_of_the_same_character", u"a\na", Box({0, 0}, {1, 1}), pasteThen(u"a", u"b"), u"ab|ab",
+         "multi (2,1)-(2,1) (2,0)-(2,0); caret (2,1)"},
+        {"paste_over_a_box_of_the_same_text", u"ab\nab", Box({0, 0}, {2, 1}), pasteThen(u"ab", u"c"),
+         u"abc|abc", "multi (3,1)-(3,1) (3,0)-(3,0); caret (3,1)"},
+    };
+    for (const CKeysCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bEnableMultiSel = true;
+        CModeScope modes;
+        CPaneDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_NO_FATAL_FAILURE(OpenCase(doc, GetParam(), c.text, false, modes, file));
+        CTestPaneView pane(doc);
+        ASSERT_NO_FATAL_FAILURE(TakeBackAnEdit(doc, pane));
+        c.setUp(pane);
+        c.keys(pane);
+        EXPECT_EQ(LinesJoined(doc), c.result);
+        EXPECT_EQ(ShownSelection(pane), c.shown);
     }
 }
 

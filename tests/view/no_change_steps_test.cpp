@@ -31,20 +31,6 @@ std::u16string Text0(const std::vector<std::u16string>& lines)
     return text;
 }
 
-void Carets(CTestPaneView& pane, std::vector<CPointU> bottomFirst)
-{
-    g_HostSettings.m_bEnableMultiSel = true;
-    pane.view.Deselect();
-    CViewData& d = pane.data();
-    auto* sels = new std::vector<CSel>;
-    for (const CPointU p : bottomFirst)
-        sels->push_back(MakeSel(p, p, p));
-    d.m_pSelArray = sels;
-    d.m_bSel = 1;
-    d.m_ptSelStart = d.m_ptSelEnd = bottomFirst.front();
-    pane.view.SetLogicalCaretData(bottomFirst.front(), false);
-}
-
 TEST(NoChangeSteps, ACommandThatLeavesTheTextAsItWasLeavesNoStepAndKeepsRedo)
 {
     struct CCase {
@@ -126,10 +112,10 @@ TEST(NoChangeSteps, ACommandThatLeavesTheTextAsItWasLeavesNoStepAndKeepsRedo)
         {"move_down_onto_the_last_line_equal", {u"q", u"a", u"a"}, caret({1, 1}), moveDown, u"q|a|a", "caret (1,2)",
          false},
         {"move_carets_up_past_equal_lines", {u"a", u"a", u"b", u"b"},
-         [](CTestPaneView& p) { Carets(p, {{0, 3}, {0, 1}}); }, moveUp, u"a|a|b|b",
+         [](CTestPaneView& p) { CaretsAlone(p, {{0, 3}, {0, 1}}); }, moveUp, u"a|a|b|b",
          "multi (0,2)-(0,2) (0,0)-(0,0); caret (0,2)", false},
         {"move_carets_up_past_other_lines", {u"a", u"c", u"b", u"d"},
-         [](CTestPaneView& p) { Carets(p, {{0, 3}, {0, 1}}); }, moveUp, u"c|a|d|b",
+         [](CTestPaneView& p) { CaretsAlone(p, {{0, 3}, {0, 1}}); }, moveUp, u"c|a|d|b",
          "multi (0,2)-(0,2) (0,0)-(0,0); caret (0,2)", true},
         {"type_over_the_same_character", {u"abc"}, select({1, 0}, {2, 0}), type(u'b'), u"abc", "caret (2,0)", false},
         {"type_over_the_same_character_selected_backwards", {u"abc"}, select({2, 0}, {1, 0}), type(u'b'), u"abc",

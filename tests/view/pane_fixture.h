@@ -77,6 +77,22 @@ inline void SelectStreamAlone(CTestPaneView& p, CPointU from, CPointU to)
     SetStreamSelection(p, from, to);
 }
 
+/// A caret alone at each point (given bottom first, as the multi-selection holds them),
+/// with multi-selection on; the caret at the bottom one.
+inline void CaretsAlone(CTestPaneView& p, const std::vector<CPointU>& bottomFirst)
+{
+    g_HostSettings.m_bEnableMultiSel = true;
+    p.view.Deselect();
+    CViewData& d = p.data();
+    auto* sels = new std::vector<CSel>;
+    for (const CPointU at : bottomFirst)
+        sels->push_back(MakeSel(at, at, at));
+    d.m_pSelArray = sels;
+    d.m_bSel = 1;
+    d.m_ptSelStart = d.m_ptSelEnd = bottomFirst.front();
+    p.view.SetLogicalCaretData(bottomFirst.front(), false);
+}
+
 /// Host settings of a test, restored afterwards.
 class CPaneSettingsGuard {
 public:

@@ -191,13 +191,16 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
         data->m_ptEnd = end;
         thread.nBlockFirst = start.y;
         thread.nBlockEnd = std::min<int64_t>(end.y + 1, lineCount);
-        const int64_t counted = thread.nCount;
         const CExtractInfo* const job = data->m_pExtractInfo;
         const bool nameOnly = job && job->m_nKind == ExtractFileNamesOnly;
         const size_t written = nameOnly ? size_t(job->m_nLinesWritten) + job->m_strOutput.size() : 0;
+        data->m_nResultLines.store(0, std::memory_order_relaxed);
         status = ReplaceStrST(&doc, data, &thread);
-        matchedLines += data->m_nResultLines.load(std::memory_order_relaxed);
-        if (rewrite && thread.nCount != counted)
+        const int64_t resultLines = data->m_nResultLines.load(std::memory_order_relaxed);
+        matchedLines += resultLines;
+        // A rewrite counts the lines it rewrote: matches that all read as their replacement
+        // rewrite none, and the selection's end and those above it stay.
+        if (rewrite && resultLines > 0)
             FollowRewrittenEnd(sels, i, end, data->m_ptEnd.x, rangeEnd);
         if (status == 1)
             status = 0;
@@ -215,7 +218,7 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
     }
     data->m_ptStart = rangeStart;
     data->m_ptEnd = rangeEnd;
-    if (rewrite && thread.nCount > 0) {
+    if (rewrite && matchedLines > 0) {
         doc.InvalidateLayout();
         PutCaretsAtEnds(sels);
     }

@@ -362,7 +362,8 @@ bool StepKeepsTheText(CDocCore* doc, const CSortRun& run, const CLineOrderStep& 
     }
     const auto keeps = [&](const auto& order) {
         for (int64_t k = 0; k < n; ++k)
-            if (order[size_t(k)] != k && !LinesReadTheSame(doc, run.items.Line(k), run.items.Line(order[size_t(k)]), given))
+            if (order[size_t(k)] != k &&
+                !LinesReadTheSame(doc, run.items.Line(k), run.items.Line(order[size_t(k)]), given))
                 return false;
         return true;
     };

@@ -138,7 +138,8 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         // Matches replaced by the very text they held (a text by itself, an expression that
         // writes back what it found) leave the line as it was: it keeps its record and its
         // changed mark, and its undo records go. They still count as replaced, as a list of
-        // records counts the matches it leaves out for changing nothing.
+        // records counts the matches it leaves out for changing nothing. The range's end
+        // stays too: the line reads as before, so its end is where it was.
         if (!TCells && m == n && std::memcmp(thread->m_bufRebuilt.m_p, text, size_t(n) * sizeof(char16_t)) == 0) {
             thread->m_History.Truncate(mark);
             thread->nCount += c;

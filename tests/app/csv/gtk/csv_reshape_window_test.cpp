@@ -343,6 +343,46 @@ TEST_F(CsvDialogsWindowTest, InsertNumberingOfCharactersPastUnicodeIsToldInWords
     EXPECT_FALSE(View(id).m_pDoc->m_bModified);
 }
 
+// Numbering over a box whose rows already hold their numbers changes nothing: the dialog's
+// OK shows no failure (no alert, no words in the status bar; the command that did nothing
+// only beeps), the title gets no modified mark and Undo stays disabled.
+TEST_F(CsvDialogsWindowTest, InsertNumberingOverABoxOfTheSameDigitsChangesNothingAndTellsNoFailure)
+{
+    CForgetChoices forget;
+    const std::string bytes = "1a\n2b\n3c\n";
+    const uint64_t id = Open("numbering-same.txt", bytes, false);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    GtkWindow* window = OVDocumentWindow(id);
+    const std::string title = gtk_window_get_title(window);
+    // A box over the first character of the three lines.
+    ASSERT_TRUE(Keys(GTK_WIDGET(window), {"ctrl+Home", "ctrl+alt+Right", "ctrl+alt+Down", "ctrl+alt+Down"}));
+    const CViewData& d = View(id).m_ViewData;
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_bBox && d.m_ptLogicalCaret.y == 2; }));
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "insertNumbering");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVNumberingDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->Text("IDC_LINES"), "3") << "the box's three rows fix the count";
+    TypeInto(*sheet, "IDC_EDIT1", {"1"});
+    TypeInto(*sheet, "IDC_EDIT2", {"1"});
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_EDIT1") == "1" && model->Text("IDC_EDIT2") == "1"; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return m_beeps == 1; })) << m_beeps << " beeps";
+    GtkTestSettle();
+    EXPECT_EQ(OVStatusMessage(id), "") << "no words of a failure";
+    EXPECT_FALSE(OVOpenAlert());
+    EXPECT_EQ(Text(id), bytes);
+    EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+    EXPECT_EQ(gtk_window_get_title(window), title) << "no modified mark";
+    OVUpdateCommandStates();
+    EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "undo"));
+    EXPECT_TRUE(d.m_bSel && d.m_bBox) << "the box stays";
+}
+
 TEST_F(CsvDialogsWindowTest, AutoFillOfTwoSelectedCellsContinuesTheSeriesUndoneInOneStep)
 {
     CForgetChoices forget;
