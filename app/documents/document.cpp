@@ -46,7 +46,7 @@ std::string SaveError(const CBasicDoc& doc, const std::string& path)
     std::string text = OVLocalized("\u201c%s\u201d could not be saved:");
     if (size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, OVDisplayText(path));
-    return text + " " + OVSaveFailureText(doc.m_hrSave);
+    return text + " " + OVSaveFailureText(doc.m_hrSave, doc.m_strSaveKeptPath);
 }
 
 // While it lasts, a save that would write some character as the encoding's default

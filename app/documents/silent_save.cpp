@@ -16,6 +16,14 @@
 
 namespace {
 
+// Where the old bytes of a file a failed save may have damaged are kept, in English words.
+std::string KeptPlace(const std::string& keptPath)
+{
+    if (keptPath.empty())
+        return "a file whose name begins with \u201covT\u201d in the temporary folder";
+    return "\u201c" + OVDisplayText(keptPath) + "\u201d";
+}
+
 bool SameFile(const std::string& a, const std::string& b)
 {
     if (a.empty() || b.empty())
@@ -99,7 +107,7 @@ std::string OVSilentSaveWords(EOVSilentSave refusal, uint8_t causes)
     return {};
 }
 
-std::string OVSilentSaveFailureWords(int32_t status)
+std::string OVSilentSaveFailureWords(int32_t status, const std::string& keptPath)
 {
     switch (uint32_t(status)) {
     case uint32_t(StatusSaveWouldLoseText):
@@ -133,8 +141,9 @@ std::string OVSilentSaveFailureWords(int32_t status)
         return "the save was stopped";
     case uint32_t(ov::E_OLD_BYTES_KEPT_APART):
         return "the save stopped part-way through rewriting the file in place and could not put it back, so it may "
-               "be damaged; its old bytes are kept in a file whose name begins with \u201covT\u201d in the "
-               "temporary folder";
+               "be damaged; the document still holds its new text and stays modified, so save it again or save "
+               "it under another name first; the file's old bytes are kept in " +
+               KeptPlace(keptPath) + ", to copy back over it if they are needed";
     default:
         break;
     }
@@ -147,8 +156,15 @@ std::string OVSilentSaveFailureWords(int32_t status)
     return std::string("the file could not be written (error ") + code + ")";
 }
 
-std::string OVSaveFailureText(int32_t status)
+std::string OVSaveFailureText(int32_t status, const std::string& keptPath)
 {
+    if (status == ov::E_OLD_BYTES_KEPT_APART && !keptPath.empty())
+        return OVLocalizedWith("The save stopped part-way through rewriting the file in place, and the file could "
+                               "not be put back as it was, so it may be damaged. The document still holds its new "
+                               "text and stays modified: save it again, or save it under another name first. The "
+                               "file's old bytes are kept in \u201c%s\u201d: copy that file back over it if they "
+                               "are needed.",
+                               OVDisplayText(keptPath));
     std::string words = OVSaveRefusalText(status);
     return words.empty() ? OVErrorCodeText(status) : words;
 }

@@ -196,6 +196,7 @@ int64_t CBasicDoc::SavePortionAs(const char16_t* path, uint32_t codePage, bool s
 int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool signature, uint8_t newlineMode,
                                bool copy, bool portionOnly)
 {
+    m_strSaveKeptPath.clear();  // a path kept by an earlier save is none of this one's
     if (const ov::HRESULT refusal = RefusalOfAnySave(*this, path, codePage, newlineMode); refusal != ov::S_OK) {
         m_hrSave = refusal;
         return -1;
@@ -371,6 +372,7 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
     hr = replace.Commit();
     if (ov::Failed(hr)) {
         m_hrSave = hr;
+        m_strSaveKeptPath = replace.KeptOldBytes();
         return -1;
     }
 
@@ -415,6 +417,7 @@ int64_t CBasicDoc::SaveLines(const char16_t* path, uint32_t codePage, bool signa
                              int64_t first, int64_t end, const char16_t* prefix, const char16_t* suffix, bool append,
                              bool bookmarkedOnly)
 {
+    m_strSaveKeptPath.clear();  // a path kept by an earlier save is none of this one's
     if (const ov::HRESULT refusal = RefusalOfAnySave(*this, path, codePage, newlineMode); refusal != ov::S_OK) {
         m_hrSave = refusal;
         return -1;
@@ -512,6 +515,7 @@ int64_t CBasicDoc::SaveLines(const char16_t* path, uint32_t codePage, bool signa
     hr = replace.Commit();
     if (ov::Failed(hr)) {
         m_hrSave = hr;
+        m_strSaveKeptPath = replace.KeptOldBytes();
         return -1;
     }
     m_hrSave = hr;

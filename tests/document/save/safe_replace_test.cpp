@@ -1,5 +1,6 @@
 #include "core/runtime/platform/safe_replace.h"
 
+#include "tests/support/document/temp_folder_scope.h"
 #include "tests/support/document/test_files.h"
 #include "tests/support/document/write_faults.h"
 
@@ -305,30 +306,6 @@ TEST_F(SafeReplace, EachFailingCallLeavesTheTargetAsItWas)
         EXPECT_EQ(ReadAll(m_target), "replacement");
     }
 }
-
-// Points TMPDIR at folder while it lives (the copy-over form keeps its files there).
-class CTempFolderScope {
-public:
-    explicit CTempFolderScope(const fs::path& folder)
-    {
-        const char* before = std::getenv("TMPDIR");
-        m_bHad = before != nullptr;
-        m_before = before ? before : "";
-        fs::create_directories(folder);
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~CTempFolderScope()
-    {
-        if (m_bHad)
-            ::setenv("TMPDIR", m_before.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-private:
-    bool m_bHad = false;
-    std::string m_before;
-};
 
 // A hard-linked target is rewritten in place, after its old bytes were kept apart in the
 // temporary folder: a failure of any call on the way (a full disk at a write, a failed cut
