@@ -162,6 +162,10 @@ constexpr CErrorText ErrorTexts[] = {
                   "modified: save it again, or save it under another name first. The file's old bytes are kept "
                   "in a file whose name begins with \u201covT\u201d in the temporary folder: copy that file back "
                   "over it if they are needed."},
+    // A save that rewrites a linked file in place found no room in the temporary folder for its old bytes.
+    {0xA000009Du, "The file is rewritten in place, and its old bytes are first kept in the temporary folder so that "
+                  "a failure can put them back, but the temporary folder lacks room to keep the old bytes. "
+                  "Nothing was changed. Free space there, or set TMPDIR to a folder with room, and save again."},
     {0xA00000A4u, "A record here runs over several lines (a quoted cell holds a line break), and this command "
                   "works on each line by itself, so it would cut the record. Nothing was changed."},
     {0xA00000BBu, "A separator, inserted text or column name given to the command holds a NUL character "

@@ -144,6 +144,9 @@ std::string OVSilentSaveFailureWords(int32_t status, const std::string& keptPath
                "be damaged; the document still holds its new text and stays modified, so save it again or save "
                "it under another name first; the file's old bytes are kept in " +
                KeptPlace(keptPath) + ", to copy back over it if they are needed";
+    case uint32_t(ov::E_NO_ROOM_TO_KEEP_OLD_BYTES):
+        return "the file is rewritten in place, and the temporary folder \u201c" + OVDisplayText(ov::TemporaryFolder()) +
+               "\u201d lacks room to keep a copy of its old bytes first; nothing was changed";
     default:
         break;
     }
@@ -165,6 +168,12 @@ std::string OVSaveFailureText(int32_t status, const std::string& keptPath)
                                "file's old bytes are kept in \u201c%s\u201d: copy that file back over it if they "
                                "are needed.",
                                OVDisplayText(keptPath));
+    if (status == ov::E_NO_ROOM_TO_KEEP_OLD_BYTES)
+        return OVLocalizedWith("The file is rewritten in place, and its old bytes are first kept in the temporary "
+                               "folder \u201c%s\u201d so that a failure can put them back, but that folder lacks "
+                               "room to keep the old bytes. Nothing was changed. Free space there, or set TMPDIR "
+                               "to a folder with room, and save again.",
+                               OVDisplayText(ov::TemporaryFolder()));
     std::string words = OVSaveRefusalText(status);
     return words.empty() ? OVErrorCodeText(status) : words;
 }

@@ -78,13 +78,19 @@ std::string RandomSuffix()
     return out;
 }
 
-std::string TempFolder()
+// Whether a failure to make or fill a file came from a folder without room.
+bool NoRoom(int errorNumber)
+{
+    return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG;
+}
+
+}  // namespace
+
+std::string TemporaryFolder()
 {
     const char* tmp = std::getenv("TMPDIR");
     return tmp && *tmp ? std::string(tmp) : std::string("/tmp");
 }
-
-}  // namespace
 
 std::string ResolveSaveTarget(const std::string& path, int* error)
 {
@@ -194,7 +200,7 @@ HRESULT CSafeReplace::Begin(const char16_t* target)
     }
     if (::access(m_strTarget8.c_str(), W_OK) != 0)
         return LastErrorFailure();
-    return CreateTemp(TempFolder());
+    return CreateTemp(TemporaryFolder());
 }
 
 void CSafeReplace::CloseTemp()
@@ -338,12 +344,16 @@ HRESULT CSafeReplace::CommitCopyOver()
     struct stat old {};
     if (calls.pfnFstat(target, &old) != 0)
         return refuse(errno);
-    if (const HRESULT hr = CreateFileIn(TempFolder(), 0600, kept, keptName); hr != S_OK) {
+    // The old bytes are kept in the temporary folder; a folder without room for them is
+    // said as such (the target's own disk may have room).
+    if (const HRESULT hr = CreateFileIn(TemporaryFolder(), 0600, kept, keptName); hr != S_OK) {
         calls.pfnClose(target);
-        return hr;
+        return NoRoom(ErrnoFromStatus(hr)) ? E_NO_ROOM_TO_KEEP_OLD_BYTES : hr;
     }
-    if (const int error = RewriteWith(target, kept, old.st_size, chunk.get()); error != 0)
-        return refuse(error);
+    if (const int error = RewriteWith(target, kept, old.st_size, chunk.get()); error != 0) {
+        const HRESULT hr = refuse(error);
+        return NoRoom(error) ? E_NO_ROOM_TO_KEEP_OLD_BYTES : hr;
+    }
     // Reserve the whole size first, so a full disk stops the save before the first byte of
     // the target changes. File systems without reservation are copied to all the same.
     if (size > 0) {

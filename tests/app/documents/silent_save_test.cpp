@@ -195,6 +195,22 @@ TEST_F(SilentSaveTest, ADamagingSaveNamesTheFileThatKeepsTheOldBytes)
     EXPECT_EQ(OVSaveFailureText(ov::E_OLD_BYTES_KEPT_APART), OVErrorCodeText(ov::E_OLD_BYTES_KEPT_APART));
 }
 
+// A save refused for want of room in the temporary folder names that folder and says that
+// nothing was changed, in the alert and in the silent save's words.
+TEST_F(SilentSaveTest, NoRoomInTheTemporaryFolderNamesIt)
+{
+    const std::string folder = ov::TemporaryFolder();
+    const std::string alert = OVSaveFailureText(ov::E_NO_ROOM_TO_KEEP_OLD_BYTES);
+    const std::string silent = OVSilentSaveFailureWords(ov::E_NO_ROOM_TO_KEEP_OLD_BYTES);
+    EXPECT_NE(alert.find("\u201c" + folder + "\u201d"), std::string::npos) << alert;
+    EXPECT_NE(alert.find("Nothing was changed."), std::string::npos) << alert;
+    EXPECT_NE(silent.find("\u201c" + folder + "\u201d lacks room"), std::string::npos) << silent;
+    EXPECT_NE(silent.find("nothing was changed"), std::string::npos) << silent;
+    EXPECT_FALSE(HoldsBareCode(alert));
+    EXPECT_FALSE(HoldsBareCode(silent));
+    EXPECT_NE(OVErrorCodeText(ov::E_NO_ROOM_TO_KEEP_OLD_BYTES).find("lacks room"), std::string::npos);
+}
+
 // Files moved on disk after they were opened: every other document is asked, by the
 // identity it kept and by the one its path has now, so neither the saving document nor an
 // earlier one in the list hides the holder.

@@ -371,6 +371,52 @@ TEST_F(SafeReplace, ACopyOverFailingPartWayPutsTheOldBytesBack)
     }
 }
 
+// A copy-over keeps the old bytes in the temporary folder before the target changes: when
+// that folder has no room for them (at the kept file's making, a write of it or its cut),
+// the replacement says so with its own status and nothing changed; another failure there
+// keeps its own reason.
+TEST_F(SafeReplace, NoRoomToKeepTheOldBytesIsSaidAndChangesNothing)
+{
+    const fs::path temp = m_dir / "temp";
+    CTempFolderScope scope(temp);
+    const std::string other = (m_dir / "other.txt").string();
+    struct CCase {
+        EWriteCall kind;
+        uint32_t k;  // the replacement's own temporary file is the first open
+        int errorNumber;
+        ov::HRESULT status;
+    };
+    const CCase cases[] = {
+        {EWriteCall::Open, 3, ENOSPC, ov::E_NO_ROOM_TO_KEEP_OLD_BYTES},
+        {EWriteCall::Open, 3, EDQUOT, ov::E_NO_ROOM_TO_KEEP_OLD_BYTES},
+        {EWriteCall::Pwrite, 1, ENOSPC, ov::E_NO_ROOM_TO_KEEP_OLD_BYTES},
+        {EWriteCall::Pwrite, 1, EDQUOT, ov::E_NO_ROOM_TO_KEEP_OLD_BYTES},
+        {EWriteCall::Ftruncate, 1, ENOSPC, ov::E_NO_ROOM_TO_KEEP_OLD_BYTES},
+        {EWriteCall::Pwrite, 1, EIO, ov::StatusFromErrno(EIO)},
+        {EWriteCall::Open, 3, EACCES, ov::StatusFromErrno(EACCES)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "call " << int(c.kind) << " #" << c.k << " errno " << c.errorNumber);
+        fs::remove(other);
+        WriteAll(m_target, "the old bytes");
+        ASSERT_EQ(::link(m_target.c_str(), other.c_str()), 0);
+        const struct stat before = StatOf(m_target);
+        {
+            CWriteFaultInjector faults;
+            faults.FailAt(c.kind, c.k, c.errorNumber);
+            ov::CSafeReplace replace;
+            EXPECT_EQ(Replace(m_target, "the new bytes, longer than the old", replace), c.status);
+            EXPECT_TRUE(replace.KeptOldBytes().empty());
+        }
+        EXPECT_EQ(ReadAll(other), "the old bytes");
+        EXPECT_EQ(StatOf(m_target).st_ino, before.st_ino);
+        EXPECT_EQ(StatOf(m_target).st_size, before.st_size);
+        EXPECT_EQ(CountTempFiles(temp), 0);
+        EXPECT_EQ(CountTempFiles(m_dir), 0);
+    }
+    EXPECT_EQ(ov::TemporaryFolder(), temp.string());
+}
+
 TEST_F(SafeReplace, FailedFolderSyncIsReportedWithTheNewFileInPlace)
 {
     WriteAll(m_target, "old");
