@@ -76,6 +76,9 @@ public:
     /// A copy-over therefore needs room in the temporary folder for the new bytes (the
     /// temporary file) and for a copy of the target's old bytes at once; without room for
     /// the old ones it refuses with E_NO_ROOM_TO_KEEP_OLD_BYTES before the target changes.
+    /// A target the process may write but not read (EACCES when opened for both) is copied
+    /// over without that guard, as it always was: a failure part-way through that copy
+    /// returns its reason and leaves the target as far as the copy got.
     /// 0 when done; S_FOLDER_NOT_SYNCED when only the folder sync failed; a failure status
     /// when the target was not replaced (the temporary files are removed and the target is
     /// as it was), E_OLD_BYTES_KEPT_APART when even the old bytes could not be put back.

@@ -51,6 +51,39 @@ protected:
         return replace.Commit();
     }
 
+    static constexpr uid_t Nobody = 65534;
+
+    // Whether an unprivileged user can reach folder through every folder above it.
+    static bool NobodyReaches(const fs::path& folder)
+    {
+        for (fs::path up = folder.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path())
+            if (::access(up.c_str(), F_OK) == 0 && (StatOf(up.string()).st_mode & S_IXOTH) == 0)
+                return false;
+        return true;
+    }
+
+    // Replaces the target with bytes in a child running as an unprivileged user with the
+    // temporary folder temp: 0 when it was copied over, else the child's reason (10: the
+    // user could not be changed, 11: the replacement failed, 12: it was not copied over).
+    int ReplacedAsNobody(const fs::path& temp, const std::string& bytes)
+    {
+        const pid_t child = ::fork();
+        if (child < 0)
+            return -1;
+        if (child == 0) {
+            if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                ::_exit(10);
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            ov::CSafeReplace replace;
+            const ov::HRESULT status = Replace(m_target, bytes, replace);
+            ::_exit(status != ov::S_OK ? 11 : replace.Form() != ov::CSafeReplace::EForm::CopyOver ? 12 : 0);
+        }
+        int wstatus = 0;
+        if (::waitpid(child, &wstatus, 0) != child || !WIFEXITED(wstatus))
+            return -1;
+        return WEXITSTATUS(wstatus);
+    }
+
     fs::path m_dir;
     std::string m_target;
 };
@@ -192,30 +225,55 @@ TEST_F(SafeReplace, UnwritableFolderIsCopiedOver)
     }
     // The superuser can make files in any folder: the replacement runs in a child that
     // owns the folder, the temporary folder and the target as an unprivileged user.
-    constexpr uid_t Nobody = 65534;
     ASSERT_EQ(::chown(m_dir.c_str(), Nobody, Nobody), 0);
     ASSERT_EQ(::chown(temp.c_str(), Nobody, Nobody), 0);
     ASSERT_EQ(::chown(m_target.c_str(), Nobody, Nobody), 0);
-    for (fs::path up = m_dir.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path())
-        if (::access(up.c_str(), F_OK) == 0 && (StatOf(up.string()).st_mode & S_IXOTH) == 0)
-            GTEST_SKIP() << "an unprivileged user cannot reach " << up;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
-            ::_exit(10);
-        ::setenv("TMPDIR", temp.c_str(), 1);
-        ov::CSafeReplace replace;
-        const ov::HRESULT status = Replace(m_target, "new", replace);
-        ::_exit(status != ov::S_OK ? 11 : replace.Form() != ov::CSafeReplace::EForm::CopyOver ? 12 : 0);
-    }
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
-    ASSERT_TRUE(WIFEXITED(wstatus));
-    EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "10: no user change, 11: replace failed, 12: not copied over";
+    if (!NobodyReaches(m_dir))
+        GTEST_SKIP() << "an unprivileged user cannot reach " << m_dir;
+    EXPECT_EQ(ReplacedAsNobody(temp, "new"), 0) << "10: no user change, 11: replace failed, 12: not copied over";
     EXPECT_EQ(ReadAll(m_target), "new");
     EXPECT_EQ(StatOf(m_target).st_uid, Nobody);
     EXPECT_TRUE(fs::is_empty(temp)) << "the waiting copy is removed";
+}
+
+// A target the user may write but not read is still saved by copying over it (it cannot
+// be read to keep its old bytes apart): by a failed open for reading and writing, and by a
+// write-only file of an unprivileged user.
+TEST_F(SafeReplace, AFileThatMayBeWrittenButNotReadIsCopiedOverAsBefore)
+{
+    const fs::path temp = m_dir / "temp";
+    CTempFolderScope scope(temp);
+    const std::string other = (m_dir / "other.txt").string();
+    WriteAll(m_target, "old bytes");
+    ASSERT_EQ(::link(m_target.c_str(), other.c_str()), 0);
+    {
+        CWriteFaultInjector faults;
+        faults.FailAt(EWriteCall::Open, 2, EACCES);  // the first opens the temporary file
+        ov::CSafeReplace replace;
+        EXPECT_EQ(Replace(m_target, "new bytes", replace), ov::S_OK);
+        EXPECT_EQ(replace.Form(), ov::CSafeReplace::EForm::CopyOver);
+    }
+    EXPECT_EQ(ReadAll(other), "new bytes");
+    EXPECT_EQ(CountTempFiles(temp), 0);
+
+    ASSERT_EQ(::chmod(m_target.c_str(), 0200), 0);
+    if (::geteuid() != 0) {
+        ov::CSafeReplace replace;
+        EXPECT_EQ(Replace(m_target, "written only", replace), ov::S_OK);
+    } else {
+        // The superuser reads every file: an unprivileged user that owns it replaces it.
+        ASSERT_EQ(::chown(m_target.c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chown(temp.c_str(), Nobody, Nobody), 0);
+        if (!NobodyReaches(m_dir))
+            GTEST_SKIP() << "an unprivileged user cannot reach " << m_dir;
+        EXPECT_EQ(ReplacedAsNobody(temp, "written only"), 0)
+            << "10: no user change, 11: replace failed, 12: not copied over";
+    }
+    ASSERT_EQ(::chmod(m_target.c_str(), 0600), 0);
+    EXPECT_EQ(ReadAll(other), "written only");
+    EXPECT_EQ(StatOf(m_target).st_mode & 07777, 0600u);
+    EXPECT_EQ(CountTempFiles(temp), 0);
+    EXPECT_EQ(CountTempFiles(m_dir), 0);
 }
 
 TEST_F(SafeReplace, AbortLeavesTheTargetAndNoTemporaryFile)
