@@ -363,11 +363,15 @@ HRESULT CSafeReplace::CommitCopyOver()
         }
     }
     // Reserve the whole size first, so a full disk stops the save before the first byte of
-    // the target changes. File systems without reservation are copied to all the same.
+    // the target changes. File systems without reservation are copied to all the same. A
+    // failed reservation may still have grown the target (a partial one, or zeros written
+    // where the system has none): it is cut back to its old size.
     if (size > 0) {
-        const int reserved = ::posix_fallocate(target, 0, size);
-        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
+        const int reserved = calls.pfnFallocate(target, 0, size);
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
+            calls.pfnFtruncate(target, old.st_size);
             return refuse(reserved);
+        }
     }
     if (!guarded) {
         // Nothing to put back: a failure part-way leaves the target as far as it got.

@@ -475,6 +475,32 @@ TEST_F(SafeReplace, NoRoomToKeepTheOldBytesIsSaidAndChangesNothing)
     EXPECT_EQ(ov::TemporaryFolder(), temp.string());
 }
 
+// A reservation of the new size that fails may still have grown the target (a partial
+// reservation, or zeros written where the system has none): the target is cut back to its
+// old size, so the failure leaves it as it was, as the status says.
+TEST_F(SafeReplace, AFailedReservationLeavesTheTargetAtItsOldSize)
+{
+    const fs::path temp = m_dir / "temp";
+    CTempFolderScope scope(temp);
+    const std::string other = (m_dir / "other.txt").string();
+    WriteAll(m_target, "old");
+    ASSERT_EQ(::link(m_target.c_str(), other.c_str()), 0);
+    {
+        CWriteFaultInjector faults;
+        faults.Observe([&](EWriteCall kind) {
+            if (kind == EWriteCall::Fallocate) {
+                ASSERT_EQ(::truncate(m_target.c_str(), 4096), 0);  // grown part-way
+            }
+        });
+        faults.FailAt(EWriteCall::Fallocate, 1, ENOSPC);
+        ov::CSafeReplace replace;
+        EXPECT_EQ(Replace(m_target, std::string(8192, 'n'), replace), ov::StatusFromErrno(ENOSPC));
+    }
+    EXPECT_EQ(ReadAll(other), "old");
+    EXPECT_EQ(StatOf(m_target).st_size, 3);
+    EXPECT_EQ(CountTempFiles(temp), 0);
+}
+
 TEST_F(SafeReplace, FailedFolderSyncIsReportedWithTheNewFileInPlace)
 {
     WriteAll(m_target, "old");
