@@ -126,8 +126,7 @@ int AskSaveLosingText(CAlertPrompt& prompt, const CBasicDoc& doc, const std::str
     if (doc.m_ySaveLossy >= 0)
         where += OVLocalizedWith(", the first on line %s", std::to_string(doc.m_ySaveLossy + 1)) +
                  OVLocalizedWith(", column %s", std::to_string(doc.m_xSaveLossy + 1));
-    alert.detail = where + ". " +
-                   OVLocalizedWith("Save Anyway writes \u201c%s\u201d for each of them.", OVLostCharacterShown(codePage));
+    alert.detail = where + ". " + OVSaveAnywayWrites(codePage);
     if (readLoss)
         alert.detail += " " + OVLocalized("The file also holds bytes that did not read as text in its encoding: "
                                           "Save Anyway writes the text read in their place too.");
