@@ -22,6 +22,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Sets the process umask while it lives and restores the one before, also when an assertion
+// leaves the case early.
+class CUmaskScope {
+public:
+    explicit CUmaskScope(mode_t mask) : m_before(::umask(mask)) {}
+    ~CUmaskScope() { ::umask(m_before); }
+    CUmaskScope(const CUmaskScope&) = delete;
+    CUmaskScope& operator=(const CUmaskScope&) = delete;
+
+private:
+    mode_t m_before;
+};
+
 class SafeReplace : public testing::Test {
 protected:
     void SetUp() override
@@ -90,11 +103,11 @@ protected:
 
 TEST_F(SafeReplace, NewTargetGetsTheModeOfANewFile)
 {
-    const mode_t mask = ::umask(022);
-    ::umask(022);
     ov::CSafeReplace replace;
-    EXPECT_EQ(Replace(m_target, "fresh", replace), ov::S_OK);
-    ::umask(mask);
+    {
+        const CUmaskScope mask(022);
+        EXPECT_EQ(Replace(m_target, "fresh", replace), ov::S_OK);
+    }
     EXPECT_EQ(ReadAll(m_target), "fresh");
     EXPECT_EQ(StatOf(m_target).st_mode & 07777, 0644u);
     EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
@@ -129,7 +142,7 @@ TEST_F(SafeReplace, ExistingTargetKeepsModeAndOwnerAndIsRenamedOver)
 // mode only as it replaces it.
 TEST_F(SafeReplace, TheNewTextOfAPrivateFileIsPrivateBeforeItIsInPlace)
 {
-    const mode_t mask = ::umask(022);
+    const CUmaskScope mask(022);
     for (const mode_t targetMode : {mode_t(0600), mode_t(0640), mode_t(0644)}) {
         SCOPED_TRACE(targetMode);
         WriteAll(m_target, "secret");
@@ -143,7 +156,6 @@ TEST_F(SafeReplace, TheNewTextOfAPrivateFileIsPrivateBeforeItIsInPlace)
         EXPECT_EQ(ReadAll(m_target), "new secret");
         EXPECT_EQ(StatOf(m_target).st_mode & 07777, targetMode);
     }
-    ::umask(mask);
 }
 
 TEST_F(SafeReplace, AFixedModeHoldsFromBeforeTheFirstByteAndReplacesTheOldMode)
