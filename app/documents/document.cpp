@@ -38,15 +38,15 @@ double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Why a save to path failed, in words; a save the user cancelled says so.
-std::string SaveError(const CBasicDoc& doc, const std::string& path)
+// Why a save to path in codePage failed, in words; a save the user cancelled says so.
+std::string SaveError(const CBasicDoc& doc, const std::string& path, uint32_t codePage)
 {
     if (uint32_t(doc.m_hrSave) == 0x80004004u)
         return OVLocalized("The document was not saved.");
     std::string text = OVLocalized("\u201c%s\u201d could not be saved:");
     if (size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, OVDisplayText(path));
-    return text + " " + OVSaveFailureText(doc.m_hrSave, doc.m_strSaveKeptPath);
+    return text + " " + OVSaveFailureText(doc.m_hrSave, doc.m_strSaveKeptPath, codePage);
 }
 
 // While it lasts, a save that would write some character as the encoding's default
@@ -516,7 +516,7 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
         saved = doc->SaveFile(target.c_str(), codePage, signature, newline, false);
     }
     if (saved < 0) {
-        error = SaveError(*doc, path);
+        error = SaveError(*doc, path, codePage);
         return false;
     }
     doc->m_nCodePage = codePage;
@@ -562,7 +562,7 @@ bool COVDocument::SaveCopy(const std::string& path, uint32_t codePage, bool sign
     }
     CBasicDoc* doc = CoreDocument();
     if (doc->SaveFile(ov::posix::PathFromUtf8(path).c_str(), codePage, signature, newline, true) < 0) {
-        error = SaveError(*doc, path);
+        error = SaveError(*doc, path, codePage);
         return false;
     }
     return true;

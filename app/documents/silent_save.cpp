@@ -6,6 +6,7 @@
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_loss.h"
+#include "core/document/save/line_encoders.h"
 #include "core/document/save/save_driver.h"
 #include "core/runtime/platform/safe_replace.h"
 #include "core/runtime/platform/status.h"
@@ -22,6 +23,12 @@ std::string KeptPlace(const std::string& keptPath)
     if (keptPath.empty())
         return "a file whose name begins with \u201covT\u201d in the temporary folder";
     return "\u201c" + OVDisplayText(keptPath) + "\u201d";
+}
+
+// Whether a save in codePage was refused for want of a converter (not a page never written).
+bool LacksConverter(uint32_t codePage)
+{
+    return codePage != 0 && !IsNeverWrittenCodePage(codePage) && !IsWritableCodePage(codePage);
 }
 
 bool SameFile(const std::string& a, const std::string& b)
@@ -107,7 +114,7 @@ std::string OVSilentSaveWords(EOVSilentSave refusal, uint8_t causes)
     return {};
 }
 
-std::string OVSilentSaveFailureWords(int32_t status, const std::string& keptPath)
+std::string OVSilentSaveFailureWords(int32_t status, const std::string& keptPath, uint32_t codePage)
 {
     switch (uint32_t(status)) {
     case uint32_t(StatusSaveWouldLoseText):
@@ -124,6 +131,8 @@ std::string OVSilentSaveFailureWords(int32_t status, const std::string& keptPath
     case uint32_t(StatusSaveAlreadyRunning):
         return "the document is being saved already";
     case uint32_t(StatusSaveCodePageNotWritable):
+        if (LacksConverter(codePage))
+            return "this system has no converter for this encoding";
         return "files are never written in this encoding";
     case uint32_t(StatusSaveUnknownLineEnds):
         return "the line ends asked for are none of CR LF, CR and LF";
@@ -159,8 +168,12 @@ std::string OVSilentSaveFailureWords(int32_t status, const std::string& keptPath
     return std::string("the file could not be written (error ") + code + ")";
 }
 
-std::string OVSaveFailureText(int32_t status, const std::string& keptPath)
+std::string OVSaveFailureText(int32_t status, const std::string& keptPath, uint32_t codePage)
 {
+    if (status == StatusSaveCodePageNotWritable && LacksConverter(codePage))
+        return OVLocalizedWith("This system has no converter for this encoding. Choose another encoding in %s. "
+                               "Nothing was written.",
+                               OVLocalized("File") + " > " + OVLocalized("Save As\u2026"));
     if (status == ov::E_OLD_BYTES_KEPT_APART && !keptPath.empty())
         return OVLocalizedWith("The save stopped part-way through rewriting the file in place, and the file could "
                                "not be put back as it was, so it may be damaged. The document still holds its new "

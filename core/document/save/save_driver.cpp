@@ -158,7 +158,13 @@ ov::HRESULT RefusalOfAnySave(const CBasicDoc& doc, const char16_t* path, uint32_
         return ov::E_INVALIDARG;
     if (doc.IsReading())
         return StatusSaveWhileReading;
-    if (!IsWritableCodePage(codePage))
+    // A page that cannot be written refuses at once, unless every line may still be copied
+    // from a source in that same page as it lies (a document read in place saved in its own
+    // page): then only a line that must be encoded refuses, through its encoder. 50225 is
+    // never written.
+    const bool mayCopyLines = (doc.ReadsLinesInPlace() || doc.UsesTempFile()) &&
+                              (doc.m_nFileCodePage ? doc.m_nFileCodePage : doc.m_nCodePage) == codePage;
+    if (codePage == 50225 || (!IsWritableCodePage(codePage) && !mayCopyLines))
         return StatusSaveCodePageNotWritable;
     if (newlineMode > 3)
         return StatusSaveUnknownLineEnds;

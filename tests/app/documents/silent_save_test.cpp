@@ -195,6 +195,23 @@ TEST_F(SilentSaveTest, ADamagingSaveNamesTheFileThatKeepsTheOldBytes)
     EXPECT_EQ(OVSaveFailureText(ov::E_OLD_BYTES_KEPT_APART), OVErrorCodeText(ov::E_OLD_BYTES_KEPT_APART));
 }
 
+// A page the editor never writes and one this system has no converter for are told apart
+// when the encoding saved in is known.
+TEST_F(SilentSaveTest, AMissingConverterIsToldApartFromAPageNeverWritten)
+{
+    constexpr uint32_t NoSuchPage = 12345;
+    EXPECT_EQ(OVSilentSaveFailureWords(StatusSaveCodePageNotWritable, {}, NoSuchPage),
+              "this system has no converter for this encoding");
+    EXPECT_EQ(OVSilentSaveFailureWords(StatusSaveCodePageNotWritable, {}, 10001),
+              "files are never written in this encoding");
+    EXPECT_EQ(OVSilentSaveFailureWords(StatusSaveCodePageNotWritable), "files are never written in this encoding");
+    const std::string missing = OVSaveFailureText(StatusSaveCodePageNotWritable, {}, NoSuchPage);
+    EXPECT_EQ(missing.rfind("This system has no converter for this encoding. Choose another encoding in ", 0), 0u)
+        << missing;
+    EXPECT_NE(missing.find("Nothing was written."), std::string::npos);
+    EXPECT_EQ(OVSaveFailureText(StatusSaveCodePageNotWritable, {}, 10001), OVSaveFailureText(StatusSaveCodePageNotWritable));
+}
+
 // A save refused for want of room in the temporary folder names that folder and says that
 // nothing was changed, in the alert and in the silent save's words.
 TEST_F(SilentSaveTest, NoRoomInTheTemporaryFolderNamesIt)

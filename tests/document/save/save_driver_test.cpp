@@ -458,6 +458,46 @@ TEST_F(SaveDriver, EachFailingCallLeavesTargetAndDocumentAsTheyWere)
     }
 }
 
+// A document read in place in a page the editor cannot write (Japanese (Mac) does not write
+// back what it reads) is still saved in that page while every line is copied as it lies;
+// a line that must be encoded refuses the save in words and nothing is written. Text held
+// in memory refuses before anything is written.
+TEST_F(SaveDriver, AReadInPlacePageWithoutAnEncoderIsSavedWhileItsLinesAreCopied)
+{
+    std::string source;
+    for (int i = 0; i < 200; ++i)
+        source += "line " + std::to_string(i) + (i % 4 ? "\r\n" : "\n");
+    const std::string src = PathOf("mac.txt"), copy = PathOf("copy.txt");
+    WriteAll(src, source);
+    CSaveDoc doc;
+    ASSERT_EQ(doc.LoadInPlace(src, 10001), ov::S_OK);
+    doc.m_nCodePage = doc.m_nFileCodePage = 10001;
+    EXPECT_GT(doc.SaveFile(U16(copy).c_str(), 10001, false, 0, true), 0) << std::hex << doc.m_hrSave;
+    EXPECT_TRUE(ReadAll(copy) == source);
+    fs::remove(copy);
+    // Another page is refused at once.
+    EXPECT_EQ(doc.SaveFile(U16(copy).c_str(), 10002, false, 0, true), -1);
+    EXPECT_EQ(doc.m_hrSave, StatusSaveCodePageNotWritable);
+    // An edited line must be encoded.
+    CPointU at{0, 7};
+    CSaveDoc::CInsertOptions options;
+    const char16_t* typed = u"x";
+    options.m_pEnd = typed + 1;
+    ASSERT_EQ(doc.InsertStringLogical(at, typed, false, false, true, 0, 0, options), ov::S_OK);
+    for (const bool refusesLoss : {false, true}) {
+        SCOPED_TRACE(refusesLoss);
+        doc.m_bSaveRefusesLoss = refusesLoss;
+        EXPECT_EQ(doc.SaveFile(U16(copy).c_str(), 10001, false, 0, true), -1);
+        EXPECT_EQ(doc.m_hrSave, StatusSaveCodePageNotWritable);
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_EQ(CountTempFiles(m_dir), 0);
+    }
+    CSaveDoc memory(u"held in memory");
+    EXPECT_EQ(memory.SaveFile(U16(copy).c_str(), 10001, false, 0, true), -1);
+    EXPECT_EQ(memory.m_hrSave, StatusSaveCodePageNotWritable);
+    EXPECT_FALSE(fs::exists(copy));
+}
+
 // A save rewriting a hard-linked file in place whose every write to it fails, so the old
 // bytes cannot be put back either: the status says so, the document names the file that
 // keeps the old bytes (in the temporary folder, holding them whole) and stays modified with
