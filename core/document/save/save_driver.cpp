@@ -281,20 +281,25 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
         return ok;
     };
     // A save that refuses to lose text counts what the target cannot hold in a pass that
-    // writes nothing, before any question and before anything is released or written.
+    // writes nothing, before any question and before anything is released or written. The
+    // Unicode pages have no such pass (UTF-16 holds every unit; UTF-8 loses only a lone
+    // surrogate, which is rare): the write itself counts, and a loss found there is refused
+    // after the temporary file was written and the document's own file released, with the
+    // target untouched.
     if (m_bSaveRefusesLoss && !HasSignature(codePage)) {
         CMyFileWrite counter;
         if (const ov::HRESULT hr = counter.OpenCounting(); ov::Failed(hr)) {
             m_hrSave = hr;
             return -1;
         }
+        // A source cut or replaced during the count is told as such.
+        const CSourceWatch countWatch(*this);
         const bool ok = encode(counter, false);
         const ov::HRESULT countStatus = counter.m_hr;
         const uint64_t lossy = counter.m_nLossyChars;
         const int64_t yLossy = counter.m_yFirstLossy, xLossy = counter.m_xFirstLossy;
         if (counter.Close() < 0 || !ok || countStatus != 0) {
-            const CSourceWatch fresh(*this);
-            m_hrSave = FailedWriteStatus(fileBacked ? &fresh : nullptr, countStatus);
+            m_hrSave = FailedWriteStatus(fileBacked ? &countWatch : nullptr, countStatus);
             return -1;
         }
         if (lossy != 0) {
