@@ -40,15 +40,15 @@ double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Why a save to path failed, in words; a save the user cancelled says so.
-std::string SaveError(const CBasicDoc& doc, const std::string& path)
+// Why a save to path in codePage failed, in words; a save the user cancelled says so.
+std::string SaveError(const CBasicDoc& doc, const std::string& path, uint32_t codePage)
 {
     if (uint32_t(doc.m_hrSave) == 0x80004004u)
         return OVLocalized("The document was not saved.");
     std::string text = OVLocalized("\u201c%s\u201d could not be saved:");
     if (size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, OVDisplayText(path));
-    return text + " " + OVSaveFailureText(doc.m_hrSave);
+    return text + " " + OVSaveFailureText(doc.m_hrSave, doc.m_strSaveKeptPath, codePage);
 }
 
 // While it lasts, a save that would write some character as the encoding's default
@@ -128,8 +128,7 @@ int AskSaveLosingText(CAlertPrompt& prompt, const CBasicDoc& doc, const std::str
     if (doc.m_ySaveLossy >= 0)
         where += OVLocalizedWith(", the first on line %s", std::to_string(doc.m_ySaveLossy + 1)) +
                  OVLocalizedWith(", column %s", std::to_string(doc.m_xSaveLossy + 1));
-    alert.detail = where + ". " +
-                   OVLocalizedWith("Save Anyway writes \u201c%s\u201d for each of them.", OVLostCharacterShown(codePage));
+    alert.detail = where + ". " + OVSaveAnywayWrites(codePage);
     if (readLoss)
         alert.detail += " " + OVLocalized("The file also holds bytes that did not read as text in its encoding: "
                                           "Save Anyway writes the text read in their place too.");
@@ -568,7 +567,7 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
         saved = doc->SaveFile(target.c_str(), codePage, signature, newline, false);
     }
     if (saved < 0) {
-        error = SaveError(*doc, path);
+        error = SaveError(*doc, path, codePage);
         return false;
     }
     doc->m_nCodePage = codePage;
@@ -615,7 +614,7 @@ bool COVDocument::SaveCopy(const std::string& path, uint32_t codePage, bool sign
     }
     CBasicDoc* doc = CoreDocument();
     if (doc->SaveFile(ov::posix::PathFromUtf8(path).c_str(), codePage, signature, newline, true) < 0) {
-        error = SaveError(*doc, path);
+        error = SaveError(*doc, path, codePage);
         return false;
     }
     return true;

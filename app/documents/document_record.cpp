@@ -158,8 +158,14 @@ constexpr CErrorText ErrorTexts[] = {
                   "Choose a column of the table, or the place just after its last column. Nothing was changed."},
     // A save that rewrote a linked file in place, stopped part-way and could not put it back.
     {0xA000009Cu, "The save stopped part-way through rewriting the file in place, and the file could not be put "
-                  "back as it was, so it may be damaged. Its old bytes are kept in a file whose name begins with "
-                  "\u201covT\u201d in the temporary folder: copy it back over the file before anything else."},
+                  "back as it was, so it may be damaged. The document still holds its new text and stays "
+                  "modified: save it again, or save it under another name first. The file's old bytes are kept "
+                  "in a file whose name begins with \u201covT\u201d in the temporary folder: copy that file back "
+                  "over it if they are needed."},
+    // A save that rewrites a linked file in place found no room in the temporary folder for its old bytes.
+    {0xA000009Du, "The file is rewritten in place, and its old bytes are first kept in the temporary folder so that "
+                  "a failure can put them back, but the temporary folder lacks room to keep the old bytes. "
+                  "Nothing was changed. Free space there, or set TMPDIR to a folder with room, and save again."},
     {0xA00000A4u, "A record here runs over several lines (a quoted cell holds a line break), and this command "
                   "works on each line by itself, so it would cut the record. Nothing was changed."},
     {0xA00000BBu, "A separator, inserted text or column name given to the command holds a NUL character "

@@ -104,9 +104,22 @@ std::string OVEncodingLongTitle(uint32_t codePage)
     return title + " (" + number + ", " + charset + ")";
 }
 
-std::string OVLostCharacterShown(uint32_t codePage)
+std::string OVSaveAnywayWrites(uint32_t codePage)
 {
-    return codePage == 65001 ? "\uFFFD" : "?";
+    switch (codePage) {
+    case 65001: return OVLocalized("Save Anyway writes \u201c\uFFFD\u201d for each of them.");
+    case 65539: return OVLocalized("Save Anyway writes the low byte of each of them.");
+    default: return OVLocalized("Save Anyway writes a question mark for each of them.");
+    }
+}
+
+std::string OVCopyLostCharacters(uint32_t codePage, const std::string& count)
+{
+    switch (codePage) {
+    case 65001: return OVLocalizedWith("with %s as \u201c\uFFFD\u201d", count);
+    case 65539: return OVLocalizedWith("with %s as their low byte", count);
+    default: return OVLocalizedWith("with %s as \u201c?\u201d", count);
+    }
 }
 
 std::set<uint32_t> OVDefaultShownEncodings()

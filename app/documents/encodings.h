@@ -17,10 +17,13 @@ std::vector<uint32_t> OVEncodingCodePages();
 /// "Title (number, charset)", or "Title (number)" without a charset name; the title alone
 /// for 65001, 65537 and 65538.
 std::string OVEncodingLongTitle(uint32_t codePage);
-/// What a save in codePage writes for a character the encoding cannot hold: the
-/// replacement character U+FFFD in UTF-8 (which cannot hold a lone surrogate), else a
-/// question mark.
-std::string OVLostCharacterShown(uint32_t codePage);
+/// What a save in codePage writes for a character the encoding cannot hold, as the save
+/// question's sentence: the replacement character U+FFFD in UTF-8 (which cannot hold a lone
+/// surrogate), the character's low byte in Binary, else a question mark.
+std::string OVSaveAnywayWrites(uint32_t codePage);
+/// The same for a copy written with count ("one character", "3 characters") so: "with 3
+/// characters as “?”", "… as “U+FFFD”", "… as their low byte". One localized phrase each.
+std::string OVCopyLostCharacters(uint32_t codePage, const std::string& count);
 /// {10000, 1252, 10001, 932, 10002, 10003, 10008, 54936, 51932, 50220}.
 std::set<uint32_t> OVDefaultShownEncodings();
 /// The option list "OVShownEncodings" when stored, else the default set.

@@ -6,6 +6,7 @@
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_loss.h"
+#include "core/document/save/line_encoders.h"
 #include "core/document/save/save_driver.h"
 #include "core/runtime/platform/safe_replace.h"
 #include "core/runtime/platform/status.h"
@@ -15,6 +16,20 @@
 #include <sys/stat.h>
 
 namespace {
+
+// Where the old bytes of a file a failed save may have damaged are kept, in English words.
+std::string KeptPlace(const std::string& keptPath)
+{
+    if (keptPath.empty())
+        return "a file whose name begins with \u201covT\u201d in the temporary folder";
+    return "\u201c" + OVDisplayText(keptPath) + "\u201d";
+}
+
+// Whether a save in codePage was refused for want of a converter (not a page never written).
+bool LacksConverter(uint32_t codePage)
+{
+    return codePage != 0 && !IsNeverWrittenCodePage(codePage) && !IsWritableCodePage(codePage);
+}
 
 bool SameFile(const std::string& a, const std::string& b)
 {
@@ -99,7 +114,7 @@ std::string OVSilentSaveWords(EOVSilentSave refusal, uint8_t causes)
     return {};
 }
 
-std::string OVSilentSaveFailureWords(int32_t status)
+std::string OVSilentSaveFailureWords(int32_t status, const std::string& keptPath, uint32_t codePage)
 {
     switch (uint32_t(status)) {
     case uint32_t(StatusSaveWouldLoseText):
@@ -116,6 +131,8 @@ std::string OVSilentSaveFailureWords(int32_t status)
     case uint32_t(StatusSaveAlreadyRunning):
         return "the document is being saved already";
     case uint32_t(StatusSaveCodePageNotWritable):
+        if (LacksConverter(codePage))
+            return "this system has no converter for this encoding";
         return "files are never written in this encoding";
     case uint32_t(StatusSaveUnknownLineEnds):
         return "the line ends asked for are none of CR LF, CR and LF";
@@ -133,8 +150,12 @@ std::string OVSilentSaveFailureWords(int32_t status)
         return "the save was stopped";
     case uint32_t(ov::E_OLD_BYTES_KEPT_APART):
         return "the save stopped part-way through rewriting the file in place and could not put it back, so it may "
-               "be damaged; its old bytes are kept in a file whose name begins with \u201covT\u201d in the "
-               "temporary folder";
+               "be damaged; the document still holds its new text and stays modified, so save it again or save "
+               "it under another name first; the file's old bytes are kept in " +
+               KeptPlace(keptPath) + ", to copy back over it if they are needed";
+    case uint32_t(ov::E_NO_ROOM_TO_KEEP_OLD_BYTES):
+        return "the file is rewritten in place, and the temporary folder \u201c" + OVDisplayText(ov::TemporaryFolder()) +
+               "\u201d lacks room to keep a copy of its old bytes first; nothing was changed";
     default:
         break;
     }
@@ -147,8 +168,25 @@ std::string OVSilentSaveFailureWords(int32_t status)
     return std::string("the file could not be written (error ") + code + ")";
 }
 
-std::string OVSaveFailureText(int32_t status)
+std::string OVSaveFailureText(int32_t status, const std::string& keptPath, uint32_t codePage)
 {
+    if (status == StatusSaveCodePageNotWritable && LacksConverter(codePage))
+        return OVLocalizedWith("This system has no converter for this encoding. Choose another encoding in %s. "
+                               "Nothing was written.",
+                               OVLocalized("File") + " > " + OVLocalized("Save As\u2026"));
+    if (status == ov::E_OLD_BYTES_KEPT_APART && !keptPath.empty())
+        return OVLocalizedWith("The save stopped part-way through rewriting the file in place, and the file could "
+                               "not be put back as it was, so it may be damaged. The document still holds its new "
+                               "text and stays modified: save it again, or save it under another name first. The "
+                               "file's old bytes are kept in \u201c%s\u201d: copy that file back over it if they "
+                               "are needed.",
+                               OVDisplayText(keptPath));
+    if (status == ov::E_NO_ROOM_TO_KEEP_OLD_BYTES)
+        return OVLocalizedWith("The file is rewritten in place, and its old bytes are first kept in the temporary "
+                               "folder \u201c%s\u201d so that a failure can put them back, but that folder lacks "
+                               "room to keep the old bytes. Nothing was changed. Free space there, or set TMPDIR "
+                               "to a folder with room, and save again.",
+                               OVDisplayText(ov::TemporaryFolder()));
     std::string words = OVSaveRefusalText(status);
     return words.empty() ? OVErrorCodeText(status) : words;
 }

@@ -32,11 +32,16 @@ std::string OVSilentSaveWords(EOVSilentSave refusal, const COVDocument& doc);
 /// Why the save's write failed (the core's `m_hrSave`) in English words without the path:
 /// the C library's English text of an error number ("Permission denied"), the words of the
 /// save's own statuses; any other status says "the file could not be written" and its code.
-std::string OVSilentSaveFailureWords(int32_t status);
+/// keptPath: the document's `m_strSaveKeptPath`, named in full where old bytes were kept;
+/// codePage: the encoding saved in, which tells a page never written from one this system
+/// has no converter for (0: not known).
+std::string OVSilentSaveFailureWords(int32_t status, const std::string& keptPath = {}, uint32_t codePage = 0);
 /// Why a save of the editor (File > Save, Save As, a copy) refused or failed with the core's
 /// status, as sentences that say what to do: for each refusal of the save driver its own,
-/// for any other status the words of the failure. Nothing was written in any of these cases.
-std::string OVSaveFailureText(int32_t status);
+/// for any other status the words of the failure. Nothing was written in any of these cases
+/// but E_OLD_BYTES_KEPT_APART, whose words name keptPath (the document's `m_strSaveKeptPath`).
+/// codePage as for `OVSilentSaveFailureWords`.
+std::string OVSaveFailureText(int32_t status, const std::string& keptPath = {}, uint32_t codePage = 0);
 /// The words of a refusal of the save driver (as `OVSaveFailureText` gives them); empty
 /// for a status that is none of them (the status words' table then answers for it).
 std::string OVSaveRefusalText(int32_t status);

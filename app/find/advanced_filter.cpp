@@ -3,6 +3,7 @@
 #include "app/find/advanced_filter.h"
 
 #include "app/dialogs/model/dialog_text.h"
+#include "app/documents/document_record.h"
 #include "app/find/batch_items.h"
 #include "app/find/fuzzy_options.h"
 #include "app/settings/user_defaults.h"
@@ -895,16 +896,20 @@ bool OVAdvancedFilterSheet::ExportText(const std::string& path, const std::u16st
     }
     ov::CSafeReplace replace;
     const std::u16string target = ov::posix::PathFromUtf8(path);
-    bool written = !ov::Failed(replace.Begin(target.c_str()));
-    if (written && !ov::WriteAllTo(replace.TempFd(), data)) {
+    ov::HRESULT status = replace.Begin(target.c_str());
+    if (!ov::Failed(status) && !ov::WriteAllTo(replace.TempFd(), data)) {
         replace.Abort();
-        written = false;
+        status = ov::E_FAIL;
     }
-    if (written)
-        written = !ov::Failed(replace.Commit());
-    if (!written)
-        Refuse(OVLocalizedWith("The file “%s” cannot be written.", OVDisplayText(path)), path);
-    return written;
+    if (!ov::Failed(status))
+        status = replace.Commit();
+    if (!ov::Failed(status))
+        return true;
+    // A copy over the file that stopped part-way has words of its own (where the old bytes are).
+    const bool ownWords = status == ov::E_OLD_BYTES_KEPT_APART || status == ov::E_NO_ROOM_TO_KEEP_OLD_BYTES;
+    Refuse(OVLocalizedWith("The file “%s” cannot be written.", OVDisplayText(path)),
+           ownWords ? OVErrorCodeText(status) : path);
+    return false;
 }
 
 void OVAdvancedFilterSheet::MoveSelected(int direction)

@@ -3,6 +3,7 @@
 #include "app/find/batch_list_model.h"
 
 #include "app/dialogs/model/dialog_text.h"
+#include "app/documents/document_record.h"
 #include "app/find/batch_commands.h"
 #include "app/find/batch_panel.h"
 #include "app/shell/strings.h"
@@ -593,6 +594,9 @@ bool OVBatchListModel::ExportData(std::string& bytes, std::string& refusal) cons
 std::string OVReplaceFileContents(const std::string& path, std::string_view bytes)
 {
     const auto reason = [](ov::HRESULT status) {
+        // A copy over the file that stopped part-way has words of its own (where the old bytes are).
+        if (status == ov::E_OLD_BYTES_KEPT_APART || status == ov::E_NO_ROOM_TO_KEEP_OLD_BYTES)
+            return OVErrorCodeText(status);
         const int number = ov::ErrnoFromStatus(status);
         return std::string(std::strerror(number > 0 ? number : EIO));
     };

@@ -661,6 +661,9 @@ public:
     /// Why the last save failed (0 after a success; S_FOLDER_NOT_SYNCED when the file is in
     /// place but its folder could not be synced).
     ov::HRESULT m_hrSave = 0;
+    /// After a save that failed with E_OLD_BYTES_KEPT_APART: the file of the temporary folder
+    /// that holds the target's old bytes (UTF-8); empty after any other save.
+    std::string m_strSaveKeptPath;
     /// Set by a caller that may not lose text: a save that would write some character as the
     /// code page's default character (or drop the high byte of binary text) writes nothing and
     /// fails with StatusSaveWouldLoseText; counted by the writer in its one pass.

@@ -80,7 +80,7 @@ bool OVSaveSilently(uint64_t id, const std::string& path, std::string* reason)
         if (ov::gtk::OVSaveDocumentAs(id, path, doc->CodePage(), doc->Signature(), doc->SaveNewline(), error))
             return true;
         // The tool's words are English and without the path the answer names already.
-        error = OVSilentSaveFailureWords(core.m_hrSave);
+        error = OVSilentSaveFailureWords(core.m_hrSave, core.m_strSaveKeptPath, doc->CodePage());
     }
     if (reason)
         *reason = std::move(error);

@@ -223,8 +223,7 @@ std::string CopyLossWords(const std::string& path, uint32_t codePage, uint64_t l
     const std::string count =
         lost == 1 ? OVLocalized("one character") : OVLocalizedWith("%s characters", std::to_string(lost));
     return OVLocalizedWith("The copy \u201c%s\u201d was written", OVDisplayText(path)) + " " +
-           OVLocalizedWith("with %s as", count) + " \u201c" + OVLostCharacterShown(codePage) + "\u201d: " +
-           OVLocalizedWith("%s cannot hold them.", encoding);
+           OVCopyLostCharacters(codePage, count) + ": " + OVLocalizedWith("%s cannot hold them.", encoding);
 }
 
 void ShowCopyError(const std::string& path)

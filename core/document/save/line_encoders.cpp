@@ -3,6 +3,7 @@
 #include "core/document/save/line_encoders.h"
 
 #include "core/document/save/my_file_write.h"
+#include "core/document/save/save_driver.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/kernels/kernel_table.h"
 
@@ -88,6 +89,15 @@ int64_t CodePageFactor(uint32_t codePage)
 bool IsRefusedTarget(uint32_t codePage)
 {
     return (codePage >= 10001 && codePage <= 10003) || codePage == 10008 || codePage == 50225;
+}
+
+// A line that must be encoded in codePage, which cannot be written (never, or not on this
+// system): the writer's status says so, and the line is not written.
+bool RefuseUnwritable(CMyFileWrite& writer)
+{
+    if (writer.m_hr == 0)
+        writer.m_hr = StatusSaveCodePageNotWritable;
+    return false;
 }
 
 uint32_t ConversionFlags(uint32_t codePage)
@@ -213,7 +223,7 @@ bool EncodeCodePageSub(CMyFileWrite& writer, const char16_t* text, int64_t n, ui
                        bool asciiSafe, const char* eol, int eolLen)
 {
     if (IsRefusedTarget(codePage))
-        return false;
+        return RefuseUnwritable(writer);
     const int64_t capacity = CodePageCapacity(codePage, n);
     CEncodeTarget target(writer, buf);
     char* out = target.Get(capacity + std::max(eolLen, 0));
@@ -238,7 +248,7 @@ bool EncodeCodePageSub(CMyFileWrite& writer, const char16_t* text, int64_t n, ui
         // A text that gives no bytes was not written: an unknown code page or a failed
         // conversion. Dropping it silently would lose the line.
         if (len <= 0)
-            return false;
+            return ov::HasConverter(codePage) ? false : RefuseUnwritable(writer);
     }
     AppendEol(out, len, eol, eolLen);
     return target.Finish(len);
@@ -247,8 +257,10 @@ bool EncodeCodePageSub(CMyFileWrite& writer, const char16_t* text, int64_t n, ui
 bool EncodeCharsetSub(CMyFileWrite& writer, const char16_t* text, int64_t n, IMLangConvertCharset* conv,
                       CSaveBuf& buf, const char* eol, int eolLen)
 {
-    if (!conv || IsRefusedTarget(conv->m_nCodePage))
+    if (!conv)
         return false;
+    if (IsRefusedTarget(conv->m_nCodePage))
+        return RefuseUnwritable(writer);
     const int64_t capacity = std::min<int64_t>(8 * n + 1088, 0xFFFFFFFF);
     CEncodeTarget target(writer, buf);
     char* out = target.Get(capacity + std::max(eolLen, 0));
@@ -256,12 +268,17 @@ bool EncodeCharsetSub(CMyFileWrite& writer, const char16_t* text, int64_t n, IML
         return false;
     int64_t len = Utf16ToFileBytes(conv, text, n, out, capacity);
     if (len < 0)
-        return false;
+        return ov::HasConverter(conv->m_nCodePage) ? false : RefuseUnwritable(writer);
     AppendEol(out, len, eol, eolLen);
     return target.Finish(len);
 }
 
 }  // namespace
+
+bool IsNeverWrittenCodePage(uint32_t codePage)
+{
+    return IsRefusedTarget(codePage);
+}
 
 bool IsWritableCodePage(uint32_t codePage)
 {

@@ -30,8 +30,13 @@ using CSaveBuf = CBuf<char, int64_t, false, false>;
 
 /// Whether text can be written in codePage: the Unicode pages, 65539 and 65540 always; the
 /// Mac CJK pages 10001-10003 and 10008 and 50225 never (they do not write back what they
-/// read, or have no encoder); any other page when its converter is there.
+/// read, or have no encoder); any other page when its converter is there (the converter's
+/// decoding is what is probed). An encoder asked to write a line in a page that cannot be
+/// written sets its writer's status to StatusSaveCodePageNotWritable.
 bool IsWritableCodePage(uint32_t codePage);
+/// Whether codePage is one files are never written in (50225, the Mac CJK pages), as
+/// against a page whose converter this system lacks.
+bool IsNeverWrittenCodePage(uint32_t codePage);
 
 /// Fills record for saving in codePage with references (named ones when named is set).
 void InitConvertCharset(IMLangConvertCharset& record, uint32_t codePage, bool named);

@@ -158,7 +158,13 @@ ov::HRESULT RefusalOfAnySave(const CBasicDoc& doc, const char16_t* path, uint32_
         return ov::E_INVALIDARG;
     if (doc.IsReading())
         return StatusSaveWhileReading;
-    if (!IsWritableCodePage(codePage))
+    // A page that cannot be written refuses at once, unless every line may still be copied
+    // from a source in that same page as it lies (a document read in place saved in its own
+    // page): then only a line that must be encoded refuses, through its encoder. 50225 is
+    // never written.
+    const bool mayCopyLines = (doc.ReadsLinesInPlace() || doc.UsesTempFile()) &&
+                              (doc.m_nFileCodePage ? doc.m_nFileCodePage : doc.m_nCodePage) == codePage;
+    if (codePage == 50225 || (!IsWritableCodePage(codePage) && !mayCopyLines))
         return StatusSaveCodePageNotWritable;
     if (newlineMode > 3)
         return StatusSaveUnknownLineEnds;
@@ -196,6 +202,7 @@ int64_t CBasicDoc::SavePortionAs(const char16_t* path, uint32_t codePage, bool s
 int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool signature, uint8_t newlineMode,
                                bool copy, bool portionOnly)
 {
+    m_strSaveKeptPath.clear();  // a path kept by an earlier save is none of this one's
     if (const ov::HRESULT refusal = RefusalOfAnySave(*this, path, codePage, newlineMode); refusal != ov::S_OK) {
         m_hrSave = refusal;
         return -1;
@@ -274,20 +281,25 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
         return ok;
     };
     // A save that refuses to lose text counts what the target cannot hold in a pass that
-    // writes nothing, before any question and before anything is released or written.
+    // writes nothing, before any question and before anything is released or written. The
+    // Unicode pages have no such pass (UTF-16 holds every unit; UTF-8 loses only a lone
+    // surrogate, which is rare): the write itself counts, and a loss found there is refused
+    // after the temporary file was written and the document's own file released, with the
+    // target untouched.
     if (m_bSaveRefusesLoss && !HasSignature(codePage)) {
         CMyFileWrite counter;
         if (const ov::HRESULT hr = counter.OpenCounting(); ov::Failed(hr)) {
             m_hrSave = hr;
             return -1;
         }
+        // A source cut or replaced during the count is told as such.
+        const CSourceWatch countWatch(*this);
         const bool ok = encode(counter, false);
         const ov::HRESULT countStatus = counter.m_hr;
         const uint64_t lossy = counter.m_nLossyChars;
         const int64_t yLossy = counter.m_yFirstLossy, xLossy = counter.m_xFirstLossy;
         if (counter.Close() < 0 || !ok || countStatus != 0) {
-            const CSourceWatch fresh(*this);
-            m_hrSave = FailedWriteStatus(fileBacked ? &fresh : nullptr, countStatus);
+            m_hrSave = FailedWriteStatus(fileBacked ? &countWatch : nullptr, countStatus);
             return -1;
         }
         if (lossy != 0) {
@@ -371,6 +383,7 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
     hr = replace.Commit();
     if (ov::Failed(hr)) {
         m_hrSave = hr;
+        m_strSaveKeptPath = replace.KeptOldBytes();
         return -1;
     }
 
@@ -415,6 +428,7 @@ int64_t CBasicDoc::SaveLines(const char16_t* path, uint32_t codePage, bool signa
                              int64_t first, int64_t end, const char16_t* prefix, const char16_t* suffix, bool append,
                              bool bookmarkedOnly)
 {
+    m_strSaveKeptPath.clear();  // a path kept by an earlier save is none of this one's
     if (const ov::HRESULT refusal = RefusalOfAnySave(*this, path, codePage, newlineMode); refusal != ov::S_OK) {
         m_hrSave = refusal;
         return -1;
@@ -512,6 +526,7 @@ int64_t CBasicDoc::SaveLines(const char16_t* path, uint32_t codePage, bool signa
     hr = replace.Commit();
     if (ov::Failed(hr)) {
         m_hrSave = hr;
+        m_strSaveKeptPath = replace.KeptOldBytes();
         return -1;
     }
     m_hrSave = hr;

@@ -38,7 +38,9 @@ inline constexpr ov::HRESULT StatusSaveWhileReading = static_cast<ov::HRESULT>(0
 /// Another save of the same document is running.
 inline constexpr ov::HRESULT StatusSaveAlreadyRunning = static_cast<ov::HRESULT>(0xA0000056u);
 /// The code page is one files are never written in: 50225 and the Mac CJK pages (only
-/// read), or a page whose converter this system lacks (`IsWritableCodePage`).
+/// read), or a page whose converter this system lacks (`IsWritableCodePage`). A document
+/// read in place in such a page (not 50225) is saved in it while every line is copied as it
+/// lies; a line that must be encoded refuses with this status then.
 inline constexpr ov::HRESULT StatusSaveCodePageNotWritable = static_cast<ov::HRESULT>(0xA0000057u);
 /// The newline mode is none of 0 (as they are), 1 CR LF, 2 CR, 3 LF.
 inline constexpr ov::HRESULT StatusSaveUnknownLineEnds = static_cast<ov::HRESULT>(0xA0000058u);

@@ -78,13 +78,19 @@ std::string RandomSuffix()
     return out;
 }
 
-std::string TempFolder()
+// Whether a failure to make or fill a file came from a folder without room.
+bool NoRoom(int errorNumber)
+{
+    return errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG;
+}
+
+}  // namespace
+
+std::string TemporaryFolder()
 {
     const char* tmp = std::getenv("TMPDIR");
     return tmp && *tmp ? std::string(tmp) : std::string("/tmp");
 }
-
-}  // namespace
 
 std::string ResolveSaveTarget(const std::string& path, int* error)
 {
@@ -194,7 +200,7 @@ HRESULT CSafeReplace::Begin(const char16_t* target)
     }
     if (::access(m_strTarget8.c_str(), W_OK) != 0)
         return LastErrorFailure();
-    return CreateTemp(TempFolder());
+    return CreateTemp(TemporaryFolder());
 }
 
 void CSafeReplace::CloseTemp()
@@ -313,7 +319,13 @@ HRESULT CSafeReplace::CommitCopyOver()
     const off_t size = info.st_size;
 
     // The target is read too: its old bytes are kept apart before the first of them changes.
-    const int target = calls.pfnOpen(m_strTarget8.c_str(), O_RDWR | O_CLOEXEC, 0);
+    // A target the user may write but not read is copied over as before, without that guard.
+    bool guarded = true;
+    int target = calls.pfnOpen(m_strTarget8.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (target < 0 && errno == EACCES) {
+        guarded = false;
+        target = calls.pfnOpen(m_strTarget8.c_str(), O_WRONLY | O_CLOEXEC, 0);
+    }
     if (target < 0)
         return LastErrorFailure();
     std::unique_ptr<char[]> chunk(new (std::nothrow) char[CopyChunk]);
@@ -338,18 +350,37 @@ HRESULT CSafeReplace::CommitCopyOver()
     struct stat old {};
     if (calls.pfnFstat(target, &old) != 0)
         return refuse(errno);
-    if (const HRESULT hr = CreateFileIn(TempFolder(), 0600, kept, keptName); hr != S_OK) {
-        calls.pfnClose(target);
-        return hr;
+    // The old bytes are kept in the temporary folder; a folder without room for them is
+    // said as such (the target's own disk may have room).
+    if (guarded) {
+        if (const HRESULT hr = CreateFileIn(TemporaryFolder(), 0600, kept, keptName); hr != S_OK) {
+            calls.pfnClose(target);
+            return NoRoom(ErrnoFromStatus(hr)) ? E_NO_ROOM_TO_KEEP_OLD_BYTES : hr;
+        }
+        if (const int error = RewriteWith(target, kept, old.st_size, chunk.get()); error != 0) {
+            const HRESULT hr = refuse(error);
+            return NoRoom(error) ? E_NO_ROOM_TO_KEEP_OLD_BYTES : hr;
+        }
     }
-    if (const int error = RewriteWith(target, kept, old.st_size, chunk.get()); error != 0)
-        return refuse(error);
     // Reserve the whole size first, so a full disk stops the save before the first byte of
-    // the target changes. File systems without reservation are copied to all the same.
+    // the target changes. File systems without reservation are copied to all the same. A
+    // failed reservation may still have grown the target (a partial one, or zeros written
+    // where the system has none): it is cut back to its old size.
     if (size > 0) {
-        const int reserved = ::posix_fallocate(target, 0, size);
-        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
+        const int reserved = calls.pfnFallocate(target, 0, size);
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
+            calls.pfnFtruncate(target, old.st_size);
             return refuse(reserved);
+        }
+    }
+    if (!guarded) {
+        // Nothing to put back: a failure part-way leaves the target as far as it got.
+        if (const int error = RewriteWith(m_fdTemp, target, size, chunk.get()); error != 0)
+            return refuse(error);
+        if (calls.pfnClose(target) != 0)
+            return LastErrorFailure();
+        Abort();
+        return S_OK;
     }
     // From the reservation on the target may have changed: a failure puts the old bytes back.
     if (const int error = RewriteWith(m_fdTemp, target, size, chunk.get()); error != 0) {

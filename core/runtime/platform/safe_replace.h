@@ -21,6 +21,10 @@ namespace ov {
 /// of the temporary folder whose name begins with "ovT" (`CSafeReplace::KeptOldBytes`).
 inline constexpr HRESULT E_OLD_BYTES_KEPT_APART = static_cast<HRESULT>(0xA000009Cu);
 
+/// A copy-over could not keep the target's old bytes apart: the temporary folder
+/// (`TemporaryFolder`) lacks room for a copy of them. Nothing was changed.
+inline constexpr HRESULT E_NO_ROOM_TO_KEEP_OLD_BYTES = static_cast<HRESULT>(0xA000009Du);
+
 /// The rename succeeded but the folder could not be synced: the new file is in place and
 /// readable, but a crash right now could still bring the old name back.
 inline constexpr HRESULT S_FOLDER_NOT_SYNCED = 2;
@@ -69,6 +73,12 @@ public:
     /// file's mode and owner, renames it over the target and syncs the folder (or, in the
     /// copy-over form, keeps the target's old bytes apart in the temporary folder and copies
     /// the new ones over the target, putting the old ones back when that fails part-way).
+    /// A copy-over therefore needs room in the temporary folder for the new bytes (the
+    /// temporary file) and for a copy of the target's old bytes at once; without room for
+    /// the old ones it refuses with E_NO_ROOM_TO_KEEP_OLD_BYTES before the target changes.
+    /// A target the process may write but not read (EACCES when opened for both) is copied
+    /// over without that guard, as it always was: a failure part-way through that copy
+    /// returns its reason and leaves the target as far as the copy got.
     /// 0 when done; S_FOLDER_NOT_SYNCED when only the folder sync failed; a failure status
     /// when the target was not replaced (the temporary files are removed and the target is
     /// as it was), E_OLD_BYTES_KEPT_APART when even the old bytes could not be put back.
@@ -100,6 +110,9 @@ private:
     gid_t m_gid = 0;
     int m_fdTemp = -1;
 };
+
+/// The temporary folder a copy-over keeps its files in: TMPDIR, else /tmp.
+std::string TemporaryFolder();
 
 /// A folder stands where a file is asked for (`ov::ErrnoFromStatus` gives EISDIR for it).
 inline constexpr HRESULT E_IS_FOLDER = static_cast<HRESULT>(0x80070150u);

@@ -77,9 +77,18 @@ int RealFtruncate(int fd, off_t length)
     return RetryOnInterrupt([&] { return ::ftruncate(fd, length); });
 }
 
+int RealFallocate(int fd, off_t offset, off_t length)
+{
+    int result = 0;
+    do
+        result = ::posix_fallocate(fd, offset, length);
+    while (result == EINTR);
+    return result;
+}
+
 const CWriteFileCalls RealCalls = {
     RealOpen, RealPwrite, RealPwritev, RealFsync, RealClose, RealFstat,
-    RealFchmod, RealFchown, RealRename, RealUnlink, RealFtruncate,
+    RealFchmod, RealFchown, RealRename, RealUnlink, RealFtruncate, RealFallocate,
 };
 
 std::atomic<const CWriteFileCalls*> g_pActiveCalls{&RealCalls};

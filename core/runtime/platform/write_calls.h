@@ -1,6 +1,6 @@
 #pragma once
 // The system calls of file writing (open, positioned writes, sync, close, metadata, rename,
-// unlink) behind one table of function pointers, so tests can install a table that fails.
+// unlink, cut, reservation) behind one table of function pointers, so tests can install a table that fails.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -22,6 +22,8 @@ struct CWriteFileCalls {
     int (*pfnRename)(const char* from, const char* to);
     int (*pfnUnlink)(const char* path);
     int (*pfnFtruncate)(int fd, off_t length);
+    /// As posix_fallocate: 0, or the error number itself (errno is not the channel).
+    int (*pfnFallocate)(int fd, off_t offset, off_t length);
 };
 
 /// The table of the real system calls (EINTR is retried inside each).

@@ -889,6 +889,46 @@ TEST_F(DocumentTest, SaveAsUtf8OfALoneSurrogateAsksFirst)
     doc->Close();
 }
 
+// Binary keeps only the low byte of each character: Save As in Binary of a character above
+// U+00FF asks, and says it writes the character's low byte (not a question mark); Save
+// Anyway writes that byte. The copy's words say the same for each encoding.
+TEST_F(DocumentTest, SaveAsBinarySaysItWritesTheLowByte)
+{
+    const std::string file = m_folder.Write("narrow.txt", "a\n");
+    const std::string other = m_folder.Path("binary.bin");
+    std::vector<COVAlert> asked;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        asked.push_back(alert);
+        return 6;
+    });
+    auto doc = OpenFile(file);
+    Type(*doc, u"\u4E2D");
+    std::string error;
+    ASSERT_TRUE(doc->SaveAs(other, 65539, false, 0, error)) << error;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].detail.find("Save Anyway writes the low byte of each of them."), std::string::npos)
+        << asked[0].detail;
+    EXPECT_EQ(CTestFolder::Read(other).substr(0, 2), "\x2D" "a");
+    OVSetAlertRunner(nullptr);
+    doc->Close();
+
+    struct CCase {
+        uint32_t codePage;
+        const char* saveAnyway;
+        const char* copy;
+    };
+    const CCase cases[] = {
+        {1252, "Save Anyway writes a question mark for each of them.", "with 2 characters as \u201c?\u201d"},
+        {65001, "Save Anyway writes \u201c\uFFFD\u201d for each of them.", "with 2 characters as \u201c\uFFFD\u201d"},
+        {65539, "Save Anyway writes the low byte of each of them.", "with 2 characters as their low byte"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        EXPECT_EQ(OVSaveAnywayWrites(c.codePage), c.saveAnyway);
+        EXPECT_EQ(OVCopyLostCharacters(c.codePage, "2 characters"), c.copy);
+    }
+}
+
 namespace {
 
 // Opens of files for writing, counted (the rest of the calls are the system's).

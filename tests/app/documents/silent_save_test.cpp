@@ -2,6 +2,7 @@
 // folder, another open document's file, and a read that lost bytes.
 
 #include "app/documents/document.h"
+#include "app/documents/document_record.h"
 #include "app/documents/document_list.h"
 #include "app/documents/encodings.h"
 #include "app/documents/silent_save.h"
@@ -9,9 +10,11 @@
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_loss.h"
 #include "core/document/save/save_driver.h"
+#include "core/runtime/platform/safe_replace.h"
 #include "core/runtime/platform/status.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +174,58 @@ TEST_F(SilentSaveTest, WriteFailuresInEnglishWords)
         EXPECT_FALSE(c.words.empty());
         EXPECT_EQ(OVSilentSaveFailureWords(c.status), c.words);
     }
+}
+
+// A save that may have damaged the file names, in the alert and in the silent save's words,
+// the file that keeps the old bytes in full, and says the document still holds its text.
+TEST_F(SilentSaveTest, ADamagingSaveNamesTheFileThatKeepsTheOldBytes)
+{
+    const std::string kept = "/some/temporary folder/ovTab12Cd";
+    for (const std::string& words : {OVSaveFailureText(ov::E_OLD_BYTES_KEPT_APART, kept),
+                                     OVSilentSaveFailureWords(ov::E_OLD_BYTES_KEPT_APART, kept)}) {
+        SCOPED_TRACE(words);
+        EXPECT_NE(words.find("\u201c" + kept + "\u201d"), std::string::npos);
+        EXPECT_NE(words.find("still holds its new text and stays modified"), std::string::npos);
+        EXPECT_NE(words.find("save it again"), std::string::npos);
+        EXPECT_FALSE(HoldsBareCode(words));
+    }
+    // Without a path the words say where to look.
+    EXPECT_NE(OVSilentSaveFailureWords(ov::E_OLD_BYTES_KEPT_APART).find("begins with \u201covT\u201d"),
+              std::string::npos);
+    EXPECT_EQ(OVSaveFailureText(ov::E_OLD_BYTES_KEPT_APART), OVErrorCodeText(ov::E_OLD_BYTES_KEPT_APART));
+}
+
+// A page the editor never writes and one this system has no converter for are told apart
+// when the encoding saved in is known.
+TEST_F(SilentSaveTest, AMissingConverterIsToldApartFromAPageNeverWritten)
+{
+    constexpr uint32_t NoSuchPage = 12345;
+    EXPECT_EQ(OVSilentSaveFailureWords(StatusSaveCodePageNotWritable, {}, NoSuchPage),
+              "this system has no converter for this encoding");
+    EXPECT_EQ(OVSilentSaveFailureWords(StatusSaveCodePageNotWritable, {}, 10001),
+              "files are never written in this encoding");
+    EXPECT_EQ(OVSilentSaveFailureWords(StatusSaveCodePageNotWritable), "files are never written in this encoding");
+    const std::string missing = OVSaveFailureText(StatusSaveCodePageNotWritable, {}, NoSuchPage);
+    EXPECT_EQ(missing.rfind("This system has no converter for this encoding. Choose another encoding in ", 0), 0u)
+        << missing;
+    EXPECT_NE(missing.find("Nothing was written."), std::string::npos);
+    EXPECT_EQ(OVSaveFailureText(StatusSaveCodePageNotWritable, {}, 10001), OVSaveFailureText(StatusSaveCodePageNotWritable));
+}
+
+// A save refused for want of room in the temporary folder names that folder and says that
+// nothing was changed, in the alert and in the silent save's words.
+TEST_F(SilentSaveTest, NoRoomInTheTemporaryFolderNamesIt)
+{
+    const std::string folder = ov::TemporaryFolder();
+    const std::string alert = OVSaveFailureText(ov::E_NO_ROOM_TO_KEEP_OLD_BYTES);
+    const std::string silent = OVSilentSaveFailureWords(ov::E_NO_ROOM_TO_KEEP_OLD_BYTES);
+    EXPECT_NE(alert.find("\u201c" + folder + "\u201d"), std::string::npos) << alert;
+    EXPECT_NE(alert.find("Nothing was changed."), std::string::npos) << alert;
+    EXPECT_NE(silent.find("\u201c" + folder + "\u201d lacks room"), std::string::npos) << silent;
+    EXPECT_NE(silent.find("nothing was changed"), std::string::npos) << silent;
+    EXPECT_FALSE(HoldsBareCode(alert));
+    EXPECT_FALSE(HoldsBareCode(silent));
+    EXPECT_NE(OVErrorCodeText(ov::E_NO_ROOM_TO_KEEP_OLD_BYTES).find("lacks room"), std::string::npos);
 }
 
 // Files moved on disk after they were opened: every other document is asked, by the

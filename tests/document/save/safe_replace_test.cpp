@@ -1,5 +1,6 @@
 #include "core/runtime/platform/safe_replace.h"
 
+#include "tests/support/document/temp_folder_scope.h"
 #include "tests/support/document/test_files.h"
 #include "tests/support/document/write_faults.h"
 
@@ -20,6 +21,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Sets the process umask while it lives and restores the one before, also when an assertion
+// leaves the case early.
+class CUmaskScope {
+public:
+    explicit CUmaskScope(mode_t mask) : m_before(::umask(mask)) {}
+    ~CUmaskScope() { ::umask(m_before); }
+    CUmaskScope(const CUmaskScope&) = delete;
+    CUmaskScope& operator=(const CUmaskScope&) = delete;
+
+private:
+    mode_t m_before;
+};
 
 class SafeReplace : public testing::Test {
 protected:
@@ -50,17 +64,50 @@ protected:
         return replace.Commit();
     }
 
+    static constexpr uid_t Nobody = 65534;
+
+    // Whether an unprivileged user can reach folder through every folder above it.
+    static bool NobodyReaches(const fs::path& folder)
+    {
+        for (fs::path up = folder.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path())
+            if (::access(up.c_str(), F_OK) == 0 && (StatOf(up.string()).st_mode & S_IXOTH) == 0)
+                return false;
+        return true;
+    }
+
+    // Replaces the target with bytes in a child running as an unprivileged user with the
+    // temporary folder temp: 0 when it was copied over, else the child's reason (10: the
+    // user could not be changed, 11: the replacement failed, 12: it was not copied over).
+    int ReplacedAsNobody(const fs::path& temp, const std::string& bytes)
+    {
+        const pid_t child = ::fork();
+        if (child < 0)
+            return -1;
+        if (child == 0) {
+            if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                ::_exit(10);
+            ::setenv("TMPDIR", temp.c_str(), 1);
+            ov::CSafeReplace replace;
+            const ov::HRESULT status = Replace(m_target, bytes, replace);
+            ::_exit(status != ov::S_OK ? 11 : replace.Form() != ov::CSafeReplace::EForm::CopyOver ? 12 : 0);
+        }
+        int wstatus = 0;
+        if (::waitpid(child, &wstatus, 0) != child || !WIFEXITED(wstatus))
+            return -1;
+        return WEXITSTATUS(wstatus);
+    }
+
     fs::path m_dir;
     std::string m_target;
 };
 
 TEST_F(SafeReplace, NewTargetGetsTheModeOfANewFile)
 {
-    const mode_t mask = ::umask(022);
-    ::umask(022);
     ov::CSafeReplace replace;
-    EXPECT_EQ(Replace(m_target, "fresh", replace), ov::S_OK);
-    ::umask(mask);
+    {
+        const CUmaskScope mask(022);
+        EXPECT_EQ(Replace(m_target, "fresh", replace), ov::S_OK);
+    }
     EXPECT_EQ(ReadAll(m_target), "fresh");
     EXPECT_EQ(StatOf(m_target).st_mode & 07777, 0644u);
     EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
@@ -95,7 +142,7 @@ TEST_F(SafeReplace, ExistingTargetKeepsModeAndOwnerAndIsRenamedOver)
 // mode only as it replaces it.
 TEST_F(SafeReplace, TheNewTextOfAPrivateFileIsPrivateBeforeItIsInPlace)
 {
-    const mode_t mask = ::umask(022);
+    const CUmaskScope mask(022);
     for (const mode_t targetMode : {mode_t(0600), mode_t(0640), mode_t(0644)}) {
         SCOPED_TRACE(targetMode);
         WriteAll(m_target, "secret");
@@ -109,7 +156,6 @@ TEST_F(SafeReplace, TheNewTextOfAPrivateFileIsPrivateBeforeItIsInPlace)
         EXPECT_EQ(ReadAll(m_target), "new secret");
         EXPECT_EQ(StatOf(m_target).st_mode & 07777, targetMode);
     }
-    ::umask(mask);
 }
 
 TEST_F(SafeReplace, AFixedModeHoldsFromBeforeTheFirstByteAndReplacesTheOldMode)
@@ -191,30 +237,55 @@ TEST_F(SafeReplace, UnwritableFolderIsCopiedOver)
     }
     // The superuser can make files in any folder: the replacement runs in a child that
     // owns the folder, the temporary folder and the target as an unprivileged user.
-    constexpr uid_t Nobody = 65534;
     ASSERT_EQ(::chown(m_dir.c_str(), Nobody, Nobody), 0);
     ASSERT_EQ(::chown(temp.c_str(), Nobody, Nobody), 0);
     ASSERT_EQ(::chown(m_target.c_str(), Nobody, Nobody), 0);
-    for (fs::path up = m_dir.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path())
-        if (::access(up.c_str(), F_OK) == 0 && (StatOf(up.string()).st_mode & S_IXOTH) == 0)
-            GTEST_SKIP() << "an unprivileged user cannot reach " << up;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
-            ::_exit(10);
-        ::setenv("TMPDIR", temp.c_str(), 1);
-        ov::CSafeReplace replace;
-        const ov::HRESULT status = Replace(m_target, "new", replace);
-        ::_exit(status != ov::S_OK ? 11 : replace.Form() != ov::CSafeReplace::EForm::CopyOver ? 12 : 0);
-    }
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
-    ASSERT_TRUE(WIFEXITED(wstatus));
-    EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "10: no user change, 11: replace failed, 12: not copied over";
+    if (!NobodyReaches(m_dir))
+        GTEST_SKIP() << "an unprivileged user cannot reach " << m_dir;
+    EXPECT_EQ(ReplacedAsNobody(temp, "new"), 0) << "10: no user change, 11: replace failed, 12: not copied over";
     EXPECT_EQ(ReadAll(m_target), "new");
     EXPECT_EQ(StatOf(m_target).st_uid, Nobody);
     EXPECT_TRUE(fs::is_empty(temp)) << "the waiting copy is removed";
+}
+
+// A target the user may write but not read is still saved by copying over it (it cannot
+// be read to keep its old bytes apart): by a failed open for reading and writing, and by a
+// write-only file of an unprivileged user.
+TEST_F(SafeReplace, AFileThatMayBeWrittenButNotReadIsCopiedOverAsBefore)
+{
+    const fs::path temp = m_dir / "temp";
+    CTempFolderScope scope(temp);
+    const std::string other = (m_dir / "other.txt").string();
+    WriteAll(m_target, "old bytes");
+    ASSERT_EQ(::link(m_target.c_str(), other.c_str()), 0);
+    {
+        CWriteFaultInjector faults;
+        faults.FailAt(EWriteCall::Open, 2, EACCES);  // the first opens the temporary file
+        ov::CSafeReplace replace;
+        EXPECT_EQ(Replace(m_target, "new bytes", replace), ov::S_OK);
+        EXPECT_EQ(replace.Form(), ov::CSafeReplace::EForm::CopyOver);
+    }
+    EXPECT_EQ(ReadAll(other), "new bytes");
+    EXPECT_EQ(CountTempFiles(temp), 0);
+
+    ASSERT_EQ(::chmod(m_target.c_str(), 0200), 0);
+    if (::geteuid() != 0) {
+        ov::CSafeReplace replace;
+        EXPECT_EQ(Replace(m_target, "written only", replace), ov::S_OK);
+    } else {
+        // The superuser reads every file: an unprivileged user that owns it replaces it.
+        ASSERT_EQ(::chown(m_target.c_str(), Nobody, Nobody), 0);
+        ASSERT_EQ(::chown(temp.c_str(), Nobody, Nobody), 0);
+        if (!NobodyReaches(m_dir))
+            GTEST_SKIP() << "an unprivileged user cannot reach " << m_dir;
+        EXPECT_EQ(ReplacedAsNobody(temp, "written only"), 0)
+            << "10: no user change, 11: replace failed, 12: not copied over";
+    }
+    ASSERT_EQ(::chmod(m_target.c_str(), 0600), 0);
+    EXPECT_EQ(ReadAll(other), "written only");
+    EXPECT_EQ(StatOf(m_target).st_mode & 07777, 0600u);
+    EXPECT_EQ(CountTempFiles(temp), 0);
+    EXPECT_EQ(CountTempFiles(m_dir), 0);
 }
 
 TEST_F(SafeReplace, AbortLeavesTheTargetAndNoTemporaryFile)
@@ -306,30 +377,6 @@ TEST_F(SafeReplace, EachFailingCallLeavesTheTargetAsItWas)
     }
 }
 
-// Points TMPDIR at folder while it lives (the copy-over form keeps its files there).
-class CTempFolderScope {
-public:
-    explicit CTempFolderScope(const fs::path& folder)
-    {
-        const char* before = std::getenv("TMPDIR");
-        m_bHad = before != nullptr;
-        m_before = before ? before : "";
-        fs::create_directories(folder);
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~CTempFolderScope()
-    {
-        if (m_bHad)
-            ::setenv("TMPDIR", m_before.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-private:
-    bool m_bHad = false;
-    std::string m_before;
-};
-
 // A hard-linked target is rewritten in place, after its old bytes were kept apart in the
 // temporary folder: a failure of any call on the way (a full disk at a write, a failed cut
 // or sync) puts the old bytes back, so both names hold them and no temporary file stays.
@@ -392,6 +439,78 @@ TEST_F(SafeReplace, ACopyOverFailingPartWayPutsTheOldBytesBack)
         fs::remove(replace.KeptOldBytes());
         EXPECT_EQ(CountTempFiles(temp), 0);
     }
+}
+
+// A copy-over keeps the old bytes in the temporary folder before the target changes: when
+// that folder has no room for them (at the kept file's making, a write of it or its cut),
+// the replacement says so with its own status and nothing changed; another failure there
+// keeps its own reason.
+TEST_F(SafeReplace, NoRoomToKeepTheOldBytesIsSaidAndChangesNothing)
+{
+    const fs::path temp = m_dir / "temp";
+    CTempFolderScope scope(temp);
+    const std::string other = (m_dir / "other.txt").string();
+    struct CCase {
+        EWriteCall kind;
+        uint32_t k;  // the replacement's own temporary file is the first open
+        int errorNumber;
+        ov::HRESULT status;
+    };
+    const CCase cases[] = {
+        {EWriteCall::Open, 3, ENOSPC, ov::E_NO_ROOM_TO_KEEP_OLD_BYTES},
+        {EWriteCall::Open, 3, EDQUOT, ov::E_NO_ROOM_TO_KEEP_OLD_BYTES},
+        {EWriteCall::Pwrite, 1, ENOSPC, ov::E_NO_ROOM_TO_KEEP_OLD_BYTES},
+        {EWriteCall::Pwrite, 1, EDQUOT, ov::E_NO_ROOM_TO_KEEP_OLD_BYTES},
+        {EWriteCall::Ftruncate, 1, ENOSPC, ov::E_NO_ROOM_TO_KEEP_OLD_BYTES},
+        {EWriteCall::Pwrite, 1, EIO, ov::StatusFromErrno(EIO)},
+        {EWriteCall::Open, 3, EACCES, ov::StatusFromErrno(EACCES)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "call " << int(c.kind) << " #" << c.k << " errno " << c.errorNumber);
+        fs::remove(other);
+        WriteAll(m_target, "the old bytes");
+        ASSERT_EQ(::link(m_target.c_str(), other.c_str()), 0);
+        const struct stat before = StatOf(m_target);
+        {
+            CWriteFaultInjector faults;
+            faults.FailAt(c.kind, c.k, c.errorNumber);
+            ov::CSafeReplace replace;
+            EXPECT_EQ(Replace(m_target, "the new bytes, longer than the old", replace), c.status);
+            EXPECT_TRUE(replace.KeptOldBytes().empty());
+        }
+        EXPECT_EQ(ReadAll(other), "the old bytes");
+        EXPECT_EQ(StatOf(m_target).st_ino, before.st_ino);
+        EXPECT_EQ(StatOf(m_target).st_size, before.st_size);
+        EXPECT_EQ(CountTempFiles(temp), 0);
+        EXPECT_EQ(CountTempFiles(m_dir), 0);
+    }
+    EXPECT_EQ(ov::TemporaryFolder(), temp.string());
+}
+
+// A reservation of the new size that fails may still have grown the target (a partial
+// reservation, or zeros written where the system has none): the target is cut back to its
+// old size, so the failure leaves it as it was, as the status says.
+TEST_F(SafeReplace, AFailedReservationLeavesTheTargetAtItsOldSize)
+{
+    const fs::path temp = m_dir / "temp";
+    CTempFolderScope scope(temp);
+    const std::string other = (m_dir / "other.txt").string();
+    WriteAll(m_target, "old");
+    ASSERT_EQ(::link(m_target.c_str(), other.c_str()), 0);
+    {
+        CWriteFaultInjector faults;
+        faults.Observe([&](EWriteCall kind) {
+            if (kind == EWriteCall::Fallocate) {
+                ASSERT_EQ(::truncate(m_target.c_str(), 4096), 0);  // grown part-way
+            }
+        });
+        faults.FailAt(EWriteCall::Fallocate, 1, ENOSPC);
+        ov::CSafeReplace replace;
+        EXPECT_EQ(Replace(m_target, std::string(8192, 'n'), replace), ov::StatusFromErrno(ENOSPC));
+    }
+    EXPECT_EQ(ReadAll(other), "old");
+    EXPECT_EQ(StatOf(m_target).st_size, 3);
+    EXPECT_EQ(CountTempFiles(temp), 0);
 }
 
 TEST_F(SafeReplace, FailedFolderSyncIsReportedWithTheNewFileInPlace)

@@ -11,6 +11,7 @@
 #include "core/runtime/platform/safe_replace.h"
 #include "core/runtime/platform/write_calls.h"
 #include "tests/support/document/storages.h"
+#include "tests/support/document/temp_folder_scope.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_files.h"
 #include "tests/support/document/write_faults.h"
@@ -455,6 +456,96 @@ TEST_F(SaveDriver, EachFailingCallLeavesTargetAndDocumentAsTheyWere)
             }
         }
     }
+}
+
+// A document read in place in a page the editor cannot write (Japanese (Mac) does not write
+// back what it reads) is still saved in that page while every line is copied as it lies;
+// a line that must be encoded refuses the save in words and nothing is written. Text held
+// in memory refuses before anything is written.
+TEST_F(SaveDriver, AReadInPlacePageWithoutAnEncoderIsSavedWhileItsLinesAreCopied)
+{
+    std::string source;
+    for (int i = 0; i < 200; ++i)
+        source += "line " + std::to_string(i) + (i % 4 ? "\r\n" : "\n");
+    const std::string src = PathOf("mac.txt"), copy = PathOf("copy.txt");
+    WriteAll(src, source);
+    CSaveDoc doc;
+    ASSERT_EQ(doc.LoadInPlace(src, 10001), ov::S_OK);
+    doc.m_nCodePage = doc.m_nFileCodePage = 10001;
+    EXPECT_GT(doc.SaveFile(U16(copy).c_str(), 10001, false, 0, true), 0) << std::hex << doc.m_hrSave;
+    EXPECT_TRUE(ReadAll(copy) == source);
+    fs::remove(copy);
+    // Another page is refused at once.
+    EXPECT_EQ(doc.SaveFile(U16(copy).c_str(), 10002, false, 0, true), -1);
+    EXPECT_EQ(doc.m_hrSave, StatusSaveCodePageNotWritable);
+    // An edited line must be encoded.
+    CPointU at{0, 7};
+    CSaveDoc::CInsertOptions options;
+    const char16_t* typed = u"x";
+    options.m_pEnd = typed + 1;
+    ASSERT_EQ(doc.InsertStringLogical(at, typed, false, false, true, 0, 0, options), ov::S_OK);
+    for (const bool refusesLoss : {false, true}) {
+        SCOPED_TRACE(refusesLoss);
+        doc.m_bSaveRefusesLoss = refusesLoss;
+        EXPECT_EQ(doc.SaveFile(U16(copy).c_str(), 10001, false, 0, true), -1);
+        EXPECT_EQ(doc.m_hrSave, StatusSaveCodePageNotWritable);
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_EQ(CountTempFiles(m_dir), 0);
+    }
+    CSaveDoc memory(u"held in memory");
+    EXPECT_EQ(memory.SaveFile(U16(copy).c_str(), 10001, false, 0, true), -1);
+    EXPECT_EQ(memory.m_hrSave, StatusSaveCodePageNotWritable);
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+// A save rewriting a hard-linked file in place whose every write to it fails, so the old
+// bytes cannot be put back either: the status says so, the document names the file that
+// keeps the old bytes (in the temporary folder, holding them whole) and stays modified with
+// its text, and a later save that works writes that text.
+TEST_F(SaveDriver, ACopyOverThatCannotPutTheOldBytesBackNamesWhereTheyAreKept)
+{
+    const fs::path temp = m_dir / "temp";
+    CTempFolderScope scope(temp);
+    const std::string target = PathOf("target.txt"), other = PathOf("other.txt");
+    const std::string old = "the old bytes of a linked file\n";
+    const auto prepare = [&] {
+        fs::remove(other);
+        WriteAll(target, old);
+        ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+    };
+    // A clean save counts the writes: the last one is the only write to the target.
+    prepare();
+    uint32_t writes = 0;
+    {
+        CSaveDoc counted(u"new text\r\nof the document");
+        CWriteFaultInjector counter;
+        ASSERT_GT(counted.SaveFile(U16(target).c_str(), 65001, false, 0, false), 0);
+        writes = counter.Calls(EWriteCall::Pwrite);
+    }
+    ASSERT_GE(writes, 2u) << "the kept copy and the target are written";
+    prepare();
+    CSaveDoc doc(u"new text\r\nof the document");
+    doc.SetModifiedFlag(true);
+    const std::u16string text = doc.GetText();
+    {
+        CWriteFaultInjector faults;
+        faults.FailAt(EWriteCall::Pwrite, writes, ENOSPC, true);
+        EXPECT_EQ(doc.SaveFile(U16(target).c_str(), 65001, false, 0, false), -1);
+    }
+    EXPECT_EQ(doc.m_hrSave, ov::E_OLD_BYTES_KEPT_APART);
+    ASSERT_FALSE(doc.m_strSaveKeptPath.empty());
+    EXPECT_EQ(fs::path(doc.m_strSaveKeptPath).parent_path(), temp);
+    EXPECT_EQ(ReadAll(doc.m_strSaveKeptPath), old);
+    EXPECT_NE(doc.m_bModified, 0);
+    EXPECT_TRUE(doc.GetText() == text);
+    fs::remove(doc.m_strSaveKeptPath);
+    EXPECT_EQ(CountTempFiles(temp), 0);
+    EXPECT_EQ(CountTempFiles(m_dir), 0);
+    // Saving again writes the text through both names, and no kept file is named any more.
+    EXPECT_GT(doc.SaveFile(U16(target).c_str(), 65001, false, 0, false), 0);
+    EXPECT_TRUE(doc.m_strSaveKeptPath.empty());
+    EXPECT_EQ(ReadAll(other), "new text\r\nof the document");
+    EXPECT_EQ(doc.m_bModified, 0);
 }
 
 TEST_F(SaveDriver, FailedFolderSyncIsReportedAndTheDocumentAdopts)

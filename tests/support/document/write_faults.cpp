@@ -125,11 +125,17 @@ int FaultFtruncate(int fd, off_t length)
     return Judge(EWriteCall::Ftruncate) == EVerdict::Fail ? -1 : Real().pfnFtruncate(fd, length);
 }
 
+// The reservation answers with its error number, not through errno.
+int FaultFallocate(int fd, off_t offset, off_t length)
+{
+    return Judge(EWriteCall::Fallocate) == EVerdict::Fail ? errno : Real().pfnFallocate(fd, offset, length);
+}
+
 }  // namespace
 
 CWriteFaultInjector::CWriteFaultInjector()
     : m_calls{FaultOpen, FaultPwrite, FaultPwritev, FaultFsync, FaultClose, FaultFstat,
-              FaultFchmod, FaultFchown, FaultRename, FaultUnlink, FaultFtruncate}
+              FaultFchmod, FaultFchown, FaultRename, FaultUnlink, FaultFtruncate, FaultFallocate}
 {
     for (size_t i = 0; i < KindCount; ++i) {
         g_calls[i].store(0);

@@ -11,7 +11,7 @@
 
 /// The kinds of calls in the writing table.
 enum class EWriteCall { Open, Pwrite, Pwritev, Fsync, Close, Fstat, Fchmod, Fchown, Rename, Unlink,
-                        Ftruncate, Count };
+                        Ftruncate, Fallocate, Count };
 
 /// While alive, the active writing table goes through this injector (one at a time). Rules are
 /// set before the code under test runs; counting is safe from any thread.
