@@ -788,8 +788,9 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
         SetViewLines(0, GetLogicalLines(), -1, false);
     // The new lines may make records over several lines (a quote the split copied or left
     // open closed by a later line): their joins are recorded after the split's own text,
-    // which names the lines the split left, so that Undo takes both back in order.
-    if (kind == SplitIntoLines && status == 0) {
+    // which names the lines the split left, so that Undo takes both back in order. A split
+    // that changed no line joins nothing: it leaves no step.
+    if (kind == SplitIntoLines && status == 0 && changed) {
         ValidateCsv(0, 0, -1, ValidateDetectNLQuiet);
         if (g_HostSettings.m_bAdjustColumnAuto)
             AdjustColumnAuto();
