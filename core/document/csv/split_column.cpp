@@ -426,17 +426,24 @@ ov::HRESULT ToColumns(CDocCore* doc, const CSV& sv, CSplitColumnRequest& req, in
     std::u16string out;
     CDocProgress* progress = doc->m_pEditProgress;
     ov::HRESULT status = 0;
+    // Only lines whose text the split changes are stored: a split that changes none is
+    // no edit (1) and leaves no step.
+    bool changed = false;
     for (int64_t y = req.m_nFirstLine; y < req.m_nEndLine && status == 0; ++y) {
         if (!lines.Read(y, text))
             status = LineUnreadStatus(*doc);
         else if (!splitter.SplitLine(text.p, text.n, widths, out))
             status = E_CELL_NOT_HELD;
-        else
+        else if (std::u16string_view(out) != std::u16string_view(text.p, size_t(text.n))) {
+            changed = true;
             status = lines.Store(y, out);
+        }
         if (status == 0 && !CountProgress(progress))
             status = E_CANCELLED;
         stored = lines.m_nStored;
     }
+    if (status == 0 && !changed)
+        return 1;
     if (status == 0)
         for (const int32_t w : widths)
             req.m_nAddedColumns += w;
@@ -587,6 +594,9 @@ ov::HRESULT CDocCore::SplitColumnIntoLines(const CSV& sv, CSplitColumnRequest& r
     status = ForStorageAndKind(this, sv, [&]<EColStorage S, ECsvKind K>() {
         return CollectIntoLines<S, K>(this, sv, req, texts, infos, added);
     });
+    // No cell to split, but lines that got the column: a change all the same.
+    if (status == 1 && changed)
+        return 0;
     if (status != 0)
         return status;
 
@@ -690,8 +700,9 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
     int64_t stop = end;
     if (stop > first && GetLineLength(stop - 1, true) == 0)
         --stop;
+    // No line to split: nothing changes, and no step is left.
     if (stop <= first)
-        return kind == SplitIntoColumns ? 0 : 1;
+        return 1;
 
     CTimeStatus time;
     time.m_nStart = SteadyMilliseconds();
@@ -778,10 +789,8 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
             *added = req.m_nAddedColumns;
     }
     int64_t lines = kind == SplitIntoLines ? (changed ? 1 : 0) : stored;
-    // Into columns stores every line, changed or not; a failure may have stored lines.
+    // A failure may have stored lines.
     if (status < 0)
-        lines = std::max<int64_t>(lines, 1);
-    else if (kind == SplitIntoColumns)
         lines = std::max<int64_t>(lines, 1);
     rewrite.Finish(status, lines);
     if (kind == SplitIntoLines && status < 0 && !keptPart)
