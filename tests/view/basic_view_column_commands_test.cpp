@@ -9,6 +9,7 @@
 #include "core/document/csv/column_entries.h"
 #include "core/document/csv/convert.h"
 #include "core/document/csv/pivot.h"
+#include "core/document/csv/split_column.h"
 #include "core/document/csv/unpivot.h"
 #include "core/runtime/host/csv_modes.h"
 #include "tests/support/csv/reference_cells.h"
@@ -896,6 +897,43 @@ TEST(BasicViewColumnCommands, ASplitIntoLinesThatChangesNothingLeavesNoStep)
         EXPECT_GE(t.View().SplitColumn({0}, u":", 5, 0, 0, u""), 0);
         const CSeen after = t.Seen();
         EXPECT_EQ(after, before) << Describe(after) << "\nwanted " << Describe(before);
+    }
+}
+
+// A split into columns whose new columns alone would pass the longest line a split may
+// make (every line gets one separator per new column) is refused from its counting pass,
+// in words, before a line grows: text, caret, modified flag and history stay.
+TEST(BasicViewColumnCommands, ASplitIntoTooManyColumnsIsRefusedBeforeALineGrows)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    constexpr int32_t TooLong = int32_t(0xA0000035u);
+    const CSplitLongestLineForTest longest(20);
+    std::string many = "a";
+    for (int k = 0; k < 21; ++k)
+        many += ":a";
+    struct CCase {
+        const char* name;
+        std::vector<std::string> lines;
+        int32_t status;
+    };
+    const CCase cases[] = {
+        {"twenty-one new columns on the last line", {"p,x", "q", many}, TooLong},
+        {"twenty-one new columns on the first line", {many + ",x", "q"}, TooLong},
+        {"four new columns fit", {"a:b:c:d:e,x", "y"}, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTable t(c.lines, CCellModes::Quoted, false, false);
+        t.CaretToCell({0, 0});
+        const CSeen before = t.Seen();
+        EXPECT_EQ(t.View().SplitColumn({0}, u":", 4, 0, 0, u""), c.status);
+        if (c.status < 0) {
+            const CSeen after = t.Seen();
+            EXPECT_EQ(after, before) << Describe(after) << "\nwanted " << Describe(before);
+        } else {
+            EXPECT_NE(t.Seen().text, before.text);
+        }
     }
 }
 

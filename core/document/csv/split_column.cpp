@@ -24,6 +24,7 @@
 #include "core/runtime/psort/sort_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace {
@@ -34,7 +35,8 @@ constexpr ov::HRESULT E_NOT_FOR_DOCUMENT = ov::HRESULT(0x80004001u);
 constexpr ov::HRESULT E_BAD_ARGUMENT = ov::HRESULT(0x80070057u);
 constexpr ov::HRESULT E_CELL_NOT_HELD = ov::HRESULT(0xA0000013u);
 constexpr ov::HRESULT S_TOO_LARGE_TO_UNDO = ov::HRESULT(0xA0000027u);
-constexpr int64_t LongestNewLine = 67108864;
+/// The longest line a split makes, lowered by tests.
+std::atomic<int64_t> g_nSplitLongestLine{67108864};
 constexpr uint32_t ProgressTitle = 537;
 constexpr uint32_t ProgressMessage = 534;
 constexpr int ProgressEveryLines = 20000;
@@ -79,6 +81,18 @@ std::u16string_view LineEndText(uint8_t kind)
 }
 
 }  // namespace
+
+int64_t SplitLongestLine() { return g_nSplitLongestLine.load(std::memory_order_relaxed); }
+
+CSplitLongestLineForTest::CSplitLongestLineForTest(int64_t units)
+    : m_nBefore(g_nSplitLongestLine.exchange(units, std::memory_order_relaxed))
+{
+}
+
+CSplitLongestLineForTest::~CSplitLongestLineForTest()
+{
+    g_nSplitLongestLine.store(m_nBefore, std::memory_order_relaxed);
+}
 
 int32_t CsvSplitCellText(const CSV& mode, const char16_t* text, int32_t len, int32_t column, std::u16string& out)
 {
@@ -385,7 +399,7 @@ public:
     /// Stores the new text of line y: 0, or the failure (a too long text is refused first).
     ov::HRESULT Store(int64_t y, const std::u16string& out)
     {
-        if (int64_t(out.size()) > LongestNewLine)
+        if (int64_t(out.size()) > SplitLongestLine())
             return E_LINES_TOO_LARGE;
         if (y == m_doc->m_nColumnFaultLine && m_doc->m_nColumnFaultKind == FaultStore) {
             if (m_doc->m_nColumnFaultStatus == ov::E_OUTOFMEMORY)
@@ -423,6 +437,13 @@ ov::HRESULT ToColumns(CDocCore* doc, const CSV& sv, CSplitColumnRequest& req, in
             return LineUnreadStatus(*doc);
         splitter.CountLine(text.p, text.n, widths);
     }
+    // Every line gets at least one separator per new column: a split whose new columns
+    // alone pass the longest line is refused before a line grows.
+    int64_t added = 0;
+    for (const int32_t w : widths)
+        added += w;
+    if (added * int64_t(sv.m_nDelimiterLen) > SplitLongestLine())
+        return E_LINES_TOO_LARGE;
     std::u16string out;
     CDocProgress* progress = doc->m_pEditProgress;
     ov::HRESULT status = 0;
@@ -501,7 +522,7 @@ ov::HRESULT CollectIntoLines(CDocCore* doc, const CSV& sv, const CSplitColumnReq
         int32_t more = 0;
         if (!splitter.IntoLines(text.p, text.n, end, out, more))
             return splitter.NotHeld() ? E_CELL_NOT_HELD : E_REFUSED;  // else a line without a split column
-        if (splitter.LongestMade() > LongestNewLine)
+        if (splitter.LongestMade() > SplitLongestLine())
             return E_LINES_TOO_LARGE;  // refused before anything is applied
         if (std::u16string_view(out) != std::u16string_view(text.p, size_t(text.n))) {
             texts.push_back(out);
