@@ -294,19 +294,15 @@ bool CSplitCombineModel::Step(std::string& report)
     std::vector<std::u16string> want;
     int32_t status = 0;
     std::ostringstream name;
-    switch (Rand(3)) {
-    case 0: {
-        const size_t column = size_t(Rand(columns));
-        name << "split column " << column << " into columns";
-        want = RefSplitIntoColumns(mode, m_lines, column, u":");
-        status = m_pane->view.SplitColumn({int32_t(column)}, u":", IntoColumns, 0, 0, u"");
-        break;
-    }
+    const uint64_t command = Rand(3);
+    switch (command) {
+    case 0:
     case 1: {
         const size_t column = size_t(Rand(columns));
-        name << "split column " << column << " into lines";
-        want = RefSplitIntoLines(mode, m_lines, column, u":");
-        status = m_pane->view.SplitColumn({int32_t(column)}, u":", IntoLines, 0, 0, u"");
+        const bool lines = command == 1;
+        name << "split column " << column << (lines ? " into lines" : " into columns");
+        want = (lines ? RefSplitIntoLines : RefSplitIntoColumns)(mode, m_lines, column, u":");
+        status = m_pane->view.SplitColumn({int32_t(column)}, u":", lines ? IntoLines : IntoColumns, 0, 0, u"");
         break;
     }
     default: {
