@@ -45,6 +45,19 @@ struct CCellTextCase {
     std::u16string after;  // the line itself when nothing changes
 };
 
+/// The case's conversion over the first of the lines (the case's line, then "z"): its
+/// status, the lines after it and the count of changed lines.
+void ConvertsTheFirstLine(CConvertDoc& d, const CCellTextCase& c)
+{
+    CPointU end{0, 0};
+    long changed = 0;
+    const ov::HRESULT status = d.Convert(c.id, {0, 0}, end, changed, nullptr, c.first, c.last);
+    EXPECT_EQ(status, c.after == c.line ? 1 : 0);
+    EXPECT_EQ(d.doc.TextOf(0), c.after);
+    EXPECT_EQ(d.doc.TextOf(1), u"z");
+    EXPECT_EQ(changed, c.after == c.line ? 0 : 1);
+}
+
 TEST(ConvertCellTexts, SeparatorsAndTheQuotesOfQuotedCellsStay)
 {
     const CCellTextCase cases[] = {
@@ -87,13 +100,7 @@ TEST(ConvertCellTexts, SeparatorsAndTheQuotesOfQuotedCellsStay)
             CConvertDoc d;
             ASSERT_TRUE(d.Fill(store, {c.line, u"z"}));
             d.doc.m_nCsvMode = modes.AddMode(c.mode);
-            CPointU end{0, 0};
-            long changed = 0;
-            const ov::HRESULT status = d.Convert(c.id, {0, 0}, end, changed, nullptr, c.first, c.last);
-            EXPECT_EQ(status, c.after == c.line ? 1 : 0);
-            EXPECT_EQ(d.doc.TextOf(0), c.after);
-            EXPECT_EQ(d.doc.TextOf(1), u"z");
-            EXPECT_EQ(changed, c.after == c.line ? 0 : 1);
+            ConvertsTheFirstLine(d, c);
         }
     }
 }
@@ -123,12 +130,7 @@ TEST(ConvertCellTexts, TextAfterAClosingQuoteEndsAtABreakHeldInTheLine)
         AppendTestLines(d.doc, {c.line, u"z"});
         d.doc.SetViewLines(0, d.doc.GetLineCount(), -1, false);
         d.doc.m_nCsvMode = modes.AddMode(c.mode);
-        CPointU end{0, 0};
-        long changed = 0;
-        const ov::HRESULT status = d.Convert(c.id, {0, 0}, end, changed, nullptr, c.first, c.last);
-        EXPECT_EQ(status, c.after == c.line ? 1 : 0);
-        EXPECT_EQ(d.doc.TextOf(0), c.after);
-        EXPECT_EQ(d.doc.TextOf(1), u"z");
+        ConvertsTheFirstLine(d, c);
     }
 }
 
