@@ -76,9 +76,9 @@ uint32_t AdjustSepPosQuotedMultiLineStrDisp(CSepRecord& record, const char16_t* 
 // Followers. The cell left open at the end of the line [lineStart, lineEnd) is looked
 // for in the next record.m_nLinesCell lines: the closing line is the first that holds a
 // quote which is not doubled (as the cell scanners close a quoted section, before the
-// line's end, the separator or other text). When found, the record's joins are appended, record.m_nLine,
-// lineStart and lineEnd move to the closing line and its first quote is returned: the
-// scan goes on there inside the open cell. Otherwise null; SepQuoteProblem is or-ed into
+// line's end, the separator or other text). When found, the record's joins are appended,
+// record.m_nLine, lineStart and lineEnd move to the closing line and its first quote is
+// returned: the scan goes on there inside the open cell. Otherwise null; SepQuoteProblem is or-ed into
 // flags (with SepLineReadFailed when a line could not be read) and *problem, when -1,
 // becomes the position of quoteBefore (the last quote searched from) in the line.
 

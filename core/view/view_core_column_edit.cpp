@@ -417,10 +417,17 @@ ov::HRESULT CViewCore::SplitColumnCore(IViewCoreHooks& hooks, const int32_t* col
         if (cells)
             GetCellTopBottom(topLeft, bottomRight);
         const ov::HRESULT r = split();
-        if (cells)
+        if (cells) {
             SelectCellsAgainCore(hooks, topLeft, bottomRight);
-        else
+        } else if (r == 0) {
+            // A split that changed nothing keeps the selection.
             hooks.EditDeselect();
+            // A split into lines may leave the caret's line shorter: the caret stays inside
+            // its text, where Redo puts it too.
+            const CPointU inside = doc.AdjustLogicalPos(d.m_ptLogicalCaret, false);
+            if (inside.x != d.m_ptLogicalCaret.x || inside.y != d.m_ptLogicalCaret.y)
+                hooks.SetLogicalCaret(inside, false);
+        }
         hooks.TextEdited(2);
         return r;
     }

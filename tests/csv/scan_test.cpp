@@ -1,5 +1,7 @@
 #include "core/csv/scan.h"
 
+#include "core/csv/sep_count.h"
+#include "core/csv/sep_count_bytes.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
 
@@ -437,6 +439,61 @@ TEST(CsvScanTest, EditedCellsOverrideTheRules)
                       Show(c.expected));
         }
     }
+}
+
+// Text after a closing quote runs to the next separator, but a line break held in the line
+// (a record's, outside quotes) ends it first and the scan goes on at the break, so quotes
+// after the break pair among themselves; a separator before the break ends the text as
+// always, and a break is never a cell's end by itself. Every cell scanner with scalar and
+// vector kernels, the layout's lenient count over units and over bytes find these cells,
+// also with the first quoted section long enough to cross the scanners' windows.
+TEST(CsvScanTest, TextAfterAClosingQuoteEndsAtABreakHeldInTheLine)
+{
+    struct CCase {
+        const char* name;
+        std::u16string_view line;   // Q stands for the quote; the first "Qa" is padded
+        std::u16string_view cells;  // the cells joined by '|'
+    };
+    const CCase cases[] = {
+        {"line feed, quotes after it pair", u"QaQx\nQQ,bQ", u"QaQx\nQQ,bQ"},
+        {"CR LF, quotes after it pair", u"QaQx\r\nQQ,bQ", u"QaQx\r\nQQ,bQ"},
+        {"CR alone", u"QaQx\rQQ,bQ", u"QaQx\rQQ,bQ"},
+        {"a separator before the break ends the text", u"QaQx,y\nQQ,bQ", u"QaQx|y\nQQ,bQ"},
+        {"the break alone ends no cell", u"QaQx\nb,c", u"QaQx\nb|c"},
+        {"a section after the break holds a separator", u"QaQx\nQQb,cQ,d", u"QaQx\nQQb,cQ|d"},
+        {"no break: the text runs to the separator", u"QaQxQQb,cQ,d", u"QaQxQQb|cQ|d"},
+    };
+    const CSV mode = MakeMode(ECsvKind::Quote, u",");
+    const std::vector<CVariant> variants = VariantsOf(mode);
+    for (const bool vector : {false, true}) {
+        if (vector)
+            ov::SetVectorKernels();
+        else
+            ov::SetScalarKernels();
+        for (const CCase& c : cases)
+            for (const size_t pad : {size_t(0), size_t(40), size_t(100), size_t(300)}) {
+                SCOPED_TRACE(std::string(c.name) + " pad " + std::to_string(pad) + (vector ? " vector" : " scalar"));
+                const auto padded = [&](std::u16string_view text) {
+                    std::u16string out = Q(text);
+                    out.insert(1, pad, u'a');
+                    return out;
+                };
+                const std::u16string line = padded(c.line);
+                const Cells expected = CellsOf(line, u",", padded(c.cells));
+                for (const CVariant& v : variants) {
+                    SCOPED_TRACE(v.name);
+                    EXPECT_EQ(Show(v.cells(&mode, line, false, nullptr, nullptr)), Show(expected));
+                }
+                int count = -1, problem = -1;
+                CountSepQuotedLenient(line.data(), line.data() + line.size(), &count, u',', &problem, u'"');
+                EXPECT_EQ(count, int(expected.size()) - 1) << "the layout's count over units";
+                const std::string bytes(line.begin(), line.end());
+                count = -1;
+                CountSepQuotedLenientA(bytes.data(), bytes.data() + bytes.size(), &count, ",", '"', &problem);
+                EXPECT_EQ(count, int(expected.size()) - 1) << "the layout's count over bytes";
+            }
+    }
+    ov::SetScalarKernels();
 }
 
 // A line of 2^31 - 1 units: the separator after a cell under edit that ends one unit

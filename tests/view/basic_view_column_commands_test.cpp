@@ -9,6 +9,7 @@
 #include "core/document/csv/column_entries.h"
 #include "core/document/csv/convert.h"
 #include "core/document/csv/pivot.h"
+#include "core/document/csv/split_column.h"
 #include "core/document/csv/unpivot.h"
 #include "core/runtime/host/csv_modes.h"
 #include "tests/support/csv/reference_cells.h"
@@ -849,16 +850,90 @@ TEST(BasicViewColumnCommands, ASplitIntoLinesThatMakesARecordOverLinesComesBackW
         const CSeen split = t.Seen();
         ASSERT_NE(split.text, before.text);
         EXPECT_EQ(split.text.size(), c.joinedLines);
-        ASSERT_GE(t.View().UndoRedo(false), 1);
-        // Undo may take the join and the split back as two steps.
-        while (t.Seen().text != before.text && t.View().UndoRedo(false) == 1) {
-        }
+        // The split and its join are one step: one Undo gives everything back, one Redo
+        // the split (steps offered compared, not the records they hold).
+        const auto steps = [&](bool redo) {
+            const bool none = redo ? t.m_doc.IsRedoEmpty() : t.m_doc.IsUndoEmpty();
+            return none ? int64_t(0) : t.m_doc.GetUndoGroupCount(redo, -1);
+        };
+        const auto seenBySteps = [&] {
+            CSeen s = t.Seen();
+            s.undo = size_t(steps(false));
+            s.redo = size_t(steps(true));
+            return s;
+        };
+        const CSeen splitSteps = seenBySteps();
+        EXPECT_EQ(splitSteps.undo, size_t(1));
+        ASSERT_EQ(t.View().UndoRedo(false), 1);
         CSeen back = t.Seen();
+        EXPECT_EQ(steps(false), 0);
+        EXPECT_EQ(steps(true), 1);
         back.redo = before.redo;
         ASSERT_EQ(back, before) << Describe(back) << "\nwanted " << Describe(before);
-        while (t.View().UndoRedo(true) == 1) {
+        ASSERT_EQ(t.View().UndoRedo(true), 1);
+        const CSeen redone = seenBySteps();
+        EXPECT_EQ(redone, splitSteps) << Describe(redone) << "\nwanted " << Describe(splitSteps);
+    }
+}
+
+// Split Column into lines over lines whose quoted cell runs over a line break the layout
+// has not joined yet, where no cell holds the separator: the split changes no line and
+// leaves no step, no modified flag, and the caret where it was: the joins that follow a
+// split are made only after one that changed a line.
+TEST(BasicViewColumnCommands, ASplitIntoLinesThatChangesNothingLeavesNoStep)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::vector<std::vector<std::string>> cases = {
+        {"x,\"a", "b\",c"},
+        {"x,y", "p,\"q", "r\",s"},
+    };
+    for (const std::vector<std::string>& lines : cases) {
+        SCOPED_TRACE(lines.front());
+        CTable t(lines, CCellModes::Quoted, false, false);
+        t.CaretToCell({0, 0});
+        const CSeen before = t.Seen();
+        ASSERT_EQ(before.text.size(), lines.size());
+        EXPECT_GE(t.View().SplitColumn({0}, u":", 5, 0, 0, u""), 0);
+        const CSeen after = t.Seen();
+        EXPECT_EQ(after, before) << Describe(after) << "\nwanted " << Describe(before);
+    }
+}
+
+// A split into columns whose new columns alone would pass the longest line a split may
+// make (every line gets one separator per new column) is refused from its counting pass,
+// in words, before a line grows: text, caret, modified flag and history stay.
+TEST(BasicViewColumnCommands, ASplitIntoTooManyColumnsIsRefusedBeforeALineGrows)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    constexpr int32_t TooLong = int32_t(0xA0000035u);
+    const CSplitLongestLineForTest longest(20);
+    std::string many = "a";
+    for (int k = 0; k < 21; ++k)
+        many += ":a";
+    struct CCase {
+        const char* name;
+        std::vector<std::string> lines;
+        int32_t status;
+    };
+    const CCase cases[] = {
+        {"twenty-one new columns on the last line", {"p,x", "q", many}, TooLong},
+        {"twenty-one new columns on the first line", {many + ",x", "q"}, TooLong},
+        {"four new columns fit", {"a:b:c:d:e,x", "y"}, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTable t(c.lines, CCellModes::Quoted, false, false);
+        t.CaretToCell({0, 0});
+        const CSeen before = t.Seen();
+        EXPECT_EQ(t.View().SplitColumn({0}, u":", 4, 0, 0, u""), c.status);
+        if (c.status < 0) {
+            const CSeen after = t.Seen();
+            EXPECT_EQ(after, before) << Describe(after) << "\nwanted " << Describe(before);
+        } else {
+            EXPECT_NE(t.Seen().text, before.text);
         }
-        EXPECT_EQ(t.Text(), split.text);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "core/runtime/psort/sort_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace {
@@ -34,7 +35,8 @@ constexpr ov::HRESULT E_NOT_FOR_DOCUMENT = ov::HRESULT(0x80004001u);
 constexpr ov::HRESULT E_BAD_ARGUMENT = ov::HRESULT(0x80070057u);
 constexpr ov::HRESULT E_CELL_NOT_HELD = ov::HRESULT(0xA0000013u);
 constexpr ov::HRESULT S_TOO_LARGE_TO_UNDO = ov::HRESULT(0xA0000027u);
-constexpr int64_t LongestNewLine = 67108864;
+/// The longest line a split makes, lowered by tests.
+std::atomic<int64_t> g_nSplitLongestLine{67108864};
 constexpr uint32_t ProgressTitle = 537;
 constexpr uint32_t ProgressMessage = 534;
 constexpr int ProgressEveryLines = 20000;
@@ -79,6 +81,18 @@ std::u16string_view LineEndText(uint8_t kind)
 }
 
 }  // namespace
+
+int64_t SplitLongestLine() { return g_nSplitLongestLine.load(std::memory_order_relaxed); }
+
+CSplitLongestLineForTest::CSplitLongestLineForTest(int64_t units)
+    : m_nBefore(g_nSplitLongestLine.exchange(units, std::memory_order_relaxed))
+{
+}
+
+CSplitLongestLineForTest::~CSplitLongestLineForTest()
+{
+    g_nSplitLongestLine.store(m_nBefore, std::memory_order_relaxed);
+}
 
 int32_t CsvSplitCellText(const CSV& mode, const char16_t* text, int32_t len, int32_t column, std::u16string& out)
 {
@@ -385,7 +399,7 @@ public:
     /// Stores the new text of line y: 0, or the failure (a too long text is refused first).
     ov::HRESULT Store(int64_t y, const std::u16string& out)
     {
-        if (int64_t(out.size()) > LongestNewLine)
+        if (int64_t(out.size()) > SplitLongestLine())
             return E_LINES_TOO_LARGE;
         if (y == m_doc->m_nColumnFaultLine && m_doc->m_nColumnFaultKind == FaultStore) {
             if (m_doc->m_nColumnFaultStatus == ov::E_OUTOFMEMORY)
@@ -423,20 +437,34 @@ ov::HRESULT ToColumns(CDocCore* doc, const CSV& sv, CSplitColumnRequest& req, in
             return LineUnreadStatus(*doc);
         splitter.CountLine(text.p, text.n, widths);
     }
+    // Every line gets at least one separator per new column: a split whose new columns
+    // alone pass the longest line is refused before a line grows.
+    int64_t added = 0;
+    for (const int32_t w : widths)
+        added += w;
+    if (added * int64_t(sv.m_nDelimiterLen) > SplitLongestLine())
+        return E_LINES_TOO_LARGE;
     std::u16string out;
     CDocProgress* progress = doc->m_pEditProgress;
     ov::HRESULT status = 0;
+    // Only lines whose text the split changes are stored: a split that changes none is
+    // no edit (1) and leaves no step.
+    bool changed = false;
     for (int64_t y = req.m_nFirstLine; y < req.m_nEndLine && status == 0; ++y) {
         if (!lines.Read(y, text))
             status = LineUnreadStatus(*doc);
         else if (!splitter.SplitLine(text.p, text.n, widths, out))
             status = E_CELL_NOT_HELD;
-        else
+        else if (std::u16string_view(out) != std::u16string_view(text.p, size_t(text.n))) {
+            changed = true;
             status = lines.Store(y, out);
+        }
         if (status == 0 && !CountProgress(progress))
             status = E_CANCELLED;
         stored = lines.m_nStored;
     }
+    if (status == 0 && !changed)
+        return 1;
     if (status == 0)
         for (const int32_t w : widths)
             req.m_nAddedColumns += w;
@@ -494,7 +522,7 @@ ov::HRESULT CollectIntoLines(CDocCore* doc, const CSV& sv, const CSplitColumnReq
         int32_t more = 0;
         if (!splitter.IntoLines(text.p, text.n, end, out, more))
             return splitter.NotHeld() ? E_CELL_NOT_HELD : E_REFUSED;  // else a line without a split column
-        if (splitter.LongestMade() > LongestNewLine)
+        if (splitter.LongestMade() > SplitLongestLine())
             return E_LINES_TOO_LARGE;  // refused before anything is applied
         if (std::u16string_view(out) != std::u16string_view(text.p, size_t(text.n))) {
             texts.push_back(out);
@@ -587,6 +615,9 @@ ov::HRESULT CDocCore::SplitColumnIntoLines(const CSV& sv, CSplitColumnRequest& r
     status = ForStorageAndKind(this, sv, [&]<EColStorage S, ECsvKind K>() {
         return CollectIntoLines<S, K>(this, sv, req, texts, infos, added);
     });
+    // No cell to split, but lines that got the column: a change all the same.
+    if (status == 1 && changed)
+        return 0;
     if (status != 0)
         return status;
 
@@ -690,8 +721,9 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
     int64_t stop = end;
     if (stop > first && GetLineLength(stop - 1, true) == 0)
         --stop;
+    // No line to split: nothing changes, and no step is left.
     if (stop <= first)
-        return kind == SplitIntoColumns ? 0 : 1;
+        return 1;
 
     CTimeStatus time;
     time.m_nStart = SteadyMilliseconds();
@@ -778,18 +810,17 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
             *added = req.m_nAddedColumns;
     }
     int64_t lines = kind == SplitIntoLines ? (changed ? 1 : 0) : stored;
-    // Into columns stores every line, changed or not; a failure may have stored lines.
+    // A failure may have stored lines.
     if (status < 0)
-        lines = std::max<int64_t>(lines, 1);
-    else if (kind == SplitIntoColumns)
         lines = std::max<int64_t>(lines, 1);
     rewrite.Finish(status, lines);
     if (kind == SplitIntoLines && status < 0 && !keptPart)
         SetViewLines(0, GetLogicalLines(), -1, false);
     // The new lines may make records over several lines (a quote the split copied or left
     // open closed by a later line): their joins are recorded after the split's own text,
-    // which names the lines the split left, so that Undo takes both back in order.
-    if (kind == SplitIntoLines && status == 0) {
+    // which names the lines the split left, so that Undo takes both back in order. A split
+    // that changed no line joins nothing: it leaves no step.
+    if (kind == SplitIntoLines && status == 0 && changed) {
         ValidateCsv(0, 0, -1, ValidateDetectNLQuiet);
         if (g_HostSettings.m_bAdjustColumnAuto)
             AdjustColumnAuto();

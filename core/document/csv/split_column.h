@@ -29,6 +29,24 @@ inline constexpr uint32_t SplitSortByDate = 0x80000;
 /// Most units of a locale name.
 inline constexpr int32_t SplitLocaleMax = 84;
 
+/// The longest line a split into columns may make: MaxLineUnits (a longer line would be
+/// read back as several), unless a CSplitLongestLineForTest lowers it. Every line gets at
+/// least one separator per new column, so a split whose new columns alone pass it is
+/// refused from its counting pass (E_TOO_LONG) before a line grows.
+int64_t SplitLongestLine();
+
+/// Test seam: lowers the longest line a split makes to `units` for its scope.
+class CSplitLongestLineForTest {
+public:
+    explicit CSplitLongestLineForTest(int64_t units);
+    ~CSplitLongestLineForTest();
+    CSplitLongestLineForTest(const CSplitLongestLineForTest&) = delete;
+    CSplitLongestLineForTest& operator=(const CSplitLongestLineForTest&) = delete;
+
+private:
+    int64_t m_nBefore;
+};
+
 /// The request of one split, filled by CDocCore::SplitColumn and read by its kinds.
 struct CSplitColumnRequest {
     int64_t m_nFirstLine = 0;

@@ -45,6 +45,19 @@ struct CCellTextCase {
     std::u16string after;  // the line itself when nothing changes
 };
 
+/// The case's conversion over the first of the lines (the case's line, then "z"): its
+/// status, the lines after it and the count of changed lines.
+void ConvertsTheFirstLine(CConvertDoc& d, const CCellTextCase& c)
+{
+    CPointU end{0, 0};
+    long changed = 0;
+    const ov::HRESULT status = d.Convert(c.id, {0, 0}, end, changed, nullptr, c.first, c.last);
+    EXPECT_EQ(status, c.after == c.line ? 1 : 0);
+    EXPECT_EQ(d.doc.TextOf(0), c.after);
+    EXPECT_EQ(d.doc.TextOf(1), u"z");
+    EXPECT_EQ(changed, c.after == c.line ? 0 : 1);
+}
+
 TEST(ConvertCellTexts, SeparatorsAndTheQuotesOfQuotedCellsStay)
 {
     const CCellTextCase cases[] = {
@@ -87,14 +100,37 @@ TEST(ConvertCellTexts, SeparatorsAndTheQuotesOfQuotedCellsStay)
             CConvertDoc d;
             ASSERT_TRUE(d.Fill(store, {c.line, u"z"}));
             d.doc.m_nCsvMode = modes.AddMode(c.mode);
-            CPointU end{0, 0};
-            long changed = 0;
-            const ov::HRESULT status = d.Convert(c.id, {0, 0}, end, changed, nullptr, c.first, c.last);
-            EXPECT_EQ(status, c.after == c.line ? 1 : 0);
-            EXPECT_EQ(d.doc.TextOf(0), c.after);
-            EXPECT_EQ(d.doc.TextOf(1), u"z");
-            EXPECT_EQ(changed, c.after == c.line ? 0 : 1);
+            ConvertsTheFirstLine(d, c);
         }
+    }
+}
+
+// A line that holds a record's line breaks (as the layout joins a record over lines): text
+// after a closing quote ends at a break, where the scan goes on, so a quoted section after
+// the break holds its separator and the cell after it is the next column; the cell with
+// text after its closing quote stays as it stands.
+TEST(ConvertCellTexts, TextAfterAClosingQuoteEndsAtABreakHeldInTheLine)
+{
+    const CCellTextCase cases[] = {
+        {"after a line feed", QuotedBreaks(), FullWidthId, u"\"a\"x\n\"\"b,c\",d", 1, 1,
+         u"\"a\"x\n\"\"b,c\",\uFF44"},
+        {"after a CR LF", QuotedBreaks(), FullWidthId, u"\"a\"x\r\n\"\"b,c\",d", 1, 1,
+         u"\"a\"x\r\n\"\"b,c\",\uFF44"},
+        {"the cell that holds the break stays", QuotedBreaks(), FullWidthId, u"\"a\"x\n\"\"b,c\",d", 0, 0,
+         u"\"a\"x\n\"\"b,c\",d"},
+        {"a separator before the break", QuotedBreaks(), FullWidthId, u"\"a\"x,y\nz", 1, 1,
+         u"\"a\"x,\uFF59\n\uFF5A"},
+    };
+    for (const CCellTextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CModeScope modes;
+        CConvertDoc d;
+        // The lines as they stand, breaks held inside the first.
+        ASSERT_EQ(d.doc.GetLineCount(), 0);
+        AppendTestLines(d.doc, {c.line, u"z"});
+        d.doc.SetViewLines(0, d.doc.GetLineCount(), -1, false);
+        d.doc.m_nCsvMode = modes.AddMode(c.mode);
+        ConvertsTheFirstLine(d, c);
     }
 }
 

@@ -21,8 +21,14 @@ TEST(SplitCombineAgainstPython, SplitThenCombineGiveTheModelsRows)
             ov::test::FillFromTable(doc, table, "minimal", comma);
             const int32_t column = table["column"].get<int32_t>();
             int32_t added = 0;
-            ASSERT_EQ(doc.SplitColumn(&column, 1, 4, u";", 0, &added, 0, nullptr), 0) << "table " << number;
+            const auto before = LinesOf(doc);
+            // A split that changes no line answers 1 and leaves the lines.
+            const ov::HRESULT split = doc.SplitColumn(&column, 1, 4, u";", 0, &added, 0, nullptr);
+            ASSERT_GE(split, 0) << "table " << number;
             table["split"] = LinesOf(doc);
+            if (split == 1) {
+                ASSERT_EQ(table["split"], before) << "table " << number;
+            }
             ASSERT_GE(doc.CombineColumns(table["first"].get<int32_t>(), table["last"].get<int32_t>(), 2, u"-", 0, u""), 0)
                 << "table " << number;
             table["combined"] = LinesOf(doc);

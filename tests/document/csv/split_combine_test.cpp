@@ -330,7 +330,8 @@ const CSplitCase SplitCases[] = {
     {"limit_2", Q, u",", {0}, 4, u"-", 2, 0, {u"x-y-z"}, {u"x,y"}, 1},
     {"limit_2_keep_rest", Q, u",", {0}, 4, u"-", 2, Keep, {u"x-y-z"}, {u"x,y-z"}, 1},
     {"limit_1_drops_the_rest", Q, u",", {0}, 4, u"-", 1, 0, {u"x-y", u"\"x-y\""}, {u"x", u"\"x\""}, 0},
-    {"limit_1_keep_rest", Q, u",", {0}, 4, u"-", 1, Keep, {u"x-y", u"\"x-y\""}, {u"x-y", u"\"x-y\""}, 0},
+    // A split that changes no line answers that nothing changed.
+    {"limit_1_keep_rest", Q, u",", {0}, 4, u"-", 1, Keep, {u"x-y", u"\"x-y\""}, {u"x-y", u"\"x-y\""}, 0, 1},
     {"separator_at_end", Q, u",", {0}, 4, u"-", 0, 0, {u"x-", u"a--b"}, {u"x,,", u"a,,b"}, 2},
     {"quoted_parts", Q, u",", {0}, 4, u"-", 0, 0, {u"\"p-q\""}, {u"\"p\",\"q\""}, 1},
     {"quoted_doubled_quote", Q, u",", {0}, 4, u"-", 0, 0, {u"\"a\"\"b-c\""}, {u"\"a\"\"b\",\"c\""}, 1},
