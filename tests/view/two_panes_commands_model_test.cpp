@@ -246,7 +246,10 @@ private:
         const CPointU c = a.Caret();
         const bool inside = c.y < m_ref.Lines() && c.x <= int64_t(m_ref.Line(c.y).size());
         ra.caret = ra.anchor = inside ? m_ref.Offset(c) : m_ref.text.size() + 1;
-        ra.top = m_ref.Offset({0, std::min(a.data().m_ptScroll.y, m_ref.Lines() - 1)});
+        // (The window keeps its first shown row inside the document, as it scrolls to the
+        // caret; these panes have no window to do it.)
+        a.data().m_ptScroll.y = std::min(a.data().m_ptScroll.y, m_ref.Lines() - 1);
+        ra.top = m_ref.Offset({0, a.data().m_ptScroll.y});
     }
 
     /// Types or pastes a piece over a selection or at the caret, or deletes a selection.
@@ -592,7 +595,7 @@ private:
             }
         }
         const int64_t top = Pane(m_other).data().m_ptScroll.y, refTop = m_ref.Point(Ref(m_other).top).y;
-        if (Open("top") && m_ref.shown.empty() && top != refTop) {
+        if (m_ref.shown.empty() && top != refTop) {
             why = "the other pane's first shown line " + std::to_string(top) + ", expected " + std::to_string(refTop);
             return false;
         }
@@ -641,6 +644,9 @@ TEST(TwoPanes, AnUndoOrRedoInOnePaneKeepsTheOtherPanesFirstShownLineOnItsText)
         {"lines_typed_above", {0, 2}, {0, 2}, u"a\rb\rc", 20, 22},
         {"lines_removed_above", {0, 2}, {0, 12}, u"", 20, 10},
         {"lines_typed_below", {0, 30}, {0, 30}, u"a\rb", 20, 20},
+        // (A paste over two lines is two records, a deletion and an insertion: the top
+        // follows both.)
+        {"lines_pasted_over_two_above", {3, 1}, {2, 2}, u"p\rq\rr", 20, 21},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -661,6 +667,54 @@ TEST(TwoPanes, AnUndoOrRedoInOnePaneKeepsTheOtherPanesFirstShownLineOnItsText)
         EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), "line22") << "the caret on its line";
         a.view.UndoRedo(true);
         EXPECT_EQ(b.data().m_ptScroll.y, c.topAfterRedo) << "after Redo";
+    }
+}
+
+// Join Lines or Delete Duplicates in pane A, in a document modified already, takes the text
+// below pane B's two carets away without telling them where each went: they go, and B's
+// caret stays inside the document.
+TEST(TwoPanes, ACommandInOnePaneThatShortensTheTextDropsTheOtherPanesSeveralCarets)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        bool join;
+    };
+    const CCase cases[] = {
+        {"join_lines", {u"a", u"b", u"c", u"d", u"e", u"f"}, true},
+        {"delete_duplicates", {u"a", u"b", u"a", u"b", u"a", u"f"}, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        // Modified already: the command's own change is the one not counted elsewhere.
+        SelectStreamAlone(a, {0, 0}, {0, 0});
+        a.view.TypeString(u"z", false);
+        b.view.Activate();
+        const CPointU low{1, 5}, high{1, 4};
+        b.view.Deselect();
+        b.data().m_pSelArray = new std::vector<CSel>{MakeSel(low, low, low), MakeSel(high, high, high)};
+        b.data().m_bSel = 1;
+        b.view.SetLogicalCaretData(low, false);
+        a.view.Activate();
+        int64_t removed = 0;
+        if (c.join) {
+            SelectStreamAlone(a, {0, 1}, {1, 4});
+            a.view.JoinLines(true);
+        } else {
+            a.view.Deselect();
+            a.view.DeleteDuplicates(0, &removed);
+        }
+        ASSERT_LT(doc.GetLineCount(), int64_t(c.lines.size()));
+        EXPECT_EQ(b.data().m_pSelArray, nullptr) << SelArrayShown(b.data());
+        const CPointU caret = b.Caret();
+        EXPECT_LT(caret.y, doc.GetLineCount());
+        if (caret.y < doc.GetLineCount()) {
+            EXPECT_LE(caret.x, int64_t(doc.Line(caret.y).size()));
+        }
     }
 }
 
