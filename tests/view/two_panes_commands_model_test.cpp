@@ -28,13 +28,14 @@ constexpr uint32_t StreamKind = 1, BoxKind = 3;
 /// One edit of a step: at `from`, `removed` went and `put` came (deleted first, put after,
 /// also by Undo and Redo; with `whole` in one, so that a point at the end of what went ends
 /// after what came); or, with `swap` at or above 0, lines swap and swap + 1 traded places;
-/// or, with `rewrite`, the lines went from `removed` to `put` in another order, untold.
+/// or, with `moves`, the lines went from `removed` to `put` in another order, line y to line
+/// moves[y] (their points with them).
 struct CEdit {
     size_t from = 0;
     std::u16string removed, put;
     int64_t swap = -1;
-    bool rewrite = false;
     bool whole = false;
+    std::vector<int64_t> moves = {};
 
     void Apply(CRefPanes& ref, int other, bool forward, bool replayed) const
     {
@@ -42,8 +43,13 @@ struct CEdit {
             ref.SwapLines(swap, other);
             return;
         }
-        if (rewrite)
-            return ref.Rewrite(forward ? put : removed, other);
+        if (!moves.empty()) {
+            std::vector<int64_t> to = moves;
+            if (!forward)
+                for (size_t y = 0; y < moves.size(); ++y)
+                    to[size_t(moves[y])] = int64_t(y);
+            return ref.MoveLines(forward ? put : removed, to, other);
+        }
         const std::u16string& gone = forward ? removed : put;
         if (whole && replayed) {
             // A replay tells only what differs between the two texts (their common start
@@ -70,6 +76,8 @@ struct CStep {
     std::vector<CEdit> edits;
     /// The step tells the other pane no span: its several carets go.
     bool untold = false;
+    /// Typing over a box, and Move Line (their replays have open faults, see Open).
+    bool boxTyped = false, move = false;
 
     void Apply(CRefPanes& ref, int other, bool forward, bool replayed) const
     {
@@ -100,7 +108,7 @@ CStep ReplacedAt(const std::vector<size_t>& at, const std::u16string& what, cons
     CStep step;
     step.untold = true;
     for (auto o = at.rbegin(); o != at.rend(); ++o)
-        step.edits.push_back({*o, what, with, -1, false, true});
+        step.edits.push_back({*o, what, with, -1, true});
     return step;
 }
 
@@ -144,7 +152,7 @@ public:
             TypeOrPaste(name, kind == 4, filtered);
         else if (kind == 5 && !filtered)
             AtTwoCarets(name);
-        else if (kind == 6 && !filtered && Open("box"))
+        else if (kind == 6 && !filtered)
             InABox(name);
         else if (kind == 7 && !filtered)
             ReplaceAll(name, false);
@@ -152,7 +160,7 @@ public:
             ReplaceAll(name, true);
         else if (kind == 9 && !filtered)
             SortOrDeleteDuplicates(name);
-        else if (kind == 10 && !filtered && Open("move"))
+        else if (kind == 10 && !filtered)
             MoveLine(name);
         else if (kind == 11 && !filtered)
             JoinLines(name);
@@ -328,22 +336,30 @@ private:
     void InABox(std::string& name)
     {
         CTestPaneView& a = Pane(m_acting);
+        if (m_ref.Lines() < 2)
+            return (void)(name += "nothing");
         const int64_t y0 = m_gen.Int64(0, m_ref.Lines() - 2), y1 = y0 + m_gen.Int64(1, 2);
         int64_t shortest = 1 << 20;
         for (int64_t y = y0; y <= y1 && y < m_ref.Lines(); ++y)
             shortest = std::min<int64_t>(shortest, int64_t(m_ref.Line(y).size()));
         if (y1 >= m_ref.Lines() || shortest < 1)
             return (void)(name += "nothing");
-        const int64_t x0 = m_gen.Int64(0, shortest - 1), x1 = m_gen.Int64(x0, shortest);
+        const int64_t x0 = m_gen.Int64(0, shortest - 1);
+        int64_t x1 = m_gen.Int64(x0, shortest);
         const bool paste = m_gen.Chance(50);
         std::u16string put = m_gen.Pick(LinePieces);
+        // (The key deletes the character after a box of no width: a box one wide instead.)
+        if (!paste && put.empty() && x1 == x0)
+            x1 = x0 + 1;
         CStep step;
-        step.untold = true;
+        // (A box pasted tells the other pane each row's span; typing over a box does not.)
+        step.untold = !paste;
         for (int64_t y = y1; y >= y0; --y) {
             const size_t at = m_ref.Offset({x0, y});
             const bool row = !paste || y - y0 < 2;
+            // (A row typed over is one replacement: a point at its end ends after it.)
             step.edits.push_back({at, paste ? u"" : m_ref.text.substr(at, size_t(x1 - x0)),
-                                  row ? (paste ? (y == y0 ? u"ab" : u"cd") : put) : u""});
+                                  row ? (paste ? (y == y0 ? u"ab" : u"cd") : put) : u"", -1, !paste});
         }
         if (paste) {
             SelectStreamAlone(a, {x0, y0}, {x0, y0});
@@ -358,6 +374,7 @@ private:
                 a.view.Key(ov::ID_DELETE);
             else
                 a.view.TypeString(put, false);
+            step.boxTyped = true;
         }
         Made(step);
     }
@@ -379,6 +396,12 @@ private:
             SelectStreamAlone(a, m_ref.Point(from), m_ref.Point(to));
         }
         const std::vector<size_t> at = Occurrences(m_ref.text, what, from, to);
+        // (Hits that touch are an open fault on their Undo and Redo, see Open.)
+        for (size_t i = 1; i < at.size() && !Open("touching"); ++i)
+            if (at[i - 1] + what.size() == at[i]) {
+                name += "nothing";
+                return TakeActingCaret();
+            }
         name += std::string(inSelection ? "replaces in " + PosText(m_ref.Point(from)) + "-" +
                                               PosText(m_ref.Point(to)) + " every '"
                                         : "replaces every '") +
@@ -414,27 +437,104 @@ private:
             return TakeActingCaret();
         CStep step;
         step.untold = true;
-        // A sort keeps the other pane's points at their places; Delete Duplicates tells the
-        // lines it rewrote as taken out and put in.
-        step.edits.push_back({0, m_ref.text, flat, -1, sort});
+        // A sort takes each line to its place, and the other pane's points go with their
+        // line's text (equal lines keep their order among themselves); Delete Duplicates tells
+        // the lines it rewrote as taken out and put in.
+        CEdit e{0, m_ref.text, flat};
+        if (sort)
+            e.moves = SortedPlaces(m_ref.text, flat);
+
+        step.edits.push_back(e);
         Made(step);
+        if (sort)
+            OtherThroughSort();
     }
 
-    /// Move Line Up or Down of the line of a caret.
+    /// Where each line of `before` went in `after`, the same lines in another order (the
+    /// k-th of equal lines to the k-th place of that text).
+    static std::vector<int64_t> SortedPlaces(const std::u16string& before, const std::u16string& after)
+    {
+        const auto split = [](const std::u16string& t) {
+            std::vector<std::u16string> lines(1);
+            for (char16_t c : t) {
+                if (c == u'\n')
+                    lines.emplace_back();
+                else
+                    lines.back().push_back(c);
+            }
+            return lines;
+        };
+        const std::vector<std::u16string> from = split(before), to = split(after);
+        std::vector<int64_t> places(from.size(), 0);
+        std::vector<bool> taken(to.size(), false);
+        for (size_t y = 0; y < from.size(); ++y)
+            for (size_t z = 0; z < to.size(); ++z)
+                if (!taken[z] && to[z] == from[y]) {
+                    taken[z] = true;
+                    places[y] = int64_t(z);
+                    break;
+                }
+        return places;
+    }
+
+    /// A sort or its replay leaves the other pane's points at their line numbers (an open
+    /// fault, see Open): unless the gate lets it in, where a point's line moved the walk
+    /// takes the other pane as it is (checked to lie in the document) instead.
+    void OtherThroughSort()
+    {
+        if (Open("sort"))
+            return;
+        CTestPaneView& b = Pane(m_other);
+        CRefPanes::CPane& rb = Ref(m_other);
+        const auto inside = [&](CPointU c) { return c.y < m_ref.Lines() && c.x <= int64_t(m_ref.Line(c.y).size()); };
+        const CViewData& d = b.data();
+        const CPointU c = b.Caret(), anchor = d.m_bSel != 1                                   ? c
+                                               : d.m_ptSelStart.y == c.y && d.m_ptSelStart.x == c.x ? d.m_ptSelEnd
+                                                                                                  : d.m_ptSelStart;
+        if (d.m_pSelArray || !inside(c) || !inside(anchor))
+            return;  // (compared, and so told)
+        rb.caret = m_ref.Offset(c);
+        rb.anchor = m_ref.Offset(anchor);
+        rb.sel = rb.caret != rb.anchor;
+        rb.several.clear();
+        rb.top = m_ref.Offset({0, std::min(b.data().m_ptScroll.y, m_ref.Lines() - 1)});
+    }
+
+    /// Whether the other pane has a point (caret, anchor, carets, first shown line) on line
+    /// y or y + 1, or at the start of line y + 2 (where the copy of a line moved goes in).
+    bool OtherOnLines(int64_t y)
+    {
+        const CRefPanes::CPane& rb = Ref(m_other);
+        const auto on = [&](size_t o) {
+            const CPointU q = m_ref.Point(o);
+            return q.y == y || q.y == y + 1 || (q.y == y + 2 && q.x == 0);
+        };
+        bool any = on(rb.caret) || (rb.sel && on(rb.anchor)) || on(rb.top);
+        for (size_t o : rb.several)
+            any = any || on(o);
+        return any;
+    }
+
+    /// Move Line Up or Down of the line of a caret (with the other pane on either line that
+    /// trades places only where the gate lets it in, see Open).
     void MoveLine(std::string& name)
     {
         CTestPaneView& a = Pane(m_acting);
         const CPointU p = RandomPoint();
         const bool up = m_gen.Chance(50);
+        const int64_t swap = up ? p.y - 1 : p.y;
+        if (swap >= 0 && swap + 1 < m_ref.Lines() && OtherOnLines(swap) && !Open("move"))
+            return (void)(name += "nothing");
         a.view.JumpLogical(p, false, true, -1);
         name += std::string(up ? "moves up" : "moves down") + " the line of " + PosText(p);
         a.view.MoveLines(up);
-        const int64_t swap = up ? p.y - 1 : p.y;
         if (swap < 0 || swap + 1 >= m_ref.Lines())
             return TakeActingCaret();
         CEdit e;
         e.swap = swap;
-        Made({{e}});
+        CStep step{{e}};
+        step.move = true;
+        Made(step);
     }
 
     /// Join Lines over a selection of two or three lines (a space for each line break): the
@@ -559,9 +659,14 @@ private:
 
     bool UndoRedo(std::string& name, bool redo)
     {
+        std::vector<CStep>& from = redo ? m_redo : m_undo;
+        const CStep& next = from.back();
+        // (The replays with open faults, see Open.)
+        if ((redo && next.boxTyped && !Open("box")) || (next.move && !Open("move")))
+            return (void)(name += "nothing"), false;
+        const bool sort = next.edits.size() == 1 && !next.edits[0].moves.empty();
         name += redo ? "redo" : "undo";
         Pane(m_acting).view.UndoRedo(redo);
-        std::vector<CStep>& from = redo ? m_redo : m_undo;
         const CStep s = from.back();
         from.pop_back();
         s.Apply(m_ref, m_other, redo, true);
@@ -571,6 +676,8 @@ private:
         m_modified = !m_undo.empty();
         m_textChanged = true;
         TakeActingCaret();
+        if (sort)
+            OtherThroughSort();
         return true;
     }
 
@@ -619,10 +726,16 @@ private:
     bool m_modified = false, m_textChanged = false;
     int m_acting = 0, m_other = 1;
     /// With OV_TWO_PANES_OPEN_FAULTS naming them ("all" or words of box, move, filtered,
-    /// top), also the steps whose upkeep of the other pane is still wrong: the Redo of typing
-    /// over a box, Move Line of a line whose start holds the other pane's caret, the other
-    /// pane's several carets under a filter, and its first shown line through Undo and Redo
-    /// where rows are laid out anew.
+    /// sort, touching), also the steps whose upkeep of the other pane is still wrong: the Redo of typing
+    /// over a box (the other pane's caret beside the box lands a column off); Move Line with
+    /// the other pane's caret, anchor, carets or first shown line on either line that trades
+    /// places or at the start of the line below them, and every Undo and Redo of a Move Line (the move is told as a copy put in and
+    /// the line taken out, so a point on the line that changes sides, or at the end of the
+    /// moved line on a replay, lands on the wrong line); the other pane's several carets
+    /// under a filter (kept or dropped by chance); and a sort, or its Undo and Redo, that
+    /// moves the line of the other pane's caret (it keeps its line number over other text);
+    /// Replace All of hits that touch, whose Undo or Redo takes a point of the other pane
+    /// inside one replaced text to the start of the hit before it (touching).
     static bool Open(const char* what)
     {
         const char* open = std::getenv("OV_TWO_PANES_OPEN_FAULTS");

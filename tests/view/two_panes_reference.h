@@ -72,21 +72,20 @@ struct CRefPanes {
             follow(o);
         p.several.erase(std::unique(p.several.begin(), p.several.end()), p.several.end());
     }
-    /// The text becomes `after` without telling where: the points of pane `other` keep their
-    /// line and column, limited to the new lines.
-    void Rewrite(const std::u16string& after, int other)
+    /// The text becomes `after`, the same lines in another order, line y now line to[y]; the
+    /// points of pane `other` go with their line's text (its several carets go).
+    void MoveLines(const std::u16string& after, const std::vector<int64_t>& to, int other)
     {
         CPane& p = panes[size_t(other)];
-        const CPointU caret = Point(p.caret), anchor = Point(p.anchor), top = Point(p.top);
-        text = after;
-        const auto limit = [&](CPointU q) {
-            q.y = std::min(q.y, Lines() - 1);
-            q.x = std::min(q.x, int64_t(Line(q.y).size()));
-            return Offset(q);
+        const auto moved = [&](size_t o) {
+            const CPointU q = Point(o);
+            return CPointU{q.x, to[size_t(q.y)]};
         };
-        p.caret = limit(caret);
-        p.anchor = limit(anchor);
-        p.top = limit({0, top.y});
+        const CPointU caret = moved(p.caret), anchor = moved(p.anchor), top = moved(p.top);
+        text = after;
+        p.caret = Offset(caret);
+        p.anchor = Offset(anchor);
+        p.top = Offset({0, top.y});
         p.several.clear();
     }
     /// Line y and the one below it change places; the points of pane `other` on them go
