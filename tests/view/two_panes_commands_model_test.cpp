@@ -3,6 +3,7 @@
 // breaks), typing at two carets and in a box, sorts and Delete Duplicates, Move Line, Join
 // Lines, filters on and off, narrowing, bookmarks, and Undo and Redo of each from either
 // pane: the other pane's caret, anchor, carets and first shown line stay on their text.
+#include "core/document/sort/sort_doc.h"
 #include "core/search/find_flags.h"
 #include "tests/view/filter_model_reference.h"
 #include "tests/view/hostile_model_parts.h"
@@ -828,6 +829,30 @@ TEST(TwoPanes, ACommandInOnePaneThatShortensTheTextDropsTheOtherPanesSeveralCare
         if (caret.y < doc.GetLineCount()) {
             EXPECT_LE(caret.x, int64_t(doc.Line(caret.y).size()));
         }
+    }
+}
+
+// Delete Duplicates over a selection in pane A moves pane B's caret below the lines it removed
+// with its text, with undo kept or given up (the history off).
+TEST(TwoPanes, DeleteDuplicatesKeepsTheOtherPanesCaretOnItsTextWithOrWithoutUndo)
+{
+    for (const bool historyOff : {false, true}) {
+        SCOPED_TRACE(historyOff ? "history_off" : "undo_kept");
+        CPaneDoc doc;
+        doc.Load({u"a", u"b", u"a", u"c", u"dd", u"e"});
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        b.view.Activate();
+        b.view.JumpLogical({1, 4}, false, true, -1);
+        a.view.Activate();
+        SelectStreamAlone(a, {0, 0}, {0, 4});
+        doc.GetEditState().m_bHistoryOff = historyOff;
+        int64_t removed = 0;
+        a.view.DeleteDuplicates(ov::sortdoc::ovSortInspectSelOnly, &removed);
+        doc.GetEditState().m_bHistoryOff = false;
+        ASSERT_EQ(doc.GetLineCount(), 5);
+        EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), "dd");
+        EXPECT_EQ(b.Caret().x, 1);
     }
 }
 
