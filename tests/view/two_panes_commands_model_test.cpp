@@ -201,18 +201,8 @@ private:
     {
         CTestPaneView& b = Pane(m_other);
         CRefPanes::CPane& rb = Ref(m_other);
-        b.view.Activate();
         const CPointU p = RandomPoint(), q = RandomPoint();
-        rb.sel = m_gen.Chance(60);
-        rb.several.clear();
-        if (rb.sel)
-            SelectStreamAlone(b, p, q);
-        else
-            b.view.JumpLogical(q, false, true, -1);
-        rb.anchor = m_ref.Offset(rb.sel ? p : q);
-        rb.caret = m_ref.Offset(q);
-        rb.sel = rb.sel && rb.anchor != rb.caret;
-        name += "other selects " + PosText(p) + "-" + PosText(q);
+        SelectOrClick(b, m_ref, rb, p, q, m_gen.Chance(60), name);
         // (Under a filter an edit keeps or drops the other pane's several carets by chance:
         // an open fault.)
         const bool filtered = !m_ref.shown.empty();

@@ -117,6 +117,24 @@ struct CRefPanes {
     }
 };
 
+/// The user of pane b (rb in the reference) selects from p to q, or with `sel` false only
+/// clicks at q; its several carets go. The step's name is added to `name`.
+inline void SelectOrClick(CTestPaneView& b, const CRefPanes& ref, CRefPanes::CPane& rb, CPointU p, CPointU q,
+                          bool sel, std::string& name)
+{
+    b.view.Activate();
+    rb.sel = sel;
+    rb.several.clear();
+    if (rb.sel)
+        SelectStreamAlone(b, p, q);
+    else
+        b.view.JumpLogical(q, false, true, -1);
+    rb.anchor = ref.Offset(rb.sel ? p : q);
+    rb.caret = ref.Offset(q);
+    rb.sel = rb.sel && rb.anchor != rb.caret;
+    name += "other selects " + PosText(p) + "-" + PosText(q);
+}
+
 /// What the user of a pane sees, from the view: the text, the lines shown, the bookmarks, the
 /// caret and the selection, the modified flag and what Undo and Redo offer.
 inline std::string Seen(CPaneDoc& doc, CTestPaneView& pane)
