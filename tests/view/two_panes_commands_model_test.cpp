@@ -422,8 +422,11 @@ private:
         else
             a.view.DeleteDuplicates(0, &removed);
         const std::u16string after = m_doc.GetText();
-        std::u16string flat = after;
-        std::replace(flat.begin(), flat.end(), u'\r', u'\n');
+        // (Each line end one line feed, a CR LF too.)
+        std::u16string flat;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (!(after[i] == u'\r' && i + 1 < after.size() && after[i + 1] == u'\n'))
+                flat += after[i] == u'\r' ? u'\n' : after[i];
         if (flat == m_ref.text)
             return TakeActingCaret();
         CStep step;
