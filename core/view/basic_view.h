@@ -1156,6 +1156,13 @@ private:
     bool m_bSeveralGo = false;
     /// A run of replaced texts removed text: the points it moved are kept inside the lines.
     bool m_bRunShrank = false;
+    /// Whether the rows of this view were one per line when the run of quiet edits began
+    /// (-1: not asked yet this command); decided once, kept until the update that ends the
+    /// command.
+    int8_t m_nRunRowPerLine = -1;
+    /// Whether the view shows one row per line through the run of quiet edits it follows,
+    /// asked at the run's first edit (whose line count moved by `delta`).
+    bool RunHasRowPerLine(int64_t delta);
     /// Moves the caret, the selections (stream, box, several), the search range and the
     /// first shown line (with `scroll`) with the text an edit in another view left around
     /// them.

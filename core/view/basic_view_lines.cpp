@@ -516,6 +516,9 @@ int32_t CBasicView::SplitLines(bool removeBlanks)
     BeginCommand(false);
     m_nPane16 = 0;
     int done = 0;
+    // The other panes hear of the change at the frame's end: the several carets its run of
+    // edits could not follow go there, and their points stay inside the document.
+    CUpdateFrame frame;
     if (const int32_t memory = RunLineEdit([&] { done = InsertCrWrapCore(*this, removeBlanks); }))
         return memory;
     if (done == 0)
@@ -542,6 +545,9 @@ int32_t CBasicView::JoinLines(bool join, bool* partly)
     BeginCommand(false);
     m_nPane16 = 0;
     int done = 0;
+    // The other panes hear of the change at the frame's end: the several carets its run of
+    // edits could not follow go there, and their points stay inside the document.
+    CUpdateFrame frame;
     if (const int32_t memory = RunLineEdit([&] { done = DeleteCrWrapCore(*this, join ? 1 : 0, partly); }))
         return memory;
     if (done == 0)

@@ -52,8 +52,10 @@ void CBasicView::OnDocUpdate(long kind, void* data)
         bool ends;
         ~CEnd()
         {
-            if (ends)
+            if (ends) {
                 view.m_nFollowWork = 0;
+                view.m_nRunRowPerLine = -1;
+            }
         }
     } end{*this, endsCommand};
     // Only the low five bits choose the reaction. 0 and 512 leave the caret and the
@@ -159,26 +161,40 @@ bool CBasicView::LimitPoints()
     return moved;
 }
 
+bool CBasicView::RunHasRowPerLine(int64_t delta)
+{
+    // Asked at the run's first edit, whose lines are in place while the rows are laid out
+    // only at the run's end (counted before the edit), or already (counted after it). Rows
+    // that wrap and happen to number the same are taken as lines: the top moves by lines
+    // then, which still shows the document.
+    if (m_nRunRowPerLine < 0) {
+        const int64_t rows = m_pDoc->GetViewLineCount(), lines = m_pDoc->GetLogicalLines();
+        m_nRunRowPerLine = rows == lines - delta || rows == lines ? 1 : 0;
+    }
+    return m_nRunRowPerLine == 1;
+}
+
 void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit)
 {
     if (IsActive() || m_pDoc->GetLineCount() == 0)
         return;
     CViewData& d = m_ViewData;
     // The lines are not all in place yet: the points move by the edits only, and the update at
-    // the run's end keeps them inside the document. Several selections are left to it: the
-    // run counts as a change without a span, and they go there (following each through
-    // every edit would cost selections times edits).
+    // the run's end keeps them inside the document. Several selections are not followed
+    // (that would cost selections times edits): they go at that update, whoever made the run.
+    if (d.m_pSelArray)
+        m_bSeveralGo = true;
     const auto follow = [&](CPointU& p, const CDocUpdateInfo& e) { p = FollowEdit(e, p); };
     const bool search = d.m_ptSearchStart.y != -1;
     // With one row per line the first shown line follows the text like a point: it moves
     // only for changes above it, and the caret stays on screen with its text.
-    const bool top = m_pDoc->GetViewLineCount() == m_pDoc->GetLogicalLines();
     CPointU first{0, d.m_ptScroll.y};
+    int64_t delta = 0;
     for (size_t i = 0; i < count; ++i) {
         const CDocUpdateInfo e = edit(i);
         m_bRunShrank = m_bRunShrank || e.m_nLineDelta < 0 || (e.m_nLineDelta == 0 && e.m_ptNewEnd.x < e.m_ptOldEnd.x);
-        if (top)
-            follow(first, e);
+        delta += e.m_nLineDelta;
+        follow(first, e);
         follow(d.m_ptLogicalCaret, e);
         if (d.m_bSel) {
             follow(d.m_ptSelStart, e);
@@ -190,7 +206,7 @@ void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateIn
         }
     }
     // (The update at the run's end keeps it among the view's lines.)
-    if (top)
+    if (RunHasRowPerLine(delta))
         d.m_ptScroll.y = std::max<int64_t>(first.y, 0);
     d.m_nRememberedX = -1;
 }
@@ -313,11 +329,9 @@ void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
     }
     d.m_nRememberedX = -1;
     // A replay lays its view lines out at its end: its rows are not asked before. With one
-    // row per line (counted before the edit, or after it where the rows are laid out
-    // already) the first shown line follows the text like a point, as the caret does.
+    // row per line the first shown line follows the text like a point, as the caret does.
     if (!scroll) {
-        if (doc.GetViewLineCount() == doc.GetLogicalLines() - update.m_nLineDelta ||
-            doc.GetViewLineCount() == doc.GetLogicalLines())
+        if (RunHasRowPerLine(update.m_nLineDelta))
             d.m_ptScroll.y = std::max<int64_t>(FollowEdit(update, {0, topBefore}).y, 0);
         return;
     }

@@ -636,18 +636,8 @@ bool RunSeed(uint32_t seed, const CTextStorage* storage, std::string& report)
             // The other pane's user selects (or only clicks) somewhere.
             CTestPaneView& b = *panes[size_t(other)];
             CRefPanes::CPane& rb = ref.panes[size_t(other)];
-            b.view.Activate();
             const CPointU p = randomPoint(), q = randomPoint();
-            rb.sel = gen.Chance(60);
-            rb.several.clear();
-            if (rb.sel)
-                SelectStreamAlone(b, p, q);
-            else
-                b.view.JumpLogical(q, false, true, -1);
-            rb.anchor = ref.Offset(rb.sel ? p : q);
-            rb.caret = ref.Offset(q);
-            rb.sel = rb.sel && rb.anchor != rb.caret;
-            name += "other selects " + PosText(p) + "-" + PosText(q);
+            SelectOrClick(b, ref, rb, p, q, gen.Chance(60), name);
             // Or puts a caret at each point (the second where the caret is).
             if (!rb.sel && gen.Chance(50) && ref.Offset(p) != ref.Offset(q)) {
                 const bool pBelow = ref.Offset(p) > ref.Offset(q);

@@ -72,21 +72,20 @@ struct CRefPanes {
             follow(o);
         p.several.erase(std::unique(p.several.begin(), p.several.end()), p.several.end());
     }
-    /// The text becomes `after` without telling where: the points of pane `other` keep their
-    /// line and column, limited to the new lines.
-    void Rewrite(const std::u16string& after, int other)
+    /// The text becomes `after`, the same lines in another order, line y now line to[y]; the
+    /// points of pane `other` go with their line's text (its several carets go).
+    void MoveLines(const std::u16string& after, const std::vector<int64_t>& to, int other)
     {
         CPane& p = panes[size_t(other)];
-        const CPointU caret = Point(p.caret), anchor = Point(p.anchor), top = Point(p.top);
-        text = after;
-        const auto limit = [&](CPointU q) {
-            q.y = std::min(q.y, Lines() - 1);
-            q.x = std::min(q.x, int64_t(Line(q.y).size()));
-            return Offset(q);
+        const auto moved = [&](size_t o) {
+            const CPointU q = Point(o);
+            return CPointU{q.x, to[size_t(q.y)]};
         };
-        p.caret = limit(caret);
-        p.anchor = limit(anchor);
-        p.top = limit({0, top.y});
+        const CPointU caret = moved(p.caret), anchor = moved(p.anchor), top = moved(p.top);
+        text = after;
+        p.caret = Offset(caret);
+        p.anchor = Offset(anchor);
+        p.top = Offset({0, top.y});
         p.several.clear();
     }
     /// Line y and the one below it change places; the points of pane `other` on them go
@@ -117,6 +116,24 @@ struct CRefPanes {
         std::sort(p.several.rbegin(), p.several.rend());
     }
 };
+
+/// The user of pane b (rb in the reference) selects from p to q, or with `sel` false only
+/// clicks at q; its several carets go. The step's name is added to `name`.
+inline void SelectOrClick(CTestPaneView& b, const CRefPanes& ref, CRefPanes::CPane& rb, CPointU p, CPointU q,
+                          bool sel, std::string& name)
+{
+    b.view.Activate();
+    rb.sel = sel;
+    rb.several.clear();
+    if (rb.sel)
+        SelectStreamAlone(b, p, q);
+    else
+        b.view.JumpLogical(q, false, true, -1);
+    rb.anchor = ref.Offset(rb.sel ? p : q);
+    rb.caret = ref.Offset(q);
+    rb.sel = rb.sel && rb.anchor != rb.caret;
+    name += "other selects " + PosText(p) + "-" + PosText(q);
+}
 
 /// What the user of a pane sees, from the view: the text, the lines shown, the bookmarks, the
 /// caret and the selection, the modified flag and what Undo and Redo offer.

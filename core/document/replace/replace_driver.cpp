@@ -419,13 +419,17 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     // the template, and its cells record their own undo.
     // So is a replace in a document another pane shows: the lines rewritten in place tell no
     // span, and that pane's points would keep their indexes over other text (cells, number
-    // ranges and fuzzy matches keep their own passes).
+    // ranges, fuzzy matches and boxes keep their own passes: a list would leave the box's
+    // selection other than one pane does).
     const bool insertColumn = (nFlags & ovFindExtract) && (nFlags & ovExFindInsertColumn);
-    const bool followed = HasViewsToFollow() && !bRangeInPoints && !pFuzzy && !(nFlags & ovExFindNumberRange) &&
-                          !(nFlags & ovFindExtract);
-    if (nOp == ReplaceKindReplace && !insertColumn &&
-        (multiLine || followed || strReplace.find_first_of(u"\r\n") != std::u16string::npos ||
-         ((nFlags & ovFindReplaceRegExp) && ReplaceStringNeedsRegex(strReplace.c_str()))))
+    const bool followed = HasViewsToFollow() && !bRangeInPoints && !bBox && !pFuzzy &&
+                          !(nFlags & ovExFindNumberRange) && !(nFlags & ovFindExtract);
+    const bool mustCollect = multiLine || strReplace.find_first_of(u"\r\n") != std::u16string::npos ||
+                             ((nFlags & ovFindReplaceRegExp) && ReplaceStringNeedsRegex(strReplace.c_str()));
+    // (Collected only for the other pane: the in-place pass stays the road wherever the list
+    // would ask what one pane is not asked, see below.)
+    const bool collectToFollow = nOp == ReplaceKindReplace && !insertColumn && followed && !mustCollect;
+    if (nOp == ReplaceKindReplace && !insertColumn && (mustCollect || followed))
         nFlags |= FindCollectRecords;
 
     // The job record; out of memory while it is made, nothing has changed.
@@ -557,16 +561,41 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     int64_t zoneFound = 0;
     int32_t zoneThreads = 0;
     ov::HRESULT status = 0;
-    if (withSels) {
-        int64_t selLines = 0;
-        zoneThreads = 1;
-        status = ReplaceStringSelArray(*this, pRegex, data.get(), *pSels, &infos, &zoneFound, &selLines);
-        count += zoneFound;
-        lines += selLines;
-    } else {
-        status = ReplaceStringZone(pRegex, data.get(), &infos, &zoneFound, &zoneThreads);
-        count += zoneFound;
-        lines += data->m_nResultLines.load(std::memory_order_relaxed);
+    const auto pass = [&] {
+        zoneFound = 0;
+        zoneThreads = 0;
+        if (withSels) {
+            int64_t selLines = 0;
+            zoneThreads = 1;
+            status = ReplaceStringSelArray(*this, pRegex, data.get(), *pSels, &infos, &zoneFound, &selLines);
+            count += zoneFound;
+            lines += selLines;
+        } else {
+            status = ReplaceStringZone(pRegex, data.get(), &infos, &zoneFound, &zoneThreads);
+            count += zoneFound;
+            lines += data->m_nResultLines.load(std::memory_order_relaxed);
+        }
+    };
+    pass();
+    // A list collected only so that another pane could follow its spans, which the list would
+    // then not tell (no history: its records keep no spans) or could keep only by asking to
+    // go on without undo (more records than the list applies with undo), is dropped: the
+    // in-place pass rewrites the lines with its own undo as in one pane, and the other pane's
+    // points keep their indexes. Nothing has changed yet.
+    if (collectToFollow && !ov::Failed(status) &&
+        (GetEditState().m_bHistoryOff || int64_t(infos.size()) > ReplaceTuningOf(this).m_nUndoRecordLimit)) {
+        std::vector<CReplaceInfo>().swap(infos);
+        ranges.clear();
+        count = 0;
+        lines = 0;
+        nFlags &= ~FindCollectRecords;
+        if (!ov::CallCatchNoMemory(prepare))
+            return ov::E_OUTOFMEMORY;
+        data->m_pHeap = &heap;
+        data->m_pProgress = progress;
+        if (!bCallerProgress && progress)
+            progress->Start(ProgressInterval, bottom - top, ReplaceMessage, false);
+        pass();
     }
     if (pnThreads)
         *pnThreads = std::max(1, zoneThreads);

@@ -625,6 +625,9 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
         (void)ov::CallCatchNoMemory(layout);
         if (adjustB)
             end = RangeEndPos(this, GetLineCount());
+        // What the other views are told went and came (as the step's records tell Undo and
+        // Redo, when kept).
+        CPointU toldOldEnd = oldEnd, toldNewEnd = RangeEndPos(this, rangeEnd);
         if (kept) {
             CPointU newEnd = RangeEndPos(this, rangeEnd);
             CPointU keptOldEnd = oldEnd;
@@ -664,13 +667,14 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
                 GiveUpHistoryNoMemory();
             // The step stands: nothing below may take it back.
             checkpoint.Commit();
-            // The other views follow the lines kept as the step's records tell them to Undo
-            // and Redo: the old lines taken out, the kept ones put in; points below them
-            // stay on their text.
-            FollowViewsThroughEdits(2, [&](size_t i) {
-                return i == 0 ? RangeEdit(undoStart, keptOldEnd, undoStart) : RangeEdit(undoStart, undoStart, newEnd);
-            });
+            toldOldEnd = keptOldEnd;
+            toldNewEnd = newEnd;
         }
+        // The other views follow the lines kept, with or without undo: the old lines taken
+        // out, the kept ones put in; points below them stay on their text.
+        FollowViewsThroughEdits(2, [&](size_t i) {
+            return i == 0 ? RangeEdit(undoStart, toldOldEnd, undoStart) : RangeEdit(undoStart, undoStart, toldNewEnd);
+        });
         if (adjustA)
             end = end.y > start.y ? CPointU{GetLineLength(end.y - 1, true), end.y - 1} : CPointU{0, end.y};
         if (UsesTempFile())
