@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
+using ov::test::EStore;
+using ov::test::FillStore;
 using ov::test::StepsOffered;
 
 /// The lines with their marks: "~" before a hidden line, "*" before a bookmarked one.
@@ -186,6 +189,83 @@ TEST(LineSplitMarks, ABreakReplayedWithoutRoomForItsLineGoesOnWithTheFailure)
     }
     doc.m_aLines.m_pfnAllocPages = nullptr;
     doc.m_pPrompt = nullptr;
+}
+
+// A line break inserted at the start of the line after a line ending in CR (a paste, an
+// input method's or agent's text, a typed Enter, Enter at every caret) opens a line of its
+// own: it never completes the CR above into CR LF, whatever the line ends (CR, LF, CR LF, the
+// last line without an end), in each storage; Undo gives the lines back, Redo again.
+TEST(LineSplitMarks, ABreakAtTheStartOfALineNeverJoinsTheBreakAbove)
+{
+    struct CRoad {
+        const char* name;
+        std::function<void(CPaneDoc&, CTestPaneView&)> insert;
+        bool twice;  // a break at the start of lines 1 and 2
+    };
+    const CRoad roads[] = {
+        {"the document's insertion", [](CPaneDoc& doc, CTestPaneView&) {
+             doc.GetEditState().m_bNewUndoGroup = true;
+             CPointU at{0, 1};
+             ASSERT_EQ(doc.InsertStringLogical(at, u"\n", false, false, false, 0, 0, CDocCore::CInsertOptions{}), 0);
+         }, false},
+        {"paste", [](CPaneDoc&, CTestPaneView& p) {
+             p.view.SetLogicalCaretData({0, 1}, false);
+             p.view.Paste(u"\n", 1, false, false, nullptr);
+         }, false},
+        {"typed string", [](CPaneDoc&, CTestPaneView& p) {
+             p.view.SetLogicalCaretData({0, 1}, false);
+             p.view.TypeString(u"\nx", true);
+         }, false},
+        {"Enter", [](CPaneDoc&, CTestPaneView& p) {
+             p.view.SetLogicalCaretData({0, 1}, false);
+             p.view.Type(u'\r');
+         }, false},
+        {"Enter at two carets", [](CPaneDoc&, CTestPaneView& p) {
+             CViewData& d = p.data();
+             auto* sels = new std::vector<CSel>;
+             for (const int64_t y : {2, 1})
+                 sels->push_back(MakeSel({0, y}, {0, y}, {0, y}));
+             d.m_pSelArray = sels;
+             d.m_bSel = 1;
+             d.m_ptSelStart = {0, 2};
+             d.m_ptSelEnd = {0, 1};
+             p.view.SetLogicalCaretData({0, 2}, false);
+             p.view.Type(u'\r');
+         }, true},
+    };
+    const std::u16string ends[] = {u"\r", u"\n", u"\r\n"};
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    for (const EStore store : ov::test::AllStores) {
+        for (const std::u16string& end : ends) {
+            for (const CRoad& road : roads) {
+                SCOPED_TRACE(std::string(road.name) + ", " + ov::test::StoreTestName(store) + ", line end " +
+                             std::to_string(end.size() == 2 ? 0 : end == u"\r" ? 1 : 2));
+                const std::u16string flat = u"a" + end + u"b" + end + u"c";
+                CPaneDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillStore(doc, store, flat, file));
+                CTestPaneView pane(doc);
+                const uint8_t above = doc.GetReturnType(0);
+                road.insert(doc, pane);
+                std::vector<std::u16string> lines;
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                    lines.push_back(doc.GetLineText(y));
+                const bool typedX = std::string(road.name) == "typed string";
+                std::vector<std::u16string> wanted{u"a", u"", typedX ? u"xb" : u"b", u"c"};
+                if (road.twice)
+                    wanted = {u"a", u"", u"b", u"", u"c"};
+                EXPECT_EQ(lines, wanted);
+                EXPECT_EQ(doc.GetReturnType(0), above) << "the line above keeps its end";
+                ASSERT_EQ(pane.view.UndoRedo(false), 1);
+                EXPECT_TRUE(doc.GetText() == flat) << "Undo gives the lines back";
+                EXPECT_EQ(doc.GetReturnType(0), above);
+                ASSERT_EQ(pane.view.UndoRedo(true), 1);
+                EXPECT_EQ(doc.GetLineCount(), int64_t(wanted.size())) << "Redo breaks again";
+                EXPECT_EQ(doc.GetReturnType(0), above);
+            }
+        }
+    }
 }
 
 // Every allocation of a line split and of its neighbours (a typed Enter, on a wrapped line
