@@ -123,18 +123,24 @@ void* NoPages(uint64_t)
     return nullptr;
 }
 
+/// Empty lines filling the record array to its capacity, line 2 holding "hello!": the next
+/// line needs a block of records (which NoPages refuses).
+void LoadFullRecordArray(CPaneDoc& doc)
+{
+    doc.Load({u"abc"});
+    while (uint64_t(doc.GetLineCount()) < doc.m_aLines.m_nCapacity)
+        doc.InsertCharLogical({0, doc.GetLineCount() - 1}, u'\n', 0xFF, true);
+    CPointU at{0, 2};
+    ASSERT_EQ(doc.InsertStringLogical(at, u"hello!", false, false, false, 0, 0, CDocCore::CInsertOptions{}), 0);
+}
+
 TEST(LineSplitMarks, EnterWhoseNewLineRecordCannotBeMadeKeepsTheLineWholeAndTellsTheUser)
 {
     CPaneSettingsGuard settings;
     for (const int64_t x : {0, 2, 6}) {
         SCOPED_TRACE("Enter at " + std::to_string(x));
         CPaneDoc doc;
-        doc.Load({u"abc"});
-        // The record array full: the next line needs a block of records it cannot get.
-        while (uint64_t(doc.GetLineCount()) < doc.m_aLines.m_nCapacity)
-            doc.InsertCharLogical({0, doc.GetLineCount() - 1}, u'\n', 0xFF, true);
-        CPointU at{0, 2};
-        ASSERT_EQ(doc.InsertStringLogical(at, u"hello!", false, false, false, 0, 0, CDocCore::CInsertOptions{}), 0);
+        ASSERT_NO_FATAL_FAILURE(LoadFullRecordArray(doc));
         CTestPaneView pane(doc);
         pane.view.SetLogicalCaretData({x, 2}, false);
         doc.m_bModified = 0;
@@ -166,11 +172,7 @@ TEST(LineSplitMarks, ABreakReplayedWithoutRoomForItsLineGoesOnWithTheFailure)
 {
     CPaneSettingsGuard settings;
     CPaneDoc doc;
-    doc.Load({u"abc"});
-    while (uint64_t(doc.GetLineCount()) < doc.m_aLines.m_nCapacity)
-        doc.InsertCharLogical({0, doc.GetLineCount() - 1}, u'\n', 0xFF, true);
-    CPointU at{0, 2};
-    ASSERT_EQ(doc.InsertStringLogical(at, u"hello!", false, false, false, 0, 0, CDocCore::CInsertOptions{}), 0);
+    ASSERT_NO_FATAL_FAILURE(LoadFullRecordArray(doc));
     const std::u16string text = doc.GetText();
     CScriptedPrompt prompt;
     doc.m_pPrompt = &prompt;
