@@ -20,6 +20,22 @@ constexpr int32_t PlainInsertion = 3;
 /// The selection record of a step that keeps what Redo offers until the step records more.
 constexpr unsigned char KeepRedo = 2;
 
+/// Marks the view as taking a typed string for the scope's length.
+class CTypingString {
+public:
+    explicit CTypingString(CViewCore& core) : m_core(core), m_bBefore(core.m_bTypingString)
+    {
+        core.m_bTypingString = true;
+    }
+    ~CTypingString() { m_core.m_bTypingString = m_bBefore; }
+    CTypingString(const CTypingString&) = delete;
+    CTypingString& operator=(const CTypingString&) = delete;
+
+private:
+    CViewCore& m_core;
+    const bool m_bBefore;
+};
+
 /// Characters of a text as the user sees them: a cluster (a surrogate pair, a base with
 /// its combining marks, an emoji sequence) counts once.
 int64_t CharacterCount(const std::u16string& text)
@@ -139,6 +155,7 @@ int32_t CBasicView::TypeString(const std::u16string& text, bool fromInputSystem)
             // holding the same text changes nothing and leaves no step.
             if (TypeOverItsOwnTextCore(*this, text, EOverType::Insert))
                 return;
+            const CTypingString typing(*this);
             status = InsertTypedStringCore(*this, begin, 1, false, false, false, false, false, fromInputSystem, false,
                                            begin + text.size(), false, 0, false);
         }))
@@ -210,6 +227,7 @@ int32_t CBasicView::OverwriteStringBody(const std::u16string& text, bool keepLin
     if (d.m_bBox && text.find_first_of(u"\r\n") != std::u16string::npos)
         mode = 3;
     const char16_t* begin = text.data();
+    const CTypingString typing(*this);
     return InsertTypedStringCore(*this, begin, mode, false, false, false, keepLineEnds, false, false, false,
                                  begin + text.size(), false, 0, false);
 }

@@ -411,6 +411,11 @@ public:
     /// Inserts text (one 0x08 or 0x7F unit: Back or Delete) at every selection: textLen units,
     /// a U+0000 among them being text, or with textLen -1 up to the text's first NUL.
     void SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, bool cellEditWrite, int64_t textLen = -1);
+    /// Set while a typed string (keys, an input method's commit) goes in: in overwrite mode
+    /// at several carets or in a box each row's text then takes as many characters as it
+    /// has. Every other writer of rows (a paste, a series, a pair around a selection) takes
+    /// one character, as a typed key does.
+    bool m_bTypingString = false;
 
     // ---- numbering (view_core_numbering.cpp) -------------------------------------------------
     /// Inserts a run of numbers (radix 2, 8, 10 or 16; 0 characters): one per row of a box

@@ -329,6 +329,7 @@ int CViewCore::ReplaceBoxStrArrayBody(IViewCoreHooks& hooks, const std::vector<s
             args.m_nTextLen = textLen;
             args.m_nMaxTextUnits = maxUnits;
             args.m_bKeep = keep;
+            args.m_bTypedString = m_bTypingString;
             args.m_nReplaceFlags = replaceFlags;
             args.m_bSkipSame = keepsSel;
             const bool withArray = sels && !sels->empty();

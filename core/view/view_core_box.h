@@ -24,6 +24,8 @@ struct CBoxArgs {
     /// text would be longer refuses the whole call with BoxTooLong.
     int64_t m_nMaxTextUnits = INT32_MAX;
     bool m_bKeep = false;
+    /// The rows' text is a typed string (the view's m_bTypingString).
+    bool m_bTypedString = false;
     uint64_t m_nReplaceFlags = 0;
     /// Set by a writer whose replacement failed after it changed lines.
     bool m_bChanged = false;

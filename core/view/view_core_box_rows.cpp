@@ -512,13 +512,16 @@ bool CBoxRows<TKind, TArray>::Row(const CSel& sel, CPlan* plan)
         }
         constexpr bool wrap = TKind == BoxWrap || TKind == BoxWrapTabs;
         if (m_bOverwrite && (m_bCaretMode || wrap) && re.x < LineLen(re.y)) {
-            // As at one caret, the row's text takes as many characters as it has (a cluster,
-            // a tab, a surrogate pair counting once), never past the line's end.
+            // One character goes (a cluster, a tab, a surrogate pair counting once); a typed
+            // string takes as many as it has, as at one caret, never past the line's end. (A
+            // pair around a selection, a paste or a series takes one.)
             const char16_t* t = LineText(re.y);
             const int64_t l = LineLen(re.y);
             int64_t x = re.x;
-            const char16_t* typed = text;
-            const char16_t* const typedEnd = text ? text + len : nullptr;
+            constexpr bool plainText = TKind == BoxText || TKind == BoxStrArray;
+            const bool counted = plainText && m_args.m_bTypedString && text;
+            const char16_t* typed = counted ? text : nullptr;
+            const char16_t* const typedEnd = counted ? text + len : nullptr;
             do {
                 x = t ? NextCharCluster(t + x, t + l) - t : x + 1;
                 if (typed && typed < typedEnd) {

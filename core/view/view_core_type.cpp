@@ -263,10 +263,13 @@ int CViewCore::InsertCharAtSels(IViewCoreHooks& hooks, uint32_t ch, uint8_t newl
     }
     const bool tabToSpace = ch == TabChar && doc.IsInsertTabSpace();
     // In overwrite mode each caret types over the character under it, as one caret does:
-    // the box replace does that, the insertion at every selection does not.
-    if (!close && ch != Lf && !doc.IsFilterApplied() && HasSels() && !tabToSpace && !g_HostSettings.m_bOverwrite) {
+    // the box replace does that, the insertion at every selection does not. Selected cells
+    // take the insertion in either mode (overwriting there would take the cell's separator).
+    if (!close && ch != Lf && !doc.IsFilterApplied() && HasSels() && !tabToSpace) {
         const bool cellSel = InCellSelMode() && d.m_ptCell.y >= 0;
-        if (cellSel || ::CheckSelArray<true, false>(*Sels(), m_tuning.m_nParallelSels) == 0) {
+        const bool plain =
+            !g_HostSettings.m_bOverwrite && ::CheckSelArray<true, false>(*Sels(), m_tuning.m_nParallelSels) == 0;
+        if (cellSel || plain) {
             SelArrayInsertCore(hooks, text.c_str(), false, int64_t(text.size()));
             return 1;
         }

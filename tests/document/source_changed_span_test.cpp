@@ -285,12 +285,18 @@ TEST(SourceChangedSpan, EditsOfTwoLinesKeepBothWhateverTheLoadedLinesLimit)
              l[21].insert(4, u"*/");
              l[20].insert(2, u"/*");
          }},
-        {"a typed line feed after a CR line",
+        {"a line feed put right after the CR of a CR line",
+         [](CBasicDoc& d) {
+             CPointU at{int64_t(d.GetLineLength(30, true)) + 1, 30};
+             return Answer(d.InsertStringLogical(at, u"\n", false, false, false, 0, 0, CDocCore::CInsertOptions{}) == 0, at);
+         },
+         [](std::vector<std::u16string>& l) { l[30] = u"line30|0"; }},
+        {"a typed line feed at the start of the line after a CR line",
          [](CBasicDoc& d) {
              CPointU at{0, 31};
              return Answer(d.InsertStringLogical(at, u"\n", false, false, false, 0, 0, CDocCore::CInsertOptions{}) == 0, at);
          },
-         [](std::vector<std::u16string>& l) { l[30] = u"line30|0"; }},
+         [](std::vector<std::u16string>& l) { l.insert(l.begin() + 31, u"|2"); }},
         {"Enter in mid-line with auto-indent and a statement run above",
          [&config](CBasicDoc& d) {
              CCustomizeInfo& info = config.m_CustomizeInfo;

@@ -226,6 +226,18 @@ TEST(CellEdit, EdgeCases)
              EXPECT_EQ(Sels(p.Data()), "[2:6-6][1:6-6]");
              EXPECT_EQ(Cells(p.m_doc), "[1,2 5-6][1,1 5-6]");
          }},
+        {"two keys in overwrite mode at two cells type into both as in insert mode and keep the separators",
+         AllModes, nullptr,
+         [](CCellPane& p, uint8_t mode) {
+             g_HostSettings.m_bEnableMultiSel = true;
+             g_HostSettings.m_bOverwrite = true;
+             p.SelectCells({1, 1}, {1, 2});
+             EXPECT_GT(p.View().Type(u'x'), 0);
+             EXPECT_GT(p.View().Type(u'y'), 0);
+             EXPECT_EQ(Narrow(p.m_doc.Line(1)), Narrow(u"r1c0" + Sep(mode) + u"xy" + Sep(mode) + u"r1c2"));
+             EXPECT_EQ(Narrow(p.m_doc.Line(2)), Narrow(u"r2c0" + Sep(mode) + u"xy" + Sep(mode) + u"r2c2"));
+             EXPECT_EQ(Sels(p.Data()), "[2:7-7][1:7-7]");
+         }},
         {"a mode without a quote character never types into several cells", {CCellModes::NoQuote}, nullptr,
          [](CCellPane& p, uint8_t) {
              p.SelectCells({0, 0}, {0, 2});

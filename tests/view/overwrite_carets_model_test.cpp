@@ -8,6 +8,7 @@
 // lines and the carets of before it, Redo those of after it.
 
 #include "core/runtime/host/host_settings.h"
+#include "core/view/numbering.h"
 #include "tests/view/hostile_stores.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/view/view_test_util.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -279,14 +281,16 @@ TEST_P(OverwriteAtCarets, AStringOverwrittenAtSeveralCaretsTakesAsManyCharacters
     CPaneSettingsGuard settings;
     g_HostSettings.m_bEnableMultiSel = true;
     g_HostSettings.m_bOverwrite = true;
+    // The third line's middle character is a surrogate pair where the storage holds one.
+    const bool pairs = Storable(GetParam(), u"\U0001F600") == u"\U0001F600";
+    const std::u16string flat = pairs ? u"abc\nd\te\nf\U0001F600g\nhi" : u"abc\nd\te\nfyg\nhi";
     for (const CCase& c : cases) {
+        if (!pairs && std::u16string_view(c.text).find(u'\xD83D') != std::u16string_view::npos)
+            continue;  // the storage cannot hold the typed pair
         for (const bool box : {false, true}) {
             SCOPED_TRACE(Narrow(c.text) + (box ? " into a box" : " at carets"));
             CPaneDoc doc;
             std::unique_ptr<CTempTestFile> file;
-            const std::u16string flat = Storable(GetParam(), u"abc\nd\te\nf\U0001F600g\nhi");
-            if (flat != u"abc\nd\te\nf\U0001F600g\nhi")
-                GTEST_SKIP() << "the storage holds no pair";
             ASSERT_TRUE(FillStore(doc, GetParam(), flat, file));
             CTestPaneView pane(doc);
             CState s;
@@ -303,6 +307,70 @@ TEST_P(OverwriteAtCarets, AStringOverwrittenAtSeveralCaretsTakesAsManyCharacters
             ASSERT_EQ(pane.view.UndoRedo(false), 1);
             EXPECT_TRUE(doc.GetText() == flat) << "Undo gives the lines back";
         }
+    }
+}
+
+// Only a typed string takes as many characters as it has: a typed key, a pair typed around
+// selections or at carets, a paste and a number series at several carets in overwrite mode
+// take one character after each (never the selection's own text or the closing character).
+TEST_P(OverwriteAtCarets, OtherWritersAtSeveralCaretsTakeOneCharacterAfterEach)
+{
+    struct CCase {
+        const char* what;
+        int64_t selected;  // characters selected from column 0 at each caret
+        const char* after;
+    };
+    const CCase cases[] = {
+        {"key x", 0, "xb cdef|xb cdef|ab cdef|"},
+        {"key (", 0, "()b cdef|()b cdef|ab cdef|"},
+        {"key ( over a selection", 2, "(ab)cdef|(ab)cdef|ab cdef|"},
+        {"paste", 0, "xyzb cdef|xyzb cdef|ab cdef|"},
+        {"numbers", 0, "10b cdef|11b cdef|ab cdef|"},
+        {"characters", 0, "Ab cdef|Bb cdef|ab cdef|"},
+        {"typed string", 0, "xy cdef|xy cdef|ab cdef|"},
+    };
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    g_HostSettings.m_bMultiselKeepSel = false;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPaneDoc doc;
+        doc.m_config.m_CustomizeInfo.m_bAutoCompleteParen = true;
+        doc.m_config.m_sParenOpen = u"(";
+        doc.m_config.m_sParenClose = u")";
+        std::unique_ptr<CTempTestFile> file;
+        const std::u16string flat = u"ab cdef\nab cdef\nab cdef";
+        ASSERT_TRUE(FillStore(doc, GetParam(), flat, file));
+        CTestPaneView pane(doc);
+        g_HostSettings.m_bOverwrite = true;
+        CViewData& d = pane.data();
+        auto* sels = new std::vector<CSel>;
+        for (const int64_t y : {1, 0})
+            sels->push_back(MakeSel({0, y}, {c.selected, y}, {c.selected, y}));
+        d.m_pSelArray = sels;
+        d.m_bSel = 1;
+        d.m_ptSelStart = {0, 1};
+        d.m_ptSelEnd = {c.selected, 0};
+        pane.view.SetLogicalCaretData({c.selected, 1}, false);
+        const std::string what = c.what;
+        if (what == "key x")
+            EXPECT_GT(pane.view.Type(u'x'), 0);
+        else if (what == "key (" || what == "key ( over a selection")
+            EXPECT_GT(pane.view.Type(u'('), 0);
+        else if (what == "paste")
+            pane.view.Paste(u"xyz", 1, false, false, nullptr);
+        else if (what == "numbers")
+            EXPECT_GE(pane.view.InsertNumbering(u"10", u"1", 2, 0), 0);
+        else if (what == "characters")
+            EXPECT_GE(pane.view.InsertNumbering(u"A", u"1", 2, ovNumOther), 0);
+        else
+            EXPECT_GE(pane.view.OverwriteString(u"xy", false), 0);
+        std::string seen;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            seen += Narrow(doc.GetLineText(y)) + "|";
+        EXPECT_EQ(seen, c.after);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_TRUE(doc.GetText() == flat) << "Undo gives the lines back";
     }
 }
 

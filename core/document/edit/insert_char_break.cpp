@@ -186,7 +186,11 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
         std::memcpy(tail.data(), rec->GetText() + x, size_t(tailLen) * 2);
     if (UsesTempFile())
         ReleasePendingLines();
+    // Refused for memory with nothing changed: the user is told; a replay goes on with the
+    // failure, so that Undo or Redo keeps its step (and tells once).
     const auto refuse = [&] {
+        if (replaying && ov::GetNoMemoryScope())
+            ov::RaiseNoMemory();
         GetPrompt()->ShowErrorCode(int32_t(ov::E_OUTOFMEMORY), 0, 0x30);
         return pos;
     };
@@ -203,9 +207,12 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
     next->MarkEdited(this);
     rec = RecordAt(y);
     // The cut needs memory only for the line's wrap positions: running out there leaves the
-    // text split whole, and the step is recorded before the failure goes on.
+    // text split whole, and the step is recorded before the failure goes on. The positions
+    // laid out for the whole line go (the line is one row until it is laid out again).
     auto cut = [&] { rec->SplitTail(this, x, y, firstKind, tail.data(), int64_t(tail.size())); };
     const bool laidOut = ov::CallCatchNoMemory(cut);
+    if (!laidOut)
+        rec->FreeRetPos(this);
     rec->MarkEdited(this);
     IncDiffArray(y);
     if (m_nRestrictBottom >= 0 && y < m_nRestrictBottom)

@@ -189,15 +189,14 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             return ov::E_OUTOFMEMORY;
         pos = CPointU{0, pos.y + 1};
     }
-    // Undo and redo give a CR line its LF back only where the step was recorded at its
-    // break: an LF at the start of the next line was an empty line's own.
-    const CEditState& editState = GetEditState();
     // An empty LF line after a CR line already reads as the CR's LF: an LF put at its start
-    // is a line of its own, unless the line was just split off a CR LF.
+    // is a line of its own, unless the line was just split off a CR LF. An LF inserted at the
+    // start of the line after a CR line (typed, pasted, at every selection) is a line break
+    // of its own too: only an LF put right after the CR (where the step that took it away was
+    // recorded) or into a CR LF just split completes the CR as CR LF.
     const bool emptyLfLine = pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndLf &&
                              GetLineLength(pos.y, true) == 0;
-    const bool joinLf = start.y != pos.y ||
-                        (!emptyLfLine && (!(editState.m_bUndoing || editState.m_bRedoing) || pastCr));
+    const bool joinLf = start.y != pos.y || (!emptyLfLine && pastCr);
     // k0: the line's break as it reads (the last line reads as the line before it); the
     // breaks a kept-ends insertion makes take it. ownEnd: the record's own ending, which the
     // last piece takes over, so that an Undo that inserts text there gives the record back
