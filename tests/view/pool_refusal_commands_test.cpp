@@ -7,9 +7,9 @@
 // back and its submitter runs it); every worker busy and memory running out in the pool
 // while the later pieces are submitted. Each run ends as the run with a working pool does:
 // the same text, caret, selection, bookmarks, modified flag and steps Undo and Redo offer,
-// and Undo gives back the same text. Memory running out in the work of a member of a team
-// on a pool thread (a worker throwing) ends the run as with a working pool or fails it with
-// the text, caret and history as they were and the user told. Nothing is left running on
+// and Undo gives back the same text. Memory running out in the work of a team's piece (on
+// a pool worker: a worker throwing; or on the caller) ends the run as with a working pool or
+// fails it with the text, caret and history as they were and the user told. Nothing is left running on
 // the command's data: the run returns, and the next run starts from a clean pool.
 
 #include "core/document/workpool/work_pool.h"
@@ -71,10 +71,14 @@ bool MemoryOutAfterTheFirst(void (*fn)(void*), void* arg)
     return queued;
 }
 
-/// Memory runs out in the first piece of work a member of a sort team on a pool thread starts.
-void RaiseOnAPoolMember(int member)
+std::atomic<int> g_nPiecesStarted{0};
+
+/// Memory runs out in the second piece of work a sort team starts, on whichever thread runs
+/// it: a pool worker, or the caller when it got there first (a busy machine decides which,
+/// so the road is taken in every run of a team of two or more pieces).
+void RaiseOnTheSecondPiece(int /*member*/)
 {
-    if (member != 0 && ov::IsPoolWorkerThread() && !g_bRaised.exchange(true))
+    if (g_nPiecesStarted.fetch_add(1) == 1 && !g_bRaised.exchange(true))
         ov::RaiseNoMemory();
 }
 
@@ -105,7 +109,7 @@ const char* PoolName(EPool pool)
     case EPool::MemoryOutWhileSubmitting:
         return "every worker busy and memory running out while the later pieces are submitted";
     case EPool::MemberRunsOutOfMemory:
-        return "memory running out in the work of a team member on a pool thread";
+        return "memory running out in the second piece of work of a team";
     }
     return "";
 }
@@ -122,12 +126,13 @@ public:
         g_nAccepted = 0;
         g_nOutOfMemory = 0;
         g_bRaised = false;
+        g_nPiecesStarted = 0;
         if (pool == EPool::ThreadsRefusedAfterTheFirst || pool == EPool::ThreadsRefused ||
             pool == EPool::MemoryOutWhileSubmitting)
             m_busy = std::make_unique<ov::test::CLateWorkers>(0, ov::test::CLateWorkers::EStarts::RefusedAfterSome,
                                                               pool == EPool::ThreadsRefusedAfterTheFirst ? 1 : 0);
         if (pool == EPool::MemberRunsOutOfMemory)
-            m_pfnWorkStart = ParallelSortDetail::SetWorkStartForTest(&RaiseOnAPoolMember);
+            m_pfnWorkStart = ParallelSortDetail::SetWorkStartForTest(&RaiseOnTheSecondPiece);
     }
     ~CPoolScope()
     {
