@@ -8,6 +8,9 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/find_state.h"
+#include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/pane_geometry.h"
@@ -161,6 +164,19 @@ protected:
         all.insert(all.end(), keys.begin(), keys.end());
         const auto typed = [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))) == want; };
         return Keys(id, all) && SpinUntil(typed);
+    }
+
+    // Sets the stored find flags, shows the find bar of id's window (View > Find Bar) in its
+    // replace mode and returns its Replace All button once it is shown (null when it is not).
+    GtkWidget* ShowReplaceRow(uint64_t id, uint64_t findFlags)
+    {
+        OVFindBar::SetFindFlags(findFlags);
+        OvFindBar* bar = Activate("focusFindBar", 0) ? OVFindBarOf(id) : nullptr;
+        if (bar == nullptr || !OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"))
+            return nullptr;
+        GtkWidget* replaceAll = OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL");
+        const auto shown = [&] { return gtk_widget_get_mapped(replaceAll) && gtk_widget_get_width(replaceAll) > 0; };
+        return replaceAll != nullptr && SpinUntil(shown) ? replaceAll : nullptr;
     }
 
     OvApplication* m_app = nullptr;

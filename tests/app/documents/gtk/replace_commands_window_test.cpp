@@ -149,14 +149,9 @@ TEST_F(ReplaceWindowTest, TheFindBarsReplaceAllOverTwoSelectionsChangesOnlyInsid
     const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
     // The bar's replace row with selection only, before any selection is made (showing it
     // takes the word at the caret into the find box).
-    OVFindBar::SetFindFlags(ovFindReplaceCase | ovFindReplaceSelOnly);
-    ASSERT_TRUE(Activate("focusFindBar", 0)) << "View > Find Bar";
+    GtkWidget* replaceAll = ShowReplaceRow(id, ovFindReplaceCase | ovFindReplaceSelOnly);
+    ASSERT_NE(replaceAll, nullptr) << "View > Find Bar in its replace mode";
     OvFindBar* bar = OVFindBarOf(id);
-    ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"));
-    GtkWidget* replaceAll = OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL");
-    ASSERT_NE(replaceAll, nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(replaceAll) && gtk_widget_get_width(replaceAll) > 0; }));
     // The strings typed into the boxes.
     ASSERT_TRUE(TypeIntoField(id, OVFindBarFindField(bar), {"b"}, "b"));
     ASSERT_TRUE(TypeIntoField(id, OVFindBarReplaceField(bar), {"Q", "Q"}, "QQ"));

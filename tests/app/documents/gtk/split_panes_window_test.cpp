@@ -340,14 +340,9 @@ TEST_F(SplitPanesWindowTest, ReplaceAllInOnePaneKeepsTheOtherPanesCaretOnItsWord
     ASSERT_TRUE(SpinUntil([&] { return Selected(id, 0) == "caret (7,0)"; })) << Selected(id, 0);
     ASSERT_TRUE(SplitAndClickSecond(id, 0, 1));
 
-    OVFindBar::SetFindFlags(ovFindReplaceCase);
-    ASSERT_TRUE(Activate("focusFindBar", 0)) << "View > Find Bar";
+    GtkWidget* replaceAll = ShowReplaceRow(id, ovFindReplaceCase);
+    ASSERT_NE(replaceAll, nullptr) << "View > Find Bar in its replace mode";
     OvFindBar* bar = OVFindBarOf(id);
-    ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"));
-    GtkWidget* replaceAll = OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL");
-    ASSERT_NE(replaceAll, nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(replaceAll) && gtk_widget_get_width(replaceAll) > 0; }));
     ASSERT_TRUE(TypeIntoField(id, OVFindBarFindField(bar), {"a", "l", "p", "h", "a"}, "alpha"));
     ASSERT_TRUE(TypeIntoField(id, OVFindBarReplaceField(bar), {"A"}, "A"));
     // The second pane is the one the bar acts for: clicked into last.
