@@ -367,6 +367,9 @@ bool StepKeepsTheText(CDocCore* doc, const CSortRun& run, const CLineOrderStep& 
                 return false;
         return true;
     };
+    // The sort kept the order it drew from the seed when it needed one: the same places.
+    if (step.random && int64_t(run.order.size()) == n)
+        return keeps(run.order);
     if (step.random) {
         // The places the seed's draws will give the lines (memory short: a move).
         std::vector<int64_t> order;
