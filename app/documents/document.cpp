@@ -227,14 +227,39 @@ void COVDocument::EndWork()
     CatchUpEditorConfig();
 }
 
+namespace {
+
+// The encoding the `.editorconfig` settings ask a save of path to be in, none where the
+// file's own wins (ownWins) or none applies.
+std::optional<COVSaveEncoding> AskedEncoding(const CEditConfig& settings, const std::string& path, bool ownWins)
+{
+    if (path.empty() || ownWins)
+        return std::nullopt;
+    return OVEditorConfigEncoding(settings, g_bUseEditorconfig);
+}
+
+}  // namespace
+
+bool COVDocument::OwnEncodingWins() const
+{
+    const CBasicDoc& doc = *CoreDocument();
+    return m_bEncodingChosen || doc.m_bSignature || doc.m_nCodePage == 65539 || doc.m_nCodePage == 65540;
+}
+
 uint32_t COVDocument::CodePage() const
 {
-    return m_bReading ? m_nReadCodePage : CoreDocument()->m_nCodePage;
+    if (m_bReading)
+        return m_nReadCodePage;
+    const auto asked = AskedEncoding(CoreDocument()->m_EditConfig, m_path, OwnEncodingWins());
+    return asked ? asked->codePage : CoreDocument()->m_nCodePage;
 }
 
 bool COVDocument::Signature() const
 {
-    return !m_bReading && CoreDocument()->m_bSignature;
+    if (m_bReading)
+        return false;
+    const auto asked = AskedEncoding(CoreDocument()->m_EditConfig, m_path, OwnEncodingWins());
+    return asked ? asked->signature : CoreDocument()->m_bSignature;
 }
 
 int64_t COVDocument::LineCount() const
@@ -438,6 +463,7 @@ bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& 
     if (m_path.empty())  // a reload keeps the configuration the document has
         TakeConfigurationOf(path);
     m_path = path;
+    m_bEncodingChosen = codePage != OVAutoDetectCodePage && codePage != 0;
     ReadEditorConfig();
     // One read gives the file's identity and the size the read mode is chosen by.
     m_identity = OVFileIdentityOf(path);
@@ -468,6 +494,7 @@ void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
     m_bReading = true;
     m_bEditorConfigStale = false;
     m_nReadCodePage = codePage;
+    m_bEncodingChosen = codePage != OVAutoDetectCodePage && codePage != 0;
     // The worker holds the bundle and this document only weakly: a document closed while
     // reading is gone when the read ends, its core is released by the last holder.
     std::weak_ptr<COVDocument> weak = shared_from_this();
@@ -534,6 +561,19 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
         return false;
     }
     CBasicDoc* doc = CoreDocument();
+    // The encoding proposed for the target: the charset of its own folder's settings.
+    COVSaveEncoding proposed {CodePage(), Signature()};
+    if (path != m_path && !m_bReading) {
+        CEditConfig settings;
+        ReadEditorConfigOf(settings, g_bUseEditorconfig, path);
+        if (const auto asked = AskedEncoding(settings, path, OwnEncodingWins()))
+            proposed = *asked;
+    }
+    const bool asProposed = codePage == OVProposedEncoding;
+    if (asProposed) {
+        codePage = proposed.codePage;
+        signature = proposed.signature;
+    }
     CRefuseLossScope refuseLoss(*doc);
     const std::u16string target = ov::posix::PathFromUtf8(path);
     int64_t saved = doc->SaveFile(target.c_str(), codePage, signature, newline, false);
@@ -571,7 +611,9 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
         return false;
     }
     doc->m_nCodePage = codePage;
-    doc->m_bSignature = signature;
+    doc->m_bSignature = signature && (codePage == 65001 || codePage == 65537 || codePage == 65538);
+    if (!asProposed && codePage != proposed.codePage)
+        m_bEncodingChosen = true;
     if (path != m_path) {
         m_path = path;
         m_nUntitledNumber = 0;
@@ -630,6 +672,7 @@ void COVDocument::Untitle()
     m_nUntitledNumber = g_nNextUntitled++;
     CoreDocument()->m_nCodePage = CoreDocument()->GetNewCodePage();
     CoreDocument()->m_bSignature = false;
+    m_bEncodingChosen = false;
     CoreDocument()->SetModifiedFlag(true);
     ::unlink(old.c_str());
     CoreTextChanged();

@@ -76,9 +76,16 @@ public:
     bool DiskMode() const { return m_bDiskMode; }
     bool PortionOpened() const { return false; }
     /// The encoding and signature for saving (while reading: the code page asked for and
-    /// none; the core's fields belong to the reader until it ends).
+    /// none; the core's fields belong to the reader until it ends): the `.editorconfig`
+    /// charset of the document's file where one applies (OVEditorConfigEncoding) and the
+    /// file's own encoding does not win, else the document's.
     uint32_t CodePage() const;
     bool Signature() const;
+    /// Whether the file's own encoding wins over an `.editorconfig` charset: the file began
+    /// with a byte-order mark, or the user chose the encoding (an open or a reload in an
+    /// encoding, a Save As in another encoding than the one proposed), or the document shows
+    /// bytes (Binary, hexadecimal).
+    bool OwnEncodingWins() const;
     /// 0 keep, 1 CR LF, 2 CR, 3 LF.
     uint8_t SaveNewline() const { return m_nSaveNewline; }
     /// Lines of the document; 0 while reading.
@@ -130,7 +137,11 @@ public:
     /// Saves to the document's file in its encoding; false with error when untitled,
     /// reading, or when the save fails (the file and the document stay as they were).
     bool Save(std::string& error);
-    /// Saves to path, which becomes the document's file.
+    /// Saves to path, which becomes the document's file. codePage OVProposedEncoding: the
+    /// encoding proposed for path (the `.editorconfig` charset of its folder where one
+    /// applies and the file's own encoding does not win, else CodePage() and Signature();
+    /// signature is not read then). Another encoding than the one proposed is the user's
+    /// choice from then on (OwnEncodingWins).
     bool SaveAs(const std::string& path, uint32_t codePage, bool signature, uint8_t newline, std::string& error);
     /// Writes a copy to path, the document unchanged; refused while reading and for the
     /// document's own file under any name (links and other spellings included).
@@ -174,6 +185,7 @@ private:
     int m_nFailuresToldAtOpen = 0;  // the prompt's count of failures told when the read began
     uint8_t m_nSaveNewline = 0;
     uint32_t m_nReadCodePage = 0;
+    bool m_bEncodingChosen = false;  // opened, reloaded or saved in an encoding the user chose
     uint32_t m_nEditTempId = 0;
     bool m_bReading = false;
     bool m_bWorking = false;

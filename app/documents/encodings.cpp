@@ -4,7 +4,9 @@
 
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/document/save/line_encoders.h"
 #include "core/runtime/host/codepage/charset.h"
+#include "core/settings/edit_config.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -183,4 +185,17 @@ std::vector<COVEncodingItem> OVSavePanelEncodings(uint32_t proposed)
     if (first != items.end())
         std::rotate(items.begin(), first, first + 1);
     return items;
+}
+
+std::optional<COVSaveEncoding> OVEditorConfigEncoding(const CEditConfig& settings, bool use)
+{
+    if (!use || settings.m_nCodePage == 0)
+        return std::nullopt;
+    uint32_t codePage = settings.m_nCodePage;
+    if (codePage == 1200 || codePage == 1201)
+        codePage = codePage == 1200 ? 65537 : 65538;
+    if (!IsWritableCodePage(codePage))
+        return std::nullopt;
+    const bool marked = codePage == 65001 || codePage == 65537 || codePage == 65538;
+    return COVSaveEncoding {codePage, marked && settings.m_bSignature};
 }

@@ -3,12 +3,30 @@
 // encodings shown in menus, and the items of the Reload-with-encoding menu.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 /// Automatic detection in open requests.
 inline constexpr uint32_t OVAutoDetectCodePage = 2031081;
+/// A save asked in the encoding proposed for its target (`COVDocument::SaveAs`): the
+/// `.editorconfig` charset of the target's folder where it applies, else the document's.
+inline constexpr uint32_t OVProposedEncoding = 0;
+
+class CEditConfig;
+
+/// An encoding to save in and whether the file starts with a byte-order mark.
+struct COVSaveEncoding {
+    uint32_t codePage = 0;
+    bool signature = false;
+    bool operator==(const COVSaveEncoding&) const = default;
+};
+/// The encoding the `.editorconfig` charset of settings asks files to be saved in: none
+/// while use is off or no charset is set, or for a page files are never written in. UTF-16
+/// named by a charset name ("utf-16", 1200 and 1201) is UTF-16LE and UTF-16BE; the mark is
+/// kept only for UTF-8, UTF-16LE and UTF-16BE.
+std::optional<COVSaveEncoding> OVEditorConfigEncoding(const CEditConfig& settings, bool use);
 
 /// The display title of a code page; empty for one the application does not know.
 std::string OVEncodingTitle(uint32_t codePage);

@@ -2353,6 +2353,8 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
     struct CState {
         uint64_t id;
         std::function<void(bool)> done;
+        uint32_t proposed;  // the panel's first choice
+        bool refused;       // shown again after the encoding was refused
     };
     g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
                               auto* state = static_cast<CState*>(data);
@@ -2363,17 +2365,22 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
                               GFreePtr<char> path(file ? g_file_get_path(file.Get()) : nullptr);
                               if (auto doc = OVDocumentOf(state->id); doc && path) {
                                   const char* choice = gtk_file_chooser_get_choice(GTK_FILE_CHOOSER(self), "encoding");
+                                  // The choice left at the proposal saves in the encoding proposed
+                                  // for the file chosen (its folder's .editorconfig charset).
+                                  const uint32_t chosen =
+                                      choice ? uint32_t(std::strtoul(choice, nullptr, 10)) : state->proposed;
                                   const uint32_t codePage =
-                                      choice ? uint32_t(std::strtoul(choice, nullptr, 10)) : doc->CodePage();
+                                      chosen == state->proposed && !state->refused ? OVProposedEncoding : chosen;
                                   std::string error;
                                   saved = OVSaveDocumentAs(state->id, path.Get(), codePage,
                                                            codePage == doc->CodePage() && doc->Signature(),
                                                            doc->SaveNewline(), error);
+                                  const uint32_t tried = codePage == OVProposedEncoding ? doc->CodePage() : codePage;
                                   // Text the encoding cannot hold, answered "another encoding":
                                   // the panel asks again.
                                   if (!saved && doc->CoreDocument()->m_hrSave == StatusSaveInOtherEncoding) {
                                       ShowSavePanel(gtk_native_dialog_get_transient_for(self), state->id,
-                                                    std::move(state->done), path.Get(), codePage);
+                                                    std::move(state->done), path.Get(), tried);
                                       g_object_unref(self);
                                       return;
                                   }
@@ -2384,7 +2391,8 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
                                   done(saved);
                               g_object_unref(self);
                           }),
-                          new CState {id, std::move(done)},
+                          new CState {id, std::move(done), ids.empty() ? proposed : uint32_t(std::stoul(ids.front())),
+                                      refused != 0},
                           [](gpointer data, GClosure*) { delete static_cast<CState*>(data); }, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }

@@ -1,7 +1,8 @@
 // The `.editorconfig` settings of a document's folder reach the document: at open (at once
 // and in the background), at Save As into another folder, and when the option "Use
 // .editorconfig" is turned off and on again. The document answers its line end, indent,
-// tab width, trimming, final newline and line length from them.
+// tab width, trimming, final newline and line length from them, and saves in their charset
+// and byte-order mark unless the file's own encoding wins.
 
 #include "app/documents/document.h"
 #include "app/documents/document_list.h"
@@ -9,6 +10,7 @@
 #include "app/documents/recent_files.h"
 
 #include "app/shell/options.h"
+#include "core/settings/edit_config.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
@@ -206,6 +208,131 @@ TEST_F(EditorConfigOpenTest, TurningTheOptionOffAndOnRereadsEveryOpenDocument)
     EXPECT_EQ(AnswersOf(*doc), on);
     CDocumentList::Shared().Remove(doc->Id());
     doc->Close();
+}
+
+// The charset of the folder's settings and its byte-order mark are what Save writes, for
+// a file opened by detection and edited; a file that begins with a mark, one opened in an
+// encoding the user chose, and one saved in another encoding than the one proposed keep
+// their own.
+class EditorConfigCharsetTest : public EditorConfigOpenTest {
+protected:
+    static ov::HRESULT TypeAtStart(COVDocument& doc, const char16_t* text)
+    {
+        CPointU start {0, 0};
+        return doc.CoreDocument()->InsertStringLogical(start, text, false, false, false, 0, 0,
+                                                       CDocCore::CInsertOptions {});
+    }
+    void WriteCharset(const std::string& charset) const
+    {
+        m_folder.Write("project/.editorconfig", "root = true\n[*.txt]\ncharset = " + charset + "\n");
+    }
+    // Opens path in codePage, types "X" at its start and saves it; answers its bytes.
+    std::string EditAndSave(const std::string& path, uint32_t codePage = OVAutoDetectCodePage)
+    {
+        auto doc = COVDocument::NewUntitled();
+        std::string error;
+        EXPECT_TRUE(doc->Open(path, codePage, error)) << error;
+        EXPECT_EQ(TypeAtStart(*doc, u"X"), ov::S_OK);
+        EXPECT_TRUE(doc->Save(error)) << error;
+        EXPECT_FALSE(doc->IsEdited());
+        doc->Close();
+        return CTestFolder::Read(path);
+    }
+};
+
+TEST_F(EditorConfigCharsetTest, SaveWritesTheFoldersCharsetUnlessTheFilesOwnWins)
+{
+    using namespace std::literals;
+    struct CCase {
+        const char* charset;
+        std::string file;  // bytes on disk before
+        uint32_t openIn;
+        std::string saved;
+    };
+    const CCase cases[] = {
+        {"utf-16le", "caf\xC3\xA9\n", OVAutoDetectCodePage, "\xFF\xFEX\0c\0a\0f\0\xE9\0\n\0"s},
+        {"utf-16be", "ab\n", OVAutoDetectCodePage, "\xFE\xFF\0X\0a\0b\0\n"s},
+        {"utf-8-bom", "ab\n", OVAutoDetectCodePage, "\xEF\xBB\xBFXab\n"},
+        {"latin1", "caf\xC3\xA9\n", OVAutoDetectCodePage, "Xcaf\xE9\n"},
+        {"utf-8", "caf\xE9\n", 1252, "Xcaf\xE9\n"},
+        {"utf-8", "ab\n", OVAutoDetectCodePage, "Xab\n"},
+        // A charset name of the table: no mark.
+        {"windows-1251", "\xD0\x96\n", OVAutoDetectCodePage, "X\xC6\n"},
+        // The file's own mark wins.
+        {"utf-16le", "\xEF\xBB\xBF" "ab\n", OVAutoDetectCodePage, "\xEF\xBB\xBFXab\n"},
+        {"utf-8", "\xFF\xFE" "a\0b\0"s, OVAutoDetectCodePage, "\xFF\xFEX\0a\0b\0"s},
+        // So does an encoding the user opened it in.
+        {"utf-16le", "caf\xE9\n", 1252, "Xcaf\xE9\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.charset + (" after open in " + std::to_string(c.openIn)));
+        WriteCharset(c.charset);
+        EXPECT_EQ(EditAndSave(m_folder.Write("project/f.txt", c.file), c.openIn), c.saved);
+    }
+    // With the option off the file keeps its encoding.
+    WriteCharset("utf-16le");
+    SetUse(false);
+    EXPECT_EQ(EditAndSave(m_folder.Write("project/f.txt", "ab\n")), "Xab\n");
+}
+
+// The encoding the status bar and the save panel show is the one Save writes; a Save As in
+// another encoding is the user's choice, kept by later saves; a Save As in the encoding
+// proposed into a folder with a charset takes that charset, also for a new document.
+TEST_F(EditorConfigCharsetTest, TheProposedEncodingFollowsTheTargetsFolderAndAChoiceStays)
+{
+    using namespace std::literals;
+    WriteCharset("utf-16le");
+    auto doc = OpenFile(m_folder.Write("project/g.txt", "ab\n"));
+    EXPECT_EQ(doc->CodePage(), 65537u);
+    EXPECT_TRUE(doc->Signature());
+    EXPECT_FALSE(doc->IsEdited()) << "the encoding to save in is no change of the text";
+    std::string error;
+    ASSERT_TRUE(doc->SaveAs(doc->Path(), 1252, false, 0, error)) << error;
+    EXPECT_EQ(CTestFolder::Read(doc->Path()), "ab\n");
+    EXPECT_EQ(doc->CodePage(), 1252u) << "chosen in the panel: the choice stays";
+    ASSERT_TRUE(doc->Save(error)) << error;
+    EXPECT_EQ(CTestFolder::Read(doc->Path()), "ab\n");
+    doc->Close();
+
+    // A new document saved into the folder in the encoding proposed.
+    auto fresh = COVDocument::NewUntitled();
+    ASSERT_EQ(EditorConfigCharsetTest::TypeAtStart(*fresh, u"n"), ov::S_OK);
+    const std::string target = m_folder.Path("project/new.txt");
+    ASSERT_TRUE(fresh->SaveAs(target, OVProposedEncoding, false, 0, error)) << error;
+    EXPECT_EQ(CTestFolder::Read(target), "\xFF\xFEn\0"s);
+    EXPECT_EQ(fresh->CodePage(), 65537u);
+    // Out of the folder in the encoding proposed: the one it has now.
+    const std::string plain = m_folder.Path("plain/new.txt");
+    ASSERT_TRUE(fresh->SaveAs(plain, OVProposedEncoding, false, 0, error)) << error;
+    EXPECT_EQ(CTestFolder::Read(plain), "\xFF\xFEn\0"s);
+    fresh->Close();
+}
+
+TEST(EditorConfigEncoding, TheCharsetGivesThePageAndTheMarkOnlyWhereOneIsWritten)
+{
+    struct CCase {
+        uint32_t codePage;
+        bool signature;
+        bool use;
+        std::optional<COVSaveEncoding> want;
+    };
+    const CCase cases[] = {
+        {0, false, true, std::nullopt},
+        {65537, true, false, std::nullopt},
+        {65537, true, true, COVSaveEncoding {65537, true}},
+        {65001, false, true, COVSaveEncoding {65001, false}},
+        {1200, true, true, COVSaveEncoding {65537, true}},
+        {1201, false, true, COVSaveEncoding {65538, false}},
+        {1252, true, true, COVSaveEncoding {1252, false}},
+        {50225, false, true, std::nullopt},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        CEditConfig settings;
+        settings.m_nCodePage = c.codePage;
+        settings.m_bSignature = c.signature;
+        EXPECT_EQ(OVEditorConfigEncoding(settings, c.use), c.want);
+    }
 }
 
 } // namespace
