@@ -2,7 +2,8 @@
 // .editorconfig says "indent_style = space" and "indent_size = 3" for its name (through a
 // section of two number ranges the name's digits fit only one way) indents with three
 // spaces when Tab is pressed; a file the section does not name keeps the tab of its
-// configuration. Both saved with Ctrl+S.
+// configuration. Both saved with Ctrl+S. A file of a folder whose .editorconfig says
+// "charset = utf-16le" is saved with Ctrl+S (File > Save) in UTF-16LE with its byte-order mark.
 
 #include "tests/app/e2e_support.h"
 
@@ -18,15 +19,18 @@ using namespace ov::e2e;
 
 class EditorConfigEndToEnd : public CEndToEnd {
 protected:
-    // Presses Tab at the start of the file's only line, types X, saves; answers the bytes.
-    std::string TabAndSave(const fs::path& file)
+    // Presses Tab at the start of the file's only line (unless not tab), types X, saves
+    // with Ctrl+S (File > Save); answers the bytes.
+    std::string TabAndSave(const fs::path& file, bool tab = true)
     {
         std::string window;
         std::unique_ptr<CChild> editor = StartOn({.file = file}, window);
         if (window.empty())
             return "(no window)";
         EXPECT_TRUE(WaitForTitle(window, file.filename().string()));
-        EXPECT_TRUE(KeyInto(window, "Tab"));
+        if (tab) {
+            EXPECT_TRUE(KeyInto(window, "Tab"));
+        }
         EXPECT_TRUE(TypeAndWaitEdited(window, "X")) << "the typed key reached the document";
         EXPECT_TRUE(KeyInto(window, "ctrl+s"));
         std::string bytes;
@@ -51,6 +55,17 @@ TEST_F(EditorConfigEndToEnd, TabIndentsAsTheFoldersEditorconfigSays)
     std::ofstream(other, std::ios::binary) << "text\n";
     EXPECT_EQ(TabAndSave(named), "   Xtext\n");
     EXPECT_EQ(TabAndSave(other), "\tXtext\n");
+}
+
+TEST_F(EditorConfigEndToEnd, FileSaveWritesTheFoldersCharset)
+{
+    using namespace std::literals;
+    const fs::path project = m_home / "wide";
+    fs::create_directories(project);
+    std::ofstream(project / ".editorconfig") << "root = true\n[*.txt]\ncharset = utf-16le\n";
+    const fs::path file = project / "notes.txt";
+    std::ofstream(file, std::ios::binary) << "text\n";
+    EXPECT_EQ(TabAndSave(file, false), "\xFF\xFEX\0t\0e\0x\0t\0\n\0"s);
 }
 
 }  // namespace
