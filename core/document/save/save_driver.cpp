@@ -13,6 +13,7 @@
 #include "core/document/save/save_writers.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/codepage/multibyte_map.h"
+#include "core/runtime/lines/progress_counter.h"
 #include "core/document/read/my_file.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/safe_replace.h"
@@ -81,6 +82,21 @@ struct CSavingFlag {
     std::atomic<bool>& m_flag;
     bool m_bTaken = false;
 };
+
+// The copies of a copy-over (the target's old bytes kept apart, the new ones over it) are
+// counted on progress, one item a piece, so the progress window shows a long one and its
+// Cancel stops it, the target as it was. A rename has no copies.
+void FollowCopies(ov::CSafeReplace& replace, CDocProgress& progress)
+{
+    if (replace.Form() != ov::CSafeReplace::EForm::CopyOver)
+        return;
+    progress.Start(1, 0, 0, false);
+    auto counter = std::make_shared<ov::CProgressCounter>(progress);
+    replace.SetCopyProgress([&progress, counter](uint64_t done, uint64_t total) {
+        progress.m_nTotal = int64_t((total + CopyPieceBytes - 1) / CopyPieceBytes);
+        return counter->Step(int64_t(done), int64_t(total));
+    });
+}
 
 }  // namespace
 
@@ -380,6 +396,7 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
         m_hrSave = StatusSaveSourceChanged;
         return -1;
     }
+    FollowCopies(replace, *GetProgress());
     hr = replace.Commit();
     if (ov::Failed(hr)) {
         m_hrSave = hr;
@@ -523,6 +540,7 @@ int64_t CBasicDoc::SaveLines(const char16_t* path, uint32_t codePage, bool signa
         m_hrSave = StatusSaveSourceChanged;
         return -1;
     }
+    FollowCopies(replace, *GetProgress());
     hr = replace.Commit();
     if (ov::Failed(hr)) {
         m_hrSave = hr;

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -275,8 +276,12 @@ HRESULT CSafeReplace::CommitRename()
 
 namespace {
 
-// Copies [0, size) of from over to, through chunk; 0 or the errno of the failing call.
-int CopyBytes(int from, int to, off_t size, char* chunk)
+// Told of each piece copied (its bytes); false stops the copy with ECANCELED.
+using PieceCopied = std::function<bool(uint64_t)>;
+
+// Copies [0, size) of from over to, through chunk; 0 or the errno of the failing call
+// (ECANCELED when piece, given, asked to stop).
+int CopyBytes(int from, int to, off_t size, char* chunk, const PieceCopied* piece)
 {
     const CWriteFileCalls& calls = WriteFileCalls();
     for (off_t pos = 0; pos < size;) {
@@ -291,15 +296,17 @@ int CopyBytes(int from, int to, off_t size, char* chunk)
             done += put;
         }
         pos += got;
+        if (piece && !(*piece)(uint64_t(got)))
+            return ECANCELED;
     }
     return 0;
 }
 
 // Makes to hold exactly the size bytes of from, on the device: 0 or the errno that stopped it.
-int RewriteWith(int from, int to, off_t size, char* chunk)
+int RewriteWith(int from, int to, off_t size, char* chunk, const PieceCopied* piece = nullptr)
 {
     const CWriteFileCalls& calls = WriteFileCalls();
-    if (const int error = CopyBytes(from, to, size, chunk); error != 0)
+    if (const int error = CopyBytes(from, to, size, chunk, piece); error != 0)
         return error;
     if (calls.pfnFtruncate(to, size) != 0 || calls.pfnFsync(to) != 0)
         return errno ? errno : EIO;
@@ -350,6 +357,14 @@ HRESULT CSafeReplace::CommitCopyOver()
     struct stat old {};
     if (calls.pfnFstat(target, &old) != 0)
         return refuse(errno);
+    // Both copies are told as one; only a guarded copy may be stopped.
+    const uint64_t total = uint64_t(guarded ? old.st_size : 0) + uint64_t(size);
+    uint64_t copied = 0;
+    const PieceCopied piece = [&](uint64_t bytes) {
+        copied += bytes;
+        const bool goOn = !m_copyProgress || m_copyProgress(copied, total);
+        return goOn || !guarded;
+    };
     // The old bytes are kept in the temporary folder; a folder without room for them is
     // said as such (the target's own disk may have room).
     if (guarded) {
@@ -357,9 +372,9 @@ HRESULT CSafeReplace::CommitCopyOver()
             calls.pfnClose(target);
             return NoRoom(ErrnoFromStatus(hr)) ? E_NO_ROOM_TO_KEEP_OLD_BYTES : hr;
         }
-        if (const int error = RewriteWith(target, kept, old.st_size, chunk.get()); error != 0) {
+        if (const int error = RewriteWith(target, kept, old.st_size, chunk.get(), &piece); error != 0) {
             const HRESULT hr = refuse(error);
-            return NoRoom(error) ? E_NO_ROOM_TO_KEEP_OLD_BYTES : hr;
+            return NoRoom(error) ? E_NO_ROOM_TO_KEEP_OLD_BYTES : error == ECANCELED ? E_ABORT : hr;
         }
     }
     // Reserve the whole size first, so a full disk stops the save before the first byte of
@@ -375,7 +390,7 @@ HRESULT CSafeReplace::CommitCopyOver()
     }
     if (!guarded) {
         // Nothing to put back: a failure part-way leaves the target as far as it got.
-        if (const int error = RewriteWith(m_fdTemp, target, size, chunk.get()); error != 0)
+        if (const int error = RewriteWith(m_fdTemp, target, size, chunk.get(), &piece); error != 0)
             return refuse(error);
         if (calls.pfnClose(target) != 0)
             return LastErrorFailure();
@@ -383,8 +398,8 @@ HRESULT CSafeReplace::CommitCopyOver()
         return S_OK;
     }
     // From the reservation on the target may have changed: a failure puts the old bytes back.
-    if (const int error = RewriteWith(m_fdTemp, target, size, chunk.get()); error != 0) {
-        HRESULT status = StatusFromErrno(error);
+    if (const int error = RewriteWith(m_fdTemp, target, size, chunk.get(), &piece); error != 0) {
+        HRESULT status = error == ECANCELED ? E_ABORT : StatusFromErrno(error);
         if (RewriteWith(kept, target, old.st_size, chunk.get()) == 0) {
             dropKept();
         } else {

@@ -9,6 +9,7 @@
 #include "core/runtime/platform/status.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,14 @@ public:
     /// instead of the old file's mode (rename form; a copy-over keeps the target's own mode).
     /// 0 or the failure status. Call after Begin, before writing.
     HRESULT SetMode(mode_t mode);
+    /// Told after each piece a copy-over copies (first the target's old bytes kept apart,
+    /// then the new bytes over the target): the bytes copied so far and the bytes of both
+    /// copies. An answer false stops the copy: Commit returns E_ABORT and the target is as
+    /// it was (its old bytes put back when the new ones had begun to go over it). A target
+    /// copied over without that guard (one the process may write but not read) could not
+    /// be put back: it is told, and goes on whatever the answer.
+    using CopyProgress = std::function<bool(uint64_t done, uint64_t total)>;
+    void SetCopyProgress(CopyProgress progress) { m_copyProgress = std::move(progress); }
     /// The open temporary file to write through (-1 outside Begin..Commit).
     int TempFd() const { return m_fdTemp; }
 
@@ -101,6 +110,7 @@ private:
     std::string m_strTemp8;
     std::string m_strFolder8;
     std::string m_strKept8;
+    CopyProgress m_copyProgress;
     EForm m_form = EForm::Rename;
     bool m_bTargetExisted = false;
     bool m_bFolderSync = true;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -522,6 +523,61 @@ TEST_F(SafeReplace, FailedFolderSyncIsReportedWithTheNewFileInPlace)
     EXPECT_EQ(Replace(m_target, "new", replace), ov::S_FOLDER_NOT_SYNCED);
     EXPECT_EQ(ReadAll(m_target), "new");
     EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
+}
+
+// A copy-over tells each piece of its two copies (the old bytes kept apart, the new ones over
+// the target) with the bytes of both as the total; stopped at any piece, it ends with
+// E_ABORT, the target as it was (the old bytes put back once the new ones had begun) and no
+// file of its own left.
+TEST_F(SafeReplace, ACopyOverToldPieceByPieceStopsAtAnyPieceLeavingTheTarget)
+{
+    const fs::path temp = m_dir / "temp";
+    CTempFolderScope scope(temp);
+    const std::string other = (m_dir / "other.txt").string();
+    const std::string old(2 * 1048576 + 12345, 'o');
+    const std::string bytes(3 * 1048576 + 7, 'n');
+    const auto prepare = [&] {
+        fs::remove(other);
+        WriteAll(m_target, old);
+        ASSERT_EQ(::link(m_target.c_str(), other.c_str()), 0);
+    };
+    // Told: 3 pieces of the old bytes, then 4 of the new, the total always both.
+    prepare();
+    std::vector<uint64_t> told;
+    {
+        ov::CSafeReplace replace;
+        ASSERT_EQ(replace.Begin(U16(m_target).c_str()), ov::S_OK);
+        replace.SetCopyProgress([&](uint64_t done, uint64_t total) {
+            EXPECT_EQ(total, old.size() + bytes.size());
+            told.push_back(done);
+            return true;
+        });
+        WriteAll(std::string(replace.TempPath().begin(), replace.TempPath().end()), bytes);
+        ASSERT_EQ(replace.Commit(), ov::S_OK);
+    }
+    EXPECT_TRUE(ReadAll(other) == bytes);
+    ASSERT_EQ(told.size(), 7u);
+    EXPECT_EQ(told[2], old.size());
+    EXPECT_EQ(told.back(), old.size() + bytes.size());
+    for (size_t stopAt = 1; stopAt <= told.size(); ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        prepare();
+        const ino_t inode = StatOf(m_target).st_ino;
+        {
+            ov::CSafeReplace replace;
+            ASSERT_EQ(replace.Begin(U16(m_target).c_str()), ov::S_OK);
+            size_t pieces = 0;
+            replace.SetCopyProgress([&](uint64_t, uint64_t) { return ++pieces < stopAt; });
+            WriteAll(std::string(replace.TempPath().begin(), replace.TempPath().end()), bytes);
+            EXPECT_EQ(replace.Commit(), ov::E_ABORT);
+            EXPECT_EQ(pieces, stopAt);
+            EXPECT_TRUE(replace.KeptOldBytes().empty());
+        }
+        EXPECT_TRUE(ReadAll(other) == old);
+        EXPECT_EQ(StatOf(m_target).st_ino, inode);
+        EXPECT_EQ(CountTempFiles(m_dir), 0);
+        EXPECT_EQ(CountTempFiles(temp), 0);
+    }
 }
 
 }  // namespace

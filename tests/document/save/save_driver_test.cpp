@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -546,6 +547,73 @@ TEST_F(SaveDriver, ACopyOverThatCannotPutTheOldBytesBackNamesWhereTheyAreKept)
     EXPECT_TRUE(doc.m_strSaveKeptPath.empty());
     EXPECT_EQ(ReadAll(other), "new text\r\nof the document");
     EXPECT_EQ(doc.m_bModified, 0);
+}
+
+// The report clock of this progress never holds a report back (each check finds its last
+// report long past), so every piece of a copy-over is told; the stopAt-th report answers
+// "cancel" (0: none does).
+class CEveryPieceProgress : public CDocProgress {
+public:
+    explicit CEveryPieceProgress(int stopAt) : m_nStopAt(stopAt) { m_nLastTime = INT64_MIN / 2; }
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        CDocProgress::ReportPos(pos, total, usePart);
+        m_nLastTime = INT64_MIN / 2;
+        totals.push_back(m_nTotal);
+        return int(totals.size()) != m_nStopAt;
+    }
+    std::vector<int64_t> totals;  // the item total at each report
+
+private:
+    int m_nStopAt;
+};
+
+// A save over a hard-linked file copies the old bytes apart and the new ones over it, one
+// MiB piece at a time: each piece is told to the document's progress (the progress window
+// shows a long copy), and a Cancel at any of them leaves the file and the document as they
+// were, with the status of a cancel (told "The document was not saved.").
+TEST_F(SaveDriver, TheCopiesOfACopyOverShowProgressAndCancelLeavesTheFile)
+{
+    const fs::path temp = m_dir / "temp";
+    CTempFolderScope scope(temp);
+    const std::string target = PathOf("target.txt"), other = PathOf("other.txt");
+    const std::string old(2 * 1048576 + 99, 'o');
+    const auto prepare = [&] {
+        fs::remove(other);
+        WriteAll(target, old);
+        ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+    };
+    std::u16string text;
+    for (int y = 0; y < 48; ++y)
+        text += std::u16string(65536, u'n') + u"\n";
+    // 3 MiB and 48 bytes of new text: 3 pieces of the old bytes and 4 of the new.
+    prepare();
+    {
+        CSaveDoc doc(text);
+        CEveryPieceProgress progress(0);
+        doc.m_pProgress = &progress;
+        ASSERT_GT(doc.SaveFile(U16(target).c_str(), 65001, false, 0, false), 0);
+        EXPECT_EQ(progress.totals, std::vector<int64_t>(7, 6)) << "pieces of both copies, in MiB rounded up";
+        EXPECT_EQ(ReadAll(other).size(), text.size());
+        doc.m_pProgress = nullptr;
+    }
+    for (int stopAt = 1; stopAt <= 7; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        prepare();
+        CSaveDoc doc(text);
+        doc.SetModifiedFlag(true);
+        const CSaveDoc::CSnapshot before = doc.Snapshot();
+        CEveryPieceProgress progress(stopAt);
+        doc.m_pProgress = &progress;
+        EXPECT_EQ(doc.SaveFile(U16(target).c_str(), 65001, false, 0, false), -1);
+        doc.m_pProgress = nullptr;
+        EXPECT_EQ(uint32_t(doc.m_hrSave), 0x80004004u);
+        EXPECT_TRUE(doc.Snapshot() == before);
+        EXPECT_TRUE(ReadAll(other) == old);
+        EXPECT_TRUE(doc.m_strSaveKeptPath.empty());
+        EXPECT_EQ(CountTempFiles(temp), 0);
+        EXPECT_EQ(CountTempFiles(m_dir), 0);
+    }
 }
 
 TEST_F(SaveDriver, FailedFolderSyncIsReportedAndTheDocumentAdopts)
