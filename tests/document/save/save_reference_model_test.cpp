@@ -6,6 +6,9 @@
 // the reference gives: each line's tokens in the target encoding, joined by the document's
 // line ends, the byte-order mark as set, nothing after the last line. Large documents cross
 // the parts of the parallel UTF-8 writer. A failure prints the seed.
+// A second check round-trips random text through every encoding the editor writes against
+// ICU's conversion of the same text: what a page holds is saved, read back and compared;
+// a character it cannot hold is refused before the file written earlier changes.
 
 #include "core/document/basic_doc.h"
 
@@ -20,10 +23,12 @@
 #include "tests/support/document/test_files.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -449,6 +454,227 @@ TEST_F(SaveReferenceModel, SavedBytesAreTheReferenceOfWhatTheDocumentShows)
     ov::CScopedWriteFileCalls scope(m_noSync);
     const char* asked = std::getenv("OV_SAVE_MODEL_SEEDS");
     const uint32_t seeds = asked ? uint32_t(std::strtoul(asked, nullptr, 10)) : 40;
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
+        RunSeed(seed);
+        if (HasFatalFailure() || HasNonfatalFailure())
+            return;
+    }
+}
+
+// ---- round trips against ICU ----
+
+// A page the editor writes and ICU's name of the same table.
+struct CIcuPage {
+    uint32_t codePage;
+    const char* icuName;
+};
+
+const CIcuPage IcuPages[] = {
+    {65001, "UTF-8"},         {65537, "UTF-16LE"},      {65538, "UTF-16BE"},     {1250, "windows-1250"},
+    {1251, "windows-1251"},   {1252, "windows-1252"},   {1253, "windows-1253"},  {1254, "windows-1254"},
+    {1255, "windows-1255"},   {1256, "windows-1256"},   {1257, "windows-1257"},  {28591, "ISO-8859-1"},
+    {28592, "ISO-8859-2"},    {28595, "ISO-8859-5"},    {28597, "ISO-8859-7"},   {28605, "ISO-8859-15"},
+    {20866, "KOI8-R"},        {21866, "KOI8-U"},        {866, "ibm-866"},        {932, "windows-31j"},
+    {936, "windows-936"},     {949, "windows-949"},     {950, "windows-950"},    {54936, "gb18030"},
+};
+
+// Characters drawn for the text: every script the pages above hold some of, and one beyond
+// the BMP.
+const char16_t* const Drawn[] = {
+    u"a",      u"Z",      u"0",      u" ",      u"\t",     u"~",      u"\u00e9", u"\u00df", u"\u20ac",
+    u"\u0416", u"\u044f", u"\u03b1", u"\u03a9", u"\u05e9", u"\u0639", u"\u4e2d", u"\u3042", u"\u30a2",
+    u"\uac00", u"\u2500", u"\u0160", u"\u0151", u"\u011f", u"\u0131", u"\u0101", u"\u00fc", u"\u00f1",
+    u"\u00f8", u"\u00a9", u"\u00b1", u"\U0001F600",
+};
+
+// ICU's converter of one page, closed at its end.
+class CIcuConverter {
+public:
+    explicit CIcuConverter(const char* name)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        m_pConv = ucnv_open(name, &status);
+        if (U_FAILURE(status) && m_pConv) {
+            ucnv_close(m_pConv);
+            m_pConv = nullptr;
+        }
+        if (m_pConv) {
+            status = U_ZERO_ERROR;
+            ucnv_setFromUCallBack(m_pConv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        }
+    }
+    ~CIcuConverter()
+    {
+        if (m_pConv)
+            ucnv_close(m_pConv);
+    }
+    CIcuConverter(const CIcuConverter&) = delete;
+    CIcuConverter& operator=(const CIcuConverter&) = delete;
+    bool Open() const { return m_pConv != nullptr; }
+
+    // The bytes of text; none when the page cannot hold one of its characters.
+    std::optional<std::string> Bytes(const std::u16string& text) const
+    {
+        ucnv_reset(m_pConv);
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = ucnv_fromUChars(m_pConv, nullptr, 0, text.data(), int32_t(text.size()), &status);
+        if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+            return std::nullopt;
+        std::string out(size_t(n), '\0');
+        status = U_ZERO_ERROR;
+        ucnv_reset(m_pConv);
+        ucnv_fromUChars(m_pConv, out.data(), n, text.data(), int32_t(text.size()), &status);
+        if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+            return std::nullopt;
+        return out;
+    }
+
+private:
+    UConverter* m_pConv = nullptr;
+};
+
+// The document's lines from text, split at CR LF, CR and LF, each keeping its own end.
+void SetLines(CBasicDoc& doc, const std::u16string& text)
+{
+    doc.NewDocument(0);
+    std::u16string joined;
+    std::vector<uint8_t> kinds;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            const bool crlf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+            kinds.push_back(crlf ? LineEndCrLf : text[i] == u'\r' ? LineEndCr : LineEndLf);
+            joined += u'\n';
+            i += crlf;
+        } else {
+            joined += text[i];
+        }
+    }
+    CPointU pos {0, 0};
+    CDocCore::CInsertOptions options;
+    options.m_pEnd = joined.data() + joined.size();
+    ASSERT_EQ(doc.InsertStringLogical(pos, joined.c_str(), false, false, true, 0, 0, options), ov::S_OK);
+    ASSERT_EQ(doc.GetLineCount(), int64_t(kinds.size()) + 1);
+    for (size_t y = 0; y < kinds.size(); ++y)
+        doc.RecordAt(int64_t(y))->SetLineEnd(kinds[y]);
+    doc.RecordAt(doc.GetLineCount() - 1)->SetLineEnd(LineEndNone);
+}
+
+// The lines of text as the document shows them: each with its own end, the last without.
+std::vector<std::u16string> LinesOf(const std::u16string& text)
+{
+    std::vector<std::u16string> lines(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        lines.back() += text[i];
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            lines.back() += text[++i];
+        if (text[i] == u'\r' || text[i] == u'\n')
+            lines.emplace_back();
+    }
+    return lines;
+}
+
+class SaveRoundTripModel : public SaveReferenceModel {
+protected:
+    void RunSeed(uint32_t seed);
+};
+
+void SaveRoundTripModel::RunSeed(uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    const CIcuPage& page = IcuPages[std::uniform_int_distribution<size_t>(0, std::size(IcuPages) - 1)(rng)];
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", code page " << page.codePage);
+    const CIcuConverter icu(page.icuName);
+    ASSERT_TRUE(icu.Open()) << page.icuName;
+    std::vector<std::u16string> held, beyond;
+    for (const char16_t* c : Drawn)
+        (icu.Bytes(c) ? held : beyond).push_back(c);
+    // UTF-8 holds all but a lone surrogate; UTF-16 holds every unit.
+    if (page.codePage == 65001)
+        beyond.push_back(u"\xD83D");
+    ASSERT_FALSE(held.empty());
+
+    // Random lines of held characters, every line end, an empty line now and then.
+    static const char16_t* const Ends[] = {u"\r\n", u"\r", u"\n"};
+    std::u16string text;
+    const int lines = std::uniform_int_distribution<int>(1, 16)(rng);
+    for (int y = 0; y < lines; ++y) {
+        const int length = std::uniform_int_distribution<int>(0, 12)(rng);
+        for (int i = 0; i < length; ++i)
+            text += held[std::uniform_int_distribution<size_t>(0, held.size() - 1)(rng)];
+        if (y + 1 == lines && std::uniform_int_distribution<int>(0, 1)(rng))
+            break;
+        std::u16string end = Ends[std::uniform_int_distribution<int>(0, 2)(rng)];
+        // A CR before an empty LF line would read back as one CR LF.
+        if (end == u"\n" && length == 0 && !text.empty() && text.back() == u'\r')
+            end = u"\r\n";
+        text += end;
+    }
+    const bool unicode = IsUnicode(page.codePage);
+    const bool signature = unicode && std::uniform_int_distribution<int>(0, 1)(rng);
+    std::string want = *icu.Bytes(text);
+    if (signature)
+        want = (page.codePage == 65001 ? "\xEF\xBB\xBF" : page.codePage == 65537 ? "\xFF\xFE" : "\xFE\xFF") + want;
+
+    CModelDoc doc;
+    SetLines(doc, text);
+    if (HasFatalFailure())
+        return;
+    const std::string path = PathOf("round.txt");
+    fs::remove(path);
+    doc.m_bSaveRefusesLoss = true;
+    ASSERT_EQ(doc.SaveFile(U16(path).c_str(), page.codePage, signature, 0, false), int64_t(want.size()))
+        << "status " << std::hex << doc.m_hrSave;
+    ExpectBytes(path, want, "saved");
+    EXPECT_FALSE(doc.m_bModified);
+
+    // Read back in the page: the lines are the text's, the mark as written.
+    for (const CTextStorage& s : TextStorages) {
+        SCOPED_TRACE(s.name);
+        CModelDoc back;
+        ASSERT_EQ(OpenInStorage(back, U16(path).c_str(), page.codePage, s), int64_t(want.size()));
+        EXPECT_EQ(back.m_bSignature, signature);
+        EXPECT_TRUE(SavedLines(back) == LinesOf(text)) << "got: " << Listed(SavedLines(back))
+                                                       << "\nwant: " << Listed(LinesOf(text));
+    }
+
+    // A character the page cannot hold, typed into a random line: the save is refused
+    // before anything is written, the file keeps the bytes saved before, nothing is left
+    // beside it, and the document keeps the text and its changed state.
+    if (beyond.empty())
+        return;
+    const std::u16string lost = beyond[std::uniform_int_distribution<size_t>(0, beyond.size() - 1)(rng)];
+    CPointU at {0, std::uniform_int_distribution<int64_t>(0, doc.GetLineCount() - 1)(rng)};
+    CDocCore::CInsertOptions options;
+    options.m_pEnd = lost.data() + lost.size();
+    ASSERT_EQ(doc.InsertStringLogical(at, lost.c_str(), false, false, false, 0, 0, options), ov::S_OK);
+    const std::vector<std::u16string> edited = SavedLines(doc);
+    EXPECT_EQ(doc.SaveFile(U16(path).c_str(), page.codePage, signature, 0, false), -1);
+    EXPECT_EQ(doc.m_hrSave, StatusSaveWouldLoseText);
+    EXPECT_GT(doc.m_nSaveLossyChars, 0u);
+    EXPECT_EQ(doc.m_ySaveLossy, at.y);
+    ExpectBytes(path, want, "after the refused save");
+    EXPECT_EQ(CountTempFiles(m_dir), 0);
+    EXPECT_TRUE(doc.m_bModified);
+    EXPECT_TRUE(SavedLines(doc) == edited);
+    // In another encoding under a new name (Save As): refused the same way, nothing made.
+    const std::string as = PathOf("as.txt");
+    fs::remove(as);
+    const uint32_t other = page.codePage == 1252 ? 1251 : 1252;
+    if (!CIcuConverter(other == 1252 ? "windows-1252" : "windows-1251").Bytes(lost)) {
+        EXPECT_EQ(doc.SaveFile(U16(as).c_str(), other, false, 0, false), -1);
+        EXPECT_EQ(doc.m_hrSave, StatusSaveWouldLoseText);
+        EXPECT_FALSE(fs::exists(as));
+        ExpectBytes(path, want, "after the refused Save As");
+        EXPECT_EQ(CountTempFiles(m_dir), 0);
+    }
+}
+
+// Seeds 1 to 200 by default; OV_SAVE_ROUND_TRIP_SEEDS asks for more.
+TEST_F(SaveRoundTripModel, EveryWrittenEncodingReadsBackAsIcuConvertsTheText)
+{
+    ov::CScopedWriteFileCalls scope(m_noSync);
+    const char* asked = std::getenv("OV_SAVE_ROUND_TRIP_SEEDS");
+    const uint32_t seeds = asked ? uint32_t(std::strtoul(asked, nullptr, 10)) : 200;
     for (uint32_t seed = 1; seed <= seeds; ++seed) {
         RunSeed(seed);
         if (HasFatalFailure() || HasNonfatalFailure())
