@@ -308,6 +308,52 @@ TEST_F(EditorConfigCharsetTest, TheProposedEncodingFollowsTheTargetsFolderAndACh
     fresh->Close();
 }
 
+// A document saved in another encoding than it was read in: the bytes on disk are the new
+// encoding's, the document is unchanged until an Undo takes it off the saved state, a save
+// there writes the undone text in the new encoding, and Redo and Undo walk back and forth
+// with the changed state following the saved point.
+TEST_F(EditorConfigCharsetTest, UndoAndRedoAfterASaveInAnotherEncodingFollowTheSavedPoint)
+{
+    const auto undoRedo = [](COVDocument& doc, bool redo) {
+        CPointU caret, selStart, selEnd;
+        bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+        std::vector<CSel>* sels = nullptr;
+        CBasicDoc& core = *doc.CoreDocument();
+        core.GetEditState().m_bNewUndoGroup = true;
+        const bool done = core.UndoRedo(caret, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh,
+                                        f30, f31, cell);
+        delete sels;
+        return done;
+    };
+    const std::string path = m_folder.Write("plain/latin.txt", "caf\xE9\n");
+    auto doc = COVDocument::NewUntitled();
+    std::string error;
+    ASSERT_TRUE(doc->Open(path, 1252, error)) << error;
+    doc->CoreDocument()->GetEditState().m_bNewUndoGroup = true;
+    ASSERT_EQ(TypeAtStart(*doc, u"X"), ov::S_OK);
+    ASSERT_TRUE(doc->IsEdited());
+    ASSERT_TRUE(doc->SaveAs(path, 65001, true, 0, error)) << error;
+    EXPECT_EQ(CTestFolder::Read(path), "\xEF\xBB\xBFXcaf\xC3\xA9\n");
+    EXPECT_FALSE(doc->IsEdited());
+    EXPECT_EQ(doc->CodePage(), 65001u);
+    EXPECT_TRUE(doc->Signature());
+
+    ASSERT_TRUE(undoRedo(*doc, false));
+    EXPECT_TRUE(doc->CoreDocument()->GetText() == u"caf\u00e9\n");
+    EXPECT_TRUE(doc->IsEdited()) << "undone past the save";
+    ASSERT_TRUE(doc->Save(error)) << error;
+    EXPECT_EQ(CTestFolder::Read(path), "\xEF\xBB\xBF" "caf\xC3\xA9\n") << "the new encoding stays";
+    EXPECT_FALSE(doc->IsEdited());
+
+    ASSERT_TRUE(undoRedo(*doc, true));
+    EXPECT_TRUE(doc->CoreDocument()->GetText() == u"Xcaf\u00e9\n");
+    EXPECT_TRUE(doc->IsEdited());
+    ASSERT_TRUE(undoRedo(*doc, false));
+    EXPECT_FALSE(doc->IsEdited()) << "back at the text saved last";
+    EXPECT_EQ(CTestFolder::Read(path), "\xEF\xBB\xBF" "caf\xC3\xA9\n");
+    doc->Close();
+}
+
 TEST(EditorConfigEncoding, TheCharsetGivesThePageAndTheMarkOnlyWhereOneIsWritten)
 {
     struct CCase {
