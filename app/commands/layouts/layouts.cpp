@@ -537,14 +537,25 @@ void OVLayouts::SaveCurrentInto(OVLayout& layout) const
 
 void OVLayouts::RestoreAtLaunch()
 {
-    const int64_t number = m_defaults.Int("OVLayoutRetained").value_or(0);
-    const std::vector<std::string> saved = m_defaults.Strings("OVLayoutSaved").value_or(std::vector<std::string>());
-    if (number <= 0)
+    if (!m_defaults.Contains("OVLayoutRetained") && !m_defaults.Contains("OVLayoutSaved"))
         return;
-    Toggle(number);
-    if (m_current != number) {
-        // The retained layout is gone (the list was shortened or replaced): nothing would ever
-        // bring back the bars the earlier run hid, so they come back now.
+    const int64_t number = m_defaults.Int("OVLayoutRetained").value_or(0);
+    // Each bar the saved list names: an element of another kind (a hand edit, a newer
+    // edition) loses only itself, not the bars beside it.
+    std::vector<std::string> saved;
+    rapidjson::Document list;
+    if (const std::optional<std::string> json = m_defaults.Json("OVLayoutSaved"))
+        list.Parse(json->c_str(), json->size());
+    if (!list.HasParseError() && list.IsArray())
+        for (const rapidjson::Value& key : list.GetArray())
+            if (key.IsString())
+                saved.emplace_back(key.GetString(), key.GetStringLength());
+    if (number > 0)
+        Toggle(number);
+    if (number <= 0 || m_current != number) {
+        // The retained layout is gone (the list was shortened or replaced) or its number is
+        // no layout's: nothing would ever bring back the bars the earlier run hid, so they
+        // come back now.
         for (const COVLayoutSwitch& bar : m_switches)
             if (!bar.perWindow && std::find(saved.begin(), saved.end(), bar.key) != saved.end() && bar.setShown)
                 bar.setShown(true);

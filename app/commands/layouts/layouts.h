@@ -145,7 +145,8 @@ public:
     /// screen) in layout, and checks "SaveRebar".
     void SaveCurrentInto(OVLayout& layout) const;
     /// Applies a retained layout again at start; with a retained number that names no layout
-    /// any more, shows the bars "OVLayoutSaved" names and removes both keys.
+    /// (gone, not positive, not a number, absent beside a saved list), shows the bars
+    /// "OVLayoutSaved" names (each string of it) and removes both keys.
     void RestoreAtLaunch();
 
     /// The frame a layout's stored frame gives the window whose frame is now old: at least

@@ -406,18 +406,50 @@ TEST_F(LayoutsTest, ARetainedLayoutComesBackAtTheNextStart)
     EXPECT_FALSE(m_store.Contains("OVLayoutSaved"));
 }
 
+// The retained keys as an older or newer edition, a sync or a hand edit leaves them: a number
+// naming no layout, or none, shows the saved bars and forgets both keys; a saved element of
+// another kind loses only itself. The status bar alone is shown when the run starts.
 TEST_F(LayoutsTest, ARetainedNumberNamingNoLayoutShowsTheSavedBarsAndForgetsIt)
 {
-    for (const char* stored : {R"([{"checked": ["Retain"]}])", "[]"}) {
-        SCOPED_TRACE(stored);
-        ASSERT_TRUE(m_store.SetJson("OVLayouts", stored));
-        ASSERT_TRUE(m_store.SetInt("OVLayoutRetained", 2));
-        ASSERT_TRUE(m_store.SetStrings("OVLayoutSaved", {"Output", "Toolbar", "NoSuchBar"}));
+    struct CCase {
+        const char* layouts;
+        const char* retained;  // JSON (null: absent)
+        const char* saved;     // JSON (null: absent)
+        int64_t current;       // after the start
+        const char* seen;      // after the start, and after the layout is switched off
+    } const cases[] = {
+        {R"([{"checked": ["Retain"]}])", "2", R"(["Output", "Toolbar", "NoSuchBar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {"[]", "2", R"(["Output", "Toolbar", "NoSuchBar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {R"([{"checked": ["Retain"]}])", "0", R"(["Output", "Toolbar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {R"([{"checked": ["Retain"]}])", "-3", R"(["Output"])", 0, "Output StatusBar Find@1 Find@2 window"},
+        {R"([{"checked": ["Retain"]}])", R"("1")", R"(["Output"])", 0, "Output StatusBar Find@1 Find@2 window"},
+        {R"([{"checked": ["Retain"]}])", nullptr, R"(["Output"])", 0, "Output StatusBar Find@1 Find@2 window"},
+        {"[]", "2", R"(["Output", 5, {"bar": "Markers"}, "Toolbar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {"[]", "2", R"("Output")", 0, "StatusBar Find@1 Find@2 window"},
+        {R"([{"checked": ["StatusBar", "Retain"]}])", "1", R"(["Output", 5, "Toolbar"])", 1,
+         "Output StatusBar Toolbar Find@1 Find@2 window"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(c.retained ? c.retained : "absent") + " " + (c.saved ? c.saved : "absent"));
+        ASSERT_TRUE(m_store.SetJson("OVLayouts", c.layouts));
+        m_store.Remove("OVLayoutRetained");
+        m_store.Remove("OVLayoutSaved");
+        if (c.retained) {
+            ASSERT_TRUE(m_store.SetJson("OVLayoutRetained", c.retained));
+        }
+        if (c.saved) {
+            ASSERT_TRUE(m_store.SetJson("OVLayoutSaved", c.saved));
+        }
         m_shown = {"StatusBar"};
+        m_host = CFakeHost();
         auto layouts = Make();
         layouts->RestoreAtLaunch();
-        EXPECT_EQ(layouts->Current(), 0);
-        EXPECT_EQ(Seen(), "Output StatusBar Toolbar Find@1 Find@2 window");
+        EXPECT_EQ(layouts->Current(), c.current);
+        if (c.current) {
+            EXPECT_EQ(Seen(), "StatusBar window");
+            layouts->Toggle(c.current);
+        }
+        EXPECT_EQ(Seen(), c.seen);
         EXPECT_FALSE(m_store.Contains("OVLayoutRetained"));
         EXPECT_FALSE(m_store.Contains("OVLayoutSaved"));
     }
