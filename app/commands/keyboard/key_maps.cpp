@@ -81,7 +81,8 @@ bool COVKeyboard::PresetIsWindowsStyle() const
 }
 
 // The configuration's stored changes; pairs that are not two strings, keys no key press can
-// give and commands that are none are dropped, so one damaged entry cannot shadow a good one.
+// give and commands that are none or that this edition does not know are dropped, so one
+// damaged entry cannot shadow a good one.
 std::optional<COVKeyMap> COVKeyboard::StoredChanges(const std::string& name, std::vector<std::string>* dropped) const
 {
     const rapidjson::Document document = ReadStore(m_defaults);
@@ -96,8 +97,12 @@ std::optional<COVKeyMap> COVKeyboard::StoredChanges(const std::string& name, std
         const OVKeyString key = Utf8ToU16(stored);
         const std::string command = pair.value.IsString() ? std::string(pair.value.GetString(), pair.value.GetStringLength())
                                                           : std::string();
-        if (!pair.value.IsString() || !OVKeyboardIsValidKey(key) ||
-            (!command.empty() && !OVKeyboardIsValidCommand(command))) {
+        // A command this edition does not know (removed, or of a newer one) would take the
+        // key from its default command and run nothing.
+        const bool known = OVKeyboardIsListCommand(command) || m_commandSet.count(command) != 0 || HasItems(command);
+        const bool takes = pair.value.IsString() && OVKeyboardIsValidKey(key) &&
+                           (command.empty() || (OVKeyboardIsValidCommand(command) && known));
+        if (!takes) {
             if (dropped)
                 dropped->push_back(StoredValueName(name, stored));
             continue;

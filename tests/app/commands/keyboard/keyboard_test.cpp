@@ -524,8 +524,11 @@ TEST_F(KeyboardTest, DamagedStoredMapsKeepTheGoodKeysAndTellWhatTheyDrop)
         const char16_t* kept;  // a key Ruby's map gives ID_EDIT_UNDO (null: none)
     } const cases[] = {
         {"keys and commands no key press or table gives",
-         R"({"Ruby": {"@S": "ID_FILE_SAVE", "@4": "ID_EDIT_UNDO", "@5": 7, "@6": "not a command", "@7": ["ID_FILE_SAVE"]}})",
-         {"OVKeyboard > Ruby > @S", "OVKeyboard > Ruby > @5", "OVKeyboard > Ruby > @6", "OVKeyboard > Ruby > @7"}, u"@4"},
+         R"({"Ruby": {"@S": "ID_FILE_SAVE", "@4": "ID_EDIT_UNDO", "@5": 7, "@6": "not a command", "@7": ["ID_FILE_SAVE"],
+                      "@a": "ID_REMOVED_LONG_AGO"}})",
+         {"OVKeyboard > Ruby > @S", "OVKeyboard > Ruby > @5", "OVKeyboard > Ruby > @6", "OVKeyboard > Ruby > @7",
+          "OVKeyboard > Ruby > @a"},
+         u"@4"},
         {"a configuration's entry that is no map", R"({"Text": 12, "Ruby": {"@4": "ID_EDIT_UNDO"}, "C++": null})",
          {"OVKeyboard > C++", "OVKeyboard > Text"}, u"@4"},
         {"a store of a newer format", R"([{"configuration": "Ruby", "keys": {"@4": "ID_EDIT_UNDO"}}])", {"OVKeyboard"}, nullptr},
@@ -547,6 +550,7 @@ TEST_F(KeyboardTest, DamagedStoredMapsKeepTheGoodKeysAndTellWhatTheyDrop)
         } else {
             EXPECT_EQ(ruby, m_keyboard.PresetKeys());
         }
+        EXPECT_EQ(ruby.at(u"@a"), "ID_EDIT_SELECT_ALL") << "a key bound to a command no more keeps its default";
         EXPECT_EQ(m_keyboard.KeysOfConfiguration("C++"), m_keyboard.PresetKeys());
         rapidjson::Document stored, now;
         stored.Parse(c.stored);
@@ -559,7 +563,8 @@ TEST_F(KeyboardTest, DamagedStoredMapsKeepTheGoodKeysAndTellWhatTheyDrop)
 // preset of keys from the table's cells, from characters with any modifiers (letters of other
 // alphabets, characters beyond the first plane, ones that show nothing) and from named and
 // function keys, stored and read back whole. A name with a capital letter gives a key no key
-// press gives: it alone is dropped, the rest of the map kept.
+// press gives, and a command may be one no edition builds now: such a pair alone is dropped
+// (its key keeps its default), the rest of the map kept.
 TEST_F(KeyboardTest, EveryKeyTheTablesAndKeyPressesGiveIsReadBackFromTheStore)
 {
     Start(true);
@@ -572,6 +577,7 @@ TEST_F(KeyboardTest, EveryKeyTheTablesAndKeyPressesGiveIsReadBackFromTheStore)
                                               u"\U0001F600", u"\u00ad", u"\u00a0", u"\x7f", u"\x19", u"\r", u"\uF702", u"A", u"\u0416"};
     const std::u16string_view names[] = {u"F1", u"F12", u"F35", u"Left", u"PgUp", u"Del", u"Back", u"Ret", u"Tab", u"BackTab", u"Esc"};
     const std::vector<std::string> commands = {"", "ID_FILE_SAVE", "ID_EDIT_UNDO", "ID_MACRO1:My Macro.js", "ID_NO_LONGER_BUILT"};
+    const std::string gone = commands.back();  // a command no edition builds now: its key keeps its default
     const uint32_t masks[] = {0, ov::keymods::Shift, ov::keymods::Control, ov::keymods::Alt, ov::keymods::Super};
     const uint32_t seed = uint32_t(std::strtoul(std::getenv("OV_KEY_SEED") ? std::getenv("OV_KEY_SEED") : "56", nullptr, 10));
     std::mt19937 random(seed);
@@ -610,6 +616,20 @@ TEST_F(KeyboardTest, EveryKeyTheTablesAndKeyPressesGiveIsReadBackFromTheStore)
         COVKeyMap expected = map;
         for (const OVKeyString& capital : capitals)
             expected.erase(capital);
+        for (auto it = expected.begin(); it != expected.end();) {
+            if (it->second != gone) {
+                ++it;
+                continue;
+            }
+            // Stored as a difference from the default map, dropped when read: the default's.
+            const auto base = m_keyboard.DefaultKeys().find(it->first);
+            if (base == m_keyboard.DefaultKeys().end()) {
+                it = expected.erase(it);
+            } else {
+                it->second = base->second;
+                ++it;
+            }
+        }
         const COVKeyMap back = m_keyboard.KeysOfConfiguration("Ruby");
         ASSERT_EQ(back, expected) << "seed " << seed << " round " << round;
     }
