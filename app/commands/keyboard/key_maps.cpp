@@ -114,6 +114,8 @@ std::optional<COVKeyMap> COVKeyboard::StoredChanges(const std::string& name, std
 
 void COVKeyboard::TellStoredKeysNotTaken() const
 {
+    if (!m_defaults.Contains(KeyboardKey))
+        return;
     bool damaged = false;
     ReadStore(m_defaults, &damaged);
     std::vector<std::string> dropped;
