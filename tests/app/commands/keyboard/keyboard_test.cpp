@@ -557,6 +557,12 @@ TEST_F(KeyboardTest, DamagedStoredMapsKeepTheGoodKeysAndTellWhatTheyDrop)
         now.Parse(m_store.Json("OVKeyboard").value_or("").c_str());
         EXPECT_TRUE(stored == now) << "nothing written back";
     }
+    // The menu shows the map in force: Select All keeps Ctrl+A when the stored key names a
+    // command no more, and Ctrl+A runs it.
+    Start(true, R"({"Text": {"@a": "ID_REMOVED_LONG_AGO", "@4": "ID_EDIT_UNDO"}})");
+    EXPECT_EQ(Shown("Select All"), "@a");
+    EXPECT_EQ(Press(u"@a"), "selectAll:/0/ID_EDIT_SELECT_ALL");
+    EXPECT_EQ(Press(u"@4"), "undo:/0/ID_EDIT_UNDO");
 }
 
 // Stored maps read back every key the key table and key presses give: seeded maps over the
