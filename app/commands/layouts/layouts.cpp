@@ -378,7 +378,8 @@ std::optional<COVRect> OVLayouts::FrameToApply(const COVRect& stored, const COVR
     if (!(stored.width >= OVLayoutMinimumWidth && stored.height >= OVLayoutMinimumHeight))
         return std::nullopt;  // empty, negative or not a number: from no window anyone used
     // No window side beyond the window system's largest, also where no work area is known.
-    COVRect frame {old.x, old.y, std::min(stored.width, OVLayoutMaximumExtent), std::min(stored.height, OVLayoutMaximumExtent)};
+    COVRect frame {old.x, old.y, std::min(stored.width, OVLayoutMaximumExtent),
+                   std::min(stored.height, OVLayoutMaximumExtent)};
     if (position && m_host.OnMonitor(stored.x, stored.y)) {
         frame.x = stored.x;
         frame.y = stored.y;
