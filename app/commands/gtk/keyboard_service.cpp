@@ -9,6 +9,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/config/config_names.h"
+#include "app/settings/settings_folder.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "core/runtime/config/config_core.h"
@@ -68,6 +69,10 @@ public:
             return;
         OVRefreshMenuBarKeys();
         g_signal_emit_by_name(g_app, OVKeyboardKeysAppliedSignal);
+    }
+    void StoredKeysNotTaken(const std::vector<std::string>& values) override
+    {
+        OVTellValuesNotTaken(OVSettingsFileURL(OVUserDefaultsFileName), values);
     }
 };
 

@@ -32,17 +32,29 @@ void KeepLastEntryOfEachName(rapidjson::Document& document)
     }
 }
 
-// "OVKeyboard" as a document (an empty object when absent or not an object), one entry a name.
-rapidjson::Document ReadStore(const OVUserDefaults& defaults)
+// "OVKeyboard" as a document (an empty object when absent or not an object, which sets
+// damaged), one entry a name.
+rapidjson::Document ReadStore(const OVUserDefaults& defaults, bool* damaged = nullptr)
 {
     rapidjson::Document document;
     const std::optional<std::string> json = defaults.Json(KeyboardKey);
     if (json)
         document.Parse(json->data(), json->size());
+    if (json && damaged)
+        *damaged = document.HasParseError() || !document.IsObject();
     if (!json || document.HasParseError() || !document.IsObject())
         document.SetObject();
     KeepLastEntryOfEachName(document);
     return document;
+}
+
+// How a value the stored maps hold is named to the user: "OVKeyboard > Ruby > @S".
+std::string StoredValueName(std::string_view name, std::string_view key = {})
+{
+    std::string words = std::string(KeyboardKey) + " > " + std::string(name);
+    if (!key.empty())
+        words += " > " + std::string(key);
+    return words;
 }
 
 void WriteStore(OVUserDefaults& defaults, const rapidjson::Document& document)
@@ -69,24 +81,51 @@ bool COVKeyboard::PresetIsWindowsStyle() const
 }
 
 // The configuration's stored changes; pairs that are not two strings, keys no key press can
-// give and commands that are none are dropped, so one damaged entry cannot shadow a good one.
-std::optional<COVKeyMap> COVKeyboard::StoredChanges(const std::string& name) const
+// give and commands that are none or that this edition does not know are dropped, so one
+// damaged entry cannot shadow a good one.
+std::optional<COVKeyMap> COVKeyboard::StoredChanges(const std::string& name, std::vector<std::string>* dropped) const
 {
     const rapidjson::Document document = ReadStore(m_defaults);
     const rapidjson::Value* entry = EntryOf(document, name);
+    if (entry && !entry->IsObject() && dropped)
+        dropped->push_back(StoredValueName(name));
     if (!entry || !entry->IsObject())
         return std::nullopt;
     COVKeyMap changes;
     for (const auto& pair : entry->GetObject()) {
-        if (!pair.name.IsString() || !pair.value.IsString())
+        const std::string_view stored(pair.name.GetString(), pair.name.GetStringLength());
+        const OVKeyString key = Utf8ToU16(stored);
+        const std::string command = pair.value.IsString() ? std::string(pair.value.GetString(), pair.value.GetStringLength())
+                                                          : std::string();
+        // A command this edition does not know (removed, or of a newer one) would take the
+        // key from its default command and run nothing.
+        const bool known = OVKeyboardIsListCommand(command) || m_commandSet.count(command) != 0 || HasItems(command);
+        const bool takes = pair.value.IsString() && OVKeyboardIsValidKey(key) &&
+                           (command.empty() || (OVKeyboardIsValidCommand(command) && known));
+        if (!takes) {
+            if (dropped)
+                dropped->push_back(StoredValueName(name, stored));
             continue;
-        const OVKeyString key = Utf8ToU16(std::string_view(pair.name.GetString(), pair.name.GetStringLength()));
-        const std::string command(pair.value.GetString(), pair.value.GetStringLength());
-        if (!OVKeyboardIsValidKey(key) || (!command.empty() && !OVKeyboardIsValidCommand(command)))
-            continue;
+        }
         changes.insert_or_assign(key, command);
     }
     return changes;
+}
+
+void COVKeyboard::TellStoredKeysNotTaken() const
+{
+    if (!m_defaults.Contains(KeyboardKey))
+        return;
+    bool damaged = false;
+    ReadStore(m_defaults, &damaged);
+    std::vector<std::string> dropped;
+    if (damaged)
+        dropped.emplace_back(KeyboardKey);
+    else
+        for (const std::string& name : m_host.ConfigurationNames())
+            StoredChanges(name, &dropped);
+    if (!dropped.empty())
+        m_host.StoredKeysNotTaken(dropped);
 }
 
 void COVKeyboard::SetKeysOfConfiguration(const COVKeyMap& keys, std::string_view name)

@@ -186,6 +186,7 @@ void COVKeyboard::StartWithMenu(const COVMenu& menu)
     // The preset until a window's configuration is known: the Windows style on Linux.
     OVKeyboardApplyMap(*this, PresetKeys());
     MainConfigurationChanged();
+    TellStoredKeysNotTaken();
 }
 
 COVKeyMap OVKeyboardPresetMap(const COVKeyboard& keyboard, const COVKeyMap& base, bool windowsStyle)

@@ -45,6 +45,10 @@ public:
     virtual std::vector<std::string> ConfigurationNames() = 0;
     /// A map was applied ("OVKeyboardKeysAppliedNotification").
     virtual void KeysApplied() = 0;
+    /// Tells the user, once, the stored key-map values the service does not take (each named
+    /// "OVKeyboard > configuration > key"); the other keys are kept and the file is left as
+    /// it is.
+    virtual void StoredKeysNotTaken(const std::vector<std::string>& values) { (void)values; }
 };
 
 /// The command a menu item stands for: its identifier when it begins "ID_", else the command
@@ -71,7 +75,8 @@ public:
     // ---- start and maps ---------------------------------------------------------------------
     /// Indexes a copy of menu (the service's menu, whose items show the keys), adds a registry
     /// item for every table command without one, builds both preset maps, applies the preset
-    /// map and then the main window's configuration. Every call starts over.
+    /// map and then the main window's configuration, and tells the host the stored values of
+    /// any configuration's map it does not take. Every call starts over.
     void StartWithMenu(const COVMenu& menu);
     bool Started() const { return m_bStarted; }
     /// Whether the service indexed items for the command (its menu's or the registry's).
@@ -151,7 +156,10 @@ public:
 private:
     bool HasItems(std::string_view command) const { return m_itemsByCommand.count(command) != 0; }
     bool PresetIsWindowsStyle() const;
-    std::optional<COVKeyMap> StoredChanges(const std::string& name) const;
+    /// The configuration's stored changes; what it could not take is added to dropped.
+    std::optional<COVKeyMap> StoredChanges(const std::string& name, std::vector<std::string>* dropped = nullptr) const;
+    /// Tells the host what the stored maps of every configuration hold that is not taken.
+    void TellStoredKeysNotTaken() const;
     bool RunShownKey(const CItem& item, const std::string& command);
 
     IOVKeyboardHost& m_host;

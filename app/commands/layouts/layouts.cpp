@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -376,7 +377,9 @@ std::optional<COVRect> OVLayouts::FrameToApply(const COVRect& stored, const COVR
 {
     if (!(stored.width >= OVLayoutMinimumWidth && stored.height >= OVLayoutMinimumHeight))
         return std::nullopt;  // empty, negative or not a number: from no window anyone used
-    COVRect frame {old.x, old.y, stored.width, stored.height};
+    // No window side beyond the window system's largest, also where no work area is known.
+    COVRect frame {old.x, old.y, std::min(stored.width, OVLayoutMaximumExtent),
+                   std::min(stored.height, OVLayoutMaximumExtent)};
     if (position && m_host.OnMonitor(stored.x, stored.y)) {
         frame.x = stored.x;
         frame.y = stored.y;
@@ -394,6 +397,7 @@ std::optional<COVRect> OVLayouts::FrameToApply(const COVRect& stored, const COVR
 void OVLayouts::Toggle(int64_t number)
 {
     const int64_t previous = m_current;
+    m_leftFullScreen = 0;  // only the restore below counts for this layout
     Restore();
     const std::vector<OVLayout> layouts = Layouts();
     if (number <= 0 || number == previous || int64_t(layouts.size()) < number)
@@ -439,21 +443,30 @@ void OVLayouts::Toggle(int64_t number)
             }
     }
 
-    // Window.
+    // Window. One that the restore above took out of full screen may still say it is in full
+    // screen, with the screen as its frame: it is a window again, going back to its frame from
+    // before the full screen.
     m_window = m_host.LayoutWindow();
+    const bool leaving = m_window != 0 && m_window == std::exchange(m_leftFullScreen, 0);
+    const bool windowed = m_window && (leaving || !m_host.IsFullScreen(m_window));
     m_bFullScreen = false;
-    m_oldFrame = m_window ? m_host.Frame(m_window) : COVRect();
+    m_bFrameSet = false;
+    m_oldFrame = !m_window ? COVRect() : leaving ? m_windowedFrame : m_host.Frame(m_window);
     if (m_window) {
         if (Holds(keep, "FullScreen")) {
-            if (!m_host.IsFullScreen(m_window)) {
+            if (windowed) {
                 m_host.SetFullScreen(m_window, true);
                 m_bFullScreen = true;
             }
-        } else if (!layout.frame.Empty() && (Holds(keep, "WindowPos") || Holds(keep, "WindowSize"))) {
+        } else if (windowed && !layout.frame.Empty() && (Holds(keep, "WindowPos") || Holds(keep, "WindowSize"))) {
+            // A window in full screen keeps the screen: a frame given now would only come
+            // into force when it leaves full screen, after the layout.
             const bool position = Holds(keep, "WindowPos");
             const COVRect stored = OVTurnedFrame(layout.frame, m_host.ScreenBottom());
-            if (const std::optional<COVRect> frame = FrameToApply(stored, m_oldFrame, position, m_window))
+            if (const std::optional<COVRect> frame = FrameToApply(stored, m_oldFrame, position, m_window)) {
                 m_host.SetFrame(m_window, *frame, position);
+                m_bFrameSet = true;
+            }
         }
     }
 
@@ -473,14 +486,20 @@ void OVLayouts::Restore()
 
     if (m_window && m_host.WindowExists(m_window)) {
         if (m_bFullScreen) {
-            if (m_host.IsFullScreen(m_window))
+            if (m_host.IsFullScreen(m_window)) {
                 m_host.SetFullScreen(m_window, false);
-        } else if (!m_oldFrame.Empty() && m_host.Frame(m_window) != m_oldFrame) {
+                m_leftFullScreen = m_window;
+                m_windowedFrame = m_oldFrame;
+            }
+        } else if (m_bFrameSet && !m_oldFrame.Empty() && m_host.Frame(m_window) != m_oldFrame) {
+            // Only a frame the layout gave is put back (a window the user sized under a
+            // layout that gives none keeps its size).
             m_host.SetFrame(m_window, m_oldFrame, true);
         }
     }
     m_window = 0;
     m_bFullScreen = false;
+    m_bFrameSet = false;
 
     if (m_bOldRebar) {
         OVSetToolbarOptions(m_oldToolbarOptions);
@@ -519,14 +538,25 @@ void OVLayouts::SaveCurrentInto(OVLayout& layout) const
 
 void OVLayouts::RestoreAtLaunch()
 {
-    const int64_t number = m_defaults.Int("OVLayoutRetained").value_or(0);
-    const std::vector<std::string> saved = m_defaults.Strings("OVLayoutSaved").value_or(std::vector<std::string>());
-    if (number <= 0)
+    if (!m_defaults.Contains("OVLayoutRetained") && !m_defaults.Contains("OVLayoutSaved"))
         return;
-    Toggle(number);
-    if (m_current != number) {
-        // The retained layout is gone (the list was shortened or replaced): nothing would ever
-        // bring back the bars the earlier run hid, so they come back now.
+    const int64_t number = m_defaults.Int("OVLayoutRetained").value_or(0);
+    // Each bar the saved list names: an element of another kind (a hand edit, a newer
+    // edition) loses only itself, not the bars beside it.
+    std::vector<std::string> saved;
+    rapidjson::Document list;
+    if (const std::optional<std::string> json = m_defaults.Json("OVLayoutSaved"))
+        list.Parse(json->c_str(), json->size());
+    if (!list.HasParseError() && list.IsArray())
+        for (const rapidjson::Value& key : list.GetArray())
+            if (key.IsString())
+                saved.emplace_back(key.GetString(), key.GetStringLength());
+    if (number > 0)
+        Toggle(number);
+    if (number <= 0 || m_current != number) {
+        // The retained layout is gone (the list was shortened or replaced) or its number is
+        // no layout's: nothing would ever bring back the bars the earlier run hid, so they
+        // come back now.
         for (const COVLayoutSwitch& bar : m_switches)
             if (!bar.perWindow && std::find(saved.begin(), saved.end(), bar.key) != saved.end() && bar.setShown)
                 bar.setShown(true);

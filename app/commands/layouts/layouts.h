@@ -103,6 +103,8 @@ std::vector<COVLayoutSwitch> OVLayoutSwitches(OVUserDefaults& defaults, std::fun
 
 /// The smallest window size a stored frame may give.
 inline constexpr double OVLayoutMinimumWidth = 200, OVLayoutMinimumHeight = 100;
+/// The largest window side a stored frame may give (the X window system's coordinate range).
+inline constexpr double OVLayoutMaximumExtent = 32767;
 
 class OVLayouts {
 public:
@@ -127,7 +129,8 @@ public:
     void SetLayouts(const std::vector<OVLayout>& layouts);
     /// The applied layout's number (1 for the first), 0 for none.
     int64_t Current() const { return m_current; }
-    /// Applies layout number, or switches it off when it is the applied one.
+    /// Applies layout number, or switches it off when it is the applied one. A window in full
+    /// screen (not one the restore of the previous layout is taking out of it) gets no frame.
     void Toggle(int64_t number);
     /// Toggle of the item's tag.
     void ToggleLayout(const COVMenuItem& item) { Toggle(item.tag); }
@@ -136,19 +139,20 @@ public:
     bool ValidateMenuItem(const COVMenuItem& item) const;
     /// Whether the items of tag carry the check mark: tag is the applied layout's number.
     bool Checked(int64_t tag) const { return tag != 0 && tag == m_current; }
-    /// Puts back what the applied layout changed.
+    /// Puts back what the applied layout changed: its full screen, the frame it gave, bars.
     void Restore();
     /// Stores the present toolbar arrangement, shown bands and window frame (not while full
     /// screen) in layout, and checks "SaveRebar".
     void SaveCurrentInto(OVLayout& layout) const;
     /// Applies a retained layout again at start; with a retained number that names no layout
-    /// any more, shows the bars "OVLayoutSaved" names and removes both keys.
+    /// (gone, not positive, not a number, absent beside a saved list), shows the bars
+    /// "OVLayoutSaved" names (each string of it) and removes both keys.
     void RestoreAtLaunch();
 
     /// The frame a layout's stored frame gives the window whose frame is now old: at least
-    /// the minimum size, clamped to the work area, at the stored origin with position when that
-    /// lies on a monitor, else keeping the window's top-left corner; none when the stored size
-    /// is below the minimum.
+    /// the minimum size, at most OVLayoutMaximumExtent a side, clamped to the work area, at the
+    /// stored origin with position when that lies on a monitor, else keeping the window's
+    /// top-left corner; none when the stored size is below the minimum.
     std::optional<COVRect> FrameToApply(const COVRect& stored, const COVRect& old, bool position, uint64_t window) const;
 
 private:
@@ -168,6 +172,12 @@ private:
     uint64_t m_window = 0;
     COVRect m_oldFrame;
     bool m_bFullScreen = false;
+    /// Whether the layout gave m_window a frame (the only frame a restore puts back).
+    bool m_bFrameSet = false;
+    /// The window the last restore took out of full screen and its frame from before the full
+    /// screen, for the layout a toggle applies next (0: none).
+    uint64_t m_leftFullScreen = 0;
+    COVRect m_windowedFrame;
 };
 
 /// The items of the "ID_LAYOUT1" menu list: one per stored layout, titled by it, action

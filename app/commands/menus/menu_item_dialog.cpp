@@ -94,6 +94,11 @@ OVMenuItemDialog::OVMenuItemDialog(const OVDialogTemplate& dialog, ov::CMenuEntr
         }
     SetSelected(CategoryControl, m_aCategory.empty() ? -1 : row);
     ShowCommands(command.empty() ? std::nullopt : std::optional(command));
+    // A command entry whose command no category offers (one gone since, one of no category, a
+    // number no table knows) selects none: OK would else make it the first command listed
+    // although the user chose nothing. OK waits for a choice; Cancel keeps the entry.
+    if (!popup && !OVMenuEntryIsSeparator(m_entry) && (command.empty() || Command() != command))
+        SetSelected(CommandControl, -1);
     // The name.
     std::u16string name;
     if (!OVMenuEntryIsSeparator(m_entry))

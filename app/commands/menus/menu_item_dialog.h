@@ -23,7 +23,9 @@ public:
     /// the category.
     static std::vector<std::string> CommandsOfCategory(int64_t category);
 
-    /// initWithEntry:kind:hasChildren:defaultNames: over the template.
+    /// initWithEntry:kind:hasChildren:defaultNames: over the template. A command entry whose
+    /// command no category offers opens with no command selected (OK disabled until one is
+    /// chosen).
     OVMenuItemDialog(const OVDialogTemplate& dialog, ov::CMenuEntry entry, int kind, bool hasChildren,
                      std::vector<ov::CMenuEntry> defaultNames);
     /// The dialog over "IDD_MENU_PROP"; null without the template.

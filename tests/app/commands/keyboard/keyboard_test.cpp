@@ -1,7 +1,7 @@
 // The keyboard service over small menus and a fake host: which keys menus show, which keys
 // the service runs where the focus is, blocked native keys, stored maps read back (damaged
-// entries dropped), the stored differences and the key preset against a plain dictionary
-// model, and the last-command record.
+// entries dropped, every key the tables and key presses give kept), the stored differences
+// and the key preset against a plain dictionary model, and the last-command record.
 
 #include "app/commands/command_table.h"
 #include "app/commands/keyboard/keyboard.h"
@@ -14,8 +14,11 @@
 #include "tests/app/shell/app_test_home.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -48,6 +51,7 @@ public:
     }
     std::vector<std::string> ConfigurationNames() override { return {"C++", "Ruby", "Text"}; }
     void KeysApplied() override { ++applied; }
+    void StoredKeysNotTaken(const std::vector<std::string>& values) override { told.push_back(values); }
 
     bool modal = false;
     CFocus focus = CFocus::Pane;
@@ -55,6 +59,7 @@ public:
     std::set<std::string> refused = {"unowned:"};
     std::vector<std::string> ran;
     int applied = 0;
+    std::vector<std::vector<std::string>> told;
 };
 
 COVMenuItem Item(const char* title, const char* action, const char* identifier, const char16_t* key, int64_t tag = 0)
@@ -506,6 +511,134 @@ TEST(LastCommand, MenuItemsAreRecordedButNotTheExcludedActions)
     }));
     EXPECT_FALSE(OVRepeatLastCommand([](const COVMenuItem&) { return false; })) << "a target that refuses";
     EXPECT_EQ(sent, (std::vector<std::string> {"selectAll:"}));
+}
+
+// A stored map damaged by hand or by another edition: the service starts, keeps every key it
+// can take, tells in words (once, at start) each value it drops, and writes nothing back.
+TEST_F(KeyboardTest, DamagedStoredMapsKeepTheGoodKeysAndTellWhatTheyDrop)
+{
+    struct CCase {
+        const char* name;
+        const char* stored;
+        std::vector<std::string> told;
+        const char16_t* kept;  // a key Ruby's map gives ID_EDIT_UNDO (null: none)
+    } const cases[] = {
+        {"keys and commands no key press or table gives",
+         R"({"Ruby": {"@S": "ID_FILE_SAVE", "@4": "ID_EDIT_UNDO", "@5": 7, "@6": "not a command", "@7": ["ID_FILE_SAVE"],
+                      "@a": "ID_REMOVED_LONG_AGO"}})",
+         {"OVKeyboard > Ruby > @S", "OVKeyboard > Ruby > @5", "OVKeyboard > Ruby > @6", "OVKeyboard > Ruby > @7",
+          "OVKeyboard > Ruby > @a"},
+         u"@4"},
+        {"a configuration's entry that is no map", R"({"Text": 12, "Ruby": {"@4": "ID_EDIT_UNDO"}, "C++": null})",
+         {"OVKeyboard > C++", "OVKeyboard > Text"}, u"@4"},
+        {"a store of a newer format", R"([{"configuration": "Ruby", "keys": {"@4": "ID_EDIT_UNDO"}}])", {"OVKeyboard"}, nullptr},
+        {"a configuration that is no more is not read", R"({"Gone": {"@S": 1}, "Ruby": {"@4": "ID_EDIT_UNDO"}})", {}, u"@4"},
+        {"nothing damaged", R"({"Ruby": {"@4": "ID_EDIT_UNDO", "@s": ""}})", {}, u"@4"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host.told.clear();
+        Start(true, c.stored);
+        if (c.told.empty()) {
+            EXPECT_TRUE(m_host.told.empty());
+        } else {
+            EXPECT_EQ(m_host.told, std::vector<std::vector<std::string>> {c.told});
+        }
+        const COVKeyMap ruby = m_keyboard.KeysOfConfiguration("Ruby");
+        if (c.kept) {
+            EXPECT_EQ(ruby.count(c.kept) ? ruby.at(c.kept) : "", "ID_EDIT_UNDO") << "the good keys are kept";
+        } else {
+            EXPECT_EQ(ruby, m_keyboard.PresetKeys());
+        }
+        EXPECT_EQ(ruby.at(u"@a"), "ID_EDIT_SELECT_ALL") << "a key bound to a command no more keeps its default";
+        EXPECT_EQ(m_keyboard.KeysOfConfiguration("C++"), m_keyboard.PresetKeys());
+        rapidjson::Document stored, now;
+        stored.Parse(c.stored);
+        now.Parse(m_store.Json("OVKeyboard").value_or("").c_str());
+        EXPECT_TRUE(stored == now) << "nothing written back";
+    }
+    // The menu shows the map in force: Select All keeps Ctrl+A when the stored key names a
+    // command no more, and Ctrl+A runs it.
+    Start(true, R"({"Text": {"@a": "ID_REMOVED_LONG_AGO", "@4": "ID_EDIT_UNDO"}})");
+    EXPECT_EQ(Shown("Select All"), "@a");
+    EXPECT_EQ(Press(u"@a"), "selectAll:/0/ID_EDIT_SELECT_ALL");
+    EXPECT_EQ(Press(u"@4"), "undo:/0/ID_EDIT_UNDO");
+}
+
+// Stored maps read back every key the key table and key presses give: seeded maps over the
+// preset of keys from the table's cells, from characters with any modifiers (letters of other
+// alphabets, characters beyond the first plane, ones that show nothing) and from named and
+// function keys, stored and read back whole. A name with a capital letter gives a key no key
+// press gives, and a command may be one no edition builds now: such a pair alone is dropped
+// (its key keeps its default), the rest of the map kept.
+TEST_F(KeyboardTest, EveryKeyTheTablesAndKeyPressesGiveIsReadBackFromTheStore)
+{
+    Start(true);
+    std::vector<OVKeyString> tableKeys;
+    for (const COVKeyTableRow& row : OVKeyTableRows())
+        for (const std::u16string_view cell : {row.defaultKeys, row.windowsKeys ? std::u16string_view(row.windowsKeys) : row.defaultKeys})
+            for (const OVKeyString& key : KeysOfColumn(cell))
+                tableKeys.push_back(key);
+    const std::u16string_view characters[] = {u"a", u"z", u"1", u"#", u"^", u"@", u"$", u"~", u" ", u"\u00e9", u"\u0436", u"\u00df",
+                                              u"\U0001F600", u"\u00ad", u"\u00a0", u"\x7f", u"\x19", u"\r", u"\uF702", u"A", u"\u0416"};
+    const std::u16string_view names[] = {u"F1", u"F12", u"F35", u"Left", u"PgUp", u"Del", u"Back", u"Ret", u"Tab", u"BackTab", u"Esc"};
+    const std::vector<std::string> commands = {"", "ID_FILE_SAVE", "ID_EDIT_UNDO", "ID_MACRO1:My Macro.js", "ID_NO_LONGER_BUILT"};
+    const std::string gone = commands.back();  // a command no edition builds now: its key keeps its default
+    const uint32_t masks[] = {0, ov::keymods::Shift, ov::keymods::Control, ov::keymods::Alt, ov::keymods::Super};
+    const uint32_t seed = uint32_t(std::strtoul(std::getenv("OV_KEY_SEED") ? std::getenv("OV_KEY_SEED") : "56", nullptr, 10));
+    std::mt19937 random(seed);
+    for (int round = 0; round < 60; ++round) {
+        COVKeyMap map = m_keyboard.PresetKeys();
+        std::vector<OVKeyString> capitals;
+        for (int n = 0; n < 12; ++n) {
+            uint32_t mods = 0;
+            for (int m = int(random() % 3); m-- > 0;)
+                mods |= masks[random() % std::size(masks)];
+            std::optional<OVKeyString> key;
+            switch (random() % 4) {
+            case 0: key = tableKeys[random() % tableKeys.size()]; break;
+            case 1: key = OVKeyboard::KeyOfCharacters(characters[random() % std::size(characters)], mods); break;
+            case 2: {
+                std::u16string name;
+                for (const char16_t mark : std::u16string_view(u"^~$@"))
+                    if (random() % 3 == 0)
+                        name += mark;
+                key = OVKeyOfName(name + std::u16string(names[random() % std::size(names)]));
+                break;
+            }
+            default:
+                key = OVKeyOfName(u"@A");  // a capital letter: the key of no key press
+                capitals.push_back(*key);
+                break;
+            }
+            ASSERT_TRUE(key);
+            const std::string command = commands[random() % commands.size()];
+            if (command.empty())
+                map.erase(*key);
+            else
+                map[*key] = command;
+        }
+        m_keyboard.SetKeysOfConfiguration(map, "Ruby");
+        COVKeyMap expected = map;
+        for (const OVKeyString& capital : capitals)
+            expected.erase(capital);
+        for (auto it = expected.begin(); it != expected.end();) {
+            if (it->second != gone) {
+                ++it;
+                continue;
+            }
+            // Stored as a difference from the default map, dropped when read: the default's.
+            const auto base = m_keyboard.DefaultKeys().find(it->first);
+            if (base == m_keyboard.DefaultKeys().end()) {
+                it = expected.erase(it);
+            } else {
+                it->second = base->second;
+                ++it;
+            }
+        }
+        const COVKeyMap back = m_keyboard.KeysOfConfiguration("Ruby");
+        ASSERT_EQ(back, expected) << "seed " << seed << " round " << round;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
+
+// Rectangles in failure messages as their text form.
+static void PrintTo(const COVRect& rect, std::ostream* out)
+{
+    *out << OVStringFromRect(rect);
+}
 
 namespace {
 
@@ -26,10 +33,30 @@ public:
     uint64_t LayoutWindow() override { return window; }
     bool WindowExists(uint64_t w) override { return w == window && window != 0; }
     bool IsFullScreen(uint64_t) override { return fullScreen; }
-    void SetFullScreen(uint64_t, bool on) override { fullScreen = on; }
+    // In full screen the frame is the screen's; the window's own frame comes back on leaving
+    // it. With lag, leaving waits for Settle as the window system's answer does.
+    void SetFullScreen(uint64_t, bool on) override
+    {
+        leaving = false;
+        if (on && !fullScreen) {
+            windowed = frame;
+            frame = Screen;
+        }
+        if (on)
+            fullScreen = true;
+        else if (lag)
+            leaving = fullScreen;
+        else
+            Leave();
+    }
+    void Settle()
+    {
+        if (std::exchange(leaving, false))
+            Leave();
+    }
     COVRect Frame(uint64_t) override { return frame; }
-    void SetFrame(uint64_t, const COVRect& f, bool) override { frame = f; }
-    COVRect WorkArea(uint64_t) override { return {0, 30, 1920, 1050}; }
+    void SetFrame(uint64_t, const COVRect& f, bool) override { (fullScreen ? windowed : frame) = f; }
+    COVRect WorkArea(uint64_t) override { return workArea; }
     double ScreenBottom() override { return screenBottom; }
     bool OnMonitor(double x, double y) override { return x >= 0 && x < 1920 && y >= 0 && y < 1080; }
     void UpdateCellBars() override {}
@@ -40,6 +67,19 @@ public:
     bool fullScreen = false;
     COVRect frame {10, 40, 640, 480};
     double screenBottom = 0;
+    COVRect workArea {0, 30, 1920, 1050};
+    bool lag = false;
+    static constexpr COVRect Screen {0, 0, 1920, 1080};
+
+private:
+    void Leave()
+    {
+        if (fullScreen)
+            frame = windowed;
+        fullScreen = false;
+    }
+    bool leaving = false;
+    COVRect windowed;
 };
 
 class LayoutsTest : public ::testing::Test {
@@ -147,6 +187,7 @@ TEST_F(LayoutsTest, FramesOfLayouts)
         const char* checked;
         const char* frame;
         COVRect applied;
+        COVRect workArea {0, 30, 1920, 1050};
     };
     const COVRect old {10, 40, 640, 480};
     const CCase cases[] = {
@@ -161,10 +202,13 @@ TEST_F(LayoutsTest, FramesOfLayouts)
         {"an origin on no monitor", R"("WindowPos")", "{{-9000, 50}, {800, 600}}", {10, 40, 800, 600}},
         {"kept inside the work area", R"("WindowPos")", "{{1800, 900}, {800, 600}}", {1120, 480, 800, 600}},
         {"not a rectangle", R"("WindowPos")", "frame", old},
+        {"huge, where no work area is known", R"("WindowSize")", "{{0, 0}, {1e300, 4e9}}", {10, 40, 32767, 32767}, {}},
+        {"huge beyond every number", R"("WindowPos")", "{{1e999, -1e999}, {1e999, 1e999}}", old, {}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         m_host = CFakeHost();
+        m_host.workArea = c.workArea;
         ASSERT_TRUE(m_store.SetJson("OVLayouts", std::string(R"([{"checked": [)") + c.checked + R"(], "frame": ")" +
                                                      c.frame + R"("}])"));
         auto layouts = Make();
@@ -180,6 +224,58 @@ TEST_F(LayoutsTest, FramesOfLayouts)
     layouts->Toggle(1);
     layouts->Toggle(1);
     EXPECT_EQ(m_host.frame, old);
+}
+
+// Full screen and frames together, the window system answering a little later (leaving full
+// screen lands after the layout that follows has been applied): the frame a window goes back to
+// is its own from before the full screen, a full-screen window gets no frame, a second full-screen
+// layout keeps it full screen, and only a frame a layout gave is put back.
+TEST_F(LayoutsTest, FullScreenAndFramesFromOneLayoutToTheNext)
+{
+    const COVRect old {10, 40, 640, 480}, given {100, 50, 800, 600}, sized {300, 200, 700, 500};
+    struct CCase {
+        const char* name;
+        bool userFullScreen;          // the window is in full screen before any layout
+        std::vector<int64_t> toggles;  // 9: the user gives the window the frame sized
+        bool fullScreen;
+        COVRect frame;                // the window's frame (out of full screen)
+    };
+    const CCase cases[] = {
+        {"full screen, a layout's frame", false, {1, 3}, false, given},
+        {"full screen, a layout's frame, off", false, {1, 3, 3}, false, old},
+        {"full screen, Focus Mode, off", false, {1, 2, 2}, false, old},
+        {"full screen, another full screen", false, {1, 4}, true, CFakeHost::Screen},
+        {"full screen, another full screen, off", false, {1, 4, 4}, false, old},
+        {"a layout's frame, full screen, off", false, {3, 1, 1}, false, old},
+        {"the user's full screen gets no frame", true, {3}, true, CFakeHost::Screen},
+        {"and keeps its own frame", true, {3, 3}, true, CFakeHost::Screen},
+        {"sized by the user under Focus Mode", false, {2, 9, 2}, false, sized},
+        {"sized by the user under a layout's frame", false, {3, 9, 3}, false, old},
+    };
+    ASSERT_TRUE(m_store.SetJson("OVLayouts", R"([{"checked": ["StatusBar", "FullScreen"]}, {"checked": ["StatusBar"]},
+        {"checked": ["WindowPos"], "frame": "{{100, 50}, {800, 600}}"}, {"checked": ["FullScreen"]}])"));
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host = CFakeHost();
+        m_host.lag = true;
+        if (c.userFullScreen)
+            m_host.SetFullScreen(7, true);
+        auto layouts = Make();
+        for (int64_t toggle : c.toggles) {
+            if (toggle == 9)
+                m_host.SetFrame(7, sized, true);
+            else
+                layouts->Toggle(toggle);
+            m_host.Settle();
+        }
+        EXPECT_EQ(m_host.fullScreen, c.fullScreen);
+        EXPECT_EQ(m_host.frame, c.frame);
+        if (c.userFullScreen) {
+            m_host.SetFullScreen(7, false);
+            m_host.Settle();
+            EXPECT_EQ(m_host.frame, old) << "out of the user's full screen, the window's own frame";
+        }
+    }
 }
 
 TEST_F(LayoutsTest, AMenuItemTogglesTheLayoutOfItsTag)
@@ -310,18 +406,50 @@ TEST_F(LayoutsTest, ARetainedLayoutComesBackAtTheNextStart)
     EXPECT_FALSE(m_store.Contains("OVLayoutSaved"));
 }
 
+// The retained keys as an older or newer edition, a sync or a hand edit leaves them: a number
+// naming no layout, or none, shows the saved bars and forgets both keys; a saved element of
+// another kind loses only itself. The status bar alone is shown when the run starts.
 TEST_F(LayoutsTest, ARetainedNumberNamingNoLayoutShowsTheSavedBarsAndForgetsIt)
 {
-    for (const char* stored : {R"([{"checked": ["Retain"]}])", "[]"}) {
-        SCOPED_TRACE(stored);
-        ASSERT_TRUE(m_store.SetJson("OVLayouts", stored));
-        ASSERT_TRUE(m_store.SetInt("OVLayoutRetained", 2));
-        ASSERT_TRUE(m_store.SetStrings("OVLayoutSaved", {"Output", "Toolbar", "NoSuchBar"}));
+    struct CCase {
+        const char* layouts;
+        const char* retained;  // JSON (null: absent)
+        const char* saved;     // JSON (null: absent)
+        int64_t current;       // after the start
+        const char* seen;      // after the start, and after the layout is switched off
+    } const cases[] = {
+        {R"([{"checked": ["Retain"]}])", "2", R"(["Output", "Toolbar", "NoSuchBar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {"[]", "2", R"(["Output", "Toolbar", "NoSuchBar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {R"([{"checked": ["Retain"]}])", "0", R"(["Output", "Toolbar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {R"([{"checked": ["Retain"]}])", "-3", R"(["Output"])", 0, "Output StatusBar Find@1 Find@2 window"},
+        {R"([{"checked": ["Retain"]}])", R"("1")", R"(["Output"])", 0, "Output StatusBar Find@1 Find@2 window"},
+        {R"([{"checked": ["Retain"]}])", nullptr, R"(["Output"])", 0, "Output StatusBar Find@1 Find@2 window"},
+        {"[]", "2", R"(["Output", 5, {"bar": "Markers"}, "Toolbar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {"[]", "2", R"("Output")", 0, "StatusBar Find@1 Find@2 window"},
+        {R"([{"checked": ["StatusBar", "Retain"]}])", "1", R"(["Output", 5, "Toolbar"])", 1,
+         "Output StatusBar Toolbar Find@1 Find@2 window"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(c.retained ? c.retained : "absent") + " " + (c.saved ? c.saved : "absent"));
+        ASSERT_TRUE(m_store.SetJson("OVLayouts", c.layouts));
+        m_store.Remove("OVLayoutRetained");
+        m_store.Remove("OVLayoutSaved");
+        if (c.retained) {
+            ASSERT_TRUE(m_store.SetJson("OVLayoutRetained", c.retained));
+        }
+        if (c.saved) {
+            ASSERT_TRUE(m_store.SetJson("OVLayoutSaved", c.saved));
+        }
         m_shown = {"StatusBar"};
+        m_host = CFakeHost();
         auto layouts = Make();
         layouts->RestoreAtLaunch();
-        EXPECT_EQ(layouts->Current(), 0);
-        EXPECT_EQ(Seen(), "Output StatusBar Toolbar Find@1 Find@2 window");
+        EXPECT_EQ(layouts->Current(), c.current);
+        if (c.current) {
+            EXPECT_EQ(Seen(), "StatusBar window");
+            layouts->Toggle(c.current);
+        }
+        EXPECT_EQ(Seen(), c.seen);
         EXPECT_FALSE(m_store.Contains("OVLayoutRetained"));
         EXPECT_FALSE(m_store.Contains("OVLayoutSaved"));
     }

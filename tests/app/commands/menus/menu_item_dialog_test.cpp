@@ -137,6 +137,26 @@ TEST_F(MenuItemDialogTest, EdgeCases)
              EXPECT_EQ(edit, (std::vector<std::string> {"ID_EDIT_CUT", "ID_EDIT_COPY", "ID_EDIT_PASTE"}))
                  << "available commands only, in table order, each once";
          }},
+        {"an entry whose command no category offers selects none, and OK changes nothing",
+         [&] {
+             ov::CMenuEntry unknown = Cmd(0);
+             unknown.m_nCommand = 0xFFFE;  // a number no table knows (a newer edition's)
+             for (const ov::CMenuEntry& entry : {Cmd(OVCommandNumberOfID("ID_FILE_SAVE"), 2),  // not available
+                                                 Cmd(OVCommandNumberOfID("ID_ESCAPE")),        // of category 21
+                                                 Named(u"Mine", ov::MenuCommand, OVCommandNumberOfID("ID_FILE_SAVE")),
+                                                 unknown}) {
+                 SCOPED_TRACE(entry.m_nCommand);
+                 auto d = Open(entry);
+                 ASSERT_TRUE(d);
+                 EXPECT_TRUE(d->IsOn("IDC_RADIO_COMMAND"));
+                 EXPECT_EQ(d->Command(), "") << "no command chosen for the user";
+                 EXPECT_FALSE(d->Enabled("IDOK"));
+                 EXPECT_EQ(d->Entry(), entry);
+                 ASSERT_TRUE(d->ChooseCommand("ID_EDIT_PASTE"));
+                 EXPECT_TRUE(d->Enabled("IDOK"));
+                 EXPECT_EQ(d->Entry(), Cmd(Paste(), entry.m_nLevel)) << "a command the user chose";
+             }
+         }},
         {"a name is trimmed and cut to 255 units at a whole character",
          [&] {
              auto d = Open(Cmd(Copy()));

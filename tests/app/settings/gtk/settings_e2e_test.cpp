@@ -6,7 +6,8 @@
 // of the wrong kind and cut part-way, a defaults.json nested ten million levels deep) starts
 // the editor with the values it could read, one alert saying which file was not read and
 // why, and a copy of the file as it was. Numbers out of range are told and the members after
-// them read.
+// them read. A stored key map with keys and commands no edition gives keeps its good keys and
+// tells the others in words.
 
 #include "core/settings/settings_read.h"
 #include "tests/app/e2e_support.h"
@@ -243,6 +244,44 @@ TEST_F(SettingsEndToEnd, ANumberBeyondDoubleRangeIsToldAndTheMembersAfterItAreRe
     CActions actions;
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+}
+
+// A defaults.json whose stored key map holds keys and commands no edition gives: the editor
+// starts, one alert names each value it drops, the good key of the same map (Ctrl+4, Select
+// All) works, and defaults.json keeps the stored map as it was.
+TEST_F(SettingsEndToEnd, AStoredKeyMapWithDamagedKeysKeepsTheGoodOnesAndTellsTheOthers)
+{
+    const fs::path settings = m_root / "config" / "orvane";
+    fs::create_directories(settings);
+    const std::string keys = R"({"Text": {"@S": "ID_FILE_SAVE", "@4": "ID_EDIT_SELECT_ALL", "@5": 7}})";
+    std::ofstream(settings / "defaults.json", std::ios::binary) << R"({"OVKeyboardPreset": true, "OVKeyboard": )" + keys + "}";
+    const fs::path file = m_home / "abc.txt";
+    std::ofstream(file, std::ios::binary) << "abc";
+
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .args = {"-OVWatchdog", "0"}, .trace = true}, window);
+    ASSERT_TRUE(editor->WaitForText("does not take")) << TraceOf(*editor);
+    const std::string document = DocumentWithAnAlert(*editor, "abc.txt");
+    ASSERT_FALSE(document.empty());
+    const std::string trace = TraceOf(*editor);
+    EXPECT_NE(trace.find("The settings file \u201C" + (settings / "defaults.json").string() +
+                         "\u201D holds values the editor does not take (of another kind or out of range): "
+                         "\u201COVKeyboard > Text > @S\u201D, \u201COVKeyboard > Text > @5\u201D. They use their "
+                         "defaults."),
+              std::string::npos)
+        << trace;
+    AnswerAlerts(*editor, document, 1);
+    ASSERT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the alert went";
+    ASSERT_TRUE(KeyInto(document, "ctrl+4")) << "the good key of the stored map";
+    ASSERT_TRUE(TypeAndWaitEdited(document, "X")) << "the typed key reached the document";
+    ASSERT_TRUE(KeyInto(document, "ctrl+s"));
+    EXPECT_EQ(WaitForBytes(file, "X"), "X") << "Ctrl+4 selected all, X replaced it";
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_NE(ReadBytes(settings / "defaults.json").find(R"({"Text":{"@S":"ID_FILE_SAVE","@4":"ID_EDIT_SELECT_ALL","@5":7}})"),
+              std::string::npos)
+        << "the stored map is not written back without what was dropped: " << ReadBytes(settings / "defaults.json");
 }
 
 }  // namespace

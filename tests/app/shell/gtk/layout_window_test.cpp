@@ -2,8 +2,9 @@
 // manager) and real keys (xdotool): with the default layouts F11 makes the window full screen
 // keeping the status bar and F11 again leaves full screen; a stored layout 1 that does not
 // keep the status bar hides it and gives it back, as one that does not keep the find bar
-// does with the find bar; a retained layout comes back when the
-// program starts again over the same settings folder.
+// does with the find bar; from full screen to another layout and off, the window keeps its own
+// size; a retained layout comes back when the program starts again over the same settings
+// folder.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
@@ -162,6 +163,52 @@ TEST_F(LayoutWindowTest, ViewLayoutsListsTheLayoutsAndChecksTheAppliedOne)
     EXPECT_TRUE(SpinUntil([&] { return checked() == 1 && FullScreen(); }));
     ASSERT_TRUE(Press("F11"));
     EXPECT_TRUE(SpinUntil([&] { return !FullScreen(); }));
+}
+
+// F11 (layout 1, full screen), then Alt+F11 (layout 2, which leaves it) and Alt+F11 again:
+// the window comes back at its own size. Before, layout 2 took the screen the window was still
+// leaving as the frame to put back, and the window ended as large as the screen.
+TEST_F(LayoutWindowTest, FromFullScreenToAnotherLayoutAndOffTheWindowKeepsItsOwnSize)
+{
+    struct CCase {
+        const char* name;
+        const char* stored;  // "OVLayouts" (null: the default layouts, Full Screen and Focus Mode)
+        int width;           // the width layout 2 gives (0: none)
+    } const cases[] = {
+        {"Focus Mode", nullptr, 0},
+        {"a layout with a frame", R"([{"checked": ["StatusBar", "FullScreen"]},
+                                      {"checked": ["StatusBar", "WindowSize"], "frame": "{{0, 0}, {500, 400}}"}])", 500},
+    };
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) > 0; })) << "the window has its size";
+    const int width = gtk_widget_get_width(GTK_WIDGET(m_window)), height = gtk_widget_get_height(GTK_WIDGET(m_window));
+    ASSERT_FALSE(CoversTheScreen());
+    ASSERT_NE(width, 500);
+    auto own = [&] {
+        return !FullScreen() && gtk_widget_get_width(GTK_WIDGET(m_window)) == width &&
+               gtk_widget_get_height(GTK_WIDGET(m_window)) == height;
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stored) {
+            ASSERT_TRUE(OVUserDefaults::Standard().SetJson("OVLayouts", c.stored));
+        } else {
+            OVUserDefaults::Standard().Remove("OVLayouts");
+        }
+        ASSERT_TRUE(Press("F11"));
+        ASSERT_TRUE(SpinUntil([&] { return FullScreen() && CoversTheScreen(); }));
+        ASSERT_TRUE(Press("alt+F11"));
+        ASSERT_TRUE(SpinUntil([&] { return OVLayouts::Shared().Current() == 2 && !FullScreen(); }));
+        if (c.width) {
+            EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) == c.width; })) << "its frame";
+        } else {
+            EXPECT_TRUE(SpinUntil(own)) << "out of full screen at its own size";
+        }
+        ASSERT_TRUE(Press("alt+F11"));
+        ASSERT_TRUE(SpinUntil([&] { return OVLayouts::Shared().Current() == 0; }));
+        EXPECT_TRUE(SpinUntil(own)) << "its own size " << width << "x" << height << ", not the screen's: "
+                                    << gtk_widget_get_width(GTK_WIDGET(m_window)) << "x"
+                                    << gtk_widget_get_height(GTK_WIDGET(m_window));
+    }
 }
 
 TEST_F(LayoutWindowTest, AStoredLayoutWithoutTheStatusBarHidesItAndGivesItBack)
