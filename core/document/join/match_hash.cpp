@@ -44,7 +44,7 @@ const KEY2* LowerBoundDigest(const CJoinCsvData<KEY2>& data, const uint64_t h[4]
 template <class KEY1, class KEY2>
 int32_t CJoinCsvCore::MatchMT(CJoinCsvData<KEY2>* data, CJoinCsvUniqueData<KEY1>* task)
 {
-    if (data->m_pDoc1)
+    if (data->m_pDoc1 && data->m_nRound != ov::join::RoundCount)  // the count reads the key arrays only
         data->m_pDoc1->OnThreadStart(data, task);
     uint64_t empty[4];
     JoinKeyDigest(u"", 0, empty);
@@ -59,8 +59,21 @@ int32_t CJoinCsvCore::MatchMT(CJoinCsvData<KEY2>* data, CJoinCsvUniqueData<KEY1>
                 return;
         }
     };
+    // The run of a digest is counted by its two ends, whatever its length.
+    const auto count = [&](const KEY1& k, bool firstOnly) -> uint64_t {
+        if (SameDigest(k.m_aHash, empty))
+            return 0;
+        const KEY2* r = LowerBoundDigest(*data, k.m_aHash);
+        if (r == last2 || !SameDigest(r->m_aHash, k.m_aHash))
+            return 0;
+        if (firstOnly)
+            return 1;
+        const KEY2* re = std::upper_bound(r, last2, k.m_aHash,
+                                          [](const uint64_t* d, const KEY2& x) { return DigestLess(d, x.m_aHash); });
+        return uint64_t(re - r);
+    };
     const int32_t status = ov::join::RunJoinTask(*data, *task, task->m_pKey1First, task->m_pKey1Last, false, find,
-                                                 [](const KEY1& k) { return k.m_nY; });
+                                                 count, [](const KEY1& k) { return k.m_nY; });
     if (status < 0)
         data->m_bStop.store(true);
     return status;

@@ -8,7 +8,9 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace ov::join {
@@ -75,13 +77,39 @@ inline void SettleKey(int64_t line, const int64_t* c, const int64_t* ce, EClaimR
         out.emplace_back(line, -1);
 }
 
+/// The rounds of the tasks.
+inline constexpr uint8_t RoundPair = 0;     ///< match and pair at once
+inline constexpr uint8_t RoundCollect = 1;  ///< collect every key's candidates (`ovJoinUniqueKey1`)
+inline constexpr uint8_t RoundSettle = 2;   ///< settle the keys no other key competes with
+inline constexpr uint8_t RoundCount = 3;    ///< count what the pair or collect round will list
+
+/// The count a kind gives when its lists are not counted first (text keys: a count costs
+/// a search); their tasks keep the run's total under its room as they list instead.
+inline constexpr std::nullptr_t NotCounted = nullptr;
+
+/// Whether listing n more entries keeps the run within its room; else it stops the run.
+inline bool ListWithinRoom(CJoinCsvDataBase& data, uint64_t n)
+{
+    if (n == 0)
+        return true;
+    const uint64_t before = data.m_nListed.fetch_add(n, std::memory_order_relaxed);
+    if (before + n <= data.m_nRoom && before + n >= before)
+        return true;
+    data.m_bStop.store(true);
+    return false;
+}
+
 /// The rounds of one task over [first, last). find(key, firstOnly, lines) appends the
 /// key's candidate second lines in the kind's order (only the first when firstOnly) and
-/// may read the stop flag; lineOf(key) is the key's first-document line.
-template <class KEY1, class TFind, class TLine>
+/// may read the stop flag; count(key, firstOnly) is how many find would append, or
+/// `NotCounted`; lineOf(key) is the key's first-document line. The count round sets the
+/// task's `m_nCount`; without counts the pair and collect rounds refuse with
+/// `JoinTooManyPairs` once the run's lists would pass its room.
+template <class KEY1, class TFind, class TCount, class TLine>
 int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const KEY1* first, const KEY1* last,
-                    bool textKeys, TFind&& find, TLine&& lineOf)
+                    bool textKeys, TFind&& find, TCount&& count, TLine&& lineOf)
 {
+    constexpr bool Counted = !std::is_null_pointer_v<std::decay_t<TCount>>;
     const uint32_t flags = data.m_nFlags;
     const bool includeAll1 = (flags & ovJoinIncludeAll1) != 0;
     const bool one = (flags & ovJoinUniqueKey2) != 0;
@@ -94,21 +122,52 @@ int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const 
             data.m_nPosition.store(lineOf(k), std::memory_order_relaxed);
         return !data.Aborted();
     };
-    return ov::RunNoMemoryScope([&] {
+    bool refused = false;
+    const auto room = [&](uint64_t n) {
+        if constexpr (Counted) {
+            (void)n;  // the run's room was weighed against the counts before it
+            return true;
+        } else {
+            refused = refused || !ListWithinRoom(data, n);
+            return !refused;
+        }
+    };
+    if (data.m_nRound == RoundCount) {
+        if constexpr (Counted) {
+            // What the next round lists: the collect round every candidate, the pair
+            // round the pairs.
+            const bool collect = (flags & ovJoinUniqueKey1) != 0;
+            const bool firstOnly = collect ? textKeys && one : one;
+            uint64_t total = 0;
+            for (const KEY1* k = first; k != last; ++k) {
+                const uint64_t n = count(*k, firstOnly);
+                total += n == 0 && includeAll1 && !collect ? 1 : n;
+                if (!progress(*k))
+                    break;
+            }
+            task.m_nCount = total;
+        }
+        return 0;
+    }
+    const int32_t status = ov::RunNoMemoryScope([&] {
         if (failHere)
             ov::RaiseNoMemory();
-        // Most keys have a partner or a row of their own: room for one pair a key at once
-        // rather than lists doubling under every task at the same time.
+        // Counted lists get their room at once; the others room for one entry a key
+        // (most keys have a partner or a row of their own) rather than lists doubling
+        // under every task at the same time.
         const size_t keys = size_t(last - first);
-        if (data.m_nRound == 1)
-            task.m_aCandidates.reserve(keys);
+        const size_t expected = Counted ? size_t(task.m_nCount) : keys;
+        if (data.m_nRound == RoundCollect)
+            task.m_aCandidates.reserve(expected);
         else
-            pairs.reserve(pairs.size() + keys);
+            pairs.reserve(pairs.size() + (data.m_nRound == RoundPair ? expected : keys));
         switch (data.m_nRound) {
-        case 0:  // match and pair at once
+        case RoundPair:
             for (const KEY1* k = first; k != last; ++k) {
                 candidates.clear();
                 find(*k, one, candidates);
+                if (!room(candidates.empty() ? uint64_t(includeAll1) : candidates.size()))
+                    return;
                 const int64_t line = lineOf(*k);
                 for (int64_t c : candidates) {
                     pairs.emplace_back(line, c);
@@ -121,12 +180,14 @@ int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const 
                     return;
             }
             return;
-        case 1: {  // collect every key's candidates and mark the lines wanted
+        case RoundCollect: {  // collect every key's candidates and mark the lines wanted
             const bool firstOnly = textKeys && one;
             task.m_aCandidateEnds.reserve(size_t(last - first));
             for (const KEY1* k = first; k != last; ++k) {
                 const size_t from = task.m_aCandidates.size();
                 find(*k, firstOnly, task.m_aCandidates);
+                if (!room(task.m_aCandidates.size() - from))
+                    return;
                 task.m_aCandidateEnds.push_back(task.m_aCandidates.size());
                 for (size_t i = from; i < task.m_aCandidates.size(); ++i) {
                     const int64_t c = task.m_aCandidates[i];
@@ -160,6 +221,7 @@ int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const 
         }
         }
     });
+    return refused && status >= 0 ? JoinTooManyPairs : status;
 }
 
 }  // namespace ov::join

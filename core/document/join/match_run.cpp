@@ -7,6 +7,7 @@
 #include "core/document/join/match_impl.h"
 #include "core/document/workpool/async_task.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/memory/memory_status.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 
@@ -169,6 +170,33 @@ ov::HRESULT MergeTaskPairs(TSlots& slots, JoinPairs& pairs)
     return 0;
 }
 
+/// The entries of bytesEach that the run may list beyond the `already` pairs it holds or
+/// may add: the seam's bytes, else the memory the machine has available (its physical
+/// memory when that is unknown); pairs never beyond what a document holds.
+uint64_t JoinRoom(const CJoinMatchSeams* seams, uint64_t bytesEach, bool pairs, uint64_t already)
+{
+    uint64_t bytes = seams && seams->nRoomBytes ? seams->nRoomBytes : ov::GetAvailPageFile();
+    if (bytes == 0)
+        bytes = ov::GetTotalPhysicalMemory();
+    uint64_t room = bytes ? bytes / bytesEach : UINT64_MAX;
+    if (pairs)
+        room = std::min(room, JoinMaxPairs);
+    return room > already ? room - already : 0;
+}
+
+/// Whether the counted lists of the tasks fit the run's room.
+template <class TSlots>
+bool CountsFit(const TSlots& slots, uint64_t room)
+{
+    uint64_t total = 0;
+    for (const auto& slot : slots) {
+        if (slot.m_nCount > room - total)
+            return false;
+        total += slot.m_nCount;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint8_t JoinMatchKind(uint32_t flags)
@@ -314,14 +342,24 @@ ov::HRESULT CJoinCsvCore::MatchKeyArrays(JoinPairs& pairs, const CJoinMatchInput
             slot.m_pKey1Last = input.pKey1 + parts[size_t(i)].second;
         }
     });
+    // Room for what the pair or collect round lists, weighed before any list grows: the
+    // product of a key repeated on both sides is counted (hashed kinds) or bounded as it
+    // is listed (text kinds, whose count would cost a second search).
+    const uint64_t already = pairs.size() + ((flags & ovJoinIncludeAll2) ? uint64_t(input.nLines2) : 0);
+    data.m_nRoom = unique1 ? JoinRoom(seams, JoinCandidateBytes, false, 0) : JoinRoom(seams, JoinPairBytes, true, already);
+    if (status >= 0 && !std::is_same_v<KEY2, LINE_STR_LEN>) {
+        status = RunRound(this, data, slots, ov::join::RoundCount);
+        if (status >= 0 && !CountsFit(slots, data.m_nRoom))
+            status = JoinTooManyPairs;
+    }
     if (status >= 0 && unique1) {
-        status = RunRound(this, data, slots, 1);
+        status = RunRound(this, data, slots, ov::join::RoundCollect);
         if (status >= 0)
-            status = RunRound(this, data, slots, 2);
+            status = RunRound(this, data, slots, ov::join::RoundSettle);
         if (status >= 0)
             status = SettleSharedKeys(slots, data);
     } else if (status >= 0) {
-        status = RunRound(this, data, slots, 0);
+        status = RunRound(this, data, slots, ov::join::RoundPair);
     }
     if (status >= 0)
         status = MergeTaskPairs(slots, pairs);

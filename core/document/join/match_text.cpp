@@ -257,6 +257,7 @@ int32_t CJoinCsvCore::MatchMT(CJoinCsvData<LINE_STR_LEN>* data, CJoinCsvUniqueDa
     };
     const auto run = [&](auto&& find) {
         const int32_t status = ov::join::RunJoinTask(*data, *task, task->m_pKey1First, task->m_pKey1Last, true, find,
+                                                     ov::join::NotCounted,
                                                      [](const LINE_STR_LEN& k) { return k.line; });
         if (status < 0)
             data->m_bStop.store(true);
