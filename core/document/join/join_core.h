@@ -152,10 +152,9 @@ struct CJoinCsvDataBase : CParallelData {
     /// The round the tasks run: 0 match and pair, 1 collect candidates (`ovJoinUniqueKey1`),
     /// 2 settle the candidates no other key wants, 3 count what round 0 or 1 will list.
     uint8_t m_nRound = 0;
-    /// The pairs (round 0) or candidates (round 1) the run may list, and, for kinds whose
-    /// lists are not counted first, how many the tasks listed so far.
-    uint64_t m_nRoom = UINT64_MAX;
-    std::atomic<uint64_t> m_nListed{0};
+    /// Whether a count round set every task's `m_nCount` (a run whose lists might not fit
+    /// its room is counted first).
+    bool m_bCounted = false;
     /// The fuzzy matcher of the fuzzy kinds and the prepared pattern of every second key
     /// (null for a key whose pattern the matcher refuses).
     const CFuzzyCore* m_pFuzzy = nullptr;

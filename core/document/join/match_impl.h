@@ -8,9 +8,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <vector>
 
 namespace ov::join {
@@ -83,33 +81,15 @@ inline constexpr uint8_t RoundCollect = 1;  ///< collect every key's candidates 
 inline constexpr uint8_t RoundSettle = 2;   ///< settle the keys no other key competes with
 inline constexpr uint8_t RoundCount = 3;    ///< count what the pair or collect round will list
 
-/// The count a kind gives when its lists are not counted first (text keys: a count costs
-/// a search); their tasks keep the run's total under its room as they list instead.
-inline constexpr std::nullptr_t NotCounted = nullptr;
-
-/// Whether listing n more entries keeps the run within its room; else it stops the run.
-inline bool ListWithinRoom(CJoinCsvDataBase& data, uint64_t n)
-{
-    if (n == 0)
-        return true;
-    const uint64_t before = data.m_nListed.fetch_add(n, std::memory_order_relaxed);
-    if (before + n <= data.m_nRoom && before + n >= before)
-        return true;
-    data.m_bStop.store(true);
-    return false;
-}
-
 /// The rounds of one task over [first, last). find(key, firstOnly, lines) appends the
 /// key's candidate second lines in the kind's order (only the first when firstOnly) and
-/// may read the stop flag; count(key, firstOnly) is how many find would append, or
-/// `NotCounted`; lineOf(key) is the key's first-document line. The count round sets the
-/// task's `m_nCount`; without counts the pair and collect rounds refuse with
-/// `JoinTooManyPairs` once the run's lists would pass its room.
+/// may read the stop flag; count(key, firstOnly) is how many find would append;
+/// lineOf(key) is the key's first-document line. The count round sets the task's
+/// `m_nCount`, the room its pair or collect round takes at once.
 template <class KEY1, class TFind, class TCount, class TLine>
 int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const KEY1* first, const KEY1* last,
                     bool textKeys, TFind&& find, TCount&& count, TLine&& lineOf)
 {
-    constexpr bool Counted = !std::is_null_pointer_v<std::decay_t<TCount>>;
     const uint32_t flags = data.m_nFlags;
     const bool includeAll1 = (flags & ovJoinIncludeAll1) != 0;
     const bool one = (flags & ovJoinUniqueKey2) != 0;
@@ -122,20 +102,10 @@ int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const 
             data.m_nPosition.store(lineOf(k), std::memory_order_relaxed);
         return !data.Aborted();
     };
-    bool refused = false;
-    const auto room = [&](uint64_t n) {
-        if constexpr (Counted) {
-            (void)n;  // the run's room was weighed against the counts before it
-            return true;
-        } else {
-            refused = refused || !ListWithinRoom(data, n);
-            return !refused;
-        }
-    };
     if (data.m_nRound == RoundCount) {
-        if constexpr (Counted) {
-            // What the next round lists: the collect round every candidate, the pair
-            // round the pairs.
+        // What the next round lists: the collect round every candidate, the pair round
+        // the pairs. (A text key's count is a search: it may take memory.)
+        return ov::RunNoMemoryScope([&] {
             const bool collect = (flags & ovJoinUniqueKey1) != 0;
             const bool firstOnly = collect ? textKeys && one : one;
             uint64_t total = 0;
@@ -146,17 +116,16 @@ int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const 
                     break;
             }
             task.m_nCount = total;
-        }
-        return 0;
+        });
     }
-    const int32_t status = ov::RunNoMemoryScope([&] {
+    return ov::RunNoMemoryScope([&] {
         if (failHere)
             ov::RaiseNoMemory();
         // Counted lists get their room at once; the others room for one entry a key
         // (most keys have a partner or a row of their own) rather than lists doubling
         // under every task at the same time.
         const size_t keys = size_t(last - first);
-        const size_t expected = Counted ? size_t(task.m_nCount) : keys;
+        const size_t expected = data.m_bCounted ? size_t(task.m_nCount) : keys;
         if (data.m_nRound == RoundCollect)
             task.m_aCandidates.reserve(expected);
         else
@@ -166,8 +135,6 @@ int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const 
             for (const KEY1* k = first; k != last; ++k) {
                 candidates.clear();
                 find(*k, one, candidates);
-                if (!room(candidates.empty() ? uint64_t(includeAll1) : candidates.size()))
-                    return;
                 const int64_t line = lineOf(*k);
                 for (int64_t c : candidates) {
                     pairs.emplace_back(line, c);
@@ -186,8 +153,6 @@ int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const 
             for (const KEY1* k = first; k != last; ++k) {
                 const size_t from = task.m_aCandidates.size();
                 find(*k, firstOnly, task.m_aCandidates);
-                if (!room(task.m_aCandidates.size() - from))
-                    return;
                 task.m_aCandidateEnds.push_back(task.m_aCandidates.size());
                 for (size_t i = from; i < task.m_aCandidates.size(); ++i) {
                     const int64_t c = task.m_aCandidates[i];
@@ -221,7 +186,6 @@ int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const 
         }
         }
     });
-    return refused && status >= 0 ? JoinTooManyPairs : status;
 }
 
 }  // namespace ov::join

@@ -184,6 +184,21 @@ uint64_t JoinRoom(const CJoinMatchSeams* seams, uint64_t bytesEach, bool pairs, 
     return room > already ? room - already : 0;
 }
 
+/// The most pairs (or, with `ovJoinUniqueKey1`, candidates) the run can list: every
+/// first key with every second key, one each with `ovJoinUniqueKey2` where the round
+/// takes only the first, one more a key for `ovJoinIncludeAll1`.
+template <class KEY1, class KEY2>
+uint64_t MostListed(const CJoinMatchInput<KEY1, KEY2>& input, bool textKeys)
+{
+    const bool unique1 = (input.nFlags & ovJoinUniqueKey1) != 0;
+    const bool one = (input.nFlags & ovJoinUniqueKey2) != 0;
+    const uint64_t keys = input.nKey1;
+    const uint64_t each = (one && (!unique1 || textKeys)) ? std::min<uint64_t>(input.nKey2, 1) : input.nKey2;
+    const uint64_t extra = !unique1 && (input.nFlags & ovJoinIncludeAll1) ? 1 : 0;
+    const uint64_t per = std::max(each, extra);
+    return per && keys > UINT64_MAX / per ? UINT64_MAX : keys * per;
+}
+
 /// Whether the counted lists of the tasks fit the run's room.
 template <class TSlots>
 bool CountsFit(const TSlots& slots, uint64_t room)
@@ -342,15 +357,18 @@ ov::HRESULT CJoinCsvCore::MatchKeyArrays(JoinPairs& pairs, const CJoinMatchInput
             slot.m_pKey1Last = input.pKey1 + parts[size_t(i)].second;
         }
     });
-    // Room for what the pair or collect round lists, weighed before any list grows: the
-    // product of a key repeated on both sides is counted (hashed kinds) or bounded as it
-    // is listed (text kinds, whose count would cost a second search).
-    const uint64_t already = pairs.size() + ((flags & ovJoinIncludeAll2) ? uint64_t(input.nLines2) : 0);
-    data.m_nRoom = unique1 ? JoinRoom(seams, JoinCandidateBytes, false, 0) : JoinRoom(seams, JoinPairBytes, true, already);
-    if (status >= 0 && !std::is_same_v<KEY2, LINE_STR_LEN>) {
-        status = RunRound(this, data, slots, ov::join::RoundCount);
-        if (status >= 0 && !CountsFit(slots, data.m_nRoom))
-            status = JoinTooManyPairs;
+    // Room for what the pair or collect round lists, weighed before any list grows: a run
+    // whose lists might not fit (keys repeated on both sides multiply) counts them first.
+    if (status >= 0) {
+        const uint64_t already = pairs.size() + ((flags & ovJoinIncludeAll2) ? uint64_t(input.nLines2) : 0);
+        const uint64_t room = unique1 ? JoinRoom(seams, JoinCandidateBytes, false, 0)
+                                      : JoinRoom(seams, JoinPairBytes, true, already);
+        if (MostListed(input, std::is_same_v<KEY1, LINE_STR_LEN>) > room) {
+            status = RunRound(this, data, slots, ov::join::RoundCount);
+            data.m_bCounted = status >= 0;
+            if (status >= 0 && !CountsFit(slots, room))
+                status = JoinTooManyPairs;
+        }
     }
     if (status >= 0 && unique1) {
         status = RunRound(this, data, slots, ov::join::RoundCollect);
