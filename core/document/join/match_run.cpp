@@ -184,16 +184,44 @@ uint64_t JoinRoom(const CJoinMatchSeams* seams, uint64_t bytesEach, bool pairs, 
     return room > already ? room - already : 0;
 }
 
+/// The longest run of one digest in a second array sorted by digest: the most partners a
+/// hashed first key can have. Each part measures the runs that start in it.
+template <class KEY2>
+uint64_t LongestDigestRun(const KEY2* keys, size_t n, int parts)
+{
+    const auto same = [keys](size_t a, size_t b) {
+        return std::equal(keys[a].m_aHash, keys[a].m_aHash + 4, keys[b].m_aHash);
+    };
+    const size_t per = (n + size_t(parts) - 1) / size_t(parts);
+    std::vector<uint64_t> longest(size_t(parts), 0);
+    ParallelSortDetail::ParallelFor<size_t>(size_t(parts), 1, [&](size_t k) {
+        const size_t from = std::min(n, k * per), to = std::min(n, from + per);
+        for (size_t i = from; i < to;) {
+            size_t e = i + 1;
+            while (e < n && same(i, e))
+                ++e;
+            if (i == from && i > 0 && same(i - 1, i)) {  // a run from the part before: measured there
+                i = e;
+                continue;
+            }
+            longest[k] = std::max<uint64_t>(longest[k], e - i);
+            i = e;
+        }
+    });
+    return n ? *std::max_element(longest.begin(), longest.end()) : 0;
+}
+
 /// The most pairs (or, with `ovJoinUniqueKey1`, candidates) the run can list: every
-/// first key with every second key, one each with `ovJoinUniqueKey2` where the round
-/// takes only the first, one more a key for `ovJoinIncludeAll1`.
+/// first key with its most partners (every second key, or the longest run of a digest),
+/// one each with `ovJoinUniqueKey2` where the round takes only the first, one more a key
+/// for `ovJoinIncludeAll1`.
 template <class KEY1, class KEY2>
-uint64_t MostListed(const CJoinMatchInput<KEY1, KEY2>& input, bool textKeys)
+uint64_t MostListed(const CJoinMatchInput<KEY1, KEY2>& input, bool textKeys, uint64_t partners)
 {
     const bool unique1 = (input.nFlags & ovJoinUniqueKey1) != 0;
     const bool one = (input.nFlags & ovJoinUniqueKey2) != 0;
     const uint64_t keys = input.nKey1;
-    const uint64_t each = (one && (!unique1 || textKeys)) ? std::min<uint64_t>(input.nKey2, 1) : input.nKey2;
+    const uint64_t each = (one && (!unique1 || textKeys)) ? std::min<uint64_t>(partners, 1) : partners;
     const uint64_t extra = !unique1 && (input.nFlags & ovJoinIncludeAll1) ? 1 : 0;
     const uint64_t per = std::max(each, extra);
     return per && keys > UINT64_MAX / per ? UINT64_MAX : keys * per;
@@ -363,7 +391,10 @@ ov::HRESULT CJoinCsvCore::MatchKeyArrays(JoinPairs& pairs, const CJoinMatchInput
         const uint64_t already = pairs.size() + ((flags & ovJoinIncludeAll2) ? uint64_t(input.nLines2) : 0);
         const uint64_t room = unique1 ? JoinRoom(seams, JoinCandidateBytes, false, 0)
                                       : JoinRoom(seams, JoinPairBytes, true, already);
-        if (MostListed(input, std::is_same_v<KEY1, LINE_STR_LEN>) > room) {
+        uint64_t partners = input.nKey2;
+        if constexpr (!std::is_same_v<KEY2, LINE_STR_LEN>)
+            partners = LongestDigestRun(input.pKey2, input.nKey2, count);
+        if (MostListed(input, std::is_same_v<KEY1, LINE_STR_LEN>, partners) > room) {
             status = RunRound(this, data, slots, ov::join::RoundCount);
             data.m_bCounted = status >= 0;
             if (status >= 0 && !CountsFit(slots, room))
