@@ -995,4 +995,60 @@ TEST(JoinRoomTest, AProductMemoryCannotHoldIsRefusedBeforeItsListsGrow)
     }
 }
 
+TEST(JoinRoomTest, OutOfMemoryAtEveryAllocationOfACountedJoinLeavesNothing)
+{
+    // Room for just the pairs the run lists, so that every kind counts before it lists;
+    // the k-th allocation of the whole process (workers too) fails.
+    CModes modes;
+    const Lines a0 = {u"k,x", u"k,y", u"m,z", u"km,w"}, b0 = {u"k,1", u"m;k,2", u"k,3"};
+    const struct {
+        uint32_t flags;
+        uint64_t room;
+    } rows[] = {{0, 4 * JoinPairBytes},
+                {ovJoinUniqueKey1, 4 * JoinCandidateBytes},
+                {ovJoinMatchSplitOne | ovJoinIncludeAll1, 8 * JoinPairBytes},
+                {ovJoinContain, 6 * JoinPairBytes}};
+    for (const auto& row : rows) {
+        CJoinSeams seams;
+        seams.match.nTasks = 2;
+        seams.match.nRoomBytes = row.room;
+        Lines expected;
+        int failures = 0;
+        for (int64_t k = 0;; ++k) {
+            CDocs docs;
+            CBasicDoc& a = docs.Add(a0, modes.comma);
+            CBasicDoc& b = docs.Add(b0, modes.comma);
+            CBasicDoc& result = docs.Result();
+            result.SetModifiedFlag(false);
+            a.AdjustSepPos(-1, 0, -1, 0, nullptr, 0x2);
+            b.AdjustSepPos(-1, 0, -1, 0, nullptr, 0x2);
+            a.m_pJoinSeams = &seams;
+            const std::string what = "flags " + std::to_string(row.flags) + " allocation " + std::to_string(k);
+            ov::HRESULT status = 0;
+            bool spent = false;
+            {
+                CFailOneAllocation fail(k);
+                status = a.JoinCsvTo(&b, 0, 0, {}, result, row.flags, u";", 0, nullptr);
+                spent = k > 0 && CFailOneAllocation::Spent();
+            }
+            if (k == 0) {
+                ASSERT_EQ(status, 0) << what;
+                expected = LinesOf(result);
+                continue;
+            }
+            if (status == 0) {
+                EXPECT_EQ(LinesOf(result), expected) << what;
+            } else {
+                ++failures;
+                EXPECT_EQ(status, E_NO_MEMORY) << what;
+                ExpectNothingLeft(a, a0, b, b0, result, what);
+            }
+            if (!spent)
+                break;
+            ASSERT_LT(k, 20000) << what;
+        }
+        EXPECT_GT(failures, 5) << row.flags;
+    }
+}
+
 }  // namespace
