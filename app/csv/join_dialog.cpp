@@ -372,7 +372,7 @@ void OVJoinCsvDialog::ShowHide()
     bool ok = DocumentOf(0) && DocumentOf(1);
     if (ok && split) {
         const std::u16string typed = Utf8ToU16(Text("IDC_SEP"));
-        ok = !typed.empty() && OVSeparatorUsable(UnescapeString(typed.c_str(), true));
+        ok = !typed.empty() && OVSeparatorUsable(UnescapeString(typed.c_str(), true)) && LimitUsable();
     }
     SetEnabled("IDOK", ok);
 }
@@ -423,6 +423,17 @@ void OVJoinCsvDialog::DialogCommand(const std::string& id)
 
 // ---- OK and the macro text --------------------------------------------------------------------
 
+bool OVJoinCsvDialog::LimitUsable()
+{
+    // A limit outside the stepper's range is refused, not brought into it: a typed 0 or
+    // 5000000 would split at one piece or at 1,000,000 without a word. A saturated reading
+    // (LLONG_MAX, LLONG_MIN) lies outside as well.
+    if (!On(*this, "IDC_ENABLE_LIMIT"))
+        return true;
+    const int64_t typed = OVFieldInteger(Text("IDC_LIMIT"));
+    return typed >= 1 && typed <= MaxLimit;
+}
+
 bool OVJoinCsvDialog::DialogOK()
 {
     const COVJoinCandidate* one = DocumentOf(0);
@@ -433,7 +444,7 @@ bool OVJoinCsvDialog::DialogOK()
     // nothing or at its part before that character alone: OK is refused, as the disabled
     // button refuses it (the macro export runs OK without the button).
     const bool split = IsSplitIndex(Where());
-    if (!one || !two || (split && !OVSeparatorUsable(separator))) {
+    if (!one || !two || (split && (!OVSeparatorUsable(separator) || !LimitUsable()))) {
         OVBeep(RefusedBeep);
         return false;
     }

@@ -120,6 +120,8 @@ struct CJoinMatchSeams {
     /// Above 0: the bytes the run's pairs and candidates may take (else the memory the
     /// machine has available).
     uint64_t nRoomBytes = 0;
+    /// The run counts its lists before it lists them whatever its room.
+    bool bCountFirst = false;
 };
 
 /// What a test may set of a whole join; the defaults are the join's own.

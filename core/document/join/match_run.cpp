@@ -394,7 +394,7 @@ ov::HRESULT CJoinCsvCore::MatchKeyArrays(JoinPairs& pairs, const CJoinMatchInput
         uint64_t partners = input.nKey2;
         if constexpr (!std::is_same_v<KEY2, LINE_STR_LEN>)
             partners = LongestDigestRun(input.pKey2, input.nKey2, count);
-        if (MostListed(input, std::is_same_v<KEY1, LINE_STR_LEN>, partners) > room) {
+        if ((seams && seams->bCountFirst) || MostListed(input, std::is_same_v<KEY1, LINE_STR_LEN>, partners) > room) {
             status = RunRound(this, data, slots, ov::join::RoundCount);
             data.m_bCounted = status >= 0;
             if (status >= 0 && !CountsFit(slots, room))

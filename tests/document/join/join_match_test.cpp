@@ -292,6 +292,7 @@ TEST_P(JoinMatchModelTest, TasksGiveTheReferencePairs)
                 for (int tasks : {1, 2, 3, 8, 15}) {
                     CJoinMatchSeams seams;
                     seams.nTasks = tasks;
+                    seams.bCountFirst = tasks % 2 == 1;  // the lists counted before they grow, or not
                     const CResult got = RunMatch(c, a, fuzzy, seams, nullptr, heading);
                     ASSERT_EQ(got.status, 0) << Describe(c);
                     ASSERT_EQ(got.pairs, want.pairs) << tasks << " tasks\n" << Describe(c);
@@ -330,13 +331,16 @@ TEST(JoinMatch, ManyKeysSharingCandidatesOnManyTasks)
                                    ovJoinUniqueKey1 | ovJoinIncludeAll2}) {
                 c.flags = flags;
                 const CResult want = Reference(c, a, fuzzy);
-                CJoinMatchSeams seams;
-                seams.nTasks = 15;
-                const CResult got = RunMatch(c, a, fuzzy, seams);
-                ASSERT_EQ(got.status, 0);
-                EXPECT_GT(want.pairs.size(), 100u);
-                EXPECT_EQ(got.pairs, want.pairs) << int(kind) << ' ' << clustered << ' ' << flags;
-                EXPECT_EQ(got.claimed, want.claimed) << int(kind) << ' ' << clustered << ' ' << flags;
+                for (bool countFirst : {false, true}) {
+                    CJoinMatchSeams seams;
+                    seams.nTasks = 15;
+                    seams.bCountFirst = countFirst;
+                    const CResult got = RunMatch(c, a, fuzzy, seams);
+                    ASSERT_EQ(got.status, 0);
+                    EXPECT_GT(want.pairs.size(), 100u);
+                    EXPECT_EQ(got.pairs, want.pairs) << int(kind) << ' ' << clustered << ' ' << flags << ' ' << countFirst;
+                    EXPECT_EQ(got.claimed, want.claimed) << int(kind) << ' ' << clustered << ' ' << flags;
+                }
             }
         }
 }
