@@ -5,6 +5,7 @@
 #include "app/csv/column_list.h"
 #include "app/csv/detail/dialog_parts.h"
 #include "app/csv/join_macro.h"
+#include "app/documents/document_record.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/strings.h"
@@ -92,6 +93,8 @@ std::string OVJoinFailureText(int32_t status)
         return OVLocalized("Documents opened as large files cannot be joined yet.");
     case 0x8007000Eu:
         return OVLocalized("There is not enough memory to join the documents.");
+    case uint32_t(JoinTooManyPairs):
+        return OVErrorCodeText(status);
     default: return {};
     }
 }

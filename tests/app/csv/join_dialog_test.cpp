@@ -432,9 +432,9 @@ TEST_F(JoinDialogTest, TheExportKindFollowsTheExtensionThenTheChoice)
 
 TEST_F(JoinDialogTest, TheJoinsOwnFailuresHaveWordsOfTheirOwn)
 {
-    // A filtered document, one opened as a large file, too little memory: the join's words,
-    // never a number; the rest are the find's.
-    for (const uint32_t status : {0xA0000018u, 0x80004001u, 0x8007000Eu}) {
+    // A filtered document, one opened as a large file, too little memory, more pairs than
+    // memory holds: the join's words, never a number; the rest are the find's.
+    for (const uint32_t status : {0xA0000018u, 0x80004001u, 0x8007000Eu, 0xA000009Eu}) {
         const std::string text = OVJoinFailureText(int32_t(status));
         EXPECT_FALSE(text.empty()) << std::hex << status;
         EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << text;

@@ -420,6 +420,15 @@ TEST(JoinMatch, FailuresLeaveThePairListAsItWas)
         {"cancel at the first report", JoinKindEqual, 0, [](CJoinMatchSeams&) {}, 1, E_ABORT},
         {"cancel at the third report, claims", JoinKindFuzzyContain, ovJoinUniqueKey1, [](CJoinMatchSeams&) {}, 3,
          E_ABORT},
+        // The count before the lists: a cancel there ends the run before any list grows,
+        // and so does a count that passes the room.
+        {"cancel while counting", JoinKindEqual, 0, [](CJoinMatchSeams& s) { s.bCountFirst = true; }, 1, E_ABORT},
+        {"cancel while counting text keys", JoinKindStartWith, ovJoinUniqueKey1,
+         [](CJoinMatchSeams& s) { s.bCountFirst = true; }, 1, E_ABORT},
+        {"no room", JoinKindEqual, ovJoinIncludeAll1, [](CJoinMatchSeams& s) { s.nRoomBytes = 1; }, 0,
+         JoinTooManyPairs},
+        {"no room, text", JoinKindContain, ovJoinIncludeAll1 | ovJoinUniqueKey2,
+         [](CJoinMatchSeams& s) { s.nRoomBytes = 1; }, 0, JoinTooManyPairs},
     };
     std::mt19937 rng(3);
     for (const CRow& row : rows) {
