@@ -48,8 +48,8 @@ template <class KEY2>
 uint64_t CountDigest(const CJoinCsvData<KEY2>& data, const uint64_t h[4])
 {
     constexpr ptrdiff_t Walked = 8;
-    const auto [first, last] = DigestBucket(data, h);
-    const KEY2* r = std::lower_bound(first, last, h, [](const KEY2& k, const uint64_t* d) { return DigestLess(k.m_aHash, d); });
+    const KEY2* const last = DigestBucket(data, h).second;
+    const KEY2* const r = LowerBoundDigest(data, h);
     const KEY2* re = r;
     while (re != last && re - r < Walked && SameDigest(re->m_aHash, h))
         ++re;

@@ -240,7 +240,7 @@ const LINE_STR_LEN* FuzzyFindPrefixKeys(const CFuzzyCore& fuzzy, std::u16string_
 template <>
 int32_t CJoinCsvCore::MatchMT(CJoinCsvData<LINE_STR_LEN>* data, CJoinCsvUniqueData<LINE_STR_LEN>* task)
 {
-    if (data->m_pDoc1)
+    if (data->m_pDoc1 && data->m_nRound != ov::join::RoundCount)  // the count reads the key arrays only
         data->m_pDoc1->OnThreadStart(data, task);
     const uint8_t kind = data->m_nKind;
     const JoinLengthGroups& groups = data->m_aLengthGroups;

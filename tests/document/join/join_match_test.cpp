@@ -338,7 +338,8 @@ TEST(JoinMatch, ManyKeysSharingCandidatesOnManyTasks)
                     const CResult got = RunMatch(c, a, fuzzy, seams);
                     ASSERT_EQ(got.status, 0);
                     EXPECT_GT(want.pairs.size(), 100u);
-                    EXPECT_EQ(got.pairs, want.pairs) << int(kind) << ' ' << clustered << ' ' << flags << ' ' << countFirst;
+                    EXPECT_EQ(got.pairs, want.pairs)
+                        << int(kind) << ' ' << clustered << ' ' << flags << ' ' << countFirst;
                     EXPECT_EQ(got.claimed, want.claimed) << int(kind) << ' ' << clustered << ' ' << flags;
                 }
             }
