@@ -391,9 +391,12 @@ ov::HRESULT CJoinCsvCore::MatchKeyArrays(JoinPairs& pairs, const CJoinMatchInput
         const uint64_t already = pairs.size() + ((flags & ovJoinIncludeAll2) ? uint64_t(input.nLines2) : 0);
         const uint64_t room = unique1 ? JoinRoom(seams, JoinCandidateBytes, false, 0)
                                       : JoinRoom(seams, JoinPairBytes, true, already);
+        // A bound only: without memory for its measure every second key is a partner.
         uint64_t partners = input.nKey2;
-        if constexpr (!std::is_same_v<KEY2, LINE_STR_LEN>)
-            partners = LongestDigestRun(input.pKey2, input.nKey2, count);
+        if constexpr (!std::is_same_v<KEY2, LINE_STR_LEN>) {
+            auto measure = [&] { partners = LongestDigestRun(input.pKey2, input.nKey2, count); };
+            ov::CallCatchNoMemory(measure);
+        }
         if ((seams && seams->bCountFirst) || MostListed(input, std::is_same_v<KEY1, LINE_STR_LEN>, partners) > room) {
             status = RunRound(this, data, slots, ov::join::RoundCount);
             data.m_bCounted = status >= 0;
