@@ -5,6 +5,7 @@
 #include "app/csv/column_list.h"
 #include "app/csv/detail/dialog_parts.h"
 #include "app/csv/join_macro.h"
+#include "app/documents/document_record.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/strings.h"
@@ -92,6 +93,8 @@ std::string OVJoinFailureText(int32_t status)
         return OVLocalized("Documents opened as large files cannot be joined yet.");
     case 0x8007000Eu:
         return OVLocalized("There is not enough memory to join the documents.");
+    case uint32_t(JoinTooManyPairs):
+        return OVErrorCodeText(status);
     default: return {};
     }
 }
@@ -372,7 +375,7 @@ void OVJoinCsvDialog::ShowHide()
     bool ok = DocumentOf(0) && DocumentOf(1);
     if (ok && split) {
         const std::u16string typed = Utf8ToU16(Text("IDC_SEP"));
-        ok = !typed.empty() && OVSeparatorUsable(UnescapeString(typed.c_str(), true));
+        ok = !typed.empty() && OVSeparatorUsable(UnescapeString(typed.c_str(), true)) && LimitUsable();
     }
     SetEnabled("IDOK", ok);
 }
@@ -423,6 +426,17 @@ void OVJoinCsvDialog::DialogCommand(const std::string& id)
 
 // ---- OK and the macro text --------------------------------------------------------------------
 
+bool OVJoinCsvDialog::LimitUsable()
+{
+    // A limit outside the stepper's range is refused, not brought into it: a typed 0 or
+    // 5000000 would split at one piece or at 1,000,000 without a word. A saturated reading
+    // (LLONG_MAX, LLONG_MIN) lies outside as well.
+    if (!On(*this, "IDC_ENABLE_LIMIT"))
+        return true;
+    const int64_t typed = OVFieldInteger(Text("IDC_LIMIT"));
+    return typed >= 1 && typed <= MaxLimit;
+}
+
 bool OVJoinCsvDialog::DialogOK()
 {
     const COVJoinCandidate* one = DocumentOf(0);
@@ -433,7 +447,7 @@ bool OVJoinCsvDialog::DialogOK()
     // nothing or at its part before that character alone: OK is refused, as the disabled
     // button refuses it (the macro export runs OK without the button).
     const bool split = IsSplitIndex(Where());
-    if (!one || !two || (split && !OVSeparatorUsable(separator))) {
+    if (!one || !two || (split && (!OVSeparatorUsable(separator) || !LimitUsable()))) {
         OVBeep(RefusedBeep);
         return false;
     }

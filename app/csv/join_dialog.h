@@ -90,6 +90,8 @@ public:
     void ShowHide() override;
     void DialogCommand(const std::string& id) override;
     bool DialogOK() override;
+    /// Whether the split limit, when its option is on, is a number from 1 to `MaxLimit`.
+    bool LimitUsable();
 
     /// selectSecondDocument: makes the document (by id) document 2 when it is a candidate not
     /// chosen there already; its key column index kept (clamped); the list rebuilt.

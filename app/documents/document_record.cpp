@@ -166,6 +166,10 @@ constexpr CErrorText ErrorTexts[] = {
     {0xA000009Du, "The file is rewritten in place, and its old bytes are first kept in the temporary folder so that "
                   "a failure can put them back, but the temporary folder lacks room to keep the old bytes. "
                   "Nothing was changed. Free space there, or set TMPDIR to a folder with room, and save again."},
+    // A join whose keys repeat in both documents would pair more lines than memory holds.
+    {0xA000009Eu, "The join would pair more lines than memory (or a document) can hold: a key that repeats in "
+                  "both documents pairs each of its lines in one with each of its lines in the other. Nothing was "
+                  "made. Choose other key columns, or let each key take only its first partner."},
     {0xA00000A4u, "A record here runs over several lines (a quoted cell holds a line break), and this command "
                   "works on each line by itself, so it would cut the record. Nothing was changed."},
     {0xA00000BBu, "A separator, inserted text or column name given to the command holds a NUL character "

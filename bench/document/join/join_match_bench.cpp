@@ -1,7 +1,8 @@
 // The matching run of the separated-values join, on key arrays as the key passes leave
 // them (fixed seed): N keys "K" and ten digits on each side, every key matching exactly
 // one line, whole-cell equality on every worker and on one, with a second line given to
-// one first key, and split cells of three values; a contain join of 1,000,000 keys of 12
+// one first key, the same with the pairs counted before they are listed (the road of a run
+// whose product might not fit its memory), and split cells of three values; a contain join of 1,000,000 keys of 12
 // units against 100,000 keys of 3 to 6 units; a fuzzy join of 10,000 by 10,000 keys with
 // its rate of tests, and how soon a cancel ends one of 30,000 by 30,000. The peer is
 // `join -t,` of the two documents sorted by key, in the same run.
@@ -148,7 +149,7 @@ const CSplitKeys& SplitKeys(size_t lines)
 template <class K1, class K2>
 bool RunMatch(const std::vector<K1>& first, const std::vector<K2>& second, int64_t lines1, int64_t lines2,
               uint8_t kind, uint32_t flags, int tasks, size_t* pairsOut, CDocProgress* progress = nullptr,
-              const CFuzzyCore* fuzzy = nullptr)
+              const CFuzzyCore* fuzzy = nullptr, bool countFirst = false)
 {
     CJoinCsvCore core;
     core.m_pFuzzy = fuzzy;
@@ -164,6 +165,7 @@ bool RunMatch(const std::vector<K1>& first, const std::vector<K2>& second, int64
     in.nLines2 = lines2;
     CJoinMatchSeams seams;
     seams.nTasks = tasks;
+    seams.bCountFirst = countFirst;
     JoinPairs pairs;
     std::vector<uint8_t> claimed;
     const ov::HRESULT status = core.MatchKeyArrays(pairs, in, &claimed, nullptr, &seams);
@@ -172,15 +174,18 @@ bool RunMatch(const std::vector<K1>& first, const std::vector<K2>& second, int64
     return status >= 0;
 }
 
-void Equal(benchmark::State& state, int tasks, uint32_t flags)
+/// counted: the pairs counted before they are listed, as a run whose product might not fit
+/// its memory counts them.
+void Equal(benchmark::State& state, int tasks, uint32_t flags, bool counted)
 {
     const CWholeKeys& k = WholeKeys(size_t(g_nLines));
-    const std::string name = std::string("equal") + (flags & ovJoinUniqueKey1 ? " unique1" : "") + ", " +
-                             std::to_string(tasks) + " tasks";
+    const std::string name = std::string("equal") + (flags & ovJoinUniqueKey1 ? " unique1" : "") +
+                             (counted ? " counted" : "") + ", " + std::to_string(tasks) + " tasks";
     for (auto _ : state) {
         size_t pairs = 0;
         if (!Timed(state, name, [&] {
-                return RunMatch(k.first, k.second, g_nLines, g_nLines, JoinKindEqual, flags, tasks, &pairs);
+                return RunMatch(k.first, k.second, g_nLines, g_nLines, JoinKindEqual, flags, tasks, &pairs, nullptr,
+                                nullptr, counted);
             }))
             return state.SkipWithError("the run failed");
         if (pairs != size_t(g_nLines))
@@ -331,9 +336,11 @@ void Register()
 {
     const auto add = [](const std::string& name, auto fn, auto... args) { ov::bench::AddTimedRow(name, fn, args...); };
     add("Peer/join", JoinPeer);
-    add("Equal/all", Equal, g_nCores, 0u);
-    add("Equal/one", Equal, 1, 0u);
-    add("Equal/unique1/all", Equal, g_nCores, ovJoinUniqueKey1);
+    add("Equal/all", Equal, g_nCores, 0u, false);
+    add("Equal/one", Equal, 1, 0u, false);
+    add("Equal/unique1/all", Equal, g_nCores, ovJoinUniqueKey1, false);
+    add("Equal/counted/all", Equal, g_nCores, 0u, true);
+    add("Equal/counted/one", Equal, 1, 0u, true);
     add("SplitBoth/equal", SplitBoth, false);
     add("SplitBoth/split3", SplitBoth, true);
     add("Contain/all", Contain, g_nCores);
@@ -355,6 +362,9 @@ void PrintTable()
     std::printf("split both, 3 values / equal %.2f (aim <= 3); contain one task / all %.2f (aim >= 8)\n",
                 Ratio(BestWall("split both, 3 values, lines / 3"), BestWall("equal, lines / 3")),
                 Ratio(BestWall("contain, 1 tasks"), BestWall("contain, " + all)));
+    std::printf("equal counted / plain: %.2f on %d tasks, %.2f on one (aim <= 2: one more search a key)\n",
+                Ratio(BestWall("equal counted, " + all), BestWall("equal, " + all)), g_nCores,
+                Ratio(BestWall("equal counted, 1 tasks"), BestWall("equal, 1 tasks")));
 }
 
 }  // namespace

@@ -84,6 +84,13 @@ inline constexpr uint32_t JoinColumnGroup = 0x10;   ///< set by the writer: a me
 /// The most pairs a join may write: a line array holds 2^40 - 2 lines and the result
 /// ends with one empty line more.
 inline constexpr uint64_t JoinMaxPairs = (uint64_t(1) << 40) - 3;
+/// The join would make more pairs (or, with `ovJoinUniqueKey1`, more candidates) than
+/// memory or a document can hold: refused before its lists grow.
+inline constexpr ov::HRESULT JoinTooManyPairs = static_cast<ov::HRESULT>(0xA000009Eu);
+/// Bytes a pair costs while a run lasts (its task's list, then the merged list), and a
+/// candidate of the `ovJoinUniqueKey1` rounds.
+inline constexpr uint64_t JoinPairBytes = 2 * sizeof(std::pair<int64_t, int64_t>);
+inline constexpr uint64_t JoinCandidateBytes = sizeof(int64_t);
 
 /// The match kind of the flags (the swapped kind with `ovJoinSwap`).
 uint8_t JoinMatchKind(uint32_t flags);
@@ -110,6 +117,11 @@ struct CJoinMatchSeams {
     bool bNoMemoryClaimedMap = false;
     /// The calling thread runs out of memory while it settles shared candidates.
     bool bNoMemorySettle = false;
+    /// Above 0: the bytes the run's pairs and candidates may take (else the memory the
+    /// machine has available).
+    uint64_t nRoomBytes = 0;
+    /// The run counts its lists before it lists them whatever its room.
+    bool bCountFirst = false;
 };
 
 /// What a test may set of a whole join; the defaults are the join's own.
@@ -140,8 +152,11 @@ struct CJoinCsvDataBase : CParallelData {
     /// `ovJoinUniqueKey1` nor `ovJoinIncludeAll2` is set.
     uint8_t* m_pClaimed = nullptr;
     /// The round the tasks run: 0 match and pair, 1 collect candidates (`ovJoinUniqueKey1`),
-    /// 2 settle the candidates no other key wants.
+    /// 2 settle the candidates no other key wants, 3 count what round 0 or 1 will list.
     uint8_t m_nRound = 0;
+    /// Whether a count round set every task's `m_nCount` (a run whose lists might not fit
+    /// its room is counted first).
+    bool m_bCounted = false;
     /// The fuzzy matcher of the fuzzy kinds and the prepared pattern of every second key
     /// (null for a key whose pattern the matcher refuses).
     const CFuzzyCore* m_pFuzzy = nullptr;
@@ -178,6 +193,8 @@ struct CJoinCsvUniqueDataBase : CParallelSlot {
     JoinPairs* m_pPairs = nullptr;   ///< the task's own pairs (the launcher owns the list)
     uint32_t m_nTask = 0;            ///< the task's index, from 0
     int32_t m_nStatus = 0;           ///< the task's result of the latest round
+    /// Counted kinds: the pairs (round 0) or candidates (round 1) the task's part lists.
+    uint64_t m_nCount = 0;
     /// `ovJoinUniqueKey1`: the candidates of every key of the part, one after another
     /// (second lines, in the order the kind finds them), and the end of each key's.
     std::vector<int64_t> m_aCandidates;

@@ -75,12 +75,20 @@ inline void SettleKey(int64_t line, const int64_t* c, const int64_t* ce, EClaimR
         out.emplace_back(line, -1);
 }
 
+/// The rounds of the tasks.
+inline constexpr uint8_t RoundPair = 0;     ///< match and pair at once
+inline constexpr uint8_t RoundCollect = 1;  ///< collect every key's candidates (`ovJoinUniqueKey1`)
+inline constexpr uint8_t RoundSettle = 2;   ///< settle the keys no other key competes with
+inline constexpr uint8_t RoundCount = 3;    ///< count what the pair or collect round will list
+
 /// The rounds of one task over [first, last). find(key, firstOnly, lines) appends the
 /// key's candidate second lines in the kind's order (only the first when firstOnly) and
-/// may read the stop flag; lineOf(key) is the key's first-document line.
-template <class KEY1, class TFind, class TLine>
+/// may read the stop flag; count(key, firstOnly) is how many find would append;
+/// lineOf(key) is the key's first-document line. The count round sets the task's
+/// `m_nCount`, the room its pair or collect round takes at once.
+template <class KEY1, class TFind, class TCount, class TLine>
 int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const KEY1* first, const KEY1* last,
-                    bool textKeys, TFind&& find, TLine&& lineOf)
+                    bool textKeys, TFind&& find, TCount&& count, TLine&& lineOf)
 {
     const uint32_t flags = data.m_nFlags;
     const bool includeAll1 = (flags & ovJoinIncludeAll1) != 0;
@@ -94,18 +102,36 @@ int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const 
             data.m_nPosition.store(lineOf(k), std::memory_order_relaxed);
         return !data.Aborted();
     };
+    if (data.m_nRound == RoundCount) {
+        // What the next round lists: the collect round every candidate, the pair round
+        // the pairs. (A text key's count is a search: it may take memory.)
+        return ov::RunNoMemoryScope([&] {
+            const bool collect = (flags & ovJoinUniqueKey1) != 0;
+            const bool firstOnly = collect ? textKeys && one : one;
+            uint64_t total = 0;
+            for (const KEY1* k = first; k != last; ++k) {
+                const uint64_t n = count(*k, firstOnly);
+                total += n == 0 && includeAll1 && !collect ? 1 : n;
+                if (!progress(*k))
+                    break;
+            }
+            task.m_nCount = total;
+        });
+    }
     return ov::RunNoMemoryScope([&] {
         if (failHere)
             ov::RaiseNoMemory();
-        // Most keys have a partner or a row of their own: room for one pair a key at once
-        // rather than lists doubling under every task at the same time.
+        // Counted lists get their room at once; the others room for one entry a key
+        // (most keys have a partner or a row of their own) rather than lists doubling
+        // under every task at the same time.
         const size_t keys = size_t(last - first);
-        if (data.m_nRound == 1)
-            task.m_aCandidates.reserve(keys);
+        const size_t expected = data.m_bCounted ? size_t(task.m_nCount) : keys;
+        if (data.m_nRound == RoundCollect)
+            task.m_aCandidates.reserve(expected);
         else
-            pairs.reserve(pairs.size() + keys);
+            pairs.reserve(pairs.size() + (data.m_nRound == RoundPair ? expected : keys));
         switch (data.m_nRound) {
-        case 0:  // match and pair at once
+        case RoundPair:
             for (const KEY1* k = first; k != last; ++k) {
                 candidates.clear();
                 find(*k, one, candidates);
@@ -121,7 +147,7 @@ int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const 
                     return;
             }
             return;
-        case 1: {  // collect every key's candidates and mark the lines wanted
+        case RoundCollect: {  // collect every key's candidates and mark the lines wanted
             const bool firstOnly = textKeys && one;
             task.m_aCandidateEnds.reserve(size_t(last - first));
             for (const KEY1* k = first; k != last; ++k) {

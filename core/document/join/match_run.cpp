@@ -7,6 +7,7 @@
 #include "core/document/join/match_impl.h"
 #include "core/document/workpool/async_task.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/memory/memory_status.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 
@@ -169,6 +170,76 @@ ov::HRESULT MergeTaskPairs(TSlots& slots, JoinPairs& pairs)
     return 0;
 }
 
+/// The entries of bytesEach that the run may list beyond the `already` pairs it holds or
+/// may add: the seam's bytes, else the memory the machine has available (its physical
+/// memory when that is unknown); pairs never beyond what a document holds.
+uint64_t JoinRoom(const CJoinMatchSeams* seams, uint64_t bytesEach, bool pairs, uint64_t already)
+{
+    uint64_t bytes = seams && seams->nRoomBytes ? seams->nRoomBytes : ov::GetAvailPageFile();
+    if (bytes == 0)
+        bytes = ov::GetTotalPhysicalMemory();
+    uint64_t room = bytes ? bytes / bytesEach : UINT64_MAX;
+    if (pairs)
+        room = std::min(room, JoinMaxPairs);
+    return room > already ? room - already : 0;
+}
+
+/// The longest run of one digest in a second array sorted by digest: the most partners a
+/// hashed first key can have. Each part measures the runs that start in it.
+template <class KEY2>
+uint64_t LongestDigestRun(const KEY2* keys, size_t n, int parts)
+{
+    const auto same = [keys](size_t a, size_t b) {
+        return std::equal(keys[a].m_aHash, keys[a].m_aHash + 4, keys[b].m_aHash);
+    };
+    const size_t per = (n + size_t(parts) - 1) / size_t(parts);
+    std::vector<uint64_t> longest(size_t(parts), 0);
+    ParallelSortDetail::ParallelFor<size_t>(size_t(parts), 1, [&](size_t k) {
+        const size_t from = std::min(n, k * per), to = std::min(n, from + per);
+        for (size_t i = from; i < to;) {
+            size_t e = i + 1;
+            while (e < n && same(i, e))
+                ++e;
+            if (i == from && i > 0 && same(i - 1, i)) {  // a run from the part before: measured there
+                i = e;
+                continue;
+            }
+            longest[k] = std::max<uint64_t>(longest[k], e - i);
+            i = e;
+        }
+    });
+    return n ? *std::max_element(longest.begin(), longest.end()) : 0;
+}
+
+/// The most pairs (or, with `ovJoinUniqueKey1`, candidates) the run can list: every
+/// first key with its most partners (every second key, or the longest run of a digest),
+/// one each with `ovJoinUniqueKey2` where the round takes only the first, one more a key
+/// for `ovJoinIncludeAll1`.
+template <class KEY1, class KEY2>
+uint64_t MostListed(const CJoinMatchInput<KEY1, KEY2>& input, bool textKeys, uint64_t partners)
+{
+    const bool unique1 = (input.nFlags & ovJoinUniqueKey1) != 0;
+    const bool one = (input.nFlags & ovJoinUniqueKey2) != 0;
+    const uint64_t keys = input.nKey1;
+    const uint64_t each = (one && (!unique1 || textKeys)) ? std::min<uint64_t>(partners, 1) : partners;
+    const uint64_t extra = !unique1 && (input.nFlags & ovJoinIncludeAll1) ? 1 : 0;
+    const uint64_t per = std::max(each, extra);
+    return per && keys > UINT64_MAX / per ? UINT64_MAX : keys * per;
+}
+
+/// Whether the counted lists of the tasks fit the run's room.
+template <class TSlots>
+bool CountsFit(const TSlots& slots, uint64_t room)
+{
+    uint64_t total = 0;
+    for (const auto& slot : slots) {
+        if (slot.m_nCount > room - total)
+            return false;
+        total += slot.m_nCount;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint8_t JoinMatchKind(uint32_t flags)
@@ -314,14 +385,33 @@ ov::HRESULT CJoinCsvCore::MatchKeyArrays(JoinPairs& pairs, const CJoinMatchInput
             slot.m_pKey1Last = input.pKey1 + parts[size_t(i)].second;
         }
     });
+    // Room for what the pair or collect round lists, weighed before any list grows: a run
+    // whose lists might not fit (keys repeated on both sides multiply) counts them first.
+    if (status >= 0) {
+        const uint64_t already = pairs.size() + ((flags & ovJoinIncludeAll2) ? uint64_t(input.nLines2) : 0);
+        const uint64_t room = unique1 ? JoinRoom(seams, JoinCandidateBytes, false, 0)
+                                      : JoinRoom(seams, JoinPairBytes, true, already);
+        // A bound only: without memory for its measure every second key is a partner.
+        uint64_t partners = input.nKey2;
+        if constexpr (!std::is_same_v<KEY2, LINE_STR_LEN>) {
+            auto measure = [&] { partners = LongestDigestRun(input.pKey2, input.nKey2, count); };
+            ov::CallCatchNoMemory(measure);
+        }
+        if ((seams && seams->bCountFirst) || MostListed(input, std::is_same_v<KEY1, LINE_STR_LEN>, partners) > room) {
+            status = RunRound(this, data, slots, ov::join::RoundCount);
+            data.m_bCounted = status >= 0;
+            if (status >= 0 && !CountsFit(slots, room))
+                status = JoinTooManyPairs;
+        }
+    }
     if (status >= 0 && unique1) {
-        status = RunRound(this, data, slots, 1);
+        status = RunRound(this, data, slots, ov::join::RoundCollect);
         if (status >= 0)
-            status = RunRound(this, data, slots, 2);
+            status = RunRound(this, data, slots, ov::join::RoundSettle);
         if (status >= 0)
             status = SettleSharedKeys(slots, data);
     } else if (status >= 0) {
-        status = RunRound(this, data, slots, 0);
+        status = RunRound(this, data, slots, ov::join::RoundPair);
     }
     if (status >= 0)
         status = MergeTaskPairs(slots, pairs);

@@ -49,9 +49,11 @@ void WalkExact(const char16_t* t, const char16_t* te, const JoinLengthGroups& gr
             const size_t at = TPlaces == EPlaces::End ? n - length : p;
             const Units place(t + at, size_t(length));
             const LINE_STR_LEN* r = GroupLowerBound(gs, ge, place);
-            const LINE_STR_LEN* re = r;
-            while (re != ge && TextOf(*re) == place)
-                ++re;
+            // The run's end by its bound: a run of one key repeated costs no more than one.
+            const LINE_STR_LEN* re =
+                r == ge || TextOf(*r) != place
+                    ? r
+                    : std::upper_bound(r + 1, ge, place, [](Units u, const LINE_STR_LEN& k) { return u < TextOf(k); });
             if (r != re && !visit(r, re))
                 return;
         }
@@ -70,12 +72,12 @@ const LINE_STR_LEN* FindFirstExact(const char16_t* t, const char16_t* te, const 
     return found;
 }
 
-/// Appends the lines of every matching key; a run met again at another place of the same
-/// length (the same records) is not appended twice, and one record is one line.
-template <EPlaces TPlaces>
-void FindAllExact(const char16_t* t, const char16_t* te, const JoinLengthGroups& groups, std::vector<int64_t>& lines)
+/// Calls run(first, last) for the run of every matching key; a run met again at another
+/// place of the same length (the same records) is not visited twice.
+template <EPlaces TPlaces, class TRun>
+void EachExactRun(const char16_t* t, const char16_t* te, const JoinLengthGroups& groups, TRun&& run)
 {
-    std::vector<const LINE_STR_LEN*> seen;  // runs appended at the current length
+    std::vector<const LINE_STR_LEN*> seen;  // runs visited at the current length
     uint64_t seenLength = 0;
     WalkExact<TPlaces>(t, te, groups, [&](const LINE_STR_LEN* r, const LINE_STR_LEN* re) {
         if (TPlaces == EPlaces::All) {
@@ -87,10 +89,28 @@ void FindAllExact(const char16_t* t, const char16_t* te, const JoinLengthGroups&
                 return true;
             seen.push_back(r);
         }
-        for (; r != re; ++r)
-            lines.push_back(r->line);
+        run(r, re);
         return true;
     });
+}
+
+/// Appends the lines of every matching key, one record one line.
+template <EPlaces TPlaces>
+void FindAllExact(const char16_t* t, const char16_t* te, const JoinLengthGroups& groups, std::vector<int64_t>& lines)
+{
+    EachExactRun<TPlaces>(t, te, groups, [&](const LINE_STR_LEN* r, const LINE_STR_LEN* re) {
+        for (; r != re; ++r)
+            lines.push_back(r->line);
+    });
+}
+
+/// How many lines `FindAllExact` appends, by the runs' lengths.
+template <EPlaces TPlaces>
+uint64_t CountAllExact(const char16_t* t, const char16_t* te, const JoinLengthGroups& groups)
+{
+    uint64_t n = 0;
+    EachExactRun<TPlaces>(t, te, groups, [&](const LINE_STR_LEN* r, const LINE_STR_LEN* re) { n += uint64_t(re - r); });
+    return n;
 }
 
 enum class EFuzzyTest { Whole, Anywhere, Start };
@@ -220,7 +240,7 @@ const LINE_STR_LEN* FuzzyFindPrefixKeys(const CFuzzyCore& fuzzy, std::u16string_
 template <>
 int32_t CJoinCsvCore::MatchMT(CJoinCsvData<LINE_STR_LEN>* data, CJoinCsvUniqueData<LINE_STR_LEN>* task)
 {
-    if (data->m_pDoc1)
+    if (data->m_pDoc1 && data->m_nRound != ov::join::RoundCount)  // the count reads the key arrays only
         data->m_pDoc1->OnThreadStart(data, task);
     const uint8_t kind = data->m_nKind;
     const JoinLengthGroups& groups = data->m_aLengthGroups;
@@ -242,6 +262,13 @@ int32_t CJoinCsvCore::MatchMT(CJoinCsvData<LINE_STR_LEN>* data, CJoinCsvUniqueDa
                 out.push_back(r->line);
         };
     };
+    const auto exactCount = [&](auto findOne, auto countAll) {
+        return [&, findOne, countAll](const LINE_STR_LEN& k, bool firstOnly) -> uint64_t {
+            const char16_t* t = k.length ? k.text : u"";
+            const char16_t* te = t + k.length;
+            return firstOnly ? uint64_t(findOne(t, te, groups, last2) != last2) : countAll(t, te, groups);
+        };
+    };
     const auto fuzzyFinder = [&](auto finder) {
         return [&, finder](const LINE_STR_LEN& k, bool firstOnly, std::vector<int64_t>& out) {
             const char16_t* t = k.length ? k.text : u"";
@@ -255,26 +282,40 @@ int32_t CJoinCsvCore::MatchMT(CJoinCsvData<LINE_STR_LEN>* data, CJoinCsvUniqueDa
                 out.push_back(r->line);
         };
     };
-    const auto run = [&](auto&& find) {
+    std::vector<int64_t> found;
+    const auto searched = [&](auto&& find) {  // a fuzzy count is the search, its lines dropped
+        return [&](const LINE_STR_LEN& k, bool firstOnly) -> uint64_t {
+            found.clear();
+            find(k, firstOnly, found);
+            return found.size();
+        };
+    };
+    const auto run = [&](auto&& find, auto&& count) {
         const int32_t status = ov::join::RunJoinTask(*data, *task, task->m_pKey1First, task->m_pKey1Last, true, find,
-                                                     [](const LINE_STR_LEN& k) { return k.line; });
+                                                     count, [](const LINE_STR_LEN& k) { return k.line; });
         if (status < 0)
             data->m_bStop.store(true);
         return status;
     };
     switch (kind) {
     case JoinKindContain:
-        return run(exact(&FindContainedKey, &FindContainedKeys));
+        return run(exact(&FindContainedKey, &FindContainedKeys),
+                   exactCount(&FindContainedKey, &CountAllExact<EPlaces::All>));
     case JoinKindStartWith:
-        return run(exact(&FindPrefixKey, &FindPrefixKeys));
+        return run(exact(&FindPrefixKey, &FindPrefixKeys), exactCount(&FindPrefixKey, &CountAllExact<EPlaces::Start>));
     case JoinKindEndWith:
-        return run(exact(&FindSuffixKey, &FindSuffixKeys));
+        return run(exact(&FindSuffixKey, &FindSuffixKeys), exactCount(&FindSuffixKey, &CountAllExact<EPlaces::End>));
     case JoinKindFuzzy:
-        return fuzzyReady ? run(fuzzyFinder(&FuzzyFindEqualKeys)) : ov::join::E_FAIL;
     case JoinKindFuzzyContain:
-        return fuzzyReady ? run(fuzzyFinder(&FuzzyFindContainedKeys)) : ov::join::E_FAIL;
-    case JoinKindFuzzyStart:
-        return fuzzyReady ? run(fuzzyFinder(&FuzzyFindPrefixKeys)) : ov::join::E_FAIL;
+    case JoinKindFuzzyStart: {
+        if (!fuzzyReady)
+            return ov::join::E_FAIL;
+        const auto finder = kind == JoinKindFuzzy          ? &FuzzyFindEqualKeys
+                            : kind == JoinKindFuzzyContain ? &FuzzyFindContainedKeys
+                                                           : &FuzzyFindPrefixKeys;
+        const auto find = fuzzyFinder(finder);
+        return run(find, searched(find));
+    }
     default:
         return ov::join::E_FAIL;
     }

@@ -227,7 +227,7 @@ TEST_F(JoinDialogTest, ASplitKindNeedsASeparatorThatIsNotEmptyUnescaped)
     EXPECT_EQ(again.Text("IDC_SEP"), "\\t") << "shown escaped";
 }
 
-TEST_F(JoinDialogTest, StoredLimitsAreShownClampedAndCountOnlyWhenOn)
+TEST_F(JoinDialogTest, StoredLimitsAreShownClampedTypedOnesOutsideTheRangeRefusedAndCountOnlyWhenOn)
 {
     const std::pair<int64_t, const char*> shown[] = {{0, "1"}, {1, "1"}, {5, "5"}, {5000000, "1000000"}, {-3, "1"}};
     for (const auto& [stored, text] : shown) {
@@ -236,11 +236,36 @@ TEST_F(JoinDialogTest, StoredLimitsAreShownClampedAndCountOnlyWhenOn)
         EXPECT_EQ(dialog.Text("IDC_LIMIT"), text) << stored;
     }
     OVUserDefaults::Standard().SetInt("OVJoinCsvFlags", 0x500 | JoinEnableLimit);
-    OVJoinCsvDialog dialog(nullptr, Two());
-    dialog.SetText("IDC_LIMIT", "2000000");
-    ASSERT_TRUE(Ok(dialog));
-    EXPECT_EQ(dialog.Limit(), 1000000);
-    EXPECT_EQ(OVUserDefaults::Standard().Int("OVJoinCsvLimit"), 2000000) << "as typed";
+    // A typed limit outside the stepper's range is refused (OK off, and OK itself beeps and
+    // stores nothing), not brought into it: 0 would split at one piece without a word.
+    OVUserDefaults::Standard().SetInt("OVJoinCsvLimit", 5);
+    const std::pair<const char*, int32_t> typedLimits[] = {{"2000000", 0}, {"0", 0}, {"-4", 0}, {"abc", 0},
+                                                           {"99999999999999999999", 0}, {"1", 1}, {"12", 12},
+                                                           {"1000000", 1000000}};
+    for (const auto& [typed, limit] : typedLimits) {
+        OVJoinCsvDialog dialog(nullptr, Two());
+        dialog.SetText("IDC_LIMIT", typed);
+        dialog.TextChanged("IDC_LIMIT");
+        EXPECT_EQ(dialog.Enabled("IDOK"), limit != 0) << typed;
+        const int before = m_beeps;
+        EXPECT_EQ(dialog.DialogOK(), limit != 0) << typed;
+        if (limit == 0) {
+            EXPECT_EQ(m_beeps - before, 1) << typed;
+            EXPECT_EQ(OVUserDefaults::Standard().Int("OVJoinCsvLimit"), 5) << typed << ": nothing stored";
+        } else {
+            EXPECT_EQ(dialog.Limit(), limit) << typed;
+            EXPECT_EQ(OVUserDefaults::Standard().Int("OVJoinCsvLimit"), limit) << typed;
+            OVUserDefaults::Standard().SetInt("OVJoinCsvLimit", 5);
+        }
+    }
+    // Off, the limit field is not read.
+    {
+        OVJoinCsvDialog dialog(nullptr, Two());
+        dialog.SetCheck("IDC_ENABLE_LIMIT", 0);
+        dialog.SetText("IDC_LIMIT", "0");
+        dialog.TextChanged("IDC_LIMIT");
+        EXPECT_TRUE(dialog.Enabled("IDOK"));
+    }
     OVJoinCsvDialog off(nullptr, Two());
     off.SetCheck("IDC_ENABLE_LIMIT", 0);
     off.SetText("IDC_LIMIT", "7");
@@ -407,9 +432,9 @@ TEST_F(JoinDialogTest, TheExportKindFollowsTheExtensionThenTheChoice)
 
 TEST_F(JoinDialogTest, TheJoinsOwnFailuresHaveWordsOfTheirOwn)
 {
-    // A filtered document, one opened as a large file, too little memory: the join's words,
-    // never a number; the rest are the find's.
-    for (const uint32_t status : {0xA0000018u, 0x80004001u, 0x8007000Eu}) {
+    // A filtered document, one opened as a large file, too little memory, more pairs than
+    // memory holds: the join's words, never a number; the rest are the find's.
+    for (const uint32_t status : {0xA0000018u, 0x80004001u, 0x8007000Eu, 0xA000009Eu}) {
         const std::string text = OVJoinFailureText(int32_t(status));
         EXPECT_FALSE(text.empty()) << std::hex << status;
         EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << text;

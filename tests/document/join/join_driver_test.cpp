@@ -15,6 +15,7 @@
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/document/join/alloc_countdown.h"
+#include "tests/support/alloc/alloc_failure.h"
 #include "tests/document/join/join_reference.h"
 #include "tests/document/join/join_test_text.h"
 #include "tests/support/csv/test_modes.h"
@@ -875,6 +876,178 @@ TEST(JoinFaultTest, ACancelledJoinWritesNothing)
         EXPECT_EQ(a.JoinCsvTo(&b, 0, 0, {}, result, flags, nullptr, 0, nullptr), E_ABORT) << flags;
         ExpectNothingLeft(a, {u"k1,x", u"k2,y"}, b, {u"k1,1", u"k2,2"}, result, std::to_string(flags));
         a.m_pProgress = nullptr;
+    }
+}
+
+// ---- Room for the pairs --------------------------------------------------------------
+
+constexpr ov::HRESULT E_TOO_MANY_PAIRS = static_cast<ov::HRESULT>(0xA000009Eu);
+
+/// The first cell of a line, folded to lower case (the keys here are ASCII).
+std::u16string KeyOf(const std::u16string& line)
+{
+    std::u16string key = line.substr(0, line.find(u','));
+    for (char16_t& c : key)
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c - u'A' + u'a');
+    return key;
+}
+
+/// What the run lists, by a nested loop over every pair of lines: the entries a join of
+/// lines a and b (the first h lines of each headings) needs room for, counting what it
+/// may add around the listed ones (the heading pairs, a row for every second line with
+/// `ovJoinIncludeAll2`), as the run weighs them.
+uint64_t EntriesNeeded(const Lines& a, const Lines& b, uint32_t flags, size_t h)
+{
+    const bool contain = (flags & JoinKindField) == ovJoinContain;
+    const bool unique1 = (flags & ovJoinUniqueKey1) != 0, unique2 = (flags & ovJoinUniqueKey2) != 0;
+    uint64_t listed = 0;
+    for (size_t i = h; i < a.size(); ++i) {
+        uint64_t n = 0;
+        for (size_t j = h; j < b.size(); ++j) {
+            const std::u16string k1 = KeyOf(a[i]), k2 = KeyOf(b[j]);
+            if (!k1.empty() && !k2.empty() && (contain ? k1.find(k2) != std::u16string::npos : k1 == k2))
+                ++n;
+        }
+        // The collect round of hashed keys takes every candidate; a text key with
+        // `ovJoinUniqueKey2` and every pair round only the first.
+        if (unique2 && (!unique1 || contain))
+            n = std::min<uint64_t>(n, 1);
+        listed += n == 0 && (flags & ovJoinIncludeAll1) && !unique1 ? 1 : n;
+    }
+    if (unique1)
+        return listed;
+    return listed + h + ((flags & ovJoinIncludeAll2) ? b.size() : 0);
+}
+
+TEST(JoinRoomTest, TheLeastRoomThatJoinsIsWhatTheRunLists)
+{
+    CModes modes;
+    // Keys repeated on both sides, empty keys, letter cases, a key inside another.
+    const Lines a = {u"id,x", u"k,1", u"K,2", u"m,3", u",4", u"km,5", u"k,6", u"z,7"};
+    const Lines b = {u"id,y", u"k,a", u"m,b", u"k,c", u",d", u"m,e", u"k,f"};
+    const uint32_t flagRows[] = {0,
+                                 ovJoinUniqueKey2,
+                                 ovJoinIncludeAll1,
+                                 ovJoinIncludeAll1 | ovJoinIncludeAll2,
+                                 ovJoinUniqueKey1,
+                                 ovJoinUniqueKey1 | ovJoinUniqueKey2 | ovJoinIncludeAll2,
+                                 ovJoinContain,
+                                 ovJoinContain | ovJoinUniqueKey2 | ovJoinIncludeAll1,
+                                 ovJoinContain | ovJoinUniqueKey1};
+    for (const uint32_t flags : flagRows)
+        for (const size_t headings : {size_t(0), size_t(1)})
+            for (const int tasks : {1, 3}) {
+                const uint32_t all = flags | (headings ? ovJoinIgnoreHeadings1 | ovJoinIgnoreHeadings2 : 0);
+                const std::string what = "flags " + std::to_string(all) + " tasks " + std::to_string(tasks);
+                const bool unique1 = (flags & ovJoinUniqueKey1) != 0;
+                const uint64_t need = EntriesNeeded(a, b, all, headings);
+                const uint64_t bytesEach = unique1 ? JoinCandidateBytes : JoinPairBytes;
+                Lines expected;
+                for (const uint64_t room : {uint64_t(0), need, need - 1, uint64_t(1)}) {
+                    CDocs docs;
+                    CBasicDoc& d1 = docs.Add(a, modes.comma, EDocStorage::Memory, int64_t(headings));
+                    CBasicDoc& d2 = docs.Add(b, modes.comma, EDocStorage::Memory, int64_t(headings));
+                    CBasicDoc& result = docs.Result();
+                    result.SetModifiedFlag(false);
+                    CJoinSeams seams;
+                    seams.match.nTasks = tasks;
+                    seams.match.nRoomBytes = room * bytesEach;  // 0: the machine's memory
+                    d1.m_pJoinSeams = &seams;
+                    const ov::HRESULT status = d1.JoinCsvTo(&d2, 0, 0, {}, result, all, nullptr, 0, nullptr);
+                    if (room == 0 || room == need) {
+                        ASSERT_EQ(status, 0) << what << " room " << room;
+                        if (room == 0)
+                            expected = LinesOf(result);
+                        EXPECT_EQ(LinesOf(result), expected) << what << " room " << room;
+                    } else if (room < need) {
+                        EXPECT_EQ(status, E_TOO_MANY_PAIRS) << what << " room " << room << " of " << need;
+                        ExpectNothingLeft(d1, a, d2, b, result, what);
+                    }
+                }
+            }
+}
+
+TEST(JoinRoomTest, AProductMemoryCannotHoldIsRefusedBeforeItsListsGrow)
+{
+    // 200,000 lines of one key on each side pair into 4 * 10^10 rows: more than 10^12 bytes
+    // of pairs. Every kind that counts or bounds its lists refuses with no allocation of
+    // 64 MiB or more (the old lists grew until an allocation failed).
+    CModes modes;
+    constexpr size_t N = 200000;
+    const Lines a(N, u"same,1"), b(N, u"same,2");
+    for (const uint32_t flags : {0u, ovJoinIncludeAll1, ovJoinUniqueKey1, ovJoinMatchSplitOne, ovJoinStartWith}) {
+        CDocs docs;
+        CBasicDoc& d1 = docs.Add(a, modes.comma);
+        CBasicDoc& d2 = docs.Add(b, modes.comma);
+        CBasicDoc& result = docs.Result();
+        result.SetModifiedFlag(false);
+        ov::HRESULT status = 0;
+        {
+            CFailLargeAllocations noLargeList(size_t(64) << 20);
+            status = d1.JoinCsvTo(&d2, 0, 0, {}, result, flags, u";", 0, nullptr);
+        }
+        EXPECT_EQ(status, E_TOO_MANY_PAIRS) << flags;
+        EXPECT_EQ(d1.GetLineCount(), int64_t(N)) << flags;
+        EXPECT_EQ(d2.GetLineCount(), int64_t(N)) << flags;
+        EXPECT_EQ(LinesOf(result), (Lines{u"old", u"text"})) << flags;
+        EXPECT_FALSE(result.m_bModified) << flags;
+    }
+}
+
+TEST(JoinRoomTest, OutOfMemoryAtEveryAllocationOfACountedJoinLeavesNothing)
+{
+    // Room for just the pairs the run lists, so that every kind counts before it lists;
+    // the k-th allocation of the whole process (workers too) fails.
+    CModes modes;
+    const Lines a0 = {u"k,x", u"k,y", u"m,z", u"km,w"}, b0 = {u"k,1", u"m;k,2", u"k,3"};
+    const struct {
+        uint32_t flags;
+        uint64_t room;
+    } rows[] = {{0, 4 * JoinPairBytes},
+                {ovJoinUniqueKey1, 4 * JoinCandidateBytes},
+                {ovJoinMatchSplitOne | ovJoinIncludeAll1, 8 * JoinPairBytes},
+                {ovJoinContain, 6 * JoinPairBytes}};
+    for (const auto& row : rows) {
+        CJoinSeams seams;
+        seams.match.nTasks = 2;
+        seams.match.nRoomBytes = row.room;
+        Lines expected;
+        int failures = 0;
+        for (int64_t k = 0;; ++k) {
+            CDocs docs;
+            CBasicDoc& a = docs.Add(a0, modes.comma);
+            CBasicDoc& b = docs.Add(b0, modes.comma);
+            CBasicDoc& result = docs.Result();
+            result.SetModifiedFlag(false);
+            a.AdjustSepPos(-1, 0, -1, 0, nullptr, 0x2);
+            b.AdjustSepPos(-1, 0, -1, 0, nullptr, 0x2);
+            a.m_pJoinSeams = &seams;
+            const std::string what = "flags " + std::to_string(row.flags) + " allocation " + std::to_string(k);
+            ov::HRESULT status = 0;
+            bool spent = false;
+            {
+                CFailOneAllocation fail(k);
+                status = a.JoinCsvTo(&b, 0, 0, {}, result, row.flags, u";", 0, nullptr);
+                spent = k > 0 && CFailOneAllocation::Spent();
+            }
+            if (k == 0) {
+                ASSERT_EQ(status, 0) << what;
+                expected = LinesOf(result);
+                continue;
+            }
+            if (status == 0) {
+                EXPECT_EQ(LinesOf(result), expected) << what;
+            } else {
+                ++failures;
+                EXPECT_EQ(status, E_NO_MEMORY) << what;
+                ExpectNothingLeft(a, a0, b, b0, result, what);
+            }
+            if (!spent)
+                break;
+            ASSERT_LT(k, 20000) << what;
+        }
+        EXPECT_GT(failures, 5) << row.flags;
     }
 }
 

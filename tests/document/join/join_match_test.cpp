@@ -292,6 +292,7 @@ TEST_P(JoinMatchModelTest, TasksGiveTheReferencePairs)
                 for (int tasks : {1, 2, 3, 8, 15}) {
                     CJoinMatchSeams seams;
                     seams.nTasks = tasks;
+                    seams.bCountFirst = tasks % 2 == 1;  // the lists counted before they grow, or not
                     const CResult got = RunMatch(c, a, fuzzy, seams, nullptr, heading);
                     ASSERT_EQ(got.status, 0) << Describe(c);
                     ASSERT_EQ(got.pairs, want.pairs) << tasks << " tasks\n" << Describe(c);
@@ -330,13 +331,17 @@ TEST(JoinMatch, ManyKeysSharingCandidatesOnManyTasks)
                                    ovJoinUniqueKey1 | ovJoinIncludeAll2}) {
                 c.flags = flags;
                 const CResult want = Reference(c, a, fuzzy);
-                CJoinMatchSeams seams;
-                seams.nTasks = 15;
-                const CResult got = RunMatch(c, a, fuzzy, seams);
-                ASSERT_EQ(got.status, 0);
-                EXPECT_GT(want.pairs.size(), 100u);
-                EXPECT_EQ(got.pairs, want.pairs) << int(kind) << ' ' << clustered << ' ' << flags;
-                EXPECT_EQ(got.claimed, want.claimed) << int(kind) << ' ' << clustered << ' ' << flags;
+                for (bool countFirst : {false, true}) {
+                    CJoinMatchSeams seams;
+                    seams.nTasks = 15;
+                    seams.bCountFirst = countFirst;
+                    const CResult got = RunMatch(c, a, fuzzy, seams);
+                    ASSERT_EQ(got.status, 0);
+                    EXPECT_GT(want.pairs.size(), 100u);
+                    EXPECT_EQ(got.pairs, want.pairs)
+                        << int(kind) << ' ' << clustered << ' ' << flags << ' ' << countFirst;
+                    EXPECT_EQ(got.claimed, want.claimed) << int(kind) << ' ' << clustered << ' ' << flags;
+                }
             }
         }
 }
@@ -416,6 +421,15 @@ TEST(JoinMatch, FailuresLeaveThePairListAsItWas)
         {"cancel at the first report", JoinKindEqual, 0, [](CJoinMatchSeams&) {}, 1, E_ABORT},
         {"cancel at the third report, claims", JoinKindFuzzyContain, ovJoinUniqueKey1, [](CJoinMatchSeams&) {}, 3,
          E_ABORT},
+        // The count before the lists: a cancel there ends the run before any list grows,
+        // and so does a count that passes the room.
+        {"cancel while counting", JoinKindEqual, 0, [](CJoinMatchSeams& s) { s.bCountFirst = true; }, 1, E_ABORT},
+        {"cancel while counting text keys", JoinKindStartWith, ovJoinUniqueKey1,
+         [](CJoinMatchSeams& s) { s.bCountFirst = true; }, 1, E_ABORT},
+        {"no room", JoinKindEqual, ovJoinIncludeAll1, [](CJoinMatchSeams& s) { s.nRoomBytes = 1; }, 0,
+         JoinTooManyPairs},
+        {"no room, text", JoinKindContain, ovJoinIncludeAll1 | ovJoinUniqueKey2,
+         [](CJoinMatchSeams& s) { s.nRoomBytes = 1; }, 0, JoinTooManyPairs},
     };
     std::mt19937 rng(3);
     for (const CRow& row : rows) {

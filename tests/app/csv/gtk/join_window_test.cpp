@@ -156,6 +156,28 @@ protected:
     {
         return KeysTo(chooser, {"ctrl+a"}) && TypeTo(chooser, name) && KeysTo(chooser, {"Return"});
     }
+    /// Two small documents, the Join dialog on them through its action and its split-one
+    /// kind picked from the pop-up of kinds; before: the documents open until then.
+    void OpenSplitKind(std::set<uint64_t>& before, std::shared_ptr<OVCsvSheet>& sheet, OVJoinCsvDialog*& dialog)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenTwo("id,v\n1,a\n2,b\n", "id,w\n1;2,x\n"));
+        before = OpenIds();
+        sheet = Choose(m_left, "joinCsv");
+        ASSERT_TRUE(sheet);
+        dialog = dynamic_cast<OVJoinCsvDialog*>(sheet->CsvModel());
+        ASSERT_TRUE(dialog);
+        Pick(*sheet, "IDC_COMBO_WHERE", 3);
+        ASSERT_TRUE(SpinUntil([&] { return dialog->Where() == 3; }));
+    }
+    /// Cancel clicked: the dialog gone, no document made and no beep.
+    void CancelLeavesNothing(OVCsvSheet& sheet, const std::set<uint64_t>& before)
+    {
+        ASSERT_TRUE(Click(sheet.Control("IDCANCEL")));
+        ASSERT_TRUE(SpinUntil([&] { return !OVShownCsvSheet(); }));
+        GtkTestSettle();
+        EXPECT_EQ(OpenIds(), before);
+        EXPECT_EQ(m_beeps, 0);
+    }
     /// Closes a result document again.
     static void Close(uint64_t id)
     {
@@ -587,14 +609,10 @@ TEST_F(JoinWindowTest, AJoinThatFailsAtOKLeavesNoDocumentAndSaysWhyInWords)
 // disabled; ";" typed enables it again; Cancel leaves no document.
 TEST_F(JoinWindowTest, ASplitKindsSeparatorHoldingANulKeepsOKDisabled)
 {
-    ASSERT_NO_FATAL_FAILURE(OpenTwo("id,v\n1,a\n2,b\n", "id,w\n1;2,x\n"));
-    const std::set<uint64_t> before = OpenIds();
-    std::shared_ptr<OVCsvSheet> sheet = Choose(m_left, "joinCsv");
-    ASSERT_TRUE(sheet);
-    auto* dialog = dynamic_cast<OVJoinCsvDialog*>(sheet->CsvModel());
-    ASSERT_TRUE(dialog);
-    Pick(*sheet, "IDC_COMBO_WHERE", 3);
-    ASSERT_TRUE(SpinUntil([&] { return dialog->Where() == 3; }));
+    std::set<uint64_t> before;
+    std::shared_ptr<OVCsvSheet> sheet;
+    OVJoinCsvDialog* dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSplitKind(before, sheet, dialog));
     GtkWidget* separator = sheet->Control("IDC_SEP");
     GtkWidget* ok = sheet->Control("IDOK");
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(separator); }));
@@ -604,11 +622,65 @@ TEST_F(JoinWindowTest, ASplitKindsSeparatorHoldingANulKeepsOKDisabled)
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_sensitive(ok); })) << "OK disabled";
     ASSERT_TRUE(Keys(separator, {"ctrl+a", "semicolon"}));
     EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(ok); })) << "OK enabled again";
-    ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
-    ASSERT_TRUE(SpinUntil([&] { return !OVShownCsvSheet(); }));
+    ASSERT_NO_FATAL_FAILURE(CancelLeavesNothing(*sheet, before));
+}
+
+// Two documents whose 200,000 lines share one key would pair into 4 * 10^10 rows, more than
+// memory holds: OK clicked, the join is refused in words before it lists a pair, the
+// dialog closes with the message in the status bar, and no document is left.
+TEST_F(JoinWindowTest, APairingMemoryCannotHoldIsRefusedInWordsAndLeavesNoDocument)
+{
+    std::string one = "id,v\n", two = "id,w\n";
+    for (int i = 0; i < 200000; ++i) {
+        one += "same,a\n";
+        two += "same,b\n";
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenTwo(one, two));
+    const std::set<uint64_t> before = OpenIds();
+    std::shared_ptr<OVCsvSheet> sheet = Choose(m_left, "joinCsv");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return !OVShownCsvSheet() && !OVStatusMessage(m_left).empty(); }))
+        << "the dialog closed with a message";
     GtkTestSettle();
-    EXPECT_EQ(OpenIds(), before);
-    EXPECT_EQ(m_beeps, 0);
+    EXPECT_EQ(OpenIds(), before) << "no document is left behind";
+    const std::string said = OVStatusMessage(m_left);
+    EXPECT_EQ(said, OVErrorCodeText(int32_t(JoinTooManyPairs)));
+    EXPECT_NE(said.find("pair more lines than memory"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Status number"), std::string::npos) << "in words: " << said;
+    EXPECT_EQ(Text(m_right), two);
+}
+
+// A split kind with its limit on: a limit typed as 0 or past 1,000,000 keeps OK disabled
+// (it was brought into the range without a word); 25 typed enables it again.
+TEST_F(JoinWindowTest, ASplitLimitOutsideItsRangeKeepsOKDisabled)
+{
+    std::set<uint64_t> before;
+    std::shared_ptr<OVCsvSheet> sheet;
+    OVJoinCsvDialog* dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenSplitKind(before, sheet, dialog));
+    GtkWidget* enable = sheet->Control("IDC_ENABLE_LIMIT");
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(enable); }));
+    if (dialog->Check("IDC_ENABLE_LIMIT") <= 0)
+        ASSERT_TRUE(Click(enable));
+    GtkWidget* limit = sheet->Control("IDC_LIMIT");
+    GtkWidget* ok = sheet->Control("IDOK");
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(limit); }));
+    const struct {
+        std::vector<std::string> keys;
+        const char* shown;
+        bool enabled;
+    } rows[] = {{{"ctrl+a", "0"}, "0", false},
+                {{"ctrl+a", "2", "5"}, "25", true},
+                {{"ctrl+a", "2", "0", "0", "0", "0", "0", "0"}, "2000000", false},
+                {{"ctrl+a", "1", "0", "0", "0", "0", "0", "0"}, "1000000", true}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(Click(limit));
+        ASSERT_TRUE(Keys(limit, row.keys));
+        ASSERT_TRUE(SpinUntil([&] { return dialog->Text("IDC_LIMIT") == row.shown; })) << dialog->Text("IDC_LIMIT");
+        EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(ok) == row.enabled; })) << row.shown;
+    }
+    ASSERT_NO_FATAL_FAILURE(CancelLeavesNothing(*sheet, before));
 }
 
 }  // namespace
