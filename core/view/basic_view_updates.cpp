@@ -194,7 +194,9 @@ void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateIn
         const CDocUpdateInfo e = edit(i);
         m_bRunShrank = m_bRunShrank || e.m_nLineDelta < 0 || (e.m_nLineDelta == 0 && e.m_ptNewEnd.x < e.m_ptOldEnd.x);
         delta += e.m_nLineDelta;
-        follow(first, e);
+        // (Lines that trade places move no row.)
+        if (e.m_nMovedBy == 0)
+            follow(first, e);
         follow(d.m_ptLogicalCaret, e);
         if (d.m_bSel) {
             follow(d.m_ptSelStart, e);
@@ -328,6 +330,9 @@ void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
         follow(d.m_ptSearchEnd);
     }
     d.m_nRememberedX = -1;
+    // Lines that trade places move no row: the first shown row stays where it is.
+    if (update.m_nMovedBy != 0)
+        return;
     // A replay lays its view lines out at its end: its rows are not asked before. With one
     // row per line the first shown line follows the text like a point, as the caret does.
     if (!scroll) {
