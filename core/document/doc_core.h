@@ -213,6 +213,9 @@ struct CDocUpdateInfo {
     /// their place. The other views' points go with the lines they were on.
     int64_t m_nMovedEnd = 0;
     int64_t m_nMovedBy = 0;
+    /// Lines put in another order (a sort, its Undo and Redo), when not null: the line
+    /// m_nFirst + i went to line (*m_pLineTo)[i] with its text; no line came or went.
+    const std::vector<int64_t>* m_pLineTo = nullptr;
 };
 
 /// Where a point of another view goes when an edit changed the text of `info`'s span: a
@@ -1775,6 +1778,10 @@ public:
     /// at the first such mark it meets and tells the lines [first, end) moved by `by` at the
     /// second (so the step holds two, one before its edits and one after).
     void SaveHistoryLinesMoved(int64_t first, int64_t end, int64_t by);
+    /// Tells the other views that the lines of a sort step moved (applied backwards with
+    /// `inverse`): their points go with their lines' text. Nothing without another view; when
+    /// memory runs out for the table of places the change counts as one without a span.
+    void TellLinesReordered(const CLineOrderStep& step, bool inverse);
     /// Replays such a mark (its opposite goes to the other list first).
     void ReplayLinesMovedMark(const CHistoryRecord& record);
     /// Ends a lines move a replay left open (a step stopped between its two marks): the

@@ -298,7 +298,7 @@ bool CBasicView::LeaveHiddenLines()
 void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
 {
     // Nothing moved: a typed character or a deletion inside one line without its span.
-    if (update.m_nLineDelta == 0 && !update.m_bSpan)
+    if (update.m_nLineDelta == 0 && !update.m_bSpan && !update.m_pLineTo)
         return;
     CViewData& d = m_ViewData;
     CBasicDoc& doc = *m_pDoc;
@@ -343,8 +343,15 @@ void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
     // The first shown line moves only for an edit above it. The rows above the edit's first
     // line are as they were, so the top row is compared with them; with one row per line
     // the top line follows the text like a point, otherwise the rows move by the lines.
-    const int64_t editLine = update.m_bSpan ? update.m_ptFrom.y : update.m_nCurrent;
     const int64_t lines = doc.GetLogicalLines();
+    // Lines put in another order: with one row per line the first shown line goes with its
+    // text, as a point does.
+    if (update.m_pLineTo) {
+        if (doc.GetViewLineCount() == lines)
+            d.m_ptScroll.y = std::max<int64_t>(FollowEdit(update, {0, topBefore}).y, 0);
+        return;
+    }
+    const int64_t editLine = update.m_bSpan ? update.m_ptFrom.y : update.m_nCurrent;
     if (editLine >= lines || topBefore <= doc.LogicalToView({0, editLine}, false, false).y)
         return;
     int64_t top = 0;

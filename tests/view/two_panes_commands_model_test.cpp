@@ -420,10 +420,22 @@ private:
         CTestPaneView& a = Pane(m_acting);
         a.view.Deselect();
         const bool sort = m_gen.Chance(50);
-        name += sort ? "sorts" : "deletes duplicates";
+        // The kinds whose order of equal lines is known: kept, or turned round by a reversal.
+        struct CKind {
+            const char* name;
+            uint32_t flags;
+            bool equalsTurned;
+        };
+        static const CKind kinds[] = {{"text", SortAscending, false},
+                                      {"text descending", 0, false},
+                                      {"numbers", SortAscending | ov::sortdoc::KindNumber, false},
+                                      {"length", SortAscending | ov::sortdoc::KindLength, false},
+                                      {"reverse", ov::sortdoc::KindReverse, true}};
+        const CKind& kind = m_gen.Pick(kinds);
+        name += sort ? std::string("sorts by ") + kind.name : "deletes duplicates";
         int64_t removed = 0;
         if (sort)
-            a.view.Sort(SortAscending, u"", 0);
+            a.view.Sort(kind.flags, u"", 0);
         else
             a.view.DeleteDuplicates(0, &removed);
         const std::u16string after = m_doc.GetText();
@@ -441,17 +453,15 @@ private:
         // the lines it rewrote as taken out and put in.
         CEdit e{0, m_ref.text, flat};
         if (sort)
-            e.moves = SortedPlaces(m_ref.text, flat);
+            e.moves = SortedPlaces(m_ref.text, flat, kind.equalsTurned);
 
         step.edits.push_back(e);
         Made(step);
-        if (sort)
-            OtherThroughSort();
     }
 
     /// Where each line of `before` went in `after`, the same lines in another order (the
-    /// k-th of equal lines to the k-th place of that text).
-    static std::vector<int64_t> SortedPlaces(const std::u16string& before, const std::u16string& after)
+    /// k-th of equal lines to the k-th place of that text, or from the end when `turned`).
+    static std::vector<int64_t> SortedPlaces(const std::u16string& before, const std::u16string& after, bool turned)
     {
         const auto split = [](const std::u16string& t) {
             std::vector<std::u16string> lines(1);
@@ -467,36 +477,15 @@ private:
         std::vector<int64_t> places(from.size(), 0);
         std::vector<bool> taken(to.size(), false);
         for (size_t y = 0; y < from.size(); ++y)
-            for (size_t z = 0; z < to.size(); ++z)
+            for (size_t k = 0; k < to.size(); ++k) {
+                const size_t z = turned ? to.size() - 1 - k : k;
                 if (!taken[z] && to[z] == from[y]) {
                     taken[z] = true;
                     places[y] = int64_t(z);
                     break;
                 }
+            }
         return places;
-    }
-
-    /// A sort or its replay leaves the other pane's points at their line numbers (an open
-    /// fault, see Open): unless the gate lets it in, where a point's line moved the walk
-    /// takes the other pane as it is (checked to lie in the document) instead.
-    void OtherThroughSort()
-    {
-        if (Open("sort"))
-            return;
-        CTestPaneView& b = Pane(m_other);
-        CRefPanes::CPane& rb = Ref(m_other);
-        const auto inside = [&](CPointU c) { return c.y < m_ref.Lines() && c.x <= int64_t(m_ref.Line(c.y).size()); };
-        const CViewData& d = b.data();
-        const CPointU c = b.Caret(), anchor = d.m_bSel != 1                                   ? c
-                                               : d.m_ptSelStart.y == c.y && d.m_ptSelStart.x == c.x ? d.m_ptSelEnd
-                                                                                                  : d.m_ptSelStart;
-        if (d.m_pSelArray || !inside(c) || !inside(anchor))
-            return;  // (compared, and so told)
-        rb.caret = m_ref.Offset(c);
-        rb.anchor = m_ref.Offset(anchor);
-        rb.sel = rb.caret != rb.anchor;
-        rb.several.clear();
-        rb.top = m_ref.Offset({0, std::min(b.data().m_ptScroll.y, m_ref.Lines() - 1)});
     }
 
     /// Move Line Up or Down of the line of a caret or of the lines of a selection: the other
@@ -663,7 +652,6 @@ private:
         // (The replays with open faults, see Open.)
         if (redo && next.boxTyped && !Open("box"))
             return (void)(name += "nothing"), false;
-        const bool sort = next.edits.size() == 1 && !next.edits[0].moves.empty();
         name += redo ? "redo" : "undo";
         Pane(m_acting).view.UndoRedo(redo);
         const CStep s = from.back();
@@ -675,8 +663,6 @@ private:
         m_modified = !m_undo.empty();
         m_textChanged = true;
         TakeActingCaret();
-        if (sort)
-            OtherThroughSort();
         return true;
     }
 
@@ -724,14 +710,12 @@ private:
     std::vector<CStep> m_undo, m_redo;
     bool m_modified = false, m_textChanged = false;
     int m_acting = 0, m_other = 1;
-    /// With OV_TWO_PANES_OPEN_FAULTS naming them ("all" or words of box, filtered, sort,
+    /// With OV_TWO_PANES_OPEN_FAULTS naming them ("all" or words of box, filtered,
     /// touching), also the steps whose upkeep of the other pane is still wrong: the Redo of
     /// typing over a box (the other pane's caret beside the box lands a column off); the
-    /// other pane's several carets
-    /// under a filter (kept or dropped by chance); and a sort, or its Undo and Redo, that
-    /// moves the line of the other pane's caret (it keeps its line number over other text);
-    /// Replace All of hits that touch, whose Undo or Redo takes a point of the other pane
-    /// inside one replaced text to the start of the hit before it (touching).
+    /// other pane's several carets under a filter (kept or dropped by chance); Replace All of
+    /// hits that touch, whose Undo or Redo takes a point of the other pane inside one
+    /// replaced text to the start of the hit before it (touching).
     static bool Open(const char* what)
     {
         const char* open = std::getenv("OV_TWO_PANES_OPEN_FAULTS");

@@ -128,6 +128,12 @@ void CDocCore::CloseReplayedLinesMove()
 
 CPointU FollowEdit(const CDocUpdateInfo& info, CPointU p)
 {
+    if (info.m_pLineTo) {
+        const int64_t i = p.y - info.m_nFirst;
+        if (i >= 0 && i < int64_t(info.m_pLineTo->size()))
+            p.y = (*info.m_pLineTo)[size_t(i)];
+        return p;
+    }
     if (info.m_nMovedBy != 0) {
         // A point on a moved line goes with it; one on a line it passed goes the other way
         // by the moved lines' count.
