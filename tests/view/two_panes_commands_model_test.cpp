@@ -895,6 +895,59 @@ TEST(TwoPanes, MoveLineInOnePaneKeepsTheOtherPanesCaretOnItsWord)
     }
 }
 
+// A sort in pane A of every kind (text, numbers, length, reversal, random order), of the
+// whole text or of selected lines, then its Undo and Redo: pane B's caret stays on its word
+// and its first shown line on its line's text.
+TEST(TwoPanes, ASortInOnePaneKeepsTheOtherPanesCaretOnItsWord)
+{
+    struct CCase {
+        const char* name;
+        uint32_t kind;
+        int64_t first, last;  // the lines selected (none: the whole text)
+    };
+    const CCase cases[] = {
+        {"text", SortAscending, -1, -1},
+        {"text_descending", 0, -1, -1},
+        {"numbers", SortAscending | ov::sortdoc::KindNumber, -1, -1},
+        {"length", SortAscending | ov::sortdoc::KindLength, -1, -1},
+        {"reverse", ov::sortdoc::KindReverse, -1, -1},
+        {"random", ov::sortdoc::KindRandom, -1, -1},
+        {"random_selected_lines", ov::sortdoc::KindRandom, 1, 4},
+        {"text_selected_lines", SortAscending, 1, 4},
+    };
+    const std::vector<std::u16string> lines = {u"40 delta", u"7 alpha", u"123 echo", u"5 charlie", u"6 bravo", u"0 zulu"};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(lines);
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        b.view.Activate();
+        b.view.JumpLogical({4, 3}, false, true, -1);
+        b.data().m_ptScroll.y = 2;
+        a.view.Activate();
+        if (c.first >= 0)
+            SelectStreamAlone(a, {0, c.first}, {0, c.last + 1});
+        else
+            a.view.Deselect();
+        const std::string before = Narrow(doc.GetText());
+        // (A random order may draw the order there is: it changes nothing, and is drawn again.)
+        for (int tries = 0; tries < 8 && Narrow(doc.GetText()) == before; ++tries) {
+            const int32_t status = a.view.Sort(c.kind, u"", 0);
+            ASSERT_TRUE(status == 0 || status == 1) << status;
+        }
+        ASSERT_NE(Narrow(doc.GetText()), before) << "the lines moved";
+        for (const char* step : {"sort", "undo", "redo"}) {
+            SCOPED_TRACE(step);
+            if (std::string(step) != "sort")
+                a.view.UndoRedo(std::string(step) == "redo");
+            EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), "5 charlie");
+            EXPECT_EQ(b.Caret().x, 4);
+            EXPECT_EQ(Narrow(doc.Line(b.data().m_ptScroll.y)), "123 echo") << "the first shown line";
+        }
+    }
+}
+
 uint32_t SeedCount()
 {
     const char* more = std::getenv("OV_TWO_PANES_SEEDS");

@@ -17,6 +17,7 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
+#include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/application_end.h"
 #include "tests/support/text/said_in_words.h"
