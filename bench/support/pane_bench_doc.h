@@ -8,7 +8,10 @@
 #include "core/runtime/config/customize_info.h"
 #include "core/view/basic_view_window.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -17,6 +20,20 @@ namespace pane_bench {
 inline int64_t g_nLines = 10000000;
 constexpr int64_t LineUnits = 100;
 constexpr tagSIZEU Window{80, 24};
+
+/// Takes "--lines N" out of the arguments into g_nLines (at least 2,000); the count of the
+/// arguments kept, which are moved to the front.
+inline int TakeLinesOption(int argc, char** argv)
+{
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc)
+            g_nLines = std::max<int64_t>(std::atoll(argv[++i]), 2000);
+        else
+            argv[kept++] = argv[i];
+    }
+    return kept;
+}
 
 inline const std::u16string& Pool()
 {

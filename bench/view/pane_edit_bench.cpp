@@ -186,13 +186,7 @@ void Register()
 
 int main(int argc, char** argv)
 {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc)
-            g_nLines = std::max<int64_t>(std::atoll(argv[++i]), 2000);
-        else
-            argv[kept++] = argv[i];
-    }
+    const int kept = TakeLinesOption(argc, argv);
     Register();
     return ov::bench::RunWithCore(kept, argv);
 }

@@ -119,11 +119,16 @@ public:
     /// Tells every view of lines inserted or removed (update kind 1 with the record).
     void NotifyViewsEdit(const CDocUpdateInfo& info) override
     {
+        // (Inside a lines move the move's end tells the views.)
+        if (InLinesMove())
+            return;
         CDocUpdateInfo record = info;
         UpdateAllViews(1, &record);
     }
     void FollowViewsQuietly(const CDocUpdateInfo& info) override
     {
+        if (InLinesMove())
+            return;
         for (IBasicDocView* view : m_aViews)
             view->FollowQuietEdit(info);
     }

@@ -208,6 +208,14 @@ struct CDocUpdateInfo {
     CPointU m_ptFrom;
     CPointU m_ptOldEnd;
     CPointU m_ptNewEnd;
+    /// Lines moved (when m_nMovedBy is not 0): the lines [m_nFirst, m_nMovedEnd) went
+    /// m_nMovedBy lines down (up, below 0) with their text, and the lines they passed took
+    /// their place. The other views' points go with the lines they were on.
+    int64_t m_nMovedEnd = 0;
+    int64_t m_nMovedBy = 0;
+    /// Lines put in another order (a sort, its Undo and Redo), when not null: the line
+    /// m_nFirst + i went to line (*m_pLineTo)[i] with its text; no line came or went.
+    const std::vector<int64_t>* m_pLineTo = nullptr;
 };
 
 /// Where a point of another view goes when an edit changed the text of `info`'s span: a
@@ -220,6 +228,10 @@ CPointU FollowEdit(const CDocUpdateInfo& info, CPointU p);
 /// The update record of an edit that made the text from `from` to `oldEnd` the text from
 /// `from` to `newEnd` (its span told).
 CDocUpdateInfo RangeEdit(CPointU from, CPointU oldEnd, CPointU newEnd);
+
+/// The update record of the lines [first, end) moved by `by` lines (down when above 0), the
+/// lines they passed taking their place: no text changed, no line came or went.
+CDocUpdateInfo LinesMoved(int64_t first, int64_t end, int64_t by);
 
 /// The selection state of a view: the multi-selection it belongs to, the caret's view
 /// position, the caret and the ends of the selection.
@@ -1713,6 +1725,11 @@ public:
     /// document was marked modified inside the innermost one running.
     uint64_t m_nChangesWithoutSpan = 0;
     int32_t m_nSpannedEditDepth = 0;
+    /// Open lines moves (BeginLinesMove), the changes without a span counted before the
+    /// outermost, and whether a replay opened one at a lines-moved mark.
+    int32_t m_nLinesMoveDepth = 0;
+    uint64_t m_nChangesWithoutSpanBeforeMove = 0;
+    bool m_bReplayedLinesMoveOpen = false;
     bool m_bMarkedInSpannedEdit = false;
     /// True when the cell ends under edit are those of the selections (line by line).
     bool CellEndArrayMatchesSelArray(const std::vector<CSel>& sels) const;
@@ -1747,6 +1764,29 @@ public:
     /// Counts a change the caller knows tells no span (an Undo or a Redo: the runs of
     /// replaced texts it puts back tell none).
     void NoteChangeWithoutSpan() { ++m_nChangesWithoutSpan; }
+    /// The scope of lines moved as one block (Move Line, its Undo and its Redo): the edits
+    /// that put the lines' copy in and take the source out tell the views nothing while it is
+    /// open, and its end tells them `EndLinesMove`'s record, the lines moved, instead (so the
+    /// other views' points stay on their lines' text). Scopes nest; the outermost tells.
+    void BeginLinesMove();
+    /// Ends the scope: `told` is the lines moved, or, when the move stopped part-way, an
+    /// update without a span for the lines changed (counted as a change without one).
+    void EndLinesMove(const CDocUpdateInfo& told);
+    /// Whether a lines move is open: its edits tell the views nothing.
+    bool InLinesMove() const { return m_nLinesMoveDepth > 0; }
+    /// Records the mark of a lines move for its Undo: a replay of the step opens a lines move
+    /// at the first such mark it meets and tells the lines [first, end) moved by `by` at the
+    /// second (so the step holds two, one before its edits and one after).
+    void SaveHistoryLinesMoved(int64_t first, int64_t end, int64_t by);
+    /// Tells the other views that the lines of a sort step moved (applied backwards with
+    /// `inverse`): their points go with their lines' text. Nothing without another view; when
+    /// memory runs out for the table of places the change counts as one without a span.
+    void TellLinesReordered(const CLineOrderStep& step, bool inverse);
+    /// Replays such a mark (its opposite goes to the other list first).
+    void ReplayLinesMovedMark(const CHistoryRecord& record);
+    /// Ends a lines move a replay left open (a step stopped between its two marks): the
+    /// views were told nothing of its edits, and the update at the replay's end limits them.
+    void CloseReplayedLinesMove();
     /// The scope of an edit that tells the views its span: the markings of the document
     /// modified inside it (those of edits nested in it too) are that edit's. An edit nested in
     /// it decides its own markings as well.

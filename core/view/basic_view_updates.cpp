@@ -194,7 +194,9 @@ void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateIn
         const CDocUpdateInfo e = edit(i);
         m_bRunShrank = m_bRunShrank || e.m_nLineDelta < 0 || (e.m_nLineDelta == 0 && e.m_ptNewEnd.x < e.m_ptOldEnd.x);
         delta += e.m_nLineDelta;
-        follow(first, e);
+        // (Lines that trade places move no row.)
+        if (e.m_nMovedBy == 0)
+            follow(first, e);
         follow(d.m_ptLogicalCaret, e);
         if (d.m_bSel) {
             follow(d.m_ptSelStart, e);
@@ -296,7 +298,7 @@ bool CBasicView::LeaveHiddenLines()
 void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
 {
     // Nothing moved: a typed character or a deletion inside one line without its span.
-    if (update.m_nLineDelta == 0 && !update.m_bSpan)
+    if (update.m_nLineDelta == 0 && !update.m_bSpan && !update.m_pLineTo)
         return;
     CViewData& d = m_ViewData;
     CBasicDoc& doc = *m_pDoc;
@@ -328,6 +330,9 @@ void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
         follow(d.m_ptSearchEnd);
     }
     d.m_nRememberedX = -1;
+    // Lines that trade places move no row: the first shown row stays where it is.
+    if (update.m_nMovedBy != 0)
+        return;
     // A replay lays its view lines out at its end: its rows are not asked before. With one
     // row per line the first shown line follows the text like a point, as the caret does.
     if (!scroll) {
@@ -338,8 +343,15 @@ void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
     // The first shown line moves only for an edit above it. The rows above the edit's first
     // line are as they were, so the top row is compared with them; with one row per line
     // the top line follows the text like a point, otherwise the rows move by the lines.
-    const int64_t editLine = update.m_bSpan ? update.m_ptFrom.y : update.m_nCurrent;
     const int64_t lines = doc.GetLogicalLines();
+    // Lines put in another order: with one row per line the first shown line goes with its
+    // text, as a point does.
+    if (update.m_pLineTo) {
+        if (doc.GetViewLineCount() == lines)
+            d.m_ptScroll.y = std::max<int64_t>(FollowEdit(update, {0, topBefore}).y, 0);
+        return;
+    }
+    const int64_t editLine = update.m_bSpan ? update.m_ptFrom.y : update.m_nCurrent;
     if (editLine >= lines || topBefore <= doc.LogicalToView({0, editLine}, false, false).y)
         return;
     int64_t top = 0;

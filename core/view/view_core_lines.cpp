@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -222,6 +223,42 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         checkpoint.emplace(doc);
         SaveHistorySel(0);
     }
+    // The other views hear of the move as lines moved, not as the copy put in and the source
+    // taken out (their points on the lines that trade places stay on their text); the two
+    // marks around its records tell the same to Undo and to Redo.
+    const int64_t by = up ? -1 : 1;
+    const bool telling = moves && !unchanged;
+    const int64_t linesBeforeMove = doc.GetLineCount();
+    const CHistoryMark openingMark = doc.m_UndoList.Mark();
+    // Ends the move's scope however the move ends: the lines moved, or stopped part-way
+    // (the edits made told as lines changed, and the opening mark, when it is still there
+    // with the records after it, telling a replay nothing).
+    struct CMoveTold {
+        CDocCore& doc;
+        bool open = false;
+        CHistoryMark mark;
+        CDocUpdateInfo told;
+        ~CMoveTold() { End(); }
+        void End()
+        {
+            if (!std::exchange(open, false))
+                return;
+            if (told.m_nMovedBy == 0) {
+                const size_t at = doc.m_UndoList.IndexOf(mark);
+                if (at != CHistoryList::Gone && at < doc.m_UndoList.Size() &&
+                    doc.m_UndoList[at].Op() == HistoryOp::Nothing &&
+                    (doc.m_UndoList[at].flag & HistoryFlag::LinesMoved))
+                    doc.m_UndoList[at].bottomX = 0;
+            }
+            doc.EndLinesMove(told);
+        }
+    } moveTold{doc, false, openingMark, {}};
+    if (telling) {
+        doc.SaveHistoryLinesMoved(first + by, end + by, -by);
+        doc.BeginLinesMove();
+        moveTold.open = true;
+        moveTold.told.m_nFirst = moveTold.told.m_nCurrent = std::min(first, source);
+    }
     // The line ends go with their lines, but the end that closes the range (none at the end
     // of the document, else the break before the line after a narrowed part) stays where it
     // is: the line that becomes the range's last takes it, and the line that stops being
@@ -304,6 +341,15 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         const int64_t last = rangeEnd - 1;
         CPointU from{doc.GetLineLength(last - 1, false), last - 1};
         doc.DeleteStringLogical(from, {doc.GetLineLength(last, false), last}, false, 0, false);
+    }
+    if (telling) {
+        if (moved) {
+            doc.SaveHistoryLinesMoved(first + by, end + by, -by);
+            moveTold.told = LinesMoved(first, end, by);
+        } else {
+            moveTold.told.m_nLineDelta = doc.GetLineCount() - linesBeforeMove;
+        }
+        moveTold.End();
     }
     if (noMemory != 0) {
         // The copy found no memory at its new place: the line stayed where it was. A move

@@ -28,21 +28,22 @@ constexpr uint32_t StreamKind = 1, BoxKind = 3;
 
 /// One edit of a step: at `from`, `removed` went and `put` came (deleted first, put after,
 /// also by Undo and Redo; with `whole` in one, so that a point at the end of what went ends
-/// after what came); or, with `swap` at or above 0, lines swap and swap + 1 traded places;
+/// after what came); or, with `by` not 0, the lines [from, moveEnd) moved by `by` lines;
 /// or, with `moves`, the lines went from `removed` to `put` in another order, line y to line
 /// moves[y] (their points with them).
 struct CEdit {
     size_t from = 0;
     std::u16string removed, put;
-    int64_t swap = -1;
     bool whole = false;
     std::vector<int64_t> moves = {};
+    int64_t by = 0, moveEnd = 0;
 
     void Apply(CRefPanes& ref, int other, bool forward, bool replayed) const
     {
-        if (swap >= 0) {
-            ref.SwapLines(swap, other);
-            return;
+        if (by != 0) {
+            const int64_t first = int64_t(from);
+            return forward ? ref.MoveBlock(first, moveEnd, by, other)
+                           : ref.MoveBlock(first + by, moveEnd + by, -by, other);
         }
         if (!moves.empty()) {
             std::vector<int64_t> to = moves;
@@ -77,8 +78,8 @@ struct CStep {
     std::vector<CEdit> edits;
     /// The step tells the other pane no span: its several carets go.
     bool untold = false;
-    /// Typing over a box, and Move Line (their replays have open faults, see Open).
-    bool boxTyped = false, move = false;
+    /// Typing over a box (its Redo has an open fault, see Open).
+    bool boxTyped = false;
 
     void Apply(CRefPanes& ref, int other, bool forward, bool replayed) const
     {
@@ -109,7 +110,7 @@ CStep ReplacedAt(const std::vector<size_t>& at, const std::u16string& what, cons
     CStep step;
     step.untold = true;
     for (auto o = at.rbegin(); o != at.rend(); ++o)
-        step.edits.push_back({*o, what, with, -1, true});
+        step.edits.push_back({*o, what, with, true});
     return step;
 }
 
@@ -350,7 +351,7 @@ private:
             const bool row = !paste || y - y0 < 2;
             // (A row typed over is one replacement: a point at its end ends after it.)
             step.edits.push_back({at, paste ? u"" : m_ref.text.substr(at, size_t(x1 - x0)),
-                                  row ? (paste ? (y == y0 ? u"ab" : u"cd") : put) : u"", -1, !paste});
+                                  row ? (paste ? (y == y0 ? u"ab" : u"cd") : put) : u"", !paste});
         }
         if (paste) {
             SelectStreamAlone(a, {x0, y0}, {x0, y0});
@@ -406,7 +407,11 @@ private:
             TakeActingCaret();
             return;
         }
-        Made(ReplacedAt(at, what, with));
+        // Several carets of the other pane go when the replacements tell no span; those a
+        // replacement kept (it told each span, as an edit of one line does) stay on their text.
+        CStep step = ReplacedAt(at, what, with);
+        step.untold = Pane(m_other).data().m_pSelArray == nullptr;
+        Made(step);
     }
 
     /// Sorts the lines or deletes duplicate lines: the lines are rewritten.
@@ -415,10 +420,22 @@ private:
         CTestPaneView& a = Pane(m_acting);
         a.view.Deselect();
         const bool sort = m_gen.Chance(50);
-        name += sort ? "sorts" : "deletes duplicates";
+        // The kinds whose order of equal lines is known: kept, or turned round by a reversal.
+        struct CKind {
+            const char* name;
+            uint32_t flags;
+            bool equalsTurned;
+        };
+        static const CKind kinds[] = {{"text", SortAscending, false},
+                                      {"text descending", 0, false},
+                                      {"numbers", SortAscending | ov::sortdoc::KindNumber, false},
+                                      {"length", SortAscending | ov::sortdoc::KindLength, false},
+                                      {"reverse", ov::sortdoc::KindReverse, true}};
+        const CKind& kind = m_gen.Pick(kinds);
+        name += sort ? std::string("sorts by ") + kind.name : "deletes duplicates";
         int64_t removed = 0;
         if (sort)
-            a.view.Sort(SortAscending, u"", 0);
+            a.view.Sort(kind.flags, u"", 0);
         else
             a.view.DeleteDuplicates(0, &removed);
         const std::u16string after = m_doc.GetText();
@@ -436,17 +453,15 @@ private:
         // the lines it rewrote as taken out and put in.
         CEdit e{0, m_ref.text, flat};
         if (sort)
-            e.moves = SortedPlaces(m_ref.text, flat);
+            e.moves = SortedPlaces(m_ref.text, flat, kind.equalsTurned);
 
         step.edits.push_back(e);
         Made(step);
-        if (sort)
-            OtherThroughSort();
     }
 
     /// Where each line of `before` went in `after`, the same lines in another order (the
-    /// k-th of equal lines to the k-th place of that text).
-    static std::vector<int64_t> SortedPlaces(const std::u16string& before, const std::u16string& after)
+    /// k-th of equal lines to the k-th place of that text, or from the end when `turned`).
+    static std::vector<int64_t> SortedPlaces(const std::u16string& before, const std::u16string& after, bool turned)
     {
         const auto split = [](const std::u16string& t) {
             std::vector<std::u16string> lines(1);
@@ -462,73 +477,52 @@ private:
         std::vector<int64_t> places(from.size(), 0);
         std::vector<bool> taken(to.size(), false);
         for (size_t y = 0; y < from.size(); ++y)
-            for (size_t z = 0; z < to.size(); ++z)
+            for (size_t k = 0; k < to.size(); ++k) {
+                const size_t z = turned ? to.size() - 1 - k : k;
                 if (!taken[z] && to[z] == from[y]) {
                     taken[z] = true;
                     places[y] = int64_t(z);
                     break;
                 }
+            }
         return places;
     }
 
-    /// A sort or its replay leaves the other pane's points at their line numbers (an open
-    /// fault, see Open): unless the gate lets it in, where a point's line moved the walk
-    /// takes the other pane as it is (checked to lie in the document) instead.
-    void OtherThroughSort()
-    {
-        if (Open("sort"))
-            return;
-        CTestPaneView& b = Pane(m_other);
-        CRefPanes::CPane& rb = Ref(m_other);
-        const auto inside = [&](CPointU c) { return c.y < m_ref.Lines() && c.x <= int64_t(m_ref.Line(c.y).size()); };
-        const CViewData& d = b.data();
-        const CPointU c = b.Caret(), anchor = d.m_bSel != 1                                   ? c
-                                               : d.m_ptSelStart.y == c.y && d.m_ptSelStart.x == c.x ? d.m_ptSelEnd
-                                                                                                  : d.m_ptSelStart;
-        if (d.m_pSelArray || !inside(c) || !inside(anchor))
-            return;  // (compared, and so told)
-        rb.caret = m_ref.Offset(c);
-        rb.anchor = m_ref.Offset(anchor);
-        rb.sel = rb.caret != rb.anchor;
-        rb.several.clear();
-        rb.top = m_ref.Offset({0, std::min(b.data().m_ptScroll.y, m_ref.Lines() - 1)});
-    }
-
-    /// Whether the other pane has a point (caret, anchor, carets, first shown line) on line
-    /// y or y + 1, or at the start of line y + 2 (where the copy of a line moved goes in).
-    bool OtherOnLines(int64_t y)
-    {
-        const CRefPanes::CPane& rb = Ref(m_other);
-        const auto on = [&](size_t o) {
-            const CPointU q = m_ref.Point(o);
-            return q.y == y || q.y == y + 1 || (q.y == y + 2 && q.x == 0);
-        };
-        bool any = on(rb.caret) || (rb.sel && on(rb.anchor)) || on(rb.top);
-        for (size_t o : rb.several)
-            any = any || on(o);
-        return any;
-    }
-
-    /// Move Line Up or Down of the line of a caret (with the other pane on either line that
-    /// trades places only where the gate lets it in, see Open).
+    /// Move Line Up or Down of the line of a caret or of the lines of a selection: the other
+    /// pane's points on the lines that trade places go with their line, its first shown line
+    /// stays.
     void MoveLine(std::string& name)
     {
         CTestPaneView& a = Pane(m_acting);
         const CPointU p = RandomPoint();
         const bool up = m_gen.Chance(50);
-        const int64_t swap = up ? p.y - 1 : p.y;
-        if (swap >= 0 && swap + 1 < m_ref.Lines() && OtherOnLines(swap) && !Open("move"))
-            return (void)(name += "nothing");
-        a.view.JumpLogical(p, false, true, -1);
-        name += std::string(up ? "moves up" : "moves down") + " the line of " + PosText(p);
-        a.view.MoveLines(up);
-        if (swap < 0 || swap + 1 >= m_ref.Lines())
+        const int64_t first = p.y;
+        int64_t end = std::min(first + (m_gen.Chance(30) ? m_gen.Int64(2, 3) : 1), m_ref.Lines());
+        if (end - first > 1) {
+            // The selection of whole lines ends at the next line's start, or at the end of the
+            // document's last line; one ending at a line's start leaves that line out.
+            const CPointU bottom = end < m_ref.Lines() ? CPointU{0, end} : CPointU{int64_t(m_ref.Line(end - 1).size()), end - 1};
+            SelectStreamAlone(a, {0, first}, bottom);
+            end = std::max(bottom.x == 0 ? bottom.y : bottom.y + 1, first + 1);
+            name += "moves " + std::string(up ? "up" : "down") + " lines " + std::to_string(first) + "-" +
+                    std::to_string(end - 1);
+        } else {
+            a.view.JumpLogical(p, false, true, -1);
+            name += std::string(up ? "moves up" : "moves down") + " the line of " + PosText(p);
+        }
+        const bool moved = a.view.MoveLines(up) == 0;
+        // (At the document's first or last line nothing moves; lines that trade places with
+        // equal lines change no text, and nothing is told.)
+        const bool atEdge = (up && first == 0) || (!up && end == m_ref.Lines());
+        if (atEdge || m_doc.GetText() == m_ref.text) {
+            EXPECT_TRUE(!atEdge || !moved) << name;
             return TakeActingCaret();
+        }
         CEdit e;
-        e.swap = swap;
-        CStep step{{e}};
-        step.move = true;
-        Made(step);
+        e.from = size_t(first);
+        e.moveEnd = end;
+        e.by = up ? -1 : 1;
+        Made(CStep{{e}});
     }
 
     /// Join Lines over a selection of two or three lines (a space for each line break): the
@@ -656,9 +650,8 @@ private:
         std::vector<CStep>& from = redo ? m_redo : m_undo;
         const CStep& next = from.back();
         // (The replays with open faults, see Open.)
-        if ((redo && next.boxTyped && !Open("box")) || (next.move && !Open("move")))
+        if (redo && next.boxTyped && !Open("box"))
             return (void)(name += "nothing"), false;
-        const bool sort = next.edits.size() == 1 && !next.edits[0].moves.empty();
         name += redo ? "redo" : "undo";
         Pane(m_acting).view.UndoRedo(redo);
         const CStep s = from.back();
@@ -670,8 +663,6 @@ private:
         m_modified = !m_undo.empty();
         m_textChanged = true;
         TakeActingCaret();
-        if (sort)
-            OtherThroughSort();
         return true;
     }
 
@@ -719,17 +710,12 @@ private:
     std::vector<CStep> m_undo, m_redo;
     bool m_modified = false, m_textChanged = false;
     int m_acting = 0, m_other = 1;
-    /// With OV_TWO_PANES_OPEN_FAULTS naming them ("all" or words of box, move, filtered,
-    /// sort, touching), also the steps whose upkeep of the other pane is still wrong: the Redo of typing
-    /// over a box (the other pane's caret beside the box lands a column off); Move Line with
-    /// the other pane's caret, anchor, carets or first shown line on either line that trades
-    /// places or at the start of the line below them, and every Undo and Redo of a Move Line (the move is told as a copy put in and
-    /// the line taken out, so a point on the line that changes sides, or at the end of the
-    /// moved line on a replay, lands on the wrong line); the other pane's several carets
-    /// under a filter (kept or dropped by chance); and a sort, or its Undo and Redo, that
-    /// moves the line of the other pane's caret (it keeps its line number over other text);
-    /// Replace All of hits that touch, whose Undo or Redo takes a point of the other pane
-    /// inside one replaced text to the start of the hit before it (touching).
+    /// With OV_TWO_PANES_OPEN_FAULTS naming them ("all" or words of box, filtered,
+    /// touching), also the steps whose upkeep of the other pane is still wrong: the Redo of
+    /// typing over a box (the other pane's caret beside the box lands a column off); the
+    /// other pane's several carets under a filter (kept or dropped by chance); Replace All of
+    /// hits that touch, whose Undo or Redo takes a point of the other pane inside one
+    /// replaced text to the start of the hit before it (touching).
     static bool Open(const char* what)
     {
         const char* open = std::getenv("OV_TWO_PANES_OPEN_FAULTS");
@@ -846,6 +832,119 @@ TEST(TwoPanes, DeleteDuplicatesKeepsTheOtherPanesCaretOnItsTextWithOrWithoutUndo
         ASSERT_EQ(doc.GetLineCount(), 5);
         EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), "dd");
         EXPECT_EQ(b.Caret().x, 1);
+    }
+}
+
+// Move Line in pane A (one line or a block, up or down, to the document's first or last
+// line) keeps pane B's caret on its word through the move, its Undo and its Redo: B's caret
+// on a line that trades places goes with that line, its first shown line stays.
+TEST(TwoPanes, MoveLineInOnePaneKeepsTheOtherPanesCaretOnItsWord)
+{
+    struct CCase {
+        const char* name;
+        int64_t first, last;  // the lines moved
+        bool up;
+        CPointU caretB;  // B's caret before
+        std::vector<std::string> after;
+    };
+    const CCase cases[] = {
+        {"one_line_down_b_on_it", 1, 1, false, {2, 1}, {"line0", "line2", "line1", "line3", "line4"}},
+        {"one_line_down_b_below", 1, 1, false, {3, 2}, {"line0", "line2", "line1", "line3", "line4"}},
+        {"one_line_up_b_above", 2, 2, true, {4, 1}, {"line0", "line2", "line1", "line3", "line4"}},
+        {"to_the_first_line", 1, 1, true, {1, 0}, {"line1", "line0", "line2", "line3", "line4"}},
+        {"to_the_last_line", 3, 3, false, {5, 4}, {"line0", "line1", "line2", "line4", "line3"}},
+        {"from_the_last_line", 4, 4, true, {5, 4}, {"line0", "line1", "line2", "line4", "line3"}},
+        {"block_down_b_on_it", 1, 2, false, {3, 2}, {"line0", "line3", "line1", "line2", "line4"}},
+        {"block_down_b_passed", 1, 2, false, {4, 3}, {"line0", "line3", "line1", "line2", "line4"}},
+        {"block_up_b_passed", 2, 3, true, {2, 1}, {"line0", "line2", "line3", "line1", "line4"}},
+        {"block_to_the_last_line", 2, 3, false, {0, 4}, {"line0", "line1", "line4", "line2", "line3"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(5));
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        b.view.Activate();
+        b.view.JumpLogical(c.caretB, false, true, -1);
+        b.data().m_ptScroll.y = 1;
+        const std::string word = Narrow(doc.Line(c.caretB.y));
+        a.view.Activate();
+        if (c.last > c.first)
+            SelectStreamAlone(a, {0, c.first}, {int64_t(doc.Line(c.last).size()), c.last});
+        else
+            a.view.JumpLogical({0, c.first}, false, true, -1);
+        const auto lines = [&] {
+            std::vector<std::string> seen;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                seen.push_back(Narrow(doc.Line(y)));
+            return seen;
+        };
+        const std::vector<std::string> before = lines();
+        for (const char* step : {"move", "undo", "redo", "undo again"}) {
+            SCOPED_TRACE(step);
+            if (std::string(step) == "move") {
+                ASSERT_EQ(a.view.MoveLines(c.up), 0);
+            } else
+                a.view.UndoRedo(std::string(step) == "redo");
+            EXPECT_EQ(lines(), std::string(step) == "redo" || std::string(step) == "move" ? c.after : before);
+            EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), word);
+            EXPECT_EQ(b.Caret().x, c.caretB.x);
+            EXPECT_EQ(b.data().m_ptScroll.y, 1);
+        }
+    }
+}
+
+// A sort in pane A of every kind (text, numbers, length, reversal, random order), of the
+// whole text or of selected lines, then its Undo and Redo: pane B's caret stays on its word
+// and its first shown line on its line's text.
+TEST(TwoPanes, ASortInOnePaneKeepsTheOtherPanesCaretOnItsWord)
+{
+    struct CCase {
+        const char* name;
+        uint32_t kind;
+        int64_t first, last;  // the lines selected (none: the whole text)
+    };
+    const CCase cases[] = {
+        {"text", SortAscending, -1, -1},
+        {"text_descending", 0, -1, -1},
+        {"numbers", SortAscending | ov::sortdoc::KindNumber, -1, -1},
+        {"length", SortAscending | ov::sortdoc::KindLength, -1, -1},
+        {"reverse", ov::sortdoc::KindReverse, -1, -1},
+        {"random", ov::sortdoc::KindRandom, -1, -1},
+        {"random_selected_lines", ov::sortdoc::KindRandom, 1, 4},
+        {"text_selected_lines", SortAscending, 1, 4},
+    };
+    const std::vector<std::u16string> lines = {u"40 delta", u"7 alpha", u"123 echo", u"5 charlie", u"6 bravo", u"0 zulu"};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(lines);
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        b.view.Activate();
+        b.view.JumpLogical({4, 3}, false, true, -1);
+        b.data().m_ptScroll.y = 2;
+        a.view.Activate();
+        if (c.first >= 0)
+            SelectStreamAlone(a, {0, c.first}, {0, c.last + 1});
+        else
+            a.view.Deselect();
+        const std::string before = Narrow(doc.GetText());
+        // (A random order may draw the order there is: it changes nothing, and is drawn again.)
+        for (int tries = 0; tries < 8 && Narrow(doc.GetText()) == before; ++tries) {
+            const int32_t status = a.view.Sort(c.kind, u"", 0);
+            ASSERT_TRUE(status == 0 || status == 1) << status;
+        }
+        ASSERT_NE(Narrow(doc.GetText()), before) << "the lines moved";
+        for (const char* step : {"sort", "undo", "redo"}) {
+            SCOPED_TRACE(step);
+            if (std::string(step) != "sort")
+                a.view.UndoRedo(std::string(step) == "redo");
+            EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), "5 charlie");
+            EXPECT_EQ(b.Caret().x, 4);
+            EXPECT_EQ(Narrow(doc.Line(b.data().m_ptScroll.y)), "123 echo") << "the first shown line";
+        }
     }
 }
 

@@ -88,31 +88,45 @@ struct CRefPanes {
         p.top = Offset({0, top.y});
         p.several.clear();
     }
-    /// Line y and the one below it change places; the points of pane `other` on them go
-    /// with their line.
-    void SwapLines(int64_t y, int other)
+    /// The lines [first, end) move by `by` lines (down above 0), the lines they pass taking
+    /// their place; the points of pane `other` on them all go with their line, its first
+    /// shown line stays.
+    void MoveBlock(int64_t first, int64_t end, int64_t by, int other)
     {
         CPane& p = panes[size_t(other)];
-        const auto swapped = [&](size_t o) {
+        const int64_t lo = std::min(first, first + by), hi = std::max(end, end + by);
+        std::vector<std::u16string> lines;
+        for (int64_t y = lo; y < hi; ++y)
+            lines.push_back(Line(y));
+        const auto moved = [&](size_t o) {
             CPointU q = Point(o);
-            if (q.y == y || q.y == y + 1)
-                q.y = q.y == y ? y + 1 : y;
+            if (q.y >= first && q.y < end)
+                q.y += by;
+            else if (q.y >= lo && q.y < hi)
+                q.y += by > 0 ? first - end : end - first;
             return q;
         };
-        const CPointU caret = swapped(p.caret), anchor = swapped(p.anchor), top = Point(p.top);
+        const CPointU caret = moved(p.caret), anchor = moved(p.anchor), top = Point(p.top);
         std::vector<CPointU> several;
         for (size_t o : p.several)
-            several.push_back(swapped(o));
-        const std::u16string upper = Line(y), lower = Line(y + 1);
-        const size_t from = Offset({0, y});
-        text.replace(from, upper.size() + 1 + lower.size(), lower + u"\n" + upper);
+            several.push_back(moved(o));
+        std::vector<std::u16string> after(lines.size());
+        for (int64_t y = lo; y < hi; ++y) {
+            const int64_t to = moved(Offset({0, y})).y;
+            after[size_t(to - lo)] = lines[size_t(y - lo)];
+        }
+        std::u16string block;
+        for (size_t i = 0; i < after.size(); ++i)
+            block += after[i] + (i + 1 < after.size() ? u"\n" : u"");
+        const size_t from = Offset({0, lo}), upto = Offset({int64_t(Line(hi - 1).size()), hi - 1});
+        text.replace(from, upto - from, block);
         p.caret = Offset(caret);
         p.anchor = Offset(anchor);
         p.top = Offset(top);
         p.several.clear();
         for (CPointU q : several)
             p.several.push_back(Offset(q));
-        // (Still bottom first: two carets on the swapped lines change order.)
+        // (Still bottom first: carets on the lines that trade places change order.)
         std::sort(p.several.rbegin(), p.several.rend());
     }
 };

@@ -65,6 +65,9 @@ constexpr uint32_t IndentLines = 0x40;
 /// non-empty line of [topY, bottomY] instead (the record the undo of an indent leaves
 /// for the redo).
 constexpr uint32_t IndentAdds = 0x10;
+/// Operation 4: a mark of lines moved as one block (CDocCore::SaveHistoryLinesMoved): the
+/// lines [topY, bottomY] moved by the signed bottomX lines.
+constexpr uint32_t LinesMoved = 0x4000;
 /// Operation 4 with LineOrder: the replay applies the step backwards.
 constexpr uint32_t LineOrderInverse = 0x2000;
 /// Operation 11: the record holds a whole column layout (widths, saved widths and

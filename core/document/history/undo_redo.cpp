@@ -1225,6 +1225,10 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 ok = false;
                 r.notReplayed = true;
                 GetPrompt()->ShowMessageId(HistoryDamagedMessage, nullptr, 16);
+            } else if (record.flag & HistoryFlag::LinesMoved) {
+                // Lines moved as a block: its edits between the two marks tell the views
+                // the move.
+                ReplayLinesMovedMark(record);
             } else if (record.flag & HistoryFlag::LineOrder) {
                 // A sort step: the records move back (or forth) by one gather.
                 r.ResetEditOutputs();
@@ -1436,6 +1440,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     }
 
     closingBreak.reset();
+    // (A step stopped between the two marks of lines moved leaves no move open.)
+    CloseReplayedLinesMove();
     if (aborted) {
         // A way back given up inside the step holds part of one at most: it goes here too.
         if (other.m_nClears != otherClears)
@@ -1488,6 +1494,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.unreplayable = true;
             r.noMemory = memoryRanOut || rollBackRanOut;
         }
+        CloseReplayedLinesMove();
     }
     if (stopped) {
         // The step is split where the run stopped: the records replayed are a step of the

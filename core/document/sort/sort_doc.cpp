@@ -572,6 +572,8 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         const ov::HRESULT applied = ApplyOnPool(doc, *step, progress);
         if (ov::Failed(applied))
             return applied;
+        // (On this thread: the other views follow their lines' text.)
+        doc->TellLinesReordered(*step, false);
     } else if (adjustB) {
         doc->RecordAt(end - 1)->SetLineEnd(bKind);
     }

@@ -4,12 +4,15 @@
 #include "core/document/sort/sort_doc.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/sort/sort_random.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <new>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -163,6 +166,57 @@ ov::HRESULT CDocCore::ApplyLineOrder(const CLineOrderStep& step, bool inverse)
     return 0;
 }
 
+void CDocCore::TellLinesReordered(const CLineOrderStep& step, bool inverse)
+{
+    if (!HasViewsToFollow() || step.bookmarks || step.count < 2 ||
+        (!step.reverse && !step.random && step.order32.empty() && step.order64.empty()))
+        return;
+    const CSortItems items = step.Items();
+    const int64_t first = items.Line(0), count = step.count;
+    std::vector<int64_t> to;
+    // Where each item's line goes: the item at place k after the step is item from(k).
+    auto build = [&] {
+        to.resize(size_t(step.End() - first));
+        for (size_t i = 0; i < to.size(); ++i)
+            to[i] = first + int64_t(i);
+        std::vector<int64_t> at;
+        if (step.random) {
+            // The shuffle's draws again, on the items' numbers.
+            at.resize(size_t(count));
+            for (int64_t k = 0; k < count; ++k)
+                at[size_t(k)] = k;
+            SortShuffle(step.seed, count, [&](int64_t i, int64_t j) { std::swap(at[size_t(i)], at[size_t(j)]); });
+        }
+        const auto from = [&](int64_t k) -> int64_t {
+            if (step.reverse)
+                return count - 1 - k;
+            if (step.random)
+                return at[size_t(k)];
+            return !step.order32.empty() ? int64_t(step.order32[size_t(k)]) : step.order64[size_t(k)];
+        };
+        for (int64_t k = 0; k < count; ++k) {
+            const int64_t source = items.Line(from(k)), place = items.Line(k);
+            if (inverse)
+                to[size_t(place - first)] = source;
+            else
+                to[size_t(source - first)] = place;
+        }
+    };
+    if (!ov::CallCatchNoMemory(build)) {
+        NoteChangeWithoutSpan();
+        return;
+    }
+    CDocUpdateInfo info;
+    info.m_nFirst = info.m_nCurrent = first;
+    info.m_nKind = 3;
+    info.m_ptFrom = info.m_ptOldEnd = info.m_ptNewEnd = {0, first};
+    info.m_pLineTo = &to;
+    if (GetEditState().m_bNotifyViews)
+        NotifyViewsEdit(info);
+    else
+        FollowViewsQuietly(info);
+}
+
 void CDocCore::SaveHistoryLineOrder(std::shared_ptr<const CLineOrderStep> step, bool replayInverse)
 {
     if (!m_pLineOrders)
@@ -236,5 +290,6 @@ CDocCore::ELineOrderReplay CDocCore::ReplayLineOrder(const CHistoryRecord& recor
         takeBack();
         return ELineOrderReplay::NoMemory;
     }
+    TellLinesReordered(*step, inverse);
     return ELineOrderReplay::Done;
 }

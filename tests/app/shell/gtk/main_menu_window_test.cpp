@@ -17,6 +17,7 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
+#include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/application_end.h"
 #include "tests/support/text/said_in_words.h"
@@ -585,6 +586,57 @@ TEST_F(MainMenuWindowTest, SplitWindowClickedInTheViewMenuSplitsAndClosesTheMenu
             inPane = inPane || (focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(pane)));
         EXPECT_TRUE(inPane) << "the focus is in a pane, not in the menu";
     }
+}
+
+// One document in two panes (View > Split > Split Window by real clicks): Move Line Down by
+// its key (Shift+Ctrl+Down) in the first pane, then Ctrl+Z and Ctrl+Y, keep the second pane's
+// caret on its word as its line trades places (it went a line off before: the move was told
+// the other pane as a copy put in and the line taken out).
+TEST_F(MainMenuWindowTest, MoveLineInOnePaneKeepsTheOtherPanesCaretOnItsWord)
+{
+    const std::filesystem::path file = GtkTestRoot() / "moved-lines-two-panes.txt";
+    const uint64_t doc = GtkTestOpenInFront(m_app, file, "alpha\nbeta\ngamma\ndelta\n");
+    ASSERT_NE(doc, 0u);
+    GtkWindow* window = OVDocumentWindow(doc);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(doc).front())));
+    ASSERT_TRUE(GtkTestClickMenu(window, {"View", "Split", "Split Window"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(doc).size() == 2; }));
+    ASSERT_TRUE(GtkTestSettle(4));
+    const auto keys = [&](std::vector<std::string> names) {
+        std::vector<std::string> args{"key", "--window", "WID", "--delay", "40"};
+        args.insert(args.end(), names.begin(), names.end());
+        return GtkTestXDo(xid, args) && GtkTestSettle();
+    };
+    const auto text = [&](size_t pane) { return GTK_WIDGET(OVTextViewOf(OVDocumentPanes(doc)[pane])); };
+    const auto caret = [&](size_t pane) { return OVCoreViewOf(OVDocumentPanes(doc)[pane])->m_ViewData.m_ptLogicalCaret; };
+    const auto line = [&](int64_t y) { return U16ToUtf8(OVDocumentOf(doc)->CoreDocument()->GetLineText(y)); };
+    // The second pane's caret after "ga" of "gamma".
+    ASSERT_TRUE(GtkTestClickMiddle(text(1)));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text(1)); }));
+    ASSERT_TRUE(keys({"ctrl+Home", "Down", "Down", "Right", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return caret(1).y == 2 && caret(1).x == 2; })) << caret(1).y << "," << caret(1).x;
+    // "beta" goes down past "gamma" in the first pane.
+    ASSERT_TRUE(GtkTestClickMiddle(text(0)));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text(0)); }));
+    ASSERT_TRUE(keys({"ctrl+Home", "Down"}));
+    struct CStep {
+        const char* name;
+        std::vector<std::string> keys;
+        int64_t gammaLine;
+    };
+    const CStep steps[] = {{"move line down", {"shift+ctrl+Down"}, 1}, {"undo", {"ctrl+z"}, 2}, {"redo", {"ctrl+y"}, 1}};
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(keys(step.keys));
+        ASSERT_TRUE(SpinUntil([&] { return line(step.gammaLine) == "gamma"; })) << line(1) << "|" << line(2);
+        ASSERT_TRUE(GtkTestSettle());
+        EXPECT_EQ(caret(1).y, step.gammaLine) << "the second pane's caret on its line";
+        EXPECT_EQ(caret(1).x, 2);
+    }
+    // Back as the file was, so that the quit asks nothing.
+    ASSERT_TRUE(keys({"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return line(1) == "beta" && !OVDocumentOf(doc)->CoreDocument()->m_bModified; }));
 }
 
 }  // namespace
