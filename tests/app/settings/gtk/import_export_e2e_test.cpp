@@ -64,10 +64,12 @@ protected:
         return clicked;
     }
 
-    // Types path into the focused path field and presses Next with a real click.
-    bool TypePathAndNext(const std::string& wizard, const std::string& path)
+    // A real click into the path field (named by its label), path typed in place of its text,
+    // and a real click on Next.
+    bool TypePathAndNext(const std::string& wizard, const std::string& label, const std::string& path)
     {
-        return Keys(wizard, {"ctrl+a", "BackSpace"}) && Type(wizard, path, 10) && ClickNamed("push button", "Next", wizard);
+        return ClickNamed("text", label, wizard, true) && Keys(wizard, {"ctrl+a", "BackSpace"}) && Type(wizard, path, 10) &&
+               ClickNamed("push button", "Next >", wizard, true);
     }
 
     std::string m_window;
@@ -85,13 +87,13 @@ TEST_F(ImportExportEndToEnd, ExportToATypedFolderWritesTheSettingsFile)
     const std::string wizard = OpenWizard(*editor);
     ASSERT_FALSE(wizard.empty());
     CActions actions;
-    ASSERT_TRUE(ClickNamed("push button", "Next", wizard)) << Screen();  // the first row, export
-    ASSERT_TRUE(TypePathAndNext(wizard, out.string())) << Screen();
+    ASSERT_TRUE(ClickNamed("push button", "Next >", wizard, true)) << Screen();  // the first row, export
+    ASSERT_TRUE(TypePathAndNext(wizard, "Destination file:", out.string())) << Screen();
     const fs::path written = out / "Orvane Settings.json";
     ASSERT_TRUE(WaitFor([&] { return OVIsSettingsData(ReadBytes(written)); })) << ReadBytes(written);
     EXPECT_NE(ReadBytes(written).find("Configurations/Text.json"), std::string::npos);
     ASSERT_TRUE(WaitFor([&] { return !Find("push button", "Finish", 2).empty(); })) << Screen();
-    ASSERT_TRUE(ClickNamed("push button", "Finish", wizard)) << Screen();
+    ASSERT_TRUE(ClickNamed("push button", "Finish", wizard, true)) << Screen();
     ASSERT_TRUE(WaitFor([&] { return WindowsOf(editor->Pid()).size() == 1; })) << WindowsSeen(editor->Pid());
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
@@ -112,7 +114,7 @@ TEST_F(ImportExportEndToEnd, ADamagedImportFileStaysOnTheFilePageAndAGoodOneRest
     ASSERT_TRUE(DoubleClickAction(wizard, "Import all settings from a file.")) << Screen();
     ASSERT_TRUE(WaitFor([&] { return !Find("label", "Source file:", 2).empty(); })) << Screen();
     std::vector<std::string> known = WindowsOf(editor->Pid());
-    ASSERT_TRUE(TypePathAndNext(wizard, damaged.string())) << Screen();
+    ASSERT_TRUE(TypePathAndNext(wizard, "Source file:", damaged.string())) << Screen();
     const std::string warning = WindowBesides(editor->Pid(), known);
     ASSERT_FALSE(warning.empty()) << WindowsSeen(editor->Pid());
     EXPECT_FALSE(Find("label", Corrupt).empty()) << Screen();
@@ -123,11 +125,11 @@ TEST_F(ImportExportEndToEnd, ADamagedImportFileStaysOnTheFilePageAndAGoodOneRest
     // The good file: Finish closes the document, imports and restarts without the file.
     CActions actions;
     const std::string owner = actions.Owner();
-    ASSERT_TRUE(TypePathAndNext(wizard, good.string())) << Screen();
+    ASSERT_TRUE(TypePathAndNext(wizard, "Source file:", good.string())) << Screen();
     ASSERT_TRUE(WaitFor([&] { return !Find("push button", "Finish", 2).empty(); })) << Screen();
     auto hold = std::make_unique<CDisplayHold>();
     ASSERT_TRUE(hold->Held());
-    ASSERT_TRUE(ClickNamed("push button", "Finish", wizard)) << Screen();
+    ASSERT_TRUE(ClickNamed("push button", "Finish", wizard, true)) << Screen();
     std::string relaunched;
     WaitFor([&] {
         relaunched = actions.Owner();
@@ -138,10 +140,12 @@ TEST_F(ImportExportEndToEnd, ADamagedImportFileStaysOnTheFilePageAndAGoodOneRest
     EXPECT_NE(ReadBytes(Settings() / "defaults.json").find("\"OVKeyboard\""), std::string::npos)
         << ReadBytes(Settings() / "defaults.json");
     hold.reset();
-    // The new instance opened no file: the document of abc.txt is not open again.
-    EXPECT_TRUE(WaitFor([&] { return !WindowOf(editor->Pid()).empty(); }));
+    // The new instance opened no file (no "-OVOpen": the document of abc.txt is not open again,
+    // and it takes no quit check), and quits as a user quits it.
+    EXPECT_TRUE(WaitFor([&] { return !WindowOf(editor->Pid()).empty() && actions.Enabled("terminate"); }));
     EXPECT_EQ(editor->Text().find("OVOpen ready "), editor->Text().rfind("OVOpen ready ")) << editor->Text();
-    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_FALSE(actions.Enabled("quit-check"));
+    ASSERT_TRUE(actions.Activate("terminate", g_variant_new_int64(0)));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
 
