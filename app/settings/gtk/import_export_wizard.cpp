@@ -9,6 +9,7 @@
 #include "app/shell/quit.h"
 #include "app/shell/strings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -19,9 +20,9 @@ namespace {
 std::shared_ptr<OVImportExportWizard> g_shown;
 std::function<void()> g_restart;
 
-// The application's side of the import and the restart. The application is held from the
-// close of every document to the end (a restart, a warning answered, a cancel): without windows
-// it would otherwise end before it imports or asks.
+// The application's side of the import and the restart. The application is held while the
+// documents close, a question asks and a warning shows: without windows it would otherwise end
+// before it imports, asks or tells.
 class CImportExportHost final : public IOVImportExportHost {
 public:
     GtkApplication* app = nullptr;
@@ -38,9 +39,10 @@ public:
     {
         Hold();
         OVCloseAllDocuments([this, done = std::move(done)](bool allClosed) {
+            // The import, the restart or the warning that follows runs inside done (a warning
+            // holds the application itself).
             done(allClosed);
-            if (!allClosed)
-                Release();
+            Release();
         });
     }
     void AskRestart(const std::string& question, const std::string& restart, std::function<void(bool)> done) override
@@ -68,12 +70,11 @@ public:
     {
         if (g_restart) {
             g_restart();
-        } else {
-            OVRequestRelaunch(true);
-            if (quit)
-                quit();
+            return;
         }
-        Release();
+        OVRequestRelaunch(true);
+        if (quit)
+            quit();
     }
 
 private:
@@ -81,18 +82,12 @@ private:
     {
         if (app)
             g_application_hold(G_APPLICATION(app));
-        ++m_nHeld;
     }
     void Release()
     {
-        // Every hold is let go once: the close and the answer that ends it.
-        while (m_nHeld > 0) {
-            --m_nHeld;
-            if (app)
-                g_application_release(G_APPLICATION(app));
-        }
+        if (app)
+            g_application_release(G_APPLICATION(app));
     }
-    int m_nHeld = 0;
 };
 
 CImportExportHost& Host()
