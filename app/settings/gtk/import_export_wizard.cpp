@@ -18,7 +18,6 @@ namespace ov::gtk {
 namespace {
 
 std::shared_ptr<OVImportExportWizard> g_shown;
-std::function<void()> g_restart;
 
 // The application's side of the import and the restart. The application is held while the
 // documents close, a question asks and a warning shows: without windows it would otherwise end
@@ -68,10 +67,6 @@ public:
     }
     void Restart() override
     {
-        if (g_restart) {
-            g_restart();
-            return;
-        }
         OVRequestRelaunch(true);
         if (quit)
             quit();
@@ -379,11 +374,6 @@ void OVInstallImportExport(GtkApplication* app, std::function<void()> quit)
     Host().quit = std::move(quit);
     OVSetCommandPerformer("importExport:",
                           {[](int64_t, const COVCommandObject&) { OVShowImportExportWizard(OVFrontDocumentWindow()); }, {}});
-}
-
-void OVSetImportExportRestart(std::function<void()> restart)
-{
-    g_restart = std::move(restart);
 }
 
 }  // namespace ov::gtk

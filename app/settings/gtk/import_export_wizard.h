@@ -72,8 +72,5 @@ std::shared_ptr<OVImportExportWizard> OVImportExportWizardShown();
 /// restart: app is held while the documents close and a question or warning follows; quit runs
 /// the application's quit path.
 void OVInstallImportExport(GtkApplication* app, std::function<void()> quit);
-/// The restart after an import (tests observe it): by default a relaunch of the same
-/// executable with the same environment and no files, once this instance has quit.
-void OVSetImportExportRestart(std::function<void()> restart);
 
 }  // namespace ov::gtk
