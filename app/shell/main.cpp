@@ -128,9 +128,10 @@ int main(int argc, char** argv)
     // (the settings were written at the quit).
     return OVEndOfProcessAfterCoreWork(status, kDocumentWorkEndBound, [&] {
         // A relaunch after a command-line request starts the editor alone: the request (a
-        // copy saved, documents closed) must not run twice.
+        // copy saved, documents closed) must not run twice; so does the restart after an
+        // import of settings, which opens no file.
         char* editorOnly[] = {argv[0], nullptr};
         if (OVRelaunchRequested())
-            Relaunch(byCommandLine ? editorOnly : argv);
+            Relaunch(byCommandLine || OVRelaunchWithoutFiles() ? editorOnly : argv);
     });
 }

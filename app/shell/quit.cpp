@@ -20,6 +20,7 @@ bool HasEdited(const std::vector<COVQuitDocument>& documents)
 }
 
 std::atomic<bool> g_relaunch{false};
+std::atomic<bool> g_relaunchWithoutFiles{false};
 
 }  // namespace
 
@@ -250,12 +251,18 @@ void OVDocumentsClosedAtQuit()
     OVUserDefaults::Standard().Synchronize();
 }
 
-void OVRequestRelaunch()
+void OVRequestRelaunch(bool withoutFiles)
 {
     g_relaunch = true;
+    g_relaunchWithoutFiles = g_relaunchWithoutFiles || withoutFiles;
 }
 
 bool OVRelaunchRequested()
 {
     return g_relaunch;
+}
+
+bool OVRelaunchWithoutFiles()
+{
+    return g_relaunchWithoutFiles;
 }

@@ -110,6 +110,9 @@ void OVWillTerminate();
 void OVDocumentsClosedAtQuit();
 
 /// Relaunch after the main loop: the entry replaces the process with its own executable
-/// once the application object has released its bus name.
-void OVRequestRelaunch();
+/// once the application object has released its bus name (the environment kept). Without
+/// files (the restart after an import of settings) the new instance gets no command-line
+/// argument; otherwise it gets the ones this instance got.
+void OVRequestRelaunch(bool withoutFiles = false);
 bool OVRelaunchRequested();
+bool OVRelaunchWithoutFiles();

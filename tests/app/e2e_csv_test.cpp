@@ -208,45 +208,8 @@ TEST_F(CEndToEnd, AdvancedSortByTwoStoredKeysSavesTheStableSortAndUndoesInOneSte
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
 
-// A real click on the row named name of the menu under the bar's title menu: the
-// accessibility tree places a popover's rows as if the popover began at its title's top; it
-// is drawn 2 points below the title, so the click goes that much lower. A row below the
-// screen's part of the menu is scrolled up to with the pointer's wheel first, turned in the
-// menu's margin beside the rows.
 class CCsvMenuEndToEnd : public CAccessibleEndToEnd {
 protected:
-    bool ClickMenuRow(const std::string& menu, const std::string& name)
-    {
-        std::vector<CAccessible> titles = Find("menu item", menu);
-        std::erase_if(titles, [&](const CAccessible& a) { return a.name != menu; });
-        if (titles.empty() || !ClickAccessible(titles.front()))
-            return false;
-        const int below = titles.front().height + 2;
-        const auto row = [&](CAccessible& found) {
-            std::vector<CAccessible> rows = Find("menu item", name, 2);
-            std::erase_if(rows, [&](const CAccessible& a) { return a.name != name || a.width <= 0; });
-            if (rows.empty())
-                return false;
-            found = rows.front();
-            return true;
-        };
-        CAccessible found;
-        WaitFor([&] { return row(found); });
-        // The part of the menu the screen shows ends above the window's bottom edge.
-        constexpr int ShownBottom = 560;
-        for (int turn = 0; turn < 40 && found.width > 0 && found.y + found.height / 2 + below > ShownBottom; ++turn) {
-            // The wheel turned beside the rows (a row under the pointer would open its submenu).
-            if (!ClickScreen(found.x + found.width + 5, ShownBottom - 40, "5") || !row(found))
-                return false;
-        }
-        if (found.width <= 0 || found.y + found.height / 2 + below > ShownBottom) {
-            for (const CAccessible& acc : Find("menu item", "", 2))
-                std::fprintf(stderr, "  %s|%s|%d %d %d %d\n", acc.role.c_str(), acc.name.c_str(), acc.x, acc.y,
-                             acc.width, acc.height);
-            return false;
-        }
-        return ClickAccessible(found, "1", {}, below);
-    }
     // Whether a text accessible's description (the caret's line of a document) is exactly
     // line, waited for with the children's patience.
     bool CaretLineIs(const std::string& line)

@@ -6,6 +6,7 @@
 #include "app/settings/app_settings.h"
 #include "app/settings/config/config_files.h"
 #include "app/settings/gtk/appearance.h"
+#include "app/settings/gtk/import_export_wizard.h"
 #include "app/settings/recent_fonts.h"
 #include "app/settings/status_items.h"
 #include "app/settings/reset_all.h"
@@ -29,8 +30,9 @@ GtkWidget* g_writeMessage = nullptr;
 
 using CAnswer = std::function<void(bool)>;
 
-// A modal question with two buttons, the first (accept) the default.
-void Ask(const std::string& question, const std::string& accept, const std::string& reject, CAnswer done)
+}  // namespace
+
+void OVAskSettingsQuestion(const std::string& question, const std::string& accept, const std::string& reject, CAnswer done)
 {
     GtkWindow* parent = OVFrontDocumentWindow();
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
@@ -53,6 +55,8 @@ void Ask(const std::string& question, const std::string& accept, const std::stri
     gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT));
 }
 
+namespace {
+
 // The application is held from the close of all documents to the answer of the second
 // question: without windows it would otherwise end before asking.
 class CResetHost final : public IOVResetHost {
@@ -62,11 +66,11 @@ public:
 
     void AskYesNo(const std::string& question, std::function<void(bool)> done) override
     {
-        Ask(question, OVLocalized("Yes"), OVLocalized("No"), std::move(done));
+        OVAskSettingsQuestion(question, OVLocalized("Yes"), OVLocalized("No"), std::move(done));
     }
     void AskRestart(const std::string& question, const std::string& restart, std::function<void(bool)> done) override
     {
-        Ask(question, restart, OVLocalized("Cancel"), [this, done = std::move(done)](bool answer) {
+        OVAskSettingsQuestion(question, restart, OVLocalized("Cancel"), [this, done = std::move(done)](bool answer) {
             done(answer);
             Release();
         });
@@ -231,6 +235,7 @@ void OVInstallSettingsToolkit(GtkApplication* app, std::function<void()> quit)
             return G_SOURCE_REMOVE;
         }, new std::function<void()>(std::move(step)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     });
+    OVInstallImportExport(app, ResetHost().quit);
     OVSetCommandPerformer("resetAllSettings:",
                           {[](int64_t, const COVCommandObject&) { OVRunResetAllSettings(ResetHost()); }, {}});
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The settings' toolkit side: the coalesced write of the user defaults on the main loop, the
-// message of a failed settings write, the signals of changed settings, and the command Reset
-// All Settings with its two questions.
+// message of a failed settings write, the signals of changed settings, the command Reset All
+// Settings with its two questions, and the Import and Export wizard's command.
 
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <string>
 
 namespace ov::gtk {
 
@@ -24,7 +25,11 @@ GObject* OVSettingsNotifier();
 /// keeps nothing).
 void OVInstallSettingsToolkit(GtkApplication* app, std::function<void()> quit);
 
-/// The question of Reset All Settings on screen, null when none.
+/// A modal question of the settings (Reset All Settings, the restart after an import) with two
+/// buttons, the first (accept) the default and focused; done(true) for accept.
+void OVAskSettingsQuestion(const std::string& question, const std::string& accept, const std::string& reject,
+                           std::function<void(bool)> done);
+/// The question of Reset All Settings or of the restart on screen, null when none.
 GtkWidget* OVOpenResetQuestion();
 /// The message on screen that says the settings could not be saved, null when none.
 GtkWidget* OVOpenSettingsWriteMessage();
