@@ -69,6 +69,24 @@ void LoadMarked(CPaneDoc& doc, CTestPaneView& pane)
     doc.m_bModified = 0;
 }
 
+/// A fresh document of LoadMarked with the road's caret, what the pane shows before the
+/// edit, and a scripted prompt that answers the question whether to go on without Undo.
+struct CRoadRun {
+    CRoadRun(const CRoad& road, bool goOn) : pane(doc)
+    {
+        LoadMarked(doc, pane);
+        road.place(pane);
+        old = SeenOf(doc, pane);
+        prompt.m_asked.reserve(16);
+        prompt.m_bConfirm = goOn;
+        doc.m_pPrompt = &prompt;
+    }
+    CPaneDoc doc;
+    CTestPaneView pane;
+    CSeen old;
+    CScriptedPrompt prompt;
+};
+
 /// Undo gives old back (what Redo offers aside) and Redo gives made again.
 void ExpectUndoRound(CPaneDoc& doc, CTestPaneView& pane, const CSeen& old, const CSeen& made)
 {
@@ -107,15 +125,11 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
     for (int64_t k = 1; k < 1000; ++k) {
         SCOPED_TRACE(std::string(road.name) + (fullBlock ? ", block full" : "") + (cancel ? ", cancelled" : "") +
                      ", allocation " + std::to_string(k));
-        CPaneDoc doc;
-        CTestPaneView pane(doc);
-        LoadMarked(doc, pane);
-        road.place(pane);
-        const CSeen old = SeenOf(doc, pane);
-        CScriptedPrompt prompt;
-        prompt.m_asked.reserve(16);
-        prompt.m_bConfirm = !cancel;
-        doc.m_pPrompt = &prompt;
+        CRoadRun run(road, !cancel);
+        CPaneDoc& doc = run.doc;
+        CTestPaneView& pane = run.pane;
+        const CSeen& old = run.old;
+        CScriptedPrompt& prompt = run.prompt;
         pane.window.Clear();
         pane.window.m_calls.reserve(4096);
         if (fullBlock) {
@@ -211,14 +225,11 @@ TEST(EditMemoryRoads, CancelAtTheQuestionOfAJoinTooLargeForUndoChangesNothing)
                 SCOPED_TRACE(std::string(road.name) + ", over the limit of " + limit.name +
                              (goOn ? ", gone on" : ", cancelled"));
                 CPaneSettingsGuard settings;
-                CPaneDoc doc;
-                CTestPaneView pane(doc);
-                LoadMarked(doc, pane);
-                road.place(pane);
-                const CSeen old = SeenOf(doc, pane);
-                CScriptedPrompt prompt;
-                prompt.m_bConfirm = goOn;
-                doc.m_pPrompt = &prompt;
+                CRoadRun run(road, goOn);
+                CPaneDoc& doc = run.doc;
+                CTestPaneView& pane = run.pane;
+                const CSeen& old = run.old;
+                const CScriptedPrompt& prompt = run.prompt;
                 g_HostSettings.m_nMaxUndoLines = limit.lines;
                 g_HostSettings.m_nMaxUndoSize = limit.units;
                 road.edit(pane);
