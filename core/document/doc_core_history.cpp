@@ -732,17 +732,9 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
     const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
     const uint32_t kept = HistoryFlag::CaretViewFlags | HistoryFlag::ColumnsFromActiveCell;
     const uint32_t common = (viewFlags & kept) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
-    // The group state as it was, for a step's opening block that finds no memory.
-    const bool newGroupBefore = state.m_bNewUndoGroup;
-    const uint8_t combineBefore = state.m_nCombineUndo;
-    const uint16_t groupFlagsBefore = state.m_wGroupFlags;
-    const size_t sizeBefore = list.Size();
     const uint32_t firstFlag = common | TakeGroupBits(state);
     const uint32_t restFlag = firstFlag | HistoryFlag::Continue;
-    // A step's opening block that finds no memory goes back to the command, which has
-    // changed nothing yet: the redo list is cleared once the block is in.
-    const bool giveBack = mode == 0 && opensUndoStep && ov::GetNoMemoryScope();
-    if (mode == 0 && !giveBack && !m_RedoList.Empty())
+    if (mode == 0 && !m_RedoList.Empty())
         m_RedoList.Clear();
     const CHistoryRecord header{nullptr, -1, 0, 0, uint32_t(n), 0, 0xFFFFFFFF, restFlag | HistoryOp::Selection};
     const CHistoryRecord caretRecord{nullptr,
@@ -798,24 +790,11 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
         }
         list.Append(caretRecord);
     };
-    const bool recorded = ov::CallCatchNoMemory(record);
-    if (!recorded && !dropped && giveBack) {
-        // The history as it was: the block's records go, the group is still to open, and
-        // the command's scope tells the user that memory ran out.
-        list.Truncate(std::min(sizeBefore, list.Size()));
-        state.m_bNewUndoGroup = newGroupBefore;
-        state.m_nCombineUndo = combineBefore;
-        state.m_wGroupFlags = groupFlagsBefore;
-        ov::RaiseNoMemory();
-    }
-    if (!recorded || dropped) {
+    if (!ov::CallCatchNoMemory(record) || dropped) {
         DropHistoryLists();
         state.m_bHistoryLost = true;
         GetPrompt()->ConfirmNoUndo(false);
-        return;
     }
-    if (giveBack && !m_RedoList.Empty())
-        m_RedoList.Clear();
 }
 
 void CDocCore::SaveHistoryCaretBeforeReplay(bool redo, CPointU caret, CPointU selStart, CPointU selEnd,
