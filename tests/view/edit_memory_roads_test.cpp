@@ -105,7 +105,8 @@ bool Asked(const CScriptedPrompt& prompt, const std::string& what)
 }
 
 /// Runs the road on a fresh document once with memory enough, then once for every
-/// allocation it makes, that one failing; fullBlock fills the text heap's block first, and
+/// allocation it makes, that one failing; fullBlock fills the text heap's block and the undo
+/// list's room for records first, and
 /// with cancel the user cancels a question whether to go on without Undo.
 void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
 {
@@ -137,6 +138,8 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
             ASSERT_NE(heap, nullptr);
             if (heap->m_pBlock)
                 heap->m_pBlock->m_pCur = heap->m_pBlockEnd;
+            // And the undo list holds no spare record: the step's first record grows it.
+            doc.m_UndoList.m_aRecords.shrink_to_fit();
         }
         bool fired = false;
         {
@@ -190,7 +193,10 @@ TEST(EditMemoryRoads, EveryAllocationFailingLeavesTheOldStateOrTheNewWithItsStep
         {"paste of two lines", At({1, 1}), [](CTestPaneView& p) { p.view.Paste(twoLines, 1, false, false, nullptr); }},
         {"Back at a line's start", At({0, 2}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
         {"Delete at a line's end", At({2, 1}), [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
+        {"Back inside a line", At({1, 1}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
+        {"Delete inside a line", At({1, 1}), [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
         {"Enter", At({1, 1}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
+        {"Enter at a line's end", At({2, 1}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
         {"Enter at two carets", [](CTestPaneView& p) { CaretsAlone(p, {{0, 2}, {0, 1}}); },
          [](CTestPaneView& p) { p.view.Type(u'\r'); }},
     };
