@@ -534,6 +534,13 @@ public:
     /// may hold. No limit is judged and nobody is asked: the step is kept whole, the older
     /// steps going when the next step begins. Out of memory leaves the list as it was.
     void ReserveUndoRoom(uint64_t n);
+    /// Room an edit takes before it changes the text, in the list it records into: for n
+    /// more records of its step (those it writes before the change, its lines' revisions and
+    /// marks, and those after it; the caret the last step left, written first, counted here),
+    /// and for the texts it records after the change (texts blocks of units[i] units each,
+    /// the closing NUL among them). False, with nothing taken, when memory ran out: the edit
+    /// then changes nothing. Nothing is needed while no record would be kept.
+    bool TakeRoomBeforeChange(uint64_t n, const size_t* units, size_t texts);
     /// Drops whole groups, oldest first, while memory is loaded or the list with room more
     /// records would be over its limit.
     void TruncateUndoHistory(uint64_t room = 0);

@@ -1104,6 +1104,30 @@ void CDocCore::ReserveUndoRoom(uint64_t n)
         list.IncReserve(std::min(n, room));
 }
 
+bool CDocCore::TakeRoomBeforeChange(uint64_t n, const size_t* units, size_t texts)
+{
+    const CEditState& state = GetEditState();
+    // A replay takes the room of its way back itself, record by record.
+    if (state.m_bUndoing || state.m_bRedoing || ReplayIsRollingBack())
+        return true;
+    if (state.m_bHistoryOff || (state.m_bHistoryLost && !state.m_bNewUndoGroup))
+        return true;
+    CHistoryList& list = m_UndoList;
+    if (state.m_bNewUndoGroup && m_CaretNote.m_bValid)
+        n += uint64_t(m_CaretNote.m_aSels.size()) + 2;
+    const uint64_t size = list.Size(), capacity = list.m_aRecords.capacity();
+    const uint64_t want = std::min<uint64_t>(size + n, HistoryRecordLimit);
+    if (want > capacity) {
+        // Grown as appending grows it, or to exactly the need when that finds no memory.
+        const uint64_t ahead = std::min<uint64_t>(std::max(want, capacity + capacity / 2), HistoryRecordLimit);
+        auto grow = [&] { list.m_aRecords.reserve(size_t(ahead)); };
+        auto exact = [&] { list.m_aRecords.reserve(size_t(want)); };
+        if (!ov::CallCatchNoMemory(grow) && !ov::CallCatchNoMemory(exact))
+            return false;
+    }
+    return texts == 0 || TakeMoreHistoryTextSpares(list, units, texts);
+}
+
 void CDocCore::TruncateUndoHistory(uint64_t room)
 {
     CHistoryList& list = m_UndoList;

@@ -134,7 +134,30 @@ void CDocCore::SaveHistoryRevision(int64_t first, int64_t end, int64_t known, co
                                 : !useBits || first < walkEnd ? RunValueOf(RecordAt(first), m_nRevision, savedMarks)
                                 : markAt(first)               ? RevisionModified
                                                               : m_nRevision;
+    const auto saveRun = [&](int64_t from, int64_t to, uint64_t value) {
+        const uint32_t op = HistoryOp::RevisionRun | (savedMarks ? HistoryFlag::SavedMarksKept : 0) |
+                            ((value & SavedRunBit) ? HistoryFlag::SavedMark : 0);
+        SaveHistory({0, from}, {0, to}, op, 0, nullptr, 0, 0, false, uint32_t(value));
+    };
     std::vector<CRevisionChanges> parts;
+    if (walkEnd - first < ParallelRevisionLines && !useBits && first < walkEnd) {
+        // One thread walks: each run is recorded where the walk meets its end, with no list
+        // of the changes, so that an edit needs no memory here beyond the room it took for
+        // its records.
+        int64_t from = first;
+        uint64_t value = firstValue;
+        WalkRecords(m_aLines, first, walkEnd, [&](int64_t line, const CStrLine* rec) {
+            const uint64_t now = RunValueOf(rec, m_nRevision, savedMarks);
+            if (now != value) {
+                saveRun(from, line, value);
+                from = line;
+                value = now;
+            }
+        });
+        if (from < end)
+            saveRun(from, end, value);
+        return;
+    }
     if (walkEnd - first >= ParallelRevisionLines && g_nMaxThread >= 2) {
         parts.resize(RevisionParts);
         const int64_t per = (walkEnd - first) / RevisionParts;
@@ -184,11 +207,6 @@ void CDocCore::SaveHistoryRevision(int64_t first, int64_t end, int64_t known, co
             prevBit = bits >> 63;
         }
     }
-    const auto saveRun = [&](int64_t from, int64_t to, uint64_t value) {
-        const uint32_t op = HistoryOp::RevisionRun | (savedMarks ? HistoryFlag::SavedMarksKept : 0) |
-                            ((value & SavedRunBit) ? HistoryFlag::SavedMark : 0);
-        SaveHistory({0, from}, {0, to}, op, 0, nullptr, 0, 0, false, uint32_t(value));
-    };
     int64_t runStart = first;
     uint64_t runValue = firstValue;
     for (const CRevisionChanges& changes : parts) {

@@ -213,12 +213,28 @@ int32_t CBasicView::DeleteSideOfLine(bool right)
                 GetLogicalSelTopBottom(top, bottom, false);
             CPointU start = right ? top : CPointU{0, top.y};
             const CPointU end = right ? CPointU{m_pDoc->GetLineLength(bottom.y, true), bottom.y} : bottom;
+            const CPointU selStart = d.m_ptSelStart, selEnd = d.m_ptSelEnd;
+            const uint8_t sel = d.m_bSel;
             m_pDoc->EditDeselectAll(true);
             if (PosEqual(start, end)) {
                 checkpoint.Restore();
                 status = 1;
             } else {
+                const uint64_t changes = m_pDoc->m_nModifyCount.load(std::memory_order_relaxed);
                 status = m_pDoc->DeleteStringLogical(start, end, false, 0, true);
+                // A deletion that failed before it changed text (a line of a file changed on
+                // disk, Cancel at the question whether to go on without Undo) leaves no step
+                // and the caret where it was; a failure is told in words, a Cancel is the
+                // user's own.
+                if (ov::Failed(status) && m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) == changes) {
+                    checkpoint.Restore();
+                    d.m_ptSelStart = selStart;
+                    d.m_ptSelEnd = selEnd;
+                    d.m_bSel = sel;
+                    if (status != E_ABORT)
+                        ReportError(status);
+                    return;
+                }
             }
             if (start.y < m_pDoc->GetLogicalLines()) {
                 SetLogicalCaretDataFlags(start, g_HostSettings.m_bKeepCaretXPos ? 4 : 5);

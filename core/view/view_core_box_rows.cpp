@@ -10,6 +10,7 @@
 
 #include "core/document/edit/tab_space_length.h"
 #include "core/document/layout/char_cluster.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/layout/column_measure.h"
 #include "core/document/replace/line_guards.h"
 #include "core/document/replace/replace_records.h"
@@ -679,19 +680,27 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
         return 1;
     }
 
+    // Memory running out (or a cancel) part-way takes back the records applied before it
+    // through their own undo records: the text is as it was and no step is left. Only where
+    // those cannot be replayed do the records applied stay, with the history given up.
     ov::HRESULT status = NoMemoryStatus;
-    auto apply = [&] {
-        status = m_doc.ActualReplace(&m_records, &progress, m_args.m_nReplaceFlags, false, nullptr, 0,
-                                     IsDeleteKind(TKind));
-    };
     const CHistoryMark historyBefore = m_doc.m_UndoList.Mark();
-    if (!ov::CallCatchNoMemory(apply))
-        status = NoMemoryStatus;
+    bool changed = false;
+    const ov::HRESULT done = ApplyOrTakeBack(
+        m_doc,
+        [&](int64_t& count) {
+            status = m_doc.ActualReplace(&m_records, &progress, m_args.m_nReplaceFlags, false, nullptr, 0,
+                                         IsDeleteKind(TKind), &count);
+            return status;
+        },
+        changed);
+    if (ov::Failed(done) && !ov::Failed(status))
+        status = done;
     if (status == NoMemoryStatus)
         hooks.NoMemory();
     if (ov::Failed(status)) {
-        // Records applied before the failure stay applied with their history: keep the
-        // selections inside the document and in order.
+        // Records applied before the failure that could not be taken back stay applied:
+        // keep the selections inside the document and in order.
         if (!m_doc.m_UndoList.EndsAt(historyBefore) && sels) {
             for (CSel& s : *sels) {
                 const CPointU a = m_doc.LimitLogical(SelStart(s), false), b = m_doc.LimitLogical(SelEnd(s), false),

@@ -3,10 +3,12 @@
 // apart), the trimming of a range to visible lines, word ranges and the fast form.
 
 #include "core/document/doc_core.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/history_list.h"
 #include "core/document/edit/deleted_pieces.h"
 #include "core/document/edit/text_marks.h"
 #include "core/document/history/range_text.h"
+#include "core/document/history/replay_rollback.h"
 #include "core/document/history/text_spare.h"
 #include "core/document/line_pins.h"
 #include "core/document/read/source_watch.h"
@@ -23,6 +25,19 @@ namespace {
 constexpr int64_t JoinLimitUnits = 0x3FFFFFD;
 constexpr uint32_t UndoCsvLineBreak = 0x1000000;
 constexpr int LeftWord = 4159, RightWord = 4158;
+/// Up to this many lines a deletion takes room for the records of each line before it
+/// changes the text; a longer range takes room for its texts and grows for the rest as the
+/// records come.
+constexpr int64_t RoomForEachLine = 4096;
+
+/// The records a deletion over lines lines writes at most: the runs of the lines' revisions
+/// (and of hidden lines) and of their marks with the two around them, before the change, and
+/// its texts after it.
+uint64_t DeletionRecords(int64_t lines, size_t texts)
+{
+    const uint64_t each = uint64_t(std::clamp<int64_t>(lines, 1, RoomForEachLine)) + 1;
+    return 3 * each + 4 + texts;
+}
 
 bool Before(CPointU a, CPointU b)
 {
@@ -288,40 +303,47 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
                          GetLineLength(end.y, true) == 0;
     const uint32_t revision = GetLineRevision(start.y);
     // Cut before the lines change: the pieces follow the lines' lengths. Their text blocks
-    // and the room for their records are taken now too, so that recording them after the
-    // change (an Undo's or a Redo's way back included) needs no memory. Memory running out
-    // here leaves the text as it was.
+    // (or the one text's) and the room for every record of the step are taken now too, so
+    // that recording the lines' revisions and marks before the change and the text after it
+    // (an Undo's or a Redo's way back included) needs no memory. Memory running out here
+    // leaves the text as it was.
     std::vector<CDeletedPiece> pieces;
-    CHistoryList& target = GetEditState().m_bUndoing ? m_RedoList : m_UndoList;
-    if (haveText) {
-        bool cutOk = true;
-        auto cut = [&] {
+    const CEditState& editState = GetEditState();
+    const bool replaying = editState.m_bUndoing || editState.m_bRedoing || ReplayIsRollingBack();
+    CHistoryList& target = editState.m_bUndoing ? m_RedoList : m_UndoList;
+    auto cut = [&] {
+        if (haveText)
             pieces = CutAtOwnBreaks(*this, start, end, text.get(), textLen);
-            if (pieces.empty() || WayBackGivenUp())
-                return;
-            std::vector<size_t> units;
-            units.reserve(pieces.size());
-            for (const CDeletedPiece& piece : pieces)
-                units.push_back(size_t(piece.length) + 1);
-            const size_t records = target.Size() + pieces.size() + 8, capacity = target.m_aRecords.capacity();
-            if (records <= HistoryRecordLimit && records > capacity)
-                target.m_aRecords.reserve(
-                    std::max(records, std::min<size_t>(capacity + capacity / 2, HistoryRecordLimit)));
-            if (!TakeMoreHistoryTextSpares(target, units.data(), units.size()))
+        // A replay takes the room for one text of its way back itself.
+        if ((replaying && pieces.empty()) || WayBackGivenUp())
+            return;
+        const size_t one = size_t(textLen) + 1;
+        std::vector<size_t> units;
+        units.reserve(pieces.size());
+        for (const CDeletedPiece& piece : pieces)
+            units.push_back(size_t(piece.length) + 1);
+        const size_t* blocks = pieces.empty() ? &one : units.data();
+        const size_t count = pieces.empty() ? (haveText ? 1 : 0) : units.size();
+        if (!replaying) {
+            if (!TakeRoomBeforeChange(DeletionRecords(end.y - start.y + 1, count), blocks, count))
                 ov::RaiseNoMemory();
-        };
-        cutOk = ov::CallCatchNoMemory(cut);
-        if (!cutOk) {
-            if (ov::GetNoMemoryScope())
-                ov::RaiseNoMemory();
-            pieces.clear();  // no scope to tell the failure to: the one record, as before
+            return;
         }
+        const size_t records = target.Size() + pieces.size() + 8, capacity = target.m_aRecords.capacity();
+        if (records <= HistoryRecordLimit && records > capacity)
+            target.m_aRecords.reserve(std::max(records, std::min<size_t>(capacity + capacity / 2, HistoryRecordLimit)));
+        if (!TakeMoreHistoryTextSpares(target, blocks, count))
+            ov::RaiseNoMemory();
+    };
+    if ((haveText || !replaying) && !ov::CallCatchNoMemory(cut)) {
+        if (ov::GetNoMemoryScope())
+            ov::RaiseNoMemory();
+        pieces.clear();  // no scope to tell the failure to: the one record, as before
     }
     // The blocks no piece took go back to the list's heap however the deletion ends.
-    struct CSparesBack {
-        CHistoryList& list;
-        ~CSparesBack() { DropMoreHistoryTextSpares(list); }
-    } sparesBack{target};
+    const CMoreSparesBack sparesBack(target);
+    // A deletion that fails before a line changed leaves the records below no step.
+    CRecordsBeforeChange beforeChange(*this);
     SaveHistoryRevision(start.y, end.y + 1);
     // Lines joined or taken out: their marks, for the way back (before the text's records
     // still to come: its pieces, or the one text).
@@ -335,14 +357,18 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
     int64_t lastLine = start.y;
     if (end.y == start.y) {
         CStrLine* rec = GetStrLine(start.y);
-        if (!rec)
+        if (!rec) {
+            beforeChange.Failed();
             return LineUnreadStatus(*this);
+        }
         const uint8_t lineEnd = rec->GetLineEnd();
         const int32_t limit = rec->GetLength() + LineEndUnits[lineEnd] - (lineEnd != LineEndNone ? 1 : 0);
         const int rows = rec->DeleteString(this, int32_t(start.x), int32_t(std::min<int64_t>(end.x, limit)), start.y,
                                            nullptr, 0, nullptr, 0);
-        if (rows < 0)
+        if (rows < 0) {
+            beforeChange.Failed();
             return rows;
+        }
         // Unchanged rows leave every view line where it was: only the line's own state
         // (filter, outline, comment) is looked at again. The text has changed: memory
         // running out for the view lines waits until the step is recorded (below).
@@ -362,8 +388,10 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
         }
     } else {
         const ov::HRESULT status = DeleteLineSpan(start, end, defer, bookmarkMoved, lastLine);
-        if (status < 0)
+        if (status < 0) {
+            beforeChange.Failed();
             return status;
+        }
         kind = 3;
     }
     if (breakStart && JoinCrLfBreak(startIn.y, defer)) {
@@ -445,7 +473,8 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
         return LineUnreadStatus(*this);
     lastLine = end.y;
     // An end between the CR and the LF of the last line takes its CR: the LF stays.
-    if (endRec->GetLineEnd() == LineEndCrLf && end.x == int64_t(endRec->GetLength()) + 1) {
+    const bool endCr = endRec->GetLineEnd() == LineEndCrLf && end.x == int64_t(endRec->GetLength()) + 1;
+    if (endCr) {
         endRec->SetLineEnd(LineEndLf);
         endRec->MarkEdited(this);
     }
@@ -472,8 +501,12 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
         const bool tail = std::min<int64_t>(end.x, endRec->GetLength()) < int64_t(endRec->GetLength());
         const int status = rec->DeleteString(this, int32_t(start.x), length, start.y, nullptr, 0, endRec,
                                              int32_t(std::min<int64_t>(end.x, endRec->GetLength())));
-        if (status < 0)
+        if (status < 0) {
+            // The lines stay apart as they were: the end line keeps its CR.
+            if (endCr)
+                endRec->SetLineEnd(LineEndCrLf);
             return status;
+        }
         // The joined line keeps the marks of the text it keeps: from column 0 of the first
         // line the last line's (the first line's own go), else the first line's, with the
         // last line's too when text of it is left (the way back of a break put inside a

@@ -107,21 +107,22 @@ void IndentOnEnter(CDocCore& doc, CStrLine* rec, CPointU pos, std::u16string& co
 }
 
 /// Mode 2: Enter at the end of a line matching the block end first re-indents that line
-/// one width less than the line above. The caret stays at the line end.
-void ReindentBlockEnd(CDocCore& doc, CPointU& pos)
+/// one width less than the line above. The caret stays at the line end. False when the
+/// re-indent failed (nothing changed): the Enter stops there.
+bool ReindentBlockEnd(CDocCore& doc, CPointU& pos)
 {
     const CCustomizeInfo& info = EditInfoOf(doc);
     CStrLine* rec = doc.GetStrLine(pos.y);
     const std::u16string text = LineText(rec);
     if (info.m_bRegexIndent != 2 || pos.x < int64_t(text.size()) || !Matches(doc, info.m_szRegexIndentEnd, text))
-        return;
+        return true;
     int32_t target = 0;
     if (pos.y > 0) {
         // A line above that cannot be loaded gives no width: the line's indent stays rather
         // than being cut to none.
         CStrLine* above = doc.GetStrLine(pos.y - 1);
         if (!above)
-            return;
+            return true;
         target = std::max(doc.GetIndentWidth(above->GetText(), above->GetLength()) - doc.GetConfigIndentSpace(), 0);
     }
     doc.GetMacroRecorder()->FinishInsert(true);
@@ -134,12 +135,15 @@ void ReindentBlockEnd(CDocCore& doc, CPointU& pos)
         if (doc.TabsBecomeSpaces())
             doc.TabToSpaceRef(0, diff);
         CPointU at{0, pos.y};
-        doc.InsertStringLogical(at, diff.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+        if (ov::Failed(doc.InsertStringLogical(at, diff.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{})))
+            return false;
     } else if (width > target) {
         CPointU from{doc.ReduceIndent(indent, target), pos.y};
-        doc.DeleteStringLogical(from, {indentLen, pos.y}, false, 0, true);
+        if (ov::Failed(doc.DeleteStringLogical(from, {indentLen, pos.y}, false, 0, true)))
+            return false;
     }
     pos.x = doc.GetLineLength(pos.y, true);
+    return true;
 }
 
 }  // namespace
@@ -157,7 +161,8 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
     const int32_t oldX = int32_t(pos.x);
     bool insideBlanks = false;
     if (EditInfoOf(*this).m_bAutoIndent && !replaying && !noAutoIndent) {
-        ReindentBlockEnd(*this, pos);
+        if (!ReindentBlockEnd(*this, pos))
+            return pos;
         rec = GetStrLine(pos.y);
         if (!rec)
             return pos;
@@ -194,7 +199,9 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
         GetPrompt()->ShowErrorCode(int32_t(ov::E_OUTOFMEMORY), 0, 0x30);
         return pos;
     };
-    if (!m_aLines.InsertRange(y + 1, 1))
+    // The room of the break's records (its own, the marks of an empty line around it) is
+    // taken before the line changes: recording them after the split needs no memory.
+    if (!TakeRoomBeforeChange(8, nullptr, 0) || !m_aLines.InsertRange(y + 1, 1))
         return refuse();
     ShiftLoadedForInsert(y + 1, 1);
     CStrLine* next = RecordAt(y + 1);

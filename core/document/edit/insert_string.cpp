@@ -8,11 +8,13 @@
 #include "core/document/edit/split_lines.h"
 #include "core/document/edit/text_marks.h"
 #include "core/document/history/history_list.h"
+#include "core/document/history/text_spare.h"
 #include "core/document/line_pins.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/blocks.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -180,6 +182,21 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         held.laterKind = held.firstKind == LineEndLf || held.firstKind == LineEndCr ? held.firstKind : LineEndCrLf;
     }
     const std::u16string undoText = UndoDescription(text, end, held);
+    // And so are the room for its record and the block for that text: the record written
+    // after the change then needs no memory.
+    const CMoreSparesBack sparesBack(m_UndoList);
+    const size_t undoUnits = undoText.size() + 1;
+    const auto takeRoom = [&] {
+        if (TakeRoomBeforeChange(1, &undoUnits, undoText.empty() ? 0 : 1))
+            return true;
+        // Nothing changed: the caller's scope tells it, or the user is told here.
+        if (ov::GetNoMemoryScope())
+            ov::RaiseNoMemory();
+        GetPrompt()->ShowErrorCode(int32_t(ov::E_OUTOFMEMORY), 0, 0x30);
+        return false;
+    };
+    if (!takeRoom())
+        return ov::E_OUTOFMEMORY;
     // Between the CR and the LF of a CR LF the line keeps the CR and the text goes on a
     // line of its own before the LF; the undo step starts between them, and its deletion
     // gives the CR LF back.
@@ -219,6 +236,9 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         const ov::HRESULT hr = InsertStringLogical(at, spaces.c_str(), false, false, false, 0, 0, CInsertOptions{});
         if (hr != ov::S_OK)
             return hr;
+        // The spaces' step gave its room back: the text's is taken again.
+        if (!takeRoom())
+            return ov::E_OUTOFMEMORY;
         rec = GetStrLine(pos.y);
         if (!rec)
             return LineUnreadStatus(*this);

@@ -178,6 +178,27 @@ void CHistoryCheckpoint::Commit()
     }
 }
 
+CRecordsBeforeChange::CRecordsBeforeChange(CDocCore& doc)
+    : m_doc(doc), m_nLayout(doc.m_nLayoutGeneration.load(std::memory_order_relaxed)),
+      m_nUncaught(std::uncaught_exceptions())
+{
+    const CEditState& state = doc.GetEditState();
+    if (!state.m_bUndoing && !state.m_bRedoing)
+        m_checkpoint.emplace(doc);
+}
+
+CRecordsBeforeChange::~CRecordsBeforeChange()
+{
+    if (!m_checkpoint)
+        return;
+    // Every write of a line's text marks the layout stale.
+    const bool changed = m_doc.m_nLayoutGeneration.load(std::memory_order_relaxed) != m_nLayout;
+    if (!changed && (m_bFailed || std::uncaught_exceptions() > m_nUncaught))
+        m_checkpoint->Restore();
+    else
+        m_checkpoint->Commit();
+}
+
 CAskOverTheHistoryBefore::CAskOverTheHistoryBefore(CDocCore& doc, CHistoryCheckpoint& checkpoint)
     : m_doc(doc), m_pBefore(doc.m_pAskOverCheckpoint)
 {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 /// Taken before an operation that records steps and may still be rolled back (cancel,
@@ -81,6 +82,28 @@ private:
     /// The base of the question scope open when this one was taken (null: none): a question
     /// restores only the checkpoints taken inside its own scope.
     const CHistoryCheckpoint* m_pAskOverAtOpen = nullptr;
+};
+
+/// The records an edit writes before it changes the text (its lines' revisions and marks),
+/// under a checkpoint: an edit that fails, or runs out of memory, before any line changed
+/// takes them back with the history as it stood (the older steps and what Redo offers kept),
+/// so that it leaves no step; once a line changed they stand with the edit's own records.
+/// A replay keeps its records as its own rollback expects them: the scope is a no-op there.
+class CRecordsBeforeChange {
+public:
+    explicit CRecordsBeforeChange(CDocCore& doc);
+    ~CRecordsBeforeChange();
+    CRecordsBeforeChange(const CRecordsBeforeChange&) = delete;
+    CRecordsBeforeChange& operator=(const CRecordsBeforeChange&) = delete;
+    /// The edit failed: its records go when no line changed.
+    void Failed() { m_bFailed = true; }
+
+private:
+    CDocCore& m_doc;
+    std::optional<CHistoryCheckpoint> m_checkpoint;
+    uint64_t m_nLayout;
+    int m_nUncaught;
+    bool m_bFailed = false;
 };
 
 /// While alive, on the editing thread: the operation that took checkpoint has changed no

@@ -23,6 +23,19 @@ bool TakeMoreHistoryTextSpares(CHistoryList& list, const size_t* units, size_t c
 /// Gives back the further blocks no copy used.
 void DropMoreHistoryTextSpares(CHistoryList& list);
 
+/// Gives back the list's further blocks no copy used when the edit that took them ends,
+/// however it ends.
+class CMoreSparesBack {
+public:
+    explicit CMoreSparesBack(CHistoryList& list) : m_list(list) {}
+    ~CMoreSparesBack() { DropMoreHistoryTextSpares(m_list); }
+    CMoreSparesBack(const CMoreSparesBack&) = delete;
+    CMoreSparesBack& operator=(const CMoreSparesBack&) = delete;
+
+private:
+    CHistoryList& m_list;
+};
+
 /// For tests: when set, asked before each block a history list takes from its heap for a
 /// text; true makes that block run out of memory.
 extern bool (*g_pfnHistoryTextAllocFails)();

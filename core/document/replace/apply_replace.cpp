@@ -14,6 +14,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -271,6 +272,30 @@ void CDocCore::AdjustCellEnd(int64_t line, int32_t pos, int32_t delta)
 
 namespace {
 
+/// The room in the text heap of the lines a list's texts with breaks write, taken before the
+/// list changes a line: the new lines are stored after the loop, and until then the rest of
+/// a split line lives only in them (a store that found its heap full lost it). A bound from
+/// above: each such text with the lines it starts and ends on, and a record's head for every
+/// unit of it. False when memory ran out (nothing changed).
+bool PrepareRoomForNewLines(CDocCore& doc, const std::vector<CReplaceInfo>& infos)
+{
+    if (doc.UsesTempFile())
+        return true;
+    int64_t bytes = 0;
+    for (const CReplaceInfo& info : infos) {
+        if (!info.m_pText)
+            continue;
+        const size_t n = info.m_nLength >= 0 ? size_t(info.m_nLength) : std::char_traits<char16_t>::length(info.m_pText);
+        if (std::u16string_view(info.m_pText, n).find_first_of(u"\r\n") == std::u16string_view::npos)
+            continue;
+        const int64_t units = int64_t(n) + doc.GetLineLengthFast(info.m_ptStart.y, false) +
+                              doc.GetLineLengthFast(info.m_ptEnd.y, false);
+        bytes += 2 * units + 32 * (int64_t(n) + 2);
+    }
+    CTextHeap* heap = bytes > 0 ? doc.FirstHeap() : nullptr;
+    return !heap || heap->Prepare(bytes);
+}
+
 /// Writes the applied changes as one undo step (step head, then one replace record per
 /// change, bottom-most first). 0 when a record was written, 1 when none was (nothing
 /// changed, or the history could not make room and was dropped).
@@ -392,6 +417,8 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     auto reserveLines = [&] { run.m_aNewLines.reserve(infos->size()); };
     if (!noInsert && !ov::CallCatchNoMemory(reserveLines))
         return ov::E_OUTOFMEMORY;
+    if (!noInsert && !PrepareRoomForNewLines(*this, *infos))
+        return ov::E_OUTOFMEMORY;
     if (m_File.IsOpen())
         ReleasePendingLines();
     progress->Start(tuning.m_nProgressInterval, GetLogicalLines(), ReplaceMessage, false);
@@ -406,7 +433,12 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     run.m_bUndo = !state.m_bHistoryOff && mode != 1;  // mode 3 keeps its undo step
     if (run.m_bUndo) {
         auto reserveEntries = [&] { run.m_aEntries.reserve(infos->size()); };
-        if (records > tuning.m_nUndoRecordLimit || !ov::CallCatchNoMemory(reserveEntries)) {
+        // The step's records are written after the text changed: their room is taken now
+        // (one per replacement, the step's head, and the runs of the lines' revisions, about
+        // two per replaced line), so that memory running out for it asks before anything
+        // changed.
+        const auto roomForRecords = [&] { return TakeRoomBeforeChange(3 * uint64_t(records) + 8, nullptr, 0); };
+        if (records > tuning.m_nUndoRecordLimit || !ov::CallCatchNoMemory(reserveEntries) || !roomForRecords()) {
             if (!GetPrompt()->ConfirmNoUndo(true))
                 return E_REPLACE_CANCELLED;  // nothing changed
             GiveUpUndoForStep();

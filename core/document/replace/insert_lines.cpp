@@ -28,6 +28,7 @@ ov::HRESULT StoreCollectedLine(CDocCore* doc, CStrLine* rec, const CInsertLineIn
     }
     if (!normalMode && !lineBeforeChanged)
         rec->m_wFlags &= uint16_t(~LineFlag::Changed);
+    rec->m_byFlags |= info.m_byMarks;
     return 0;
 }
 
@@ -75,7 +76,10 @@ ov::HRESULT InsertCollectedLines(CStrLineArray& lines, CDocCore* doc, std::vecto
         const ov::HRESULT status = StoreCollectedLine(doc, rec, info, counter, normalMode, before);
         if (ov::Failed(status)) {
             // The slots of this line and of the lines not placed go; the old lines moved
-            // for them come back.
+            // for them come back. A bookmark they took from their lines goes with them.
+            for (size_t i = size_t(k - a); i < infos.size(); ++i)
+                if ((infos[i].m_byMarks & LINE_BOOKMARK) && doc->m_nBookmarks.load(std::memory_order_relaxed) > 0)
+                    doc->m_nBookmarks.fetch_sub(1, std::memory_order_relaxed);
             lines.DeleteRange(at, at + a);
             lines.UpdateEnd();
             renumber();

@@ -158,6 +158,13 @@ ov::HRESULT CDocCore::InsertReplaceString(CReplaceRun& run, CStrLine* recS, CStr
         if (ov::Failed(status))
             return status;
         (void)lenS;
+        // At a line's start the line's bookmark goes with its text to the new line that holds
+        // it, as a typed break takes it (the join that takes the break back at column 0
+        // gives the marks of the line it keeps back to the line).
+        if (s.x == 0 && !added.empty() && (recS->m_byFlags & LINE_BOOKMARK)) {
+            recS->m_byFlags &= uint8_t(~LINE_BOOKMARK);
+            added.back().m_byMarks |= LINE_BOOKMARK;
+        }
         AppendReversed(run, added);
         FinishLine(run, recS, s.y);
         return 0;

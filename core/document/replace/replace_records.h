@@ -43,6 +43,8 @@ struct CInsertLineInfo {
     int32_t m_nLen = 0;
     /// Line-end kind: 0 CR LF, 1 CR, 2 LF, 3 none.
     uint8_t m_nKind = 0;
+    /// Marks of the line it was split from that the new line takes (LINE_BOOKMARK).
+    uint8_t m_byMarks = 0;
 };
 
 /// Limits of the apply loops; tests lower them to reach every path with small inputs.

@@ -1,0 +1,462 @@
+// The document's own edits when memory runs out: a paste of several lines, Back and Delete
+// joining two lines, Enter at the caret and at several carets. Every allocation of the edit
+// fails in turn (the history's text blocks counted too, and with the text heap's block full
+// so that a line's new text takes a new block); after each failure the pane shows what it
+// showed before (text, caret and selections, modified flag, bookmarks, the steps Undo and
+// Redo offer) and the user was told, or what the edit with memory enough shows, one step
+// that Undo takes back to the old state and Redo gives again.
+
+#include "core/runtime/host/host_settings.h"
+#include "tests/view/alloc_failure.h"
+#include "tests/view/hostile_model_parts.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::test::CLinesSeen;
+using ov::test::LinesSeenOf;
+
+/// What the pane shows, bookmarks included (one "*" before each bookmarked line).
+struct CSeen {
+    CLinesSeen seen;
+    std::string bookmarks;
+    int64_t bookmarkCount = 0;
+};
+
+CSeen SeenOf(CPaneDoc& doc, CTestPaneView& pane)
+{
+    CSeen s{LinesSeenOf(doc, pane), "", doc.m_nBookmarks.load()};
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        if (doc.RecordAt(y)->m_byFlags & LINE_BOOKMARK)
+            s.bookmarks += std::to_string(y) + " ";
+    return s;
+}
+
+bool operator==(const CSeen& a, const CSeen& b)
+{
+    return ov::test::SameSeen(a.seen, b.seen) && a.bookmarks == b.bookmarks && a.bookmarkCount == b.bookmarkCount;
+}
+
+std::string Describe(const CSeen& s)
+{
+    return ov::test::Describe(s.seen) + " bookmarks " + s.bookmarks + "(" + std::to_string(s.bookmarkCount) + ")";
+}
+
+struct CRoad {
+    const char* name;
+    std::function<void(CTestPaneView&)> place;  // unarmed, before the edit
+    std::function<void(CTestPaneView&)> edit;
+};
+
+/// "aa", "bb", "cc", "dd" with lines 1 and 2 bookmarked, one step to undo and one to redo,
+/// not modified.
+void LoadMarked(CPaneDoc& doc, CTestPaneView& pane)
+{
+    doc.Load({u"aa", u"bb", u"cc", u"dd"});
+    pane.view.SetLogicalCaretData({2, 3}, false);
+    pane.view.TypeString(u"X", false);
+    pane.view.TypeString(u"Y", false);
+    pane.view.UndoRedo(false);
+    for (const int64_t y : {1, 2})
+        doc.BookmarkToggle(y, 1);
+    doc.m_bModified = 0;
+}
+
+/// A fresh document of LoadMarked with the road's caret, what the pane shows before the
+/// edit, and a scripted prompt that answers the question whether to go on without Undo.
+struct CRoadRun {
+    CRoadRun(const CRoad& road, bool goOn) : pane(doc)
+    {
+        LoadMarked(doc, pane);
+        road.place(pane);
+        old = SeenOf(doc, pane);
+        prompt.m_asked.reserve(16);
+        prompt.m_bConfirm = goOn;
+        doc.m_pPrompt = &prompt;
+    }
+    CPaneDoc doc;
+    CTestPaneView pane;
+    CSeen old;
+    CScriptedPrompt prompt;
+};
+
+/// Undo gives old back (what Redo offers aside) and Redo gives made again.
+void ExpectUndoRound(CPaneDoc& doc, CTestPaneView& pane, const CSeen& old, const CSeen& made)
+{
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    CSeen undone = SeenOf(doc, pane);
+    undone.seen.redoSteps = old.seen.redoSteps;
+    EXPECT_TRUE(undone == old) << "Undo gives " << Describe(undone) << "\n  wanted " << Describe(old);
+    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    CSeen redone = SeenOf(doc, pane);
+    EXPECT_TRUE(redone == made) << "Redo gives " << Describe(redone) << "\n  wanted " << Describe(made);
+}
+
+bool Asked(const CScriptedPrompt& prompt, const std::string& what)
+{
+    return std::find(prompt.m_asked.begin(), prompt.m_asked.end(), what) != prompt.m_asked.end();
+}
+
+/// Runs the road on a fresh document once with memory enough, then once for every
+/// allocation it makes, that one failing; fullBlock fills the text heap's block and the undo
+/// list's room for records first, and
+/// with cancel the user cancels a question whether to go on without Undo.
+void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
+{
+    CSeen made;
+    {
+        CPaneDoc doc;
+        CTestPaneView pane(doc);
+        LoadMarked(doc, pane);
+        road.place(pane);
+        const CSeen old = SeenOf(doc, pane);
+        road.edit(pane);
+        made = SeenOf(doc, pane);
+        SCOPED_TRACE(std::string(road.name) + " with memory enough");
+        ExpectUndoRound(doc, pane, old, made);
+    }
+    int failures = 0;
+    for (int64_t k = 1; k < 1000; ++k) {
+        SCOPED_TRACE(std::string(road.name) + (fullBlock ? ", block full" : "") + (cancel ? ", cancelled" : "") +
+                     ", allocation " + std::to_string(k));
+        CRoadRun run(road, !cancel);
+        CPaneDoc& doc = run.doc;
+        CTestPaneView& pane = run.pane;
+        const CSeen& old = run.old;
+        CScriptedPrompt& prompt = run.prompt;
+        pane.window.Clear();
+        pane.window.m_calls.reserve(4096);
+        if (fullBlock) {
+            CTextHeap* heap = doc.FirstHeap();
+            ASSERT_NE(heap, nullptr);
+            if (heap->m_pBlock)
+                heap->m_pBlock->m_pCur = heap->m_pBlockEnd;
+            // And the undo list holds no spare record: the step's first record grows it.
+            doc.m_UndoList.m_aRecords.shrink_to_fit();
+        }
+        bool fired = false;
+        {
+            const CCountHistoryTexts texts;
+            const CFailOneAllocation fail(k);
+            road.edit(pane);
+            fired = CFailOneAllocation::Spent();
+        }
+        doc.m_pPrompt = nullptr;
+        const CSeen now = SeenOf(doc, pane);
+        if (!fired) {
+            EXPECT_TRUE(now == made) << Describe(now) << "\n  wanted " << Describe(made);
+            EXPECT_GT(failures, 0) << "the edit allocates";
+            return;
+        }
+        ++failures;
+        EXPECT_FALSE(Asked(prompt, "ConfirmNoUndo")) << "the history is never given up without a question";
+        if (now == old) {
+            EXPECT_TRUE(!prompt.m_asked.empty() || pane.window.Count("ReportError 2147942414") > 0)
+                << "a failure that kept the old state is told";
+            continue;
+        }
+        CLinesSeen textOnly = now.seen;
+        textOnly.sel = made.seen.sel;
+        textOnly.modified = made.seen.modified;
+        textOnly.undoSteps = made.seen.undoSteps;
+        textOnly.redoSteps = made.seen.redoSteps;
+        if (ov::test::SameSeen(textOnly, made.seen) && now.seen.undoSteps + now.seen.redoSteps == 0) {
+            // Asked whether to go on without Undo and agreed: the text changed, and the older
+            // history went with the step's.
+            EXPECT_TRUE(Asked(prompt, "ConfirmNoUndo cancel")) << "asked";
+            EXPECT_FALSE(cancel) << "a Cancel edits nothing: " << Describe(now);
+            continue;
+        }
+        ASSERT_TRUE(now == made) << "neither the old state nor the new one:\n  " << Describe(now) << "\n  old "
+                                 << Describe(old) << "\n  new " << Describe(made);
+        ExpectUndoRound(doc, pane, old, made);
+    }
+    ADD_FAILURE() << "the sweep did not end";
+}
+
+const auto At(CPointU p)
+{
+    return [p](CTestPaneView& pane) { pane.view.SetLogicalCaretData(p, false); };
+}
+
+TEST(EditMemoryRoads, EveryAllocationFailingLeavesTheOldStateOrTheNewWithItsStep)
+{
+    static const std::u16string twoLines = u"X\nY";
+    const CRoad roads[] = {
+        {"paste of two lines", At({1, 1}), [](CTestPaneView& p) { p.view.Paste(twoLines, 1, false, false, nullptr); }},
+        {"Back at a line's start", At({0, 2}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
+        {"Delete at a line's end", At({2, 1}), [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
+        {"Back inside a line", At({1, 1}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
+        {"Delete inside a line", At({1, 1}), [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
+        {"Enter", At({1, 1}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
+        {"Enter at a line's end", At({2, 1}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
+        {"Enter at two carets", [](CTestPaneView& p) { CaretsAlone(p, {{0, 2}, {0, 1}}); },
+         [](CTestPaneView& p) { p.view.Type(u'\r'); }},
+    };
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    for (const CRoad& road : roads)
+        for (const bool fullBlock : {false, true})
+            for (const bool cancel : {false, true})
+                SweepRoad(road, fullBlock, cancel);
+}
+
+}  // namespace
+namespace {
+
+// Back and Delete joining two lines whose text passes the size Undo may keep ask whether to
+// go on without Undo; Cancel leaves everything as it was (the text, the caret, the modified
+// flag, the bookmarks, what Undo and Redo offer), and going on gives the history up whole.
+TEST(EditMemoryRoads, CancelAtTheQuestionOfAJoinTooLargeForUndoChangesNothing)
+{
+    const CRoad roads[] = {
+        {"Back at a line's start", At({0, 2}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
+        {"Delete at a line's end", At({2, 1}), [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
+    };
+    struct CLimit {
+        const char* name;
+        unsigned lines, units;
+    };
+    const CLimit limits[] = {{"lines", 1, 1u << 30}, {"units", 1u << 30, 1}};
+    for (const CRoad& road : roads) {
+        for (const CLimit& limit : limits) {
+            for (const bool goOn : {false, true}) {
+                SCOPED_TRACE(std::string(road.name) + ", over the limit of " + limit.name +
+                             (goOn ? ", gone on" : ", cancelled"));
+                CPaneSettingsGuard settings;
+                CRoadRun run(road, goOn);
+                CPaneDoc& doc = run.doc;
+                CTestPaneView& pane = run.pane;
+                const CSeen& old = run.old;
+                const CScriptedPrompt& prompt = run.prompt;
+                g_HostSettings.m_nMaxUndoLines = limit.lines;
+                g_HostSettings.m_nMaxUndoSize = limit.units;
+                road.edit(pane);
+                doc.m_pPrompt = nullptr;
+                EXPECT_EQ(prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
+                const CSeen now = SeenOf(doc, pane);
+                if (!goOn) {
+                    EXPECT_TRUE(now == old) << Describe(now) << "\n  wanted " << Describe(old);
+                    continue;
+                }
+                EXPECT_EQ(now.seen.lines.size(), old.seen.lines.size() - 1) << Describe(now);
+                EXPECT_EQ(now.seen.undoSteps + now.seen.redoSteps, 0) << "the history given up whole";
+                EXPECT_TRUE(now.seen.modified);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Deleting the side of a line over lines whose text passes what Undo may keep asks whether to
+// go on without Undo; Cancel leaves the text, the selection and caret, the modified flag and
+// the steps Undo and Redo offer as they were (the deletion's failure left a step of its
+// selection alone and the caret at the start).
+TEST(EditMemoryRoads, CancelAtTheQuestionOfDeletingTheSideOfLinesChangesNothing)
+{
+    for (const bool right : {true, false}) {
+        SCOPED_TRACE(right ? "the right side" : "the left side");
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        CTestPaneView pane(doc);
+        LoadMarked(doc, pane);
+        SetStreamSelection(pane, {1, 1}, {1, 2});
+        const CSeen old = SeenOf(doc, pane);
+        CScriptedPrompt prompt;
+        prompt.m_bConfirm = false;
+        doc.m_pPrompt = &prompt;
+        g_HostSettings.m_nMaxUndoLines = 1;
+        pane.view.DeleteSideOfLine(right);
+        doc.m_pPrompt = nullptr;
+        EXPECT_EQ(prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
+        const CSeen now = SeenOf(doc, pane);
+        EXPECT_TRUE(now == old) << Describe(now) << "\n  wanted " << Describe(old);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// The reference of the seeded walk below: lines (LF between them), the caret, and the steps
+/// Undo and Redo offer.
+struct CRefDoc {
+    std::vector<std::u16string> lines;
+    CPointU caret{0, 0};
+    int64_t undo = 0, redo = 0;
+    bool modified = false;
+};
+
+enum class EEdit { Paste, Back, Delete, Enter };
+
+/// The edit on the reference; false when it changes nothing.
+bool ApplyToRef(CRefDoc& r, EEdit edit)
+{
+    std::vector<std::u16string>& l = r.lines;
+    const size_t y = size_t(r.caret.y), x = size_t(r.caret.x);
+    switch (edit) {
+    case EEdit::Paste:
+        l.insert(l.begin() + int64_t(y) + 1, u"Y" + l[y].substr(x));
+        l[y] = l[y].substr(0, x) + u"X";
+        r.caret = {1, int64_t(y) + 1};
+        return true;
+    case EEdit::Enter:
+        l.insert(l.begin() + int64_t(y) + 1, l[y].substr(x));
+        l[y].resize(x);
+        r.caret = {0, int64_t(y) + 1};
+        return true;
+    case EEdit::Back:
+        if (x > 0) {
+            l[y].erase(x - 1, 1);
+            r.caret.x -= 1;
+            return true;
+        }
+        if (y == 0)
+            return false;
+        r.caret = {int64_t(l[y - 1].size()), int64_t(y) - 1};
+        l[y - 1] += l[y];
+        l.erase(l.begin() + int64_t(y));
+        return true;
+    case EEdit::Delete:
+        if (x < l[y].size()) {
+            l[y].erase(x, 1);
+            return true;
+        }
+        if (y + 1 >= l.size())
+            return false;
+        l[y] += l[y + 1];
+        l.erase(l.begin() + int64_t(y) + 1);
+        return true;
+    }
+    return false;
+}
+
+std::string RefShown(const CRefDoc& r)
+{
+    std::string s = PosText(r.caret) + " undo " + std::to_string(r.undo) + " redo " + std::to_string(r.redo) +
+                    (r.modified ? " modified [" : " [");
+    for (const std::u16string& line : r.lines)
+        s += std::string(line.begin(), line.end()) + "|";
+    return s + "]";
+}
+
+std::string PaneShown(CPaneDoc& doc, CTestPaneView& pane)
+{
+    CRefDoc r;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        r.lines.push_back(doc.GetLineText(y));
+    r.caret = pane.Caret();
+    r.undo = ov::test::StepsOffered(doc, false);
+    r.redo = ov::test::StepsOffered(doc, true);
+    r.modified = doc.m_bModified != 0;
+    return RefShown(r);
+}
+
+// A seeded walk of pastes of two lines, Back, Delete and Enter at random carets, each with
+// a random allocation failing (or none), now and then Undo and Redo, against the reference:
+// after every step the pane shows the reference's state before the edit (and the user was
+// told) or after it, with its one step (or, asked whether to go on without Undo and agreed,
+// with the history given up whole), and each bookmark counts once. More seeds:
+// OV_EDIT_MEMORY_SEEDS.
+TEST(EditMemoryRoads, ASeededWalkOfEditsRunningOutOfMemoryMatchesTheReference)
+{
+    const int seeds = std::getenv("OV_EDIT_MEMORY_SEEDS") ? std::atoi(std::getenv("OV_EDIT_MEMORY_SEEDS")) : 12;
+    static const std::u16string twoLines = u"X\nY";
+    CPaneSettingsGuard settings;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        ov::test::CSeededGen gen{uint32_t(seed)};
+        CPaneDoc doc;
+        CTestPaneView pane(doc);
+        CRefDoc ref;
+        ref.lines = {u"one", u"two", u"", u"three"};
+        doc.Load(ref.lines);
+        for (const int64_t y : {1, 3})
+            doc.BookmarkToggle(y, 1);
+        doc.m_bModified = 0;
+        std::string report;
+        const bool held = RunModelSteps(40, report, [&](std::string& name, std::string& why) {
+            static const EEdit Edits[] = {EEdit::Paste, EEdit::Back, EEdit::Delete, EEdit::Enter};
+            static const char* const Names[] = {"paste", "Back", "Delete", "Enter"};
+            const EEdit edit = gen.Pick(Edits);
+            const int64_t y = gen.Int64(0, int64_t(ref.lines.size()) - 1);
+            ref.caret = {ov::test::RandomColumn(gen, ref.lines[size_t(y)]), y};
+            pane.view.SetLogicalCaretData(ref.caret, false);
+            const int64_t k = gen.Chance(40) ? 0 : gen.Int64(1, 40);
+            name = std::string(Names[int(edit)]) + " at " + PosText(ref.caret) + " failing " + std::to_string(k);
+            CRefDoc made = ref;
+            const bool changes = ApplyToRef(made, edit);
+            if (changes) {
+                made.undo += 1;
+                made.redo = 0;
+                made.modified = true;
+            }
+            CScriptedPrompt prompt;
+            prompt.m_asked.reserve(16);
+            doc.m_pPrompt = &prompt;
+            pane.window.Clear();
+            pane.window.m_calls.reserve(4096);
+            bool fired = false;
+            {
+                const CCountHistoryTexts texts;
+                const CFailOneAllocation fail(k);
+                if (edit == EEdit::Paste)
+                    pane.view.Paste(twoLines, 1, false, false, nullptr);
+                else if (edit == EEdit::Enter)
+                    pane.view.Type(u'\r');
+                else
+                    pane.view.Key(edit == EEdit::Back ? ov::ID_BACK : ov::ID_DELETE);
+                fired = k > 0 && CFailOneAllocation::Spent();
+            }
+            doc.m_pPrompt = nullptr;
+            const std::string now = PaneShown(doc, pane);
+            int64_t marked = 0;
+            for (int64_t line = 0; line < doc.GetLineCount(); ++line)
+                marked += (doc.RecordAt(line)->m_byFlags & LINE_BOOKMARK) ? 1 : 0;
+            if (marked != doc.m_nBookmarks.load()) {
+                why = "a bookmark counted " + std::to_string(doc.m_nBookmarks.load()) + " times for " + std::to_string(marked);
+                return false;
+            }
+            if (fired && now == RefShown(ref)) {
+                if (changes && prompt.m_asked.empty() && pane.window.Count("ReportError 2147942414") == 0) {
+                    why = "the old state kept without a word";
+                    return false;
+                }
+                return true;
+            }
+            // Asked whether to go on without Undo (no memory to keep the text) and agreed: the
+            // edit is made and the history given up whole.
+            if (fired && changes && std::find(prompt.m_asked.begin(), prompt.m_asked.end(), "ConfirmNoUndo cancel") !=
+                                        prompt.m_asked.end()) {
+                made.undo = 0;
+                made.redo = 0;
+            }
+            if (now != RefShown(made)) {
+                why = "the pane shows " + now + "\n  before " + RefShown(ref) + "\n  after " + RefShown(made);
+                return false;
+            }
+            ref = made;
+            if (changes && gen.Chance(30)) {
+                pane.view.UndoRedo(false);
+                pane.view.UndoRedo(true);
+                if (PaneShown(doc, pane) != RefShown(ref)) {
+                    why = "Undo and Redo give " + PaneShown(doc, pane) + "\n  wanted " + RefShown(ref);
+                    return false;
+                }
+            }
+            return true;
+        });
+        EXPECT_TRUE(held) << "seed " << seed << ": " << report;
+    }
+}
+
+}  // namespace
