@@ -19,6 +19,7 @@
 #include "core/runtime/platform/write_calls.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/lines_of_text.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_files.h"
 
@@ -533,32 +534,6 @@ private:
     UConverter* m_pConv = nullptr;
 };
 
-// The document's lines from text, split at CR LF, CR and LF, each keeping its own end.
-void SetLines(CBasicDoc& doc, const std::u16string& text)
-{
-    doc.NewDocument(0);
-    std::u16string joined;
-    std::vector<uint8_t> kinds;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' || text[i] == u'\n') {
-            const bool crlf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
-            kinds.push_back(crlf ? LineEndCrLf : text[i] == u'\r' ? LineEndCr : LineEndLf);
-            joined += u'\n';
-            i += crlf;
-        } else {
-            joined += text[i];
-        }
-    }
-    CPointU pos {0, 0};
-    CDocCore::CInsertOptions options;
-    options.m_pEnd = joined.data() + joined.size();
-    ASSERT_EQ(doc.InsertStringLogical(pos, joined.c_str(), false, false, true, 0, 0, options), ov::S_OK);
-    ASSERT_EQ(doc.GetLineCount(), int64_t(kinds.size()) + 1);
-    for (size_t y = 0; y < kinds.size(); ++y)
-        doc.RecordAt(int64_t(y))->SetLineEnd(kinds[y]);
-    doc.RecordAt(doc.GetLineCount() - 1)->SetLineEnd(LineEndNone);
-}
-
 // The lines of text as the document shows them: each with its own end, the last without.
 std::vector<std::u16string> LinesOf(const std::u16string& text)
 {
@@ -616,7 +591,7 @@ void SaveRoundTripModel::RunSeed(uint32_t seed)
         want = (page.codePage == 65001 ? "\xEF\xBB\xBF" : page.codePage == 65537 ? "\xFF\xFE" : "\xFE\xFF") + want;
 
     CModelDoc doc;
-    SetLines(doc, text);
+    ov::test::SetLinesOfText(doc, text);
     if (HasFatalFailure())
         return;
     const std::string path = PathOf("round.txt");
