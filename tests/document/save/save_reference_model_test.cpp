@@ -242,6 +242,21 @@ protected:
     }
     std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
 
+    // Runs seeds 1 to the count the environment variable names (byDefault without it),
+    // stopping at the first that fails, with no sync to the device.
+    template <class TRun>
+    void RunSeeds(const char* variable, uint32_t byDefault, TRun&& run)
+    {
+        ov::CScopedWriteFileCalls scope(m_noSync);
+        const char* asked = std::getenv(variable);
+        const uint32_t seeds = asked ? uint32_t(std::strtoul(asked, nullptr, 10)) : byDefault;
+        for (uint32_t seed = 1; seed <= seeds; ++seed) {
+            run(seed);
+            if (HasFatalFailure() || HasNonfatalFailure())
+                return;
+        }
+    }
+
     // Expects the file at path to hold want.
     static void ExpectBytes(const std::string& path, const std::string& want, const char* what)
     {
@@ -452,14 +467,7 @@ void SaveReferenceModel::RunSeed(uint32_t seed)
 // Seeds 1 to 40 by default; OV_SAVE_MODEL_SEEDS asks for more.
 TEST_F(SaveReferenceModel, SavedBytesAreTheReferenceOfWhatTheDocumentShows)
 {
-    ov::CScopedWriteFileCalls scope(m_noSync);
-    const char* asked = std::getenv("OV_SAVE_MODEL_SEEDS");
-    const uint32_t seeds = asked ? uint32_t(std::strtoul(asked, nullptr, 10)) : 40;
-    for (uint32_t seed = 1; seed <= seeds; ++seed) {
-        RunSeed(seed);
-        if (HasFatalFailure() || HasNonfatalFailure())
-            return;
-    }
+    RunSeeds("OV_SAVE_MODEL_SEEDS", 40, [this](uint32_t seed) { RunSeed(seed); });
 }
 
 // ---- round trips against ICU ----
@@ -647,14 +655,7 @@ void SaveRoundTripModel::RunSeed(uint32_t seed)
 // Seeds 1 to 200 by default; OV_SAVE_ROUND_TRIP_SEEDS asks for more.
 TEST_F(SaveRoundTripModel, EveryWrittenEncodingReadsBackAsIcuConvertsTheText)
 {
-    ov::CScopedWriteFileCalls scope(m_noSync);
-    const char* asked = std::getenv("OV_SAVE_ROUND_TRIP_SEEDS");
-    const uint32_t seeds = asked ? uint32_t(std::strtoul(asked, nullptr, 10)) : 200;
-    for (uint32_t seed = 1; seed <= seeds; ++seed) {
-        RunSeed(seed);
-        if (HasFatalFailure() || HasNonfatalFailure())
-            return;
-    }
+    RunSeeds("OV_SAVE_ROUND_TRIP_SEEDS", 200, [this](uint32_t seed) { RunSeed(seed); });
 }
 
 }  // namespace
