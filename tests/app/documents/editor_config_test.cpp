@@ -14,7 +14,6 @@
 #include "core/runtime/host/core_globals.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
-#include "tests/support/without_file_powers.h"
 #include "tests/support/poll_until.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +22,6 @@
 #include <ostream>
 #include <string>
 #include <utility>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -359,22 +356,19 @@ TEST_F(EditorConfigCharsetTest, TheProposedEncodingFollowsTheTargetsFolderAndACh
 
 // An open in a chosen encoding that fails chooses nothing: only a read that took place
 // makes the encoding the user's, so the document still follows the charset of a folder.
+// The read fails as the encoding asked for has no converter (EUC-TW).
 TEST_F(EditorConfigCharsetTest, AFailedOpenInAChosenEncodingChoosesNothing)
 {
     WriteCharset("utf-16le");
-    const std::string closed = m_folder.Write("plain/closed.txt", "caf\xE9\n");
-    ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+    const std::string file = m_folder.Write("plain/other.txt", "caf\xE9\n");
     const std::string target = m_folder.Path("project/new.txt");
-    ov::test::RunWhereModesDecide([&] {
-        auto doc = COVDocument::NewUntitled();
-        std::string error;
-        EXPECT_FALSE(doc->Open(closed, 1252, error));
-        ASSERT_EQ(TypeAtStart(*doc, u"n"), ov::S_OK);
-        ASSERT_TRUE(doc->SaveAs(target, OVProposedEncoding, false, 0, error)) << error;
-        EXPECT_EQ(CTestFolder::Read(target).substr(0, 4), std::string("\xFF\xFEn\0", 4));
-        doc->Close();
-    });
-    ASSERT_EQ(::chmod(closed.c_str(), 0600), 0);
+    auto doc = COVDocument::NewUntitled();
+    std::string error;
+    EXPECT_FALSE(doc->Open(file, 51950, error));
+    ASSERT_EQ(TypeAtStart(*doc, u"n"), ov::S_OK);
+    ASSERT_TRUE(doc->SaveAs(target, OVProposedEncoding, false, 0, error)) << error;
+    EXPECT_EQ(CTestFolder::Read(target).substr(0, 4), std::string("\xFF\xFEn\0", 4));
+    doc->Close();
 }
 
 // A document saved in another encoding than it was read in: the bytes on disk are the new
