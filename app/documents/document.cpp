@@ -13,6 +13,7 @@
 #include "core/document/read/source_watch.h"
 #include "core/document/save/save_driver.h"
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/host/codepage/charset.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/path_reach.h"
 #include "core/runtime/host/core_globals.h"
@@ -229,37 +230,50 @@ void COVDocument::EndWork()
 
 namespace {
 
-// The encoding the `.editorconfig` settings ask a save of path to be in, none where the
-// file's own wins (ownWins) or none applies.
-std::optional<COVSaveEncoding> AskedEncoding(const CEditConfig& settings, const std::string& path, bool ownWins)
+// Units of the text's head searched for a declared encoding: the bytes the read looks at.
+constexpr int64_t DeclarationHeadUnits = 10000;
+
+// Whether the head of the text declares an encoding (a coding line, an XML declaration, an
+// HTML head's charset): the next read of the file follows the declaration, so a save in
+// another encoding would be read back as the declared one.
+bool TextDeclaresEncoding(CBasicDoc& doc)
 {
-    if (path.empty() || ownWins)
-        return std::nullopt;
-    return OVEditorConfigEncoding(settings, g_bUseEditorconfig);
+    std::u16string head;
+    std::u16string piece;
+    for (int64_t line = 0; line < doc.GetLineCount() && int64_t(head.size()) < DeclarationHeadUnits; ++line) {
+        piece.resize(size_t(DeclarationHeadUnits - int64_t(head.size())));
+        const CLineTextSegment segment = doc.GetLineTextSegment(line, 0, piece.data(), int64_t(piece.size()));
+        if (segment.m_nStatus != 0)
+            break;
+        head.append(piece.data(), size_t(segment.m_cch));
+        head += u'\n';
+    }
+    const std::string bytes = U16ToUtf8(head);
+    return ov::FindDeclaredCodePage(bytes.data(), bytes.size()) != 0;
+}
+
+// An open or a reload in an encoding the user named (not detection).
+bool IsChosenEncoding(uint32_t codePage)
+{
+    return codePage != OVAutoDetectCodePage && codePage != 0;
 }
 
 }  // namespace
 
 bool COVDocument::OwnEncodingWins() const
 {
-    const CBasicDoc& doc = *CoreDocument();
-    return m_bEncodingChosen || doc.m_bSignature || doc.m_nCodePage == 65539 || doc.m_nCodePage == 65540;
+    CBasicDoc& doc = *CoreDocument();
+    return m_bEncodingChosen || doc.m_bSignature || OVShowsBytes(doc.m_nCodePage) || TextDeclaresEncoding(doc);
 }
 
 uint32_t COVDocument::CodePage() const
 {
-    if (m_bReading)
-        return m_nReadCodePage;
-    const auto asked = AskedEncoding(CoreDocument()->m_EditConfig, m_path, OwnEncodingWins());
-    return asked ? asked->codePage : CoreDocument()->m_nCodePage;
+    return m_bReading ? m_nReadCodePage : CoreDocument()->m_nCodePage;
 }
 
 bool COVDocument::Signature() const
 {
-    if (m_bReading)
-        return false;
-    const auto asked = AskedEncoding(CoreDocument()->m_EditConfig, m_path, OwnEncodingWins());
-    return asked ? asked->signature : CoreDocument()->m_bSignature;
+    return !m_bReading && CoreDocument()->m_bSignature;
 }
 
 int64_t COVDocument::LineCount() const
@@ -285,7 +299,8 @@ bool COVDocument::ReadModeFor(uint64_t size)
     return size >= OVDiskModeBytes();
 }
 
-bool COVDocument::FinishRead(int64_t read, const std::string& path, double seconds, std::string& error)
+bool COVDocument::FinishRead(int64_t read, const std::string& path, uint32_t codePage, double seconds,
+                             std::string& error)
 {
     m_bReading = false;
     m_fReadSeconds = seconds;
@@ -305,6 +320,7 @@ bool COVDocument::FinishRead(int64_t read, const std::string& path, double secon
         m_bDiskMode = false;
         return false;
     }
+    m_bEncodingChosen = IsChosenEncoding(codePage);
     return true;
 }
 
@@ -431,6 +447,22 @@ void ReadEditorConfigOf(CEditConfig& settings, bool use, const std::string& path
 
 }  // namespace
 
+COVSaveEncoding COVDocument::ProposedEncodingFor(const std::string& path) const
+{
+    const COVSaveEncoding own {CodePage(), Signature()};
+    if (m_bReading || path.empty() || !g_bUseEditorconfig)
+        return own;
+    std::optional<COVSaveEncoding> asked;
+    if (path == m_path) {
+        asked = OVEditorConfigEncoding(CoreDocument()->m_EditConfig, true);
+    } else {
+        CEditConfig settings;
+        ReadEditorConfigOf(settings, true, path);
+        asked = OVEditorConfigEncoding(settings, true);
+    }
+    return asked && !OwnEncodingWins() ? *asked : own;
+}
+
 void COVDocument::ReadEditorConfig()
 {
     ReadEditorConfigOf(CoreDocument()->m_EditConfig, g_bUseEditorconfig, m_path);
@@ -463,7 +495,6 @@ bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& 
     if (m_path.empty())  // a reload keeps the configuration the document has
         TakeConfigurationOf(path);
     m_path = path;
-    m_bEncodingChosen = codePage != OVAutoDetectCodePage && codePage != 0;
     ReadEditorConfig();
     // One read gives the file's identity and the size the read mode is chosen by.
     m_identity = OVFileIdentityOf(path);
@@ -473,7 +504,7 @@ bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& 
     const int64_t read =
         CoreDocument()->OpenFile(ov::posix::PathFromUtf8(path).c_str(), codePage, m_bDiskMode ? 1 : 2, 0, ~uint64_t(0));
     const double seconds = Now() - begin;
-    return FinishRead(read, path, seconds, error);
+    return FinishRead(read, path, codePage, seconds, error);
 }
 
 void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
@@ -494,7 +525,6 @@ void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
     m_bReading = true;
     m_bEditorConfigStale = false;
     m_nReadCodePage = codePage;
-    m_bEncodingChosen = codePage != OVAutoDetectCodePage && codePage != 0;
     // The worker holds the bundle and this document only weakly: a document closed while
     // reading is gone when the read ends, its core is released by the last holder.
     std::weak_ptr<COVDocument> weak = shared_from_this();
@@ -507,12 +537,12 @@ void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
         const int64_t read =
             core->Doc().OpenFile(ov::posix::PathFromUtf8(path).c_str(), codePage, diskMode ? 1 : 2, 0, ~uint64_t(0));
         const double seconds = Now() - begin;
-        OVPostToMain([core, weak, read, path, seconds, done] {
+        OVPostToMain([core, weak, read, path, codePage, seconds, done] {
             auto self = weak.lock();
             if (!self || self->m_bClosed)
                 return;
             std::string error;
-            const bool ok = self->FinishRead(read, path, seconds, error);
+            const bool ok = self->FinishRead(read, path, codePage, seconds, error);
             done(ok, error);
         });
     }).detach();
@@ -546,7 +576,7 @@ bool COVDocument::Save(std::string& error)
         error = OVLocalized("An untitled document needs a file name first.");
         return false;
     }
-    return SaveAs(m_path, CodePage(), Signature(), m_nSaveNewline, error);
+    return SaveAs(m_path, OVProposedEncoding, false, m_nSaveNewline, error);
 }
 
 bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signature, uint8_t newline,
@@ -561,14 +591,7 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
         return false;
     }
     CBasicDoc* doc = CoreDocument();
-    // The encoding proposed for the target: the charset of its own folder's settings.
-    COVSaveEncoding proposed {CodePage(), Signature()};
-    if (path != m_path && !m_bReading) {
-        CEditConfig settings;
-        ReadEditorConfigOf(settings, g_bUseEditorconfig, path);
-        if (const auto asked = AskedEncoding(settings, path, OwnEncodingWins()))
-            proposed = *asked;
-    }
+    const COVSaveEncoding proposed = ProposedEncodingFor(path);
     const bool asProposed = codePage == OVProposedEncoding;
     if (asProposed) {
         codePage = proposed.codePage;
@@ -611,7 +634,7 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
         return false;
     }
     doc->m_nCodePage = codePage;
-    doc->m_bSignature = signature && (codePage == 65001 || codePage == 65537 || codePage == 65538);
+    doc->m_bSignature = signature && OVIsUnicodePage(codePage);
     if (!asProposed && codePage != proposed.codePage)
         m_bEncodingChosen = true;
     if (path != m_path) {

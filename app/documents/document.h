@@ -4,6 +4,7 @@
 // atomic save, copies, untitling and closing. Main thread only, except where noted.
 
 #include "app/documents/document_record.h"
+#include "app/documents/encodings.h"
 #include "app/documents/file_identity.h"
 #include "app/shell/options.h"
 
@@ -75,16 +76,23 @@ public:
     const std::shared_ptr<std::atomic<bool>>& WorkStop() const { return m_pWorkStop; }
     bool DiskMode() const { return m_bDiskMode; }
     bool PortionOpened() const { return false; }
-    /// The encoding and signature for saving (while reading: the code page asked for and
-    /// none; the core's fields belong to the reader until it ends): the `.editorconfig`
-    /// charset of the document's file where one applies (OVEditorConfigEncoding) and the
-    /// file's own encoding does not win, else the document's.
+    /// The document's own encoding and byte-order mark: what its file holds (while reading:
+    /// the code page asked for and none; the core's fields belong to the reader until it
+    /// ends).
     uint32_t CodePage() const;
     bool Signature() const;
+    /// The encoding a save to path writes when none is chosen: the `.editorconfig` charset
+    /// of path's folder and its mark (OVEditorConfigEncoding) where one applies and the
+    /// file's own encoding does not win, else CodePage() and Signature().
+    COVSaveEncoding ProposedEncodingFor(const std::string& path) const;
+    /// What Save writes: the encoding proposed for the document's own file.
+    COVSaveEncoding SaveEncoding() const { return ProposedEncodingFor(m_path); }
     /// Whether the file's own encoding wins over an `.editorconfig` charset: the file began
-    /// with a byte-order mark, or the user chose the encoding (an open or a reload in an
-    /// encoding, a Save As in another encoding than the one proposed), or the document shows
-    /// bytes (Binary, hexadecimal).
+    /// with a byte-order mark, the user chose the encoding (an open or a reload in an
+    /// encoding that read, a Save As in another encoding than the one proposed), the
+    /// document shows bytes (Binary, hexadecimal), or the head of its text declares an
+    /// encoding (a coding line, an XML declaration, an HTML head's charset) that the next
+    /// read follows.
     bool OwnEncodingWins() const;
     /// 0 keep, 1 CR LF, 2 CR, 3 LF.
     uint8_t SaveNewline() const { return m_nSaveNewline; }
@@ -134,13 +142,11 @@ public:
     /// Bytes read and the total of a running read; false when none runs. Any thread.
     bool ReadProgress(uint64_t& read, uint64_t& total) const;
 
-    /// Saves to the document's file in its encoding; false with error when untitled,
+    /// Saves to the document's file in SaveEncoding(); false with error when untitled,
     /// reading, or when the save fails (the file and the document stay as they were).
     bool Save(std::string& error);
     /// Saves to path, which becomes the document's file. codePage OVProposedEncoding: the
-    /// encoding proposed for path (the `.editorconfig` charset of its folder where one
-    /// applies and the file's own encoding does not win, else CodePage() and Signature();
-    /// signature is not read then). Another encoding than the one proposed is the user's
+    /// encoding proposed for path (ProposedEncodingFor; signature is not read then). Another encoding than the one proposed is the user's
     /// choice from then on (OwnEncodingWins).
     bool SaveAs(const std::string& path, uint32_t codePage, bool signature, uint8_t newline, std::string& error);
     /// Writes a copy to path, the document unchanged; refused while reading and for the
@@ -170,7 +176,7 @@ private:
     // Rereads the settings and tells the views when the option changed while a worker held
     // the core and the core is free again.
     void CatchUpEditorConfig();
-    bool FinishRead(int64_t read, const std::string& path, double seconds, std::string& error);
+    bool FinishRead(int64_t read, const std::string& path, uint32_t codePage, double seconds, std::string& error);
     void TakeConfigurationOf(const std::string& path);
     static bool ReadModeFor(uint64_t size);
 

@@ -69,12 +69,17 @@ const CEncoding Encodings[] = {
     {65540, "Hexadecimal"},
 };
 
-bool IsUnicodeTitleOnly(uint32_t codePage)
+}  // namespace
+
+bool OVIsUnicodePage(uint32_t codePage)
 {
     return codePage == 65001 || codePage == 65537 || codePage == 65538;
 }
 
-}  // namespace
+bool OVShowsBytes(uint32_t codePage)
+{
+    return codePage == 65539 || codePage == 65540;
+}
 
 std::string OVEncodingTitle(uint32_t codePage)
 {
@@ -88,7 +93,7 @@ std::vector<uint32_t> OVEncodingCodePages()
 {
     std::vector<uint32_t> pages;
     for (const CEncoding& e : Encodings)
-        if (!IsUnicodeTitleOnly(e.codePage))
+        if (!OVIsUnicodePage(e.codePage))
             pages.push_back(e.codePage);
     return pages;
 }
@@ -96,7 +101,7 @@ std::vector<uint32_t> OVEncodingCodePages()
 std::string OVEncodingLongTitle(uint32_t codePage)
 {
     const std::string title = OVEncodingTitle(codePage);
-    if (IsUnicodeTitleOnly(codePage) || title.empty())
+    if (OVIsUnicodePage(codePage) || title.empty())
         return title;
     const char* charset = ov::CharsetNameOfCodePage(codePage);
     char number[16];
@@ -153,7 +158,7 @@ void OVSetShownEncodings(const std::set<uint32_t>& codePages)
 
 bool OVIsEncodingItemCodePage(uint32_t codePage)
 {
-    return codePage != 65000 && !IsUnicodeTitleOnly(codePage) && codePage != OVAutoDetectCodePage;
+    return codePage != 65000 && !OVIsUnicodePage(codePage) && codePage != OVAutoDetectCodePage;
 }
 
 std::vector<COVEncodingItem> OVEncodingMenu()
@@ -161,7 +166,7 @@ std::vector<COVEncodingItem> OVEncodingMenu()
     std::vector<COVEncodingItem> items {{OVLocalized("Auto-detect"), OVAutoDetectCodePage}, {"", 0}};
     const std::set<uint32_t> shown = OVShownEncodings();
     for (const CEncoding& e : Encodings)
-        if (IsUnicodeTitleOnly(e.codePage) || shown.count(e.codePage))
+        if (OVIsUnicodePage(e.codePage) || shown.count(e.codePage))
             items.push_back({OVLocalized(e.title), e.codePage});
     return items;
 }
@@ -196,6 +201,5 @@ std::optional<COVSaveEncoding> OVEditorConfigEncoding(const CEditConfig& setting
         codePage = codePage == 1200 ? 65537 : 65538;
     if (!IsWritableCodePage(codePage))
         return std::nullopt;
-    const bool marked = codePage == 65001 || codePage == 65537 || codePage == 65538;
-    return COVSaveEncoding {codePage, marked && settings.m_bSignature};
+    return COVSaveEncoding {codePage, OVIsUnicodePage(codePage) && settings.m_bSignature};
 }

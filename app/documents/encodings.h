@@ -12,7 +12,14 @@
 inline constexpr uint32_t OVAutoDetectCodePage = 2031081;
 /// A save asked in the encoding proposed for its target (`COVDocument::SaveAs`): the
 /// `.editorconfig` charset of the target's folder where it applies, else the document's.
-inline constexpr uint32_t OVProposedEncoding = 0;
+/// No code page and no open request has this value (0 stays "not given").
+inline constexpr uint32_t OVProposedEncoding = 0xFFFFFFFFu;
+
+/// UTF-8, UTF-16LE and UTF-16BE: the pages a file may begin with a byte-order mark in, and
+/// whose title is their name alone.
+bool OVIsUnicodePage(uint32_t codePage);
+/// Binary and Hexadecimal: the pages that show a file's bytes rather than its text.
+bool OVShowsBytes(uint32_t codePage);
 
 class CEditConfig;
 

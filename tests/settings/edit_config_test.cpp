@@ -1,4 +1,5 @@
 #include "core/settings/edit_config.h"
+#include "tests/support/without_file_powers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -765,32 +762,6 @@ TEST(EditConfigRead, BadBytesSpoilOnlyWhatHoldsThem)
     ExpectRecord(config, {.size = 5, .tab = 3, .files = {"bytes/.editorconfig", Top}}, tree);
 }
 
-namespace {
-
-// Takes from this process the power to read and search past file modes that root holds,
-// so the modes decide for it as for any user (its own owner bits still apply). False when
-// the process cannot give it up.
-bool GiveUpReadingPastModes()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (::syscall(SYS_capget, &header, data) != 0)
-        return false;
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    return ::syscall(SYS_capset, &header, data) == 0;
-}
-
-// Runs the checks in this (forked) child without the power to read past file modes and ends
-// it with their outcome: 0 when they held, 1 when one failed, 2 when the power stays.
-[[noreturn]] void RunWithoutReadingPastModes(const std::function<void()>& checks)
-{
-    if (!GiveUpReadingPastModes())
-        std::_Exit(2);
-    checks();
-    std::_Exit(testing::Test::HasFailure() ? 1 : 0);
-}
-
-} // namespace
 
 // A file or a folder the user cannot read is skipped and the walk goes on above it.
 TEST(EditConfigRead, UnreadableFilesAndFoldersAreSkipped)
@@ -811,18 +782,7 @@ TEST(EditConfigRead, UnreadableFilesAndFoldersAreSkipped)
         ExpectRecord(config, {.tab = 3, .files = {Top}}, tree);
     };
     // Root reads every file whatever its modes: its reads run in a child without that power.
-    if (::geteuid() == 0) {
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0)
-            RunWithoutReadingPastModes(checks);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
-    } else {
-        checks();
-    }
+    ov::test::RunWhereModesDecide(checks);
     fs::permissions(closedFile, fs::perms::owner_all);
     fs::permissions(hiddenFolder, fs::perms::owner_all);
 }

@@ -77,10 +77,12 @@ bool OVSaveSilently(uint64_t id, const std::string& path, std::string* reason)
         // The writer counts what the encoding cannot hold in its one pass and then writes nothing.
         CBasicDoc& core = *doc->CoreDocument();
         const CRefuseLoss scope(core);
-        if (ov::gtk::OVSaveDocumentAs(id, path, doc->CodePage(), doc->Signature(), doc->SaveNewline(), error))
+        // In the encoding proposed for the path, as the save panel left at its proposal.
+        const uint32_t codePage = doc->ProposedEncodingFor(path).codePage;
+        if (ov::gtk::OVSaveDocumentAs(id, path, OVProposedEncoding, false, doc->SaveNewline(), error))
             return true;
         // The tool's words are English and without the path the answer names already.
-        error = OVSilentSaveFailureWords(core.m_hrSave, core.m_strSaveKeptPath, doc->CodePage());
+        error = OVSilentSaveFailureWords(core.m_hrSave, core.m_strSaveKeptPath, codePage);
     }
     if (reason)
         *reason = std::move(error);

@@ -2324,8 +2324,8 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(OVLocalized("Save As").c_str(), window,
                                                                 GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     const auto doc = OVDocumentOf(id);
-    // The document's encoding first, or UTF-8 in place of the one refused.
-    const uint32_t proposed = refused != 0 ? 65001u : doc ? doc->CodePage() : 65001u;
+    // The encoding Save writes first, or UTF-8 in place of the one refused.
+    const uint32_t proposed = refused != 0 ? 65001u : doc ? doc->SaveEncoding().codePage : 65001u;
     std::vector<std::string> ids, titles;
     for (const COVEncodingItem& item : OVSavePanelEncodings(proposed)) {
         ids.push_back(std::to_string(item.codePage));
@@ -2338,6 +2338,9 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
     }
     idList.push_back(nullptr);
     titleList.push_back(nullptr);
+    // Leaving the first choice saves in the encoding proposed only when that choice is it
+    // (a page the panel cannot list leaves UTF-8 first, and UTF-8 is then what is written).
+    const uint32_t first = ids.empty() ? proposed : uint32_t(std::strtoul(ids.front().c_str(), nullptr, 10));
     GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_add_choice(files, "encoding", OVLocalized("Encoding").c_str(), idList.data(), titleList.data());
     // Told too, for a portal's panel (the toolkit's own shows the first).
@@ -2353,8 +2356,8 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
     struct CState {
         uint64_t id;
         std::function<void(bool)> done;
-        uint32_t proposed;  // the panel's first choice
-        bool refused;       // shown again after the encoding was refused
+        uint32_t first;  // the panel's first choice
+        bool proposal;   // the first choice is the encoding proposed (none was refused)
     };
     g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
                               auto* state = static_cast<CState*>(data);
@@ -2365,22 +2368,24 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
                               GFreePtr<char> path(file ? g_file_get_path(file.Get()) : nullptr);
                               if (auto doc = OVDocumentOf(state->id); doc && path) {
                                   const char* choice = gtk_file_chooser_get_choice(GTK_FILE_CHOOSER(self), "encoding");
+                                  const uint32_t chosen =
+                                      choice ? uint32_t(std::strtoul(choice, nullptr, 10)) : state->first;
                                   // The choice left at the proposal saves in the encoding proposed
                                   // for the file chosen (its folder's .editorconfig charset).
-                                  const uint32_t chosen =
-                                      choice ? uint32_t(std::strtoul(choice, nullptr, 10)) : state->proposed;
-                                  const uint32_t codePage =
-                                      chosen == state->proposed && !state->refused ? OVProposedEncoding : chosen;
+                                  COVSaveEncoding asked = doc->ProposedEncodingFor(path.Get());
+                                  if (chosen != state->first || !state->proposal) {
+                                      const COVSaveEncoding own = doc->SaveEncoding();
+                                      asked.signature = chosen == own.codePage && own.signature;
+                                      asked.codePage = chosen;
+                                  }
                                   std::string error;
-                                  saved = OVSaveDocumentAs(state->id, path.Get(), codePage,
-                                                           codePage == doc->CodePage() && doc->Signature(),
+                                  saved = OVSaveDocumentAs(state->id, path.Get(), asked.codePage, asked.signature,
                                                            doc->SaveNewline(), error);
-                                  const uint32_t tried = codePage == OVProposedEncoding ? doc->CodePage() : codePage;
                                   // Text the encoding cannot hold, answered "another encoding":
                                   // the panel asks again.
                                   if (!saved && doc->CoreDocument()->m_hrSave == StatusSaveInOtherEncoding) {
                                       ShowSavePanel(gtk_native_dialog_get_transient_for(self), state->id,
-                                                    std::move(state->done), path.Get(), tried);
+                                                    std::move(state->done), path.Get(), asked.codePage);
                                       g_object_unref(self);
                                       return;
                                   }
@@ -2391,8 +2396,7 @@ void ShowSavePanel(GtkWindow* window, uint64_t id, std::function<void(bool)> don
                                   done(saved);
                               g_object_unref(self);
                           }),
-                          new CState {id, std::move(done), ids.empty() ? proposed : uint32_t(std::stoul(ids.front())),
-                                      refused != 0},
+                          new CState {id, std::move(done), first, refused == 0 && first == proposed},
                           [](gpointer data, GClosure*) { delete static_cast<CState*>(data); }, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
@@ -2652,7 +2656,7 @@ void OVSaveDocument(uint64_t id, std::function<void(bool ok, const std::string& 
             if (page->doc->CoreDocument()->m_hrSave == StatusSaveInOtherEncoding) {
                 ShowSavePanel(page->window->window, id, [done](bool saved) {
                     done(saved, saved ? std::string() : OVLocalized("The document was not saved."));
-                }, page->doc->Path(), page->doc->CodePage());
+                }, page->doc->Path(), page->doc->SaveEncoding().codePage);
                 return;
             }
             SetMessage(*page, error, 3);

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,7 +32,8 @@ namespace {
 
 using PFN_SAVE_DISPATCH = SaveDispatchFn*;
 
-constexpr uint64_t CopyPieceBytes = uint64_t(1) << 20;
+// The pieces a file range is copied in, as a copy-over copies.
+constexpr uint64_t CopyPieceBytes = ov::CSafeReplace::CopyPieceBytes;
 
 bool HasSignature(uint32_t codePage)
 {
@@ -84,16 +86,21 @@ struct CSavingFlag {
 };
 
 // The copies of a copy-over (the target's old bytes kept apart, the new ones over it) are
-// counted on progress, one item a piece, so the progress window shows a long one and its
-// Cancel stops it, the target as it was. A rename has no copies.
+// counted on progress, one item a piece of both, so the progress window shows a long one
+// and its Cancel stops it, the target as it was. A copy that cannot be stopped (a target
+// that may be written but not read, whose old bytes are not kept) turns the Cancel off. A
+// rename has no copies.
 void FollowCopies(ov::CSafeReplace& replace, CDocProgress& progress)
 {
     if (replace.Form() != ov::CSafeReplace::EForm::CopyOver)
         return;
     progress.Start(1, 0, 0, false);
     auto counter = std::make_shared<ov::CProgressCounter>(progress);
-    replace.SetCopyProgress([&progress, counter](uint64_t done, uint64_t total) {
-        progress.m_nTotal = int64_t((total + CopyPieceBytes - 1) / CopyPieceBytes);
+    replace.SetCopyProgress([&progress, counter, cancelOff = false](uint64_t done, uint64_t total,
+                                                                    bool mayStop) mutable {
+        if (!mayStop && !std::exchange(cancelOff, true))
+            progress.EnableCancel(false, true);
+        progress.m_nTotal = int64_t(total);
         return counter->Step(int64_t(done), int64_t(total));
     });
 }

@@ -26,7 +26,13 @@
 namespace ov {
 namespace {
 
-constexpr size_t CopyChunk = size_t(1) << 20;
+constexpr size_t CopyChunk = CSafeReplace::CopyPieceBytes;
+
+// Pieces of CopyChunk bytes that bytes fill, the last one begun counted.
+uint64_t PiecesOf(uint64_t bytes)
+{
+    return (bytes + CopyChunk - 1) / CopyChunk;
+}
 
 std::u16string ToUtf16(const std::string& utf8)
 {
@@ -357,13 +363,17 @@ HRESULT CSafeReplace::CommitCopyOver()
     struct stat old {};
     if (calls.pfnFstat(target, &old) != 0)
         return refuse(errno);
-    // Both copies are told as one; only a guarded copy may be stopped.
-    const uint64_t total = uint64_t(guarded ? old.st_size : 0) + uint64_t(size);
-    uint64_t copied = 0;
+    // Both copies are told as one count of pieces, each piece once (a short read within
+    // a piece is not told again); only a guarded copy may be stopped.
+    const uint64_t total = (guarded ? PiecesOf(uint64_t(old.st_size)) : 0) + PiecesOf(uint64_t(size));
+    uint64_t before = 0, copied = 0, told = 0;  // pieces of the copies done, bytes of this copy
     const PieceCopied piece = [&](uint64_t bytes) {
         copied += bytes;
-        const bool goOn = !m_copyProgress || m_copyProgress(copied, total);
-        return goOn || !guarded;
+        const uint64_t done = before + PiecesOf(copied);
+        if (!m_copyProgress || done == told)
+            return true;
+        told = done;
+        return m_copyProgress(done, total, guarded) || !guarded;
     };
     // The old bytes are kept in the temporary folder; a folder without room for them is
     // said as such (the target's own disk may have room).
@@ -377,6 +387,8 @@ HRESULT CSafeReplace::CommitCopyOver()
             return NoRoom(error) ? E_NO_ROOM_TO_KEEP_OLD_BYTES : error == ECANCELED ? E_ABORT : hr;
         }
     }
+    before = told;
+    copied = 0;
     // Reserve the whole size first, so a full disk stops the save before the first byte of
     // the target changes. File systems without reservation are copied to all the same. A
     // failed reservation may still have grown the target (a partial one, or zeros written

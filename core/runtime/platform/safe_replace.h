@@ -67,13 +67,17 @@ public:
     /// instead of the old file's mode (rename form; a copy-over keeps the target's own mode).
     /// 0 or the failure status. Call after Begin, before writing.
     HRESULT SetMode(mode_t mode);
-    /// Told after each piece a copy-over copies (first the target's old bytes kept apart,
-    /// then the new bytes over the target): the bytes copied so far and the bytes of both
-    /// copies. An answer false stops the copy: Commit returns E_ABORT and the target is as
-    /// it was (its old bytes put back when the new ones had begun to go over it). A target
-    /// copied over without that guard (one the process may write but not read) could not
-    /// be put back: it is told, and goes on whatever the answer.
-    using CopyProgress = std::function<bool(uint64_t done, uint64_t total)>;
+    /// The bytes a copy-over copies at a time.
+    static constexpr size_t CopyPieceBytes = size_t(1) << 20;
+    /// Told after each piece of CopyPieceBytes a copy-over copies (first the target's old
+    /// bytes kept apart, then the new bytes over the target, the last piece of each
+    /// perhaps shorter): the pieces copied so far and the pieces of both copies, and
+    /// whether an answer false may stop the copy. It then does: Commit returns E_ABORT and
+    /// the target is as it was (its old bytes put back when the new ones had begun to go
+    /// over it). A target copied over without that guard (one the process may write but
+    /// not read: its old bytes are not kept) cannot be put back: mayStop is false and the
+    /// copy goes on whatever the answer.
+    using CopyProgress = std::function<bool(uint64_t done, uint64_t total, bool mayStop)>;
     void SetCopyProgress(CopyProgress progress) { m_copyProgress = std::move(progress); }
     /// The open temporary file to write through (-1 outside Begin..Commit).
     int TempFd() const { return m_fdTemp; }

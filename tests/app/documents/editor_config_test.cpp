@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -214,11 +216,38 @@ TEST_F(EditorConfigOpenTest, TurningTheOptionOffAndOnRereadsEveryOpenDocument)
 // a file opened by detection and edited; a file that begins with a mark, one opened in an
 // encoding the user chose, and one saved in another encoding than the one proposed keep
 // their own.
+// What a user sees of a document after an Undo or Redo step: its text, whether it is
+// changed, the steps Undo and Redo offer, the caret (x, y) the step gave and the selection
+// it gave ("" for none: an empty span or a start on no line).
+struct CSeen {
+    std::u16string text;
+    bool edited = false;
+    int64_t undo = 0, redo = 0;
+    std::pair<int64_t, int64_t> caret;
+    std::string selection;
+    bool operator==(const CSeen&) const = default;
+};
+
+std::string SelectionSeen(CPointU start, CPointU end)
+{
+    if (start.y < 0 || (start.x == end.x && start.y == end.y))
+        return "";
+    return "(" + std::to_string(start.x) + "," + std::to_string(start.y) + ")-(" + std::to_string(end.x) + "," +
+           std::to_string(end.y) + ")";
+}
+
+void PrintTo(const CSeen& s, std::ostream* out)
+{
+    *out << testing::PrintToString(s.text) << (s.edited ? " changed" : " unchanged") << " undo " << s.undo
+         << " redo " << s.redo << " caret (" << s.caret.first << "," << s.caret.second << ") selection \""
+         << s.selection << "\"";
+}
+
 class EditorConfigCharsetTest : public EditorConfigOpenTest {
 protected:
-    static ov::HRESULT TypeAtStart(COVDocument& doc, const char16_t* text)
+    static ov::HRESULT TypeAtStart(COVDocument& doc, const char16_t* text, int64_t line = 0)
     {
-        CPointU start {0, 0};
+        CPointU start {0, line};
         return doc.CoreDocument()->InsertStringLogical(start, text, false, false, false, 0, 0,
                                                        CDocCore::CInsertOptions {});
     }
@@ -226,13 +255,14 @@ protected:
     {
         m_folder.Write("project/.editorconfig", "root = true\n[*.txt]\ncharset = " + charset + "\n");
     }
-    // Opens path in codePage, types "X" at its start and saves it; answers its bytes.
-    std::string EditAndSave(const std::string& path, uint32_t codePage = OVAutoDetectCodePage)
+    // Opens path in codePage, types "X" at the start of its line and saves it; answers its
+    // bytes.
+    std::string EditAndSave(const std::string& path, uint32_t codePage = OVAutoDetectCodePage, int64_t line = 0)
     {
         auto doc = COVDocument::NewUntitled();
         std::string error;
         EXPECT_TRUE(doc->Open(path, codePage, error)) << error;
-        EXPECT_EQ(TypeAtStart(*doc, u"X"), ov::S_OK);
+        EXPECT_EQ(TypeAtStart(*doc, u"X", line), ov::S_OK);
         EXPECT_TRUE(doc->Save(error)) << error;
         EXPECT_FALSE(doc->IsEdited());
         doc->Close();
@@ -247,7 +277,8 @@ TEST_F(EditorConfigCharsetTest, SaveWritesTheFoldersCharsetUnlessTheFilesOwnWins
         const char* charset;
         std::string file;  // bytes on disk before
         uint32_t openIn;
-        std::string saved;
+        std::string saved;  // after "X" typed at the start of the line
+        int64_t line = 0;
     };
     const CCase cases[] = {
         {"utf-16le", "caf\xC3\xA9\n", OVAutoDetectCodePage, "\xFF\xFEX\0c\0a\0f\0\xE9\0\n\0"s},
@@ -263,11 +294,22 @@ TEST_F(EditorConfigCharsetTest, SaveWritesTheFoldersCharsetUnlessTheFilesOwnWins
         {"utf-8", "\xFF\xFE" "a\0b\0"s, OVAutoDetectCodePage, "\xFF\xFEX\0a\0b\0"s},
         // So does an encoding the user opened it in.
         {"utf-16le", "caf\xE9\n", 1252, "Xcaf\xE9\n"},
+        // And one the text declares, which the next read follows: an HTML head's charset,
+        // an XML declaration without an encoding (UTF-8), a coding line.
+        {"utf-8", "<html><head><meta charset=\"windows-1252\"></head>\ncaf\xE9\n", OVAutoDetectCodePage,
+         "<html><head><meta charset=\"windows-1252\"></head>\nXcaf\xE9\n", 1},
+        {"latin1", "<?xml version=\"1.0\"?>\n<a>caf\xC3\xA9</a>\n", OVAutoDetectCodePage,
+         "<?xml version=\"1.0\"?>\nX<a>caf\xC3\xA9</a>\n", 1},
+        {"utf-16le", "# coding: windows-1252\ncaf\xE9\n", OVAutoDetectCodePage,
+         "# coding: windows-1252\nXcaf\xE9\n", 1},
+        // A declaration the edit took away no longer wins (the read after guesses anew).
+        {"utf-16le", "<?xml version=\"1.0\"?>\n", OVAutoDetectCodePage,
+         "\xFF\xFEX\0<\0?\0x\0m\0l\0 \0v\0e\0r\0s\0i\0o\0n\0=\0\"\0\x31\0.\0\x30\0\"\0?\0>\0\n\0"s},
     };
     for (const CCase& c : cases) {
-        SCOPED_TRACE(c.charset + (" after open in " + std::to_string(c.openIn)));
+        SCOPED_TRACE(c.charset + (" after open in " + std::to_string(c.openIn)) + " of " + c.file);
         WriteCharset(c.charset);
-        EXPECT_EQ(EditAndSave(m_folder.Write("project/f.txt", c.file), c.openIn), c.saved);
+        EXPECT_EQ(EditAndSave(m_folder.Write("project/f.txt", c.file), c.openIn, c.line), c.saved);
     }
     // With the option off the file keeps its encoding.
     WriteCharset("utf-16le");
@@ -275,21 +317,25 @@ TEST_F(EditorConfigCharsetTest, SaveWritesTheFoldersCharsetUnlessTheFilesOwnWins
     EXPECT_EQ(EditAndSave(m_folder.Write("project/f.txt", "ab\n")), "Xab\n");
 }
 
-// The encoding the status bar and the save panel show is the one Save writes; a Save As in
-// another encoding is the user's choice, kept by later saves; a Save As in the encoding
-// proposed into a folder with a charset takes that charset, also for a new document.
+// The document's own encoding (what its file holds, what the status bar and agents are told)
+// stays until a save; the encoding Save writes and the save panel proposes is the folder's
+// charset; a Save As in another encoding is the user's choice, kept by later saves; a Save
+// As in the encoding proposed into a folder with a charset takes that charset, also for a
+// new document.
 TEST_F(EditorConfigCharsetTest, TheProposedEncodingFollowsTheTargetsFolderAndAChoiceStays)
 {
     using namespace std::literals;
     WriteCharset("utf-16le");
     auto doc = OpenFile(m_folder.Write("project/g.txt", "ab\n"));
-    EXPECT_EQ(doc->CodePage(), 65537u);
-    EXPECT_TRUE(doc->Signature());
+    EXPECT_EQ(doc->CodePage(), 65001u) << "the file's own";
+    EXPECT_FALSE(doc->Signature());
+    EXPECT_EQ(doc->SaveEncoding(), (COVSaveEncoding {65537, true}));
     EXPECT_FALSE(doc->IsEdited()) << "the encoding to save in is no change of the text";
     std::string error;
     ASSERT_TRUE(doc->SaveAs(doc->Path(), 1252, false, 0, error)) << error;
     EXPECT_EQ(CTestFolder::Read(doc->Path()), "ab\n");
-    EXPECT_EQ(doc->CodePage(), 1252u) << "chosen in the panel: the choice stays";
+    EXPECT_EQ(doc->CodePage(), 1252u);
+    EXPECT_EQ(doc->SaveEncoding(), (COVSaveEncoding {1252, false})) << "chosen in the panel: the choice stays";
     ASSERT_TRUE(doc->Save(error)) << error;
     EXPECT_EQ(CTestFolder::Read(doc->Path()), "ab\n");
     doc->Close();
@@ -308,22 +354,47 @@ TEST_F(EditorConfigCharsetTest, TheProposedEncodingFollowsTheTargetsFolderAndACh
     fresh->Close();
 }
 
+// An open in a chosen encoding that fails chooses nothing: only a read that took place
+// makes the encoding the user's, so the document still follows the charset of a folder.
+// The read fails as the encoding asked for has no converter (EUC-TW).
+TEST_F(EditorConfigCharsetTest, AFailedOpenInAChosenEncodingChoosesNothing)
+{
+    WriteCharset("utf-16le");
+    const std::string file = m_folder.Write("plain/other.txt", "caf\xE9\n");
+    const std::string target = m_folder.Path("project/new.txt");
+    auto doc = COVDocument::NewUntitled();
+    std::string error;
+    EXPECT_FALSE(doc->Open(file, 51950, error));
+    ASSERT_EQ(TypeAtStart(*doc, u"n"), ov::S_OK);
+    ASSERT_TRUE(doc->SaveAs(target, OVProposedEncoding, false, 0, error)) << error;
+    EXPECT_EQ(CTestFolder::Read(target).substr(0, 4), std::string("\xFF\xFEn\0", 4));
+    doc->Close();
+}
+
 // A document saved in another encoding than it was read in: the bytes on disk are the new
 // encoding's, the document is unchanged until an Undo takes it off the saved state, a save
 // there writes the undone text in the new encoding, and Redo and Undo walk back and forth
-// with the changed state following the saved point.
+// with the changed state following the saved point. After each step the text, the caret and
+// the selection Undo and Redo give, the changed state and what Undo and Redo offer are
+// compared with what the step should leave.
 TEST_F(EditorConfigCharsetTest, UndoAndRedoAfterASaveInAnotherEncodingFollowTheSavedPoint)
 {
-    const auto undoRedo = [](COVDocument& doc, bool redo) {
+    const auto seen = [](COVDocument& doc, CPointU caret, CPointU selStart, CPointU selEnd) {
+        CBasicDoc& core = *doc.CoreDocument();
+        return CSeen {core.GetText(), doc.IsEdited(), core.GetUndoGroupCount(false, 100),
+                      core.GetUndoGroupCount(true, 100), {caret.x, caret.y}, SelectionSeen(selStart, selEnd)};
+    };
+    const auto undoRedo = [&seen](COVDocument& doc, bool redo) {
         CPointU caret, selStart, selEnd;
         bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
         std::vector<CSel>* sels = nullptr;
         CBasicDoc& core = *doc.CoreDocument();
         core.GetEditState().m_bNewUndoGroup = true;
-        const bool done = core.UndoRedo(caret, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh,
-                                        f30, f31, cell);
+        EXPECT_TRUE(core.UndoRedo(caret, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30,
+                                  f31, cell));
+        EXPECT_TRUE(sels == nullptr || sels->size() <= 1) << "one selection";
         delete sels;
-        return done;
+        return seen(doc, caret, selStart, selEnd);
     };
     const std::string path = m_folder.Write("plain/latin.txt", "caf\xE9\n");
     auto doc = COVDocument::NewUntitled();
@@ -334,22 +405,21 @@ TEST_F(EditorConfigCharsetTest, UndoAndRedoAfterASaveInAnotherEncodingFollowTheS
     ASSERT_TRUE(doc->IsEdited());
     ASSERT_TRUE(doc->SaveAs(path, 65001, true, 0, error)) << error;
     EXPECT_EQ(CTestFolder::Read(path), "\xEF\xBB\xBFXcaf\xC3\xA9\n");
-    EXPECT_FALSE(doc->IsEdited());
     EXPECT_EQ(doc->CodePage(), 65001u);
     EXPECT_TRUE(doc->Signature());
+    // Between the steps no Undo or Redo gives a caret: the one the last step gave stands.
+    const CPointU start {0, 0};
+    EXPECT_EQ(seen(*doc, start, start, start), (CSeen {u"Xcaf\u00e9\n", false, 1, 0, {0, 0}, ""}));
 
-    ASSERT_TRUE(undoRedo(*doc, false));
-    EXPECT_TRUE(doc->CoreDocument()->GetText() == u"caf\u00e9\n");
-    EXPECT_TRUE(doc->IsEdited()) << "undone past the save";
+    const CSeen undone {u"caf\u00e9\n", true, 0, 1, {0, 0}, ""};
+    EXPECT_EQ(undoRedo(*doc, false), undone) << "undone past the save";
     ASSERT_TRUE(doc->Save(error)) << error;
     EXPECT_EQ(CTestFolder::Read(path), "\xEF\xBB\xBF" "caf\xC3\xA9\n") << "the new encoding stays";
-    EXPECT_FALSE(doc->IsEdited());
+    EXPECT_EQ(seen(*doc, start, start, start), (CSeen {u"caf\u00e9\n", false, 0, 1, {0, 0}, ""}));
 
-    ASSERT_TRUE(undoRedo(*doc, true));
-    EXPECT_TRUE(doc->CoreDocument()->GetText() == u"Xcaf\u00e9\n");
-    EXPECT_TRUE(doc->IsEdited());
-    ASSERT_TRUE(undoRedo(*doc, false));
-    EXPECT_FALSE(doc->IsEdited()) << "back at the text saved last";
+    EXPECT_EQ(undoRedo(*doc, true), (CSeen {u"Xcaf\u00e9\n", true, 1, 0, {1, 0}, ""}));
+    EXPECT_EQ(undoRedo(*doc, false), (CSeen {u"caf\u00e9\n", false, 0, 1, {0, 0}, ""}))
+        << "back at the text saved last";
     EXPECT_EQ(CTestFolder::Read(path), "\xEF\xBB\xBF" "caf\xC3\xA9\n");
     doc->Close();
 }

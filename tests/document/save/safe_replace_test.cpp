@@ -526,7 +526,7 @@ TEST_F(SafeReplace, FailedFolderSyncIsReportedWithTheNewFileInPlace)
 }
 
 // A copy-over tells each piece of its two copies (the old bytes kept apart, the new ones over
-// the target) with the bytes of both as the total; stopped at any piece, it ends with
+// the target) with the pieces of both as the total; stopped at any piece, it ends with
 // E_ABORT, the target as it was (the old bytes put back once the new ones had begun) and no
 // file of its own left.
 TEST_F(SafeReplace, ACopyOverToldPieceByPieceStopsAtAnyPieceLeavingTheTarget)
@@ -541,14 +541,16 @@ TEST_F(SafeReplace, ACopyOverToldPieceByPieceStopsAtAnyPieceLeavingTheTarget)
         WriteAll(m_target, old);
         ASSERT_EQ(::link(m_target.c_str(), other.c_str()), 0);
     };
-    // Told: 3 pieces of the old bytes, then 4 of the new, the total always both.
+    // Told: 3 pieces of the old bytes, then 4 of the new, the total always the 7 of both.
+    static_assert(ov::CSafeReplace::CopyPieceBytes == 1048576);
     prepare();
     std::vector<uint64_t> told;
     {
         ov::CSafeReplace replace;
         ASSERT_EQ(replace.Begin(U16(m_target).c_str()), ov::S_OK);
-        replace.SetCopyProgress([&](uint64_t done, uint64_t total) {
-            EXPECT_EQ(total, old.size() + bytes.size());
+        replace.SetCopyProgress([&](uint64_t done, uint64_t total, bool mayStop) {
+            EXPECT_EQ(total, 7u);
+            EXPECT_TRUE(mayStop);
             told.push_back(done);
             return true;
         });
@@ -556,9 +558,7 @@ TEST_F(SafeReplace, ACopyOverToldPieceByPieceStopsAtAnyPieceLeavingTheTarget)
         ASSERT_EQ(replace.Commit(), ov::S_OK);
     }
     EXPECT_TRUE(ReadAll(other) == bytes);
-    ASSERT_EQ(told.size(), 7u);
-    EXPECT_EQ(told[2], old.size());
-    EXPECT_EQ(told.back(), old.size() + bytes.size());
+    EXPECT_EQ(told, (std::vector<uint64_t> {1, 2, 3, 4, 5, 6, 7}));
     for (size_t stopAt = 1; stopAt <= told.size(); ++stopAt) {
         SCOPED_TRACE(stopAt);
         prepare();
@@ -567,7 +567,7 @@ TEST_F(SafeReplace, ACopyOverToldPieceByPieceStopsAtAnyPieceLeavingTheTarget)
             ov::CSafeReplace replace;
             ASSERT_EQ(replace.Begin(U16(m_target).c_str()), ov::S_OK);
             size_t pieces = 0;
-            replace.SetCopyProgress([&](uint64_t, uint64_t) { return ++pieces < stopAt; });
+            replace.SetCopyProgress([&](uint64_t, uint64_t, bool) { return ++pieces < stopAt; });
             WriteAll(std::string(replace.TempPath().begin(), replace.TempPath().end()), bytes);
             EXPECT_EQ(replace.Commit(), ov::E_ABORT);
             EXPECT_EQ(pieces, stopAt);

@@ -10,11 +10,13 @@
 #include "core/runtime/host/codepage/multibyte_map.h"
 #include "core/runtime/platform/safe_replace.h"
 #include "core/runtime/platform/write_calls.h"
+#include "tests/support/document/lines_of_text.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/temp_folder_scope.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_files.h"
 #include "tests/support/document/write_faults.h"
+#include "tests/support/without_file_powers.h"
 
 #include <gtest/gtest.h>
 
@@ -60,30 +62,7 @@ public:
     explicit CSaveDoc(const std::u16string& text) : CSaveDoc() { SetText(text); }
 
     // Lines split at CR LF, CR and LF, each keeping its own line end.
-    void SetText(const std::u16string& text)
-    {
-        NewDocument(0);
-        std::u16string joined;
-        std::vector<uint8_t> kinds;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == u'\r' || text[i] == u'\n') {
-                const bool crlf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
-                kinds.push_back(crlf ? LineEndCrLf : text[i] == u'\r' ? LineEndCr : LineEndLf);
-                joined += u'\n';
-                i += crlf;
-            } else {
-                joined += text[i];
-            }
-        }
-        CPointU pos{0, 0};
-        CInsertOptions options;
-        options.m_pEnd = joined.data() + joined.size();
-        ASSERT_EQ(InsertStringLogical(pos, joined.c_str(), false, false, true, 0, 0, options), ov::S_OK);
-        ASSERT_EQ(GetLineCount(), int64_t(kinds.size()) + 1);
-        for (size_t y = 0; y < kinds.size(); ++y)
-            RecordAt(int64_t(y))->SetLineEnd(kinds[y]);
-        RecordAt(GetLineCount() - 1)->SetLineEnd(LineEndNone);
-    }
+    void SetText(const std::u16string& text) { ov::test::SetLinesOfText(*this, text); }
 
     // Lines read in place from a file, in place of the document's lines.
     ov::HRESULT LoadInPlace(const std::string& path, uint32_t codePage)
@@ -560,9 +539,15 @@ public:
         CDocProgress::ReportPos(pos, total, usePart);
         m_nLastTime = INT64_MIN / 2;
         totals.push_back(m_nTotal);
-        return int(totals.size()) != m_nStopAt;
+        positions.push_back(pos);
+        items.push_back(m_nItems);
+        return m_nStopAt < 0 || int(totals.size()) != m_nStopAt;
     }
-    std::vector<int64_t> totals;  // the item total at each report
+    void EnableCancel(bool enable, bool) override { cancelTurned.push_back(enable); }
+    std::vector<int64_t> totals;     // the item total at each report
+    std::vector<int64_t> positions;  // the position told at each report
+    std::vector<int64_t> items;      // the items counted at each report
+    std::vector<bool> cancelTurned;  // EnableCancel calls: on or off
 
 private:
     int m_nStopAt;
@@ -593,7 +578,10 @@ TEST_F(SaveDriver, TheCopiesOfACopyOverShowProgressAndCancelLeavesTheFile)
         CEveryPieceProgress progress(0);
         doc.m_pProgress = &progress;
         ASSERT_GT(doc.SaveFile(U16(target).c_str(), 65001, false, 0, false), 0);
-        EXPECT_EQ(progress.totals, std::vector<int64_t>(7, 6)) << "pieces of both copies, in MiB rounded up";
+        EXPECT_EQ(progress.totals, std::vector<int64_t>(7, 7)) << "the pieces of both copies";
+        EXPECT_EQ(progress.positions, (std::vector<int64_t> {1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(progress.items, progress.positions) << "an item a piece, told as the position";
+        EXPECT_TRUE(progress.cancelTurned.empty()) << "a guarded copy keeps its Cancel";
         EXPECT_EQ(ReadAll(other).size(), text.size());
         doc.m_pProgress = nullptr;
     }
@@ -614,6 +602,37 @@ TEST_F(SaveDriver, TheCopiesOfACopyOverShowProgressAndCancelLeavesTheFile)
         EXPECT_EQ(CountTempFiles(temp), 0);
         EXPECT_EQ(CountTempFiles(m_dir), 0);
     }
+}
+
+// A target the process may write but not read is copied over without its old bytes kept
+// (nothing could put them back): the copy is still told to the progress, its Cancel is
+// turned off first, and a Cancel answered anyway does not stop it (the save is whole and
+// says so). Root writes past modes: the save runs where the modes decide.
+TEST_F(SaveDriver, AnUnguardedCopyOverTurnsTheCancelOffAndGoesOn)
+{
+    const fs::path temp = m_dir / "temp";
+    CTempFolderScope scope(temp);
+    const std::string target = PathOf("written-only.txt"), other = PathOf("other.txt");
+    WriteAll(target, std::string(1048576 + 5, 'o'));
+    ASSERT_EQ(::link(target.c_str(), other.c_str()), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0200), 0);
+    std::u16string text;
+    for (int y = 0; y < 40; ++y)
+        text += std::u16string(65536, u'n') + u"\n";
+    ov::test::RunWhereModesDecide([&] {
+        CSaveDoc doc(text);
+        CEveryPieceProgress progress(1);
+        doc.m_pProgress = &progress;
+        EXPECT_GT(doc.SaveFile(U16(target).c_str(), 65001, false, 0, false), 0) << std::hex << doc.m_hrSave;
+        doc.m_pProgress = nullptr;
+        EXPECT_EQ(progress.cancelTurned, std::vector<bool> {false}) << "turned off before the first piece";
+        EXPECT_EQ(progress.positions, (std::vector<int64_t> {1, 2, 3})) << "only the new bytes' pieces";
+        EXPECT_EQ(progress.totals, std::vector<int64_t>(3, 3));
+    });
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    EXPECT_EQ(ReadAll(other).size(), text.size()) << "the whole new text in place";
+    EXPECT_EQ(CountTempFiles(temp), 0);
+    EXPECT_EQ(CountTempFiles(m_dir), 0);
 }
 
 TEST_F(SaveDriver, FailedFolderSyncIsReportedAndTheDocumentAdopts)

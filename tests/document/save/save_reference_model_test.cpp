@@ -19,6 +19,7 @@
 #include "core/runtime/platform/write_calls.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/lines_of_text.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_files.h"
 
@@ -241,6 +242,21 @@ protected:
     }
     std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
 
+    // Runs seeds 1 to the count the environment variable names (byDefault without it),
+    // stopping at the first that fails, with no sync to the device.
+    template <class TRun>
+    void RunSeeds(const char* variable, uint32_t byDefault, TRun&& run)
+    {
+        ov::CScopedWriteFileCalls scope(m_noSync);
+        const char* asked = std::getenv(variable);
+        const uint32_t seeds = asked ? uint32_t(std::strtoul(asked, nullptr, 10)) : byDefault;
+        for (uint32_t seed = 1; seed <= seeds; ++seed) {
+            run(seed);
+            if (HasFatalFailure() || HasNonfatalFailure())
+                return;
+        }
+    }
+
     // Expects the file at path to hold want.
     static void ExpectBytes(const std::string& path, const std::string& want, const char* what)
     {
@@ -451,14 +467,7 @@ void SaveReferenceModel::RunSeed(uint32_t seed)
 // Seeds 1 to 40 by default; OV_SAVE_MODEL_SEEDS asks for more.
 TEST_F(SaveReferenceModel, SavedBytesAreTheReferenceOfWhatTheDocumentShows)
 {
-    ov::CScopedWriteFileCalls scope(m_noSync);
-    const char* asked = std::getenv("OV_SAVE_MODEL_SEEDS");
-    const uint32_t seeds = asked ? uint32_t(std::strtoul(asked, nullptr, 10)) : 40;
-    for (uint32_t seed = 1; seed <= seeds; ++seed) {
-        RunSeed(seed);
-        if (HasFatalFailure() || HasNonfatalFailure())
-            return;
-    }
+    RunSeeds("OV_SAVE_MODEL_SEEDS", 40, [this](uint32_t seed) { RunSeed(seed); });
 }
 
 // ---- round trips against ICU ----
@@ -533,32 +542,6 @@ private:
     UConverter* m_pConv = nullptr;
 };
 
-// The document's lines from text, split at CR LF, CR and LF, each keeping its own end.
-void SetLines(CBasicDoc& doc, const std::u16string& text)
-{
-    doc.NewDocument(0);
-    std::u16string joined;
-    std::vector<uint8_t> kinds;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' || text[i] == u'\n') {
-            const bool crlf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
-            kinds.push_back(crlf ? LineEndCrLf : text[i] == u'\r' ? LineEndCr : LineEndLf);
-            joined += u'\n';
-            i += crlf;
-        } else {
-            joined += text[i];
-        }
-    }
-    CPointU pos {0, 0};
-    CDocCore::CInsertOptions options;
-    options.m_pEnd = joined.data() + joined.size();
-    ASSERT_EQ(doc.InsertStringLogical(pos, joined.c_str(), false, false, true, 0, 0, options), ov::S_OK);
-    ASSERT_EQ(doc.GetLineCount(), int64_t(kinds.size()) + 1);
-    for (size_t y = 0; y < kinds.size(); ++y)
-        doc.RecordAt(int64_t(y))->SetLineEnd(kinds[y]);
-    doc.RecordAt(doc.GetLineCount() - 1)->SetLineEnd(LineEndNone);
-}
-
 // The lines of text as the document shows them: each with its own end, the last without.
 std::vector<std::u16string> LinesOf(const std::u16string& text)
 {
@@ -616,7 +599,7 @@ void SaveRoundTripModel::RunSeed(uint32_t seed)
         want = (page.codePage == 65001 ? "\xEF\xBB\xBF" : page.codePage == 65537 ? "\xFF\xFE" : "\xFE\xFF") + want;
 
     CModelDoc doc;
-    SetLines(doc, text);
+    ov::test::SetLinesOfText(doc, text);
     if (HasFatalFailure())
         return;
     const std::string path = PathOf("round.txt");
@@ -672,14 +655,7 @@ void SaveRoundTripModel::RunSeed(uint32_t seed)
 // Seeds 1 to 200 by default; OV_SAVE_ROUND_TRIP_SEEDS asks for more.
 TEST_F(SaveRoundTripModel, EveryWrittenEncodingReadsBackAsIcuConvertsTheText)
 {
-    ov::CScopedWriteFileCalls scope(m_noSync);
-    const char* asked = std::getenv("OV_SAVE_ROUND_TRIP_SEEDS");
-    const uint32_t seeds = asked ? uint32_t(std::strtoul(asked, nullptr, 10)) : 200;
-    for (uint32_t seed = 1; seed <= seeds; ++seed) {
-        RunSeed(seed);
-        if (HasFatalFailure() || HasNonfatalFailure())
-            return;
-    }
+    RunSeeds("OV_SAVE_ROUND_TRIP_SEEDS", 200, [this](uint32_t seed) { RunSeed(seed); });
 }
 
 }  // namespace

@@ -339,6 +339,33 @@ TEST_F(McpDocumentsWindowTest, SaveDocumentCases)
     EXPECT_EQ(temporary.error_context.detail.value, "the document is temporary");
 }
 
+// A save to a path is the save panel left at its proposal: the encoding proposed for the
+// path, the charset of its folder's .editorconfig. An untitled document saved into a
+// folder whose charset is UTF-16LE is written with FF FE; the info names the encoding its
+// file now holds, and a file of a plain folder, opened, is told in its own encoding (the
+// charset of a folder is what a save writes, not what the file is).
+TEST_F(McpDocumentsWindowTest, SavingToAPathTakesTheCharsetOfItsFolder)
+{
+    const std::string wide = Path("wide");
+    std::filesystem::create_directories(wide);
+    std::ofstream(wide + "/.editorconfig") << "root = true\n[*]\ncharset = utf-16le\n";
+    const uint64_t untitled = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    Type(untitled, u"n");
+    ASSERT_EQ(Active(), untitled);
+    const api::McpResultCpp saved = Save(wide + "/new.txt");
+    ASSERT_FALSE(saved.is_error) << saved.error_code << " " << saved.error_context.detail.value;
+    EXPECT_EQ(Bytes(wide + "/new.txt"), std::string("\xFF\xFEn\0", 4));
+    EXPECT_EQ(Info().get_document_info.encoding, OVMcpEncodingText(65537, true));
+    Type(untitled, u"m");
+    ASSERT_FALSE(Save().is_error);
+    EXPECT_EQ(Bytes(wide + "/new.txt"), std::string("\xFF\xFEn\0m\0", 6));
+
+    const uint64_t own = Open("wide/own.txt", "ab\n");
+    OVSelectDocument(own);
+    EXPECT_EQ(Info().get_document_info.encoding, OVMcpEncodingText(65001, false)) << "what the file holds";
+    EXPECT_EQ(OVDocumentOf(own)->SaveEncoding(), (COVSaveEncoding {65537, true})) << "what a save writes";
+}
+
 // A relative path would land in the folder the editor was started from: refused, and
 // nothing is written there.
 TEST_F(McpDocumentsWindowTest, ARelativePathWritesNothing)
