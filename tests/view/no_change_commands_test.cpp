@@ -276,21 +276,10 @@ TEST_P(NoChangeCommands, ACommandThatLeavesTheTextAsItWasLeavesNothingBehind)
                 ASSERT_NE(end, std::string::npos) << before.sel;
                 before.sel.replace(at, end + 1 - at, "; caret " + PosText(pane.data().m_ptSelEnd));
             }
-            EXPECT_TRUE(after == before) << "after:  " << Shown(after) << "\nbefore: " << Shown(before);
-            // Redo still gives the edit taken back.
-            EXPECT_EQ(pane.view.UndoRedo(true), 1);
-            EXPECT_EQ(doc.GetLineText(0).substr(0, 1), u"#");
+            ExpectNothingLeft(doc, pane, before, after);
             continue;
         }
-        EXPECT_NE(after.lines, before.lines);
-        EXPECT_TRUE(after.modified);
-        EXPECT_EQ(after.undo, before.undo + 1) << Shown(after);
-        EXPECT_EQ(after.redo, 0);
-        // One Undo gives the text back, with the caret and the selection.
-        EXPECT_EQ(pane.view.UndoRedo(false), 1);
-        const CSeen undone = SeenOf(doc, pane);
-        EXPECT_EQ(undone.lines, before.lines);
-        EXPECT_EQ(undone.sel, before.sel);
+        ExpectOneStep(doc, pane, before, after);
     }
 }
 

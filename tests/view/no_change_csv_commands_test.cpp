@@ -229,23 +229,12 @@ TEST_P(NoChangeCsvCommands, ATableCommandThatLeavesTheTextAsItWasLeavesNothingBe
                 } else {
                     EXPECT_GE(status, 0) << std::hex << status;
                 }
-                EXPECT_TRUE(after == before) << "after:  " << Shown(after) << "\nbefore: " << Shown(before);
                 EXPECT_EQ(doc.m_nCsvMode, mode);
-                // Redo still gives the edit taken back.
-                EXPECT_EQ(pane.view.UndoRedo(true), 1);
-                EXPECT_EQ(doc.GetLineText(0).substr(0, 1), u"#");
+                ExpectNothingLeft(doc, pane, before, after);
                 continue;
             }
             EXPECT_GE(status, 0) << std::hex << status;
-            EXPECT_NE(after.lines, before.lines);
-            EXPECT_TRUE(after.modified);
-            EXPECT_EQ(after.undo, before.undo + 1) << Shown(after);
-            EXPECT_EQ(after.redo, 0);
-            // One Undo gives the text back, with the caret and the selection.
-            EXPECT_EQ(pane.view.UndoRedo(false), 1);
-            const CSeen undone = SeenOf(doc, pane);
-            EXPECT_EQ(undone.lines, before.lines);
-            EXPECT_EQ(undone.sel, before.sel);
+            ExpectOneStep(doc, pane, before, after);
         }
 }
 

@@ -145,4 +145,27 @@ inline void TakeBackAnEdit(CPaneDoc& doc, CTestPaneView& pane)
     ASSERT_EQ(StepsOffered(doc, true), 1);
 }
 
+/// A command that left the text as it was: everything the user sees as before (want), and
+/// Redo still gives the edit taken back.
+inline void ExpectNothingLeft(CPaneDoc& doc, CTestPaneView& pane, const CSeen& want, const CSeen& after)
+{
+    EXPECT_TRUE(after == want) << "after:  " << Shown(after) << "\nbefore: " << Shown(want);
+    EXPECT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(doc.GetLineText(0).substr(0, 1), u"#");
+}
+
+/// A command that changed the text: one step, the document modified, Redo given up, and
+/// one Undo gives the text back with the caret and the selection.
+inline void ExpectOneStep(CPaneDoc& doc, CTestPaneView& pane, const CSeen& before, const CSeen& after)
+{
+    EXPECT_NE(after.lines, before.lines);
+    EXPECT_TRUE(after.modified);
+    EXPECT_EQ(after.undo, before.undo + 1) << Shown(after);
+    EXPECT_EQ(after.redo, 0);
+    EXPECT_EQ(pane.view.UndoRedo(false), 1);
+    const CSeen undone = SeenOf(doc, pane);
+    EXPECT_EQ(undone.lines, before.lines);
+    EXPECT_EQ(undone.sel, before.sel);
+}
+
 }  // namespace ov::test::nochange
