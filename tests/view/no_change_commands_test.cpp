@@ -348,3 +348,78 @@ INSTANTIATE_TEST_SUITE_P(Storages, NoChangeCommands, ::testing::ValuesIn(AllDocS
                          [](const auto& info) { return DocStorageId(info.param); });
 
 }  // namespace
+
+namespace {
+
+// Changed marks on every other line of 41 lines make 41 runs of marks, which a command over
+// the lines records before it works; under an undo limit a little above the history the
+// runs alone would pass it. A command that goes on to change nothing leaves the history as
+// it was (it neither asks to go on without undo nor lets the older step go), and everything
+// the user sees; its twin changes the text and is one more step, behind the older one.
+TEST_P(NoChangeCommands, MarksThatWouldFillTheUndoLimitCostACommandThatChangesNothingNoHistory)
+{
+    struct CMarksCase {
+        const char* name;
+        const char16_t* line;  ///< each line: this, then its two-digit number
+        FCommand command;
+        bool step;
+        bool csv = false;
+        const char* selAfter = nullptr;  ///< where the command puts the caret, changed or not
+    };
+    const std::vector<CMarksCase> cases = {
+        {"upper_case_of_upper_case", u"AB", Convert(ConvertUpper), false},
+        {"upper_case", u"Ab", Convert(ConvertUpper), true},
+        {"trim_trailing_without_blanks", u"A B", Convert(ConvertTrimTrailing), false},
+        {"sort_sorted_lines", u"AB", Sort(SortAscending), false},
+        {"delete_duplicates_without_any", u"AB", DeleteDuplicates(), false},
+        {"remove_empty_lines_without_any", u"AB", [](CTestPaneView& p) { return p.view.RemoveEmptyLines(nullptr); },
+         false, false, "caret (5,40)"},
+        {"remove_unnecessary_quotes_without_any", u"a,b",
+         [](CTestPaneView& p) { return int32_t(p.view.RemoveUnnecessaryQuotes() < 0 ? -1 : 0); }, false, true},
+        {"upper_case_of_upper_case_cells", u"A,B", Convert(ConvertUpper), false, true},
+    };
+    for (const CMarksCase& c : cases)
+        for (const uint64_t room : {2, 8, 16}) {
+            // A change whose own records need more room lets the older step go: the limit's
+            // own rule.
+            if (c.step && room < 8)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + ", room for " + std::to_string(room) + " records");
+            CPaneSettingsGuard settings;
+            CModeScope modes;
+            CPaneDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            std::u16string text;
+            for (int i = 0; i < 41; ++i)
+                text += c.line + std::u16string{char16_t(u'0' + i / 10), char16_t(u'0' + i % 10)} + (i < 40 ? u"\n" : u"");
+            ASSERT_NO_FATAL_FAILURE(OpenCase(doc, GetParam(), text, c.csv, modes, file));
+            for (int64_t y = 0; y < doc.GetLineCount(); y += 2)
+                doc.RecordAt(y)->m_wFlags |= LineFlag::Changed;
+            CTestPaneView pane(doc);
+            // The older step: a key typed at the end, its run ended.
+            pane.view.SetLogicalCaretData(doc.GetLogicalBottomPos(false), false);
+            ASSERT_GT(pane.view.Type(u'9'), 0);
+            pane.view.BeginCommand(false);
+            doc.m_nUndoRecordLimit = doc.m_UndoList.Size() + room;
+            pane.view.SetLogicalCaretData({1, 1}, false);
+            CSeen before = SeenOf(doc, pane);
+            ASSERT_EQ(before.undo, 1);
+            const int32_t status = c.command(pane);
+            const CSeen after = SeenOf(doc, pane);
+            EXPECT_FALSE(doc.GetEditState().m_bHistoryLost) << "the history was given up";
+            if (!c.step) {
+                EXPECT_GE(status, 0);
+                if (c.selAfter)
+                    before.sel = c.selAfter;
+                EXPECT_TRUE(after == before) << "after:  " << Shown(after) << "\nbefore: " << Shown(before);
+                continue;
+            }
+            EXPECT_NE(after.lines, before.lines);
+            EXPECT_EQ(after.undo, 2) << Shown(after);
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(SeenOf(doc, pane).lines, before.lines);
+            EXPECT_EQ(StepsOffered(doc, false), 1);
+        }
+}
+
+}  // namespace
