@@ -33,6 +33,8 @@ enum ECaseKind : uint8_t {
     Plain = 0,
     /// The command answers 1 when it changed nothing.
     OneWhenSame = 1,
+    /// The command refuses (a negative status) and changes nothing.
+    Refused = 2,
 };
 
 struct CCase {
@@ -140,6 +142,11 @@ const std::vector<CCase>& Cases()
          [](CTestPaneView& p) { return p.view.MoveColumns(false); }, false, OneWhenSame},
         {"move_the_first_column_right", u"a,b,c\n1,2,3", EveryMode, AtCell({0, 1}),
          [](CTestPaneView& p) { return p.view.MoveColumns(true); }, true},
+        // A refusal changes nothing: one column combined with itself.
+        {"combine_a_column_with_itself", u"a,b,c\n1,2,3", EveryMode, AtCell({1, 1}),
+         [](CTestPaneView& p) { return p.view.CombineColumnsAt(1, 1, 2, u"-", 0, u""); }, false, Refused},
+        {"combine_two_columns", u"a,b,c\n1,2,3", EveryMode, AtCell({1, 1}),
+         [](CTestPaneView& p) { return p.view.CombineColumnsAt(1, 2, 2, u"-", 0, u""); }, true},
         {"manage_columns_in_their_order", u"a,b,c\n1,2,3", EveryMode, AtCell({1, 1}),
          [](CTestPaneView& p) { return p.view.ManageColumns({0, 1, 2}); }, false},
         {"manage_columns_in_another_order", u"a,b,c\n1,2,3", EveryMode, AtCell({1, 1}),
@@ -226,6 +233,8 @@ TEST_P(NoChangeCsvCommands, ATableCommandThatLeavesTheTextAsItWasLeavesNothingBe
             if (!c.step) {
                 if (c.kind & OneWhenSame) {
                     EXPECT_EQ(status, 1);
+                } else if (c.kind & Refused) {
+                    EXPECT_LT(status, 0);
                 } else {
                     EXPECT_GE(status, 0) << std::hex << status;
                 }
