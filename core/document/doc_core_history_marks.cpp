@@ -189,19 +189,6 @@ void CDocCore::SaveHistoryRevision(int64_t first, int64_t end, int64_t known, co
                             ((value & SavedRunBit) ? HistoryFlag::SavedMark : 0);
         SaveHistory({0, from}, {0, to}, op, 0, nullptr, 0, 0, false, uint32_t(value));
     };
-    // The runs never cost the history: a step whose runs (with its records so far and the
-    // caret and text records still to come) would pass the record limit by themselves would
-    // have the user asked to go on without undo, and the older steps given up, also for a
-    // command that goes on to change nothing. Such a step keeps its way back without them:
-    // its Undo gives the text back, and the lines the marks the replay's own records leave.
-    if (!state.m_bUndoing && !state.m_bRedoing) {
-        uint64_t runs = 1;
-        for (const CRevisionChanges& changes : parts)
-            runs += changes.size();
-        const uint64_t stepRecords = state.m_bNewUndoGroup ? 0 : m_UndoList.Size() - NewestGroupStart(m_UndoList);
-        if (stepRecords + runs + 2 > m_nUndoRecordLimit)
-            return;
-    }
     int64_t runStart = first;
     uint64_t runValue = firstValue;
     for (const CRevisionChanges& changes : parts) {
