@@ -682,10 +682,11 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllOfATextByItselfLeavesTheDocumen
 }
 
 // The replace row's Replace (one match) of a match by itself, as a person uses it: "cat"
-// replaced by "cat", Replace Next clicked twice (it selects the first match, then puts it back
-// as it was and selects the next), so the window's title gets no edited mark and Edit > Undo stays disabled once the keys
-// are back in the text; its twin, the selected match replaced by "cow" on the same road,
-// marks the title, offers Undo and writes "cow" in its place.
+// replaced by "cat", Replace Next clicked twice (it selects the first match, then puts it
+// back as it was and selects the next), so the window's title gets no edited mark and Edit >
+// Undo stays disabled once the keys are back in the text; its twin, the selected match
+// replaced by "cow" on the same road, marks the title, offers Undo and writes "cow" in its
+// place.
 TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceOfAMatchByItselfLeavesTheDocumentUnedited)
 {
     const std::string text = "cat dog cat\nbird cat\n";
