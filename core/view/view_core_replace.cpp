@@ -327,6 +327,46 @@ int64_t LongestLineAfter(CDocCore& doc, CPointU top, CPointU end, const std::u16
     return std::max(longest, piece + suffix);
 }
 
+/// The kind of line end the breaks of a converting insertion at line top take once the
+/// match [top, end] is deleted: that of the line the match ends in, read as that line's
+/// break reads (the last line's as the line's before it, else the document's default).
+uint8_t BreakAfterDeletion(CDocCore& doc, int64_t top, int64_t end)
+{
+    if (end + 1 < doc.GetLineCount())
+        return doc.RecordAt(end)->GetLineEnd();
+    const uint8_t before = top >= 1 ? doc.RecordAt(top - 1)->GetLineEnd() : LineEndNone;
+    return before != LineEndNone ? before : uint8_t(doc.m_byDefReturnType & LINE_END_MASK);
+}
+
+/// Whether inserting insert in place of the match [top, end] puts back matchText itself.
+/// Without converting, the text goes in as it is; converting, every break takes the kind
+/// BreakAfterDeletion tells.
+bool InsertsTheText(CDocCore& doc, const std::u16string& insert, const std::u16string& matchText, CPointU top,
+                    CPointU end, bool convertBreaks)
+{
+    if (!convertBreaks || insert.find_first_of(u"\r\n") == std::u16string::npos)
+        return insert == matchText;
+    const uint8_t kind = BreakAfterDeletion(doc, top.y, end.y);
+    static constexpr std::u16string_view Breaks[3] = {u"\r\n", u"\r", u"\n"};
+    if (kind >= 3)
+        return false;
+    const std::u16string_view brk = Breaks[kind];
+    size_t at = 0;
+    for (size_t i = 0; i < insert.size(); ++i) {
+        if (insert[i] != u'\r' && insert[i] != u'\n') {
+            if (at >= matchText.size() || matchText[at++] != insert[i])
+                return false;
+            continue;
+        }
+        if (insert[i] == u'\r' && i + 1 < insert.size() && insert[i + 1] == u'\n')
+            ++i;
+        if (matchText.compare(at, brk.size(), brk) != 0)
+            return false;
+        at += brk.size();
+    }
+    return at == matchText.size();
+}
+
 }  // namespace
 
 /// A find and its replacement made ready for one replace step (PrepareReplaceStep).
@@ -582,7 +622,19 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             return failure;
         };
 
-        if (d.m_bSel) {
+        // A match replaced by its own text (line ends too) changes nothing: the step goes on
+        // after the match, and neither the history nor the document's flags hear of it.
+        const bool keepLineEnds = !(stepFlags & ovExFindSeparateCRLF);
+        const bool sameText = d.m_bSel && InsertsTheText(doc, insert, matchText, matchTop, matchEnd, keepLineEnds);
+        if (sameText) {
+            d.m_bSel = 0;
+            d.m_bLine = 0;
+            d.m_bWordSel = 0;
+            if (!g_HostSettings.m_bStickySelBox)
+                d.m_bBox = 0;
+            doc.EditDeselectAll(true);
+            d.m_ptLogicalCaret = matchEnd;
+        } else if (d.m_bSel) {
             int removed = StatusOutOfMemory;
             auto cut = [&] { removed = DeleteSelLogicalCore(hooks); };
             if (!ov::CallCatchNoMemory(cut))
@@ -598,6 +650,8 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
         CPointU caret = d.m_ptLogicalCaret;
         ov::HRESULT inserted = 0;
         auto put = [&] {
+            if (sameText)
+                return;
             doc.EditDeselectAll(true);
             if (m_tuning.m_pfnBeforeReplaceInsert)
                 inserted = m_tuning.m_pfnBeforeReplaceInsert();
@@ -605,8 +659,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
                 return;
             CDocCore::CInsertOptions options;
             options.m_pEnd = insert.data() + insert.size();
-            inserted = doc.InsertStringLogical(caret, insert.c_str(), false, !(stepFlags & ovExFindSeparateCRLF),
-                                               false, 0, 0, options);
+            inserted = doc.InsertStringLogical(caret, insert.c_str(), false, keepLineEnds, false, 0, 0, options);
         };
         if (!ov::CallCatchNoMemory(put))
             inserted = StatusOutOfMemory;

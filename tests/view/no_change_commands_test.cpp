@@ -11,24 +11,17 @@
 
 #include "core/document/sort/sort_doc.h"
 #include "core/view/fill_series.h"
-#include "core/document/str_line.h"
 #include "core/search/find_flags.h"
-#include "tests/support/csv/test_modes.h"
-#include "tests/support/document/doc_storage.h"
-#include "tests/view/hostile_model_parts.h"
-#include "tests/view/hostile_stores.h"
-#include "tests/view/pane_fixture.h"
+#include "tests/view/no_change_parts.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-using ov::test::StepsOffered;
+using namespace ov::test::nochange;
 
 constexpr uint64_t PlainFind = ovFindNext | ovFindReplaceCase;
 constexpr uint64_t Regex = PlainFind | ovFindReplaceRegExp;
@@ -37,46 +30,6 @@ constexpr uint32_t ConvertLower = 0, ConvertUpper = 1, ConvertFull = 2, ConvertH
                    ConvertComposed = 5, ConvertTrimTrailing = 12, ConvertTrimLeading = 13,
                    ConvertEncodeNumericRefs = 0x10000, ConvertDecodeRefs = 0x10002, ConvertDecodeUcn = 0x10003,
                    ConvertDecodePercent = 0x10005;
-
-/// What the user sees of the document and the pane: each line's text, end and changed
-/// mark, the caret and the selections, the modified flag and the steps Undo and Redo offer.
-struct CSeen {
-    std::u16string lines;
-    std::string marks, sel;
-    bool modified = false;
-    int64_t undo = 0, redo = 0;
-    bool operator==(const CSeen&) const = default;
-};
-
-std::string Shown(const CSeen& s)
-{
-    return std::string(s.lines.begin(), s.lines.end()) + " marks " + s.marks + " " + s.sel +
-           (s.modified ? " modified" : "") + " undo " + std::to_string(s.undo) + " redo " + std::to_string(s.redo);
-}
-
-CSeen SeenOf(CPaneDoc& doc, CTestPaneView& pane)
-{
-    static const char16_t* const Ends[4] = {u"\\r\\n", u"\\r", u"\\n", u""};
-    CSeen s;
-    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y) {
-        const CStrLine* r = doc.RecordAt(y);
-        s.lines += doc.GetLineText(y) + Ends[r->GetLineEnd() & 3] + u"|";
-        s.marks += (r->m_wFlags & LineFlag::Changed) ? '*' : '.';
-    }
-    s.sel = ShownSelection(pane);
-    // Each selection's own caret.
-    if (const std::vector<CSel>* sels = pane.data().m_pSelArray)
-        for (const CSel& sel : *sels)
-            s.sel += " " + PosText(SelCaret(sel));
-    s.modified = doc.m_bModified != 0;
-    s.undo = StepsOffered(doc, false);
-    s.redo = StepsOffered(doc, true);
-    return s;
-}
-
-using FPane = std::function<void(CTestPaneView&)>;
-/// A command; its status.
-using FCommand = std::function<int32_t(CTestPaneView&)>;
 
 enum ECaseKind : uint8_t {
     Plain = 0,
@@ -98,52 +51,11 @@ struct CCase {
     FCommand command;
     bool step;  ///< the command changes the text: one step
     uint8_t kind = Plain;
+    /// The caret and the selection the command leaves, changed or not, when it moves on
+    /// (Replace selects the next match); null: where they were.
+    const char* selAfter = nullptr;
 };
 
-FPane Caret(CPointU at)
-{
-    return [at](CTestPaneView& p) {
-        p.view.Deselect();
-        p.view.SetLogicalCaretData(at, false);
-    };
-}
-FPane Select(CPointU a, CPointU b)
-{
-    return [a, b](CTestPaneView& p) { SelectStreamAlone(p, a, b); };
-}
-FPane Box(CPointU a, CPointU b)
-{
-    return [a, b](CTestPaneView& p) {
-        SelectStreamAlone(p, a, b);
-        p.data().m_bBox = 1;
-    };
-}
-/// A selection per range (given bottom first), each caret at its range's start.
-FPane Selections(std::vector<std::pair<CPointU, CPointU>> bottomFirst)
-{
-    return [bottomFirst](CTestPaneView& p) {
-        g_HostSettings.m_bEnableMultiSel = true;
-        p.view.Deselect();
-        CViewData& d = p.data();
-        auto* sels = new std::vector<CSel>;
-        for (const auto& [a, b] : bottomFirst)
-            sels->push_back(MakeSel(a, b, a));
-        d.m_pSelArray = sels;
-        d.m_bSel = 1;
-        d.m_ptSelStart = bottomFirst.back().first;
-        d.m_ptSelEnd = bottomFirst.front().second;
-        p.view.SetLogicalCaretData(bottomFirst.front().first, false);
-    };
-}
-/// Cell selection mode with the caret in a cell.
-FPane InCells(CPointU cell)
-{
-    return [cell](CTestPaneView& p) {
-        ASSERT_TRUE(p.view.SetCellMode(true));
-        p.view.Deselect();
-        p.view.SetLogicalCaretData(cell, false);
-    };
-}
 FCommand FillDown(int64_t column, int64_t lastRow)
 {
     return [=](CTestPaneView& p) {
@@ -160,6 +72,11 @@ FCommand ReplaceAll(std::u16string find, std::u16string by, uint64_t flags)
         int64_t count = 0;
         return p.view.ReplaceAll(find.c_str(), by.c_str(), flags, &count);
     };
+}
+/// The find bar's Replace: the selected match replaced, the next one selected.
+FCommand ReplaceOne(std::u16string find, std::u16string by, uint64_t flags)
+{
+    return [=](CTestPaneView& p) { return p.view.Replace(find.c_str(), by.c_str(), flags); };
 }
 FCommand ReplaceInSel(std::u16string find, std::u16string by, uint64_t flags)
 {
@@ -208,6 +125,30 @@ const std::vector<CCase>& Cases()
          true, InMemory},
         {"replace_all_an_invisible_character", u"a\u200Bb\nab", Caret({0, 1}), ReplaceAll(u"\u200B", u"", PlainFind),
          true, InMemory},
+        {"replace_the_selected_match_by_itself", u"ab\nxb\nab", Select({0, 0}, {2, 0}),
+         ReplaceOne(u"ab", u"ab", PlainFind), false, Plain, "sel (0,2)-(2,2); caret (2,2)"},
+        {"replace_the_selected_match_by_another", u"ab\nxb\nab", Select({0, 0}, {2, 0}),
+         ReplaceOne(u"ab", u"aB", PlainFind), true},
+        {"replace_the_selected_match_ignoring_case_by_the_same_text", u"cat\nCAT", Select({0, 0}, {3, 0}),
+         ReplaceOne(u"CAT", u"cat", ovFindNext | ovFindAround), false, Plain, "sel (0,1)-(3,1); caret (3,1)"},
+        {"replace_the_selected_match_ignoring_case_by_another_case", u"cat\nCAT", Select({0, 0}, {3, 0}),
+         ReplaceOne(u"CAT", u"Cat", ovFindNext | ovFindAround), true},
+        {"replace_the_selected_match_over_a_line_break_by_itself", u"ab\ncd\nab", Select({1, 0}, {1, 1}),
+         ReplaceOne(u"b\nc", u"b\nc", PlainFind), false, Plain, "caret (1,1)"},
+        // The line break the find bar's Replace puts in takes the kind of the line it goes
+        // into, unless line ends are told apart.
+        {"replace_the_selected_match_over_a_line_break_by_the_same_break_of_another_kind", u"ab\ncd\nab",
+         Select({1, 0}, {1, 1}), ReplaceOne(u"b\nc", u"b\r\nc", PlainFind), false, Plain, "caret (1,1)"},
+        {"replace_the_selected_match_over_a_line_break_by_another_line_end", u"ab\ncd\nab",
+         Select({1, 0}, {1, 1}), ReplaceOne(u"b\nc", u"b\r\nc", PlainFind | ovExFindSeparateCRLF), true},
+        {"replace_the_selected_match_over_a_line_break_into_the_last_line_by_itself", u"x\r\nab\r\ncd",
+         Select({1, 1}, {1, 2}), ReplaceOne(u"b\nc", u"b\nc", PlainFind), false, Plain, "caret (1,2)"},
+        {"replace_the_selected_match_over_a_line_break_into_the_last_line", u"x\r\nab\r\ncd", Select({1, 1}, {1, 2}),
+         ReplaceOne(u"b\r\nc", u"b\nc", PlainFind | ovExFindSeparateCRLF), true},
+        {"replace_the_selected_match_by_what_an_expression_writes_back", u"ab\nxb\nab", Select({0, 0}, {2, 0}),
+         ReplaceOne(u"(a)(b)", u"\\1\\2", Regex), false, Plain, "sel (0,2)-(2,2); caret (2,2)"},
+        {"replace_the_selected_match_by_an_expression_that_rewrites", u"ab\nxb\nab", Select({0, 0}, {2, 0}),
+         ReplaceOne(u"(a)(b)", u"\\2\\1", Regex), true},
         {"regex_writes_back_what_it_found", u"ab\nxb\nab", Caret({1, 1}), ReplaceAll(u"(a)(b)", u"\\1\\2", Regex),
          false, InMemory},
         {"regex_rewrites", u"ab\nxb\nab", Caret({1, 1}), ReplaceAll(u"(a)(b)", u"\\2\\1", Regex), true, InMemory},
@@ -295,34 +236,6 @@ const std::vector<CCase>& Cases()
     return cases;
 }
 
-/// A case's document in a storage, as saved (no changed-line marks, not modified), in a
-/// separated-values mode when csv.
-void OpenCase(CPaneDoc& doc, EDocStorage storage, const std::u16string& text, bool csv, CModeScope& modes,
-              std::unique_ptr<CTempTestFile>& file)
-{
-    ASSERT_TRUE(FillDocument(doc, storage, text, file));
-    // Lines read in place are edited through the temporary line file.
-    const bool inPlace = storage == EDocStorage::Utf8File || storage == EDocStorage::Utf16File;
-    if (inPlace && !doc.UsesTempFile()) {
-        ASSERT_TRUE(doc.m_TempLineFile.Open());
-    }
-    doc.ClearStrLineModifiedFlag();
-    doc.m_bModified = 0;
-    if (csv)
-        doc.AdjustColumns(modes.AddMode(TestMode(u",", true, true, false)), 0, nullptr);
-    doc.m_bModified = 0;
-}
-
-/// An edit taken back: Redo offers it, and the document is as it was saved.
-void TakeBackAnEdit(CPaneDoc& doc, CTestPaneView& pane)
-{
-    pane.view.SetCellMode(false);
-    pane.view.SetLogicalCaretData({0, 0}, false);
-    ASSERT_GT(pane.view.Type(u'#'), 0);
-    ASSERT_EQ(pane.view.UndoRedo(false), 1);
-    ASSERT_EQ(StepsOffered(doc, true), 1);
-}
-
 class NoChangeCommands : public ::testing::TestWithParam<EDocStorage> {};
 
 TEST_P(NoChangeCommands, ACommandThatLeavesTheTextAsItWasLeavesNothingBehind)
@@ -353,6 +266,8 @@ TEST_P(NoChangeCommands, ACommandThatLeavesTheTextAsItWasLeavesNothingBehind)
             EXPECT_GE(status, 0);
         }
         if (!c.step) {
+            if (c.selAfter)
+                before.sel = c.selAfter;
             if (c.kind & CaretToEnd)  // Remove Empty Lines puts the caret at the end of its range
                 before.sel = "caret " + PosText(doc.GetLogicalBottomPos(false));
             if (c.kind & CaretToSelEnd) {
@@ -361,21 +276,10 @@ TEST_P(NoChangeCommands, ACommandThatLeavesTheTextAsItWasLeavesNothingBehind)
                 ASSERT_NE(end, std::string::npos) << before.sel;
                 before.sel.replace(at, end + 1 - at, "; caret " + PosText(pane.data().m_ptSelEnd));
             }
-            EXPECT_TRUE(after == before) << "after:  " << Shown(after) << "\nbefore: " << Shown(before);
-            // Redo still gives the edit taken back.
-            EXPECT_EQ(pane.view.UndoRedo(true), 1);
-            EXPECT_EQ(doc.GetLineText(0).substr(0, 1), u"#");
+            ExpectNothingLeft(doc, pane, before, after);
             continue;
         }
-        EXPECT_NE(after.lines, before.lines);
-        EXPECT_TRUE(after.modified);
-        EXPECT_EQ(after.undo, before.undo + 1) << Shown(after);
-        EXPECT_EQ(after.redo, 0);
-        // One Undo gives the text back, with the caret and the selection.
-        EXPECT_EQ(pane.view.UndoRedo(false), 1);
-        const CSeen undone = SeenOf(doc, pane);
-        EXPECT_EQ(undone.lines, before.lines);
-        EXPECT_EQ(undone.sel, before.sel);
+        ExpectOneStep(doc, pane, before, after);
     }
 }
 

@@ -8,7 +8,7 @@
 #include "core/document/csv/pivot.h"
 #include "core/document/csv/unpivot.h"
 #include "core/view/basic_view.h"
-#include "core/view/one_undo_group.h"
+#include "core/view/rewrite_step.h"
 
 #include <algorithm>
 
@@ -17,25 +17,15 @@ namespace ov::gtk {
 namespace {
 
 constexpr int64_t NumberingLimit = 0xFFFFFFFFFF;
-/// The history record kind of a bare selection.
-constexpr unsigned char SelectionRecord = 0;
-
 /// A whole-table rewrite of the core as one undo step of its own that gives the caret and
-/// the selection of before back with the text; an open cell edit ends first.
+/// the selection of before back with the text (none when it changed nothing); an open cell
+/// edit ends first.
 template <class TRewrite>
 int32_t AsOneStep(CBasicView& view, TRewrite&& rewrite)
 {
     if (view.m_ViewData.m_bCellEdit && !view.EndCellEdit(false))
         return OVStatusCellEditOpen;
-    CBasicDoc& doc = *view.m_pDoc;
-    // A step of its own: the rewrite's records never join the edit before it.
-    view.BeginCommand(false);
-    const COneUndoGroup group(doc.GetEditState());
-    const CHistoryMark mark = view.SaveHistorySel(SelectionRecord);
-    const CHistoryMark recorded = doc.m_UndoList.Mark();
-    const int32_t status = int32_t(rewrite(doc));
-    view.DropSelRecordIfUnchanged(mark, recorded);
-    return status;
+    return RunRewriteStep(view, rewrite);
 }
 
 }  // namespace

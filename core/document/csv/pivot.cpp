@@ -371,7 +371,6 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
             restoreLayout();
             return sourceStatus(old.taken);
         }
-        EditDeselectAll(true);
         CPivotFrame frame;
         if (UsesTempFile())
             ReleasePendingLines();

@@ -122,6 +122,11 @@ private:
     bool m_bSaved = false;
 };
 
+/// Whether the lines appended behind the old lines [0, oldCount) (an empty last one when
+/// lastEmpty) hold the very text of the old ones, line ends as stored: a rewrite that gives
+/// back the table it read. False when that cannot be told (no old text, a line unread).
+bool AppendedLinesRepeatOld(CDocCore& doc, int64_t oldCount, const CLeadingLinesText& old, bool lastEmpty);
+
 /// One table rewrite of a pivot table or an unpivot: the new table is appended behind the
 /// old lines, which it then replaces in one step. Keeps what the document goes back to when
 /// the rewrite fails before that step: its line count, its default line end and its layout.
@@ -166,10 +171,15 @@ public:
     /// columns, the history's revisions of [0, revisionEnd) kept and `old` the old text for
     /// the undo step (`CDocCore::ReplaceWithAppendedLines`). When memory runs out before the
     /// old lines go, the rewrite is taken back (default line end defEnd) and that status
-    /// answered; else the table stands: status, or the replacement's own failure.
+    /// answered; else the table stands: status, or the replacement's own failure. A table
+    /// that reads as the old one is no change: the appended lines go again, the layout is
+    /// put back, and status is answered with nothing recorded, the selections kept.
     ov::HRESULT Replace(int64_t oldCount, int64_t revisionEnd, int32_t cells, const CLeadingLinesText& old,
                         bool lastEmpty, uint8_t defEnd, ov::HRESULT status)
     {
+        if (AppendedLinesRepeatOld(m_doc, oldCount, old, lastEmpty))
+            return TakeBack(oldCount, defEnd, status);
+        m_doc.EditDeselectAll(true);
         const ov::HRESULT replaced = m_doc.ReplaceWithAppendedLines(
             oldCount, revisionEnd, cells, old.taken, old.text.get(), old.nLength, old.nLast, old.nLastLen, lastEmpty);
         if (replaced == ov::E_OUTOFMEMORY || replaced == E_NO_TABLE_REDO_LOST)

@@ -321,15 +321,18 @@ int32_t SetColumnLoop2(CDocCore* doc, CSetColumnData* data, CSetColumnUniqData* 
                 status = data->m_nFaultStatus;
                 break;
             }
+            // A line whose new text is the text it holds is not stored: it keeps its place in
+            // the source file and its changed mark as they were.
             const bool differs = std::u16string_view(line) != old;
-            const ov::HRESULT stored = StoreLine<TStorage>(doc, rec, y, line.data(), int64_t(line.size()), slot);
-            if (ov::Failed(stored)) {
-                status = stored;
-                NoteFailedLine(*data, y);
-                break;
-            }
-            if (differs)
+            if (differs) {
+                const ov::HRESULT stored = StoreLine<TStorage>(doc, rec, y, line.data(), int64_t(line.size()), slot);
+                if (ov::Failed(stored)) {
+                    status = stored;
+                    NoteFailedLine(*data, y);
+                    break;
+                }
                 ++changed;
+            }
             if (TVariant == ESetColVariant::Range ? differs : true)
                 status = 0;
             if (!insert && typedStart >= 0 && data->m_pTypedCells) {

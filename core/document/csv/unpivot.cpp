@@ -220,7 +220,6 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
             restoreLayout();
             return sourceStatus(old.taken);
         }
-        EditDeselectAll(true);
         CUnpivotFrame frame;
         if (UsesTempFile())
             ReleasePendingLines();

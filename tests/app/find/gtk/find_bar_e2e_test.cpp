@@ -205,6 +205,35 @@ protected:
         ASSERT_TRUE(Keys(window, {"Tab"}));
         ASSERT_TRUE(Type(window, with));
     }
+    // Escape gives the keys to the text, so that Edit > Undo speaks for the document, not for
+    // the find box: the title then has no edited mark and Undo is disabled.
+    void ExpectUneditedWithTheKeysInTheText(const std::string& window, CActions& actions)
+    {
+        ASSERT_TRUE(Keys(window, {"Escape"}));
+        ASSERT_TRUE(WaitFor([&] { return Focused() == "text|document"; })) << Focused();
+        ASSERT_TRUE(actions.RoundTrips());
+        EXPECT_FALSE(TitleMarksEdited(window)) << "no edited mark in the title";
+        EXPECT_FALSE(actions.Enabled("undo")) << "Edit > Undo stays disabled\n" << Screen();
+    }
+    // Ctrl+D back into the find box, Tab on to the replace box, whose text gives way to with.
+    void RetypeTheReplacement(const std::string& window, const std::string& with)
+    {
+        ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+        ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
+        ASSERT_TRUE(Keys(window, {"Tab", "ctrl+a", "BackSpace"}));
+        ASSERT_TRUE(Type(window, with));
+    }
+    // A replace that changed the text marks the title and offers Undo; Escape and Ctrl+S write
+    // replaced to file, which the quit leaves.
+    void ExpectEditedSavedAndQuit(CChild& editor, const std::string& window, CActions& actions,
+                                  const fs::path& file, const std::string& replaced)
+    {
+        EXPECT_TRUE(WaitFor([&] { return TitleMarksEdited(window); })) << "the edited mark";
+        EXPECT_TRUE(actions.Enabled("undo"));
+        ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
+        EXPECT_EQ(WaitForBytes(file, replaced), replaced) << Screen();
+        ASSERT_NO_FATAL_FAILURE(QuitLeaving(editor, window, file, replaced));
+    }
     // Escape and Ctrl+S write the replaced text to file; Ctrl+Z and Ctrl+S then write text, the
     // file as it was: one undo takes the replace back.
     void SavedThenUndone(const std::string& window, const fs::path& file, const std::string& replaced,
@@ -642,28 +671,47 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllOfATextByItselfLeavesTheDocumen
     ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
     // Every match was replaced by itself: the count says so, and nothing changed.
     EXPECT_TRUE(StatusShows("3 strings were replaced.")) << Screen();
-    // Escape gives the keys to the text: Edit > Undo then speaks for the document, not for
-    // the find box.
-    ASSERT_TRUE(Keys(window, {"Escape"}));
-    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|document"; })) << Focused();
-    ASSERT_TRUE(actions.RoundTrips());
-    EXPECT_FALSE(TitleMarksEdited(window)) << "no edited mark in the title";
-    EXPECT_FALSE(actions.Enabled("undo")) << "Edit > Undo stays disabled\n" << Screen();
+    ASSERT_NO_FATAL_FAILURE(ExpectUneditedWithTheKeysInTheText(window, actions));
 
     // The twin on the same road: "cat" by "cow" changes the text, marks the title and offers
     // Undo.
-    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
-    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Find"; })) << Focused() << "\n" << Screen();
-    ASSERT_TRUE(Keys(window, {"Tab", "ctrl+a", "BackSpace"}));
-    ASSERT_TRUE(Type(window, "cow"));
+    ASSERT_NO_FATAL_FAILURE(RetypeTheReplacement(window, "cow"));
     ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
     EXPECT_TRUE(StatusShows("3 strings were replaced.")) << Screen();
-    EXPECT_TRUE(WaitFor([&] { return TitleMarksEdited(window); })) << "the edited mark";
-    EXPECT_TRUE(actions.Enabled("undo"));
-    const std::string replaced = "cow dog cow\nbird cow\n";
-    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, replaced), replaced) << Screen();
-    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, replaced));
+    ASSERT_NO_FATAL_FAILURE(ExpectEditedSavedAndQuit(*editor, window, actions, file, "cow dog cow\nbird cow\n"));
+}
+
+// The replace row's Replace (one match) of a match by itself, as a person uses it: "cat"
+// replaced by "cat", Replace Next clicked twice (it selects the first match, then puts it
+// back as it was and selects the next), so the window's title gets no edited mark and Edit >
+// Undo stays disabled once the keys are back in the text; its twin, the selected match
+// replaced by "cow" on the same road, marks the title, offers Undo and writes "cow" in its
+// place.
+TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceOfAMatchByItselfLeavesTheDocumentUnedited)
+{
+    const std::string text = "cat dog cat\nbird cat\n";
+    const fs::path file = m_home / "one" / "o.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
+    ASSERT_FALSE(window.empty());
+    CActions actions(*editor);
+    EXPECT_FALSE(actions.Enabled("undo")) << "nothing to undo after the open";
+
+    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window)) << editor->Text();
+    ASSERT_NO_FATAL_FAILURE(TypeFindAndReplacement(window, "cat", "cat"));
+    // Replace Next selects the first match; clicked again it puts that match back as it was
+    // and selects the second one.
+    ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
+    EXPECT_TRUE(WaitFor([&] { return StatusShows("Ln 1, Col 4"); })) << "the first \"cat\" selected\n" << Screen();
+    ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
+    EXPECT_TRUE(WaitFor([&] { return StatusShows("Ln 1, Col 12"); })) << "the next \"cat\" selected\n" << Screen();
+    EXPECT_TRUE(StatusShows("Characters: 3"));
+    ASSERT_NO_FATAL_FAILURE(ExpectUneditedWithTheKeysInTheText(window, actions));
+
+    // The twin on the same road: the selected second "cat" by "cow".
+    ASSERT_NO_FATAL_FAILURE(RetypeTheReplacement(window, "cow"));
+    ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
+    ASSERT_NO_FATAL_FAILURE(ExpectEditedSavedAndQuit(*editor, window, actions, file, "cat dog cow\nbird cat\n"));
 }
 
 // The replace row's Replace (one match) with "Match line start and end" on, as a person uses
