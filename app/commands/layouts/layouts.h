@@ -130,7 +130,7 @@ public:
     /// The applied layout's number (1 for the first), 0 for none.
     int64_t Current() const { return m_current; }
     /// Applies layout number, or switches it off when it is the applied one. A window in full
-    /// screen (not one the restore of the previous layout is taking out of it) gets no frame.
+    /// screen (not one a restore of a layout is taking out of it) gets no frame.
     void Toggle(int64_t number);
     /// Toggle of the item's tag.
     void ToggleLayout(const COVMenuItem& item) { Toggle(item.tag); }
@@ -175,7 +175,8 @@ private:
     /// Whether the layout gave m_window a frame (the only frame a restore puts back).
     bool m_bFrameSet = false;
     /// The window the last restore took out of full screen and its frame from before the full
-    /// screen, for the layout a toggle applies next (0: none).
+    /// screen, kept for the next toggle that applies a layout (0: none): used when it takes
+    /// that window, dropped when it takes another.
     uint64_t m_leftFullScreen = 0;
     COVRect m_windowedFrame;
 };
