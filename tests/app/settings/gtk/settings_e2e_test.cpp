@@ -265,9 +265,10 @@ TEST_F(SettingsEndToEnd, AStoredKeyMapWithDamagedKeysKeepsTheGoodOnesAndTellsThe
     ASSERT_FALSE(document.empty());
     const std::string trace = TraceOf(*editor);
     EXPECT_NE(trace.find("The settings file \u201C" + (settings / "defaults.json").string() +
-                         "\u201D holds values the editor does not take (of another kind or out of range): "
-                         "\u201COVKeyboard > Text > @S\u201D, \u201COVKeyboard > Text > @5\u201D. They use their "
-                         "defaults."),
+                         "\u201D holds stored keys the editor does not take as they are: \u201COVKeyboard > Text > "
+                         "@S\u201D names no key a key press gives; Ctrl+5 (\u201COVKeyboard > Text > @5\u201D) is "
+                         "bound to no command name. The editor's other keys are in force, and the file is left as it "
+                         "is."),
               std::string::npos)
         << trace;
     AnswerAlerts(*editor, document, 1);
