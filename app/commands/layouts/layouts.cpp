@@ -373,6 +373,15 @@ void OVLayouts::ShowBands(const std::optional<std::vector<int64_t>>& bands)
         OVSetToolbarBandShown(band, bands && std::find(bands->begin(), bands->end(), band) != bands->end());
 }
 
+COVRect OVFrameInDeviceRange(const COVRect& frame, int scale)
+{
+    const double by = std::max(scale, 1);
+    const double largest = std::floor(OVLayoutMaximumExtent / by);
+    const double lowest = std::ceil(-(OVLayoutMaximumExtent + 1) / by);
+    return {std::clamp(frame.x, lowest, largest), std::clamp(frame.y, lowest, largest), std::min(frame.width, largest),
+            std::min(frame.height, largest)};
+}
+
 std::optional<COVRect> OVLayouts::FrameToApply(const COVRect& stored, const COVRect& old, bool position, uint64_t window) const
 {
     if (!(stored.width >= OVLayoutMinimumWidth && stored.height >= OVLayoutMinimumHeight))

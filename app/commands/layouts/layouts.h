@@ -105,6 +105,10 @@ std::vector<COVLayoutSwitch> OVLayoutSwitches(OVUserDefaults& defaults, std::fun
 inline constexpr double OVLayoutMinimumWidth = 200, OVLayoutMinimumHeight = 100;
 /// The largest window side a stored frame may give (the X window system's coordinate range).
 inline constexpr double OVLayoutMaximumExtent = 32767;
+/// frame (logical pixels) as the window system takes it at scale device pixels to a logical
+/// one (below 1 counts as 1): each side at most OVLayoutMaximumExtent device pixels and the
+/// origin inside the window system's coordinate range, so no number wraps when scaled.
+COVRect OVFrameInDeviceRange(const COVRect& frame, int scale);
 
 class OVLayouts {
 public:

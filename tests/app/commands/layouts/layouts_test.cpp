@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <utility>
@@ -231,6 +232,40 @@ TEST_F(LayoutsTest, FramesOfLayouts)
 // full screen, a full-screen window gets no frame, a second full-screen layout keeps it full
 // screen, a layout that asked for full screen always leaves it, and only a frame a layout gave
 // is put back.
+// The frame the host gives the window system: logical pixels times the scale stay within its
+// 16-bit coordinates (sides up to 32767, origins from -32768 to 32767 device pixels).
+TEST(LayoutFrames, StayInTheWindowSystemsRangeAtEveryScale)
+{
+    struct CCase {
+        COVRect frame;
+        int scale;
+        COVRect given;
+    } const cases[] = {
+        {{10, 40, 640, 480}, 1, {10, 40, 640, 480}},
+        {{10, 40, 640, 480}, 3, {10, 40, 640, 480}},
+        {{0, 0, 32767, 32767}, 1, {0, 0, 32767, 32767}},
+        {{0, 0, 32767, 32767}, 2, {0, 0, 16383, 16383}},
+        {{0, 0, 32767, 32767}, 3, {0, 0, 10922, 10922}},
+        {{0, 0, 32767, 200}, 0, {0, 0, 32767, 200}},
+        {{0, 0, 32767, 200}, -2, {0, 0, 32767, 200}},
+        {{40000, -40000, 800, 600}, 1, {32767, -32768, 800, 600}},
+        {{20000, -20000, 800, 600}, 2, {16383, -16384, 800, 600}},
+        {{20000, -20000, 800, 600}, 3, {10922, -10922, 800, 600}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(OVStringFromRect(c.frame) + " at scale " + std::to_string(c.scale));
+        const COVRect given = OVFrameInDeviceRange(c.frame, c.scale);
+        EXPECT_EQ(given, c.given);
+        const double by = std::max(c.scale, 1);
+        EXPECT_LE(given.width * by, 32767);
+        EXPECT_LE(given.height * by, 32767);
+        EXPECT_GE(given.x * by, -32768);
+        EXPECT_LE(given.x * by, 32767);
+        EXPECT_GE(given.y * by, -32768);
+        EXPECT_LE(given.y * by, 32767);
+    }
+}
+
 TEST_F(LayoutsTest, FullScreenAndFramesFromOneLayoutToTheNext)
 {
     const COVRect old {10, 40, 640, 480}, given {100, 50, 800, 600}, sized {300, 200, 700, 500};
