@@ -656,16 +656,22 @@ TEST_F(KeyboardTest, EveryKeyTheTablesAndKeyPressesGiveIsReadBackFromTheStore)
     Start(true);
     std::vector<OVKeyString> tableKeys;
     for (const COVKeyTableRow& row : OVKeyTableRows())
-        for (const std::u16string_view cell : {row.defaultKeys, row.windowsKeys ? std::u16string_view(row.windowsKeys) : row.defaultKeys})
+        for (const std::u16string_view cell :
+             {row.defaultKeys, row.windowsKeys ? std::u16string_view(row.windowsKeys) : row.defaultKeys})
             for (const OVKeyString& key : KeysOfColumn(cell))
                 tableKeys.push_back(key);
-    const std::u16string_view characters[] = {u"a", u"z", u"1", u"#", u"^", u"@", u"$", u"~", u" ", u"\u00e9", u"\u0436", u"\u00df",
-                                              u"\U0001F600", u"\u00ad", u"\u00a0", u"\x7f", u"\x19", u"\r", u"\uF702", u"A", u"\u0416"};
-    const std::u16string_view names[] = {u"F1", u"F12", u"F35", u"Left", u"PgUp", u"Del", u"Back", u"Ret", u"Tab", u"BackTab", u"Esc"};
-    const std::vector<std::string> commands = {"", "ID_FILE_SAVE", "ID_EDIT_UNDO", "ID_MACRO1:My Macro.js", "ID_NO_LONGER_BUILT"};
-    const std::string gone = commands.back();  // a command no edition builds now: its key keeps its default
+    const std::u16string_view characters[] = {u"a", u"z", u"1", u"#", u"^", u"@", u"$", u"~", u" ",
+                                              u"\u00e9", u"\u0436", u"\u00df", u"\U0001F600", u"\u00ad", u"\u00a0",
+                                              u"\x7f", u"\x19", u"\r", u"\uF702", u"A", u"\u0416"};
+    const std::u16string_view names[] = {u"F1", u"F12", u"F35", u"Left", u"PgUp", u"Del",
+                                         u"Back", u"Ret", u"Tab", u"BackTab", u"Esc"};
+    const std::vector<std::string> commands = {"", "ID_FILE_SAVE", "ID_EDIT_UNDO", "ID_MACRO1:My Macro.js",
+                                               "ID_NO_LONGER_BUILT"};
+    const std::string gone = commands.back();  // a command no edition builds now: its key keeps its
+                                               // default
     const uint32_t masks[] = {0, ov::keymods::Shift, ov::keymods::Control, ov::keymods::Alt, ov::keymods::Super};
-    const uint32_t seed = uint32_t(std::strtoul(std::getenv("OV_KEY_SEED") ? std::getenv("OV_KEY_SEED") : "56", nullptr, 10));
+    const char* seedText = std::getenv("OV_KEY_SEED");
+    const uint32_t seed = uint32_t(std::strtoul(seedText ? seedText : "56", nullptr, 10));
     std::mt19937 random(seed);
     for (int round = 0; round < 60; ++round) {
         COVKeyMap map = m_keyboard.PresetKeys();

@@ -470,13 +470,16 @@ TEST_F(LayoutsTest, ARetainedNumberNamingNoLayoutShowsTheSavedBarsAndForgetsIt)
         int64_t current;       // after the start
         const char* seen;      // after the start, and after the layout is switched off
     } const cases[] = {
-        {R"([{"checked": ["Retain"]}])", "2", R"(["Output", "Toolbar", "NoSuchBar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {R"([{"checked": ["Retain"]}])", "2", R"(["Output", "Toolbar", "NoSuchBar"])", 0,
+         "Output StatusBar Toolbar Find@1 Find@2 window"},
         {"[]", "2", R"(["Output", "Toolbar", "NoSuchBar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
-        {R"([{"checked": ["Retain"]}])", "0", R"(["Output", "Toolbar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {R"([{"checked": ["Retain"]}])", "0", R"(["Output", "Toolbar"])", 0,
+         "Output StatusBar Toolbar Find@1 Find@2 window"},
         {R"([{"checked": ["Retain"]}])", "-3", R"(["Output"])", 0, "Output StatusBar Find@1 Find@2 window"},
         {R"([{"checked": ["Retain"]}])", R"("1")", R"(["Output"])", 0, "Output StatusBar Find@1 Find@2 window"},
         {R"([{"checked": ["Retain"]}])", nullptr, R"(["Output"])", 0, "Output StatusBar Find@1 Find@2 window"},
-        {"[]", "2", R"(["Output", 5, {"bar": "Markers"}, "Toolbar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {"[]", "2", R"(["Output", 5, {"bar": "Markers"}, "Toolbar"])", 0,
+         "Output StatusBar Toolbar Find@1 Find@2 window"},
         {"[]", "2", R"("Output")", 0, "StatusBar Find@1 Find@2 window"},
         {R"([{"checked": ["StatusBar", "Retain"]}])", "1", R"(["Output", 5, "Toolbar"])", 1,
          "Output StatusBar Toolbar Find@1 Find@2 window"},

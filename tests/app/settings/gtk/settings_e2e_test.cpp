@@ -254,7 +254,8 @@ TEST_F(SettingsEndToEnd, AStoredKeyMapWithDamagedKeysKeepsTheGoodOnesAndTellsThe
     const fs::path settings = m_root / "config" / "orvane";
     fs::create_directories(settings);
     const std::string keys = R"({"Text": {"@S": "ID_FILE_SAVE", "@4": "ID_EDIT_SELECT_ALL", "@5": 7}})";
-    std::ofstream(settings / "defaults.json", std::ios::binary) << R"({"OVKeyboardPreset": true, "OVKeyboard": )" + keys + "}";
+    std::ofstream(settings / "defaults.json", std::ios::binary)
+        << R"({"OVKeyboardPreset": true, "OVKeyboard": )" + keys + "}";
     const fs::path file = m_home / "abc.txt";
     std::ofstream(file, std::ios::binary) << "abc";
 
@@ -280,8 +281,8 @@ TEST_F(SettingsEndToEnd, AStoredKeyMapWithDamagedKeysKeepsTheGoodOnesAndTellsThe
     CActions actions;
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
-    EXPECT_NE(ReadBytes(settings / "defaults.json").find(R"({"Text":{"@S":"ID_FILE_SAVE","@4":"ID_EDIT_SELECT_ALL","@5":7}})"),
-              std::string::npos)
+    const std::string stored = R"({"Text":{"@S":"ID_FILE_SAVE","@4":"ID_EDIT_SELECT_ALL","@5":7}})";
+    EXPECT_NE(ReadBytes(settings / "defaults.json").find(stored), std::string::npos)
         << "the stored map is not written back without what was dropped: " << ReadBytes(settings / "defaults.json");
 }
 

@@ -177,7 +177,9 @@ TEST_F(LayoutWindowTest, FromFullScreenToAnotherLayoutAndOffTheWindowKeepsItsOwn
     } const cases[] = {
         {"Focus Mode", nullptr, 0},
         {"a layout with a frame", R"([{"checked": ["StatusBar", "FullScreen"]},
-                                      {"checked": ["StatusBar", "WindowSize"], "frame": "{{0, 0}, {500, 400}}"}])", 500},
+                                      {"checked": ["StatusBar", "WindowSize"],
+                                       "frame": "{{0, 0}, {500, 400}}"}])",
+         500},
     };
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) > 0; })) << "the window has its size";
     const int width = gtk_widget_get_width(GTK_WIDGET(m_window)), height = gtk_widget_get_height(GTK_WIDGET(m_window));
@@ -199,7 +201,8 @@ TEST_F(LayoutWindowTest, FromFullScreenToAnotherLayoutAndOffTheWindowKeepsItsOwn
         ASSERT_TRUE(Press("alt+F11"));
         ASSERT_TRUE(SpinUntil([&] { return OVLayouts::Shared().Current() == 2 && !FullScreen(); }));
         if (c.width) {
-            EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) == c.width; })) << "its frame";
+            EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) == c.width; }))
+                << "its frame";
         } else {
             EXPECT_TRUE(SpinUntil(own)) << "out of full screen at its own size";
         }
