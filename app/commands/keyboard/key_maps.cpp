@@ -101,11 +101,11 @@ std::optional<CStoredEntry> ReadEntry(const rapidjson::Value* entry, std::string
                                         ? std::string(pair.value.GetString(), pair.value.GetStringLength())
                                         : std::string();
         std::string why;
-        if (!OVKeyboardIsValidKey(key))
+        if (!OVKeyboardIsValidKey(key)) {
             why = OVLocalizedWith("%s names no key a key press gives", StoredValueName(name, stored));
-        else if (!pair.value.IsString() || (!command.empty() && !OVKeyboardIsValidCommand(command)))
+        } else if (!pair.value.IsString() || (!command.empty() && !OVKeyboardIsValidCommand(command))) {
             why = OVLocalizedWith("%s is bound to no command name", StoredValueName(name, stored));
-        else if (!command.empty() && !knows(command)) {
+        } else if (!command.empty() && !knows(command)) {
             // It would take the key from its default command and run nothing.
             why = OVKeyboardWords("%1 is bound to %2, a command this edition does not have (kept in the file "
                                   "for an edition that has it)",
@@ -192,6 +192,13 @@ void COVKeyboard::TellStoredKeysNotTaken() const
     const auto knows = [this](const std::string& command) { return KnowsCommand(command); };
     for (const std::string& name : m_host.ConfigurationNames())
         ReadEntry(EntryOf(document, name), name, knows, &told);
+    // A store damaged at length is told by its first values and a count, not a message
+    // of every one.
+    if (told.size() > OVKeyboardStoredValuesTold) {
+        const int64_t more = int64_t(told.size() - OVKeyboardStoredValuesTold);
+        told.resize(OVKeyboardStoredValuesTold);
+        told.push_back(OVLocalizedWith("%lld more", more));
+    }
     if (!told.empty())
         m_host.StoredKeysNotTaken(told);
 }

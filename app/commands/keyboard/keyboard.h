@@ -52,6 +52,10 @@ public:
     virtual void StoredKeysNotTaken(const std::vector<std::string>& values) { (void)values; }
 };
 
+/// How many values the stored maps hold that are not taken the start alert names one by one
+/// (the rest are counted).
+inline constexpr size_t OVKeyboardStoredValuesTold = 20;
+
 /// english localized with "%1" and "%2" in it replaced by first and second (the later one
 /// first, so neither value's text is taken for a placeholder); a translation that lacks one
 /// gives way to the English text.

@@ -577,6 +577,16 @@ TEST_F(KeyboardTest, DamagedStoredMapsKeepTheGoodKeysAndTellWhatTheyDrop)
         };
         EXPECT_EQ(compact(m_store.Json("OVKeyboard").value_or("")), compact(c.stored)) << "nothing written back";
     }
+    // A store damaged at length: the first values by name, the rest counted.
+    std::string many = R"({"Ruby": {)";
+    for (int n = 0; n < 1000; ++n)
+        many += (n ? ", " : "") + std::string(R"("@F)") + std::to_string(n) + R"(": 1)";
+    m_host.told.clear();
+    Start(true, many + "}}");
+    ASSERT_EQ(m_host.told.size(), 1u);
+    ASSERT_EQ(m_host.told[0].size(), OVKeyboardStoredValuesTold + 1);
+    EXPECT_EQ(m_host.told[0].front(), "\u201COVKeyboard > Ruby > @F0\u201D names no key a key press gives");
+    EXPECT_EQ(m_host.told[0].back(), "980 more");
     // The menu shows the map in force: Select All keeps Ctrl+A when the stored key names a
     // command no more, and Ctrl+A runs it.
     Start(true, R"({"Text": {"@a": "ID_REMOVED_LONG_AGO", "@4": "ID_EDIT_UNDO"}})");
