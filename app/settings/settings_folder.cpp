@@ -302,6 +302,17 @@ void OVTellValuesNotTaken(const std::string& path, const std::vector<std::string
     Tell(message);
 }
 
+void OVTellAboutSettingsFileOnce(const std::string& path, std::string_view subject, const std::string& message)
+{
+    {
+        CFolderState& state = State();
+        std::lock_guard guard(state.lock);
+        if (!state.toldRead.insert(std::string(subject) + ":" + path).second)
+            return;
+    }
+    Tell(message);
+}
+
 COVSettingsWrite OVKeepBeforeWrite(const std::string& path, const ov::CSettingsRead& read, const std::string& bytes)
 {
     if (!read.Damaged() || !Exists(path))

@@ -58,6 +58,9 @@ void OVTellDamagedSettingsFile(const std::string& path, const ov::CSettingsRead&
 /// under keys of a kind or range their settings do not take, so they use their defaults
 /// (nothing when keys is empty). Through the same reporter as OVTellDamagedSettingsFile.
 void OVTellValuesNotTaken(const std::string& path, const std::vector<std::string>& keys);
+/// Tells message, about the settings file at path, once per file, subject and session, through
+/// the same reporter as OVTellDamagedSettingsFile.
+void OVTellAboutSettingsFileOnce(const std::string& path, std::string_view subject, const std::string& message);
 
 /// The outcome of a write of a settings file.
 struct COVSettingsWrite {

@@ -13,6 +13,7 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "core/runtime/config/config_core.h"
+#include "core/settings/settings_read.h"
 #include "app/shell/strings.h"
 
 #include <map>
@@ -72,7 +73,15 @@ public:
     }
     void StoredKeysNotTaken(const std::vector<std::string>& values) override
     {
-        OVTellValuesNotTaken(OVSettingsFileURL(OVUserDefaultsFileName), values);
+        const std::string path = OVSettingsFileURL(OVUserDefaultsFileName);
+        std::string list;
+        for (const std::string& value : values)
+            list += (list.empty() ? "" : "; ") + value;
+        const std::string message =
+            OVKeyboardWords("The settings file %1 holds stored keys the editor does not take as they are: %2. "
+                            "The editor's other keys are in force, and the file is left as it is.",
+                            ov::QuotedSettingsName(path), list);
+        OVTellAboutSettingsFileOnce(path, "keys", message);
     }
 };
 

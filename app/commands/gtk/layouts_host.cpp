@@ -131,7 +131,7 @@ public:
     void SetFrame(uint64_t window, const COVRect& frame, bool) override
     {
         if (GtkWindow* w = OVLayoutWindowOfId(window))
-            OVPlaceWindow(w, frame);
+            OVPlaceWindow(w, OVFrameInDeviceRange(frame, gtk_widget_get_scale_factor(GTK_WIDGET(w))));
     }
     COVRect WorkArea(uint64_t window) override { return OVVisibleFrameOf(OVLayoutWindowOfId(window)); }
     double ScreenBottom() override

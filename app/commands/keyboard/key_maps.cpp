@@ -11,7 +11,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <functional>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -48,13 +51,75 @@ rapidjson::Document ReadStore(const OVUserDefaults& defaults, bool* damaged = nu
     return document;
 }
 
-// How a value the stored maps hold is named to the user: "OVKeyboard > Ruby > @S".
+// How a value the stored maps hold is named to the user: "OVKeyboard > Ruby > @S" in
+// quotation marks, after the key as a user reads it ("Ctrl+Shift+S") when it is one.
 std::string StoredValueName(std::string_view name, std::string_view key = {})
 {
     std::string words = std::string(KeyboardKey) + " > " + std::string(name);
     if (!key.empty())
         words += " > " + std::string(key);
+    words = "\u201C" + words + "\u201D";
+    if (const OVKeyString parsed = Utf8ToU16(key); !key.empty() && OVKeyboardIsValidKey(parsed))
+        words = OVKeyboard::TextOfKey(parsed) + " (" + words + ")";
     return words;
+}
+
+// A stored configuration's entry as the service reads it: the changes it takes and the pairs
+// whose command this edition does not know (key, command as stored), which keep their place
+// in the store for an edition that knows them. Pairs named twice keep the last, as a
+// dictionary read from the text does. What is not taken is told in told.
+struct CStoredEntry {
+    COVKeyMap changes;
+    std::vector<std::pair<std::string, std::string>> unknown;
+};
+
+std::optional<CStoredEntry> ReadEntry(const rapidjson::Value* entry, std::string_view name,
+                                      const std::function<bool(const std::string&)>& knows,
+                                      std::vector<std::string>* told)
+{
+    if (entry && !entry->IsObject() && told)
+        told->push_back(OVLocalizedWith("%s is no list of keys", StoredValueName(name)));
+    if (!entry || !entry->IsObject())
+        return std::nullopt;
+    std::unordered_map<std::string_view, size_t> last;
+    size_t index = 0;
+    for (const auto& pair : entry->GetObject())
+        last[std::string_view(pair.name.GetString(), pair.name.GetStringLength())] = index++;
+    CStoredEntry read;
+    index = 0;
+    std::unordered_set<std::string_view> toldTwice;
+    for (const auto& pair : entry->GetObject()) {
+        const std::string_view stored(pair.name.GetString(), pair.name.GetStringLength());
+        if (last.at(stored) != index++) {
+            if (told && toldTwice.insert(stored).second)
+                told->push_back(OVLocalizedWith("%s is stored more than once; the last one counts",
+                                                StoredValueName(name, stored)));
+            continue;
+        }
+        const OVKeyString key = Utf8ToU16(stored);
+        const std::string command = pair.value.IsString()
+                                        ? std::string(pair.value.GetString(), pair.value.GetStringLength())
+                                        : std::string();
+        std::string why;
+        if (!OVKeyboardIsValidKey(key)) {
+            why = OVLocalizedWith("%s names no key a key press gives", StoredValueName(name, stored));
+        } else if (!pair.value.IsString() || (!command.empty() && !OVKeyboardIsValidCommand(command))) {
+            why = OVLocalizedWith("%s is bound to no command name", StoredValueName(name, stored));
+        } else if (!command.empty() && !knows(command)) {
+            // It would take the key from its default command and run nothing.
+            why = OVKeyboardWords("%1 is bound to %2, a command this edition does not have (kept in the file "
+                                  "for an edition that has it)",
+                                  StoredValueName(name, stored), "\u201C" + command + "\u201D");
+            read.unknown.emplace_back(stored, command);
+        }
+        if (!why.empty()) {
+            if (told)
+                told->push_back(std::move(why));
+            continue;
+        }
+        read.changes.insert_or_assign(key, command);
+    }
+    return read;
 }
 
 void WriteStore(OVUserDefaults& defaults, const rapidjson::Document& document)
@@ -74,42 +139,45 @@ const rapidjson::Value* EntryOf(const rapidjson::Document& document, std::string
 
 }  // namespace
 
+std::string OVKeyboardWords(std::string_view english, const std::string& first, const std::string& second)
+{
+    std::string text = OVLocalized(english);
+    size_t at1 = text.find("%1"), at2 = text.find("%2");
+    if (at1 == std::string::npos || at2 == std::string::npos) {
+        text = std::string(english);
+        at1 = text.find("%1");
+        at2 = text.find("%2");
+    }
+    if (at1 < at2) {
+        text.replace(at2, 2, second);
+        text.replace(at1, 2, first);
+    } else {
+        text.replace(at1, 2, first);
+        text.replace(at2, 2, second);
+    }
+    return text;
+}
+
 bool COVKeyboard::PresetIsWindowsStyle() const
 {
     // Absent means the Windows style: it is the Linux convention (Ctrl+Y redo, Ctrl+H replace).
     return m_defaults.Bool(PresetKey).value_or(true);
 }
 
+bool COVKeyboard::KnowsCommand(const std::string& command) const
+{
+    return OVKeyboardIsListCommand(command) || m_commandSet.count(command) != 0 || HasItems(command);
+}
+
 // The configuration's stored changes; pairs that are not two strings, keys no key press can
-// give and commands that are none or that this edition does not know are dropped, so one
+// give and commands that are none or that this edition does not know are left out, so one
 // damaged entry cannot shadow a good one.
-std::optional<COVKeyMap> COVKeyboard::StoredChanges(const std::string& name, std::vector<std::string>* dropped) const
+std::optional<COVKeyMap> COVKeyboard::StoredChanges(const std::string& name) const
 {
     const rapidjson::Document document = ReadStore(m_defaults);
-    const rapidjson::Value* entry = EntryOf(document, name);
-    if (entry && !entry->IsObject() && dropped)
-        dropped->push_back(StoredValueName(name));
-    if (!entry || !entry->IsObject())
-        return std::nullopt;
-    COVKeyMap changes;
-    for (const auto& pair : entry->GetObject()) {
-        const std::string_view stored(pair.name.GetString(), pair.name.GetStringLength());
-        const OVKeyString key = Utf8ToU16(stored);
-        const std::string command = pair.value.IsString() ? std::string(pair.value.GetString(), pair.value.GetStringLength())
-                                                          : std::string();
-        // A command this edition does not know (removed, or of a newer one) would take the
-        // key from its default command and run nothing.
-        const bool known = OVKeyboardIsListCommand(command) || m_commandSet.count(command) != 0 || HasItems(command);
-        const bool takes = pair.value.IsString() && OVKeyboardIsValidKey(key) &&
-                           (command.empty() || (OVKeyboardIsValidCommand(command) && known));
-        if (!takes) {
-            if (dropped)
-                dropped->push_back(StoredValueName(name, stored));
-            continue;
-        }
-        changes.insert_or_assign(key, command);
-    }
-    return changes;
+    const auto knows = [this](const std::string& command) { return KnowsCommand(command); };
+    std::optional<CStoredEntry> entry = ReadEntry(EntryOf(document, name), name, knows, nullptr);
+    return entry ? std::optional<COVKeyMap>(std::move(entry->changes)) : std::nullopt;
 }
 
 void COVKeyboard::TellStoredKeysNotTaken() const
@@ -117,15 +185,22 @@ void COVKeyboard::TellStoredKeysNotTaken() const
     if (!m_defaults.Contains(KeyboardKey))
         return;
     bool damaged = false;
-    ReadStore(m_defaults, &damaged);
-    std::vector<std::string> dropped;
+    const rapidjson::Document document = ReadStore(m_defaults, &damaged);  // read once for all
+    std::vector<std::string> told;
     if (damaged)
-        dropped.emplace_back(KeyboardKey);
-    else
-        for (const std::string& name : m_host.ConfigurationNames())
-            StoredChanges(name, &dropped);
-    if (!dropped.empty())
-        m_host.StoredKeysNotTaken(dropped);
+        told.push_back(OVLocalizedWith("%s is no list of key maps", "\u201C" + std::string(KeyboardKey) + "\u201D"));
+    const auto knows = [this](const std::string& command) { return KnowsCommand(command); };
+    for (const std::string& name : m_host.ConfigurationNames())
+        ReadEntry(EntryOf(document, name), name, knows, &told);
+    // A store damaged at length is told by its first values and a count, not a message
+    // of every one.
+    if (told.size() > OVKeyboardStoredValuesTold) {
+        const int64_t more = int64_t(told.size() - OVKeyboardStoredValuesTold);
+        told.resize(OVKeyboardStoredValuesTold);
+        told.push_back(OVLocalizedWith("%lld more", more));
+    }
+    if (!told.empty())
+        m_host.StoredKeysNotTaken(told);
 }
 
 void COVKeyboard::SetKeysOfConfiguration(const COVKeyMap& keys, std::string_view name)
@@ -133,21 +208,31 @@ void COVKeyboard::SetKeysOfConfiguration(const COVKeyMap& keys, std::string_view
     rapidjson::Document document = ReadStore(m_defaults);
     auto& alloc = document.GetAllocator();
     const rapidjson::Value member(name.data(), rapidjson::SizeType(name.size()), alloc);
+    // The old entry's pairs of commands this edition does not know go over to the new entry
+    // for each key the new map leaves at its default: they are another edition's, never lost.
+    const auto knows = [this](const std::string& command) { return KnowsCommand(command); };
+    const std::optional<CStoredEntry> old = ReadEntry(EntryOf(document, name), name, knows, nullptr);
+    const std::vector<std::pair<std::string, std::string>> kept = old ? old->unknown : decltype(old->unknown) {};
     document.EraseMember(member);  // keeps the order of the others
-    if (keys != PresetKeys()) {
+    if (keys != PresetKeys() || !kept.empty()) {
         rapidjson::Value changes(rapidjson::kObjectType);
-        auto record = [&](const OVKeyString& key, const std::string& command) {
-            const std::string k = U16ToUtf8(key);
-            changes.AddMember(rapidjson::Value(k.c_str(), alloc), rapidjson::Value(command.c_str(), alloc), alloc);
+        std::set<std::string> recorded;
+        auto record = [&](const std::string& key, const std::string& command) {
+            recorded.insert(key);
+            changes.AddMember(rapidjson::Value(key.c_str(), rapidjson::SizeType(key.size()), alloc),
+                              rapidjson::Value(command.c_str(), rapidjson::SizeType(command.size()), alloc), alloc);
         };
         for (const auto& [key, command] : keys) {
             const auto base = m_defaultKeys.find(key);
             if (base == m_defaultKeys.end() || base->second != command)
-                record(key, command);
+                record(U16ToUtf8(key), command);
         }
         for (const auto& [key, command] : m_defaultKeys)
             if (!command.empty() && !keys.count(key))
-                record(key, std::string());
+                record(U16ToUtf8(key), std::string());
+        for (const auto& [key, command] : kept)
+            if (!recorded.count(key))
+                record(key, command);
         document.AddMember(rapidjson::Value(member, alloc), changes, alloc);
     }
     WriteStore(m_defaults, document);
@@ -159,11 +244,12 @@ void COVKeyboard::SetKeysOfConfiguration(const COVKeyMap& keys, std::string_view
 int COVKeyboard::KeyPreset() const
 {
     const bool windows = PresetIsWindowsStyle();
-    const rapidjson::Document document = ReadStore(m_defaults);
+    const rapidjson::Document document = ReadStore(m_defaults);  // read once for all
+    const auto knows = [this](const std::string& command) { return KnowsCommand(command); };
     if (document.MemberCount() > 0)
         for (const std::string& name : m_host.ConfigurationNames()) {
-            const rapidjson::Value* entry = EntryOf(document, name);
-            if (entry && entry->IsObject() && KeysOfConfiguration(name) != PresetKeys())
+            const std::optional<CStoredEntry> entry = ReadEntry(EntryOf(document, name), name, knows, nullptr);
+            if (entry && KeysOfChanges(entry->changes) != PresetKeys())
                 return windows ? 3 : 2;
         }
     return windows ? 1 : 0;

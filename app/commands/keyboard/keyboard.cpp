@@ -210,11 +210,14 @@ const COVKeyMap& COVKeyboard::PresetKeys() const
 
 COVKeyMap COVKeyboard::KeysOfConfiguration(const std::optional<std::string>& name) const
 {
-    std::optional<COVKeyMap> changes = name ? StoredChanges(*name) : std::nullopt;
-    if (!changes)
-        return PresetKeys();
+    const std::optional<COVKeyMap> changes = name ? StoredChanges(*name) : std::nullopt;
+    return changes ? KeysOfChanges(*changes) : PresetKeys();
+}
+
+COVKeyMap COVKeyboard::KeysOfChanges(const COVKeyMap& changes) const
+{
     COVKeyMap keys = m_defaultKeys;
-    for (const auto& [key, command] : *changes) {
+    for (const auto& [key, command] : changes) {
         if (key == u"@q")
             continue;  // Quit keeps its key whatever is stored
         if (command.empty())

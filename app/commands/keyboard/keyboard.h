@@ -45,11 +45,21 @@ public:
     virtual std::vector<std::string> ConfigurationNames() = 0;
     /// A map was applied ("OVKeyboardKeysAppliedNotification").
     virtual void KeysApplied() = 0;
-    /// Tells the user, once, the stored key-map values the service does not take (each named
-    /// "OVKeyboard > configuration > key"); the other keys are kept and the file is left as
-    /// it is.
+    /// Tells the user, once, the stored key-map values the service does not take, each in
+    /// words with its key as a user reads it and its stored name ("Ctrl+Shift+S
+    /// (“OVKeyboard > Text > @S”) is bound to ..."); the other keys are kept and the file is
+    /// left as it is.
     virtual void StoredKeysNotTaken(const std::vector<std::string>& values) { (void)values; }
 };
+
+/// How many values the stored maps hold that are not taken the start alert names one by one
+/// (the rest are counted).
+inline constexpr size_t OVKeyboardStoredValuesTold = 20;
+
+/// english localized with "%1" and "%2" in it replaced by first and second (the later one
+/// first, so neither value's text is taken for a placeholder); a translation that lacks one
+/// gives way to the English text.
+std::string OVKeyboardWords(std::string_view english, const std::string& first, const std::string& second);
 
 /// The command a menu item stands for: its identifier when it begins "ID_", else the command
 /// of its action (`OVCommandOfAction`); empty for neither.
@@ -122,7 +132,9 @@ public:
 
     // ---- stored maps and the preset --------------------------------------------------------
     /// Stores a configuration's map as its differences from the default map (no entry when it
-    /// equals the preset) and applies it again when it is in use.
+    /// equals the preset and nothing is kept) and applies it again when it is in use. Stored
+    /// pairs of commands this edition does not know stay for the keys the map leaves at their
+    /// default.
     void SetKeysOfConfiguration(const COVKeyMap& keys, std::string_view name);
     /// 0 Mac style, 1 Windows style; 2 and 3 the same with some configuration's map changed.
     int KeyPreset() const;
@@ -156,8 +168,12 @@ public:
 private:
     bool HasItems(std::string_view command) const { return m_itemsByCommand.count(command) != 0; }
     bool PresetIsWindowsStyle() const;
-    /// The configuration's stored changes; what it could not take is added to dropped.
-    std::optional<COVKeyMap> StoredChanges(const std::string& name, std::vector<std::string>* dropped = nullptr) const;
+    /// Whether the command is one this edition runs: a table or list command, or one with items.
+    bool KnowsCommand(const std::string& command) const;
+    /// The configuration's stored changes (none without an entry that is a map).
+    std::optional<COVKeyMap> StoredChanges(const std::string& name) const;
+    /// The map stored changes give: the default map with them (Quit keeps its key).
+    COVKeyMap KeysOfChanges(const COVKeyMap& changes) const;
     /// Tells the host what the stored maps of every configuration hold that is not taken.
     void TellStoredKeysNotTaken() const;
     bool RunShownKey(const CItem& item, const std::string& command);

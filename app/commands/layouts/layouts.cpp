@@ -373,6 +373,15 @@ void OVLayouts::ShowBands(const std::optional<std::vector<int64_t>>& bands)
         OVSetToolbarBandShown(band, bands && std::find(bands->begin(), bands->end(), band) != bands->end());
 }
 
+COVRect OVFrameInDeviceRange(const COVRect& frame, int scale)
+{
+    const double by = std::max(scale, 1);
+    const double largest = std::floor(OVLayoutMaximumExtent / by);
+    const double lowest = std::ceil(-(OVLayoutMaximumExtent + 1) / by);
+    return {std::clamp(frame.x, lowest, largest), std::clamp(frame.y, lowest, largest), std::min(frame.width, largest),
+            std::min(frame.height, largest)};
+}
+
 std::optional<COVRect> OVLayouts::FrameToApply(const COVRect& stored, const COVRect& old, bool position, uint64_t window) const
 {
     if (!(stored.width >= OVLayoutMinimumWidth && stored.height >= OVLayoutMinimumHeight))
@@ -397,7 +406,6 @@ std::optional<COVRect> OVLayouts::FrameToApply(const COVRect& stored, const COVR
 void OVLayouts::Toggle(int64_t number)
 {
     const int64_t previous = m_current;
-    m_leftFullScreen = 0;  // only the restore below counts for this layout
     Restore();
     const std::vector<OVLayout> layouts = Layouts();
     if (number <= 0 || number == previous || int64_t(layouts.size()) < number)
@@ -443,11 +451,14 @@ void OVLayouts::Toggle(int64_t number)
             }
     }
 
-    // Window. One that the restore above took out of full screen may still say it is in full
-    // screen, with the screen as its frame: it is a window again, going back to its frame from
-    // before the full screen.
+    // Window. One that a restore took out of full screen (this toggle's or an earlier one's)
+    // may still say it is in full screen, with the screen as its frame, or may not yet have
+    // entered it: it is a window again, going back to its frame from before the full screen.
+    // The note of that is used here, or dropped when the layout takes another window.
     m_window = m_host.LayoutWindow();
-    const bool leaving = m_window != 0 && m_window == std::exchange(m_leftFullScreen, 0);
+    const bool leaving = m_window != 0 && m_window == m_leftFullScreen;
+    if (m_window)
+        m_leftFullScreen = 0;
     const bool windowed = m_window && (leaving || !m_host.IsFullScreen(m_window));
     m_bFullScreen = false;
     m_bFrameSet = false;
@@ -486,11 +497,12 @@ void OVLayouts::Restore()
 
     if (m_window && m_host.WindowExists(m_window)) {
         if (m_bFullScreen) {
-            if (m_host.IsFullScreen(m_window)) {
-                m_host.SetFullScreen(m_window, false);
-                m_leftFullScreen = m_window;
-                m_windowedFrame = m_oldFrame;
-            }
+            // Always left, whatever the window says: the window system may not yet have
+            // answered the request to enter full screen (leaving a window that is not in full
+            // screen changes nothing).
+            m_host.SetFullScreen(m_window, false);
+            m_leftFullScreen = m_window;
+            m_windowedFrame = m_oldFrame;
         } else if (m_bFrameSet && !m_oldFrame.Empty() && m_host.Frame(m_window) != m_oldFrame) {
             // Only a frame the layout gave is put back (a window the user sized under a
             // layout that gives none keeps its size).

@@ -105,6 +105,10 @@ std::vector<COVLayoutSwitch> OVLayoutSwitches(OVUserDefaults& defaults, std::fun
 inline constexpr double OVLayoutMinimumWidth = 200, OVLayoutMinimumHeight = 100;
 /// The largest window side a stored frame may give (the X window system's coordinate range).
 inline constexpr double OVLayoutMaximumExtent = 32767;
+/// frame (logical pixels) as the window system takes it at scale device pixels to a logical
+/// one (below 1 counts as 1): each side at most OVLayoutMaximumExtent device pixels and the
+/// origin inside the window system's coordinate range, so no number wraps when scaled.
+COVRect OVFrameInDeviceRange(const COVRect& frame, int scale);
 
 class OVLayouts {
 public:
@@ -130,7 +134,7 @@ public:
     /// The applied layout's number (1 for the first), 0 for none.
     int64_t Current() const { return m_current; }
     /// Applies layout number, or switches it off when it is the applied one. A window in full
-    /// screen (not one the restore of the previous layout is taking out of it) gets no frame.
+    /// screen (not one a restore of a layout is taking out of it) gets no frame.
     void Toggle(int64_t number);
     /// Toggle of the item's tag.
     void ToggleLayout(const COVMenuItem& item) { Toggle(item.tag); }
@@ -175,7 +179,8 @@ private:
     /// Whether the layout gave m_window a frame (the only frame a restore puts back).
     bool m_bFrameSet = false;
     /// The window the last restore took out of full screen and its frame from before the full
-    /// screen, for the layout a toggle applies next (0: none).
+    /// screen, kept for the next toggle that applies a layout (0: none): used when it takes
+    /// that window, dropped when it takes another.
     uint64_t m_leftFullScreen = 0;
     COVRect m_windowedFrame;
 };

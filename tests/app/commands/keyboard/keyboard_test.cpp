@@ -15,10 +15,14 @@
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 
@@ -524,15 +528,25 @@ TEST_F(KeyboardTest, DamagedStoredMapsKeepTheGoodKeysAndTellWhatTheyDrop)
         const char16_t* kept;  // a key Ruby's map gives ID_EDIT_UNDO (null: none)
     } const cases[] = {
         {"keys and commands no key press or table gives",
-         R"({"Ruby": {"@S": "ID_FILE_SAVE", "@4": "ID_EDIT_UNDO", "@5": 7, "@6": "not a command", "@7": ["ID_FILE_SAVE"],
-                      "@a": "ID_REMOVED_LONG_AGO"}})",
-         {"OVKeyboard > Ruby > @S", "OVKeyboard > Ruby > @5", "OVKeyboard > Ruby > @6", "OVKeyboard > Ruby > @7",
-          "OVKeyboard > Ruby > @a"},
+         R"({"Ruby": {"@S": "ID_FILE_SAVE", "@4": "ID_EDIT_UNDO", "@5": 7, "@6": "not a command",
+                      "@7": ["ID_FILE_SAVE"], "@a": "ID_REMOVED_LONG_AGO"}})",
+         {"\u201COVKeyboard > Ruby > @S\u201D names no key a key press gives",
+          "Ctrl+5 (\u201COVKeyboard > Ruby > @5\u201D) is bound to no command name",
+          "Ctrl+6 (\u201COVKeyboard > Ruby > @6\u201D) is bound to no command name",
+          "Ctrl+7 (\u201COVKeyboard > Ruby > @7\u201D) is bound to no command name",
+          "Ctrl+A (\u201COVKeyboard > Ruby > @a\u201D) is bound to \u201CID_REMOVED_LONG_AGO\u201D, a command this "
+          "edition does not have (kept in the file for an edition that has it)"},
          u"@4"},
         {"a configuration's entry that is no map", R"({"Text": 12, "Ruby": {"@4": "ID_EDIT_UNDO"}, "C++": null})",
-         {"OVKeyboard > C++", "OVKeyboard > Text"}, u"@4"},
-        {"a store of a newer format", R"([{"configuration": "Ruby", "keys": {"@4": "ID_EDIT_UNDO"}}])", {"OVKeyboard"}, nullptr},
-        {"a configuration that is no more is not read", R"({"Gone": {"@S": 1}, "Ruby": {"@4": "ID_EDIT_UNDO"}})", {}, u"@4"},
+         {"\u201COVKeyboard > C++\u201D is no list of keys", "\u201COVKeyboard > Text\u201D is no list of keys"},
+         u"@4"},
+        {"a store of a newer format", R"([{"configuration": "Ruby", "keys": {"@4": "ID_EDIT_UNDO"}}])",
+         {"\u201COVKeyboard\u201D is no list of key maps"}, nullptr},
+        {"a configuration that is no more is not read", R"({"Gone": {"@S": 1}, "Ruby": {"@4": "ID_EDIT_UNDO"}})", {},
+         u"@4"},
+        {"a key stored twice: told once, the last counts",
+         R"({"Ruby": {"@4": "ID_FILE_SAVE", "@4": 7, "@4": "ID_EDIT_UNDO"}})",
+         {"Ctrl+4 (\u201COVKeyboard > Ruby > @4\u201D) is stored more than once; the last one counts"}, u"@4"},
         {"nothing damaged", R"({"Ruby": {"@4": "ID_EDIT_UNDO", "@s": ""}})", {}, u"@4"},
     };
     for (const CCase& c : cases) {
@@ -552,17 +566,93 @@ TEST_F(KeyboardTest, DamagedStoredMapsKeepTheGoodKeysAndTellWhatTheyDrop)
         }
         EXPECT_EQ(ruby.at(u"@a"), "ID_EDIT_SELECT_ALL") << "a key bound to a command no more keeps its default";
         EXPECT_EQ(m_keyboard.KeysOfConfiguration("C++"), m_keyboard.PresetKeys());
-        rapidjson::Document stored, now;
-        stored.Parse(c.stored);
-        now.Parse(m_store.Json("OVKeyboard").value_or("").c_str());
-        EXPECT_TRUE(stored == now) << "nothing written back";
+        // As written out member by member (names stored twice stay twice).
+        auto compact = [](const std::string& json) {
+            rapidjson::Document document;
+            document.Parse(json.c_str(), json.size());
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            document.Accept(writer);
+            return std::string(buffer.GetString(), buffer.GetSize());
+        };
+        EXPECT_EQ(compact(m_store.Json("OVKeyboard").value_or("")), compact(c.stored)) << "nothing written back";
     }
+    // A store damaged at length: the first values by name, the rest counted.
+    std::string many = R"({"Ruby": {)";
+    for (int n = 0; n < 1000; ++n)
+        many += (n ? ", " : "") + std::string(R"("@F)") + std::to_string(n) + R"(": 1)";
+    m_host.told.clear();
+    Start(true, many + "}}");
+    ASSERT_EQ(m_host.told.size(), 1u);
+    ASSERT_EQ(m_host.told[0].size(), OVKeyboardStoredValuesTold + 1);
+    EXPECT_EQ(m_host.told[0].front(), "\u201COVKeyboard > Ruby > @F0\u201D names no key a key press gives");
+    EXPECT_EQ(m_host.told[0].back(), "980 more");
     // The menu shows the map in force: Select All keeps Ctrl+A when the stored key names a
     // command no more, and Ctrl+A runs it.
     Start(true, R"({"Text": {"@a": "ID_REMOVED_LONG_AGO", "@4": "ID_EDIT_UNDO"}})");
     EXPECT_EQ(Shown("Select All"), "@a");
     EXPECT_EQ(Press(u"@a"), "selectAll:/0/ID_EDIT_SELECT_ALL");
     EXPECT_EQ(Press(u"@4"), "undo:/0/ID_EDIT_UNDO");
+}
+
+// A stored pair of a command this edition does not know (a newer edition's, in a synced
+// folder) is left out of the map in force but never lost: storing a configuration's map,
+// switching the preset and storing a map that gives the key a command of its own keep it only
+// where the map leaves the key at its default; another configuration's entry stays as it was.
+TEST_F(KeyboardTest, StoredKeysOfCommandsThisEditionDoesNotHaveStayInTheStore)
+{
+    const char* stored = R"({"Ruby": {"@a": "ID_OF_A_NEWER_EDITION", "@4": "ID_EDIT_UNDO"},
+                             "Text": {"@4": "ID_OF_A_NEWER_EDITION"}})";
+    auto storedRuby = [&] {
+        rapidjson::Document now;
+        now.Parse(m_store.Json("OVKeyboard").value_or("").c_str());
+        std::map<std::string, std::string> pairs;
+        if (now.IsObject() && now.HasMember("Ruby") && now["Ruby"].IsObject())
+            for (const auto& pair : now["Ruby"].GetObject())
+                pairs[pair.name.GetString()] = pair.value.IsString() ? pair.value.GetString() : "(no text)";
+        const bool text = now.IsObject() && now.HasMember("Text") && now["Text"].IsObject() &&
+                          now["Text"].HasMember("@4") && now["Text"]["@4"] == "ID_OF_A_NEWER_EDITION";
+        return std::make_pair(pairs, text);
+    };
+    struct CCase {
+        const char* name;
+        std::function<void()> write;
+        bool kept;         // the pair of "@a" stays
+        const char* four;  // what the store then gives "@4" ("": nothing)
+    } const cases[] = {
+        {"storing the map in force",
+         [&] { m_keyboard.SetKeysOfConfiguration(m_keyboard.KeysOfConfiguration("Ruby"), "Ruby"); }, true,
+         "ID_EDIT_UNDO"},
+        {"storing the preset's map", [&] { m_keyboard.SetKeysOfConfiguration(m_keyboard.PresetKeys(), "Ruby"); }, true,
+         ""},
+        {"switching the preset", [&] { m_keyboard.SetPresetWindowsStyle(false); }, true, "ID_EDIT_UNDO"},
+        {"a map giving the key a command",
+         [&] {
+             COVKeyMap keys = m_keyboard.KeysOfConfiguration("Ruby");
+             keys[u"@a"] = "ID_FILE_SAVE";
+             m_keyboard.SetKeysOfConfiguration(keys, "Ruby");
+         },
+         false, "ID_EDIT_UNDO"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(true, stored);
+        EXPECT_EQ(m_keyboard.KeysOfConfiguration("Ruby").at(u"@a"), "ID_EDIT_SELECT_ALL")
+            << "the key keeps its default command";
+        const bool preset = std::string_view(c.four).empty();
+        const COVKeyMap written = preset ? m_keyboard.PresetKeys() : m_keyboard.KeysOfConfiguration("Ruby");
+        c.write();
+        const auto [pairs, text] = storedRuby();
+        if (c.kept) {
+            EXPECT_EQ(pairs.count("@a") ? pairs.at("@a") : "", "ID_OF_A_NEWER_EDITION") << "the pair is kept";
+            EXPECT_EQ(m_keyboard.KeysOfConfiguration("Ruby"), written) << "the map in force is the one written";
+        } else {
+            EXPECT_EQ(pairs.count("@a") ? pairs.at("@a") : "", "ID_FILE_SAVE") << "the user's new choice";
+        }
+        EXPECT_EQ(pairs.count("@4") ? pairs.at("@4") : "", c.four);
+        EXPECT_TRUE(text) << "another configuration's entry stays";
+        m_store.Remove("OVKeyboardPreset");
+    }
 }
 
 // Stored maps read back every key the key table and key presses give: seeded maps over the
@@ -576,16 +666,22 @@ TEST_F(KeyboardTest, EveryKeyTheTablesAndKeyPressesGiveIsReadBackFromTheStore)
     Start(true);
     std::vector<OVKeyString> tableKeys;
     for (const COVKeyTableRow& row : OVKeyTableRows())
-        for (const std::u16string_view cell : {row.defaultKeys, row.windowsKeys ? std::u16string_view(row.windowsKeys) : row.defaultKeys})
+        for (const std::u16string_view cell :
+             {row.defaultKeys, row.windowsKeys ? std::u16string_view(row.windowsKeys) : row.defaultKeys})
             for (const OVKeyString& key : KeysOfColumn(cell))
                 tableKeys.push_back(key);
-    const std::u16string_view characters[] = {u"a", u"z", u"1", u"#", u"^", u"@", u"$", u"~", u" ", u"\u00e9", u"\u0436", u"\u00df",
-                                              u"\U0001F600", u"\u00ad", u"\u00a0", u"\x7f", u"\x19", u"\r", u"\uF702", u"A", u"\u0416"};
-    const std::u16string_view names[] = {u"F1", u"F12", u"F35", u"Left", u"PgUp", u"Del", u"Back", u"Ret", u"Tab", u"BackTab", u"Esc"};
-    const std::vector<std::string> commands = {"", "ID_FILE_SAVE", "ID_EDIT_UNDO", "ID_MACRO1:My Macro.js", "ID_NO_LONGER_BUILT"};
-    const std::string gone = commands.back();  // a command no edition builds now: its key keeps its default
+    const std::u16string_view characters[] = {u"a", u"z", u"1", u"#", u"^", u"@", u"$", u"~", u" ",
+                                              u"\u00e9", u"\u0436", u"\u00df", u"\U0001F600", u"\u00ad", u"\u00a0",
+                                              u"\x7f", u"\x19", u"\r", u"\uF702", u"A", u"\u0416"};
+    const std::u16string_view names[] = {u"F1", u"F12", u"F35", u"Left", u"PgUp", u"Del",
+                                         u"Back", u"Ret", u"Tab", u"BackTab", u"Esc"};
+    const std::vector<std::string> commands = {"", "ID_FILE_SAVE", "ID_EDIT_UNDO", "ID_MACRO1:My Macro.js",
+                                               "ID_NO_LONGER_BUILT"};
+    const std::string gone = commands.back();  // a command no edition builds now: its key keeps its
+                                               // default
     const uint32_t masks[] = {0, ov::keymods::Shift, ov::keymods::Control, ov::keymods::Alt, ov::keymods::Super};
-    const uint32_t seed = uint32_t(std::strtoul(std::getenv("OV_KEY_SEED") ? std::getenv("OV_KEY_SEED") : "56", nullptr, 10));
+    const char* seedText = std::getenv("OV_KEY_SEED");
+    const uint32_t seed = uint32_t(std::strtoul(seedText ? seedText : "56", nullptr, 10));
     std::mt19937 random(seed);
     for (int round = 0; round < 60; ++round) {
         COVKeyMap map = m_keyboard.PresetKeys();

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 // Rectangles in failure messages as their text form.
@@ -34,25 +36,19 @@ public:
     bool WindowExists(uint64_t w) override { return w == window && window != 0; }
     bool IsFullScreen(uint64_t) override { return fullScreen; }
     // In full screen the frame is the screen's; the window's own frame comes back on leaving
-    // it. With lag, leaving waits for Settle as the window system's answer does.
+    // it. With lag, entering and leaving wait for Settle as the window system's answer does
+    // (the last request made before it wins).
     void SetFullScreen(uint64_t, bool on) override
     {
-        leaving = false;
-        if (on && !fullScreen) {
-            windowed = frame;
-            frame = Screen;
-        }
-        if (on)
-            fullScreen = true;
-        else if (lag)
-            leaving = fullScreen;
+        if (lag)
+            requested = on;
         else
-            Leave();
+            Go(on);
     }
     void Settle()
     {
-        if (std::exchange(leaving, false))
-            Leave();
+        if (const std::optional<bool> on = std::exchange(requested, std::nullopt))
+            Go(*on);
     }
     COVRect Frame(uint64_t) override { return frame; }
     void SetFrame(uint64_t, const COVRect& f, bool) override { (fullScreen ? windowed : frame) = f; }
@@ -72,13 +68,17 @@ public:
     static constexpr COVRect Screen {0, 0, 1920, 1080};
 
 private:
-    void Leave()
+    void Go(bool on)
     {
-        if (fullScreen)
+        if (on == fullScreen)
+            return;
+        if (on)
+            windowed = std::exchange(frame, Screen);
+        else
             frame = windowed;
-        fullScreen = false;
+        fullScreen = on;
     }
-    bool leaving = false;
+    std::optional<bool> requested;
     COVRect windowed;
 };
 
@@ -226,19 +226,57 @@ TEST_F(LayoutsTest, FramesOfLayouts)
     EXPECT_EQ(m_host.frame, old);
 }
 
-// Full screen and frames together, the window system answering a little later (leaving full
-// screen lands after the layout that follows has been applied): the frame a window goes back to
-// is its own from before the full screen, a full-screen window gets no frame, a second full-screen
-// layout keeps it full screen, and only a frame a layout gave is put back.
+// Full screen and frames together, the window system answering a little later (entering or
+// leaving full screen lands after the layout that follows has been applied, or, with quick
+// toggles, after several of them): the frame a window goes back to is its own from before the
+// full screen, a full-screen window gets no frame, a second full-screen layout keeps it full
+// screen, a layout that asked for full screen always leaves it, and only a frame a layout gave
+// is put back.
+// The frame the host gives the window system: logical pixels times the scale stay within its
+// 16-bit coordinates (sides up to 32767, origins from -32768 to 32767 device pixels).
+TEST(LayoutFrames, StayInTheWindowSystemsRangeAtEveryScale)
+{
+    struct CCase {
+        COVRect frame;
+        int scale;
+        COVRect given;
+    } const cases[] = {
+        {{10, 40, 640, 480}, 1, {10, 40, 640, 480}},
+        {{10, 40, 640, 480}, 3, {10, 40, 640, 480}},
+        {{0, 0, 32767, 32767}, 1, {0, 0, 32767, 32767}},
+        {{0, 0, 32767, 32767}, 2, {0, 0, 16383, 16383}},
+        {{0, 0, 32767, 32767}, 3, {0, 0, 10922, 10922}},
+        {{0, 0, 32767, 200}, 0, {0, 0, 32767, 200}},
+        {{0, 0, 32767, 200}, -2, {0, 0, 32767, 200}},
+        {{40000, -40000, 800, 600}, 1, {32767, -32768, 800, 600}},
+        {{20000, -20000, 800, 600}, 2, {16383, -16384, 800, 600}},
+        {{20000, -20000, 800, 600}, 3, {10922, -10922, 800, 600}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(OVStringFromRect(c.frame) + " at scale " + std::to_string(c.scale));
+        const COVRect given = OVFrameInDeviceRange(c.frame, c.scale);
+        EXPECT_EQ(given, c.given);
+        const double by = std::max(c.scale, 1);
+        EXPECT_LE(given.width * by, 32767);
+        EXPECT_LE(given.height * by, 32767);
+        EXPECT_GE(given.x * by, -32768);
+        EXPECT_LE(given.x * by, 32767);
+        EXPECT_GE(given.y * by, -32768);
+        EXPECT_LE(given.y * by, 32767);
+    }
+}
+
 TEST_F(LayoutsTest, FullScreenAndFramesFromOneLayoutToTheNext)
 {
     const COVRect old {10, 40, 640, 480}, given {100, 50, 800, 600}, sized {300, 200, 700, 500};
     struct CCase {
         const char* name;
         bool userFullScreen;          // the window is in full screen before any layout
-        std::vector<int64_t> toggles;  // 9: the user gives the window the frame sized
+        std::vector<int64_t> toggles;  // 9: the user gives the window the frame sized; 8: the
+                                       // window system answers (quick cases)
         bool fullScreen;
         COVRect frame;                // the window's frame (out of full screen)
+        bool quick = false;           // no answer of the window system before the last toggle
     };
     const CCase cases[] = {
         {"full screen, a layout's frame", false, {1, 3}, false, given},
@@ -251,6 +289,14 @@ TEST_F(LayoutsTest, FullScreenAndFramesFromOneLayoutToTheNext)
         {"and keeps its own frame", true, {3, 3}, true, CFakeHost::Screen},
         {"sized by the user under Focus Mode", false, {2, 9, 2}, false, sized},
         {"sized by the user under a layout's frame", false, {3, 9, 3}, false, old},
+        {"quick: full screen, off", false, {1, 1}, false, old, true},
+        {"quick: full screen, a layout's frame", false, {1, 3}, false, given, true},
+        {"quick: full screen, off, a layout's frame", false, {1, 1, 3}, false, given, true},
+        {"quick: full screen, a layout's frame, off", false, {1, 3, 3}, false, old, true},
+        {"quick: full screen, another full screen", false, {1, 4}, true, CFakeHost::Screen, true},
+        {"quick: full screen, another full screen, off", false, {1, 4, 4}, false, old, true},
+        {"quick: full screen answered, off, a layout's frame", false, {1, 8, 1, 3}, false, given, true},
+        {"full screen, off, answered, a layout's frame", false, {1, 1, 3}, false, given},
     };
     ASSERT_TRUE(m_store.SetJson("OVLayouts", R"([{"checked": ["StatusBar", "FullScreen"]}, {"checked": ["StatusBar"]},
         {"checked": ["WindowPos"], "frame": "{{100, 50}, {800, 600}}"}, {"checked": ["FullScreen"]}])"));
@@ -258,16 +304,22 @@ TEST_F(LayoutsTest, FullScreenAndFramesFromOneLayoutToTheNext)
         SCOPED_TRACE(c.name);
         m_host = CFakeHost();
         m_host.lag = true;
-        if (c.userFullScreen)
+        if (c.userFullScreen) {
             m_host.SetFullScreen(7, true);
+            m_host.Settle();
+        }
         auto layouts = Make();
         for (int64_t toggle : c.toggles) {
             if (toggle == 9)
                 m_host.SetFrame(7, sized, true);
+            else if (toggle == 8)
+                m_host.Settle();
             else
                 layouts->Toggle(toggle);
-            m_host.Settle();
+            if (!c.quick)
+                m_host.Settle();
         }
+        m_host.Settle();
         EXPECT_EQ(m_host.fullScreen, c.fullScreen);
         EXPECT_EQ(m_host.frame, c.frame);
         if (c.userFullScreen) {
@@ -418,13 +470,16 @@ TEST_F(LayoutsTest, ARetainedNumberNamingNoLayoutShowsTheSavedBarsAndForgetsIt)
         int64_t current;       // after the start
         const char* seen;      // after the start, and after the layout is switched off
     } const cases[] = {
-        {R"([{"checked": ["Retain"]}])", "2", R"(["Output", "Toolbar", "NoSuchBar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {R"([{"checked": ["Retain"]}])", "2", R"(["Output", "Toolbar", "NoSuchBar"])", 0,
+         "Output StatusBar Toolbar Find@1 Find@2 window"},
         {"[]", "2", R"(["Output", "Toolbar", "NoSuchBar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
-        {R"([{"checked": ["Retain"]}])", "0", R"(["Output", "Toolbar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {R"([{"checked": ["Retain"]}])", "0", R"(["Output", "Toolbar"])", 0,
+         "Output StatusBar Toolbar Find@1 Find@2 window"},
         {R"([{"checked": ["Retain"]}])", "-3", R"(["Output"])", 0, "Output StatusBar Find@1 Find@2 window"},
         {R"([{"checked": ["Retain"]}])", R"("1")", R"(["Output"])", 0, "Output StatusBar Find@1 Find@2 window"},
         {R"([{"checked": ["Retain"]}])", nullptr, R"(["Output"])", 0, "Output StatusBar Find@1 Find@2 window"},
-        {"[]", "2", R"(["Output", 5, {"bar": "Markers"}, "Toolbar"])", 0, "Output StatusBar Toolbar Find@1 Find@2 window"},
+        {"[]", "2", R"(["Output", 5, {"bar": "Markers"}, "Toolbar"])", 0,
+         "Output StatusBar Toolbar Find@1 Find@2 window"},
         {"[]", "2", R"("Output")", 0, "StatusBar Find@1 Find@2 window"},
         {R"([{"checked": ["StatusBar", "Retain"]}])", "1", R"(["Output", 5, "Toolbar"])", 1,
          "Output StatusBar Toolbar Find@1 Find@2 window"},

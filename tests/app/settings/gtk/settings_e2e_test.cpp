@@ -254,7 +254,8 @@ TEST_F(SettingsEndToEnd, AStoredKeyMapWithDamagedKeysKeepsTheGoodOnesAndTellsThe
     const fs::path settings = m_root / "config" / "orvane";
     fs::create_directories(settings);
     const std::string keys = R"({"Text": {"@S": "ID_FILE_SAVE", "@4": "ID_EDIT_SELECT_ALL", "@5": 7}})";
-    std::ofstream(settings / "defaults.json", std::ios::binary) << R"({"OVKeyboardPreset": true, "OVKeyboard": )" + keys + "}";
+    std::ofstream(settings / "defaults.json", std::ios::binary)
+        << R"({"OVKeyboardPreset": true, "OVKeyboard": )" + keys + "}";
     const fs::path file = m_home / "abc.txt";
     std::ofstream(file, std::ios::binary) << "abc";
 
@@ -265,9 +266,10 @@ TEST_F(SettingsEndToEnd, AStoredKeyMapWithDamagedKeysKeepsTheGoodOnesAndTellsThe
     ASSERT_FALSE(document.empty());
     const std::string trace = TraceOf(*editor);
     EXPECT_NE(trace.find("The settings file \u201C" + (settings / "defaults.json").string() +
-                         "\u201D holds values the editor does not take (of another kind or out of range): "
-                         "\u201COVKeyboard > Text > @S\u201D, \u201COVKeyboard > Text > @5\u201D. They use their "
-                         "defaults."),
+                         "\u201D holds stored keys the editor does not take as they are: \u201COVKeyboard > Text > "
+                         "@S\u201D names no key a key press gives; Ctrl+5 (\u201COVKeyboard > Text > @5\u201D) is "
+                         "bound to no command name. The editor's other keys are in force, and the file is left as it "
+                         "is."),
               std::string::npos)
         << trace;
     AnswerAlerts(*editor, document, 1);
@@ -279,8 +281,8 @@ TEST_F(SettingsEndToEnd, AStoredKeyMapWithDamagedKeysKeepsTheGoodOnesAndTellsThe
     CActions actions;
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
-    EXPECT_NE(ReadBytes(settings / "defaults.json").find(R"({"Text":{"@S":"ID_FILE_SAVE","@4":"ID_EDIT_SELECT_ALL","@5":7}})"),
-              std::string::npos)
+    const std::string stored = R"({"Text":{"@S":"ID_FILE_SAVE","@4":"ID_EDIT_SELECT_ALL","@5":7}})";
+    EXPECT_NE(ReadBytes(settings / "defaults.json").find(stored), std::string::npos)
         << "the stored map is not written back without what was dropped: " << ReadBytes(settings / "defaults.json");
 }
 

@@ -385,6 +385,14 @@ bool GtkTestServerShowsWindow(unsigned long xid);
 /// Where the X server shows the window xid (of the default display) now: its place on the
 /// screen and its size ({x, y, width, height}); empty when it is not shown (x_window_state.cpp).
 std::vector<int> GtkTestServerWindowPlace(unsigned long xid);
+/// The states the window manager gives the window xid now ("_NET_WM_STATE_FULLSCREEN" and the
+/// like, read from the X server); empty for none or a window gone (x_window_state.cpp).
+std::vector<std::string> GtkTestServerWindowStates(unsigned long xid);
+/// Asks the window manager, through the toolkit's own connection (so after every request the
+/// toolkit made before), to add or remove the state (an "_NET_WM_STATE_" name) of the window
+/// xid. Once the server shows the change the manager has answered those requests too: a
+/// test's barrier with the window manager (x_window_state.cpp).
+void GtkTestAskWindowState(unsigned long xid, const char* state, bool on);
 /// Turns the X server's key auto-repeat on or off (the whole keyboard) and waits until the
 /// server has done it. A key a test presses is released by the same xdotool run a moment
 /// later, but on a loaded machine that run can wait longer than the repeat delay between the

@@ -24,6 +24,7 @@
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <filesystem>
@@ -177,7 +178,9 @@ TEST_F(LayoutWindowTest, FromFullScreenToAnotherLayoutAndOffTheWindowKeepsItsOwn
     } const cases[] = {
         {"Focus Mode", nullptr, 0},
         {"a layout with a frame", R"([{"checked": ["StatusBar", "FullScreen"]},
-                                      {"checked": ["StatusBar", "WindowSize"], "frame": "{{0, 0}, {500, 400}}"}])", 500},
+                                      {"checked": ["StatusBar", "WindowSize"],
+                                       "frame": "{{0, 0}, {500, 400}}"}])",
+         500},
     };
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) > 0; })) << "the window has its size";
     const int width = gtk_widget_get_width(GTK_WIDGET(m_window)), height = gtk_widget_get_height(GTK_WIDGET(m_window));
@@ -199,7 +202,8 @@ TEST_F(LayoutWindowTest, FromFullScreenToAnotherLayoutAndOffTheWindowKeepsItsOwn
         ASSERT_TRUE(Press("alt+F11"));
         ASSERT_TRUE(SpinUntil([&] { return OVLayouts::Shared().Current() == 2 && !FullScreen(); }));
         if (c.width) {
-            EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) == c.width; })) << "its frame";
+            EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) == c.width; }))
+                << "its frame";
         } else {
             EXPECT_TRUE(SpinUntil(own)) << "out of full screen at its own size";
         }
@@ -208,6 +212,54 @@ TEST_F(LayoutWindowTest, FromFullScreenToAnotherLayoutAndOffTheWindowKeepsItsOwn
         EXPECT_TRUE(SpinUntil(own)) << "its own size " << width << "x" << height << ", not the screen's: "
                                     << gtk_widget_get_width(GTK_WIDGET(m_window)) << "x"
                                     << gtk_widget_get_height(GTK_WIDGET(m_window));
+    }
+}
+
+// Keys pressed at once, before the window manager answers the request to enter full screen:
+// F11 F11 ends out of full screen with no layout, F11 Alt+F11 in Focus Mode out of full screen,
+// both at the window's own size. Before, the second key found the window not yet in full screen
+// and never left it: the window went full screen and stayed so. The keys reach the program
+// before any answer of the window manager can (both are queued when it reads them); a state
+// asked of the manager after them shows when it has answered every request before.
+TEST_F(LayoutWindowTest, KeysPressedBeforeTheWindowManagerAnswersLeaveFullScreen)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::string> keys;
+        int64_t current;  // the layout applied after the keys
+    } const cases[] = {
+        {"F11 F11", {"F11", "F11"}, 0},
+        {"F11 Alt+F11", {"F11", "alt+F11"}, 2},
+    };
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) > 0; })) << "the window has its size";
+    const int width = gtk_widget_get_width(GTK_WIDGET(m_window)), height = gtk_widget_get_height(GTK_WIDGET(m_window));
+    ASSERT_FALSE(CoversTheScreen());
+    const unsigned long xid = std::stoul(m_xid);
+    auto holds = [&](const char* state) {
+        const std::vector<std::string> states = GtkTestServerWindowStates(xid);
+        return std::find(states.begin(), states.end(), state) != states.end();
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVUserDefaults::Standard().Remove("OVLayouts");
+        GtkTestXDo(m_xid, {"windowactivate", "--sync", "WID"});
+        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        std::vector<std::string> keys = {"key", "--delay", "0"};
+        keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+        ASSERT_TRUE(GtkTestXDoHandled(m_xid, keys));
+        EXPECT_EQ(OVLayouts::Shared().Current(), c.current);
+        GtkTestAskWindowState(xid, "_NET_WM_STATE_ABOVE", true);
+        ASSERT_TRUE(SpinUntil([&] { return holds("_NET_WM_STATE_ABOVE"); })) << "the window manager answered";
+        EXPECT_FALSE(holds("_NET_WM_STATE_FULLSCREEN")) << "out of full screen";
+        EXPECT_TRUE(SpinUntil([&] {
+            return !FullScreen() && gtk_widget_get_width(GTK_WIDGET(m_window)) == width &&
+                   gtk_widget_get_height(GTK_WIDGET(m_window)) == height;
+        })) << "its own size " << width << "x" << height << ", not " << gtk_widget_get_width(GTK_WIDGET(m_window))
+            << "x" << gtk_widget_get_height(GTK_WIDGET(m_window));
+        GtkTestAskWindowState(xid, "_NET_WM_STATE_ABOVE", false);
+        ASSERT_TRUE(SpinUntil([&] { return !holds("_NET_WM_STATE_ABOVE"); }));
+        OVLayouts::Shared().Restore();
+        ASSERT_TRUE(SpinUntil([&] { return !FullScreen() && !CoversTheScreen(); }));
     }
 }
 
