@@ -107,12 +107,7 @@ std::optional<int64_t> WholeNumber(std::string_view text)
 /// A linked file's path with a leading "~" put as the home folder.
 std::string ExpandedPath(const std::u16string& string)
 {
-    std::string path = U16ToUtf8(string);
-    if (!path.empty() && path[0] == '~' && (path.size() == 1 || path[1] == '/')) {
-        const char* home = std::getenv("HOME");
-        path = std::string(home ? home : "") + path.substr(1);
-    }
-    return path;
+    return OVFolderAccess::WithHomeExpanded(U16ToUtf8(string));
 }
 
 std::set<std::string>& Granted()

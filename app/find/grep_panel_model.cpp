@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unordered_set>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -56,23 +55,6 @@ std::string Trim(std::string_view text)
         return {};
     const size_t last = text.find_last_not_of(" \t\r\n\f\v");
     return std::string(text.substr(first, last - first + 1));
-}
-
-std::string HomeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
-}
-
-/// A leading "~" or "~/" replaced by the home folder.
-std::string ExpandTilde(const std::string& text)
-{
-    if (text == "~" || text.starts_with("~/"))
-        return HomeFolder() + text.substr(1);
-    return text;
 }
 
 /// The number of a maximum-matches text, saturating to 1 … 2,147,483,647; none when the text
@@ -755,7 +737,7 @@ std::vector<std::string> OVGrepPanelModel::SplitFolders(const std::string& text)
         size_t end = text.find('|', start);
         if (end == std::string::npos)
             end = text.size();
-        if (std::string piece = ExpandTilde(Trim(std::string_view(text).substr(start, end - start))); !piece.empty())
+        if (std::string piece = OVFolderAccess::WithHomeExpanded(Trim(std::string_view(text).substr(start, end - start))); !piece.empty())
             folders.push_back(std::move(piece));
         start = end + 1;
     }
@@ -785,7 +767,7 @@ void OVGrepPanelModel::WithFolder(std::function<void(std::optional<std::string> 
     m_views.EndEditing();
     const std::u16string find = FindString();
     const std::string typed = Folder();
-    const std::string expanded = ExpandTilde(typed);
+    const std::string expanded = OVFolderAccess::WithHomeExpanded(typed);
     SaveSettings();
     if (m_bUseBatch && !BatchItems()) {
         ShowMessage(m_hooks.batchMessage ? m_hooks.batchMessage() : OVBatchPanel::Shared().Message(), true);

@@ -4,6 +4,7 @@
 #include "app/mcp/mcp_moves.h"
 #include "app/mcp/tool_result.h"
 #include "app/mcp/tool_runner.h"
+#include "app/shell/folder_access.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
@@ -84,12 +85,7 @@ std::optional<std::u16string> Present(const std::u16string& text)
 // A leading "~" or "~/" names the home folder; the path is then normalized.
 std::string Standardized(const std::string& path)
 {
-    std::string expanded = path;
-    if (!path.empty() && path[0] == '~' && (path.size() == 1 || path[1] == '/')) {
-        const char* home = std::getenv("HOME");
-        if (home && *home)
-            expanded = std::string(home) + path.substr(1);
-    }
+    const std::string expanded = OVFolderAccess::WithHomeExpanded(path);
     if (expanded.empty())
         return expanded;
     std::string normal = std::filesystem::path(expanded).lexically_normal().string();

@@ -4,20 +4,19 @@
 #include "app/settings/reset_all.h"
 #include "app/settings/settings_folder.h"
 #include "app/settings/user_defaults.h"
+#include "app/shell/folder_access.h"
 #include "app/shell/strings.h"
 #include "core/runtime/platform/files.h"
 #include "core/settings/settings_json.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <utility>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,13 +28,9 @@ std::string CorruptText()
     return OVLocalized("The file is not a file of Orvane's settings.");
 }
 
-// path with a leading "~" or "~/" in place of the home folder.
-std::string ExpandTilde(const std::string& path)
+std::string OutOfMemoryText()
 {
-    if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/'))
-        return path;
-    const char* home = std::getenv("HOME");
-    return home && *home ? std::string(home) + path.substr(1) : path;
+    return OVLocalized("There is not enough memory to read the file.");
 }
 
 bool IsFolder(const std::string& path)
@@ -153,7 +148,7 @@ void COVImportExportWizard::WizardCommand(const std::string& id)
                                       m_view.SetFieldText(path);
                                   });
     } else if (id == "IDC_EDIT") {
-        const std::string path = ExpandTilde(m_view.FieldText());
+        const std::string path = OVFolderAccess::WithHomeExpanded(m_view.FieldText());
         m_url = path.empty() ? std::nullopt : std::optional<std::string>(path);
     }
 }
@@ -179,7 +174,7 @@ bool COVImportExportWizard::WizardLeavePage(int32_t page)
 
 bool COVImportExportWizard::LeaveFilePage()
 {
-    const std::string typed = ExpandTilde(m_view.FieldText());
+    const std::string typed = OVFolderAccess::WithHomeExpanded(m_view.FieldText());
     if (!typed.empty() && (!m_url || typed != *m_url))
         m_url = typed;
     if (m_url && m_action == EOVImportExportAction::Export) {
@@ -241,38 +236,30 @@ bool COVImportExportWizard::LeaveFilePage()
 
 std::optional<std::string> COVImportExportWizard::ReadImportFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return WithReason("The file cannot be read.", errno);
-    struct stat info {};
-    std::optional<std::string> error;
-    if (::fstat(fd, &info) != 0) {
-        error = WithReason("The file cannot be read.", errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        error = CorruptText();
-    } else if (uint64_t(info.st_size) > OVImportExportMaxImportBytes) {
-        // Checked before anything is allocated for it.
-        error = OVLocalized("The file is larger than a file of Orvane's settings can be.");
-    } else {
-        std::string bytes(size_t(info.st_size), '\0');
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                error = got < 0 ? WithReason("The file cannot be read.", errno) : CorruptText();
-                break;
-            }
-            done += size_t(got);
-        }
-        if (!error && !OVIsSettingsData(bytes))
-            error = CorruptText();
-        if (!error)
-            m_importing = std::move(bytes);
+    // Never waits on a special file (a FIFO opens at once and is refused as no settings file).
+    using EFailure = OVFolderAccess::EReadFailure;
+    OVFolderAccess::CLocalRead read = OVFolderAccess::ReadLocalFile(path.c_str(), size_t(OVImportExportMaxImportBytes), true);
+    switch (read.failure) {
+    case EFailure::None:
+        break;
+    case EFailure::CannotOpen:
+    case EFailure::CannotRead:
+        return WithReason("The file cannot be read.", read.errorNumber);
+    case EFailure::NotRegular:
+        return CorruptText();
+    case EFailure::TooLarge:
+        return OVLocalized("The file is larger than a file of Orvane's settings can be.");
+    case EFailure::OutOfMemory:
+        return OutOfMemoryText();
     }
-    ::close(fd);
-    return error;
+    try {
+        if (!OVIsSettingsData(*read.bytes))
+            return CorruptText();
+    } catch (const std::bad_alloc&) {
+        return OutOfMemoryText();
+    }
+    m_importing = std::move(read.bytes);
+    return std::nullopt;
 }
 
 std::optional<std::string> COVImportExportWizard::WriteExport(const std::string& path)

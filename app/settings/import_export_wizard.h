@@ -132,17 +132,18 @@ public:
     virtual void CloseAllDocuments(std::function<void(bool allClosed)> done) = 0;
     /// Asks question with the buttons restart (the first, the default) and "Cancel".
     virtual void AskRestart(const std::string& question, const std::string& restart, std::function<void(bool restart)> done) = 0;
-    /// A modal warning.
+    /// A modal warning: an import that failed once the documents were closed. The editor keeps
+    /// running: once it is answered, the window a start without files shows comes back when no
+    /// document is open.
     virtual void ShowWarning(const std::string& message) = 0;
     /// Starts a new instance of the editor (the same executable and environment, no files)
     /// and ends this one.
     virtual void Restart() = 0;
 };
 
-/// The end of a wizard (step 3 of `showWizardForWindow:`): after Finish with the import
-/// action the checked file is imported (queued OVImportAndRestart); otherwise, when Windows
-/// settings were applied (also when the wizard was cancelled), the restart is offered (queued
-/// OVPromptRestart).
+/// The end of the wizard: after Finish with the import action the checked file is imported
+/// (queued OVImportAndRestart); otherwise, when Windows settings were applied (also when the
+/// wizard was cancelled), the restart is offered (queued OVPromptRestart).
 void OVImportExportWizardDone(bool finished, COVImportExportWizard& wizard, IOVImportExportHost& host);
 /// `importAndRestart:`: keeps data as the pending import and closes every document.
 void OVImportAndRestart(std::string data, IOVImportExportHost& host);

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,40 +92,73 @@ std::optional<std::string> OVFolderAccess::ContentsOfFile(std::string_view path)
 
 std::optional<std::string> OVFolderAccess::ContentsOfLocalFile(const char* path, std::size_t maxBytes, bool followLink)
 {
+    return ReadLocalFile(path, maxBytes, followLink).bytes;
+}
+
+OVFolderAccess::CLocalRead OVFolderAccess::ReadLocalFile(const char* path, std::size_t maxBytes, bool followLink)
+{
+    CLocalRead result;
     const int fd = ov::OpenWithoutBlocking(path, O_RDONLY | (followLink ? 0 : O_NOFOLLOW), 0);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<std::string> result;
+    if (fd < 0) {
+        result.failure = EReadFailure::CannotOpen;
+        result.errorNumber = errno;
+        return result;
+    }
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) <= maxBytes) {
-        // Reads until the end of the file: one that grew past the bound is refused too.
-        std::string bytes(size_t(info.st_size) + 1, '\0');
-        size_t got = 0;
-        bool ok = true;
-        for (;;) {
-            if (got == bytes.size()) {
-                if (got > maxBytes) {
-                    ok = false;
-                    break;
+    if (::fstat(fd, &info) != 0) {
+        result.failure = EReadFailure::CannotRead;
+        result.errorNumber = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        result.failure = EReadFailure::NotRegular;
+    } else if (uint64_t(info.st_size) > maxBytes) {
+        result.failure = EReadFailure::TooLarge;
+    } else {
+        try {
+            // Reads until the end of the file: one that grew past the bound is refused too.
+            std::string bytes(size_t(info.st_size) + 1, '\0');
+            size_t got = 0;
+            for (;;) {
+                if (got == bytes.size()) {
+                    if (got > maxBytes) {
+                        result.failure = EReadFailure::TooLarge;
+                        break;
+                    }
+                    bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
                 }
-                bytes.resize(std::min(bytes.size() * 2, maxBytes + 1));
+                const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    result.failure = EReadFailure::CannotRead;
+                    result.errorNumber = errno;
+                }
+                if (n <= 0)
+                    break;
+                got += size_t(n);
             }
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ok = n == 0;
-                break;
+            if (result.failure == EReadFailure::None && got > maxBytes)
+                result.failure = EReadFailure::TooLarge;
+            if (result.failure == EReadFailure::None) {
+                bytes.resize(got);
+                result.bytes = std::move(bytes);
             }
-            got += size_t(n);
-        }
-        if (ok && got <= maxBytes) {
-            bytes.resize(got);
-            result = std::move(bytes);
+        } catch (const std::bad_alloc&) {
+            result.failure = EReadFailure::OutOfMemory;
         }
     }
     ::close(fd);
     return result;
+}
+
+std::string OVFolderAccess::WithHomeExpanded(const std::string& path)
+{
+    if (path != "~" && !path.starts_with("~/"))
+        return path;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home + path.substr(1);
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir)
+        return entry->pw_dir + path.substr(1);
+    return path;
 }
 
 std::string OVFolderAccess::PathForm(std::string_view path)

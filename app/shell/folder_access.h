@@ -31,6 +31,20 @@ public:
     /// followLink a link at the path's last part is refused. Never blocks on a special file.
     static std::optional<std::string> ContentsOfLocalFile(const char* path, std::size_t maxBytes, bool followLink);
 
+    /// Why ReadLocalFile read nothing.
+    enum class EReadFailure { None, CannotOpen, NotRegular, TooLarge, CannotRead, OutOfMemory };
+    struct CLocalRead {
+        std::optional<std::string> bytes;
+        EReadFailure failure = EReadFailure::None;
+        int errorNumber = 0;  // for CannotOpen and CannotRead
+    };
+    /// ContentsOfLocalFile with the reason of a refusal. The size bound is checked before
+    /// anything is allocated for the bytes; memory that runs out is a failure, not an exception.
+    static CLocalRead ReadLocalFile(const char* path, std::size_t maxBytes, bool followLink);
+    /// path with a leading "~" or "~/" in place of the home folder (HOME, else the user
+    /// database's); other paths, "~name" among them, unchanged.
+    static std::string WithHomeExpanded(const std::string& path);
+
     /// Sets the test grant: everything under path counts as kept, and IsGranted stops
     /// asking the file system (an empty path clears it).
     static void GrantForTests(std::string_view path);

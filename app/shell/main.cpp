@@ -18,9 +18,13 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <unistd.h>
 
 namespace {
@@ -29,10 +33,39 @@ namespace {
 // its workers read data that the process's end destroys.
 constexpr std::chrono::milliseconds kDocumentWorkEndBound {2000};
 
+// Marks every descriptor above standard error close-on-exec, whoever opened it (a library's
+// own included): the new instance starts with none of this one's files, sockets or pipes.
+void CloseOnExecAboveStandardError()
+{
+    // Marked, not closed: a relaunch that fails leaves this instance working.
+    if (::close_range(3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    const auto mark = [](long fd) {
+        if (const int flags = ::fcntl(int(fd), F_GETFD); flags >= 0)
+            ::fcntl(int(fd), F_SETFD, flags | FD_CLOEXEC);
+    };
+    // A kernel without close_range: the open descriptors as the process lists them.
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        const int own = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == '\0' && fd > 2 && fd != own)
+                mark(fd);
+        }
+        ::closedir(dir);
+        return;
+    }
+    const long top = ::sysconf(_SC_OPEN_MAX);
+    for (long fd = 3; fd < (top > 0 ? top : 65536); ++fd)
+        mark(fd);
+}
+
 // Replaces the process with its own executable: the new one finds the bus name free.
 void Relaunch(char** argv)
 {
     std::fflush(nullptr);
+    CloseOnExecAboveStandardError();
     execv("/proc/self/exe", argv);
     std::perror("Orvane: the relaunch failed");
 }

@@ -19,9 +19,13 @@ namespace {
 
 std::shared_ptr<OVImportExportWizard> g_shown;
 
+// The application holds that are not let go yet (OVImportExportHoldsForTests).
+int g_nHolds = 0;
+
 // The application's side of the import and the restart. The application is held while the
 // documents close, a question asks and a warning shows: without windows it would otherwise end
-// before it imports, asks or tells.
+// before it imports, asks or tells. A hold is a token: it is let go once, when the last copy
+// of it goes, whichever way the work that took it ends.
 class CImportExportHost final : public IOVImportExportHost {
 public:
     GtkApplication* app = nullptr;
@@ -36,33 +40,35 @@ public:
     }
     void CloseAllDocuments(std::function<void(bool)> done) override
     {
-        Hold();
-        OVCloseAllDocuments([this, done = std::move(done)](bool allClosed) {
-            // The import, the restart or the warning that follows runs inside done (a warning
-            // holds the application itself).
-            done(allClosed);
-            Release();
-        });
+        // The import, the restart or the warning that follows runs inside done (a warning
+        // takes a hold of its own).
+        OVCloseAllDocuments([hold = Hold(), done = std::move(done)](bool allClosed) { done(allClosed); });
     }
     void AskRestart(const std::string& question, const std::string& restart, std::function<void(bool)> done) override
     {
-        Hold();
-        OVAskSettingsQuestion(question, restart, OVLocalized("Cancel"), [this, done = std::move(done)](bool answer) {
-            done(answer);
-            Release();
-        });
+        OVAskSettingsQuestion(question, restart, OVLocalized("Cancel"),
+                              [hold = Hold(), done = std::move(done)](bool answer) { done(answer); });
     }
     void ShowWarning(const std::string& message) override
     {
+        struct CAnswer {
+            CImportExportHost* host;
+            std::shared_ptr<void> hold;
+        };
         std::fprintf(stderr, "Orvane: %s\n", message.c_str());
-        Hold();
         GtkWidget* alert = gtk_message_dialog_new(OVFrontDocumentWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
                                                   GTK_BUTTONS_OK, "%s", message.c_str());
-        g_signal_connect(alert, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer data) {
-                             OVDestroyGivingKeysToParent(GTK_WINDOW(self));
-                             static_cast<CImportExportHost*>(data)->Release();
-                         }),
-                         this);
+        g_signal_connect_data(alert, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer data) {
+                                  auto* answer = static_cast<CAnswer*>(data);
+                                  OVDestroyGivingKeysToParent(GTK_WINDOW(self));
+                                  // The editor keeps running: the documents were closed for the
+                                  // import, so the window a start without files shows comes back.
+                                  if (answer->host->app && OVOpenDocuments().empty())
+                                      OVOpenUntitledDocument(answer->host->app);
+                                  answer->hold.reset();
+                              }),
+                              new CAnswer {this, Hold()}, [](gpointer data, GClosure*) { delete static_cast<CAnswer*>(data); },
+                              GConnectFlags(0));
         gtk_window_present(GTK_WINDOW(alert));
     }
     void Restart() override
@@ -73,15 +79,17 @@ public:
     }
 
 private:
-    void Hold()
+    std::shared_ptr<void> Hold()
     {
-        if (app)
-            g_application_hold(G_APPLICATION(app));
-    }
-    void Release()
-    {
-        if (app)
-            g_application_release(G_APPLICATION(app));
+        GtkApplication* held = app;
+        if (held)
+            g_application_hold(G_APPLICATION(held));
+        ++g_nHolds;
+        return std::shared_ptr<void>(held, [](void* held) {
+            --g_nHolds;
+            if (held)
+                g_application_release(G_APPLICATION(held));
+        });
     }
 };
 
@@ -220,13 +228,17 @@ void OVImportExportWizard::ShowAlert(GtkWidget* alert, std::function<void(int)> 
         std::weak_ptr<OVWizard> wizard;
         std::function<void(int)> answered;
     };
+    EndQuestions();
     m_alert = GTK_WINDOW(alert);
+    g_object_add_weak_pointer(G_OBJECT(alert), reinterpret_cast<gpointer*>(&m_alert));
     g_signal_connect_data(alert, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
                               auto* answer = static_cast<CAnswer*>(data);
                               std::function<void(int)> answered = std::exchange(answer->answered, nullptr);
                               auto wizard = std::static_pointer_cast<OVImportExportWizard>(answer->wizard.lock());
-                              if (wizard && wizard->m_alert == GTK_WINDOW(self))
+                              if (wizard && wizard->m_alert == GTK_WINDOW(self)) {
+                                  g_object_remove_weak_pointer(G_OBJECT(self), reinterpret_cast<gpointer*>(&wizard->m_alert));
                                   wizard->m_alert = nullptr;
+                              }
                               OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                               if (wizard && answered)
                                   answered(response);
@@ -234,6 +246,21 @@ void OVImportExportWizard::ShowAlert(GtkWidget* alert, std::function<void(int)> 
                           new CAnswer {weak_from_this(), std::move(answered)},
                           [](gpointer data, GClosure*) { delete static_cast<CAnswer*>(data); }, GConnectFlags(0));
     gtk_window_present(GTK_WINDOW(alert));
+}
+
+OVImportExportWizard::~OVImportExportWizard()
+{
+    EndQuestions();
+}
+
+void OVImportExportWizard::EndQuestions()
+{
+    if (GtkWindow* alert = std::exchange(m_alert, nullptr)) {
+        g_object_remove_weak_pointer(G_OBJECT(alert), reinterpret_cast<gpointer*>(&m_alert));
+        gtk_window_destroy(alert);
+    }
+    if (GObjectPtr<GtkNativeDialog> panel = std::move(m_panel))
+        gtk_native_dialog_destroy(panel.Get());
 }
 
 void OVImportExportWizard::ShowWarning(const std::string& message)
@@ -257,6 +284,7 @@ void OVImportExportWizard::AskReplace(const std::string& message, const std::str
 void OVImportExportWizard::RunPanel(GtkFileChooserNative* chooser, std::function<void(const std::string&)> done)
 {
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    EndQuestions();
     m_panel = GObjectPtr<GtkNativeDialog>::Take(GTK_NATIVE_DIALOG(chooser));
     struct CAnswer {
         std::weak_ptr<OVWizard> wizard;
@@ -357,6 +385,8 @@ void OVShowImportExportWizard(GtkWindow* window)
             g_shown.reset();
         if (!self)
             return;
+        // A question or panel still open ends with the wizard: its answer would reach nothing.
+        self->EndQuestions();
         OVImportExportWizardDone(finished, self->Model(), Host());
         // Let go once the wizard's own finish has returned.
         Host().Queue([keep = std::move(self)] {});
@@ -366,6 +396,21 @@ void OVShowImportExportWizard(GtkWindow* window)
 std::shared_ptr<OVImportExportWizard> OVImportExportWizardShown()
 {
     return g_shown;
+}
+
+IOVImportExportHost& OVImportExportHost()
+{
+    return Host();
+}
+
+int OVImportExportHoldsForTests()
+{
+    return g_nHolds;
+}
+
+std::function<void()> OVSetImportExportQuitForTests(std::function<void()> quit)
+{
+    return std::exchange(Host().quit, std::move(quit));
 }
 
 void OVInstallImportExport(GtkApplication* app, std::function<void()> quit)

@@ -21,13 +21,18 @@ namespace ov::gtk {
 class OVImportExportWizard final : public OVWizard, public IOVImportExportWizardView {
 public:
     OVImportExportWizard() = default;
+    ~OVImportExportWizard() override;
     /// Wraps "IDC_LIST" in the list of the three actions, the first selected; a double click
     /// on a row of the first page selects it and presses Next.
     void FillActions();
     COVImportExportWizard& Model() { return m_model; }
     OVDialogList* Actions() const { return m_actions.get(); }
-    /// The panel or alert the wizard shows now, null when none (tests).
+    /// The alert the wizard shows now, null when none (tests).
     GtkWindow* Alert() const { return m_alert; }
+    /// Whether a file panel of the wizard is open (tests).
+    bool PanelOpen() const { return bool(m_panel); }
+    /// Ends the alert or panel the wizard shows, without an answer.
+    void EndQuestions();
 
     void WizardCommand(const std::string& id, GtkWidget* sender) override;
     bool WizardLeavePage(int32_t page) override { return m_model.WizardLeavePage(page); }
@@ -72,5 +77,11 @@ std::shared_ptr<OVImportExportWizard> OVImportExportWizardShown();
 /// restart: app is held while the documents close and a question or warning follows; quit runs
 /// the application's quit path.
 void OVInstallImportExport(GtkApplication* app, std::function<void()> quit);
+/// The application's side of the import and the restart (tests drive its roads).
+IOVImportExportHost& OVImportExportHost();
+/// The application holds it took and did not let go yet (tests).
+int OVImportExportHoldsForTests();
+/// Replaces the quit path a restart runs; the one before (tests).
+std::function<void()> OVSetImportExportQuitForTests(std::function<void()> quit);
 
 }  // namespace ov::gtk

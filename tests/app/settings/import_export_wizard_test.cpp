@@ -10,6 +10,7 @@
 #include "app/settings/user_defaults.h"
 #include "core/runtime/platform/write_calls.h"
 #include "tests/app/settings/settings_test_home.h"
+#include "tests/support/alloc/alloc_failure.h"
 #include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,11 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 
 namespace {
 
@@ -139,7 +142,14 @@ public:
         done(answerRestart);
     }
     void ShowWarning(const std::string& message) override { log.push_back("warning " + message); }
-    void Restart() override { log.push_back("restart"); }
+    // The moment of the restart as the log shows it: whether saving settings had stopped, and
+    // the user defaults on disk then.
+    void Restart() override
+    {
+        log.push_back(OVResettingSettings() ? "restart, saving stopped" : "restart");
+        defaultsAtRestart = CAppTestHome::Read(fs::path(OVSettingsFolder()) / "defaults.json");
+    }
+    std::string defaultsAtRestart;
     void RunQueued()
     {
         while (!queued.empty()) {
@@ -347,20 +357,48 @@ TEST_F(ImportExportWizardTest, AnImportFileIsCheckedWholeOnTheFilePage)
     const std::string good = OVExportSettingsData();
     std::string version3 = good;
     version3.replace(version3.find("\"OrvaneSettings\": 2"), 19, "\"OrvaneSettings\": 3");
+    const std::string tooLarge = "The file is larger than a file of Orvane's settings can be.";
+    const std::string noMemory = "There is not enough memory to read the file.";
+    // How a row's file is made: its bytes written, a FIFO without a writer, or a sparse file
+    // of a size (no disk taken). While failFrom is set, every allocation of that many bytes
+    // or more runs out of memory.
+    enum class EMade { Bytes, Fifo, Sparse };
     struct CCase {
         std::string name, bytes, warning;
+        EMade made = EMade::Bytes;
+        uint64_t size = 0;
+        size_t failFrom = 0;
     };
-    for (const CCase& c : std::vector<CCase> {{"damaged", good.substr(0, good.size() / 2), Corrupt},
-                                              {"version 3", version3, Corrupt},
-                                              {"files as an array", R"({"OrvaneSettings": 2, "defaults": {}, "files": []})", Corrupt},
-                                              {"empty", "", Corrupt},
-                                              {"good", good, ""}}) {
+    for (const CCase& c : std::vector<CCase> {
+             {"damaged", good.substr(0, good.size() / 2), Corrupt},
+             {"version 3", version3, Corrupt},
+             {"files as an array", R"({"OrvaneSettings": 2, "defaults": {}, "files": []})", Corrupt},
+             {"empty", "", Corrupt},
+             // Refused at once: the open never waits for a writer.
+             {"fifo", "", Corrupt, EMade::Fifo},
+             // Refused before anything is allocated for it.
+             {"one byte over the bound", "", tooLarge, EMade::Sparse, OVImportExportMaxImportBytes + 1, 1 << 20},
+             {"memory runs out", "", noMemory, EMade::Sparse, 2 << 20, 1 << 20},
+             {"good", good, ""}}) {
         SCOPED_TRACE(c.name);
         m_view.warnings.clear();
         const fs::path file = Out() / (c.name + ".json");
-        CAppTestHome::Write(file, c.bytes);
+        if (c.made == EMade::Fifo) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        } else {
+            CAppTestHome::Write(file, c.bytes);
+            if (c.made == EMade::Sparse)
+                fs::resize_file(file, c.size);
+        }
         ASSERT_TRUE(ToFilePage(EOVImportExportAction::ImportFile, file.string()));
-        EXPECT_EQ(m_wizard.WizardLeavePage(1), c.warning.empty());
+        bool left = false;
+        {
+            std::optional<CFailLargeAllocations> failing;
+            if (c.failFrom)
+                failing.emplace(c.failFrom);
+            left = m_wizard.WizardLeavePage(1);
+        }
+        EXPECT_EQ(left, c.warning.empty());
         if (c.warning.empty()) {
             EXPECT_TRUE(m_view.warnings.empty());
             EXPECT_EQ(m_wizard.Importing(), good);
@@ -369,6 +407,7 @@ TEST_F(ImportExportWizardTest, AnImportFileIsCheckedWholeOnTheFilePage)
             EXPECT_EQ(m_view.warnings, std::vector<std::string> {c.warning});
             EXPECT_FALSE(m_wizard.Importing());
         }
+        fs::remove(file);
     }
     // A missing file and a folder say so in words; nothing waits to be imported.
     for (const fs::path& source : {Out() / "none.json", Out()}) {
@@ -481,7 +520,9 @@ TEST_F(ImportExportRestartTest, FinishClosesTheDocumentsImportsStopsSavingAndRes
     OVImportExportWizardDone(true, m_wizard, m_host);
     EXPECT_TRUE(m_host.log.empty()) << "the import waits for the end of the current event";
     m_host.RunQueued();
-    EXPECT_EQ(m_host.log, (std::vector<std::string> {"close all", "restart"}));
+    EXPECT_EQ(m_host.log, (std::vector<std::string> {"close all", "restart, saving stopped"}));
+    EXPECT_NE(m_host.defaultsAtRestart.find("\"OVKeyboard\": 3"), std::string::npos)
+        << "the imported defaults were on disk before the restart:\n" << m_host.defaultsAtRestart;
     EXPECT_EQ(Read(m_home.ConfigFolder() / "Configurations/Text.json"), "{\n\t\"a\": 1\n}\n");
     EXPECT_EQ(OVUserDefaults::Standard().Int("OVKeyboard"), 3);
     EXPECT_TRUE(OVResettingSettings()) << "nothing saves settings over the import before the restart";

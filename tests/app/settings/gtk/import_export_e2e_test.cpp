@@ -4,7 +4,8 @@
 // "Orvane Settings.json" there; a damaged import file keeps the file page with "The file is
 // not a file of Orvane's settings."; a good one, after Finish, closes the document, replaces
 // the settings and relaunches the editor (the same process, without the file), which the case
-// then quits.
+// then quits. The relaunched editor holds no descriptor of the one before: a file the first
+// got open without close-on-exec is gone.
 
 #include "app/settings/import_export.h"
 #include "tests/app/e2e_support.h"
@@ -12,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +77,16 @@ protected:
                ClickNamed("push button", "Next >", wizard, true);
     }
 
+    // Whether the process pid holds a descriptor open on file.
+    static bool HoldsOpen(int pid, const fs::path& file)
+    {
+        std::error_code error;
+        for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+            if (fs::read_symlink(fd.path(), error) == file)
+                return true;
+        return false;
+    }
+
     std::string m_window;
 };
 
@@ -101,8 +116,15 @@ TEST_F(ImportExportEndToEnd, ExportToATypedFolderWritesTheSettingsFile)
 
 TEST_F(ImportExportEndToEnd, ADamagedImportFileStaysOnTheFilePageAndAGoodOneRestarts)
 {
+    // A descriptor the editor gets without close-on-exec, as a library's own might be.
+    const fs::path marker = m_home / "marker";
+    std::ofstream(marker) << "marker";
+    const int inherited = ::open(marker.c_str(), O_RDONLY);
+    ASSERT_GE(inherited, 0);
     std::unique_ptr<CChild> editor = Editor();
+    ::close(inherited);
     ASSERT_FALSE(m_window.empty());
+    ASSERT_TRUE(HoldsOpen(editor->Pid(), marker)) << "the first editor holds the marker";
     const fs::path damaged = m_home / "damaged.json";
     std::ofstream(damaged) << R"({"OrvaneSettings": 3, "defaults": {}, "files": {}})";
     const fs::path good = m_home / "good.json";
@@ -143,6 +165,7 @@ TEST_F(ImportExportEndToEnd, ADamagedImportFileStaysOnTheFilePageAndAGoodOneRest
     // The new instance opened no file (no "-OVOpen": the document of abc.txt is not open again,
     // and it takes no quit check), and quits as a user quits it.
     EXPECT_TRUE(WaitFor([&] { return !WindowOf(editor->Pid()).empty() && actions.Enabled("terminate"); }));
+    EXPECT_FALSE(HoldsOpen(editor->Pid(), marker)) << "the relaunch passes on no descriptor above standard error";
     EXPECT_EQ(editor->Text().find("OVOpen ready "), editor->Text().rfind("OVOpen ready ")) << editor->Text();
     EXPECT_FALSE(actions.Enabled("quit-check"));
     ASSERT_TRUE(actions.Activate("terminate", g_variant_new_int64(0)));
