@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -227,7 +228,7 @@ TEST_F(JoinDialogTest, ASplitKindNeedsASeparatorThatIsNotEmptyUnescaped)
     EXPECT_EQ(again.Text("IDC_SEP"), "\\t") << "shown escaped";
 }
 
-TEST_F(JoinDialogTest, StoredLimitsAreShownClampedTypedOnesOutsideTheRangeRefusedAndCountOnlyWhenOn)
+TEST_F(JoinDialogTest, StoredLimitsAreShownClampedTypedOnesBelowOneRefusedAndCountOnlyWhenOn)
 {
     const std::pair<int64_t, const char*> shown[] = {{0, "1"}, {1, "1"}, {5, "5"}, {5000000, "1000000"}, {-3, "1"}};
     for (const auto& [stored, text] : shown) {
@@ -236,27 +237,36 @@ TEST_F(JoinDialogTest, StoredLimitsAreShownClampedTypedOnesOutsideTheRangeRefuse
         EXPECT_EQ(dialog.Text("IDC_LIMIT"), text) << stored;
     }
     OVUserDefaults::Standard().SetInt("OVJoinCsvFlags", 0x500 | JoinEnableLimit);
-    // A typed limit outside the stepper's range is refused (OK off, and OK itself beeps and
-    // stores nothing), not brought into it: 0 would split at one piece without a word.
+    // A typed limit below 1 (0, a negative, not a number) is refused (OK off, and OK itself
+    // beeps and stores nothing), not brought to 1 without a word; one above the stepper's
+    // range is brought to 1,000,000 and stored as typed.
     OVUserDefaults::Standard().SetInt("OVJoinCsvLimit", 5);
-    const std::pair<const char*, int32_t> typedLimits[] = {{"2000000", 0}, {"0", 0}, {"-4", 0}, {"abc", 0},
-                                                           {"99999999999999999999", 0}, {"1", 1}, {"12", 12},
-                                                           {"1000000", 1000000}};
-    for (const auto& [typed, limit] : typedLimits) {
+    const struct {
+        const char* typed;
+        int32_t limit;  // 0: refused
+        int64_t stored;
+    } typedLimits[] = {{"0", 0, 5},
+                       {"-4", 0, 5},
+                       {"abc", 0, 5},
+                       {"-99999999999999999999", 0, 5},
+                       {"1", 1, 1},
+                       {"12", 12, 12},
+                       {"1000000", 1000000, 1000000},
+                       {"2000000", 1000000, 2000000},
+                       {"99999999999999999999", 1000000, INT64_MAX}};
+    for (const auto& [typed, limit, stored] : typedLimits) {
         OVJoinCsvDialog dialog(nullptr, Two());
         dialog.SetText("IDC_LIMIT", typed);
         dialog.TextChanged("IDC_LIMIT");
         EXPECT_EQ(dialog.Enabled("IDOK"), limit != 0) << typed;
         const int before = m_beeps;
         EXPECT_EQ(dialog.DialogOK(), limit != 0) << typed;
-        if (limit == 0) {
-            EXPECT_EQ(m_beeps - before, 1) << typed;
-            EXPECT_EQ(OVUserDefaults::Standard().Int("OVJoinCsvLimit"), 5) << typed << ": nothing stored";
-        } else {
+        EXPECT_EQ(m_beeps - before, limit == 0 ? 1 : 0) << typed;
+        if (limit != 0) {
             EXPECT_EQ(dialog.Limit(), limit) << typed;
-            EXPECT_EQ(OVUserDefaults::Standard().Int("OVJoinCsvLimit"), limit) << typed;
-            OVUserDefaults::Standard().SetInt("OVJoinCsvLimit", 5);
         }
+        EXPECT_EQ(OVUserDefaults::Standard().Int("OVJoinCsvLimit"), stored) << typed;
+        OVUserDefaults::Standard().SetInt("OVJoinCsvLimit", 5);
     }
     // Off, the limit field is not read.
     {
