@@ -94,6 +94,7 @@ std::string OVJoinFailureText(int32_t status)
     case 0x8007000Eu:
         return OVLocalized("There is not enough memory to join the documents.");
     case uint32_t(JoinTooManyPairs):
+    case uint32_t(JoinTooManyCandidates):
         return OVErrorCodeText(status);
     default: return {};
     }

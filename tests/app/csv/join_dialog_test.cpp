@@ -442,15 +442,31 @@ TEST_F(JoinDialogTest, TheExportKindFollowsTheExtensionThenTheChoice)
 
 TEST_F(JoinDialogTest, TheJoinsOwnFailuresHaveWordsOfTheirOwn)
 {
-    // A filtered document, one opened as a large file, too little memory, more pairs than
-    // memory holds: the join's words, never a number; the rest are the find's.
-    for (const uint32_t status : {0xA0000018u, 0x80004001u, 0x8007000Eu, 0xA000009Eu}) {
+    // A filtered document, one opened as a large file, too little memory, more pairs or
+    // more candidates than memory holds: the join's words, never a number; the rest are
+    // the find's.
+    for (const uint32_t status : {0xA0000018u, 0x80004001u, 0x8007000Eu, 0xA000009Eu, 0xA000009Fu}) {
         const std::string text = OVJoinFailureText(int32_t(status));
         EXPECT_FALSE(text.empty()) << std::hex << status;
         EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << text;
     }
     for (const uint32_t status : {0u, 0x80004005u, 0xA0000005u})
         EXPECT_EQ(OVJoinFailureText(int32_t(status)), "") << std::hex << status;
+    // Each refusal of a join memory cannot hold names the box that helps: the pairing the
+    // second document's unique key (each key's first partner only), the weighing of
+    // candidates the first document's (which weighs every candidate whatever the other).
+    const struct {
+        uint32_t status;
+        const char* cause;
+        const char* advice;
+    } refusals[] = {{0xA000009Eu, "pair more lines than the memory free now", "turn on \u201cUnique key in the second document\u201d"},
+                    {0xA000009Fu, "weighs every line of the second document", "Turn off \u201cUnique key in the first document\u201d"}};
+    for (const auto& r : refusals) {
+        const std::string text = OVJoinFailureText(int32_t(r.status));
+        EXPECT_NE(text.find(r.cause), std::string::npos) << text;
+        EXPECT_NE(text.find(r.advice), std::string::npos) << text;
+        EXPECT_NE(text.find("Nothing was made."), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -430,6 +430,10 @@ TEST(JoinMatch, FailuresLeaveThePairListAsItWas)
          JoinTooManyPairs},
         {"no room, text", JoinKindContain, ovJoinIncludeAll1 | ovJoinUniqueKey2,
          [](CJoinMatchSeams& s) { s.nRoomBytes = 1; }, 0, JoinTooManyPairs},
+        {"no room for the candidates", JoinKindEqual, ovJoinUniqueKey1 | ovJoinUniqueKey2,
+         [](CJoinMatchSeams& s) { s.nRoomBytes = 1; }, 0, JoinTooManyCandidates},
+        {"no room for the candidates, text", JoinKindEndWith, ovJoinUniqueKey1,
+         [](CJoinMatchSeams& s) { s.nRoomBytes = 1; }, 0, JoinTooManyCandidates},
     };
     std::mt19937 rng(3);
     for (const CRow& row : rows) {
@@ -477,6 +481,64 @@ TEST(JoinMatch, ProgressScalesTaskZerosPosition)
     // Task 0 holds lines 0..9: its last line 9, times four tasks.
     EXPECT_EQ(progress.m_nLastPos, 36);
     EXPECT_EQ(r.pairs.size(), 40u);
+}
+
+/// A progress object that keeps every report.
+class CReports : public CDocProgress {
+public:
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        CDocProgress::ReportPos(pos, total, usePart);
+        m_aReports.emplace_back(pos, total);
+        return true;
+    }
+    std::vector<std::pair<int64_t, int64_t>> m_aReports;
+};
+
+TEST(JoinMatch, ProgressRunsOnFromOneRoundIntoTheNext)
+{
+    // 40 first keys in four tasks, each round's bar a share of the whole: the count round,
+    // then the pair round (or the collect and settle rounds of a unique first key). The bar
+    // never moves back, and each round ends at its share's end: task 0's last line 9,
+    // times four tasks, past the rounds before.
+    CJoinCase c;
+    c.kind = JoinKindEqual;
+    for (int i = 0; i < 40; ++i)
+        c.first.push_back(u"x");
+    c.second = {u"x", u"x"};
+    CFuzzyCore fuzzy;
+    const CArrays a = MakeArrays(c, false);
+    const struct {
+        uint32_t flags;
+        bool countFirst;
+        int64_t rounds;
+    } rows[] = {{0, false, 1}, {0, true, 2}, {ovJoinUniqueKey1, false, 2}, {ovJoinUniqueKey1, true, 3}};
+    for (const auto& row : rows) {
+        c.flags = row.flags;
+        CJoinMatchSeams seams;
+        seams.nTasks = 4;
+        seams.bCountFirst = row.countFirst;
+        seams.pfnWaitFor = [](ov::AsyncTask* task, int64_t, void* context) {
+            bool& reported = *static_cast<bool*>(context);
+            ov::WaitAsyncTask(task);  // done, but report once first
+            reported = !reported;
+            return !reported;
+        };
+        bool reported = false;
+        seams.pWaitContext = &reported;
+        CReports progress;
+        const CResult r = RunMatch(c, a, fuzzy, seams, &progress);
+        const std::string what = "flags " + std::to_string(row.flags) + (row.countFirst ? " counted" : "");
+        ASSERT_EQ(r.status, 0) << what;
+        ASSERT_FALSE(progress.m_aReports.empty()) << what;
+        int64_t last = 0;
+        for (const auto& [pos, total] : progress.m_aReports) {
+            EXPECT_EQ(total, 40 * row.rounds) << what;
+            EXPECT_GE(pos, last) << what << ": the bar never moves back";
+            last = pos;
+        }
+        EXPECT_EQ(last, 40 * (row.rounds - 1) + 36) << what;
+    }
 }
 
 TEST(JoinMatch, FuzzyCollectReadsTheStopFlagEvery4096Tests)
