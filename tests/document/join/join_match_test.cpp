@@ -5,6 +5,7 @@
 
 #include "core/document/join/join_core.h"
 #include "core/document/join/join_keys.h"
+#include "core/document/join/match_impl.h"
 #include "tests/document/join/join_reference.h"
 
 #include "core/document/workpool/async_task.h"
@@ -538,6 +539,40 @@ TEST(JoinMatch, ProgressRunsOnFromOneRoundIntoTheNext)
             last = pos;
         }
         EXPECT_EQ(last, 40 * (row.rounds - 1) + 36) << what;
+    }
+}
+
+TEST(JoinMatch, ATasksCountSaturatesAndStopsPastTheRoom)
+{
+    // Keys whose counts add past 2^64 (two documents of more than 2^32 lines sharing one
+    // key): the task's count saturates instead of wrapping into a small number that would
+    // pass the room, and it stops at the first key past the room.
+    const int64_t keys[] = {0, 1, 2, 3, 4, 5};
+    const struct {
+        uint64_t each, room, count;
+        int asked;  // keys counted
+    } rows[] = {{UINT64_MAX / 2 + 1, UINT64_MAX, UINT64_MAX, 6},
+                {uint64_t(1) << 40, uint64_t(3) << 40, uint64_t(4) << 40, 4},
+                {7, 100, 42, 6},
+                {0, 0, 0, 6}};
+    for (const auto& row : rows) {
+        CJoinCsvDataBase data;
+        data.m_nRound = ov::join::RoundCount;
+        data.m_nCountRoom = row.room;
+        CJoinCsvUniqueDataBase task;
+        JoinPairs pairs;
+        task.m_pPairs = &pairs;
+        int asked = 0;
+        const auto find = [](int64_t, bool, std::vector<int64_t>&) {};
+        const auto count = [&](int64_t, bool) {
+            ++asked;
+            return row.each;
+        };
+        const auto lineOf = [](int64_t k) { return k; };
+        ASSERT_EQ(ov::join::RunJoinTask(data, task, std::begin(keys), std::end(keys), false, find, count, lineOf), 0);
+        EXPECT_EQ(task.m_nCount, row.count) << row.each;
+        EXPECT_EQ(asked, row.asked) << row.each;
+        EXPECT_TRUE(pairs.empty());
     }
 }
 
