@@ -174,9 +174,7 @@ ov::HRESULT MergeTaskPairs(TSlots& slots, JoinPairs& pairs)
     return 0;
 }
 
-/// The entries of bytesEach that the run may list beyond the `already` pairs it holds or
-/// may add: the seam's bytes, else the memory the machine has available (its physical
-/// memory when that is unknown); pairs never beyond what a document holds.
+/// The process-wide source of a join's room (`SetJoinRoomSource`; null: the machine's memory).
 std::atomic<PFN_JoinRoomSource> RoomSource{nullptr};
 
 /// The entries of bytesEach that the run may list beyond the `already` entries it holds or
