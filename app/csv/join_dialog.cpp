@@ -94,6 +94,7 @@ std::string OVJoinFailureText(int32_t status)
     case 0x8007000Eu:
         return OVLocalized("There is not enough memory to join the documents.");
     case uint32_t(JoinTooManyPairs):
+    case uint32_t(JoinTooManyCandidates):
         return OVErrorCodeText(status);
     default: return {};
     }
@@ -428,13 +429,12 @@ void OVJoinCsvDialog::DialogCommand(const std::string& id)
 
 bool OVJoinCsvDialog::LimitUsable()
 {
-    // A limit outside the stepper's range is refused, not brought into it: a typed 0 or
-    // 5000000 would split at one piece or at 1,000,000 without a word. A saturated reading
-    // (LLONG_MAX, LLONG_MIN) lies outside as well.
+    // A limit below 1 (0, a negative, not a number) makes no sense and is refused, not
+    // brought to 1 without a word; one above the stepper's range is brought to `MaxLimit`
+    // when OK runs (a million pieces is in effect no limit), the typed value stored.
     if (!On(*this, "IDC_ENABLE_LIMIT"))
         return true;
-    const int64_t typed = OVFieldInteger(Text("IDC_LIMIT"));
-    return typed >= 1 && typed <= MaxLimit;
+    return OVFieldInteger(Text("IDC_LIMIT")) >= 1;
 }
 
 bool OVJoinCsvDialog::DialogOK()

@@ -90,7 +90,8 @@ public:
     void ShowHide() override;
     void DialogCommand(const std::string& id) override;
     bool DialogOK() override;
-    /// Whether the split limit, when its option is on, is a number from 1 to `MaxLimit`.
+    /// Whether the split limit, when its option is on, is a number of at least 1 (OK brings
+    /// one above `MaxLimit` down to it).
     bool LimitUsable();
 
     /// selectSecondDocument: makes the document (by id) document 2 when it is a candidate not

@@ -167,9 +167,15 @@ constexpr CErrorText ErrorTexts[] = {
                   "a failure can put them back, but the temporary folder lacks room to keep the old bytes. "
                   "Nothing was changed. Free space there, or set TMPDIR to a folder with room, and save again."},
     // A join whose keys repeat in both documents would pair more lines than memory holds.
-    {0xA000009Eu, "The join would pair more lines than memory (or a document) can hold: a key that repeats in "
-                  "both documents pairs each of its lines in one with each of its lines in the other. Nothing was "
-                  "made. Choose other key columns, or let each key take only its first partner."},
+    {0xA000009Eu, "The join would pair more lines than the memory free now (or a document) can hold: a key that "
+                  "repeats in both documents pairs each of its lines in one with each of its lines in the other. "
+                  "Nothing was made. Choose other key columns, or turn on \u201cUnique key in the second "
+                  "document\u201d so that each key takes only its first partner."},
+    // A join giving each second line to one key only would weigh more candidate lines than memory holds.
+    {0xA000009Fu, "With \u201cUnique key in the first document\u201d on, the join first weighs every line of the "
+                  "second document that each key could take before it gives each line to one key, and keys that "
+                  "repeat in both documents offer more such lines than the memory free now can hold. Nothing was "
+                  "made. Turn off \u201cUnique key in the first document\u201d, or choose other key columns."},
     {0xA00000A4u, "A record here runs over several lines (a quoted cell holds a line break), and this command "
                   "works on each line by itself, so it would cut the record. Nothing was changed."},
     {0xA00000BBu, "A separator, inserted text or column name given to the command holds a NUL character "

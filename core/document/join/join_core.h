@@ -84,9 +84,13 @@ inline constexpr uint32_t JoinColumnGroup = 0x10;   ///< set by the writer: a me
 /// The most pairs a join may write: a line array holds 2^40 - 2 lines and the result
 /// ends with one empty line more.
 inline constexpr uint64_t JoinMaxPairs = (uint64_t(1) << 40) - 3;
-/// The join would make more pairs (or, with `ovJoinUniqueKey1`, more candidates) than
-/// memory or a document can hold: refused before its lists grow.
+/// The join would make more pairs than memory or a document can hold: refused before its
+/// lists grow.
 inline constexpr ov::HRESULT JoinTooManyPairs = static_cast<ov::HRESULT>(0xA000009Eu);
+/// With `ovJoinUniqueKey1`: the second lines every first key could take, weighed before
+/// each is given to one key, would need more memory than is free (however few pairs the
+/// join writes): refused before its lists grow.
+inline constexpr ov::HRESULT JoinTooManyCandidates = static_cast<ov::HRESULT>(0xA000009Fu);
 /// Bytes a pair costs while a run lasts (its task's list, then the merged list), and a
 /// candidate of the `ovJoinUniqueKey1` rounds.
 inline constexpr uint64_t JoinPairBytes = 2 * sizeof(std::pair<int64_t, int64_t>);
@@ -117,12 +121,19 @@ struct CJoinMatchSeams {
     bool bNoMemoryClaimedMap = false;
     /// The calling thread runs out of memory while it settles shared candidates.
     bool bNoMemorySettle = false;
-    /// Above 0: the bytes the run's pairs and candidates may take (else the memory the
-    /// machine has available).
+    /// Above 0: the bytes the run's pairs and candidates may take (else the process-wide
+    /// source's, `SetJoinRoomSource`, else the memory the machine has available).
     uint64_t nRoomBytes = 0;
     /// The run counts its lists before it lists them whatever its room.
     bool bCountFirst = false;
 };
+
+/// A source of the bytes a join's pairs and candidates may take.
+using PFN_JoinRoomSource = uint64_t (*)();
+/// Sets the process-wide source of a join's room that a run without its own room
+/// (`CJoinMatchSeams::nRoomBytes`) reads (null: the memory the machine has available);
+/// returns the one set before. Tests set it so that no run depends on the machine's memory.
+PFN_JoinRoomSource SetJoinRoomSource(PFN_JoinRoomSource source);
 
 /// What a test may set of a whole join; the defaults are the join's own.
 struct CJoinSeams {
@@ -157,6 +168,13 @@ struct CJoinCsvDataBase : CParallelData {
     /// Whether a count round set every task's `m_nCount` (a run whose lists might not fit
     /// its room is counted first).
     bool m_bCounted = false;
+    /// The most a task's count round counts: past it the run is refused, so the count
+    /// stops there (and never wraps).
+    uint64_t m_nCountRoom = UINT64_MAX;
+    /// The rounds of the run that report progress and those already done: each round
+    /// takes its share of the bar, so the bar runs on from one round into the next.
+    int64_t m_nRounds = 1;
+    int64_t m_nRoundsDone = 0;
     /// The fuzzy matcher of the fuzzy kinds and the prepared pattern of every second key
     /// (null for a key whose pattern the matcher refuses).
     const CFuzzyCore* m_pFuzzy = nullptr;

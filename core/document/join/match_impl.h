@@ -108,10 +108,14 @@ int32_t RunJoinTask(CJoinCsvDataBase& data, CJoinCsvUniqueDataBase& task, const 
         return ov::RunNoMemoryScope([&] {
             const bool collect = (flags & ovJoinUniqueKey1) != 0;
             const bool firstOnly = collect ? textKeys && one : one;
+            // The count stops once it passes the run's room (the run is refused then), so
+            // it never wraps however many keys repeat.
+            const uint64_t room = data.m_nCountRoom;
             uint64_t total = 0;
-            for (const KEY1* k = first; k != last; ++k) {
+            for (const KEY1* k = first; k != last && total <= room; ++k) {
                 const uint64_t n = count(*k, firstOnly);
-                total += n == 0 && includeAll1 && !collect ? 1 : n;
+                const uint64_t listed = n == 0 && includeAll1 && !collect ? 1 : n;
+                total = listed > UINT64_MAX - total ? UINT64_MAX : total + listed;
                 if (!progress(*k))
                     break;
             }

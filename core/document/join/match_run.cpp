@@ -61,6 +61,10 @@ ov::HRESULT RunRound(CJoinCsvCore* core, CJoinCsvData<KEY2>& data, std::vector<C
 {
     data.m_nRound = round;
     data.m_nPosition.store(0, std::memory_order_relaxed);
+    struct CRoundDone {  // the next round's share of the bar starts where this one's ends
+        CJoinCsvDataBase& data;
+        ~CRoundDone() { ++data.m_nRoundsDone; }
+    } done{data};
     std::vector<ov::AsyncTask*> tasks;
     auto launch = [&] {
         tasks.reserve(slots.size());
@@ -170,17 +174,23 @@ ov::HRESULT MergeTaskPairs(TSlots& slots, JoinPairs& pairs)
     return 0;
 }
 
-/// The entries of bytesEach that the run may list beyond the `already` pairs it holds or
-/// may add: the seam's bytes, else the memory the machine has available (its physical
-/// memory when that is unknown); pairs never beyond what a document holds.
-uint64_t JoinRoom(const CJoinMatchSeams* seams, uint64_t bytesEach, bool pairs, uint64_t already)
+/// The process-wide source of a join's room (`SetJoinRoomSource`; null: the machine's memory).
+std::atomic<PFN_JoinRoomSource> RoomSource{nullptr};
+
+/// The entries of bytesEach that the run may list beyond the `already` entries it holds or
+/// may add: the seam's bytes, else the process-wide source's, else the memory the machine
+/// has available (its physical memory when that is unknown); never beyond what a document
+/// holds (a candidate list is no longer than a pair list could be).
+uint64_t JoinRoom(const CJoinMatchSeams* seams, uint64_t bytesEach, uint64_t already)
 {
-    uint64_t bytes = seams && seams->nRoomBytes ? seams->nRoomBytes : ov::GetAvailPageFile();
+    uint64_t bytes = seams ? seams->nRoomBytes : 0;
+    if (bytes == 0) {
+        const PFN_JoinRoomSource source = RoomSource.load(std::memory_order_relaxed);
+        bytes = source ? source() : ov::GetAvailPageFile();
+    }
     if (bytes == 0)
         bytes = ov::GetTotalPhysicalMemory();
-    uint64_t room = bytes ? bytes / bytesEach : UINT64_MAX;
-    if (pairs)
-        room = std::min(room, JoinMaxPairs);
+    const uint64_t room = std::min(bytes ? bytes / bytesEach : UINT64_MAX, JoinMaxPairs);
     return room > already ? room - already : 0;
 }
 
@@ -242,6 +252,11 @@ bool CountsFit(const TSlots& slots, uint64_t room)
 
 }  // namespace
 
+PFN_JoinRoomSource SetJoinRoomSource(PFN_JoinRoomSource source)
+{
+    return RoomSource.exchange(source);
+}
+
 uint8_t JoinMatchKind(uint32_t flags)
 {
     const bool swap = (flags & ovJoinSwap) != 0;
@@ -297,7 +312,9 @@ ov::HRESULT WaitJoinTasks(std::vector<ov::AsyncTask*>& tasks, CJoinCsvDataBase& 
             if (result < 0 || !data.m_pProgress)
                 continue;
             const int64_t position = data.m_nPosition.load(std::memory_order_relaxed);
-            if (!data.m_pProgress->SetPos(base + (position - base) * factor, data.m_nLines1) && !ignoreCancel) {
+            const int64_t lines = data.m_nLines1;
+            const int64_t within = std::min(base + (position - base) * factor, lines);
+            if (!data.m_pProgress->SetPos(data.m_nRoundsDone * lines + within, data.m_nRounds * lines) && !ignoreCancel) {
                 data.m_bStop.store(true);
                 result = E_ABORT;
             }
@@ -389,19 +406,22 @@ ov::HRESULT CJoinCsvCore::MatchKeyArrays(JoinPairs& pairs, const CJoinMatchInput
     // whose lists might not fit (keys repeated on both sides multiply) counts them first.
     if (status >= 0) {
         const uint64_t already = pairs.size() + ((flags & ovJoinIncludeAll2) ? uint64_t(input.nLines2) : 0);
-        const uint64_t room = unique1 ? JoinRoom(seams, JoinCandidateBytes, false, 0)
-                                      : JoinRoom(seams, JoinPairBytes, true, already);
+        const uint64_t room = unique1 ? JoinRoom(seams, JoinCandidateBytes, 0) : JoinRoom(seams, JoinPairBytes, already);
         // A bound only: without memory for its measure every second key is a partner.
         uint64_t partners = input.nKey2;
         if constexpr (!std::is_same_v<KEY2, LINE_STR_LEN>) {
             auto measure = [&] { partners = LongestDigestRun(input.pKey2, input.nKey2, count); };
             ov::CallCatchNoMemory(measure);
         }
-        if ((seams && seams->bCountFirst) || MostListed(input, std::is_same_v<KEY1, LINE_STR_LEN>, partners) > room) {
+        const bool countFirst =
+            (seams && seams->bCountFirst) || MostListed(input, std::is_same_v<KEY1, LINE_STR_LEN>, partners) > room;
+        data.m_nRounds = (countFirst ? 1 : 0) + (unique1 ? 2 : 1);
+        if (countFirst) {
+            data.m_nCountRoom = room;
             status = RunRound(this, data, slots, ov::join::RoundCount);
             data.m_bCounted = status >= 0;
             if (status >= 0 && !CountsFit(slots, room))
-                status = JoinTooManyPairs;
+                status = unique1 ? JoinTooManyCandidates : JoinTooManyPairs;
         }
     }
     if (status >= 0 && unique1) {

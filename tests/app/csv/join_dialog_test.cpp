@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -227,7 +228,7 @@ TEST_F(JoinDialogTest, ASplitKindNeedsASeparatorThatIsNotEmptyUnescaped)
     EXPECT_EQ(again.Text("IDC_SEP"), "\\t") << "shown escaped";
 }
 
-TEST_F(JoinDialogTest, StoredLimitsAreShownClampedTypedOnesOutsideTheRangeRefusedAndCountOnlyWhenOn)
+TEST_F(JoinDialogTest, StoredLimitsAreShownClampedTypedOnesBelowOneRefusedAndCountOnlyWhenOn)
 {
     const std::pair<int64_t, const char*> shown[] = {{0, "1"}, {1, "1"}, {5, "5"}, {5000000, "1000000"}, {-3, "1"}};
     for (const auto& [stored, text] : shown) {
@@ -236,27 +237,36 @@ TEST_F(JoinDialogTest, StoredLimitsAreShownClampedTypedOnesOutsideTheRangeRefuse
         EXPECT_EQ(dialog.Text("IDC_LIMIT"), text) << stored;
     }
     OVUserDefaults::Standard().SetInt("OVJoinCsvFlags", 0x500 | JoinEnableLimit);
-    // A typed limit outside the stepper's range is refused (OK off, and OK itself beeps and
-    // stores nothing), not brought into it: 0 would split at one piece without a word.
+    // A typed limit below 1 (0, a negative, not a number) is refused (OK off, and OK itself
+    // beeps and stores nothing), not brought to 1 without a word; one above the stepper's
+    // range is brought to 1,000,000 and stored as typed.
     OVUserDefaults::Standard().SetInt("OVJoinCsvLimit", 5);
-    const std::pair<const char*, int32_t> typedLimits[] = {{"2000000", 0}, {"0", 0}, {"-4", 0}, {"abc", 0},
-                                                           {"99999999999999999999", 0}, {"1", 1}, {"12", 12},
-                                                           {"1000000", 1000000}};
-    for (const auto& [typed, limit] : typedLimits) {
+    const struct {
+        const char* typed;
+        int32_t limit;  // 0: refused
+        int64_t stored;
+    } typedLimits[] = {{"0", 0, 5},
+                       {"-4", 0, 5},
+                       {"abc", 0, 5},
+                       {"-99999999999999999999", 0, 5},
+                       {"1", 1, 1},
+                       {"12", 12, 12},
+                       {"1000000", 1000000, 1000000},
+                       {"2000000", 1000000, 2000000},
+                       {"99999999999999999999", 1000000, INT64_MAX}};
+    for (const auto& [typed, limit, stored] : typedLimits) {
         OVJoinCsvDialog dialog(nullptr, Two());
         dialog.SetText("IDC_LIMIT", typed);
         dialog.TextChanged("IDC_LIMIT");
         EXPECT_EQ(dialog.Enabled("IDOK"), limit != 0) << typed;
         const int before = m_beeps;
         EXPECT_EQ(dialog.DialogOK(), limit != 0) << typed;
-        if (limit == 0) {
-            EXPECT_EQ(m_beeps - before, 1) << typed;
-            EXPECT_EQ(OVUserDefaults::Standard().Int("OVJoinCsvLimit"), 5) << typed << ": nothing stored";
-        } else {
+        EXPECT_EQ(m_beeps - before, limit == 0 ? 1 : 0) << typed;
+        if (limit != 0) {
             EXPECT_EQ(dialog.Limit(), limit) << typed;
-            EXPECT_EQ(OVUserDefaults::Standard().Int("OVJoinCsvLimit"), limit) << typed;
-            OVUserDefaults::Standard().SetInt("OVJoinCsvLimit", 5);
         }
+        EXPECT_EQ(OVUserDefaults::Standard().Int("OVJoinCsvLimit"), stored) << typed;
+        OVUserDefaults::Standard().SetInt("OVJoinCsvLimit", 5);
     }
     // Off, the limit field is not read.
     {
@@ -432,15 +442,31 @@ TEST_F(JoinDialogTest, TheExportKindFollowsTheExtensionThenTheChoice)
 
 TEST_F(JoinDialogTest, TheJoinsOwnFailuresHaveWordsOfTheirOwn)
 {
-    // A filtered document, one opened as a large file, too little memory, more pairs than
-    // memory holds: the join's words, never a number; the rest are the find's.
-    for (const uint32_t status : {0xA0000018u, 0x80004001u, 0x8007000Eu, 0xA000009Eu}) {
+    // A filtered document, one opened as a large file, too little memory, more pairs or
+    // more candidates than memory holds: the join's words, never a number; the rest are
+    // the find's.
+    for (const uint32_t status : {0xA0000018u, 0x80004001u, 0x8007000Eu, 0xA000009Eu, 0xA000009Fu}) {
         const std::string text = OVJoinFailureText(int32_t(status));
         EXPECT_FALSE(text.empty()) << std::hex << status;
         EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << text;
     }
     for (const uint32_t status : {0u, 0x80004005u, 0xA0000005u})
         EXPECT_EQ(OVJoinFailureText(int32_t(status)), "") << std::hex << status;
+    // Each refusal of a join memory cannot hold names the box that helps: the pairing the
+    // second document's unique key (each key's first partner only), the weighing of
+    // candidates the first document's (which weighs every candidate whatever the other).
+    const struct {
+        uint32_t status;
+        const char* cause;
+        const char* advice;
+    } refusals[] = {{0xA000009Eu, "pair more lines than the memory free now", "turn on \u201cUnique key in the second document\u201d"},
+                    {0xA000009Fu, "weighs every line of the second document", "Turn off \u201cUnique key in the first document\u201d"}};
+    for (const auto& r : refusals) {
+        const std::string text = OVJoinFailureText(int32_t(r.status));
+        EXPECT_NE(text.find(r.cause), std::string::npos) << text;
+        EXPECT_NE(text.find(r.advice), std::string::npos) << text;
+        EXPECT_NE(text.find("Nothing was made."), std::string::npos) << text;
+    }
 }
 
 }  // namespace

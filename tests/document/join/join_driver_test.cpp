@@ -882,6 +882,7 @@ TEST(JoinFaultTest, ACancelledJoinWritesNothing)
 // ---- Room for the pairs --------------------------------------------------------------
 
 constexpr ov::HRESULT E_TOO_MANY_PAIRS = static_cast<ov::HRESULT>(0xA000009Eu);
+constexpr ov::HRESULT E_TOO_MANY_CANDIDATES = static_cast<ov::HRESULT>(0xA000009Fu);
 
 /// The first cell of a line, folded to lower case (the keys here are ASCII).
 std::u16string KeyOf(const std::u16string& line)
@@ -961,7 +962,8 @@ TEST(JoinRoomTest, TheLeastRoomThatJoinsIsWhatTheRunLists)
                             expected = LinesOf(result);
                         EXPECT_EQ(LinesOf(result), expected) << what << " room " << room;
                     } else if (room < need) {
-                        EXPECT_EQ(status, E_TOO_MANY_PAIRS) << what << " room " << room << " of " << need;
+                        EXPECT_EQ(status, unique1 ? E_TOO_MANY_CANDIDATES : E_TOO_MANY_PAIRS)
+                            << what << " room " << room << " of " << need;
                         ExpectNothingLeft(d1, a, d2, b, result, what);
                     }
                 }
@@ -971,23 +973,28 @@ TEST(JoinRoomTest, TheLeastRoomThatJoinsIsWhatTheRunLists)
 TEST(JoinRoomTest, AProductMemoryCannotHoldIsRefusedBeforeItsListsGrow)
 {
     // 200,000 lines of one key on each side pair into 4 * 10^10 rows: more than 10^12 bytes
-    // of pairs. Every kind that counts or bounds its lists refuses with no allocation of
-    // 64 MiB or more (the old lists grew until an allocation failed).
+    // of pairs, 3.2 * 10^11 bytes of candidates with a unique first key. Every kind that
+    // counts or bounds its lists refuses, in a room of 16 GiB (whatever the machine has),
+    // with no allocation of 64 MiB or more (the old lists grew until an allocation failed).
     CModes modes;
     constexpr size_t N = 200000;
     const Lines a(N, u"same,1"), b(N, u"same,2");
-    for (const uint32_t flags : {0u, ovJoinIncludeAll1, ovJoinUniqueKey1, ovJoinMatchSplitOne, ovJoinStartWith}) {
+    CJoinSeams seams;
+    seams.match.nRoomBytes = uint64_t(16) << 30;
+    for (const uint32_t flags : {0u, ovJoinIncludeAll1, ovJoinUniqueKey1, ovJoinMatchSplitOne, ovJoinStartWith,
+                                 ovJoinUniqueKey1 | ovJoinUniqueKey2}) {
         CDocs docs;
         CBasicDoc& d1 = docs.Add(a, modes.comma);
         CBasicDoc& d2 = docs.Add(b, modes.comma);
         CBasicDoc& result = docs.Result();
         result.SetModifiedFlag(false);
+        d1.m_pJoinSeams = &seams;
         ov::HRESULT status = 0;
         {
             CFailLargeAllocations noLargeList(size_t(64) << 20);
             status = d1.JoinCsvTo(&d2, 0, 0, {}, result, flags, u";", 0, nullptr);
         }
-        EXPECT_EQ(status, E_TOO_MANY_PAIRS) << flags;
+        EXPECT_EQ(status, (flags & ovJoinUniqueKey1) ? E_TOO_MANY_CANDIDATES : E_TOO_MANY_PAIRS) << flags;
         EXPECT_EQ(d1.GetLineCount(), int64_t(N)) << flags;
         EXPECT_EQ(d2.GetLineCount(), int64_t(N)) << flags;
         EXPECT_EQ(LinesOf(result), (Lines{u"old", u"text"})) << flags;

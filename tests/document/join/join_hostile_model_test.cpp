@@ -7,9 +7,11 @@
 // claimed for every later key of the whole document, whatever task settles it: the pairs
 // are those of one task on every machine (deliberate; the reference settles in first-line
 // order). Each document of a round has its own storage: in memory, in the temporary line
-// file, read in place from UTF-16 and UTF-8 files, or opened from such files by the
-// editor's own reader; each with typed-in (pasted) lines after what was read; lines end
-// in LF, CR LF or CR, the last with or without its end. Every document's lines are
+// file, read in place from UTF-16 and UTF-8 files, or opened from such files, a UTF-16BE
+// file or a byte page file by the editor's own reader; each with typed-in (pasted) lines
+// after what was read; lines end in LF, CR LF or CR, the last with or without its end;
+// rows shorter than the key column past the headings on both sides. Half the rounds count
+// the lists before they grow. A larger product of repeated keys is joined apart. Every document's lines are
 // checked against the generated text (with the reader's substitutions). After the join,
 // the result's text, mode and marks, every row read back as its cells (the rows a mode
 // cannot hold counted), and what its Undo and Redo offer; the sources against twins that
@@ -614,6 +616,20 @@ std::u16string MakeText(CRng& rng, const CRefMode& mode, const Lines& longCells,
     return text;
 }
 
+/// Three lines of as many cells as the key column's number (so none reaches it), of the
+/// table's cells (no line break inside): more lines than the headings take; nothing for key
+/// column 0.
+std::u16string ShortRows(CRng& rng, const CRefMode& mode, int32_t key)
+{
+    std::u16string text;
+    for (int line = 0; key > 0 && line < 3; ++line) {
+        for (int32_t c = 0; c < key; ++c)
+            text += (c ? mode.sep : u"") + std::u16string(HostileCells[rng.Pick(std::size(HostileCells))]);
+        text += u"\n";
+    }
+    return text;
+}
+
 /// The text cut at a line end, so that the second part can be pasted at the end of the
 /// first as the user's typing.
 std::pair<std::u16string, std::u16string> CutAtALineEnd(CRng& rng, const std::u16string& text)
@@ -704,33 +720,82 @@ const CConfigCore& Config()
 struct CStorage {
     EDocStorage storage;
     bool opened = false;
+    /// An opened file's code page other than UTF-8 and UTF-16LE: 65538 (UTF-16BE, with the
+    /// UTF-16 storage) or 1252 (a byte page, with the UTF-8 storage); 0 none.
+    uint32_t page = 0;
 };
+
+constexpr uint32_t Utf16Be = 65538, BytePage = 1252;
 
 const CStorage Storages[] = {{EDocStorage::Memory},          {EDocStorage::TempFile},
                              {EDocStorage::Utf16File},       {EDocStorage::Utf8File},
-                             {EDocStorage::Utf16File, true}, {EDocStorage::Utf8File, true}};
+                             {EDocStorage::Utf16File, true}, {EDocStorage::Utf8File, true},
+                             {EDocStorage::Utf16File, true, Utf16Be}, {EDocStorage::Utf8File, true, BytePage}};
 
 std::string Name(const CStorage& s)
 {
+    if (s.page)
+        return s.page == Utf16Be ? "opened UTF-16BE file" : "opened byte page " + std::to_string(s.page) + " file";
     return std::string(s.opened ? "opened " : "") + DocStorageName(s.storage);
 }
 
-/// The text a storage gives back of the file part: UTF-8 files hold a lone surrogate as
-/// U+FFFD, and the editor's reader turns every NUL into a space.
-std::u16string AsStored(const CStorage& s, std::u16string text)
+/// Whether the unit at i starts a surrogate pair.
+bool PairAt(const std::u16string& text, size_t i)
 {
+    return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+           text[i + 1] <= 0xDFFF;
+}
+
+/// Whether the byte page holds the unit as the byte of its number (its letters of Latin-1
+/// but the ones it places elsewhere).
+bool InBytePage(char16_t u)
+{
+    return u < 0x80 || (u >= 0xA0 && u <= 0xFF);
+}
+
+/// The text a storage gives back of the file part: UTF-8 files hold a lone surrogate as
+/// U+FFFD, the byte page a character it lacks as "?" (its bytes written so), and the
+/// editor's reader turns every NUL into a space.
+std::u16string AsStored(const CStorage& s, const std::u16string& text)
+{
+    std::u16string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t u = text[i];
-        const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                          text[i + 1] <= 0xDFFF;
-        if (pair)
-            ++i;
-        else if (s.storage == EDocStorage::Utf8File && u >= 0xD800 && u <= 0xDFFF)
-            text[i] = 0xFFFD;
+        const bool pair = PairAt(text, i);
+        if (s.page == BytePage && (pair || !InBytePage(u)))
+            out += u'?';
+        else if (pair)
+            out += text.substr(i, 2);
+        else if (s.storage == EDocStorage::Utf8File && !s.page && u >= 0xD800 && u <= 0xDFFF)
+            out += char16_t(0xFFFD);
         else if (s.opened && u == 0)
-            text[i] = u' ';
+            out += u' ';
+        else
+            out += u;
+        i += pair ? 1 : 0;
     }
-    return text;
+    return out;
+}
+
+/// The bytes of a file of the storage's encoding holding the text.
+std::string FileBytes(const CStorage& s, const std::u16string& text)
+{
+    if (s.page == BytePage) {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const bool pair = PairAt(text, i);
+            out += !pair && InBytePage(text[i]) ? char(uint8_t(text[i])) : '?';
+            i += pair ? 1 : 0;
+        }
+        return out;
+    }
+    if (s.storage != EDocStorage::Utf16File)
+        return ToUtf8Bytes(text);
+    std::string out = ToUtf16LeBytes(text);
+    if (s.page == Utf16Be)
+        for (size_t i = 0; i + 1 < out.size(); i += 2)
+            std::swap(out[i], out[i + 1]);
+    return out;
 }
 
 /// Fills an empty document with the text in the storage; false when it could not be set up.
@@ -739,7 +804,7 @@ bool Store(CBasicDoc& doc, const CStorage& s, const std::u16string& text, std::u
     if (s.storage != EDocStorage::Utf8File && !s.opened)
         return FillDocument(doc, s.storage, text, file);
     const bool wide = s.storage == EDocStorage::Utf16File;
-    file = std::make_unique<CTempTestFile>(wide ? ToUtf16LeBytes(text) : ToUtf8Bytes(text));
+    file = std::make_unique<CTempTestFile>(FileBytes(s, text));
     if (!s.opened) {
         doc.NewDocument(LineEndLf);
         doc.m_aLines.SetCount(0);
@@ -754,7 +819,7 @@ bool Store(CBasicDoc& doc, const CStorage& s, const std::u16string& text, std::u
     doc.NewDocument(LineEndLf);
     const bool keep = g_bUseTempFileRead;
     g_bUseTempFileRead = true;
-    const int64_t read = doc.OpenFile(file->Path(), wide ? 65537 : 65001, 1, 0, ~uint64_t(0));
+    const int64_t read = doc.OpenFile(file->Path(), s.page ? s.page : wide ? 65537 : 65001, 1, 0, ~uint64_t(0));
     g_bUseTempFileRead = keep;
     return read >= 0;
 }
@@ -1001,8 +1066,10 @@ TEST_P(JoinHostileModelTest, ResultAndSourcesEqualTheReference)
         static const char16_t* const SplitSeps[] = {u";", u"|", u"ab", u"AB"};
         j.splitSep = SplitSeps[rng.Pick(std::size(SplitSeps))];
         j.limit = int32_t(rng.Pick(3));
-        const std::u16string text1 = MakeText(rng, ref, longCells, rng.Pick(12));
-        const std::u16string text2 = MakeText(rng, ref, longCells, rng.Pick(12));
+        // Rows shorter than their key column on both sides, past the headings: their key is
+        // empty and pairs with nothing.
+        const std::u16string text1 = ShortRows(rng, ref, j.key1) + MakeText(rng, ref, longCells, rng.Pick(12));
+        const std::u16string text2 = ShortRows(rng, ref, j.key2) + MakeText(rng, ref, longCells, rng.Pick(12));
         const auto [head1, tail1] = CutAtALineEnd(rng, text1);
         const auto [head2, tail2] = CutAtALineEnd(rng, text2);
         // The case's storage for the first document every other round; any storage else,
@@ -1028,9 +1095,12 @@ TEST_P(JoinHostileModelTest, ResultAndSourcesEqualTheReference)
             what += " " + std::to_string(e.m_nColumn) + ":" + std::to_string(e.m_dwFlags);
         SCOPED_TRACE(what);
 
-        // Half the rounds on several workers for every pass.
+        // Half the rounds on several workers for every pass; half count the lists before
+        // they grow.
         CSortKeySeams textSeams;
         CJoinSeams seams;
+        seams.match.bCountFirst = rng.OneIn(2);
+        a.m_pJoinSeams = &seams;
         if (rng.OneIn(2)) {
             textSeams.nForceSlots = 3;
             textSeams.nMinItems = 1;
@@ -1113,6 +1183,73 @@ TEST_P(JoinHostileModelTest, ResultAndSourcesEqualTheReference)
     tell();
     std::printf("rows a mode cannot hold (read back otherwise): %lld of %lld\n", (long long)unheldRows,
                 (long long)allRows);
+}
+
+// Keys repeated many times on both sides (in both cases, with empty keys and short rows
+// among them): the product of their lines fits, and every kind joins it as the nested-loop
+// reference does, counted before its lists grow or not, on one task or several; the sources
+// stay as they were.
+TEST(JoinHostileProductTest, ALargeProductOfRepeatedKeysEqualsTheReference)
+{
+    CModeScope modes;
+    const CExactFuzzy fuzzy;
+    const uint8_t mode = modes.AddMode(TestMode(u",", true, false, false));
+    const CRefMode ref{u",", true, false};
+    std::u16string text1, text2;
+    for (int i = 0; i < 60; ++i)
+        text1 += (i % 2 ? u"k,"s : u"K,"s) + char16_t(u'0' + i % 10) + u"\n" + (i % 7 ? u"" : u",e\nshort\n");
+    for (int i = 0; i < 45; ++i)
+        text2 += u"\"k\",x\nkk,y\n"s + (i % 9 ? u"" : u",z\n");
+    const uint32_t flagRows[] = {0,
+                                 ovJoinIncludeAll1 | ovJoinIncludeAll2,
+                                 ovJoinUniqueKey2,
+                                 ovJoinUniqueKey1,
+                                 ovJoinMatchCase | ovJoinUniqueKey1 | ovJoinUniqueKey2,
+                                 ovJoinContain,
+                                 ovJoinEndWith | ovJoinIncludeAll1,
+                                 ovJoinFuzzy | ovJoinStartWith,
+                                 ovJoinMatchSplitOne | ovJoinSwap};
+    size_t most = 0;
+    for (const uint32_t flags : flagRows)
+        for (const bool counted : {false, true})
+            for (const int tasks : {1, 3}) {
+                const std::string what =
+                    "flags " + std::to_string(flags) + (counted ? " counted" : "") + " tasks " + std::to_string(tasks);
+                CSource s1({EDocStorage::Memory}, mode, 0, text1, u"");
+                CSource s2({EDocStorage::TempFile}, mode, 0, text2, u"");
+                CHostileJoin j;
+                j.lines1 = DocLines(s1.Doc());
+                j.lines2 = DocLines(s2.Doc());
+                j.flags = flags;
+                j.splitSep = u";";
+                const CSeen before1 = SeenOf(s1.Doc()), before2 = SeenOf(s2.Doc());
+                CJoinSeams seams;
+                seams.match.bCountFirst = counted;
+                seams.match.nTasks = tasks;
+                seams.match.nMinItems = 1;
+                seams.match.nRoomBytes = uint64_t(1) << 30;
+                s1.Doc().m_pJoinSeams = &seams;
+                CBasicDoc result(nullptr, nullptr);
+                std::unique_ptr<CTempTestFile> noFile;
+                ASSERT_TRUE(FillDocument(result, EDocStorage::Memory, u"old", noFile));
+                int64_t rows = -1;
+                ASSERT_EQ(s1.Doc().JoinCsvTo(&s2.Doc(), 0, 0, {}, result, flags, j.splitSep.c_str(), 0, &rows), 0)
+                    << what;
+                Lines expected;
+                for (const CRefRow& r : ReferenceRows(j, ref))
+                    expected.push_back(r.text);
+                Lines got = DocLines(result);
+                ASSERT_FALSE(got.empty()) << what;
+                EXPECT_EQ(got.back(), u"") << what;
+                got.pop_back();
+                EXPECT_EQ(got, expected) << what;
+                EXPECT_EQ(rows, int64_t(expected.size())) << what;
+                EXPECT_TRUE(result.m_bModified) << what;
+                EXPECT_EQ(SeenOf(s1.Doc()), before1) << what;
+                EXPECT_EQ(SeenOf(s2.Doc()), before2) << what;
+                most = std::max(most, got.size());
+            }
+    EXPECT_GT(most, size_t(2000)) << "the product of the repeated keys";
 }
 
 INSTANTIATE_TEST_SUITE_P(

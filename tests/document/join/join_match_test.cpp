@@ -5,6 +5,7 @@
 
 #include "core/document/join/join_core.h"
 #include "core/document/join/join_keys.h"
+#include "core/document/join/match_impl.h"
 #include "tests/document/join/join_reference.h"
 
 #include "core/document/workpool/async_task.h"
@@ -430,6 +431,10 @@ TEST(JoinMatch, FailuresLeaveThePairListAsItWas)
          JoinTooManyPairs},
         {"no room, text", JoinKindContain, ovJoinIncludeAll1 | ovJoinUniqueKey2,
          [](CJoinMatchSeams& s) { s.nRoomBytes = 1; }, 0, JoinTooManyPairs},
+        {"no room for the candidates", JoinKindEqual, ovJoinUniqueKey1 | ovJoinUniqueKey2,
+         [](CJoinMatchSeams& s) { s.nRoomBytes = 1; }, 0, JoinTooManyCandidates},
+        {"no room for the candidates, text", JoinKindEndWith, ovJoinUniqueKey1,
+         [](CJoinMatchSeams& s) { s.nRoomBytes = 1; }, 0, JoinTooManyCandidates},
     };
     std::mt19937 rng(3);
     for (const CRow& row : rows) {
@@ -477,6 +482,98 @@ TEST(JoinMatch, ProgressScalesTaskZerosPosition)
     // Task 0 holds lines 0..9: its last line 9, times four tasks.
     EXPECT_EQ(progress.m_nLastPos, 36);
     EXPECT_EQ(r.pairs.size(), 40u);
+}
+
+/// A progress object that keeps every report.
+class CReports : public CDocProgress {
+public:
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        CDocProgress::ReportPos(pos, total, usePart);
+        m_aReports.emplace_back(pos, total);
+        return true;
+    }
+    std::vector<std::pair<int64_t, int64_t>> m_aReports;
+};
+
+TEST(JoinMatch, ProgressRunsOnFromOneRoundIntoTheNext)
+{
+    // 40 first keys in four tasks, each round's bar a share of the whole: the count round,
+    // then the pair round (or the collect and settle rounds of a unique first key). The bar
+    // never moves back, and each round ends at its share's end: task 0's last line 9,
+    // times four tasks, past the rounds before.
+    CJoinCase c;
+    c.kind = JoinKindEqual;
+    for (int i = 0; i < 40; ++i)
+        c.first.push_back(u"x");
+    c.second = {u"x", u"x"};
+    CFuzzyCore fuzzy;
+    const CArrays a = MakeArrays(c, false);
+    const struct {
+        uint32_t flags;
+        bool countFirst;
+        int64_t rounds;
+    } rows[] = {{0, false, 1}, {0, true, 2}, {ovJoinUniqueKey1, false, 2}, {ovJoinUniqueKey1, true, 3}};
+    for (const auto& row : rows) {
+        c.flags = row.flags;
+        CJoinMatchSeams seams;
+        seams.nTasks = 4;
+        seams.bCountFirst = row.countFirst;
+        seams.pfnWaitFor = [](ov::AsyncTask* task, int64_t, void* context) {
+            bool& reported = *static_cast<bool*>(context);
+            ov::WaitAsyncTask(task);  // done, but report once first
+            reported = !reported;
+            return !reported;
+        };
+        bool reported = false;
+        seams.pWaitContext = &reported;
+        CReports progress;
+        const CResult r = RunMatch(c, a, fuzzy, seams, &progress);
+        const std::string what = "flags " + std::to_string(row.flags) + (row.countFirst ? " counted" : "");
+        ASSERT_EQ(r.status, 0) << what;
+        ASSERT_FALSE(progress.m_aReports.empty()) << what;
+        int64_t last = 0;
+        for (const auto& [pos, total] : progress.m_aReports) {
+            EXPECT_EQ(total, 40 * row.rounds) << what;
+            EXPECT_GE(pos, last) << what << ": the bar never moves back";
+            last = pos;
+        }
+        EXPECT_EQ(last, 40 * (row.rounds - 1) + 36) << what;
+    }
+}
+
+TEST(JoinMatch, ATasksCountSaturatesAndStopsPastTheRoom)
+{
+    // Keys whose counts add past 2^64 (two documents of more than 2^32 lines sharing one
+    // key): the task's count saturates instead of wrapping into a small number that would
+    // pass the room, and it stops at the first key past the room.
+    const int64_t keys[] = {0, 1, 2, 3, 4, 5};
+    const struct {
+        uint64_t each, room, count;
+        int asked;  // keys counted
+    } rows[] = {{UINT64_MAX / 2 + 1, UINT64_MAX, UINT64_MAX, 6},
+                {uint64_t(1) << 40, uint64_t(3) << 40, uint64_t(4) << 40, 4},
+                {7, 100, 42, 6},
+                {0, 0, 0, 6}};
+    for (const auto& row : rows) {
+        CJoinCsvDataBase data;
+        data.m_nRound = ov::join::RoundCount;
+        data.m_nCountRoom = row.room;
+        CJoinCsvUniqueDataBase task;
+        JoinPairs pairs;
+        task.m_pPairs = &pairs;
+        int asked = 0;
+        const auto find = [](int64_t, bool, std::vector<int64_t>&) {};
+        const auto count = [&](int64_t, bool) {
+            ++asked;
+            return row.each;
+        };
+        const auto lineOf = [](int64_t k) { return k; };
+        ASSERT_EQ(ov::join::RunJoinTask(data, task, std::begin(keys), std::end(keys), false, find, count, lineOf), 0);
+        EXPECT_EQ(task.m_nCount, row.count) << row.each;
+        EXPECT_EQ(asked, row.asked) << row.each;
+        EXPECT_TRUE(pairs.empty());
+    }
 }
 
 TEST(JoinMatch, FuzzyCollectReadsTheStopFlagEvery4096Tests)

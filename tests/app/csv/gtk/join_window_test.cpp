@@ -169,6 +169,21 @@ protected:
         Pick(*sheet, "IDC_COMBO_WHERE", 3);
         ASSERT_TRUE(SpinUntil([&] { return dialog->Where() == 3; }));
     }
+    /// A split kind's dialog open (`OpenSplitKind`) with the field id ready for typing.
+    struct CSplitField {
+        std::set<uint64_t> before;
+        std::shared_ptr<OVCsvSheet> sheet;
+        OVJoinCsvDialog* dialog = nullptr;
+        GtkWidget* field = nullptr;
+        GtkWidget* ok = nullptr;
+    };
+    void OpenSplitField(const char* id, CSplitField& f)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenSplitKind(f.before, f.sheet, f.dialog));
+        f.field = f.sheet->Control(id);
+        f.ok = f.sheet->Control("IDOK");
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(f.field); }));
+    }
     /// Cancel clicked: the dialog gone, no document made and no beep.
     void CancelLeavesNothing(OVCsvSheet& sheet, const std::set<uint64_t>& before)
     {
@@ -609,27 +624,34 @@ TEST_F(JoinWindowTest, AJoinThatFailsAtOKLeavesNoDocumentAndSaysWhyInWords)
 // disabled; ";" typed enables it again; Cancel leaves no document.
 TEST_F(JoinWindowTest, ASplitKindsSeparatorHoldingANulKeepsOKDisabled)
 {
-    std::set<uint64_t> before;
-    std::shared_ptr<OVCsvSheet> sheet;
-    OVJoinCsvDialog* dialog = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OpenSplitKind(before, sheet, dialog));
-    GtkWidget* separator = sheet->Control("IDC_SEP");
-    GtkWidget* ok = sheet->Control("IDOK");
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(separator); }));
-    ASSERT_TRUE(Click(separator));
-    ASSERT_TRUE(Keys(separator, {"ctrl+a", "a", "backslash", "0", "b"}));
-    ASSERT_TRUE(SpinUntil([&] { return dialog->Text("IDC_SEP") == "a\\0b"; })) << dialog->Text("IDC_SEP");
-    EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_sensitive(ok); })) << "OK disabled";
-    ASSERT_TRUE(Keys(separator, {"ctrl+a", "semicolon"}));
-    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(ok); })) << "OK enabled again";
-    ASSERT_NO_FATAL_FAILURE(CancelLeavesNothing(*sheet, before));
+    CSplitField f;
+    ASSERT_NO_FATAL_FAILURE(OpenSplitField("IDC_SEP", f));
+    ASSERT_TRUE(Click(f.field));
+    ASSERT_TRUE(Keys(f.field, {"ctrl+a", "a", "backslash", "0", "b"}));
+    ASSERT_TRUE(SpinUntil([&] { return f.dialog->Text("IDC_SEP") == "a\\0b"; })) << f.dialog->Text("IDC_SEP");
+    EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_sensitive(f.ok); })) << "OK disabled";
+    ASSERT_TRUE(Keys(f.field, {"ctrl+a", "semicolon"}));
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(f.ok); })) << "OK enabled again";
+    ASSERT_NO_FATAL_FAILURE(CancelLeavesNothing(*f.sheet, f.before));
+}
+
+/// The bytes a join's pairs may take in the cases below, whatever the machine has free.
+uint64_t SixteenGiB()
+{
+    return uint64_t(16) << 30;
 }
 
 // Two documents whose 200,000 lines share one key would pair into 4 * 10^10 rows, more than
-// memory holds: OK clicked, the join is refused in words before it lists a pair, the
-// dialog closes with the message in the status bar, and no document is left.
+// the 16 GiB a join may take here holds: OK clicked, the join is refused in words before it
+// lists a pair (with "Unique key in the first document" on, the candidates it would weigh
+// are refused in words of their own), the dialog closes with the message in the status
+// bar, and no document is left.
 TEST_F(JoinWindowTest, APairingMemoryCannotHoldIsRefusedInWordsAndLeavesNoDocument)
 {
+    const struct CRoom {
+        PFN_JoinRoomSource saved = SetJoinRoomSource(&SixteenGiB);
+        ~CRoom() { SetJoinRoomSource(saved); }
+    } room;
     std::string one = "id,v\n", two = "id,w\n";
     for (int i = 0; i < 200000; ++i) {
         one += "same,a\n";
@@ -637,34 +659,45 @@ TEST_F(JoinWindowTest, APairingMemoryCannotHoldIsRefusedInWordsAndLeavesNoDocume
     }
     ASSERT_NO_FATAL_FAILURE(OpenTwo(one, two));
     const std::set<uint64_t> before = OpenIds();
-    std::shared_ptr<OVCsvSheet> sheet = Choose(m_left, "joinCsv");
-    ASSERT_TRUE(sheet);
-    ASSERT_TRUE(Click(sheet->Control("IDOK")));
-    ASSERT_TRUE(SpinUntil([&] { return !OVShownCsvSheet() && !OVStatusMessage(m_left).empty(); }))
-        << "the dialog closed with a message";
-    GtkTestSettle();
-    EXPECT_EQ(OpenIds(), before) << "no document is left behind";
-    const std::string said = OVStatusMessage(m_left);
-    EXPECT_EQ(said, OVErrorCodeText(int32_t(JoinTooManyPairs)));
-    EXPECT_NE(said.find("pair more lines than memory"), std::string::npos) << said;
-    EXPECT_EQ(said.find("Status number"), std::string::npos) << "in words: " << said;
-    EXPECT_EQ(Text(m_right), two);
+    const struct {
+        bool unique1;
+        ov::HRESULT status;
+        const char* words;
+    } rows[] = {{false, JoinTooManyPairs, "pair more lines than the memory free now"},
+                {true, JoinTooManyCandidates, "weighs every line of the second document"}};
+    for (const auto& row : rows) {
+        std::shared_ptr<OVCsvSheet> sheet = Choose(m_left, "joinCsv");
+        ASSERT_TRUE(sheet);
+        OVJoinCsvDialog* dialog = dynamic_cast<OVJoinCsvDialog*>(sheet->CsvModel());
+        ASSERT_TRUE(dialog);
+        if ((dialog->Check("IDC_UNIQUE_KEY1") > 0) != row.unique1) {
+            ASSERT_TRUE(Click(sheet->Control("IDC_UNIQUE_KEY1")));
+        }
+        ASSERT_TRUE(SpinUntil([&] { return (dialog->Check("IDC_UNIQUE_KEY1") > 0) == row.unique1; }));
+        ASSERT_TRUE(Click(sheet->Control("IDOK")));
+        const std::string words = OVErrorCodeText(int32_t(row.status));
+        ASSERT_TRUE(SpinUntil([&] { return !OVShownCsvSheet() && OVStatusMessage(m_left) == words; }))
+            << "the dialog closed with the message: " << OVStatusMessage(m_left);
+        GtkTestSettle();
+        EXPECT_EQ(OpenIds(), before) << "no document is left behind";
+        const std::string said = OVStatusMessage(m_left);
+        EXPECT_NE(said.find(row.words), std::string::npos) << said;
+        EXPECT_EQ(said.find("Status number"), std::string::npos) << "in words: " << said;
+        EXPECT_EQ(Text(m_right), two);
+    }
 }
 
-// A split kind with its limit on: a limit typed as 0 or past 1,000,000 keeps OK disabled
-// (it was brought into the range without a word); 25 typed enables it again.
-TEST_F(JoinWindowTest, ASplitLimitOutsideItsRangeKeepsOKDisabled)
+// A split kind with its limit on: a limit typed as 0 keeps OK disabled (it was brought to 1
+// without a word); 25 typed enables it again, and so does one past 1,000,000 (OK brings it
+// down to 1,000,000).
+TEST_F(JoinWindowTest, ASplitLimitBelowOneKeepsOKDisabled)
 {
-    std::set<uint64_t> before;
-    std::shared_ptr<OVCsvSheet> sheet;
-    OVJoinCsvDialog* dialog = nullptr;
-    ASSERT_NO_FATAL_FAILURE(OpenSplitKind(before, sheet, dialog));
-    GtkWidget* enable = sheet->Control("IDC_ENABLE_LIMIT");
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(enable); }));
-    if (dialog->Check("IDC_ENABLE_LIMIT") <= 0)
-        ASSERT_TRUE(Click(enable));
-    GtkWidget* limit = sheet->Control("IDC_LIMIT");
-    GtkWidget* ok = sheet->Control("IDOK");
+    CSplitField f;
+    ASSERT_NO_FATAL_FAILURE(OpenSplitField("IDC_ENABLE_LIMIT", f));
+    if (f.dialog->Check("IDC_ENABLE_LIMIT") <= 0) {
+        ASSERT_TRUE(Click(f.field));
+    }
+    GtkWidget* limit = f.sheet->Control("IDC_LIMIT");
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(limit); }));
     const struct {
         std::vector<std::string> keys;
@@ -672,15 +705,15 @@ TEST_F(JoinWindowTest, ASplitLimitOutsideItsRangeKeepsOKDisabled)
         bool enabled;
     } rows[] = {{{"ctrl+a", "0"}, "0", false},
                 {{"ctrl+a", "2", "5"}, "25", true},
-                {{"ctrl+a", "2", "0", "0", "0", "0", "0", "0"}, "2000000", false},
-                {{"ctrl+a", "1", "0", "0", "0", "0", "0", "0"}, "1000000", true}};
+                {{"ctrl+a", "minus", "3"}, "-3", false},
+                {{"ctrl+a", "2", "0", "0", "0", "0", "0", "0"}, "2000000", true}};
     for (const auto& row : rows) {
         ASSERT_TRUE(Click(limit));
         ASSERT_TRUE(Keys(limit, row.keys));
-        ASSERT_TRUE(SpinUntil([&] { return dialog->Text("IDC_LIMIT") == row.shown; })) << dialog->Text("IDC_LIMIT");
-        EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(ok) == row.enabled; })) << row.shown;
+        ASSERT_TRUE(SpinUntil([&] { return f.dialog->Text("IDC_LIMIT") == row.shown; })) << f.dialog->Text("IDC_LIMIT");
+        EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(f.ok) == row.enabled; })) << row.shown;
     }
-    ASSERT_NO_FATAL_FAILURE(CancelLeavesNothing(*sheet, before));
+    ASSERT_NO_FATAL_FAILURE(CancelLeavesNothing(*f.sheet, f.before));
 }
 
 }  // namespace
