@@ -972,3 +972,74 @@ TEST(TwoPanesCommandsModel, EachPaneKeepsItsPointsOnTheirTextThroughEveryCommand
         }
     }
 }
+
+// Delete Duplicates over the whole text with a bookmark on the empty last line (line ends
+// of every kind, empty lines apart only by their line end), then Undo: the lines and the
+// bookmark come back, and Redo and Undo stay offered.
+TEST(TwoPanes, UndoOfDeleteDuplicatesWithABookmarkedEmptyLastLineGivesEveryLineBack)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::string ends;  // the line end of each line but the last: r (CR), n (LF), or CR LF
+        int64_t bookmark;
+    };
+    const CCase cases[] = {
+        {"empties_and_marked_last", {u"a", u"", u"", u"b", u""}, "nnnn", 4},
+        {"marked_empty_above_the_last", {u"a", u"", u"", u"b", u"", u""}, "nnnnn", 4},
+        {"marked_middle_empty", {u"a", u"", u"", u"b", u""}, "nnnn", 1},
+        {"empties_apart_by_their_line_end", {u"x", u"", u"", u"y", u"", u""}, "rrnnn", 5},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        for (size_t y = 0; y < c.ends.size(); ++y)
+            doc.RecordAt(int64_t(y))->SetLineEnd(c.ends[y] == 'r' ? 1 : c.ends[y] == 'n' ? 2 : 0);
+        CTestPaneView a(doc);
+        a.view.Activate();
+        a.view.JumpLogical({0, c.bookmark}, false, true, -1);
+        a.view.ToggleBookmark(2);
+        ASSERT_TRUE(doc.IsBookmarkLine(c.bookmark));
+        const std::u16string before = doc.GetText();
+        a.view.Deselect();
+        int64_t removed = 0;
+        a.view.DeleteDuplicates(0, &removed);
+        const std::u16string after = doc.GetText();
+        ASSERT_NE(after, before);
+        ASSERT_FALSE(doc.IsUndoEmpty());
+        a.view.UndoRedo(false);
+        EXPECT_EQ(Narrow(doc.GetText()), Narrow(before)) << "Undo gives every line back";
+        EXPECT_TRUE(doc.IsBookmarkLine(c.bookmark)) << "and the bookmark";
+        EXPECT_FALSE(doc.IsRedoEmpty()) << "Redo offered";
+        a.view.UndoRedo(true);
+        EXPECT_EQ(Narrow(doc.GetText()), Narrow(after)) << "Redo";
+        EXPECT_FALSE(doc.IsUndoEmpty()) << "Undo offered again";
+    }
+}
+
+// A selection over a CR line followed by an empty LF line, typed over or its lines deleted,
+// then Undo: that CR and LF come back as the two line ends they were, not one CR LF.
+TEST(TwoPanes, UndoOfADeletionKeepsACrApartFromTheLfOfTheEmptyLineBelow)
+{
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed_over" : "lines_deleted");
+        CPaneDoc doc;
+        doc.Load({u"x", u"", u"", u"y", u""});
+        doc.RecordAt(0)->SetLineEnd(LineEndCr);
+        doc.RecordAt(1)->SetLineEnd(LineEndCr);
+        CTestPaneView a(doc);
+        a.view.Activate();
+        SelectStreamAlone(a, {0, 0}, {1, 3});
+        if (typed)
+            a.view.TypeString(u"z", false);
+        else
+            a.view.DeleteLines(false, nullptr, nullptr);
+        ASSERT_LT(doc.GetLineCount(), 5);
+        a.view.UndoRedo(false);
+        ASSERT_EQ(doc.GetLineCount(), 5) << Narrow(doc.GetText());
+        EXPECT_EQ(Narrow(doc.GetText()), "x\r\r\ny\n");
+        EXPECT_EQ(doc.RecordAt(1)->GetLineEnd(), LineEndCr);
+        EXPECT_EQ(doc.RecordAt(2)->GetLineEnd(), LineEndLf);
+    }
+}
