@@ -963,14 +963,21 @@ uint32_t SeedCount()
 // the other pane's first shown line stays on its line.
 TEST(TwoPanesCommandsModel, EachPaneKeepsItsPointsOnTheirTextThroughEveryCommand)
 {
+    // Every seed runs: the first that fails is told whole, the others by their first line.
+    std::string others;
+    bool told = false;
     for (uint32_t seed = 1; seed <= SeedCount(); ++seed) {
         std::string report;
         CTwoPanesWalk walk(seed);
-        if (!RunModelSteps(60, report, [&](std::string& name, std::string& why) { return walk.Step(name, why); })) {
+        if (RunModelSteps(60, report, [&](std::string& name, std::string& why) { return walk.Step(name, why); }))
+            continue;
+        if (!told)
             ADD_FAILURE() << "seed " << seed << "\n" << report;
-            break;
-        }
+        else
+            others += "seed " + std::to_string(seed) + ": " + report.substr(0, report.find('\n')) + "\n";
+        told = true;
     }
+    EXPECT_EQ(others, "") << "more seeds that fail";
 }
 
 // Delete Duplicates over the whole text with a bookmark on the empty last line (line ends
