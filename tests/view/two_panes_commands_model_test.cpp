@@ -510,11 +510,12 @@ private:
             a.view.JumpLogical(p, false, true, -1);
             name += std::string(up ? "moves up" : "moves down") + " the line of " + PosText(p);
         }
+        const std::u16string before = m_doc.GetText();
         const bool moved = a.view.MoveLines(up) == 0;
         // (At the document's first or last line nothing moves; lines that trade places with
-        // equal lines change no text, and nothing is told.)
+        // equal lines change no text, their line ends included, and nothing is told.)
         const bool atEdge = (up && first == 0) || (!up && end == m_ref.Lines());
-        if (atEdge || m_doc.GetText() == m_ref.text) {
+        if (atEdge || m_doc.GetText() == before) {
             EXPECT_TRUE(!atEdge || !moved) << name;
             return TakeActingCaret();
         }
@@ -966,7 +967,9 @@ TEST(TwoPanesCommandsModel, EachPaneKeepsItsPointsOnTheirTextThroughEveryCommand
     // Every seed runs: the first that fails is told whole, the others by their first line.
     std::string others;
     bool told = false;
-    for (uint32_t seed = 1; seed <= SeedCount(); ++seed) {
+    // (OV_TWO_PANES_FROM names the first seed, to look at one.)
+    const char* from = std::getenv("OV_TWO_PANES_FROM");
+    for (uint32_t seed = from ? uint32_t(std::strtoul(from, nullptr, 10)) : 1; seed <= SeedCount(); ++seed) {
         std::string report;
         CTwoPanesWalk walk(seed);
         if (RunModelSteps(60, report, [&](std::string& name, std::string& why) { return walk.Step(name, why); }))
