@@ -407,10 +407,11 @@ private:
             TakeActingCaret();
             return;
         }
-        // Several carets of the other pane go when the replacements tell no span; those a
-        // replacement kept (it told each span, as an edit of one line does) stay on their text.
+        // The rule, from the command alone: over the whole text the replacements are applied
+        // as one pass that tells no span, and the other pane's several carets go; inside a
+        // selection each hit is an edit that tells its span, and they stay on their text.
         CStep step = ReplacedAt(at, what, with);
-        step.untold = Pane(m_other).data().m_pSelArray == nullptr;
+        step.untold = !inSelection;
         Made(step);
     }
 
