@@ -5,6 +5,7 @@
 // pane: the other pane's caret, anchor, carets and first shown line stay on their text.
 #include "core/document/sort/sort_doc.h"
 #include "core/search/find_flags.h"
+#include "tests/support/alloc/alloc_countdown.h"
 #include "tests/view/filter_model_reference.h"
 #include "tests/view/hostile_model_parts.h"
 #include "tests/view/pane_fixture.h"
@@ -1052,5 +1053,63 @@ TEST(TwoPanes, UndoOfADeletionKeepsACrApartFromTheLfOfTheEmptyLineBelow)
         EXPECT_EQ(Narrow(doc.GetText()), "x\r\r\ny\n");
         EXPECT_EQ(doc.RecordAt(1)->GetLineEnd(), LineEndCr);
         EXPECT_EQ(doc.RecordAt(2)->GetLineEnd(), LineEndLf);
+    }
+}
+
+// Memory running out at each allocation in turn inside Move Line of a block in pane A or its
+// Redo after an Undo: pane B's caret below the block stays on its word whatever the move told
+// (the lines moved, or, stopped part-way, the lines changed by what the count became).
+TEST(TwoPanes, MemoryRunningOutInsideMoveLineKeepsTheOtherPanesCaretOnItsWord)
+{
+    const auto linesOf = [](CPaneDoc& doc) {
+        std::vector<std::string> seen;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            seen.push_back(Narrow(doc.Line(y)));
+        return seen;
+    };
+    for (const char* phase : {"move", "redo"}) {
+        SCOPED_TRACE(phase);
+        int failures = 0;
+        for (int64_t k = 1; k < 400; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            CPaneDoc doc;
+            doc.Load(NumberedLines(6));
+            CTestPaneView b(doc);
+            CTestPaneView a(doc);
+            b.view.Activate();
+            b.view.JumpLogical({2, 5}, false, true, -1);
+            a.view.Activate();
+            SelectStreamAlone(a, {0, 1}, {5, 2});
+            const auto run = [&](const char* what) {
+                if (std::string(what) == "move")
+                    (void)a.view.MoveLines(false);
+                else
+                    a.view.UndoRedo(std::string(what) == "redo");
+            };
+            for (const char* before : {"move", "undo"}) {
+                if (std::string(before) == phase)
+                    break;
+                run(before);
+            }
+            const std::vector<std::string> old = linesOf(doc);
+            bool fired = false;
+            {
+                const CAllocationCountdown countdown(k);
+                try {
+                    run(phase);
+                } catch (const std::bad_alloc&) {
+                    ADD_FAILURE() << "no memory raised out of the command";
+                }
+                fired = countdown.Fired();
+            }
+            ASSERT_LT(b.Caret().y, doc.GetLineCount());
+            EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), "line5");
+            EXPECT_EQ(b.Caret().x, 2);
+            if (!fired) {
+                EXPECT_GT(failures, 0) << "some allocation was counted";
+                break;
+            }
+            ++failures;
+        }
     }
 }
