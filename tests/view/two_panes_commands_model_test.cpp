@@ -1113,3 +1113,43 @@ TEST(TwoPanes, MemoryRunningOutInsideMoveLineKeepsTheOtherPanesCaretOnItsWord)
         }
     }
 }
+
+// Move Line under a filter (lines 0, 2 and 3 shown) is refused in pane A, up past the hidden
+// line or down: the status says so, and neither pane's text, caret or first shown line moved.
+TEST(TwoPanes, MoveLineUnderAFilterIsRefusedAndMovesNothingInEitherPane)
+{
+    struct CCase {
+        const char* name;
+        bool up;
+        CPointU caretB;
+    };
+    const CCase cases[] = {{"up_past_the_hidden_line_b_on_it", true, {1, 1}},
+                           {"up_past_the_hidden_line_b_on_the_moved", true, {2, 2}},
+                           {"down_b_below", false, {3, 3}}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load({u"a0", u"bx", u"a2", u"a3", u"bx4"});
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        b.view.Activate();
+        b.view.JumpLogical(c.caretB, false, true, -1);
+        a.view.Activate();
+        long count = 0;
+        a.view.Filter(u"a", 0, 0, 0, &count);
+        ASSERT_TRUE(doc.IsFilterApplied());
+        ASSERT_TRUE(doc.IsHiddenLine(1));
+        a.view.JumpLogical({0, 2}, false, true, -1);
+        const std::u16string text = doc.GetText();
+        const CPointU caretA = a.Caret(), caretB = b.Caret();
+        const int64_t topB = b.data().m_ptScroll.y;
+        EXPECT_LT(a.view.MoveLines(c.up), 0) << "refused";
+        EXPECT_EQ(Narrow(doc.GetText()), Narrow(text));
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing recorded";
+        EXPECT_EQ(a.Caret().x, caretA.x);
+        EXPECT_EQ(a.Caret().y, caretA.y);
+        EXPECT_EQ(b.Caret().x, caretB.x);
+        EXPECT_EQ(b.Caret().y, caretB.y);
+        EXPECT_EQ(b.data().m_ptScroll.y, topB);
+    }
+}
