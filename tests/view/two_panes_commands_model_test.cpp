@@ -79,8 +79,6 @@ struct CStep {
     std::vector<CEdit> edits;
     /// The step tells the other pane no span: its several carets go.
     bool untold = false;
-    /// Typing over a box (its Redo has an open fault, see Open).
-    bool boxTyped = false;
 
     void Apply(CRefPanes& ref, int other, bool forward, bool replayed) const
     {
@@ -367,7 +365,6 @@ private:
                 a.view.Key(ov::ID_DELETE);
             else
                 a.view.TypeString(put, false);
-            step.boxTyped = true;
         }
         Made(step);
     }
@@ -389,12 +386,6 @@ private:
             SelectStreamAlone(a, m_ref.Point(from), m_ref.Point(to));
         }
         const std::vector<size_t> at = Occurrences(m_ref.text, what, from, to);
-        // (Hits that touch are an open fault on their Undo and Redo, see Open.)
-        for (size_t i = 1; i < at.size() && !Open("touching"); ++i)
-            if (at[i - 1] + what.size() == at[i]) {
-                name += "nothing";
-                return TakeActingCaret();
-            }
         name += std::string(inSelection ? "replaces in " + PosText(m_ref.Point(from)) + "-" +
                                               PosText(m_ref.Point(to)) + " every '"
                                         : "replaces every '") +
@@ -651,10 +642,6 @@ private:
     bool UndoRedo(std::string& name, bool redo)
     {
         std::vector<CStep>& from = redo ? m_redo : m_undo;
-        const CStep& next = from.back();
-        // (The replays with open faults, see Open.)
-        if (redo && next.boxTyped && !Open("box"))
-            return (void)(name += "nothing"), false;
         name += redo ? "redo" : "undo";
         Pane(m_acting).view.UndoRedo(redo);
         const CStep s = from.back();
@@ -713,12 +700,9 @@ private:
     std::vector<CStep> m_undo, m_redo;
     bool m_modified = false, m_textChanged = false;
     int m_acting = 0, m_other = 1;
-    /// With OV_TWO_PANES_OPEN_FAULTS naming them ("all" or words of box, filtered,
-    /// touching), also the steps whose upkeep of the other pane is still wrong: the Redo of
-    /// typing over a box (the other pane's caret beside the box lands a column off); the
-    /// other pane's several carets under a filter (kept or dropped by chance); Replace All of
-    /// hits that touch, whose Undo or Redo takes a point of the other pane inside one
-    /// replaced text to the start of the hit before it (touching).
+    /// With OV_TWO_PANES_OPEN_FAULTS naming them ("all" or the word filtered), also the steps
+    /// whose upkeep of the other pane is still wrong: the other pane's several carets under a
+    /// filter (kept or dropped by chance).
     static bool Open(const char* what)
     {
         const char* open = std::getenv("OV_TWO_PANES_OPEN_FAULTS");
