@@ -935,6 +935,38 @@ TEST(TwoPanes, ASortInOnePaneKeepsTheOtherPanesCaretOnItsWord)
     }
 }
 
+// A sort of comma-separated rows by their second column in pane A, of text or of numbers,
+// then its Undo and Redo: pane B's caret stays on its row's text and its first shown line on
+// its row.
+TEST(TwoPanes, ACsvColumnSortInOnePaneKeepsTheOtherPanesCaretOnItsRow)
+{
+    for (const uint32_t kind : {uint32_t(SortAscending), uint32_t(SortAscending | ov::sortdoc::KindNumber)}) {
+        SCOPED_TRACE(kind == SortAscending ? "text" : "numbers");
+        CPaneDoc doc;
+        doc.Load({u"delta,40", u"alpha,7", u"echo,123", u"charlie,5", u"bravo,6", u"zulu,0"});
+        doc.m_nCsvMode = 1;  // the built-in comma-separated values
+        doc.ReCalcPos(true, 0, -1, false);
+        CTestPaneView b(doc);
+        CTestPaneView a(doc);
+        b.view.Activate();
+        b.view.JumpLogical({4, 3}, false, true, -1);
+        b.data().m_ptScroll.y = 2;
+        a.view.Activate();
+        a.view.Deselect();
+        const std::string before = Narrow(doc.GetText());
+        ASSERT_EQ(a.view.Sort(std::vector<CSortInfo>{{1, kind}}, u""), 0);
+        ASSERT_NE(Narrow(doc.GetText()), before) << "the rows moved";
+        for (const char* step : {"sort", "undo", "redo"}) {
+            SCOPED_TRACE(step);
+            if (std::string(step) != "sort")
+                a.view.UndoRedo(std::string(step) == "redo");
+            EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), "charlie,5");
+            EXPECT_EQ(b.Caret().x, 4);
+            EXPECT_EQ(Narrow(doc.Line(b.data().m_ptScroll.y)), "echo,123") << "the first shown line";
+        }
+    }
+}
+
 uint32_t SeedCount()
 {
     const char* more = std::getenv("OV_TWO_PANES_SEEDS");
