@@ -730,10 +730,9 @@ TEST(TwoPanes, AnUndoOrRedoInOnePaneKeepsTheOtherPanesFirstShownLineOnItsText)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(NumberedLines(40));
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(NumberedLines(40));
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         SelectStreamAlone(a, c.from, c.to);
         if (*c.typed)
             a.view.TypeString(c.typed, false);
@@ -766,10 +765,9 @@ TEST(TwoPanes, ACommandInOnePaneThatShortensTheTextDropsTheOtherPanesSeveralCare
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(c.lines);
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(c.lines);
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         // Modified already: the command's own change is the one not counted elsewhere.
         SelectStreamAlone(a, {0, 0}, {0, 0});
         a.view.TypeString(u"z", false);
@@ -804,10 +802,9 @@ TEST(TwoPanes, DeleteDuplicatesKeepsTheOtherPanesCaretOnItsTextWithOrWithoutUndo
 {
     for (const bool historyOff : {false, true}) {
         SCOPED_TRACE(historyOff ? "history_off" : "undo_kept");
-        CPaneDoc doc;
-        doc.Load({u"a", u"b", u"a", u"c", u"dd", u"e"});
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes({u"a", u"b", u"a", u"c", u"dd", u"e"});
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         b.view.Activate();
         b.view.JumpLogical({1, 4}, false, true, -1);
         a.view.Activate();
@@ -848,10 +845,9 @@ TEST(TwoPanes, MoveLineInOnePaneKeepsTheOtherPanesCaretOnItsWord)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(NumberedLines(5));
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(NumberedLines(5));
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         b.view.Activate();
         b.view.JumpLogical(c.caretB, false, true, -1);
         b.data().m_ptScroll.y = 1;
@@ -882,15 +878,16 @@ TEST(TwoPanes, MoveLineInOnePaneKeepsTheOtherPanesCaretOnItsWord)
     }
 }
 
-// A sort in pane A of every kind (text, numbers, length, reversal, random order), of the
-// whole text or of selected lines, then its Undo and Redo: pane B's caret stays on its word
-// and its first shown line on its line's text.
+// A sort in pane A of every kind (text, numbers, length, reversal, random order, by a column
+// of comma-separated rows), of the whole text or of selected lines, then its Undo and Redo:
+// pane B's caret stays on its word and its first shown line on its line's text.
 TEST(TwoPanes, ASortInOnePaneKeepsTheOtherPanesCaretOnItsWord)
 {
     struct CCase {
         const char* name;
         uint32_t kind;
         int64_t first, last;  // the lines selected (none: the whole text)
+        bool csv = false;     // comma-separated rows sorted by their second column
     };
     const CCase cases[] = {
         {"text", SortAscending, -1, -1},
@@ -901,12 +898,20 @@ TEST(TwoPanes, ASortInOnePaneKeepsTheOtherPanesCaretOnItsWord)
         {"random", ov::sortdoc::KindRandom, -1, -1},
         {"random_selected_lines", ov::sortdoc::KindRandom, 1, 4},
         {"text_selected_lines", SortAscending, 1, 4},
+        {"csv_column_text", SortAscending, -1, -1, true},
+        {"csv_column_numbers", SortAscending | ov::sortdoc::KindNumber, -1, -1, true},
     };
     const std::vector<std::u16string> lines = {u"40 delta", u"7 alpha", u"123 echo", u"5 charlie", u"6 bravo", u"0 zulu"};
+    const std::vector<std::u16string> rows = {u"delta,40", u"alpha,7", u"echo,123", u"charlie,5", u"bravo,6", u"zulu,0"};
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CPaneDoc doc;
-        doc.Load(lines);
+        doc.Load(c.csv ? rows : lines);
+        if (c.csv) {
+            doc.m_nCsvMode = 1;  // the built-in comma-separated values
+            doc.ReCalcPos(true, 0, -1, false);
+        }
+        const std::string word = c.csv ? "charlie,5" : "5 charlie", top = c.csv ? "echo,123" : "123 echo";
         CTestPaneView b(doc);
         CTestPaneView a(doc);
         b.view.Activate();
@@ -920,7 +925,8 @@ TEST(TwoPanes, ASortInOnePaneKeepsTheOtherPanesCaretOnItsWord)
         const std::string before = Narrow(doc.GetText());
         // (A random order may draw the order there is: it changes nothing, and is drawn again.)
         for (int tries = 0; tries < 8 && Narrow(doc.GetText()) == before; ++tries) {
-            const int32_t status = a.view.Sort(c.kind, u"", 0);
+            const int32_t status =
+                c.csv ? a.view.Sort(std::vector<CSortInfo>{{1, c.kind}}, u"") : a.view.Sort(c.kind, u"", 0);
             ASSERT_TRUE(status == 0 || status == 1) << status;
         }
         ASSERT_NE(Narrow(doc.GetText()), before) << "the lines moved";
@@ -928,41 +934,9 @@ TEST(TwoPanes, ASortInOnePaneKeepsTheOtherPanesCaretOnItsWord)
             SCOPED_TRACE(step);
             if (std::string(step) != "sort")
                 a.view.UndoRedo(std::string(step) == "redo");
-            EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), "5 charlie");
+            EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), word);
             EXPECT_EQ(b.Caret().x, 4);
-            EXPECT_EQ(Narrow(doc.Line(b.data().m_ptScroll.y)), "123 echo") << "the first shown line";
-        }
-    }
-}
-
-// A sort of comma-separated rows by their second column in pane A, of text or of numbers,
-// then its Undo and Redo: pane B's caret stays on its row's text and its first shown line on
-// its row.
-TEST(TwoPanes, ACsvColumnSortInOnePaneKeepsTheOtherPanesCaretOnItsRow)
-{
-    for (const uint32_t kind : {uint32_t(SortAscending), uint32_t(SortAscending | ov::sortdoc::KindNumber)}) {
-        SCOPED_TRACE(kind == SortAscending ? "text" : "numbers");
-        CPaneDoc doc;
-        doc.Load({u"delta,40", u"alpha,7", u"echo,123", u"charlie,5", u"bravo,6", u"zulu,0"});
-        doc.m_nCsvMode = 1;  // the built-in comma-separated values
-        doc.ReCalcPos(true, 0, -1, false);
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
-        b.view.Activate();
-        b.view.JumpLogical({4, 3}, false, true, -1);
-        b.data().m_ptScroll.y = 2;
-        a.view.Activate();
-        a.view.Deselect();
-        const std::string before = Narrow(doc.GetText());
-        ASSERT_EQ(a.view.Sort(std::vector<CSortInfo>{{1, kind}}, u""), 0);
-        ASSERT_NE(Narrow(doc.GetText()), before) << "the rows moved";
-        for (const char* step : {"sort", "undo", "redo"}) {
-            SCOPED_TRACE(step);
-            if (std::string(step) != "sort")
-                a.view.UndoRedo(std::string(step) == "redo");
-            EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), "charlie,5");
-            EXPECT_EQ(b.Caret().x, 4);
-            EXPECT_EQ(Narrow(doc.Line(b.data().m_ptScroll.y)), "echo,123") << "the first shown line";
+            EXPECT_EQ(Narrow(doc.Line(b.data().m_ptScroll.y)), top) << "the first shown line";
         }
     }
 }
@@ -1088,10 +1062,9 @@ TEST(TwoPanes, MemoryRunningOutInsideMoveLineKeepsTheOtherPanesCaretOnItsWord)
         int failures = 0;
         for (int64_t k = 1; k < 400; ++k) {
             SCOPED_TRACE("allocation " + std::to_string(k));
-            CPaneDoc doc;
-            doc.Load(NumberedLines(6));
-            CTestPaneView b(doc);
-            CTestPaneView a(doc);
+            CTwoPanesOver panes(NumberedLines(6));
+            CPaneDoc& doc = panes.doc;
+            CTestPaneView &b = panes.b, &a = panes.a;
             b.view.Activate();
             b.view.JumpLogical({2, 5}, false, true, -1);
             a.view.Activate();
@@ -1144,10 +1117,9 @@ TEST(TwoPanes, MoveLineUnderAFilterIsRefusedAndMovesNothingInEitherPane)
                            {"down_b_below", false, {3, 3}}};
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load({u"a0", u"bx", u"a2", u"a3", u"bx4"});
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes({u"a0", u"bx", u"a2", u"a3", u"bx4"});
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         b.view.Activate();
         b.view.JumpLogical(c.caretB, false, true, -1);
         a.view.Activate();
