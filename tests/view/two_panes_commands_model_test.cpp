@@ -1141,3 +1141,31 @@ TEST(TwoPanes, MoveLineUnderAFilterIsRefusedAndMovesNothingInEitherPane)
         EXPECT_EQ(b.data().m_ptScroll.y, topB);
     }
 }
+
+// A sort in pane A while pane B holds two carets, B's caret at the end of a line whose index
+// a shorter line takes: B's carets go (the sort tells no span) and its caret stays at the end
+// of its line's text, where the sort took that line (never held to the length of the line
+// now at its old index first).
+TEST(TwoPanes, ASortDropsTheOtherPanesSeveralCaretsAfterTheyFollowedTheirLines)
+{
+    for (const bool lastLine : {false, true}) {
+        SCOPED_TRACE(lastLine ? "caret_on_the_last_line" : "caret_on_the_first_line");
+        CTwoPanesOver panes(lastLine ? std::vector<std::u16string>{u"c", u"a", u"bbbbb"}
+                                     : std::vector<std::u16string>{u"bbbbb", u"a", u"c"});
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
+        b.view.Activate();
+        const CPointU caret{5, lastLine ? 2 : 0}, other{0, 1};
+        b.view.Deselect();
+        b.data().m_pSelArray = new std::vector<CSel>{MakeSel(caret, caret, caret), MakeSel(other, other, other)};
+        b.data().m_bSel = 1;
+        b.view.SetLogicalCaretData(caret, false);
+        a.view.Activate();
+        a.view.Deselect();
+        ASSERT_EQ(a.view.Sort(SortAscending, u"", 0), 0);
+        ASSERT_EQ(Narrow(doc.Line(1)), "bbbbb");
+        EXPECT_EQ(b.data().m_pSelArray, nullptr);
+        EXPECT_EQ(b.Caret().y, 1);
+        EXPECT_EQ(b.Caret().x, 5);
+    }
+}
