@@ -1732,10 +1732,11 @@ public:
     /// document was marked modified inside the innermost one running.
     uint64_t m_nChangesWithoutSpan = 0;
     int32_t m_nSpannedEditDepth = 0;
-    /// Open lines moves (BeginLinesMove), the changes without a span counted before the
-    /// outermost, and whether a replay opened one at a lines-moved mark.
+    /// Open lines moves (BeginLinesMove), the outermost's top line and the line count when it
+    /// opened, and whether a replay opened one at a lines-moved mark.
     int32_t m_nLinesMoveDepth = 0;
-    uint64_t m_nChangesWithoutSpanBeforeMove = 0;
+    int64_t m_nLinesMoveTop = 0;
+    int64_t m_nLinesBeforeMove = 0;
     bool m_bReplayedLinesMoveOpen = false;
     bool m_bMarkedInSpannedEdit = false;
     /// True when the cell ends under edit are those of the selections (line by line).
@@ -1770,15 +1771,28 @@ public:
     void NoteMarkedModified();
     /// Counts a change the caller knows tells no span (an Undo or a Redo: the runs of
     /// replaced texts it puts back tell none).
-    void NoteChangeWithoutSpan() { ++m_nChangesWithoutSpan; }
+    void NoteChangeWithoutSpan()
+    {
+        if (!InLinesMove())
+            ++m_nChangesWithoutSpan;
+    }
     /// The scope of lines moved as one block (Move Line, its Undo and its Redo): the edits
     /// that put the lines' copy in and take the source out tell the views nothing while it is
     /// open, and its end tells them `EndLinesMove`'s record, the lines moved, instead (so the
     /// other views' points stay on their lines' text). Scopes nest; the outermost tells.
-    void BeginLinesMove();
-    /// Ends the scope: `told` is the lines moved, or, when the move stopped part-way, an
-    /// update without a span for the lines changed (counted as a change without one).
+    /// `top` is the first line taking part (the moved block's or the line it passes, the
+    /// smaller); the line count is taken as the scope opens. Inside the scope the line count
+    /// never drops below that count (the copy goes in before the source goes), so an observer
+    /// that repaints in between (redrawn lines, update code 0) reads no line past the end;
+    /// the changes without a span are not counted inside it: its end counts its own.
+    void BeginLinesMove(int64_t top);
+    /// Ends the scope with the lines moved (`told`, a LinesMoved update). Telling the views
+    /// never raises: memory running out there counts a change without a span.
     void EndLinesMove(const CDocUpdateInfo& told);
+    /// Ends the scope of a move that stopped part-way: the views hear of the lines changed
+    /// from its top line by the lines the count grew or shrank since it opened, without a
+    /// span (counted as a change without one).
+    void EndStoppedLinesMove();
     /// Whether a lines move is open: its edits tell the views nothing.
     bool InLinesMove() const { return m_nLinesMoveDepth > 0; }
     /// Records the mark of a lines move for its Undo: a replay of the step opens a lines move

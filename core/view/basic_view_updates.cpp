@@ -219,11 +219,15 @@ void CBasicView::FollowDocument(long kind, const void* data, bool sawEveryChange
     const CDocUpdateInfo* update = kind == UpdateLines ? static_cast<const CDocUpdateInfo*>(data) : nullptr;
     // Several selections follow only edits that told their span, every one since this view
     // last followed; otherwise they would cover other text, and they go. (An update without
-    // a record tells of changes counted already: the end of a frame sends one.)
-    if (d.m_pSelArray && (!sawEveryChange || (update && !update->m_bSpan)))
-        EditDeselect();
+    // a record tells of changes counted already: the end of a frame sends one.) They go
+    // after the points followed the edit: the caret they leave is put on today's text, and
+    // one put there before following would be held to the length of the line now at its
+    // old index.
+    const bool severalGo = d.m_pSelArray && (!sawEveryChange || (update && !update->m_bSpan));
     if (update)
         FollowEditedText(*update, true);
+    if (severalGo)
+        EditDeselect();
     LimitPoints();
     // The points keep their index while the text before them may have changed length.
     StepOutOfSurrogatePairs();

@@ -228,7 +228,6 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     // marks around its records tell the same to Undo and to Redo.
     const int64_t by = up ? -1 : 1;
     const bool telling = moves && !unchanged;
-    const int64_t linesBeforeMove = doc.GetLineCount();
     const CHistoryMark openingMark = doc.m_UndoList.Mark();
     // Ends the move's scope however the move ends: the lines moved, or stopped part-way
     // (the edits made told as lines changed, and the opening mark, when it is still there
@@ -243,21 +242,20 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         {
             if (!std::exchange(open, false))
                 return;
-            if (told.m_nMovedBy == 0) {
-                const size_t at = doc.m_UndoList.IndexOf(mark);
-                if (at != CHistoryList::Gone && at < doc.m_UndoList.Size() &&
-                    doc.m_UndoList[at].Op() == HistoryOp::Nothing &&
-                    (doc.m_UndoList[at].flag & HistoryFlag::LinesMoved))
-                    doc.m_UndoList[at].bottomX = 0;
-            }
-            doc.EndLinesMove(told);
+            if (told.m_nMovedBy != 0)
+                return doc.EndLinesMove(told);
+            const size_t at = doc.m_UndoList.IndexOf(mark);
+            if (at != CHistoryList::Gone && at < doc.m_UndoList.Size() && doc.m_UndoList[at].Op() == HistoryOp::Nothing &&
+                (doc.m_UndoList[at].flag & HistoryFlag::LinesMoved))
+                doc.m_UndoList[at].bottomX = 0;
+            // The lines changed from the move's top by what the count became since it opened.
+            doc.EndStoppedLinesMove();
         }
     } moveTold{doc, false, openingMark, {}};
     if (telling) {
         doc.SaveHistoryLinesMoved(first + by, end + by, -by);
-        doc.BeginLinesMove();
+        doc.BeginLinesMove(std::min(first, source));
         moveTold.open = true;
-        moveTold.told.m_nFirst = moveTold.told.m_nCurrent = std::min(first, source);
     }
     // The line ends go with their lines, but the end that closes the range (none at the end
     // of the document, else the break before the line after a narrowed part) stays where it
@@ -346,8 +344,6 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         if (moved) {
             doc.SaveHistoryLinesMoved(first + by, end + by, -by);
             moveTold.told = LinesMoved(first, end, by);
-        } else {
-            moveTold.told.m_nLineDelta = doc.GetLineCount() - linesBeforeMove;
         }
         moveTold.End();
     }

@@ -5,6 +5,7 @@
 // pane: the other pane's caret, anchor, carets and first shown line stay on their text.
 #include "core/document/sort/sort_doc.h"
 #include "core/search/find_flags.h"
+#include "tests/support/alloc/alloc_countdown.h"
 #include "tests/view/filter_model_reference.h"
 #include "tests/view/hostile_model_parts.h"
 #include "tests/view/pane_fixture.h"
@@ -78,8 +79,6 @@ struct CStep {
     std::vector<CEdit> edits;
     /// The step tells the other pane no span: its several carets go.
     bool untold = false;
-    /// Typing over a box (its Redo has an open fault, see Open).
-    bool boxTyped = false;
 
     void Apply(CRefPanes& ref, int other, bool forward, bool replayed) const
     {
@@ -366,7 +365,6 @@ private:
                 a.view.Key(ov::ID_DELETE);
             else
                 a.view.TypeString(put, false);
-            step.boxTyped = true;
         }
         Made(step);
     }
@@ -388,12 +386,6 @@ private:
             SelectStreamAlone(a, m_ref.Point(from), m_ref.Point(to));
         }
         const std::vector<size_t> at = Occurrences(m_ref.text, what, from, to);
-        // (Hits that touch are an open fault on their Undo and Redo, see Open.)
-        for (size_t i = 1; i < at.size() && !Open("touching"); ++i)
-            if (at[i - 1] + what.size() == at[i]) {
-                name += "nothing";
-                return TakeActingCaret();
-            }
         name += std::string(inSelection ? "replaces in " + PosText(m_ref.Point(from)) + "-" +
                                               PosText(m_ref.Point(to)) + " every '"
                                         : "replaces every '") +
@@ -407,10 +399,11 @@ private:
             TakeActingCaret();
             return;
         }
-        // Several carets of the other pane go when the replacements tell no span; those a
-        // replacement kept (it told each span, as an edit of one line does) stay on their text.
+        // The rule, from the command alone: over the whole text the replacements are applied
+        // as one pass that tells no span, and the other pane's several carets go; inside a
+        // selection each hit is an edit that tells its span, and they stay on their text.
         CStep step = ReplacedAt(at, what, with);
-        step.untold = Pane(m_other).data().m_pSelArray == nullptr;
+        step.untold = !inSelection;
         Made(step);
     }
 
@@ -510,11 +503,12 @@ private:
             a.view.JumpLogical(p, false, true, -1);
             name += std::string(up ? "moves up" : "moves down") + " the line of " + PosText(p);
         }
+        const std::u16string before = m_doc.GetText();
         const bool moved = a.view.MoveLines(up) == 0;
         // (At the document's first or last line nothing moves; lines that trade places with
-        // equal lines change no text, and nothing is told.)
+        // equal lines change no text, their line ends included, and nothing is told.)
         const bool atEdge = (up && first == 0) || (!up && end == m_ref.Lines());
-        if (atEdge || m_doc.GetText() == m_ref.text) {
+        if (atEdge || m_doc.GetText() == before) {
             EXPECT_TRUE(!atEdge || !moved) << name;
             return TakeActingCaret();
         }
@@ -648,10 +642,6 @@ private:
     bool UndoRedo(std::string& name, bool redo)
     {
         std::vector<CStep>& from = redo ? m_redo : m_undo;
-        const CStep& next = from.back();
-        // (The replays with open faults, see Open.)
-        if (redo && next.boxTyped && !Open("box"))
-            return (void)(name += "nothing"), false;
         name += redo ? "redo" : "undo";
         Pane(m_acting).view.UndoRedo(redo);
         const CStep s = from.back();
@@ -710,12 +700,9 @@ private:
     std::vector<CStep> m_undo, m_redo;
     bool m_modified = false, m_textChanged = false;
     int m_acting = 0, m_other = 1;
-    /// With OV_TWO_PANES_OPEN_FAULTS naming them ("all" or words of box, filtered,
-    /// touching), also the steps whose upkeep of the other pane is still wrong: the Redo of
-    /// typing over a box (the other pane's caret beside the box lands a column off); the
-    /// other pane's several carets under a filter (kept or dropped by chance); Replace All of
-    /// hits that touch, whose Undo or Redo takes a point of the other pane inside one
-    /// replaced text to the start of the hit before it (touching).
+    /// With OV_TWO_PANES_OPEN_FAULTS naming them ("all" or the word filtered), also the steps
+    /// whose upkeep of the other pane is still wrong: the other pane's several carets under a
+    /// filter (kept or dropped by chance).
     static bool Open(const char* what)
     {
         const char* open = std::getenv("OV_TWO_PANES_OPEN_FAULTS");
@@ -743,10 +730,9 @@ TEST(TwoPanes, AnUndoOrRedoInOnePaneKeepsTheOtherPanesFirstShownLineOnItsText)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(NumberedLines(40));
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(NumberedLines(40));
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         SelectStreamAlone(a, c.from, c.to);
         if (*c.typed)
             a.view.TypeString(c.typed, false);
@@ -779,10 +765,9 @@ TEST(TwoPanes, ACommandInOnePaneThatShortensTheTextDropsTheOtherPanesSeveralCare
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(c.lines);
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(c.lines);
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         // Modified already: the command's own change is the one not counted elsewhere.
         SelectStreamAlone(a, {0, 0}, {0, 0});
         a.view.TypeString(u"z", false);
@@ -817,10 +802,9 @@ TEST(TwoPanes, DeleteDuplicatesKeepsTheOtherPanesCaretOnItsTextWithOrWithoutUndo
 {
     for (const bool historyOff : {false, true}) {
         SCOPED_TRACE(historyOff ? "history_off" : "undo_kept");
-        CPaneDoc doc;
-        doc.Load({u"a", u"b", u"a", u"c", u"dd", u"e"});
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes({u"a", u"b", u"a", u"c", u"dd", u"e"});
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         b.view.Activate();
         b.view.JumpLogical({1, 4}, false, true, -1);
         a.view.Activate();
@@ -861,10 +845,9 @@ TEST(TwoPanes, MoveLineInOnePaneKeepsTheOtherPanesCaretOnItsWord)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(NumberedLines(5));
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(NumberedLines(5));
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         b.view.Activate();
         b.view.JumpLogical(c.caretB, false, true, -1);
         b.data().m_ptScroll.y = 1;
@@ -895,15 +878,16 @@ TEST(TwoPanes, MoveLineInOnePaneKeepsTheOtherPanesCaretOnItsWord)
     }
 }
 
-// A sort in pane A of every kind (text, numbers, length, reversal, random order), of the
-// whole text or of selected lines, then its Undo and Redo: pane B's caret stays on its word
-// and its first shown line on its line's text.
+// A sort in pane A of every kind (text, numbers, length, reversal, random order, by a column
+// of comma-separated rows), of the whole text or of selected lines, then its Undo and Redo:
+// pane B's caret stays on its word and its first shown line on its line's text.
 TEST(TwoPanes, ASortInOnePaneKeepsTheOtherPanesCaretOnItsWord)
 {
     struct CCase {
         const char* name;
         uint32_t kind;
         int64_t first, last;  // the lines selected (none: the whole text)
+        bool csv = false;     // comma-separated rows sorted by their second column
     };
     const CCase cases[] = {
         {"text", SortAscending, -1, -1},
@@ -914,12 +898,20 @@ TEST(TwoPanes, ASortInOnePaneKeepsTheOtherPanesCaretOnItsWord)
         {"random", ov::sortdoc::KindRandom, -1, -1},
         {"random_selected_lines", ov::sortdoc::KindRandom, 1, 4},
         {"text_selected_lines", SortAscending, 1, 4},
+        {"csv_column_text", SortAscending, -1, -1, true},
+        {"csv_column_numbers", SortAscending | ov::sortdoc::KindNumber, -1, -1, true},
     };
     const std::vector<std::u16string> lines = {u"40 delta", u"7 alpha", u"123 echo", u"5 charlie", u"6 bravo", u"0 zulu"};
+    const std::vector<std::u16string> rows = {u"delta,40", u"alpha,7", u"echo,123", u"charlie,5", u"bravo,6", u"zulu,0"};
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CPaneDoc doc;
-        doc.Load(lines);
+        doc.Load(c.csv ? rows : lines);
+        if (c.csv) {
+            doc.m_nCsvMode = 1;  // the built-in comma-separated values
+            doc.ReCalcPos(true, 0, -1, false);
+        }
+        const std::string word = c.csv ? "charlie,5" : "5 charlie", top = c.csv ? "echo,123" : "123 echo";
         CTestPaneView b(doc);
         CTestPaneView a(doc);
         b.view.Activate();
@@ -933,7 +925,8 @@ TEST(TwoPanes, ASortInOnePaneKeepsTheOtherPanesCaretOnItsWord)
         const std::string before = Narrow(doc.GetText());
         // (A random order may draw the order there is: it changes nothing, and is drawn again.)
         for (int tries = 0; tries < 8 && Narrow(doc.GetText()) == before; ++tries) {
-            const int32_t status = a.view.Sort(c.kind, u"", 0);
+            const int32_t status =
+                c.csv ? a.view.Sort(std::vector<CSortInfo>{{1, c.kind}}, u"") : a.view.Sort(c.kind, u"", 0);
             ASSERT_TRUE(status == 0 || status == 1) << status;
         }
         ASSERT_NE(Narrow(doc.GetText()), before) << "the lines moved";
@@ -941,9 +934,9 @@ TEST(TwoPanes, ASortInOnePaneKeepsTheOtherPanesCaretOnItsWord)
             SCOPED_TRACE(step);
             if (std::string(step) != "sort")
                 a.view.UndoRedo(std::string(step) == "redo");
-            EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), "5 charlie");
+            EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), word);
             EXPECT_EQ(b.Caret().x, 4);
-            EXPECT_EQ(Narrow(doc.Line(b.data().m_ptScroll.y)), "123 echo") << "the first shown line";
+            EXPECT_EQ(Narrow(doc.Line(b.data().m_ptScroll.y)), top) << "the first shown line";
         }
     }
 }
@@ -963,12 +956,216 @@ uint32_t SeedCount()
 // the other pane's first shown line stays on its line.
 TEST(TwoPanesCommandsModel, EachPaneKeepsItsPointsOnTheirTextThroughEveryCommand)
 {
-    for (uint32_t seed = 1; seed <= SeedCount(); ++seed) {
+    // Every seed runs: the first that fails is told whole, the others by their first line.
+    std::string others;
+    bool told = false;
+    // (OV_TWO_PANES_FROM names the first seed, to look at one.)
+    const char* from = std::getenv("OV_TWO_PANES_FROM");
+    for (uint32_t seed = from ? uint32_t(std::strtoul(from, nullptr, 10)) : 1; seed <= SeedCount(); ++seed) {
         std::string report;
         CTwoPanesWalk walk(seed);
-        if (!RunModelSteps(60, report, [&](std::string& name, std::string& why) { return walk.Step(name, why); })) {
+        if (RunModelSteps(60, report, [&](std::string& name, std::string& why) { return walk.Step(name, why); }))
+            continue;
+        if (!told)
             ADD_FAILURE() << "seed " << seed << "\n" << report;
-            break;
+        else
+            others += "seed " + std::to_string(seed) + ": " + report.substr(0, report.find('\n')) + "\n";
+        told = true;
+    }
+    EXPECT_EQ(others, "") << "more seeds that fail";
+}
+
+// Delete Duplicates over the whole text with a bookmark on the empty last line (line ends
+// of every kind, empty lines apart only by their line end), then Undo: the lines and the
+// bookmark come back, and Redo and Undo stay offered.
+TEST(TwoPanes, UndoOfDeleteDuplicatesWithABookmarkedEmptyLastLineGivesEveryLineBack)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::string ends;  // the line end of each line but the last: r (CR), n (LF), or CR LF
+        int64_t bookmark;
+    };
+    const CCase cases[] = {
+        {"empties_and_marked_last", {u"a", u"", u"", u"b", u""}, "nnnn", 4},
+        {"marked_empty_above_the_last", {u"a", u"", u"", u"b", u"", u""}, "nnnnn", 4},
+        {"marked_middle_empty", {u"a", u"", u"", u"b", u""}, "nnnn", 1},
+        {"empties_apart_by_their_line_end", {u"x", u"", u"", u"y", u"", u""}, "rrnnn", 5},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        for (size_t y = 0; y < c.ends.size(); ++y)
+            doc.RecordAt(int64_t(y))->SetLineEnd(c.ends[y] == 'r' ? 1 : c.ends[y] == 'n' ? 2 : 0);
+        CTestPaneView a(doc);
+        a.view.Activate();
+        a.view.JumpLogical({0, c.bookmark}, false, true, -1);
+        a.view.ToggleBookmark(2);
+        ASSERT_TRUE(doc.IsBookmarkLine(c.bookmark));
+        const std::u16string before = doc.GetText();
+        a.view.Deselect();
+        int64_t removed = 0;
+        a.view.DeleteDuplicates(0, &removed);
+        const std::u16string after = doc.GetText();
+        ASSERT_NE(after, before);
+        ASSERT_FALSE(doc.IsUndoEmpty());
+        a.view.UndoRedo(false);
+        EXPECT_EQ(Narrow(doc.GetText()), Narrow(before)) << "Undo gives every line back";
+        EXPECT_TRUE(doc.IsBookmarkLine(c.bookmark)) << "and the bookmark";
+        EXPECT_FALSE(doc.IsRedoEmpty()) << "Redo offered";
+        a.view.UndoRedo(true);
+        EXPECT_EQ(Narrow(doc.GetText()), Narrow(after)) << "Redo";
+        EXPECT_FALSE(doc.IsUndoEmpty()) << "Undo offered again";
+    }
+}
+
+// A selection over a CR line followed by an empty LF line, typed over or its lines deleted,
+// then Undo: that CR and LF come back as the two line ends they were, not one CR LF.
+TEST(TwoPanes, UndoOfADeletionKeepsACrApartFromTheLfOfTheEmptyLineBelow)
+{
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed_over" : "lines_deleted");
+        CPaneDoc doc;
+        doc.Load({u"x", u"", u"", u"y", u""});
+        doc.RecordAt(0)->SetLineEnd(LineEndCr);
+        doc.RecordAt(1)->SetLineEnd(LineEndCr);
+        CTestPaneView a(doc);
+        a.view.Activate();
+        SelectStreamAlone(a, {0, 0}, {1, 3});
+        if (typed)
+            a.view.TypeString(u"z", false);
+        else
+            a.view.DeleteLines(false, nullptr, nullptr);
+        ASSERT_LT(doc.GetLineCount(), 5);
+        a.view.UndoRedo(false);
+        ASSERT_EQ(doc.GetLineCount(), 5) << Narrow(doc.GetText());
+        EXPECT_EQ(Narrow(doc.GetText()), "x\r\r\ny\n");
+        EXPECT_EQ(doc.RecordAt(1)->GetLineEnd(), LineEndCr);
+        EXPECT_EQ(doc.RecordAt(2)->GetLineEnd(), LineEndLf);
+    }
+}
+
+// Memory running out at each allocation in turn inside Move Line of a block in pane A or its
+// Redo after an Undo: pane B's caret below the block stays on its word whatever the move told
+// (the lines moved, or, stopped part-way, the lines changed by what the count became).
+TEST(TwoPanes, MemoryRunningOutInsideMoveLineKeepsTheOtherPanesCaretOnItsWord)
+{
+    const auto linesOf = [](CPaneDoc& doc) {
+        std::vector<std::string> seen;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            seen.push_back(Narrow(doc.Line(y)));
+        return seen;
+    };
+    for (const char* phase : {"move", "redo"}) {
+        SCOPED_TRACE(phase);
+        int failures = 0;
+        for (int64_t k = 1; k < 400; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            CTwoPanesOver panes(NumberedLines(6));
+            CPaneDoc& doc = panes.doc;
+            CTestPaneView &b = panes.b, &a = panes.a;
+            b.view.Activate();
+            b.view.JumpLogical({2, 5}, false, true, -1);
+            a.view.Activate();
+            SelectStreamAlone(a, {0, 1}, {5, 2});
+            const auto run = [&](const char* what) {
+                if (std::string(what) == "move")
+                    (void)a.view.MoveLines(false);
+                else
+                    a.view.UndoRedo(std::string(what) == "redo");
+            };
+            for (const char* before : {"move", "undo"}) {
+                if (std::string(before) == phase)
+                    break;
+                run(before);
+            }
+            const std::vector<std::string> old = linesOf(doc);
+            bool fired = false;
+            {
+                const CAllocationCountdown countdown(k);
+                try {
+                    run(phase);
+                } catch (const std::bad_alloc&) {
+                    ADD_FAILURE() << "no memory raised out of the command";
+                }
+                fired = countdown.Fired();
+            }
+            ASSERT_LT(b.Caret().y, doc.GetLineCount());
+            EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), "line5");
+            EXPECT_EQ(b.Caret().x, 2);
+            if (!fired) {
+                EXPECT_GT(failures, 0) << "some allocation was counted";
+                break;
+            }
+            ++failures;
         }
+    }
+}
+
+// Move Line under a filter (lines 0, 2 and 3 shown) is refused in pane A, up past the hidden
+// line or down: the status says so, and neither pane's text, caret or first shown line moved.
+TEST(TwoPanes, MoveLineUnderAFilterIsRefusedAndMovesNothingInEitherPane)
+{
+    struct CCase {
+        const char* name;
+        bool up;
+        CPointU caretB;
+    };
+    const CCase cases[] = {{"up_past_the_hidden_line_b_on_it", true, {1, 1}},
+                           {"up_past_the_hidden_line_b_on_the_moved", true, {2, 2}},
+                           {"down_b_below", false, {3, 3}}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTwoPanesOver panes({u"a0", u"bx", u"a2", u"a3", u"bx4"});
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
+        b.view.Activate();
+        b.view.JumpLogical(c.caretB, false, true, -1);
+        a.view.Activate();
+        long count = 0;
+        a.view.Filter(u"a", 0, 0, 0, &count);
+        ASSERT_TRUE(doc.IsFilterApplied());
+        ASSERT_TRUE(doc.IsHiddenLine(1));
+        a.view.JumpLogical({0, 2}, false, true, -1);
+        const std::u16string text = doc.GetText();
+        const CPointU caretA = a.Caret(), caretB = b.Caret();
+        const int64_t topB = b.data().m_ptScroll.y;
+        EXPECT_LT(a.view.MoveLines(c.up), 0) << "refused";
+        EXPECT_EQ(Narrow(doc.GetText()), Narrow(text));
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing recorded";
+        EXPECT_EQ(a.Caret().x, caretA.x);
+        EXPECT_EQ(a.Caret().y, caretA.y);
+        EXPECT_EQ(b.Caret().x, caretB.x);
+        EXPECT_EQ(b.Caret().y, caretB.y);
+        EXPECT_EQ(b.data().m_ptScroll.y, topB);
+    }
+}
+
+// A sort in pane A while pane B holds two carets, B's caret at the end of a line whose index
+// a shorter line takes: B's carets go (the sort tells no span) and its caret stays at the end
+// of its line's text, where the sort took that line (never held to the length of the line
+// now at its old index first).
+TEST(TwoPanes, ASortDropsTheOtherPanesSeveralCaretsAfterTheyFollowedTheirLines)
+{
+    for (const bool lastLine : {false, true}) {
+        SCOPED_TRACE(lastLine ? "caret_on_the_last_line" : "caret_on_the_first_line");
+        CTwoPanesOver panes(lastLine ? std::vector<std::u16string>{u"c", u"a", u"bbbbb"}
+                                     : std::vector<std::u16string>{u"bbbbb", u"a", u"c"});
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
+        b.view.Activate();
+        const CPointU caret{5, lastLine ? 2 : 0}, other{0, 1};
+        b.view.Deselect();
+        b.data().m_pSelArray = new std::vector<CSel>{MakeSel(caret, caret, caret), MakeSel(other, other, other)};
+        b.data().m_bSel = 1;
+        b.view.SetLogicalCaretData(caret, false);
+        a.view.Activate();
+        a.view.Deselect();
+        ASSERT_EQ(a.view.Sort(SortAscending, u"", 0), 0);
+        ASSERT_EQ(Narrow(doc.Line(1)), "bbbbb");
+        EXPECT_EQ(b.data().m_pSelArray, nullptr);
+        EXPECT_EQ(b.Caret().y, 1);
+        EXPECT_EQ(b.Caret().x, 5);
     }
 }

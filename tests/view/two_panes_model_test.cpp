@@ -124,10 +124,9 @@ TEST(TwoPanes, AnEditInOnePaneKeepsTheOtherPanesSelectionsOnTheirText)
     };
     for (const CFollowCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(NumberedLines(10));
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(NumberedLines(10));
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         Shape(b, c);
         ASSERT_FALSE(b.view.IsActive());
         SelectAndType(a, c.editFrom, c.editTo, c.typed);
@@ -239,10 +238,9 @@ TEST(TwoPanes, ALineBreakTypedInOnePaneKeepsTheOtherPanesSeveralSelections)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(NumberedLines(10));
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(NumberedLines(10));
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         PutSeveral(b, {Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)}, {1, 2});
         a.view.Activate();
         a.view.JumpLogical({2, 0}, false, true, -1);
@@ -291,10 +289,9 @@ TEST(TwoPanes, ARunOfReplacedTextsInOnePaneTakesTheOtherPanesCaretAndSelectionWi
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(NumberedLines(10));
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(NumberedLines(10));
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         // B selects "ne3\nline4\nline" (from (2,3) to (4,5)).
         SelectStreamAlone(b, {2, 3}, {4, 5});
         a.view.Activate();
@@ -412,10 +409,9 @@ TEST(TwoPanes, TheOtherPanesSeveralSelectionsStillGoAfterAnUpdateThatReturnsEarl
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(NumberedLines(10));
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(NumberedLines(10));
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         PutSeveral(b, {Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)}, {1, 2});
         a.view.Activate();
         c.unspanned(doc, b);
@@ -454,10 +450,9 @@ TEST(TwoPanes, TheOtherPanesFirstShownLineFollowsARunOfReplacedTexts)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(NumberedLines(10));
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(NumberedLines(10));
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         b.view.JumpLogical({2, 6}, false, true, -1);
         b.data().m_ptScroll.y = 5;
         a.view.Activate();
@@ -493,10 +488,9 @@ TEST(TwoPanes, TheOtherPanesCaretStaysOnItsTextWhenAnUndoDropsItsSeveralSelectio
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(NumberedLines(10));
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(NumberedLines(10));
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         a.view.Activate();
         c.edit(a);
         if (c.redo)
@@ -526,10 +520,8 @@ TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoPastTheFollowingBudget)
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.budget);
         const ov::COtherViewFollowBudgetForTest budget(c.budget);
-        CPaneDoc doc;
-        doc.Load(NumberedLines(10));
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(NumberedLines(10));
+        CTestPaneView &b = panes.b, &a = panes.a;
         PutSeveral(b, {Sel(1, 3, 3, 3), Sel(1, 2, 3, 2)}, {1, 2});
         SelectAndType(a, {0, 0}, {0, 0}, u"\r");
         EXPECT_EQ(ShownSelection(b), c.shown);
@@ -557,10 +549,8 @@ TEST(TwoPanes, TheOtherPanesFirstShownLineMovesOnlyForEditsAboveIt)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(NumberedLines(40));
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(NumberedLines(40));
+        CTestPaneView &b = panes.b, &a = panes.a;
         b.view.JumpLogical({0, 22}, false, true, -1);
         b.data().m_ptScroll.y = 20;
         SelectAndType(a, c.editFrom, c.editTo, c.typed);
@@ -802,10 +792,9 @@ TEST(TwoPanes, AFilterInOnePaneTakesTheOtherPanesCaretOffItsHiddenLines)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CPaneDoc doc;
-        doc.Load(NumberedLines(8));
-        CTestPaneView b(doc);
-        CTestPaneView a(doc);
+        CTwoPanesOver panes(NumberedLines(8));
+        CPaneDoc& doc = panes.doc;
+        CTestPaneView &b = panes.b, &a = panes.a;
         if (c.from.x == c.to.x && c.from.y == c.to.y)
             b.view.JumpLogical(c.to, false, true, -1);
         else

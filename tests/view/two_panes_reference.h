@@ -16,6 +16,20 @@ inline std::string Narrow(const std::u16string& s) { return std::string(s.begin(
 
 /// The reference: the text as one string (LF between lines) and, per pane, the caret, the
 /// anchor, several carets and the first shown line's start as offsets into it.
+/// A document of these lines.
+struct CLoadedPaneDoc : CPaneDoc {
+    explicit CLoadedPaneDoc(const std::vector<std::u16string>& lines) { Load(lines); }
+};
+
+/// One document of these lines in two panes: B made first, A the pane made last (as View >
+/// Split makes the new pane).
+struct CTwoPanesOver {
+    explicit CTwoPanesOver(const std::vector<std::u16string>& lines) : doc(lines) {}
+    CLoadedPaneDoc doc;
+    CTestPaneView b{doc};
+    CTestPaneView a{doc};
+};
+
 struct CRefPanes {
     std::u16string text;
     struct CPane {

@@ -43,7 +43,15 @@ std::vector<CDeletedPiece> CutAtOwnBreaks(CDocCore& doc, CPointU start, CPointU 
         ++breaks;
         p = found + (found[0] == u'\r' && found + 1 < limit && found[1] == u'\n' ? 2 : 1);
     }
-    if (breaks <= crossed)
+    // Line y's CR and the next line's LF, the next line empty and its LF inside the text.
+    const auto crApartAt = [&](int64_t y) {
+        return y + 1 <= end.y && (y + 1 < end.y || end.x > 0) && doc.GetReturnType(y) == LineEndCr &&
+               doc.GetReturnType(y + 1) == LineEndLf && doc.GetLineLength(y + 1, true) == 0;
+    };
+    bool apart = false;
+    for (int64_t y = start.y; y < end.y && breaks <= crossed && !apart; ++y)
+        apart = crApartAt(y);
+    if (breaks <= crossed && !apart)
         return {};
     std::vector<CDeletedPiece> pieces;
     CDeletedPiece run;
@@ -78,6 +86,11 @@ std::vector<CDeletedPiece> CutAtOwnBreaks(CDocCore& doc, CPointU start, CPointU 
             return {};
         run.length += units;
         at += units;
+        if (crApartAt(y)) {
+            run.crApart = true;
+            pieces.push_back(run);
+            run = {at, 0, false};
+        }
     }
     if (at != len)
         return {};

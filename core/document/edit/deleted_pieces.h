@@ -17,11 +17,15 @@ struct CDeletedPiece {
     int64_t length = 0;
     /// The piece's line breaks are text inside a line (a cell's own breaks).
     bool inLine = false;
+    /// The piece ends in the CR of a CR line whose next line, empty, ends in LF: put back,
+    /// that CR stays apart from the LF after it.
+    bool crApart = false;
 };
 
 /// The pieces of the deletion of [start, end) (lines start.y to end.y, the text as the
-/// lines hold it, read before they change). Empty when one record says it all: no line
-/// holds a break of its own, or the text is not the lines' (then the record is written
-/// whole).
+/// lines hold it, read before they change). A CR line followed by an empty LF line inside
+/// the text ends a piece there: one text would read that CR and LF as one CR LF. Empty
+/// when one record says it all: no line holds a break of its own and no CR stands apart
+/// from an LF, or the text is not the lines' (then the record is written whole).
 std::vector<CDeletedPiece> CutAtOwnBreaks(CDocCore& doc, CPointU start, CPointU end, const char16_t* text,
                                           int64_t len);

@@ -1,5 +1,6 @@
 // Where the points of the other views of a document go after an edit in one of them.
 #include "core/document/doc_core.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <utility>
@@ -16,7 +17,7 @@ void CDocCore::NoteMarkedModified()
     if (m_nSpannedEditDepth > 0)
         m_bMarkedInSpannedEdit = true;
     else
-        ++m_nChangesWithoutSpan;
+        NoteChangeWithoutSpan();
 }
 
 CDocCore::CSpannedEditScope::CSpannedEditScope(CDocCore& doc)
@@ -34,7 +35,7 @@ CDocCore::CSpannedEditScope::~CSpannedEditScope()
     // One that changed nothing (an empty deletion) marked nothing; one that handed its change
     // on leaves it to the edits it handed to, which counted themselves.
     if (!m_bSpan && !m_bHandedOn && marked)
-        ++m_doc.m_nChangesWithoutSpan;
+        m_doc.NoteChangeWithoutSpan();
     // The edit around this one changed the text too: an untold exit of its own after this
     // one still counts.
     m_doc.m_bMarkedInSpannedEdit = m_bOuterMarked || marked;
@@ -67,24 +68,41 @@ CDocUpdateInfo LinesMoved(int64_t first, int64_t end, int64_t by)
     return moved;
 }
 
-void CDocCore::BeginLinesMove()
+void CDocCore::BeginLinesMove(int64_t top)
 {
-    if (m_nLinesMoveDepth++ == 0)
-        m_nChangesWithoutSpanBeforeMove = m_nChangesWithoutSpan;
+    if (m_nLinesMoveDepth++ == 0) {
+        m_nLinesMoveTop = std::max<int64_t>(top, 0);
+        m_nLinesBeforeMove = GetLineCount();
+    }
 }
 
 void CDocCore::EndLinesMove(const CDocUpdateInfo& told)
 {
     if (m_nLinesMoveDepth <= 0 || --m_nLinesMoveDepth > 0)
         return;
-    // The edits inside told no view, so their spans do not count: the move tells its own.
-    m_nChangesWithoutSpan = m_nChangesWithoutSpanBeforeMove;
+    // The edits inside told no view and counted nothing: the move tells its own.
     if (!told.m_bSpan)
-        ++m_nChangesWithoutSpan;
-    if (GetEditState().m_bNotifyViews)
-        NotifyViewsEdit(told);
-    else
-        FollowViewsQuietly(told);
+        NoteChangeWithoutSpan();
+    // (Called from scopes that end on every way out, an unwinding one's too.)
+    auto tell = [&] {
+        if (GetEditState().m_bNotifyViews)
+            NotifyViewsEdit(told);
+        else
+            FollowViewsQuietly(told);
+    };
+    if (!ov::CallCatchNoMemory(tell))
+        NoteChangeWithoutSpan();
+}
+
+void CDocCore::EndStoppedLinesMove()
+{
+    if (m_nLinesMoveDepth != 1)
+        return EndLinesMove(CDocUpdateInfo{});
+    CDocUpdateInfo changed;
+    changed.m_nFirst = changed.m_nCurrent = std::min(m_nLinesMoveTop, std::max<int64_t>(GetLineCount() - 1, 0));
+    changed.m_nKind = 3;
+    changed.m_nLineDelta = GetLineCount() - m_nLinesBeforeMove;
+    EndLinesMove(changed);
 }
 
 void CDocCore::SaveHistoryLinesMoved(int64_t first, int64_t end, int64_t by)
@@ -105,25 +123,20 @@ void CDocCore::ReplayLinesMovedMark(const CHistoryRecord& record)
     SaveHistoryLinesMoved(first + by, end + by, -by);
     if (!m_bReplayedLinesMoveOpen) {
         m_bReplayedLinesMoveOpen = true;
-        BeginLinesMove();
+        BeginLinesMove(std::min(first, first + by));
         return;
     }
     m_bReplayedLinesMoveOpen = false;
     // Lines that are not all there (a step stopped part-way before) are told as changed.
-    if (first < 0 || end > GetLineCount() || first + by < 0 || end + by > GetLineCount()) {
-        CDocUpdateInfo changed;
-        changed.m_nFirst = changed.m_nCurrent = std::max<int64_t>(first, 0);
-        return EndLinesMove(changed);
-    }
+    if (first < 0 || end > GetLineCount() || first + by < 0 || end + by > GetLineCount())
+        return EndStoppedLinesMove();
     EndLinesMove(LinesMoved(first, end, by));
 }
 
 void CDocCore::CloseReplayedLinesMove()
 {
-    if (!std::exchange(m_bReplayedLinesMoveOpen, false))
-        return;
-    CDocUpdateInfo changed;
-    EndLinesMove(changed);
+    if (std::exchange(m_bReplayedLinesMoveOpen, false))
+        EndStoppedLinesMove();
 }
 
 CPointU FollowEdit(const CDocUpdateInfo& info, CPointU p)

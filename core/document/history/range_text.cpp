@@ -148,6 +148,8 @@ ov::HRESULT SaveTakenText(CDocCore* doc, CPointU at, CPointU end, uint32_t flag,
     for (size_t i = 0; i < pieces.size() && status >= 0; ++i) {
         const CDeletedPiece& piece = pieces[i];
         uint32_t pieceFlag = piece.inLine ? base | HistoryFlag::LineBreak : base;
+        if (piece.crApart)
+            pieceFlag |= HistoryFlag::CrApart;
         if (i + 1 == pieces.size())
             pieceFlag |= flag & HistoryFlag::CrApart;
         status = doc->SaveHistory(at, at, pieceFlag, 0, text + piece.offset, piece.length, 0, askObserver, revision);
