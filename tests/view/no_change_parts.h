@@ -61,7 +61,6 @@ inline CSeen SeenOf(CPaneDoc& doc, CTestPaneView& pane)
 }
 
 using FPane = std::function<void(CTestPaneView&)>;
-using FPane = std::function<void(CTestPaneView&)>;
 /// A command; its status.
 using FCommand = std::function<int32_t(CTestPaneView&)>;
 
