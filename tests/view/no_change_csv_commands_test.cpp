@@ -247,6 +247,55 @@ TEST_P(NoChangeCsvCommands, ATableCommandThatLeavesTheTextAsItWasLeavesNothingBe
         }
 }
 
+// With the history switched off or given up a rewrite may change the text and record
+// nothing: the step around it keeps the modified flag the rewrite set (it puts the history
+// back only over a text that was left as it was), so closing still asks to save.
+TEST(RewriteStep, ARewriteWhileTheHistoryIsOffKeepsTheModifiedFlag)
+{
+    const struct {
+        const char* name;
+        bool CEditState::*off;
+    } offs[] = {{"history switched off", &CEditState::m_bHistoryOff}, {"history given up", &CEditState::m_bHistoryLost}};
+    const struct {
+        const char* name;
+        std::function<ov::HRESULT(CBasicDoc&)> rewrite;
+        std::u16string lines;
+    } rewrites[] = {
+        {"columns made the same", [](CBasicDoc& d) { return d.MakeColumnsSame(-1); }, u"a,b|1,"},
+        // A rewrite that calls on no history record at all.
+        {"a line end set in place",
+         [](CBasicDoc& d) {
+             d.SetReturnType(0, LineEndCr);
+             d.SetModifiedFlag(true);
+             return ov::S_OK;
+         },
+         u"a,b|1"},
+    };
+    for (const auto& off : offs)
+        for (const auto& r : rewrites) {
+            SCOPED_TRACE(std::string(off.name) + ", " + r.name);
+            CPaneSettingsGuard settings;
+            CCellModes modes;
+            CModeScope scope;
+            CPaneDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_NO_FATAL_FAILURE(OpenCase(doc, EDocStorage::Memory, u"a,b\n1", nullptr, scope, file));
+            doc.AdjustColumns(Comma, 0, nullptr);
+            doc.m_bModified = 0;
+            CTestPaneView pane(doc);
+            ASSERT_NO_FATAL_FAILURE(AtCell({0, 0})(pane));
+            // (A step's start gives a history given up a new chance: it goes as the rewrite runs.)
+            EXPECT_GE(AsOneStep([&](CBasicDoc& d) {
+                          d.GetEditState().*off.off = true;
+                          return r.rewrite(d);
+                      })(pane),
+                      0);
+            doc.GetEditState().*off.off = false;
+            EXPECT_EQ(LinesJoined(doc), r.lines);
+            EXPECT_TRUE(doc.m_bModified);
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, NoChangeCsvCommands, ::testing::ValuesIn(AllDocStorages),
                          [](const auto& info) { return DocStorageId(info.param); });
 
