@@ -12,6 +12,7 @@
 #include "core/document/csv/unpivot.h"
 #include "core/view/fill_series.h"
 #include "core/view/rewrite_step.h"
+#include "tests/support/document/test_doc.h"
 #include "tests/view/cell_edit_fixture.h"
 #include "tests/view/no_change_parts.h"
 
@@ -244,6 +245,54 @@ TEST_P(NoChangeCsvCommands, ATableCommandThatLeavesTheTextAsItWasLeavesNothingBe
             }
             EXPECT_GE(status, 0) << std::hex << status;
             ExpectOneStep(doc, pane, before, after);
+        }
+}
+
+// A table too large for Undo to take (an undo room of one line): a pivot table or an
+// unpivot that gives back the table it read is told from the lines in the document, not
+// from the undo text, so it leaves the text, the changed marks and the modified flag as
+// they were; its twin changes the table and marks the document modified.
+TEST(NoChangeCsvCommandsAtASmallUndoRoom, ATableRewriteThatGivesBackItsTableLeavesTheDocumentUnmodified)
+{
+    const struct {
+        const char* name;
+        std::u16string text;
+        FCommand command;
+        bool changes;
+    } cases[] = {
+        {"unpivot a table into itself", u"id,name,attr,value\n1,a,attr,attr",
+         Unpivot({false, false, true}, u"attr", u"value"), false},
+        {"pivot a table of sums into itself", u"k,v\na,1\nb,1", PivotSums(1), false},
+        {"unpivot a table", u"id,q1,q2\n7,10,20", Unpivot({false, true, true}, u"q1", u"q2"), true},
+    };
+    for (const EDocStorage storage : AllDocStorages)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + DocStorageId(storage));
+            CPaneSettingsGuard settings;
+            g_HostSettings.m_bAdjustColumnAuto = false;
+            g_HostSettings.m_nMaxUndoLines = 1;
+            CCellModes modes;
+            CModeScope scope;
+            CPaneDoc doc;
+            CScriptedPrompt prompt;
+            doc.m_pPrompt = &prompt;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_NO_FATAL_FAILURE(OpenCase(doc, storage, c.text, nullptr, scope, file));
+            doc.AdjustColumns(Comma, 0, nullptr);
+            doc.m_bModified = 0;
+            CTestPaneView pane(doc);
+            ASSERT_NO_FATAL_FAILURE(AtCell({1, 1})(pane));
+            const CSeen before = SeenOf(doc, pane);
+            EXPECT_GE(c.command(pane), 0);
+            const CSeen after = SeenOf(doc, pane);
+            if (c.changes) {
+                EXPECT_NE(after.lines, before.lines);
+                EXPECT_TRUE(after.modified);
+                continue;
+            }
+            EXPECT_EQ(after.lines, before.lines);
+            EXPECT_EQ(after.marks, before.marks);
+            EXPECT_FALSE(after.modified);
         }
 }
 
