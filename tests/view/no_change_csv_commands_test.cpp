@@ -36,6 +36,10 @@ enum ECaseKind : uint8_t {
     OneWhenSame = 1,
     /// The command refuses (a negative status) and changes nothing.
     Refused = 2,
+    /// A paste into cells is a step even when it brings the text the cells hold (Redo is
+    /// given up as after any paste), yet it stores no line: the text, the changed marks and
+    /// the modified flag stay.
+    PasteStep = 4,
 };
 
 struct CCase {
@@ -55,6 +59,23 @@ FPane AtCell(CPointU cell)
         ASSERT_TRUE(p.view.SetCellMode(true));
         p.view.Deselect();
         p.view.JumpTo(p.view.m_pDoc->CellToLogical(cell, nullptr));
+    };
+}
+/// The cell clicked (column, line), as a user picks the cell a paste goes to.
+FPane ClickedCell(CPointU cell)
+{
+    return [cell](CTestPaneView& p) {
+        ASSERT_TRUE(p.view.SetCellMode(true));
+        p.view.Deselect();
+        p.view.ClickCell(p.view.m_pDoc->CellToLogical(cell, nullptr), false);
+    };
+}
+/// The text pasted as cells (no status of its own).
+FCommand PasteCells(std::u16string text)
+{
+    return [text](CTestPaneView& p) {
+        p.view.Paste(text, 4, false, false, nullptr);
+        return 0;
     };
 }
 FPane Columns(int32_t first, int32_t last)
@@ -168,6 +189,10 @@ const std::vector<CCase>& Cases()
         {"fill_over_other_cells", u"a,x\nb,y\na,z", EveryMode, AtCell({0, 0}), FillDown(0, 2), true},
         {"set_a_column_to_what_it_holds", u"a,b\n1,2", EveryMode, AtCell({0, 0}), SetColumnOne(u"b\r\n2"), false},
         {"set_a_column", u"a,b\n1,2", EveryMode, AtCell({0, 0}), SetColumnOne(u"b\r\n3"), true},
+        // The user's road to it: a column pasted down to the last line from a cell.
+        {"paste_into_a_column_what_it_holds", u"a,b\n1,2", EveryMode, ClickedCell({1, 0}), PasteCells(u"b\n2"),
+         false, PasteStep},
+        {"paste_into_a_column", u"a,b\n1,2", EveryMode, ClickedCell({1, 0}), PasteCells(u"b\n3"), true},
         {"quote_cells_quoted_already", u"\"a\",\"b\"\n\"1\",\"2\"", QuotedOnly, AtCell({1, 1}),
          Quiet([](CTestPaneView& p) { p.view.QuoteAllCells(); }), false},
         {"quote_cells", u"\"a\",b\n\"1\",\"2\"", QuotedOnly, AtCell({1, 1}),
@@ -232,6 +257,13 @@ TEST_P(NoChangeCsvCommands, ATableCommandThatLeavesTheTextAsItWasLeavesNothingBe
             const int32_t status = c.command(pane);
             const CSeen after = SeenOf(doc, pane);
             if (!c.step) {
+                if (c.kind & PasteStep) {
+                    CSeen want = before;
+                    want.undo = before.undo + 1;
+                    want.redo = 0;
+                    EXPECT_TRUE(after == want) << "after:  " << Shown(after) << "\nwanted: " << Shown(want);
+                    continue;
+                }
                 if (c.kind & OneWhenSame) {
                     EXPECT_EQ(status, 1);
                 } else if (c.kind & Refused) {
@@ -245,6 +277,42 @@ TEST_P(NoChangeCsvCommands, ATableCommandThatLeavesTheTextAsItWasLeavesNothingBe
             }
             EXPECT_GE(status, 0) << std::hex << status;
             ExpectOneStep(doc, pane, before, after);
+        }
+}
+
+// A column set to what it holds stores no line, so a document read in place whose lines
+// all lie where the file has them keeps knowing so (finding a line's place in the file
+// stays quick), through the column writer and the paste of a column alike; the twin that
+// writes a line gives that up.
+TEST(NoChangeCsvCommandsInFileOrder, AColumnSetToWhatItHoldsKeepsTheLinesInFileOrder)
+{
+    const struct {
+        const char* name;
+        FPane setUp;
+        FCommand command;
+        bool changes;
+    } cases[] = {
+        {"a column set to what it holds", AtCell({0, 0}), SetColumnOne(u"b\r\n2"), false},
+        {"a column pasted that it holds", ClickedCell({1, 0}), PasteCells(u"b\n2"), false},
+        {"a column set", AtCell({0, 0}), SetColumnOne(u"b\r\n3"), true},
+    };
+    for (const EDocStorage storage : {EDocStorage::Utf8File, EDocStorage::Utf16File})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + DocStorageId(storage));
+            CPaneSettingsGuard settings;
+            g_HostSettings.m_bAdjustColumnAuto = false;
+            CCellModes modes;
+            CModeScope scope;
+            CPaneDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_NO_FATAL_FAILURE(OpenCase(doc, storage, u"a,b\n1,2", nullptr, scope, file));
+            doc.AdjustColumns(Comma, 0, nullptr);
+            CTestPaneView pane(doc);
+            c.setUp(pane);
+            ASSERT_EQ(doc.m_bFileOrderIntact.load(), 1);
+            c.command(pane);
+            EXPECT_EQ(LinesJoined(doc), c.changes ? u"a,b|1,3" : u"a,b|1,2");
+            EXPECT_EQ(doc.m_bFileOrderIntact.load(), c.changes ? 0 : 1);
         }
 }
 

@@ -164,6 +164,7 @@ inline void ExpectOneStep(CPaneDoc& doc, CTestPaneView& pane, const CSeen& befor
     EXPECT_EQ(pane.view.UndoRedo(false), 1);
     const CSeen undone = SeenOf(doc, pane);
     EXPECT_EQ(undone.lines, before.lines);
+    EXPECT_EQ(undone.marks, before.marks);
     EXPECT_EQ(undone.sel, before.sel);
 }
 
