@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,26 @@ std::u16string InMode(std::u16string text, uint8_t mode)
     return text;
 }
 
+/// A case's table: its settings, modes and document opened as saved in a storage and laid
+/// out in a mode (AdjustColumnAuto off), and its pane.
+struct CTableCase {
+    CPaneSettingsGuard settings;
+    CCellModes modes;
+    CModeScope scope;
+    CPaneDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    std::optional<CTestPaneView> pane;
+
+    void Open(EDocStorage storage, const std::u16string& text, uint8_t mode)
+    {
+        g_HostSettings.m_bAdjustColumnAuto = false;
+        ASSERT_NO_FATAL_FAILURE(OpenCase(doc, storage, text, nullptr, scope, file));
+        doc.AdjustColumns(mode, 0, nullptr);
+        doc.m_bModified = 0;
+        pane.emplace(doc);
+    }
+};
+
 class NoChangeCsvCommands : public ::testing::TestWithParam<EDocStorage> {};
 
 TEST_P(NoChangeCsvCommands, ATableCommandThatLeavesTheTextAsItWasLeavesNothingBehind)
@@ -241,16 +262,10 @@ TEST_P(NoChangeCsvCommands, ATableCommandThatLeavesTheTextAsItWasLeavesNothingBe
             if (!(c.modes & (1 << mode)))
                 continue;
             SCOPED_TRACE(std::string(c.name) + " in the " + CCellModes::Name(mode) + " mode");
-            CPaneSettingsGuard settings;
-            g_HostSettings.m_bAdjustColumnAuto = false;
-            CCellModes modes;
-            CModeScope scope;
-            CPaneDoc doc;
-            std::unique_ptr<CTempTestFile> file;
-            ASSERT_NO_FATAL_FAILURE(OpenCase(doc, GetParam(), InMode(c.text, mode), nullptr, scope, file));
-            doc.AdjustColumns(mode, 0, nullptr);
-            doc.m_bModified = 0;
-            CTestPaneView pane(doc);
+            CTableCase t;
+            ASSERT_NO_FATAL_FAILURE(t.Open(GetParam(), InMode(c.text, mode), mode));
+            CPaneDoc& doc = t.doc;
+            CTestPaneView& pane = *t.pane;
             ASSERT_NO_FATAL_FAILURE(TakeBackAnEdit(doc, pane));
             c.setUp(pane);
             const CSeen before = SeenOf(doc, pane);
@@ -299,15 +314,10 @@ TEST(NoChangeCsvCommandsInFileOrder, AColumnSetToWhatItHoldsKeepsTheLinesInFileO
     for (const EDocStorage storage : {EDocStorage::Utf8File, EDocStorage::Utf16File})
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " in " + DocStorageId(storage));
-            CPaneSettingsGuard settings;
-            g_HostSettings.m_bAdjustColumnAuto = false;
-            CCellModes modes;
-            CModeScope scope;
-            CPaneDoc doc;
-            std::unique_ptr<CTempTestFile> file;
-            ASSERT_NO_FATAL_FAILURE(OpenCase(doc, storage, u"a,b\n1,2", nullptr, scope, file));
-            doc.AdjustColumns(Comma, 0, nullptr);
-            CTestPaneView pane(doc);
+            CTableCase t;
+            ASSERT_NO_FATAL_FAILURE(t.Open(storage, u"a,b\n1,2", Comma));
+            CPaneDoc& doc = t.doc;
+            CTestPaneView& pane = *t.pane;
             c.setUp(pane);
             ASSERT_EQ(doc.m_bFileOrderIntact.load(), 1);
             c.command(pane);
@@ -336,19 +346,13 @@ TEST(NoChangeCsvCommandsAtASmallUndoRoom, ATableRewriteThatGivesBackItsTableLeav
     for (const EDocStorage storage : AllDocStorages)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " in " + DocStorageId(storage));
-            CPaneSettingsGuard settings;
-            g_HostSettings.m_bAdjustColumnAuto = false;
-            g_HostSettings.m_nMaxUndoLines = 1;
-            CCellModes modes;
-            CModeScope scope;
-            CPaneDoc doc;
             CScriptedPrompt prompt;
-            doc.m_pPrompt = &prompt;
-            std::unique_ptr<CTempTestFile> file;
-            ASSERT_NO_FATAL_FAILURE(OpenCase(doc, storage, c.text, nullptr, scope, file));
-            doc.AdjustColumns(Comma, 0, nullptr);
-            doc.m_bModified = 0;
-            CTestPaneView pane(doc);
+            CTableCase t;
+            t.doc.m_pPrompt = &prompt;
+            ASSERT_NO_FATAL_FAILURE(t.Open(storage, c.text, Comma));
+            g_HostSettings.m_nMaxUndoLines = 1;
+            CPaneDoc& doc = t.doc;
+            CTestPaneView& pane = *t.pane;
             ASSERT_NO_FATAL_FAILURE(AtCell({1, 1})(pane));
             const CSeen before = SeenOf(doc, pane);
             EXPECT_GE(c.command(pane), 0);
@@ -391,15 +395,10 @@ TEST(RewriteStep, ARewriteWhileTheHistoryIsOffKeepsTheModifiedFlag)
     for (const auto& off : offs)
         for (const auto& r : rewrites) {
             SCOPED_TRACE(std::string(off.name) + ", " + r.name);
-            CPaneSettingsGuard settings;
-            CCellModes modes;
-            CModeScope scope;
-            CPaneDoc doc;
-            std::unique_ptr<CTempTestFile> file;
-            ASSERT_NO_FATAL_FAILURE(OpenCase(doc, EDocStorage::Memory, u"a,b\n1", nullptr, scope, file));
-            doc.AdjustColumns(Comma, 0, nullptr);
-            doc.m_bModified = 0;
-            CTestPaneView pane(doc);
+            CTableCase t;
+            ASSERT_NO_FATAL_FAILURE(t.Open(EDocStorage::Memory, u"a,b\n1", Comma));
+            CPaneDoc& doc = t.doc;
+            CTestPaneView& pane = *t.pane;
             ASSERT_NO_FATAL_FAILURE(AtCell({0, 0})(pane));
             // (A step's start gives a history given up a new chance: it goes as the rewrite runs.)
             EXPECT_GE(AsOneStep([&](CBasicDoc& d) {
