@@ -1,6 +1,6 @@
 #pragma once
-// RunRewriteStep: a whole-table rewrite of the document (a pivot table, an unpivot, a column
-// set by a script) as one undo step of its own that gives the caret and the selection of
+// RunRewriteStep: a whole-table rewrite of the document (the Pivot Table and Unpivot
+// dialogs' rewrites) as one undo step of its own that gives the caret and the selection of
 // before back with the text, and leaves the history as it was when it changed nothing.
 
 #include "core/document/history/history_checkpoint.h"
@@ -14,7 +14,8 @@ namespace ov {
 /// Runs rewrite(doc) behind a record of the caret and the selection, in one undo group.
 /// When the rewrite recorded nothing (it changed nothing, or refused), that record goes and
 /// the history is put back: Redo offers what it offered, the modified flag is as it was.
-/// Answers the rewrite's status.
+/// With the history off or given up a rewrite changes text without a record, so nothing is
+/// put back then: the modified flag it set stays. Answers the rewrite's status.
 template <class TRewrite>
 int32_t RunRewriteStep(CBasicView& view, TRewrite&& rewrite)
 {
@@ -28,7 +29,8 @@ int32_t RunRewriteStep(CBasicView& view, TRewrite&& rewrite)
     const CHistoryMark mark = view.SaveHistorySel(SelectionRecord);
     const CHistoryMark recorded = doc.m_UndoList.Mark();
     const int32_t status = int32_t(rewrite(doc));
-    if (!doc.m_UndoList.EndsAt(recorded)) {
+    const CEditState& state = doc.GetEditState();
+    if (!doc.m_UndoList.EndsAt(recorded) || state.m_bHistoryOff || state.m_bHistoryLost) {
         checkpoint.Commit();
     } else if (checkpoint.Open()) {
         view.DropSelRecordIfUnchanged(mark, recorded);

@@ -330,12 +330,16 @@ int64_t LongestLineAfter(CDocCore& doc, CPointU top, CPointU end, const std::u16
 /// The kind of line end the breaks of a converting insertion at line top take once the
 /// match [top, end] is deleted: that of the line the match ends in, read as that line's
 /// break reads (the last line's as the line's before it, else the document's default).
+/// A deletion over lines first makes the first line's end the document's default.
 uint8_t BreakAfterDeletion(CDocCore& doc, int64_t top, int64_t end)
 {
     if (end + 1 < doc.GetLineCount())
         return doc.RecordAt(end)->GetLineEnd();
     const uint8_t before = top >= 1 ? doc.RecordAt(top - 1)->GetLineEnd() : LineEndNone;
-    return before != LineEndNone ? before : uint8_t(doc.m_byDefReturnType & LINE_END_MASK);
+    if (before != LineEndNone)
+        return before;
+    // (A first line without an end answers no kind: the caller counts that as a change.)
+    return end > top ? doc.RecordAt(0)->GetLineEnd() : uint8_t(doc.m_byDefReturnType & LINE_END_MASK);
 }
 
 /// Whether inserting insert in place of the match [top, end] puts back matchText itself.

@@ -42,6 +42,8 @@ enum ECaseKind : uint8_t {
     /// The command answers 0x80004005 when it changed nothing (numbering over a box or
     /// selections answers 0 only for a change).
     FailsWhenSame = 8,
+    /// The case's set-up (a filter) runs on lines held in memory only: elsewhere it is left out.
+    SetUpInMemory = 32,
 };
 
 struct CCase {
@@ -77,6 +79,22 @@ FCommand ReplaceAll(std::u16string find, std::u16string by, uint64_t flags)
 FCommand ReplaceOne(std::u16string find, std::u16string by, uint64_t flags)
 {
     return [=](CTestPaneView& p) { return p.view.Replace(find.c_str(), by.c_str(), flags); };
+}
+/// The document's default line end set to kind, then setUp.
+FPane DefaultEnd(uint8_t kind, FPane setUp)
+{
+    return [=](CTestPaneView& p) {
+        p.view.m_pDoc->m_byDefReturnType = kind;
+        setUp(p);
+    };
+}
+/// The lines holding keep shown alone, then setUp.
+FPane Filtered(std::u16string keep, FPane setUp)
+{
+    return [=](CTestPaneView& p) {
+        ASSERT_EQ(p.view.Filter(keep.c_str(), 0, 0, 0, nullptr), 0);
+        setUp(p);
+    };
 }
 FCommand ReplaceInSel(std::u16string find, std::u16string by, uint64_t flags)
 {
@@ -145,6 +163,27 @@ const std::vector<CCase>& Cases()
          Select({1, 1}, {1, 2}), ReplaceOne(u"b\nc", u"b\nc", PlainFind), false, Plain, "caret (1,2)"},
         {"replace_the_selected_match_over_a_line_break_into_the_last_line", u"x\r\nab\r\ncd", Select({1, 1}, {1, 2}),
          ReplaceOne(u"b\r\nc", u"b\nc", PlainFind | ovExFindSeparateCRLF), true},
+        // A converted break takes the kind of the line the match ends in, whatever the kind
+        // of the line it starts in.
+        {"replace_the_selected_match_from_a_cr_lf_line_into_an_lf_line", u"ab\r\ncd\nx", Select({1, 0}, {1, 1}),
+         ReplaceOne(u"b\nc", u"b\nc", PlainFind), true},
+        {"replace_the_selected_match_from_an_lf_line_into_a_cr_lf_line", u"ab\ncd\r\nx", Select({1, 0}, {1, 1}),
+         ReplaceOne(u"b\nc", u"b\nc", PlainFind), true},
+        // From line 0 into the last line, a break takes the first line's end, which the
+        // deletion of the match makes the document's default, whatever the default was.
+        {"replace_the_selected_match_from_the_first_into_the_last_line_by_itself_under_a_cr_lf_default", u"ab\ncd",
+         DefaultEnd(LineEndCrLf, Select({1, 0}, {1, 1})), ReplaceOne(u"b\nc", u"b\nc", PlainFind), false, Plain,
+         "caret (1,1)"},
+        {"replace_the_selected_match_from_the_first_into_the_last_line_by_itself_under_an_lf_default", u"ab\ncd",
+         DefaultEnd(LineEndLf, Select({1, 0}, {1, 1})), ReplaceOne(u"b\nc", u"b\nc", PlainFind), false, Plain,
+         "caret (1,1)"},
+        {"replace_the_selected_match_from_the_first_into_the_last_line_over_two_kinds", u"ab\ncd\r\nef",
+         DefaultEnd(LineEndCrLf, Select({1, 0}, {1, 2})), ReplaceOne(u"b\ncd\ne", u"b\ncd\ne", PlainFind), true},
+        // A match over a line a filter hides, replaced by the text shown of it, is left as
+        // it is: the hidden line stays.
+        {"replace_the_selected_match_over_a_hidden_line_by_its_shown_text", u"ab keep\nhidden\ncd keep",
+         Filtered(u"keep", Select({1, 0}, {2, 2})), ReplaceOne(u"b keep\ncd", u"b keep\ncd", PlainFind), false,
+         SetUpInMemory, "caret (2,2)"},
         {"replace_the_selected_match_by_what_an_expression_writes_back", u"ab\nxb\nab", Select({0, 0}, {2, 0}),
          ReplaceOne(u"(a)(b)", u"\\1\\2", Regex), false, Plain, "sel (0,2)-(2,2); caret (2,2)"},
         {"replace_the_selected_match_by_an_expression_that_rewrites", u"ab\nxb\nab", Select({0, 0}, {2, 0}),
@@ -242,6 +281,8 @@ TEST_P(NoChangeCommands, ACommandThatLeavesTheTextAsItWasLeavesNothingBehind)
 {
     for (const CCase& c : Cases()) {
         SCOPED_TRACE(c.name);
+        if ((c.kind & SetUpInMemory) && GetParam() != EDocStorage::Memory)
+            continue;
         CPaneSettingsGuard settings;
         CModeScope modes;
         CPaneDoc doc;

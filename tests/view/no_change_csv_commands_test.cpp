@@ -12,11 +12,13 @@
 #include "core/document/csv/unpivot.h"
 #include "core/view/fill_series.h"
 #include "core/view/rewrite_step.h"
+#include "tests/support/document/test_doc.h"
 #include "tests/view/cell_edit_fixture.h"
 #include "tests/view/no_change_parts.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ enum ECaseKind : uint8_t {
     OneWhenSame = 1,
     /// The command refuses (a negative status) and changes nothing.
     Refused = 2,
+    /// A paste into cells is a step even when it brings the text the cells hold (Redo is
+    /// given up as after any paste), yet it stores no line: the text, the changed marks and
+    /// the modified flag stay.
+    PasteStep = 4,
 };
 
 struct CCase {
@@ -54,6 +60,23 @@ FPane AtCell(CPointU cell)
         ASSERT_TRUE(p.view.SetCellMode(true));
         p.view.Deselect();
         p.view.JumpTo(p.view.m_pDoc->CellToLogical(cell, nullptr));
+    };
+}
+/// The cell clicked (column, line), as a user picks the cell a paste goes to.
+FPane ClickedCell(CPointU cell)
+{
+    return [cell](CTestPaneView& p) {
+        ASSERT_TRUE(p.view.SetCellMode(true));
+        p.view.Deselect();
+        p.view.ClickCell(p.view.m_pDoc->CellToLogical(cell, nullptr), false);
+    };
+}
+/// The text pasted as cells (no status of its own).
+FCommand PasteCells(std::u16string text)
+{
+    return [text](CTestPaneView& p) {
+        p.view.Paste(text, 4, false, false, nullptr);
+        return 0;
     };
 }
 FPane Columns(int32_t first, int32_t last)
@@ -167,6 +190,10 @@ const std::vector<CCase>& Cases()
         {"fill_over_other_cells", u"a,x\nb,y\na,z", EveryMode, AtCell({0, 0}), FillDown(0, 2), true},
         {"set_a_column_to_what_it_holds", u"a,b\n1,2", EveryMode, AtCell({0, 0}), SetColumnOne(u"b\r\n2"), false},
         {"set_a_column", u"a,b\n1,2", EveryMode, AtCell({0, 0}), SetColumnOne(u"b\r\n3"), true},
+        // The user's road to it: a column pasted down to the last line from a cell.
+        {"paste_into_a_column_what_it_holds", u"a,b\n1,2", EveryMode, ClickedCell({1, 0}), PasteCells(u"b\n2"),
+         false, PasteStep},
+        {"paste_into_a_column", u"a,b\n1,2", EveryMode, ClickedCell({1, 0}), PasteCells(u"b\n3"), true},
         {"quote_cells_quoted_already", u"\"a\",\"b\"\n\"1\",\"2\"", QuotedOnly, AtCell({1, 1}),
          Quiet([](CTestPaneView& p) { p.view.QuoteAllCells(); }), false},
         {"quote_cells", u"\"a\",b\n\"1\",\"2\"", QuotedOnly, AtCell({1, 1}),
@@ -206,6 +233,26 @@ std::u16string InMode(std::u16string text, uint8_t mode)
     return text;
 }
 
+/// A case's table: its settings, modes and document opened as saved in a storage and laid
+/// out in a mode (AdjustColumnAuto off), and its pane.
+struct CTableCase {
+    CPaneSettingsGuard settings;
+    CCellModes modes;
+    CModeScope scope;
+    CPaneDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    std::optional<CTestPaneView> pane;
+
+    void Open(EDocStorage storage, const std::u16string& text, uint8_t mode)
+    {
+        g_HostSettings.m_bAdjustColumnAuto = false;
+        ASSERT_NO_FATAL_FAILURE(OpenCase(doc, storage, text, nullptr, scope, file));
+        doc.AdjustColumns(mode, 0, nullptr);
+        doc.m_bModified = 0;
+        pane.emplace(doc);
+    }
+};
+
 class NoChangeCsvCommands : public ::testing::TestWithParam<EDocStorage> {};
 
 TEST_P(NoChangeCsvCommands, ATableCommandThatLeavesTheTextAsItWasLeavesNothingBehind)
@@ -215,22 +262,23 @@ TEST_P(NoChangeCsvCommands, ATableCommandThatLeavesTheTextAsItWasLeavesNothingBe
             if (!(c.modes & (1 << mode)))
                 continue;
             SCOPED_TRACE(std::string(c.name) + " in the " + CCellModes::Name(mode) + " mode");
-            CPaneSettingsGuard settings;
-            g_HostSettings.m_bAdjustColumnAuto = false;
-            CCellModes modes;
-            CModeScope scope;
-            CPaneDoc doc;
-            std::unique_ptr<CTempTestFile> file;
-            ASSERT_NO_FATAL_FAILURE(OpenCase(doc, GetParam(), InMode(c.text, mode), nullptr, scope, file));
-            doc.AdjustColumns(mode, 0, nullptr);
-            doc.m_bModified = 0;
-            CTestPaneView pane(doc);
+            CTableCase t;
+            ASSERT_NO_FATAL_FAILURE(t.Open(GetParam(), InMode(c.text, mode), mode));
+            CPaneDoc& doc = t.doc;
+            CTestPaneView& pane = *t.pane;
             ASSERT_NO_FATAL_FAILURE(TakeBackAnEdit(doc, pane));
             c.setUp(pane);
             const CSeen before = SeenOf(doc, pane);
             const int32_t status = c.command(pane);
             const CSeen after = SeenOf(doc, pane);
             if (!c.step) {
+                if (c.kind & PasteStep) {
+                    CSeen want = before;
+                    want.undo = before.undo + 1;
+                    want.redo = 0;
+                    EXPECT_TRUE(after == want) << "after:  " << Shown(after) << "\nwanted: " << Shown(want);
+                    continue;
+                }
                 if (c.kind & OneWhenSame) {
                     EXPECT_EQ(status, 1);
                 } else if (c.kind & Refused) {
@@ -244,6 +292,123 @@ TEST_P(NoChangeCsvCommands, ATableCommandThatLeavesTheTextAsItWasLeavesNothingBe
             }
             EXPECT_GE(status, 0) << std::hex << status;
             ExpectOneStep(doc, pane, before, after);
+        }
+}
+
+// A column set to what it holds stores no line, so a document read in place whose lines
+// all lie where the file has them keeps knowing so (finding a line's place in the file
+// stays quick), through the column writer and the paste of a column alike; the twin that
+// writes a line gives that up.
+TEST(NoChangeCsvCommandsInFileOrder, AColumnSetToWhatItHoldsKeepsTheLinesInFileOrder)
+{
+    const struct {
+        const char* name;
+        FPane setUp;
+        FCommand command;
+        bool changes;
+    } cases[] = {
+        {"a column set to what it holds", AtCell({0, 0}), SetColumnOne(u"b\r\n2"), false},
+        {"a column pasted that it holds", ClickedCell({1, 0}), PasteCells(u"b\n2"), false},
+        {"a column set", AtCell({0, 0}), SetColumnOne(u"b\r\n3"), true},
+    };
+    for (const EDocStorage storage : {EDocStorage::Utf8File, EDocStorage::Utf16File})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + DocStorageId(storage));
+            CTableCase t;
+            ASSERT_NO_FATAL_FAILURE(t.Open(storage, u"a,b\n1,2", Comma));
+            CPaneDoc& doc = t.doc;
+            CTestPaneView& pane = *t.pane;
+            c.setUp(pane);
+            ASSERT_EQ(doc.m_bFileOrderIntact.load(), 1);
+            c.command(pane);
+            EXPECT_EQ(LinesJoined(doc), c.changes ? u"a,b|1,3" : u"a,b|1,2");
+            EXPECT_EQ(doc.m_bFileOrderIntact.load(), c.changes ? 0 : 1);
+        }
+}
+
+// A table too large for Undo to take (an undo room of one line): a pivot table or an
+// unpivot that gives back the table it read is told from the lines in the document, not
+// from the undo text, so it leaves the text, the changed marks and the modified flag as
+// they were; its twin changes the table and marks the document modified.
+TEST(NoChangeCsvCommandsAtASmallUndoRoom, ATableRewriteThatGivesBackItsTableLeavesTheDocumentUnmodified)
+{
+    const struct {
+        const char* name;
+        std::u16string text;
+        FCommand command;
+        bool changes;
+    } cases[] = {
+        {"unpivot a table into itself", u"id,name,attr,value\n1,a,attr,attr",
+         Unpivot({false, false, true}, u"attr", u"value"), false},
+        {"pivot a table of sums into itself", u"k,v\na,1\nb,1", PivotSums(1), false},
+        {"unpivot a table", u"id,q1,q2\n7,10,20", Unpivot({false, true, true}, u"q1", u"q2"), true},
+    };
+    for (const EDocStorage storage : AllDocStorages)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + DocStorageId(storage));
+            CScriptedPrompt prompt;
+            CTableCase t;
+            t.doc.m_pPrompt = &prompt;
+            ASSERT_NO_FATAL_FAILURE(t.Open(storage, c.text, Comma));
+            g_HostSettings.m_nMaxUndoLines = 1;
+            CPaneDoc& doc = t.doc;
+            CTestPaneView& pane = *t.pane;
+            ASSERT_NO_FATAL_FAILURE(AtCell({1, 1})(pane));
+            const CSeen before = SeenOf(doc, pane);
+            EXPECT_GE(c.command(pane), 0);
+            const CSeen after = SeenOf(doc, pane);
+            if (c.changes) {
+                EXPECT_NE(after.lines, before.lines);
+                EXPECT_TRUE(after.modified);
+                continue;
+            }
+            EXPECT_EQ(after.lines, before.lines);
+            EXPECT_EQ(after.marks, before.marks);
+            EXPECT_FALSE(after.modified);
+        }
+}
+
+// With the history switched off or given up a rewrite may change the text and record
+// nothing: the step around it keeps the modified flag the rewrite set (it puts the history
+// back only over a text that was left as it was), so closing still asks to save.
+TEST(RewriteStep, ARewriteWhileTheHistoryIsOffKeepsTheModifiedFlag)
+{
+    const struct {
+        const char* name;
+        bool CEditState::*off;
+    } offs[] = {{"history switched off", &CEditState::m_bHistoryOff}, {"history given up", &CEditState::m_bHistoryLost}};
+    const struct {
+        const char* name;
+        std::function<ov::HRESULT(CBasicDoc&)> rewrite;
+        std::u16string lines;
+    } rewrites[] = {
+        {"columns made the same", [](CBasicDoc& d) { return d.MakeColumnsSame(-1); }, u"a,b|1,"},
+        // A rewrite that calls on no history record at all.
+        {"a line end set in place",
+         [](CBasicDoc& d) {
+             d.SetReturnType(0, LineEndCr);
+             d.SetModifiedFlag(true);
+             return ov::S_OK;
+         },
+         u"a,b|1"},
+    };
+    for (const auto& off : offs)
+        for (const auto& r : rewrites) {
+            SCOPED_TRACE(std::string(off.name) + ", " + r.name);
+            CTableCase t;
+            ASSERT_NO_FATAL_FAILURE(t.Open(EDocStorage::Memory, u"a,b\n1", Comma));
+            CPaneDoc& doc = t.doc;
+            CTestPaneView& pane = *t.pane;
+            ASSERT_NO_FATAL_FAILURE(AtCell({0, 0})(pane));
+            // (A step's start gives a history given up a new chance: it goes as the rewrite runs.)
+            EXPECT_GE(AsOneStep([&](CBasicDoc& d) {
+                          d.GetEditState().*off.off = true;
+                          return r.rewrite(d);
+                      })(pane),
+                      0);
+            doc.GetEditState().*off.off = false;
+            EXPECT_EQ(LinesJoined(doc), r.lines);
+            EXPECT_TRUE(doc.m_bModified);
         }
 }
 

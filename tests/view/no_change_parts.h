@@ -61,7 +61,6 @@ inline CSeen SeenOf(CPaneDoc& doc, CTestPaneView& pane)
 }
 
 using FPane = std::function<void(CTestPaneView&)>;
-using FPane = std::function<void(CTestPaneView&)>;
 /// A command; its status.
 using FCommand = std::function<int32_t(CTestPaneView&)>;
 
@@ -165,6 +164,7 @@ inline void ExpectOneStep(CPaneDoc& doc, CTestPaneView& pane, const CSeen& befor
     EXPECT_EQ(pane.view.UndoRedo(false), 1);
     const CSeen undone = SeenOf(doc, pane);
     EXPECT_EQ(undone.lines, before.lines);
+    EXPECT_EQ(undone.marks, before.marks);
     EXPECT_EQ(undone.sel, before.sel);
 }
 

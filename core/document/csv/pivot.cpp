@@ -480,7 +480,7 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
         const int32_t cells = int32_t(1 + keptColumns + (columns && data.m_bTotalRows ? 1 : 0));
         // The old lines go, unless memory runs out before they do: the new lines then go
         // again, as on every failure above.
-        status = rewrite.Replace(oldCount, end, cells, old, lastEmpty, savedDefEnd, status);
+        status = rewrite.Replace(oldCount, end, cells, old, lastEmpty, savedDefEnd, status, watch);
         time.Show(0, nullptr);
         return status;
     });

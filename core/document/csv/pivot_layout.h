@@ -122,10 +122,12 @@ private:
     bool m_bSaved = false;
 };
 
-/// Whether the lines appended behind the old lines [0, oldCount) (an empty last one when
-/// lastEmpty) hold the very text of the old ones, line ends as stored: a rewrite that gives
-/// back the table it read. False when that cannot be told (no old text, a line unread).
-bool AppendedLinesRepeatOld(CDocCore& doc, int64_t oldCount, const CLeadingLinesText& old, bool lastEmpty);
+/// Whether the lines appended behind the old lines [0, oldCount) hold the very text of the
+/// old ones, line by line with their ends as stored: a rewrite that gives back the table it
+/// read. The old lines are read from the document itself, so the answer never hangs on
+/// whether Undo could take their text. False when that cannot be told (a line unread, or
+/// the document's file changed as they were read).
+bool AppendedLinesRepeatOld(CDocCore& doc, int64_t oldCount, const CPivotSourceWatch& watch);
 
 /// One table rewrite of a pivot table or an unpivot: the new table is appended behind the
 /// old lines, which it then replaces in one step. Keeps what the document goes back to when
@@ -172,12 +174,13 @@ public:
     /// the undo step (`CDocCore::ReplaceWithAppendedLines`). When memory runs out before the
     /// old lines go, the rewrite is taken back (default line end defEnd) and that status
     /// answered; else the table stands: status, or the replacement's own failure. A table
-    /// that reads as the old one is no change: the appended lines go again, the layout is
-    /// put back, and status is answered with nothing recorded, the selections kept.
+    /// that reads as the old one (read while the document's file stands as watch saw it) is
+    /// no change: the appended lines go again, the layout is put back, and status is
+    /// answered with nothing recorded, the selections kept.
     ov::HRESULT Replace(int64_t oldCount, int64_t revisionEnd, int32_t cells, const CLeadingLinesText& old,
-                        bool lastEmpty, uint8_t defEnd, ov::HRESULT status)
+                        bool lastEmpty, uint8_t defEnd, ov::HRESULT status, const CPivotSourceWatch& watch)
     {
-        if (AppendedLinesRepeatOld(m_doc, oldCount, old, lastEmpty))
+        if (AppendedLinesRepeatOld(m_doc, oldCount, watch))
             return TakeBack(oldCount, defEnd, status);
         m_doc.EditDeselectAll(true);
         const ov::HRESULT replaced = m_doc.ReplaceWithAppendedLines(

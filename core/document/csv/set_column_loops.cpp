@@ -534,10 +534,14 @@ int32_t CDocCore::SetColumnLoop1(int32_t column, int64_t first, int64_t end, con
     data.m_pTypedCells = block ? nullptr : typed;
     data.m_nFaultLine = m_nColumnFaultLine;
     data.m_nFaultStatus = m_nColumnFaultStatus;
+    const uint8_t inFileOrder = m_bFileOrderIntact.load();
     m_bFileOrderIntact = 0;  // the workers' stores find it clear and leave it
     int32_t used = 0;
     const ov::HRESULT status =
         WalkMapViews<CSetColumnData, CSetColumnUniqData, &CDocCore::SetColumnLoop2>(this, data, nullptr, 0, &used);
+    // A walk that stored no line left every record where the file has it.
+    if (status >= 0 && data.m_nChangedLines.load() == 0)
+        m_bFileOrderIntact = inFileOrder;
     if (threads)
         *threads = std::max(*threads, used);
     if (typed && !block)

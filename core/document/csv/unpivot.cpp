@@ -314,7 +314,7 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
         const int32_t columns = int32_t(data->m_vKeptColumns.size()) + 2;
         // The old lines go, unless memory runs out before they do: the new lines then go
         // again, as on every failure above.
-        status = rewrite.Replace(oldCount, dataEnd, columns, old, lastEmpty, savedDefEnd, status);
+        status = rewrite.Replace(oldCount, dataEnd, columns, old, lastEmpty, savedDefEnd, status, watch);
         time.Show(0, nullptr);
         return status;
     });

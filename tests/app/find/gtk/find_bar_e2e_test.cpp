@@ -205,6 +205,18 @@ protected:
         ASSERT_TRUE(Keys(window, {"Tab"}));
         ASSERT_TRUE(Type(window, with));
     }
+    // The file written with text and opened in the editor (its window in window), nothing to
+    // undo after the open, the replace row shown and find and its replacement typed there.
+    void OpenWithTheReplaceRowTyped(const fs::path& file, const std::string& text, const std::string& find,
+                                    const std::string& with, std::unique_ptr<CChild>& editor, std::string& window)
+    {
+        editor = OpenInEditor(file, text, window);
+        ASSERT_FALSE(window.empty());
+        CActions actions(*editor);
+        EXPECT_FALSE(actions.Enabled("undo")) << "nothing to undo after the open";
+        ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window)) << editor->Text();
+        ASSERT_NO_FATAL_FAILURE(TypeFindAndReplacement(window, find, with));
+    }
     // Escape gives the keys to the text, so that Edit > Undo speaks for the document, not for
     // the find box: the title then has no edited mark and Undo is disabled.
     void ExpectUneditedWithTheKeysInTheText(const std::string& window, CActions& actions)
@@ -661,13 +673,9 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceAllOfATextByItselfLeavesTheDocumen
     const std::string text = "cat dog cat\nbird cat\n";
     const fs::path file = m_home / "same" / "s.txt";
     std::string window;
-    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
-    ASSERT_FALSE(window.empty());
+    std::unique_ptr<CChild> editor;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheReplaceRowTyped(file, text, "cat", "cat", editor, window));
     CActions actions(*editor);
-    EXPECT_FALSE(actions.Enabled("undo")) << "nothing to undo after the open";
-
-    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window)) << editor->Text();
-    ASSERT_NO_FATAL_FAILURE(TypeFindAndReplacement(window, "cat", "cat"));
     ASSERT_TRUE(ClickToggle("Replace All")) << Screen();
     // Every match was replaced by itself: the count says so, and nothing changed.
     EXPECT_TRUE(StatusShows("3 strings were replaced.")) << Screen();
@@ -692,13 +700,9 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowsReplaceOfAMatchByItselfLeavesTheDocumentU
     const std::string text = "cat dog cat\nbird cat\n";
     const fs::path file = m_home / "one" / "o.txt";
     std::string window;
-    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
-    ASSERT_FALSE(window.empty());
+    std::unique_ptr<CChild> editor;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheReplaceRowTyped(file, text, "cat", "cat", editor, window));
     CActions actions(*editor);
-    EXPECT_FALSE(actions.Enabled("undo")) << "nothing to undo after the open";
-
-    ASSERT_NO_FATAL_FAILURE(ShowTheReplaceRow(window)) << editor->Text();
-    ASSERT_NO_FATAL_FAILURE(TypeFindAndReplacement(window, "cat", "cat"));
     // Replace Next selects the first match; clicked again it puts that match back as it was
     // and selects the second one.
     ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
