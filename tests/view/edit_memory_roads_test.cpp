@@ -460,3 +460,111 @@ TEST(EditMemoryRoads, ASeededWalkOfEditsRunningOutOfMemoryMatchesTheReference)
 }
 
 }  // namespace
+namespace {
+
+// What the text heap takes for edits that write breaks into one long line stays near what
+// they write: each line's rest counted once however many breaks split it, a head per break,
+// and no page faulted in ahead. A 1 MB line split at 80 columns, a Replace All of "," by a
+// break over it, Enter at two carets near its end pressed again and again, and a paste of
+// a large text at two carets.
+
+/// Bytes of the blocks the document's text heap holds.
+int64_t HeapBytes(CPaneDoc& doc)
+{
+    int64_t bytes = 0;
+    if (CTextHeap* heap = doc.FirstHeap())
+        for (const CVirtualMap* block : heap->m_apBlocks)
+            bytes += int64_t(block->m_nSize);
+    return bytes;
+}
+
+constexpr int64_t LongLine = 1 << 20;
+/// A heap block's least size.
+constexpr int64_t OneBlock = int64_t(ov::ArenaMinBlockBytes);
+/// What a heap may take for n bytes written: its blocks double as they are added.
+constexpr int64_t HeapBound(int64_t n)
+{
+    return 2 * n + 2 * OneBlock;
+}
+
+struct CHeapRoad {
+    const char* name;
+    std::function<void(CPaneDoc&)> setUp;  // before the document is loaded
+    std::function<std::u16string()> line;
+    std::function<void(CPaneDoc&, CTestPaneView&)> edit;
+    int64_t written;  // bytes the edit writes as text blocks, from above
+    int64_t lines;    // lines after the edit
+};
+
+std::u16string Commas(int64_t every)
+{
+    std::u16string s(size_t(LongLine), u'a');
+    for (int64_t i = every - 1; i < LongLine; i += every)
+        s[size_t(i)] = u',';
+    return s;
+}
+
+TEST(EditMemoryRoads, TheHeapTakesNearWhatBreaksInALongLineWrite)
+{
+    CPaneSettingsGuard settings;
+    // 10 MB in three lines, its lines shared between the carets.
+    const std::u16string half(size_t(5) << 19, u'p');
+    const std::u16string threeLines = half + u"\n" + half + u"\nq";
+    const CHeapRoad roads[] = {
+        {"split at 80 columns",
+         [](CPaneDoc& doc) {
+             doc.m_nFixedWrapWidth = 80;
+             doc.m_byWrapMode = 2;
+         },
+         [] { return std::u16string(size_t(LongLine), u'w'); },
+         [](CPaneDoc&, CTestPaneView& p) {
+             SelectStreamAlone(p, {0, 0}, {LongLine, 0});
+             EXPECT_EQ(p.view.SplitLines(false), 0);
+         },
+         2 * LongLine + 8 * (LongLine / 80 + 1), LongLine / 80 + (LongLine % 80 ? 1 : 0)},
+        {"Replace All of a comma by a break", [](CPaneDoc&) {}, [] { return Commas(80); },
+         [](CPaneDoc&, CTestPaneView& p) {
+             int64_t count = 0;
+             EXPECT_EQ(p.view.ReplaceAll(u",", u"\n", 0, &count), 0);
+             EXPECT_EQ(count, LongLine / 80);
+         },
+         2 * LongLine + 8 * (LongLine / 80 + 1), LongLine / 80 + 1},
+        {"a paste at two carets", [](CPaneDoc&) {}, [] { return std::u16string(size_t(LongLine), u'x'); },
+         [&](CPaneDoc&, CTestPaneView& p) {
+             CaretsAlone(p, {{LongLine, 0}, {LongLine / 2, 0}});
+             p.view.Paste(threeLines, 1, false, false, nullptr);
+         },
+         2 * (2 * int64_t(threeLines.size()) + LongLine) + 64, 2},
+    };
+    for (const CHeapRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        CPaneDoc doc;
+        road.setUp(doc);
+        doc.Load({road.line()});
+        CTestPaneView pane(doc);
+        const int64_t before = HeapBytes(doc);
+        road.edit(doc, pane);
+        EXPECT_EQ(doc.GetLineCount(), road.lines);
+        EXPECT_LE(HeapBytes(doc) - before, HeapBound(road.written));
+    }
+}
+
+TEST(EditMemoryRoads, EnterAtTwoCaretsNearALongLinesEndTakesNoMoreThanItWritesEachTime)
+{
+    CPaneSettingsGuard settings;
+    CPaneDoc doc;
+    doc.Load({std::u16string(size_t(LongLine), u'e')});
+    CTestPaneView pane(doc);
+    const int64_t before = HeapBytes(doc);
+    constexpr int presses = 40;
+    for (int i = 0; i < presses; ++i) {
+        const int64_t end = doc.GetLineLengthFast(0, false);
+        CaretsAlone(pane, {{end - 2, 0}, {end - 4, 0}});
+        pane.view.Type(u'\r');
+        ASSERT_EQ(doc.GetLineCount(), 3 + 2 * i);
+    }
+    // Each press writes the first line's rest of four units and two short lines.
+    EXPECT_LE(HeapBytes(doc) - before, OneBlock) << "the heap grew by a long line's bound a press";
+}
+
+}  // namespace
