@@ -568,3 +568,77 @@ TEST(EditMemoryRoads, EnterAtTwoCaretsNearALongLinesEndTakesNoMoreThanItWritesEa
 }
 
 }  // namespace
+namespace {
+
+/// Auto-indent with "ddX" ending a block, indent typed at the start of line y (its step
+/// undone and redone, so that Undo and Redo each offer one), the caret at caret.
+auto BlockEndAt(std::u16string indent, int64_t y, CPointU caret)
+{
+    return [indent, y, caret](CTestPaneView& p) {
+        CCustomizeInfo& info = static_cast<CPaneDoc*>(p.view.m_pDoc)->Config().m_CustomizeInfo;
+        info.m_bAutoIndent = 1;
+        info.m_bRegexIndent = 2;
+        const std::u16string pattern = u"^\\s*ddX$";
+        std::char_traits<char16_t>::copy(info.m_szRegexIndentEnd, pattern.c_str(), pattern.size() + 1);
+        p.view.SetLogicalCaretData({0, y}, false);
+        p.view.TypeString(indent, false);
+        p.view.UndoRedo(false);
+        p.view.UndoRedo(true);
+        p.view.TypeString(u"Z", false);
+        p.view.UndoRedo(false);
+        p.view.SetLogicalCaretData(caret, false);
+    };
+}
+
+// Enter at the end of a block's end line first re-indents it (its indent cut, or raised to
+// one width less than the line above's). A re-indent that fails for memory stops the Enter,
+// and the user is told: the line is never split with its indent left as it was.
+TEST(EditMemoryRoads, AReindentOfABlockEndThatFailsStopsTheEnterAndIsTold)
+{
+    struct CCase {
+        const char* name;
+        std::u16string indent;
+        int64_t indentLine;
+        CPointU caret;
+        std::u16string reindented;  // line 3 after the re-indent
+    };
+    const CCase cases[] = {
+        {"cut", u"    ", 3, {7, 3}, u"ddX"},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : cases) {
+        int stopped = 0;
+        for (int64_t k = 1; k < 200; ++k) {
+            SCOPED_TRACE(std::string(c.name) + ", allocation " + std::to_string(k));
+            CPaneDoc doc;
+            CTestPaneView pane(doc);
+            LoadMarked(doc, pane);
+            BlockEndAt(c.indent, c.indentLine, c.caret)(pane);
+            const std::u16string before = doc.Line(3);
+            CScriptedPrompt prompt;
+            doc.m_pPrompt = &prompt;
+            pane.window.Clear();
+            pane.window.m_calls.reserve(4096);
+            bool fired = false;
+            {
+                const CFailOneAllocation fail(k);
+                pane.view.Type(u'\r');
+                fired = CFailOneAllocation::Spent();
+            }
+            doc.m_pPrompt = nullptr;
+            if (doc.GetLineCount() == 5) {
+                EXPECT_EQ(doc.Line(3), c.reindented) << "split with the block end not re-indented";
+            } else {
+                EXPECT_EQ(doc.GetLineCount(), 4);
+                EXPECT_TRUE(!prompt.m_asked.empty() || pane.window.Count("ReportError 2147942414") > 0)
+                    << "a stopped Enter is told";
+                stopped += doc.Line(3) == before ? 1 : 0;
+            }
+            if (!fired)
+                break;
+        }
+        EXPECT_GT(stopped, 0) << c.name << ": a failing re-indent stops the Enter";
+    }
+}
+
+}  // namespace
