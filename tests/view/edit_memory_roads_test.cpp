@@ -7,6 +7,7 @@
 // that Undo takes back to the old state and Redo gives again.
 
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/hostile_model_parts.h"
 #include "tests/view/pane_fixture.h"
@@ -639,6 +640,89 @@ TEST(EditMemoryRoads, AReindentOfABlockEndThatFailsStopsTheEnterAndIsTold)
         }
         EXPECT_GT(stopped, 0) << c.name << ": a failing re-indent stops the Enter";
     }
+}
+
+}  // namespace
+namespace {
+
+/// The lines' edited marks.
+std::vector<bool> EditedMarks(CPaneDoc& doc)
+{
+    std::vector<bool> marks;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        marks.push_back((doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0);
+    return marks;
+}
+
+// A deletion over lines whose end lies between the CR and the LF of a CR LF takes that CR;
+// when the join fails (each allocation of it failing in turn) the end line keeps its CR LF
+// and its edited mark as they were, and no step is left; else the deletion is made with its
+// step.
+TEST(EditMemoryRoads, AJoinEndingBetweenCrAndLfThatFailsLeavesTheLinesAsTheyWere)
+{
+    CPaneSettingsGuard settings;
+    const auto load = [](CPaneDoc& doc, CTestPaneView& pane) {
+        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        AppendTestLines(doc, {u"aa", u"bb", u"cc", u"dd"}, LineEndCrLf);
+        doc.ReCalcPos(true, 0, -1, false);
+        pane.view.SetLogicalCaretData({1, 3}, false);
+        pane.view.TypeString(u"X", false);
+        doc.m_bModified = 0;
+    };
+    // "a", the break, "bb" and its CR (a point the view does not place a caret at).
+    const auto del = [](CPaneDoc& doc) {
+        CPointU start{1, 0};
+        return doc.DeleteStringLogical(start, CPointU{3, 1}, false, 0, false);
+    };
+    CLinesSeen made;
+    {
+        CPaneDoc doc;
+        CTestPaneView pane(doc);
+        load(doc, pane);
+        ASSERT_EQ(del(doc), ov::S_OK);
+        made = LinesSeenOf(doc, pane);
+        ASSERT_EQ(doc.GetLineCount(), 3);
+        ASSERT_EQ(doc.Line(0), u"a");
+        ASSERT_EQ(doc.GetReturnType(0), LineEndLf);
+    }
+    int kept = 0;
+    for (int64_t k = 1; k < 400; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        CPaneDoc doc;
+        CTestPaneView pane(doc);
+        load(doc, pane);
+        const CLinesSeen old = LinesSeenOf(doc, pane);
+        const std::vector<bool> oldMarks = EditedMarks(doc);
+        // The text heap's block is full: the joined line's text takes a new one.
+        CTextHeap* heap = doc.FirstHeap();
+        ASSERT_NE(heap, nullptr);
+        if (heap->m_pBlock)
+            heap->m_pBlock->m_pCur = heap->m_pBlockEnd;
+        CScriptedPrompt prompt;
+        prompt.m_bConfirm = false;
+        doc.m_pPrompt = &prompt;
+        bool fired = false;
+        {
+            const CCountHistoryTexts texts;
+            const CFailOneAllocation fail(k);
+            // Memory running out is told by the scope the edit runs in, as the pane's commands do.
+            (void)ov::RunNoMemoryScope([&] { (void)del(doc); });
+            fired = CFailOneAllocation::Spent();
+        }
+        doc.m_pPrompt = nullptr;
+        const CLinesSeen now = LinesSeenOf(doc, pane);
+        if (ov::test::SameSeen(now, old)) {
+            EXPECT_EQ(EditedMarks(doc), oldMarks) << "a failed join marks no line edited";
+            EXPECT_EQ(doc.GetReturnType(1), LineEndCrLf);
+            ++kept;
+        } else {
+            EXPECT_TRUE(ov::test::SameSeen(now, made))
+                << "neither the old state nor the new one: " << ov::test::Describe(now);
+        }
+        if (!fired)
+            break;
+    }
+    EXPECT_GT(kept, 0) << "some allocation failing stops the deletion";
 }
 
 }  // namespace
