@@ -726,3 +726,45 @@ TEST(EditMemoryRoads, AJoinEndingBetweenCrAndLfThatFailsLeavesTheLinesAsTheyWere
 }
 
 }  // namespace
+namespace {
+
+// A character typed between the CR and the LF of a CR LF goes on a line of its own before
+// the LF. Refused for memory (each allocation failing in turn), it changes nothing: the
+// document stays unmodified, with no step.
+TEST(EditMemoryRoads, ACharacterTypedBetweenCrAndLfThatIsRefusedLeavesTheModifiedFlag)
+{
+    int refused = 0;
+    for (int64_t k = 1; k < 400; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        CPaneDoc doc;
+        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        AppendTestLines(doc, {u"aa", u"bb", u"cc"}, LineEndCrLf);
+        doc.ReCalcPos(true, 0, -1, false);
+        doc.m_bModified = 0;
+        CScriptedPrompt prompt;
+        doc.m_pPrompt = &prompt;
+        const size_t steps = doc.m_UndoList.Size();
+        bool fired = false;
+        {
+            const CCountHistoryTexts texts;
+            const CFailOneAllocation fail(k);
+            (void)ov::RunNoMemoryScope([&] { (void)doc.InsertCharLogical({3, 1}, u'x', 0xFF, false); });
+            fired = CFailOneAllocation::Spent();
+        }
+        doc.m_pPrompt = nullptr;
+        if (doc.GetLineCount() == 3) {
+            EXPECT_EQ(doc.Line(1), u"bb");
+            EXPECT_FALSE(doc.m_bModified) << "a refused character leaves the document unmodified";
+            EXPECT_EQ(doc.m_UndoList.Size(), steps);
+            ++refused;
+        } else {
+            EXPECT_EQ(doc.Line(2), u"x");
+            EXPECT_TRUE(doc.m_bModified);
+        }
+        if (!fired)
+            break;
+    }
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace
