@@ -270,7 +270,17 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         // (Put at the line's end, the break leaves the line its marks.)
         const int64_t last = rangeEnd - 1;
         const uint8_t kind = uint8_t(doc.GetReturnType(up ? source : end - 1) & LINE_END_MASK);
+        const int64_t linesBefore = doc.GetLineCount();
         doc.InsertCharLogical({doc.GetLineLength(last, false), last}, u'\n', kind, true);
+        if (doc.GetLineCount() != linesBefore + 1) {
+            // The break was refused (memory ran out, told where it was refused): nothing
+            // moves, and the step's caret record goes.
+            if (checkpoint)
+                checkpoint->Restore();
+            hooks.EndEdit(0);
+            hooks.BeepKind(0);
+            return 0;
+        }
         ++rangeEnd;
         tempBreak = true;
     }

@@ -7,6 +7,7 @@
 // that Undo takes back to the old state and Redo gives again.
 
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/hostile_model_parts.h"
 #include "tests/view/pane_fixture.h"
@@ -457,6 +458,313 @@ TEST(EditMemoryRoads, ASeededWalkOfEditsRunningOutOfMemoryMatchesTheReference)
         });
         EXPECT_TRUE(held) << "seed " << seed << ": " << report;
     }
+}
+
+}  // namespace
+namespace {
+
+// What the text heap takes for edits that write breaks into one long line stays near what
+// they write: each line's rest counted once however many breaks split it, a head per break,
+// and no page faulted in ahead. A 1 MB line split at 80 columns, a Replace All of "," by a
+// break over it, Enter at two carets near its end pressed again and again, and a paste of
+// a large text at two carets.
+
+/// Bytes of the blocks the document's text heap holds.
+int64_t HeapBytes(CPaneDoc& doc)
+{
+    int64_t bytes = 0;
+    if (CTextHeap* heap = doc.FirstHeap())
+        for (const CVirtualMap* block : heap->m_apBlocks)
+            bytes += int64_t(block->m_nSize);
+    return bytes;
+}
+
+constexpr int64_t LongLine = 1 << 20;
+/// A heap block's least size.
+constexpr int64_t OneBlock = int64_t(ov::ArenaMinBlockBytes);
+/// What a heap may take for n bytes written: its blocks double as they are added.
+constexpr int64_t HeapBound(int64_t n)
+{
+    return 2 * n + 2 * OneBlock;
+}
+
+struct CHeapRoad {
+    const char* name;
+    std::function<void(CPaneDoc&)> setUp;  // before the document is loaded
+    std::function<std::u16string()> line;
+    std::function<void(CPaneDoc&, CTestPaneView&)> edit;
+    int64_t written;  // bytes the edit writes as text blocks, from above
+    int64_t lines;    // lines after the edit
+};
+
+std::u16string Commas(int64_t every)
+{
+    std::u16string s(size_t(LongLine), u'a');
+    for (int64_t i = every - 1; i < LongLine; i += every)
+        s[size_t(i)] = u',';
+    return s;
+}
+
+TEST(EditMemoryRoads, TheHeapTakesNearWhatBreaksInALongLineWrite)
+{
+    CPaneSettingsGuard settings;
+    // 10 MB in three lines, its lines shared between the carets.
+    const std::u16string half(size_t(5) << 19, u'p');
+    const std::u16string threeLines = half + u"\n" + half + u"\nq";
+    const CHeapRoad roads[] = {
+        {"split at 80 columns",
+         [](CPaneDoc& doc) {
+             doc.m_nFixedWrapWidth = 80;
+             doc.m_byWrapMode = 2;
+         },
+         [] { return std::u16string(size_t(LongLine), u'w'); },
+         [](CPaneDoc&, CTestPaneView& p) {
+             SelectStreamAlone(p, {0, 0}, {LongLine, 0});
+             EXPECT_EQ(p.view.SplitLines(false), 0);
+         },
+         2 * LongLine + 8 * (LongLine / 80 + 1), LongLine / 80 + (LongLine % 80 ? 1 : 0)},
+        {"Replace All of a comma by a break", [](CPaneDoc&) {}, [] { return Commas(80); },
+         [](CPaneDoc&, CTestPaneView& p) {
+             int64_t count = 0;
+             EXPECT_EQ(p.view.ReplaceAll(u",", u"\n", 0, &count), 0);
+             EXPECT_EQ(count, LongLine / 80);
+         },
+         2 * LongLine + 8 * (LongLine / 80 + 1), LongLine / 80 + 1},
+        {"a paste at two carets", [](CPaneDoc&) {}, [] { return std::u16string(size_t(LongLine), u'x'); },
+         [&](CPaneDoc&, CTestPaneView& p) {
+             CaretsAlone(p, {{LongLine, 0}, {LongLine / 2, 0}});
+             p.view.Paste(threeLines, 1, false, false, nullptr);
+         },
+         2 * (2 * int64_t(threeLines.size()) + LongLine) + 64, 2},
+    };
+    for (const CHeapRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        CPaneDoc doc;
+        road.setUp(doc);
+        doc.Load({road.line()});
+        CTestPaneView pane(doc);
+        const int64_t before = HeapBytes(doc);
+        road.edit(doc, pane);
+        EXPECT_EQ(doc.GetLineCount(), road.lines);
+        EXPECT_LE(HeapBytes(doc) - before, HeapBound(road.written));
+    }
+}
+
+TEST(EditMemoryRoads, EnterAtTwoCaretsNearALongLinesEndTakesNoMoreThanItWritesEachTime)
+{
+    CPaneSettingsGuard settings;
+    CPaneDoc doc;
+    doc.Load({std::u16string(size_t(LongLine), u'e')});
+    CTestPaneView pane(doc);
+    const int64_t before = HeapBytes(doc);
+    constexpr int presses = 40;
+    for (int i = 0; i < presses; ++i) {
+        const int64_t end = doc.GetLineLengthFast(0, false);
+        CaretsAlone(pane, {{end - 2, 0}, {end - 4, 0}});
+        pane.view.Type(u'\r');
+        ASSERT_EQ(doc.GetLineCount(), 3 + 2 * i);
+    }
+    // Each press writes the first line's rest of four units and two short lines.
+    EXPECT_LE(HeapBytes(doc) - before, OneBlock) << "the heap grew by a long line's bound a press";
+}
+
+}  // namespace
+namespace {
+
+/// Auto-indent with "ddX" ending a block, indent typed at the start of line y (its step
+/// undone and redone, so that Undo and Redo each offer one), the caret at caret.
+auto BlockEndAt(std::u16string indent, int64_t y, CPointU caret)
+{
+    return [indent, y, caret](CTestPaneView& p) {
+        CCustomizeInfo& info = static_cast<CPaneDoc*>(p.view.m_pDoc)->Config().m_CustomizeInfo;
+        info.m_bAutoIndent = 1;
+        info.m_bRegexIndent = 2;
+        const std::u16string pattern = u"^\\s*ddX$";
+        std::char_traits<char16_t>::copy(info.m_szRegexIndentEnd, pattern.c_str(), pattern.size() + 1);
+        p.view.SetLogicalCaretData({0, y}, false);
+        p.view.TypeString(indent, false);
+        p.view.UndoRedo(false);
+        p.view.UndoRedo(true);
+        p.view.TypeString(u"Z", false);
+        p.view.UndoRedo(false);
+        p.view.SetLogicalCaretData(caret, false);
+    };
+}
+
+// Enter at the end of a block's end line first re-indents it (its indent cut, or raised to
+// one width less than the line above's). A re-indent that fails for memory stops the Enter,
+// and the user is told: the line is never split with its indent left as it was.
+TEST(EditMemoryRoads, AReindentOfABlockEndThatFailsStopsTheEnterAndIsTold)
+{
+    struct CCase {
+        const char* name;
+        std::u16string indent;
+        int64_t indentLine;
+        CPointU caret;
+        std::u16string reindented;  // line 3 after the re-indent
+    };
+    const CCase cases[] = {
+        {"cut", u"    ", 3, {7, 3}, u"ddX"},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : cases) {
+        int stopped = 0;
+        for (int64_t k = 1; k < 200; ++k) {
+            SCOPED_TRACE(std::string(c.name) + ", allocation " + std::to_string(k));
+            CPaneDoc doc;
+            CTestPaneView pane(doc);
+            LoadMarked(doc, pane);
+            BlockEndAt(c.indent, c.indentLine, c.caret)(pane);
+            const std::u16string before = doc.Line(3);
+            CScriptedPrompt prompt;
+            doc.m_pPrompt = &prompt;
+            pane.window.Clear();
+            pane.window.m_calls.reserve(4096);
+            bool fired = false;
+            {
+                const CFailOneAllocation fail(k);
+                pane.view.Type(u'\r');
+                fired = CFailOneAllocation::Spent();
+            }
+            doc.m_pPrompt = nullptr;
+            if (doc.GetLineCount() == 5) {
+                EXPECT_EQ(doc.Line(3), c.reindented) << "split with the block end not re-indented";
+            } else {
+                EXPECT_EQ(doc.GetLineCount(), 4);
+                EXPECT_TRUE(!prompt.m_asked.empty() || pane.window.Count("ReportError 2147942414") > 0)
+                    << "a stopped Enter is told";
+                stopped += doc.Line(3) == before ? 1 : 0;
+            }
+            if (!fired)
+                break;
+        }
+        EXPECT_GT(stopped, 0) << c.name << ": a failing re-indent stops the Enter";
+    }
+}
+
+}  // namespace
+namespace {
+
+/// The lines' edited marks.
+std::vector<bool> EditedMarks(CPaneDoc& doc)
+{
+    std::vector<bool> marks;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        marks.push_back((doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0);
+    return marks;
+}
+
+// A deletion over lines whose end lies between the CR and the LF of a CR LF takes that CR;
+// when the join fails (each allocation of it failing in turn) the end line keeps its CR LF
+// and its edited mark as they were, and no step is left; else the deletion is made with its
+// step.
+TEST(EditMemoryRoads, AJoinEndingBetweenCrAndLfThatFailsLeavesTheLinesAsTheyWere)
+{
+    CPaneSettingsGuard settings;
+    const auto load = [](CPaneDoc& doc, CTestPaneView& pane) {
+        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        AppendTestLines(doc, {u"aa", u"bb", u"cc", u"dd"}, LineEndCrLf);
+        doc.ReCalcPos(true, 0, -1, false);
+        pane.view.SetLogicalCaretData({1, 3}, false);
+        pane.view.TypeString(u"X", false);
+        doc.m_bModified = 0;
+    };
+    // "a", the break, "bb" and its CR (a point the view does not place a caret at).
+    const auto del = [](CPaneDoc& doc) {
+        CPointU start{1, 0};
+        return doc.DeleteStringLogical(start, CPointU{3, 1}, false, 0, false);
+    };
+    CLinesSeen made;
+    {
+        CPaneDoc doc;
+        CTestPaneView pane(doc);
+        load(doc, pane);
+        ASSERT_EQ(del(doc), ov::S_OK);
+        made = LinesSeenOf(doc, pane);
+        ASSERT_EQ(doc.GetLineCount(), 3);
+        ASSERT_EQ(doc.Line(0), u"a");
+        ASSERT_EQ(doc.GetReturnType(0), LineEndLf);
+    }
+    int kept = 0;
+    for (int64_t k = 1; k < 400; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        CPaneDoc doc;
+        CTestPaneView pane(doc);
+        load(doc, pane);
+        const CLinesSeen old = LinesSeenOf(doc, pane);
+        const std::vector<bool> oldMarks = EditedMarks(doc);
+        // The text heap's block is full: the joined line's text takes a new one.
+        CTextHeap* heap = doc.FirstHeap();
+        ASSERT_NE(heap, nullptr);
+        if (heap->m_pBlock)
+            heap->m_pBlock->m_pCur = heap->m_pBlockEnd;
+        CScriptedPrompt prompt;
+        prompt.m_bConfirm = false;
+        doc.m_pPrompt = &prompt;
+        bool fired = false;
+        {
+            const CCountHistoryTexts texts;
+            const CFailOneAllocation fail(k);
+            // Memory running out is told by the scope the edit runs in, as the pane's commands do.
+            (void)ov::RunNoMemoryScope([&] { (void)del(doc); });
+            fired = CFailOneAllocation::Spent();
+        }
+        doc.m_pPrompt = nullptr;
+        const CLinesSeen now = LinesSeenOf(doc, pane);
+        if (ov::test::SameSeen(now, old)) {
+            EXPECT_EQ(EditedMarks(doc), oldMarks) << "a failed join marks no line edited";
+            EXPECT_EQ(doc.GetReturnType(1), LineEndCrLf);
+            ++kept;
+        } else {
+            EXPECT_TRUE(ov::test::SameSeen(now, made))
+                << "neither the old state nor the new one: " << ov::test::Describe(now);
+        }
+        if (!fired)
+            break;
+    }
+    EXPECT_GT(kept, 0) << "some allocation failing stops the deletion";
+}
+
+}  // namespace
+namespace {
+
+// A character typed between the CR and the LF of a CR LF goes on a line of its own before
+// the LF. Refused for memory (each allocation failing in turn), it changes nothing: the
+// document stays unmodified, with no step.
+TEST(EditMemoryRoads, ACharacterTypedBetweenCrAndLfThatIsRefusedLeavesTheModifiedFlag)
+{
+    int refused = 0;
+    for (int64_t k = 1; k < 400; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        CPaneDoc doc;
+        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        AppendTestLines(doc, {u"aa", u"bb", u"cc"}, LineEndCrLf);
+        doc.ReCalcPos(true, 0, -1, false);
+        doc.m_bModified = 0;
+        CScriptedPrompt prompt;
+        doc.m_pPrompt = &prompt;
+        const size_t steps = doc.m_UndoList.Size();
+        bool fired = false;
+        {
+            const CCountHistoryTexts texts;
+            const CFailOneAllocation fail(k);
+            (void)ov::RunNoMemoryScope([&] { (void)doc.InsertCharLogical({3, 1}, u'x', 0xFF, false); });
+            fired = CFailOneAllocation::Spent();
+        }
+        doc.m_pPrompt = nullptr;
+        if (doc.GetLineCount() == 3) {
+            EXPECT_EQ(doc.Line(1), u"bb");
+            EXPECT_FALSE(doc.m_bModified) << "a refused character leaves the document unmodified";
+            EXPECT_EQ(doc.m_UndoList.Size(), steps);
+            ++refused;
+        } else {
+            EXPECT_EQ(doc.Line(2), u"x");
+            EXPECT_TRUE(doc.m_bModified);
+        }
+        if (!fired)
+            break;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

@@ -473,11 +473,25 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
         return LineUnreadStatus(*this);
     lastLine = end.y;
     // An end between the CR and the LF of the last line takes its CR: the LF stays.
+    // The end line is marked edited only once the deletion stands: a join that fails, by
+    // its status or by running out of memory, gives the CR back and leaves the line as it
+    // was, so that the records before the change leave no step.
     const bool endCr = endRec->GetLineEnd() == LineEndCrLf && end.x == int64_t(endRec->GetLength()) + 1;
-    if (endCr) {
+    struct CEndCrBack {
+        CStrLine* rec;  // null once the deletion stands
+        ~CEndCrBack()
+        {
+            if (rec)
+                rec->SetLineEnd(LineEndCrLf);
+        }
+    } endCrBack{endCr ? endRec : nullptr};
+    const auto endCrStands = [&] {
+        if (endCrBack.rec)
+            endRec->MarkEdited(this);
+        endCrBack.rec = nullptr;
+    };
+    if (endCr)
         endRec->SetLineEnd(LineEndLf);
-        endRec->MarkEdited(this);
-    }
     const bool joinable = start.x + int64_t(endRec->GetLength()) - std::min<int64_t>(end.x, endRec->GetLength()) <
                           JoinLimitUnits;
     if (!joinable && start.x == 0) {
@@ -487,6 +501,7 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
     const int32_t length = rec->GetLength();
     // Between the CR and the LF: the line keeps its CR and the lines after it go.
     if (rec->GetLineEnd() == LineEndCrLf && start.x == length + 1) {
+        endCrStands();
         rec->SetLineEnd(LineEndCr);
         rec->MarkEdited(this);
         if (end.x > 0)
@@ -501,12 +516,9 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
         const bool tail = std::min<int64_t>(end.x, endRec->GetLength()) < int64_t(endRec->GetLength());
         const int status = rec->DeleteString(this, int32_t(start.x), length, start.y, nullptr, 0, endRec,
                                              int32_t(std::min<int64_t>(end.x, endRec->GetLength())));
-        if (status < 0) {
-            // The lines stay apart as they were: the end line keeps its CR.
-            if (endCr)
-                endRec->SetLineEnd(LineEndCrLf);
-            return status;
-        }
+        if (status < 0)
+            return status;  // the lines stay apart as they were: the end line keeps its CR
+        endCrStands();
         // The joined line keeps the marks of the text it keeps: from column 0 of the first
         // line the last line's (the first line's own go), else the first line's, with the
         // last line's too when text of it is left (the way back of a break put inside a
@@ -523,6 +535,7 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
         return ov::S_OK;
     }
     // Too long to join: the first line ends without a break before what is left of the last.
+    endCrStands();
     rec->DeleteString(this, int32_t(start.x), length, start.y, nullptr, 0, nullptr, 0);
     rec->SetLineEnd(LineEndNone);
     if (end.x > 0)

@@ -209,8 +209,10 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         CInsertOptions whole;
         whole.m_pEnd = units.data() + units.size();  // a typed U+0000 is text
         spanned.HandedOn();
-        InsertStringLogical(pos, units.c_str(), false, false, false, 0, 0, whole);
-        SetModifiedFlag(true);
+        // A refused insertion (told where it was refused) changed nothing: the modified
+        // flag stays as it was (one that failed part-way set it for what it kept).
+        if (!ov::Failed(InsertStringLogical(pos, units.c_str(), false, false, false, 0, 0, whole)))
+            SetModifiedFlag(true);
         return pos;
     }
     if (ch == u'\n' && lineEnd != 0xFE) {

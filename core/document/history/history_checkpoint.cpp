@@ -323,6 +323,10 @@ ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64
                 doc.ClearUndoHistory();
             doc.GetEditState().m_bHistoryLost = true;
             checkpoint.Commit();
+            // The records applied stay without their step: the user is told the change
+            // cannot be undone.
+            if (historyKept)
+                doc.GetPrompt()->ConfirmNoUndo(false);
         }
     }
     return status < 0 ? status : ov::E_OUTOFMEMORY;

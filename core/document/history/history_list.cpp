@@ -431,6 +431,8 @@ char16_t* CopyHistoryTextIntoSpare(CHistoryList& list, const char16_t* text, int
     n = CHistoryList::TextUnits(text, n);
     if (n > 0 && n < (int64_t(1) << 61)) {
         if (char16_t* spare = TakeSpareFor(&list, size_t(n + 1))) {
+            // A large text lands in fresh pages, as a copy made now would.
+            ov::PrefaultPages(spare, uint64_t(n + 1) * sizeof(char16_t));
             std::memcpy(spare, text, size_t(n) * sizeof(char16_t));
             spare[n] = 0;
             return spare;

@@ -272,28 +272,71 @@ void CDocCore::AdjustCellEnd(int64_t line, int32_t pos, int32_t delta)
 
 namespace {
 
-/// The room in the text heap of the lines a list's texts with breaks write, taken before the
-/// list changes a line: the new lines are stored after the loop, and until then the rest of
-/// a split line lives only in them (a store that found its heap full lost it). A bound from
-/// above: each such text with the lines it starts and ends on, and a record's head for every
-/// unit of it. False when memory ran out (nothing changed).
-bool PrepareRoomForNewLines(CDocCore& doc, const std::vector<CReplaceInfo>& infos)
+/// What a list's texts with breaks write into the text heap after the loop: the new lines,
+/// stored only then (until then the rest of a split line lives only in them, and a store
+/// that found its heap full lost it). Per end line of such a text its part from the
+/// leftmost such end on, once: the ends on one line split its rest between them. Then every
+/// unit of the list's texts, which may land in those lines, and a block head for each break
+/// in them. The list is in order, so the records of one line follow each other.
+struct CRoomOfList {
+    int64_t m_nTextBytes = 0;
+    /// Lines a record starts or ends on, each once: the runs of their revisions.
+    int64_t m_nLines = 0;
+};
+
+CRoomOfList RoomOfList(CDocCore& doc, const std::vector<CReplaceInfo>& infos)
 {
-    if (doc.UsesTempFile())
-        return true;
-    int64_t bytes = 0;
+    CRoomOfList room;
+    int64_t units = 0, heads = 0;
+    int64_t lineSeen = -1, tailLine = -1, tailFrom = 0;
+    bool anyBreak = false;
+    const auto countTail = [&] {
+        if (tailLine >= 0) {
+            units += std::max<int64_t>(0, doc.GetLineLengthFast(tailLine, false) - tailFrom);
+            ++heads;
+        }
+    };
+    const auto seeLine = [&](int64_t y) {
+        if (y != lineSeen)
+            ++room.m_nLines;
+        lineSeen = y;
+    };
     for (const CReplaceInfo& info : infos) {
+        seeLine(info.m_ptStart.y);
+        seeLine(info.m_ptEnd.y);
         if (!info.m_pText)
             continue;
         const size_t n = info.m_nLength >= 0 ? size_t(info.m_nLength) : std::char_traits<char16_t>::length(info.m_pText);
-        if (std::u16string_view(info.m_pText, n).find_first_of(u"\r\n") == std::u16string_view::npos)
+        units += int64_t(n);
+        const std::u16string_view text(info.m_pText, n);
+        int64_t breaks = 0;
+        for (size_t at = text.find_first_of(u"\r\n"); at != std::u16string_view::npos;
+             at = text.find_first_of(u"\r\n", at + 1))
+            ++breaks;
+        if (breaks == 0)
             continue;
-        const int64_t units = int64_t(n) + doc.GetLineLengthFast(info.m_ptStart.y, false) +
-                              doc.GetLineLengthFast(info.m_ptEnd.y, false);
-        bytes += 2 * units + 32 * (int64_t(n) + 2);
+        anyBreak = true;
+        heads += breaks;
+        if (info.m_ptEnd.y != tailLine) {
+            countTail();
+            tailLine = info.m_ptEnd.y;
+            tailFrom = info.m_ptEnd.x;
+        }
     }
-    CTextHeap* heap = bytes > 0 ? doc.FirstHeap() : nullptr;
-    return !heap || heap->Prepare(bytes);
+    countTail();
+    if (anyBreak)
+        room.m_nTextBytes = StrStructBytes(units) + 8 * heads;
+    return room;
+}
+
+/// Takes the room of the new lines before the list changes a line, only as room: the pages
+/// are left to the writes. False when memory ran out (nothing changed).
+bool MakeRoomForNewLines(CDocCore& doc, const CRoomOfList& room)
+{
+    if (doc.UsesTempFile() || room.m_nTextBytes <= 0)
+        return true;
+    CTextHeap* heap = doc.FirstHeap();
+    return !heap || heap->MakeRoom(room.m_nTextBytes);
 }
 
 /// Writes the applied changes as one undo step (step head, then one replace record per
@@ -417,7 +460,8 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     auto reserveLines = [&] { run.m_aNewLines.reserve(infos->size()); };
     if (!noInsert && !ov::CallCatchNoMemory(reserveLines))
         return ov::E_OUTOFMEMORY;
-    if (!noInsert && !PrepareRoomForNewLines(*this, *infos))
+    const CRoomOfList room = RoomOfList(*this, *infos);
+    if (!noInsert && !MakeRoomForNewLines(*this, room))
         return ov::E_OUTOFMEMORY;
     if (m_File.IsOpen())
         ReleasePendingLines();
@@ -437,7 +481,8 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
         // (one per replacement, the step's head, and the runs of the lines' revisions, about
         // two per replaced line), so that memory running out for it asks before anything
         // changed.
-        const auto roomForRecords = [&] { return TakeRoomBeforeChange(3 * uint64_t(records) + 8, nullptr, 0); };
+        const uint64_t recordRoom = uint64_t(records) + 2 * uint64_t(room.m_nLines) + 8;
+        const auto roomForRecords = [&] { return TakeRoomBeforeChange(recordRoom, nullptr, 0); };
         if (records > tuning.m_nUndoRecordLimit || !ov::CallCatchNoMemory(reserveEntries) || !roomForRecords()) {
             if (!GetPrompt()->ConfirmNoUndo(true))
                 return E_REPLACE_CANCELLED;  // nothing changed

@@ -115,6 +115,9 @@ public:
     /// that the serial writes that follow find their pages present. False when no block
     /// could be added (the reservations will then try again and fail as they would).
     bool Prepare(int64_t n);
+    /// Makes the current block hold n more bytes, adding a larger block when it cannot
+    /// (its pages are left to the writes); false when no block could be added.
+    bool MakeRoom(int64_t n);
 
     std::vector<CVirtualMap*> m_apBlocks;
     CVirtualMap* m_pBlock = nullptr;
@@ -124,11 +127,6 @@ public:
     uint64_t m_nUnused = 0;
     uint64_t m_nLoadThreshold = ov::ArenaDefaultLoadThreshold;
     char16_t m_szTempDir[TempDirUnits + 1] = {};
-
-private:
-    /// Makes the current block hold n more bytes, adding a larger block when it cannot;
-    /// false when no block could be added.
-    bool MakeRoom(int64_t n);
 };
 
 template <class T, unsigned TKind, unsigned long TExtra>
