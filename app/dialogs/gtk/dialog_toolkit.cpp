@@ -2,6 +2,7 @@
 
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/model/text_measure.h"
+#include "app/shell/gtk/window_frame.h"
 
 #include <gtk/gtk.h>
 
@@ -51,6 +52,7 @@ void OVInstallDialogToolkit()
     if (!settings)
         return;
     InstallMeasureOf(settings);
+    ov::gtk::OVDropSurfaceHandlersWhenWindowsUnrealize();
     static bool following = false;
     if (!following) {
         g_signal_connect(settings, "notify::gtk-font-name", G_CALLBACK(OnFontNameChanged), nullptr);

@@ -53,8 +53,14 @@ struct CListed {
     gulong parentUnrealizeHandler = 0;
 };
 
+/// The placing waiting for a window's first size: the parent is held weakly (a parent may end
+/// first, and nothing keeps a window that is being destroyed).
 struct CPlacing {
-    GObjectPtr<GtkWindow> parent;
+    explicit CPlacing(GtkWindow* over) { g_weak_ref_init(&parent, over); }
+    ~CPlacing() { g_weak_ref_clear(&parent); }
+    CPlacing(const CPlacing&) = delete;
+    CPlacing& operator=(const CPlacing&) = delete;
+    GWeakRef parent;
 };
 
 std::vector<std::unique_ptr<CListed>>& Listed()
@@ -212,7 +218,7 @@ void OnFirstLayout(GdkSurface* surface, int width, int height, gpointer data)
     auto* placing = static_cast<CPlacing*>(g_object_get_data(G_OBJECT(window), "ov-placing"));
     if (!placing)
         return;
-    GObjectPtr<GtkWindow> parent = std::move(placing->parent);
+    GObjectPtr<GtkWindow> parent = GObjectPtr<GtkWindow>::Take(static_cast<GtkWindow*>(g_weak_ref_get(&placing->parent)));
     g_object_set_data(G_OBJECT(window), "ov-placing", nullptr);
     PlaceOver(window, parent.Get(), width, height);
 }
@@ -240,9 +246,7 @@ void OVPlaceWhenMapped(GtkWindow* window, GtkWindow* parent)
         return;
     }
     // One placing waits per window: a later call replaces the parent.
-    g_object_set_data_full(G_OBJECT(window), "ov-placing",
-                           new CPlacing {parent ? GObjectPtr<GtkWindow>::Ref(parent) : GObjectPtr<GtkWindow>()},
-                           [](gpointer p) { delete static_cast<CPlacing*>(p); });
+    g_object_set_data_full(G_OBJECT(window), "ov-placing", new CPlacing(parent), [](gpointer p) { delete static_cast<CPlacing*>(p); });
     if (gtk_widget_get_realized(GTK_WIDGET(window))) {
         WhenLaidOut(window);
     } else {
@@ -271,6 +275,7 @@ void OVModalFrameOver(double parentX, double parentY, double parentWidth, double
 void OVShowWindowModal(GtkWindow* window, GtkWindow* parent, std::function<void()> cancel)
 {
     DidCloseSignal();
+    OVDropSurfaceHandlersWhenWindowsUnrealize();
     if (Find(window)) {
         gtk_window_present(window);
         return;

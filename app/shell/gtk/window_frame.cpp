@@ -406,4 +406,46 @@ void OVDestroyGivingKeysToParent(GtkWindow* window, GtkWindow* target)
     gtk_window_destroy(window);
 }
 
+void OVDropSurfaceHandlersWhenWindowsUnrealize()
+{
+    // Emission hooks run before the class handlers: at "realize" a window gets its sweep (once),
+    // at "unrealize" it keeps its surface for it; the sweep runs after the class handler of
+    // "unrealize", so that only what the toolkit left is taken off.
+    static constexpr const char* SurfaceKey = "ov-unrealized-surface";
+    static const auto sweep = +[](GtkWidget* window, gpointer) {
+        auto* surface = static_cast<GdkSurface*>(g_object_steal_data(G_OBJECT(window), SurfaceKey));
+        if (!surface)
+            return;
+        g_signal_handlers_disconnect_matched(surface, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, window);
+        g_object_unref(surface);
+    };
+    static const auto windowOf = [](guint count, const GValue* values) -> GtkWindow* {
+        GObject* instance = count > 0 ? G_OBJECT(g_value_get_object(&values[0])) : nullptr;
+        return GTK_IS_WINDOW(instance) ? GTK_WINDOW(instance) : nullptr;
+    };
+    // The signals exist once the widget class is made (held for the process).
+    static const gpointer widgetClass = g_type_class_ref(GTK_TYPE_WIDGET);
+    static const gulong realizeHook = g_signal_add_emission_hook(
+        g_signal_lookup("realize", G_TYPE_FROM_CLASS(widgetClass)), 0,
+        +[](GSignalInvocationHint*, guint count, const GValue* values, gpointer) -> gboolean {
+            if (GtkWindow* window = windowOf(count, values); window && !g_object_get_data(G_OBJECT(window), "ov-surface-sweep")) {
+                g_object_set_data(G_OBJECT(window), "ov-surface-sweep", GINT_TO_POINTER(1));
+                g_signal_connect_after(window, "unrealize", G_CALLBACK(sweep), nullptr);
+            }
+            return TRUE;
+        },
+        nullptr, nullptr);
+    static const gulong unrealizeHook = g_signal_add_emission_hook(
+        g_signal_lookup("unrealize", G_TYPE_FROM_CLASS(widgetClass)), 0,
+        +[](GSignalInvocationHint*, guint count, const GValue* values, gpointer) -> gboolean {
+            if (GtkWindow* window = windowOf(count, values); window && g_object_get_data(G_OBJECT(window), "ov-surface-sweep"))
+                if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window)))
+                    g_object_set_data_full(G_OBJECT(window), SurfaceKey, g_object_ref(surface), g_object_unref);
+            return TRUE;
+        },
+        nullptr, nullptr);
+    (void)realizeHook;
+    (void)unrealizeHook;
+}
+
 }  // namespace ov::gtk

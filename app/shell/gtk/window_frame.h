@@ -55,5 +55,11 @@ uint64_t OVStackingQueriesForTests();
 /// Destroys window, giving the keys to target or its parent first (OVGiveKeysToParent): the
 /// road of every alert and dialog destroyed from its answer.
 void OVDestroyGivingKeysToParent(GtkWindow* window, GtkWindow* target = nullptr);
+/// From the first call on, every window that unrealizes first takes off its surface each
+/// handler connected there for it. The toolkit leaves its own size handler on the surface,
+/// which outlives the window (destroyed, held by the display until the X server confirms the
+/// end), so that an X event still queued for it reached the freed window: a dialog ended with
+/// the window it was shown over.
+void OVDropSurfaceHandlersWhenWindowsUnrealize();
 
 }  // namespace ov::gtk

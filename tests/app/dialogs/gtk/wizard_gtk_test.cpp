@@ -9,6 +9,7 @@
 #include "app/dialogs/model/dialog_model.h"
 #include "app/settings/user_defaults.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/toolkit_warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -282,8 +283,11 @@ TEST_F(WizardGtkTest, FinishOrCancelClickedGivesTheKeysBackToTheParent)
     }
 }
 
+// Nothing reaches a window that ended (the toolkit's warnings say so), the wizard's own
+// included once it is destroyed.
 TEST_F(WizardGtkTest, ClosingTheParentCancelsTheWizard)
 {
+    CToolkitWarnings warnings;
     auto wizard = Shown(ThreePages);
     ASSERT_TRUE(wizard);
     gtk_window_destroy(m_parent);
@@ -296,6 +300,13 @@ TEST_F(WizardGtkTest, ClosingTheParentCancelsTheWizard)
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(wizard->Window())) != FALSE; }));
     gtk_window_close(wizard->Window());
     EXPECT_EQ(m_log, (std::vector<std::string>{"done cancel"}));
+    m_wizards.clear();
+    wizard.reset();
+    // Every X event the server still had for the windows that ended is read and handled.
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string> {});
 }
 
 }  // namespace

@@ -12,12 +12,12 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/gtk/import_export_wizard.h"
 #include "app/shell/beep.h"
-#include "app/shell/gtk/ov_application.h"
 #include "app/settings/gtk/settings_toolkit.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
 #include "tests/app/shell/gtk/application_end.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/toolkit_warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +117,11 @@ TEST_F(ImportExportWindowTest, ADoubleClickedActionGoesToTheFilePage)
     EXPECT_FALSE(OVImportExportWizardShown());
 }
 
+// Nothing reaches a window that ended, until the application's own end: a signal of the
+// wizard's surface (its size asked for an X event still queued) used to reach its freed window.
 TEST_F(ImportExportWindowTest, TheEndOfItsParentWindowEndsTheWizardAndItsQuestion)
 {
+    CToolkitWarnings warnings;
     const uint64_t id = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(Run());
@@ -134,6 +137,8 @@ TEST_F(ImportExportWindowTest, TheEndOfItsParentWindowEndsTheWizardAndItsQuestio
     EXPECT_TRUE(SpinUntil([&] { return alert == nullptr; })) << "the alert went with the wizard";
     if (alert)
         g_object_remove_weak_pointer(G_OBJECT(alert), reinterpret_cast<gpointer*>(watched));
+    GtkTestQuitAndEnd(m_app);
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string> {});
 }
 
 TEST_F(ImportExportWindowTest, EveryRoadOfTheImportLetsItsHoldsGo)

@@ -22,6 +22,7 @@
 #include "tests/app/documents/gtk/held_csv_switch.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/application_end.h"
+#include "tests/app/shell/gtk/toolkit_warnings.h"
 
 #include <gtest/gtest.h>
 
@@ -513,24 +514,14 @@ TEST_F(AppWindowTest, AnApplicationStartedAfterOneThatEndedHasTheMenuBarAndNoWar
     GtkTestEndApplication(G_APPLICATION(std::exchange(m_app, nullptr)));
     ASSERT_FALSE(HasFailure()) << "nothing else holds the application that ended";
 
-    struct CWarnings {
-        std::vector<std::string> texts;
-        std::vector<std::pair<const char*, guint>> handlers;
-    } warnings;
-    const GLogFunc collect = [](const gchar* domain, GLogLevelFlags, const gchar* message, gpointer data) {
-        static_cast<CWarnings*>(data)->texts.push_back(std::string(domain ? domain : "") + ": " + message);
-    };
-    for (const char* domain : {"GLib-GObject", "GLib-GIO", "GLib", "Gtk", "Gdk"})
-        warnings.handlers.emplace_back(domain, g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
-                                                                 collect, &warnings));
+    CToolkitWarnings warnings({"GLib-GObject", "GLib-GIO", "GLib", "Gtk", "Gdk"});
     const ::testing::AssertionResult started = GtkTestStartApplication(m_app, "AppAfterAnEnd");
     const bool opened =
         started && SpinUntil([] { return OVOpenDocuments().size() == 1 && OVDocumentWindow(OVOpenDocuments().front().id); });
-    for (const auto& [domain, handler] : warnings.handlers)
-        g_log_remove_handler(domain, handler);
+    warnings.Stop();
     ASSERT_TRUE(started);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(warnings.texts, std::vector<std::string> {});
+    EXPECT_EQ(warnings.Texts(), std::vector<std::string> {});
     m_doc = OVOpenDocuments().front().id;
     GMenuModel* bar = gtk_application_get_menubar(GTK_APPLICATION(m_app));
     ASSERT_NE(bar, nullptr) << "the menu bar is the second application's";
