@@ -211,8 +211,7 @@ ov::HRESULT RunPass(CDocCore* doc, CDocProgress* progress, const CSortInfo& c, u
     case KindRandom: {
         if (failAfterSort)
             return doc->m_pSortSeams->nFailStatus;
-        std::vector<int64_t>& order = run.order;
-        SortShuffle(RandomSeed(doc), run.items.count, [&](int64_t i, int64_t j) { std::swap(order[size_t(i)], order[size_t(j)]); });
+        SortShuffleOrder(RandomSeed(doc), run.items.count, run.order);
         return 0;
     }
     case KindIPv4:
@@ -380,7 +379,7 @@ bool StepKeepsTheText(CDocCore* doc, const CSortRun& run, const CLineOrderStep& 
         }
         for (int64_t k = 0; k < n; ++k)
             order[size_t(k)] = k;
-        SortShuffle(step.seed, n, [&](int64_t i, int64_t j) { std::swap(order[size_t(i)], order[size_t(j)]); });
+        SortShuffleOrder(step.seed, n, order);
         return keeps(order);
     }
     return int64_t(run.order.size()) == n && keeps(run.order);
@@ -498,7 +497,7 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         } else {
             seed = RandomSeed(doc);
             if (needOrder)
-                SortShuffle(seed, n, [&](int64_t i, int64_t j) { std::swap(run.order[size_t(i)], run.order[size_t(j)]); });
+                SortShuffleOrder(seed, n, run.order);
         }
     } else if (n >= 2) {
         // Least significant criterion first; nothing moves until every pass succeeded.

@@ -3,7 +3,9 @@
 // unbiased bounded draws by multiplication and rejection, and the ascending Fisher-Yates
 // shuffle every random sort uses.
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 /// xoshiro256** with the saved low half of the last output for the next 32-bit draw.
 class CSortRandom {
@@ -40,4 +42,11 @@ void SortShuffle(uint32_t seed, int64_t count, TSwap&& swap)
         if (j != i)
             swap(i, j);
     }
+}
+
+/// `SortShuffle` of the first count entries of order, swapped in place.
+template <class TOrder>
+void SortShuffleOrder(uint32_t seed, int64_t count, TOrder& order)
+{
+    SortShuffle(seed, count, [&](int64_t i, int64_t j) { std::swap(order[size_t(i)], order[size_t(j)]); });
 }

@@ -185,7 +185,7 @@ void CDocCore::TellLinesReordered(const CLineOrderStep& step, bool inverse)
             at.resize(size_t(count));
             for (int64_t k = 0; k < count; ++k)
                 at[size_t(k)] = k;
-            SortShuffle(step.seed, count, [&](int64_t i, int64_t j) { std::swap(at[size_t(i)], at[size_t(j)]); });
+            SortShuffleOrder(step.seed, count, at);
         }
         const auto from = [&](int64_t k) -> int64_t {
             if (step.reverse)
