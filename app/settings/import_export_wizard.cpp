@@ -91,6 +91,14 @@ std::string WithReason(std::string_view sentence, int errorNumber)
     return text;
 }
 
+// first, then each of lines, separated by line feeds.
+std::string JoinedLines(std::string first, const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        first += "\n" + line;
+    return first;
+}
+
 }  // namespace
 
 COVImportExportWizard::COVImportExportWizard(IOVImportExportWizardView& view, COVWindowsSettingsReader reader)
@@ -192,12 +200,20 @@ bool COVImportExportWizard::LeaveFilePage()
         return false;
 
     std::optional<std::string> error;
+    std::vector<std::string> notes;
     if (m_action == EOVImportExportAction::ImportWindows) {
         std::string reason;
         if (std::unique_ptr<IOVWindowsSettings> settings = m_reader(*m_url, reason)) {
+            notes = settings->Notes();
             if (settings->HasChanges()) {
-                settings->Apply();
+                const std::vector<std::string> failures = settings->Apply();
                 m_bWindowsChanged = true;
+                // Applied as far as it could be: the page goes on, and the user reads what was
+                // not saved.
+                if (!failures.empty())
+                    m_view.ShowWarning(JoinedLines(OVLocalized("Some imported settings could not be saved."), failures));
+            } else if (notes.empty()) {
+                notes.push_back(OVLocalized("The settings of Orvane for Windows hold nothing that differs from this program's."));
             }
         } else {
             error = reason.empty() ? CorruptText() : reason;
@@ -228,9 +244,12 @@ bool COVImportExportWizard::LeaveFilePage()
         const std::string text = m_view.DoneText();
         m_doneText = text.empty() ? OVLocalized("The import/export process is complete.") : text;
     }
-    m_view.ShowDoneText(m_action == EOVImportExportAction::ImportFile
-                            ? OVLocalized("Click Finish to import the settings. Orvane closes its documents and restarts.")
-                            : *m_doneText);
+    if (m_action == EOVImportExportAction::ImportFile)
+        m_view.ShowDoneText(OVLocalized("Click Finish to import the settings. Orvane closes its documents and restarts."));
+    else if (m_action == EOVImportExportAction::ImportWindows && !notes.empty())
+        m_view.ShowDoneText(JoinedLines(*m_doneText, notes));
+    else
+        m_view.ShowDoneText(*m_doneText);
     return true;
 }
 

@@ -15,7 +15,7 @@
 // The window's questions (replace a file, grant access to a folder) answer later: the page
 // stays, and an answer that lets it go on presses Next again. Main thread only.
 
-#include "app/settings/pending/windows_settings.h"
+#include "app/settings/windows_settings.h"
 
 #include <cstdint>
 #include <functional>
@@ -69,7 +69,7 @@ public:
     virtual void RequestFolder(const std::string& folder, const std::string& reason, std::function<void(bool granted)> done) = 0;
 };
 
-/// `settingsWithURL:error:` of the Windows edition's settings (the stand-in by default).
+/// `settingsWithURL:error:` of the Windows edition's settings.
 using COVWindowsSettingsReader = std::function<std::unique_ptr<IOVWindowsSettings>(const std::string& path, std::string& error)>;
 
 class COVImportExportWizard {

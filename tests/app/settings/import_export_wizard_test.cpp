@@ -98,6 +98,8 @@ struct CFakeWindows {
     bool changes = true;
     int applied = 0;
     std::vector<std::string> read;
+    std::vector<std::string> failures;  // what Apply could not save
+    std::vector<std::string> notes;     // what the source holds that is not taken
 
     COVWindowsSettingsReader Reader()
     {
@@ -111,7 +113,12 @@ struct CFakeWindows {
                 CFakeWindows* owner;
                 explicit CSettings(CFakeWindows* o) : owner(o) {}
                 bool HasChanges() const override { return owner->changes; }
-                void Apply() override { ++owner->applied; }
+                std::vector<std::string> Apply() override
+                {
+                    ++owner->applied;
+                    return owner->failures;
+                }
+                std::vector<std::string> Notes() const override { return owner->notes; }
             };
             return std::make_unique<CSettings>(this);
         };
@@ -449,17 +456,40 @@ TEST_F(ImportExportWizardTest, WindowsSettingsAreAppliedWhenTheFilePageIsLeft)
     EXPECT_EQ(m_windows.read, std::vector<std::string>(3, reg.string()));
 }
 
-TEST_F(ImportExportWizardTest, TheStandInRefusesWindowsSettingsInWords)
+TEST_F(ImportExportWizardTest, AFolderWithoutWindowsSettingsIsRefusedInWords)
 {
+    // The wizard's own reader: a folder with neither a registry export nor the INI files.
     COVImportExportWizard wizard(m_view);
     m_view.wizard = &wizard;
     m_view.selected = 2;
     ASSERT_TRUE(wizard.WizardLeavePage(0));
     m_view.SetFieldText(Out().string());
     EXPECT_FALSE(wizard.WizardLeavePage(1));
-    EXPECT_EQ(m_view.warnings, std::vector<std::string> {"Importing the settings of Orvane for Windows is not built yet."});
+    EXPECT_EQ(m_view.warnings, std::vector<std::string> {"The file is not a file of Orvane's settings."});
     EXPECT_FALSE(wizard.WindowsChanged());
     m_view.wizard = &m_wizard;
+}
+
+TEST_F(ImportExportWizardTest, WhatWasNotSavedOrNotTakenIsTold)
+{
+    const fs::path reg = Out() / "settings.reg";
+    CAppTestHome::Write(reg, "REGEDIT4");
+    m_view.doneText = "All done.";
+    ASSERT_TRUE(ToFilePage(EOVImportExportAction::ImportWindows, reg.string()));
+    // Nothing differs: nothing is applied, and the last page says so.
+    m_windows.changes = false;
+    EXPECT_TRUE(m_wizard.WizardLeavePage(1));
+    EXPECT_EQ(m_windows.applied, 0);
+    EXPECT_NE(m_view.doneText.find("nothing that differs"), std::string::npos) << m_view.doneText;
+    // A save that failed is told over the wizard; the page still goes on (the rest was applied).
+    m_windows.changes = true;
+    m_windows.failures = {"The settings could not be saved: No space left on device"};
+    m_windows.notes = {"The markers of Orvane for Windows were not imported."};
+    EXPECT_TRUE(m_wizard.WizardLeavePage(1));
+    EXPECT_TRUE(m_wizard.WindowsChanged());
+    ASSERT_EQ(m_view.warnings.size(), 1u);
+    EXPECT_NE(m_view.warnings[0].find("No space left on device"), std::string::npos) << m_view.warnings[0];
+    EXPECT_EQ(m_view.doneText, "All done.\nThe markers of Orvane for Windows were not imported.");
 }
 
 TEST_F(ImportExportWizardTest, AnUnreadableSourceFolderIsAskedForOnceInARow)
