@@ -27,7 +27,8 @@ def walk(acc, found, depth=0):
     if acc is None or depth > 60:
         return
     try:
-        role, name, count = acc.getRoleName(), acc.name or "", acc.childCount
+        # A name of several lines or holding "|" is printed on one line, as the reader splits it.
+        role, name, count = acc.getRoleName(), (acc.name or "").replace("|", " ").replace("\n", " "), acc.childCount
         if BY_DESCRIPTION:
             name = (acc.description or "").replace("|", " ").replace("\n", " ")
         elif BY_TEXT:

@@ -5,10 +5,14 @@
 // not a file of Orvane's settings."; a good one, after Finish, closes the document, replaces
 // the settings and relaunches the editor (the same process, without the file), which the case
 // then quits. The relaunched editor holds no descriptor of the one before: a file the first
-// got open without close-on-exec is gone.
+// got open without close-on-exec is gone. The third action on a folder of the Windows edition's
+// INI files applies them when the file page is left, tells on the last page what it does not
+// take, and after Finish asks to restart; the relaunched editor's settings files hold them.
 
 #include "app/settings/import_export.h"
 #include "tests/app/e2e_support.h"
+#include "tests/support/winblob/win_blob_builder.h"
+#include "tests/support/winblob/win_config_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +172,61 @@ TEST_F(ImportExportEndToEnd, ADamagedImportFileStaysOnTheFilePageAndAGoodOneRest
     EXPECT_FALSE(HoldsOpen(editor->Pid(), marker)) << "the relaunch passes on no descriptor above standard error";
     EXPECT_EQ(editor->Text().find("OVOpen ready "), editor->Text().rfind("OVOpen ready ")) << editor->Text();
     EXPECT_FALSE(actions.Enabled("quit-check"));
+    ASSERT_TRUE(actions.Activate("terminate", g_variant_new_int64(0)));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
+TEST_F(ImportExportEndToEnd, WindowsSettingsFromAFolderAreAppliedAndTheEditorRestarts)
+{
+    // The Windows edition's portable settings: an option, a configuration, and a marker this
+    // program does not keep yet.
+    const fs::path source = m_home / "windows";
+    ov::test::CStructBuilder cust;
+    cust.Set("m_nWrapMode", 2);
+    const std::u16string custText = ov::test::EncodeIniStruct(cust.m_bytes);
+    const std::u16string marker = ov::test::EncodeIniStruct(ov::test::WriteMarkers({{'7', 8, u"word", u""}}).m_bytes);
+    fs::create_directories(source / "AppData");
+    std::ofstream(source / "ovCommon.ini", std::ios::binary)
+        << "[Common]\r\nShowTime=0\r\nMarker=" << std::string(marker.begin(), marker.end()) << "\r\n";
+    std::ofstream(source / "ovConfig.ini", std::ios::binary)
+        << "[Text]\r\nRegVersion=33\r\nCust=" << std::string(custText.begin(), custText.end()) << "\r\n";
+
+    std::unique_ptr<CChild> editor = Editor();
+    ASSERT_FALSE(m_window.empty());
+    const std::string wizard = OpenWizard(*editor);
+    ASSERT_FALSE(wizard.empty());
+    ASSERT_TRUE(DoubleClickAction(wizard, "Import settings from Orvane for Windows (a .reg file or INI files).")) << Screen();
+    ASSERT_TRUE(WaitFor([&] { return !Find("label", "Source file:", 2).empty(); })) << Screen();
+    ASSERT_TRUE(TypePathAndNext(wizard, "Source file:", source.string())) << Screen();
+    ASSERT_TRUE(WaitFor([&] { return !Find("push button", "Finish", 2).empty(); })) << Screen();
+    EXPECT_FALSE(Find("label", "The markers of Orvane for Windows were not imported", 2).empty()) << Screen();
+    // Applied when the file page was left.
+    EXPECT_NE(ReadBytes(Settings() / "options.json").find("\"ShowTime\": 0"), std::string::npos)
+        << ReadBytes(Settings() / "options.json");
+    EXPECT_NE(ReadBytes(Settings() / "Configurations" / "Text.json").find("\"cust.m_nWrapMode\": 2"), std::string::npos);
+
+    // Finish asks to restart; Restart Now closes the document and relaunches the editor.
+    CActions actions;
+    const std::string owner = actions.Owner();
+    std::vector<std::string> known = WindowsOf(editor->Pid());
+    auto hold = std::make_unique<CDisplayHold>();
+    ASSERT_TRUE(hold->Held());
+    ASSERT_TRUE(ClickNamed("push button", "Finish", wizard, true)) << Screen();
+    const std::string question = WindowBesides(editor->Pid(), known);
+    ASSERT_FALSE(question.empty()) << WindowsSeen(editor->Pid());
+    EXPECT_FALSE(Find("label", "Some changes might not take effect until Orvane is restarted.").empty()) << Screen();
+    ASSERT_TRUE(AnswerWindow(*editor, question, "Return"));
+    std::string relaunched;
+    WaitFor([&] {
+        relaunched = actions.Owner();
+        return !relaunched.empty() && relaunched != owner;
+    }, 60);
+    ASSERT_FALSE(relaunched.empty()) << editor->Text();
+    hold.reset();
+    EXPECT_TRUE(WaitFor([&] { return !WindowOf(editor->Pid()).empty() && actions.Enabled("terminate"); }));
+    // The relaunched editor reads what was imported.
+    EXPECT_NE(ReadBytes(Settings() / "options.json").find("\"ShowTime\": 0"), std::string::npos);
+    EXPECT_NE(ReadBytes(Settings() / "Configurations" / "Text.json").find("\"cust.m_nWrapMode\": 2"), std::string::npos);
     ASSERT_TRUE(actions.Activate("terminate", g_variant_new_int64(0)));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
