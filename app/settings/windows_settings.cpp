@@ -17,7 +17,7 @@
 
 namespace {
 
-using ov::app::windows::FoldAscii;
+using ov::app::windows::EqualsNoCase;
 using ov::app::windows::LessNoCase;
 
 std::string NotSettingsText()
@@ -48,13 +48,6 @@ std::string NameOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-               return FoldAscii(x) == FoldAscii(y);
-           });
 }
 
 size_t FindNoCase(std::u16string_view text, std::u16string_view part)
@@ -182,16 +175,17 @@ char16_t FoldAscii(char16_t c)
     return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
 }
 
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
 bool LessNoCase(std::u16string_view a, std::u16string_view b)
 {
     const bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
         return FoldAscii(x) < FoldAscii(y);
     });
-    if (less || !std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
-            return FoldAscii(x) == FoldAscii(y);
-        }))
-        return less;
-    return a < b;
+    return less || (EqualsNoCase(a, b) && a < b);
 }
 
 bool IsOneOfNoCase(std::u16string_view name, std::initializer_list<std::u16string_view> names)

@@ -27,7 +27,7 @@
 
 namespace {
 
-using ov::app::windows::FoldAscii;
+using ov::app::windows::EqualsNoCase;
 
 bool SameStores(const ov::CMemorySettings& a, const ov::CMemorySettings& b)
 {
@@ -38,12 +38,6 @@ bool SameStores(const ov::CMemorySettings& a, const ov::CMemorySettings& b)
 std::string WriteFailure(const COVSettingsWrite& write)
 {
     return write.Ok() ? std::string() : OVLocalizedWith("The settings could not be saved: %s", write.reason);
-}
-
-bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
 // Whether an active string's imported item may stay: one that runs a program only for an

@@ -17,6 +17,7 @@
 #include "core/settings/settings_store.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 
 namespace {
@@ -224,26 +225,36 @@ bool COVWindowsSettings::HasChanges() const
 
 std::vector<std::string> COVWindowsSettings::Apply()
 {
+    // Every step runs, whatever one before it met; what failed is told, each reason once.
     std::vector<std::string> failures;
-    auto note = [&](std::string failure) {
+    auto step = [&](const std::function<std::string()>& write) {
+        std::string failure;
+        try {
+            failure = write();
+        } catch (const std::bad_alloc&) {
+            failure = OVLocalized("There is not enough memory to import all settings.");
+        }
         if (!failure.empty() && std::find(failures.begin(), failures.end(), failure) == failures.end())
             failures.push_back(std::move(failure));
     };
     for (const std::u16string& name : m_changedNames) {
-        const auto& value = m_changedValues.at(name);
-        if (const int64_t* number = std::get_if<int64_t>(&value))
-            note(OVWindowsSetProfileInt(U16ToUtf8(name), *number));
-        else
-            note(OVWindowsSetProfileString(U16ToUtf8(name), std::get<std::u16string>(value)));
+        step([&] {
+            const auto& value = m_changedValues.at(name);
+            if (const int64_t* number = std::get_if<int64_t>(&value))
+                return OVWindowsSetProfileInt(U16ToUtf8(name), *number);
+            return OVWindowsSetProfileString(U16ToUtf8(name), std::get<std::u16string>(value));
+        });
     }
     for (const std::u16string& name : m_changedConfigs) {
-        std::string failure;
-        if (MergeConfiguration(name, true, &failure) < 0)
-            note(failure.empty() ? OVLocalizedWith("The configuration \u201c%s\u201d could not be imported.", U16ToUtf8(name))
-                                 : failure);
+        step([&] {
+            std::string failure;
+            if (MergeConfiguration(name, true, &failure) < 0 && failure.empty())
+                failure = OVLocalizedWith("The configuration \u201c%s\u201d could not be imported.", U16ToUtf8(name));
+            return failure;
+        });
     }
     for (const CListAction& action : m_listActions)
-        note(action());
+        step(action);
     return failures;
 }
 

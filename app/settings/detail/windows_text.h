@@ -14,6 +14,8 @@ namespace ov::app::windows {
 char16_t FoldAscii(char16_t c);
 /// A to Z folded first, then the units themselves (a strict order).
 bool LessNoCase(std::u16string_view a, std::u16string_view b);
+/// Whether a and b are equal with A to Z folded.
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 /// Whether name equals one of names with A to Z folded.
 bool IsOneOfNoCase(std::u16string_view name, std::initializer_list<std::u16string_view> names);
 

@@ -22,6 +22,7 @@
 #include "core/settings/reg_settings.h"
 #include "core/settings/settings_store.h"
 #include "tests/app/settings/settings_test_home.h"
+#include "tests/support/alloc/alloc_countdown.h"
 #include "tests/support/text/said_in_words.h"
 #include "tests/support/winblob/win_blob_builder.h"
 #include "tests/support/winblob/win_config_builder.h"
@@ -659,6 +660,80 @@ TEST_F(WindowsSettingsTest, AWriteThatFailsIsToldAndTheRestIsApplied)
     EXPECT_FALSE(HoldsBareCode(failures[0])) << failures[0];
     EXPECT_EQ(OVOptionInt("ShowTime"), 0) << "the option, in its own file, was still saved";
     EXPECT_EQ(CAppTestHome::Read(m_home.ConfigFolder() / "Configurations"), "a file");
+}
+
+}  // namespace
+
+namespace {
+
+// Memory that runs out anywhere in reading, planning or applying is told in words (or leaves
+// that piece out) and never leaves the import as an exception.
+TEST_F(WindowsSettingsTest, MemoryThatRunsOutNeverLeavesTheImport)
+{
+    ov::test::CStructBuilder cust;
+    cust.Set("m_nWrapMode", 2);
+    WriteIni("ShowTime=0\r\nAlwaysTop=1\r\n", "[Text]\r\n" + CustLine(cust));
+    CAppTestHome::Write(AppData() / "Common" / "uri.bin", Bytes(UriStream({{u"ftp://", true}})));
+    const std::string path = Source().string();
+    // Every allocation in turn, until one read runs through.
+    bool ranThrough = false;
+    for (int64_t k = 1; k < 100000 && !ranThrough; ++k) {
+        std::string error;
+        std::unique_ptr<COVWindowsSettings> settings;
+        {
+            CAllocationCountdown countdown(k);
+            EXPECT_NO_THROW(settings = COVWindowsSettings::SettingsWithPath(path, error)) << k;
+            ranThrough = !countdown.Fired();
+        }
+        if (!settings) {
+            EXPECT_FALSE(error.empty()) << k;
+            EXPECT_FALSE(HoldsBareCode(error)) << error;
+        }
+    }
+    EXPECT_TRUE(ranThrough);
+    for (int64_t k = 1; k < 4000; k += 13) {
+        std::string error;
+        std::unique_ptr<COVWindowsSettings> settings = COVWindowsSettings::SettingsWithPath(path, error);
+        ASSERT_TRUE(settings) << error;
+        std::vector<std::string> failures;
+        {
+            CAllocationCountdown countdown(k);
+            EXPECT_NO_THROW(failures = settings->Apply()) << k;
+        }
+        for (const std::string& failure : failures)
+            EXPECT_FALSE(HoldsBareCode(failure)) << failure;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Values of the wrong type, numbers too long for any setting, brackets inside brackets, long
+// runs of empty parts: each line is read or dropped on its own, nothing grows beyond the text.
+TEST_F(WindowsSettingsTest, HostileRegistryTextIsReadLineByLine)
+{
+    const std::string key = "[HKEY_CURRENT_USER\\Software\\Tarnco\\Orvane v3\\";
+    std::string text = "REGEDIT4\n" + key + "Common]\n";
+    text += "\"ShowTime\"=dword:" + std::string(100, 'f') + "\n";            // beyond 64 bits: skipped
+    text += "\"AlwaysTop\"=hex:" + std::string(100000, ',') + "01\n";         // raw data of one byte
+    text += "\"NewAssoc\"=dword:00000005\n";                                   // a list of the wrong type
+    text += "\"Marker\"=\"0102\"\n";                                           // a record whose check sum fails
+    text += "[[[[" + key + "Common]]]]\n\"Nested\"=dword:1\n";                // a key no export writes
+    text += key + "Config\\Text]\n\"Cust\"=dword:00000001\n";                 // a record of the wrong type
+    text += key + "Config\\Long]\n\"Cust\"=\"" + std::string(200000, 'A') + "\"\n";  // not hexadecimal pairs
+    text += key + "Common]\n\"" + std::string(100000, 'N') + "\"=dword:1\n";
+    std::unique_ptr<COVWindowsSettings> settings = COVWindowsSettings::SettingsWithRegText(Utf8ToU16(text));
+    ASSERT_TRUE(settings);
+    const COVWindowsSection& common = settings->Sections().at(u"Common");
+    EXPECT_EQ(common.at(u"AlwaysTop"), COVWindowsValue(std::vector<uint8_t> {1}));
+    EXPECT_EQ(common.size(), 5u);
+    EXPECT_EQ(settings->ChangedNames(), std::vector<std::u16string> {});
+    const std::vector<std::u16string> skipped = {u"AlwaysTop", u"Marker", u"NewAssoc", std::u16string(100000, u'N'), u"ShowTime"};
+    EXPECT_EQ(settings->SkippedNames(), skipped);
+    EXPECT_EQ(settings->MergeConfiguration(u"Text", false), -1);
+    EXPECT_EQ(settings->MergeConfiguration(u"Long", false), -1);
+    EXPECT_FALSE(settings->HasChanges());
 }
 
 }  // namespace
