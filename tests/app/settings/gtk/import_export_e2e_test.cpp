@@ -81,6 +81,15 @@ protected:
                ClickNamed("push button", "Next >", wizard, true);
     }
 
+    // Whether the editor's bus name passed from owner to a new instance within a minute.
+    static bool Relaunched(CActions& actions, const std::string& owner)
+    {
+        return WaitFor([&] {
+            const std::string now = actions.Owner();
+            return !now.empty() && now != owner;
+        }, 60);
+    }
+
     // Whether the process pid holds a descriptor open on file.
     static bool HoldsOpen(int pid, const fs::path& file)
     {
@@ -156,12 +165,7 @@ TEST_F(ImportExportEndToEnd, ADamagedImportFileStaysOnTheFilePageAndAGoodOneRest
     auto hold = std::make_unique<CDisplayHold>();
     ASSERT_TRUE(hold->Held());
     ASSERT_TRUE(ClickNamed("push button", "Finish", wizard, true)) << Screen();
-    std::string relaunched;
-    WaitFor([&] {
-        relaunched = actions.Owner();
-        return !relaunched.empty() && relaunched != owner;
-    }, 60);
-    ASSERT_FALSE(relaunched.empty()) << editor->Text();
+    ASSERT_TRUE(Relaunched(actions, owner)) << editor->Text();
     EXPECT_EQ(ReadBytes(Settings() / "Configurations" / "Imported.json"), "imported");
     EXPECT_NE(ReadBytes(Settings() / "defaults.json").find("\"OVKeyboard\""), std::string::npos)
         << ReadBytes(Settings() / "defaults.json");
@@ -216,12 +220,7 @@ TEST_F(ImportExportEndToEnd, WindowsSettingsFromAFolderAreAppliedAndTheEditorRes
     ASSERT_FALSE(question.empty()) << WindowsSeen(editor->Pid());
     EXPECT_FALSE(Find("label", "Some changes might not take effect until Orvane is restarted.").empty()) << Screen();
     ASSERT_TRUE(AnswerWindow(*editor, question, "Return"));
-    std::string relaunched;
-    WaitFor([&] {
-        relaunched = actions.Owner();
-        return !relaunched.empty() && relaunched != owner;
-    }, 60);
-    ASSERT_FALSE(relaunched.empty()) << editor->Text();
+    ASSERT_TRUE(Relaunched(actions, owner)) << editor->Text();
     hold.reset();
     EXPECT_TRUE(WaitFor([&] { return !WindowOf(editor->Pid()).empty() && actions.Enabled("terminate"); }));
     // The relaunched editor reads what was imported.
