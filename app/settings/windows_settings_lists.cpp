@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace {
 
@@ -40,16 +41,42 @@ std::string WriteFailure(const COVSettingsWrite& write)
     return write.Ok() ? std::string() : OVLocalizedWith("The settings could not be saved: %s", write.reason);
 }
 
+// Whether text begins with an address: a scheme (a letter, then letters, digits, "+", "-" or
+// ".") and "://". A program's path with an address somewhere after it is no address.
+bool BeginsWithAddress(std::u16string_view text)
+{
+    const size_t colon = text.find(u"://");
+    if (colon == std::u16string_view::npos || colon == 0 || !std::isalpha(text[0] < 128 ? int(text[0]) : 0))
+        return false;
+    return std::all_of(text.begin(), text.begin() + ptrdiff_t(colon), [](char16_t c) {
+        return c < 128 && (std::isalnum(int(c)) || c == u'+' || c == u'-' || c == u'.');
+    });
+}
+
+// Whether a path leaves the folder it starts in: a ".." between separators (either slash).
+bool ClimbsOut(std::u16string_view path)
+{
+    for (size_t at = 0; at <= path.size();) {
+        const size_t end = std::min(path.find_first_of(u"\\/", at), path.size());
+        if (path.substr(at, end - at) == u"..")
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 // Whether an active string's imported item may stay: one that runs a program only for an
-// address, a macro only of the program's own folder, a tool only when that tool exists here.
+// address, a macro only inside the program's own folder, a tool only when that tool exists
+// here. Nothing imported is run here; this decides what a later click on a link may run.
 bool ActiveItemMayStay(const ov::CActiveItem& item, const std::vector<std::u16string>& tools)
 {
     switch (item.m_nAction) {
     case 4:
-        return item.m_sPath.find(u"://") != std::u16string::npos;
+        return BeginsWithAddress(item.m_sPath);
     case 5: {
         constexpr std::u16string_view AppDir = u"$(appdir)";
-        return item.m_sPath.size() >= AppDir.size() && EqualsNoCase(std::u16string_view(item.m_sPath).substr(0, AppDir.size()), AppDir);
+        return item.m_sPath.size() >= AppDir.size() &&
+               EqualsNoCase(std::u16string_view(item.m_sPath).substr(0, AppDir.size()), AppDir) && !ClimbsOut(item.m_sPath);
     }
     case 6:
         return std::any_of(tools.begin(), tools.end(), [&](const std::u16string& tool) { return EqualsNoCase(tool, item.m_sPath); });

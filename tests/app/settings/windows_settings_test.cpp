@@ -549,10 +549,13 @@ TEST_F(WindowsSettingsTest, ListsThatChangeAreRecordedAndInstalled)
     CAppTestHome::Write(AppData() / "Common" / "BRP.bin",
                         Bytes(BatchStream({{u"a", u"b", 0x2}, {u"C:\\list.txt", u"", FindFlagLinkedFile}, {u"a", u"b", 0x2}, {u"", u"x", 0}})));
     // Active strings: a program run for a plain path falls back, one for an address stays; a
-    // macro of the program's folder stays, another falls back; a tool that does not exist falls back.
+    // macro of the program's folder stays, another falls back (also one that climbs out of it);
+    // a tool that does not exist falls back.
     CAppTestHome::Write(AppData() / "Common" / "ActiveS.bin",
                         Bytes(ActiveStream({{0, 0, 4, u"C:\\evil.exe"}, {0, 1, 4, u"https://example.org"},
-                                            {1, 0, 5, u"$(AppDir)\\Macros\\a.js"}, {1, 1, 5, u"C:\\b.js"}, {2, 0, 6, u"Tool"}})));
+                                            {0, 2, 4, u"C:\\evil.exe https://example.org"},
+                                            {1, 0, 5, u"$(AppDir)\\Macros\\a.js"}, {1, 1, 5, u"C:\\b.js"},
+                                            {1, 2, 5, u"$(AppDir)\\..\\..\\evil.js"}, {2, 0, 6, u"Tool"}})));
     // File associations: a default is not added; one for a word that exists here with another
     // configuration replaces it and moves to the front.
     OVSetAssociations({{u"*.abc", u"Text", 1}, {u"*.keep", u"Text", 1}});
@@ -580,6 +583,9 @@ TEST_F(WindowsSettingsTest, ListsThatChangeAreRecordedAndInstalled)
     EXPECT_EQ(after.m_item[0][1].m_sPath, u"https://example.org");
     EXPECT_EQ(after.m_item[1][0].m_sPath, u"$(AppDir)\\Macros\\a.js");
     EXPECT_EQ(after.m_item[1][1], before.m_item[1][1]);
+    // A program's path before an address, a macro path that climbs out of the program's folder.
+    EXPECT_EQ(after.m_item[0][2], before.m_item[0][2]);
+    EXPECT_EQ(after.m_item[1][2], before.m_item[1][2]);
     EXPECT_EQ(after.m_item[2][0], before.m_item[2][0]);
     const std::vector<ov::CFileAssociation> associations = OVAssociations();
     ASSERT_GE(associations.size(), 2u);
