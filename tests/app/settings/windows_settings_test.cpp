@@ -6,6 +6,7 @@
 
 #include "app/settings/windows_settings.h"
 
+#include "app/commands/menus/custom_menus.h"
 #include "app/find/batch_panel.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/config/config_catalogue.h"
@@ -740,6 +741,42 @@ TEST_F(WindowsSettingsTest, HostileRegistryTextIsReadLineByLine)
     EXPECT_EQ(settings->MergeConfiguration(u"Text", false), -1);
     EXPECT_EQ(settings->MergeConfiguration(u"Long", false), -1);
     EXPECT_FALSE(settings->HasChanges());
+}
+
+}  // namespace
+
+namespace {
+
+// A user menu of the edition (its single wrapping submenu dropped by the reader): an entry whose
+// command is not available here (without the toolkit only the modes list command is) goes, the
+// rest is stored for its kind; read again, it is equal.
+TEST_F(WindowsSettingsTest, AUserMenuIsStoredWithoutUnavailableCommands)
+{
+    const uint16_t command = OVCommandNumberOfID("ID_SV_MODE");
+    ASSERT_NE(command, 0);
+    ASSERT_TRUE(OVMenuCommandAvailable("ID_SV_MODE"));
+    CStreamBuilder b;
+    b.tag = ov::WindowsMenuTag + 256u * 5;
+    b.form = ov::EWindowsStringForm::Utf16;
+    const std::vector<std::pair<int32_t, int32_t>> words = {{-1, 0}, {command, 1}, {65000, 1}};
+    b.int32 = {0, int32_t(words.size())};
+    for (const auto& [word, level] : words) {
+        b.int32.insert(b.int32.end(), {word, level});
+        b.strings.insert(b.strings.end(), {u"", u""});
+    }
+    CAppTestHome::Write(AppData() / "Common" / "Menu5.bin", Bytes(b.Build()));
+    WriteIni("Beep=1\r\n");
+    std::unique_ptr<COVWindowsSettings> settings = Read(Source());
+    ASSERT_TRUE(settings);
+    ASSERT_EQ(settings->ChangedLists(), std::vector<std::string> {"menus"});
+    EXPECT_EQ(settings->Apply(), std::vector<std::string> {});
+    std::vector<ov::CMenuEntry> stored;
+    ASSERT_TRUE(OVStoredMenu(5, stored));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].m_nCommand, command);
+    std::unique_ptr<COVWindowsSettings> again = Read(Source());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->ChangedLists(), std::vector<std::string> {});
 }
 
 }  // namespace
