@@ -7,6 +7,7 @@
 #include "app/settings/config/config_files.h"
 #include "app/settings/config/config_names.h"
 #include "app/settings/detail/windows_text.h"
+#include "app/settings/user_defaults.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/config/config_core.h"
@@ -44,6 +45,14 @@ constexpr size_t MaxStringSettingUnits = 255;
 bool IsSortOptions(std::string_view name)
 {
     return IsOneOfNoCase(Utf8ToU16(name), {u"SortOptions"});
+}
+
+// The filter's extraction flags live in the user defaults.
+constexpr std::string_view FilterExtractFlagsKey = "OVFilterExtractFlags";
+
+bool IsFilterExtractFlags(std::string_view name)
+{
+    return IsOneOfNoCase(Utf8ToU16(name), {u"FilterExtractFlags"});
 }
 
 // An option's key as the option store knows it: the name as written, else none.
@@ -97,7 +106,8 @@ void PutValue(ov::CMemorySettings& store, const std::string& key, const std::vec
 
 bool OVWindowsProfileIsInt(std::string_view name)
 {
-    return IsSortOptions(name) || ov::FindHostSettingByRegName(name) || OptionKey(name).has_value();
+    return IsSortOptions(name) || IsFilterExtractFlags(name) || ov::FindHostSettingByRegName(name) ||
+           OptionKey(name).has_value();
 }
 
 std::optional<int64_t> OVWindowsProfileDefault(std::string_view name)
@@ -115,6 +125,8 @@ int64_t OVWindowsProfileInt(std::string_view name, int64_t fallback)
 {
     if (IsSortOptions(name))
         return int64_t(int32_t(OVSortOptions()));
+    if (IsFilterExtractFlags(name))
+        return OVUserDefaults::Standard().Int(FilterExtractFlagsKey).value_or(0);
     if (const ov::CHostRegSetting* setting = ov::FindHostSettingByRegName(name))
         return setting->get(g_HostSettings);
     if (std::optional<std::string> key = OptionKey(name))
@@ -133,6 +145,10 @@ std::string OVWindowsSetProfileInt(std::string_view name, int64_t value)
 {
     if (IsSortOptions(name)) {
         OVSetSortOptions(uint32_t(value));
+        return {};
+    }
+    if (IsFilterExtractFlags(name)) {
+        OVUserDefaults::Standard().SetInt(FilterExtractFlagsKey, value);
         return {};
     }
     if (const ov::CHostRegSetting* setting = ov::FindHostSettingByRegName(name)) {

@@ -344,11 +344,12 @@ TEST_F(WindowsSettingsTest, EveryRowOfTheSingleValuePlan)
              "DateFormat=yyyy\r\n"              // a string setting, taken
              "TimeFormat=" + std::string(longText.begin(), longText.end()) + "\r\n"  // too long: neither
              "SortOptions=1\r\n"                // the sort options, taken
+             "FilterExtractFlags=1\r\n"         // the filter's extraction flags, taken
              "NoSuchSetting=1\r\n");            // unknown: skipped
     std::unique_ptr<COVWindowsSettings> settings = Read(Source());
     ASSERT_TRUE(settings);
     const std::vector<std::u16string> changed = {u"ActiveTabColor", u"AdjustColumnVisible", u"AlwaysTop", u"DateFormat",
-                                                 u"ShowTime", u"SortOptions"};
+                                                 u"FilterExtractFlags", u"ShowTime", u"SortOptions"};
     EXPECT_EQ(settings->ChangedNames(), changed);
     const std::vector<std::u16string> skipped = {u"AskRateCount", u"AWSTime", u"Beep", u"Lonely-Size", u"MaxThreads",
                                                  u"MCPEnabled", u"NoSuchSetting"};
@@ -364,6 +365,7 @@ TEST_F(WindowsSettingsTest, EveryRowOfTheSingleValuePlan)
     EXPECT_EQ(OVOptionInt("ActiveTabColor"), -1);
     EXPECT_EQ(OVOptionString("DateFormat"), "yyyy");
     EXPECT_EQ(OVSortOptions(), 1u);
+    EXPECT_EQ(OVUserDefaults::Standard().Int("OVFilterExtractFlags"), 1);
     EXPECT_NE(CAppTestHome::Read(m_home.SettingsJson()).find("\"host.adjustColumnVisible\": 1"), std::string::npos)
         << CAppTestHome::Read(m_home.SettingsJson());
     EXPECT_NE(CAppTestHome::Read(m_home.ConfigFolder() / "options.json").find("\"ShowTime\""), std::string::npos);
