@@ -177,7 +177,8 @@ char16_t FoldAscii(char16_t c)
 
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
 bool LessNoCase(std::u16string_view a, std::u16string_view b)
@@ -371,7 +372,8 @@ void COVWindowsSettings::ReadIni(std::u16string_view text, bool config)
             const size_t close = line.rfind(u']');
             if (close == std::u16string_view::npos || close < 2)
                 continue;
-            section = (config ? std::u16string(OVWindowsConfigPrefix) : std::u16string()) + std::u16string(line.substr(1, close - 1));
+            section = (config ? std::u16string(OVWindowsConfigPrefix) : std::u16string()) +
+                      std::u16string(line.substr(1, close - 1));
             continue;
         }
         const size_t equals = line.find(u'=');

@@ -79,7 +79,8 @@ bool ActiveItemMayStay(const ov::CActiveItem& item, const std::vector<std::u16st
                EqualsNoCase(std::u16string_view(item.m_sPath).substr(0, AppDir.size()), AppDir) && !ClimbsOut(item.m_sPath);
     }
     case 6:
-        return std::any_of(tools.begin(), tools.end(), [&](const std::u16string& tool) { return EqualsNoCase(tool, item.m_sPath); });
+        return std::any_of(tools.begin(), tools.end(),
+                           [&](const std::u16string& tool) { return EqualsNoCase(tool, item.m_sPath); });
     default:
         return true;
     }
@@ -91,9 +92,11 @@ std::optional<std::vector<uint8_t>> COVWindowsSettings::AppDataFile(const std::s
 {
     if (!m_appData)
         return std::nullopt;
-    ov::app::windows::CFileRead read = ov::app::windows::ReadBoundedFile(*m_appData + "/" + relative, OVWindowsMaxListFileBytes);
+    ov::app::windows::CFileRead read =
+        ov::app::windows::ReadBoundedFile(*m_appData + "/" + relative, OVWindowsMaxListFileBytes);
     if (read.failure) {
-        m_notes.push_back(OVLocalizedWith("\u201c%s\u201d in the AppData folder was not imported.", relative) + " " + *read.failure);
+        m_notes.push_back(OVLocalizedWith("\u201c%s\u201d in the AppData folder was not imported.", relative) + " " +
+                          *read.failure);
         return std::nullopt;
     }
     if (!read.bytes)
@@ -299,15 +302,18 @@ void COVWindowsSettings::NoteListsWithoutHome()
             break;
     }
     if (!markers.empty())
-        m_notes.push_back(OVLocalized("The markers of Orvane for Windows were not imported: this program does not keep markers yet."));
+        m_notes.push_back(
+            OVLocalized("The markers of Orvane for Windows were not imported: this program does not keep markers yet."));
     std::vector<ov::CAIItemCore> prompts;
     ov::CAIItemCore last;
     if (const std::optional<std::vector<uint8_t>> data = ListFile("ail.bin");
         data && ov::ReadWindowsAIPrompts(data->data(), data->size(), prompts, &last) &&
         (!prompts.empty() || !last.m_strName.empty()))
-        m_notes.push_back(OVLocalized("The AI prompts of Orvane for Windows were not imported: this program does not keep AI prompts yet."));
+        m_notes.push_back(OVLocalized(
+            "The AI prompts of Orvane for Windows were not imported: this program does not keep AI prompts yet."));
     std::vector<ov::CSnipData> snips;
     if (const std::optional<std::vector<uint8_t>> data = ListFile("snip.bin");
         data && ov::ReadWindowsSnippets(data->data(), data->size(), snips) && !snips.empty())
-        m_notes.push_back(OVLocalized("The snips of Orvane for Windows were not imported: this program does not keep snips yet."));
+        m_notes.push_back(
+            OVLocalized("The snips of Orvane for Windows were not imported: this program does not keep snips yet."));
 }

@@ -62,7 +62,8 @@ std::string Utf16File(std::u16string_view text)
     return bytes;
 }
 
-const std::string RegHead = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Tarnco\\Orvane v3\\Common]\r\n";
+const std::string RegHead =
+    "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Tarnco\\Orvane v3\\Common]\r\n";
 
 // The process's settings as they were, put back after each case.
 class WindowsSettingsTest : public testing::Test {
@@ -261,7 +262,8 @@ TEST_F(WindowsSettingsTest, SourcesOnDisk)
         ASSERT_TRUE(settings);
         EXPECT_EQ(settings->Sections().at(u"Common").size(), 1u);
     }
-    EXPECT_EQ(std::get<std::u16string>(Read(Source() / "narrow.reg")->Sections().at(u"Common").at(u"DateFormat")), u"d\u00E9j\u00E0");
+    EXPECT_EQ(std::get<std::u16string>(Read(Source() / "narrow.reg")->Sections().at(u"Common").at(u"DateFormat")),
+              u"d\u00E9j\u00E0");
 
     // The configuration file chosen under its name in capitals: the common file beside it is read.
     WriteIni("Beep=0\r\n", "[Text]\r\nRegVersion=3\r\n");
@@ -293,8 +295,9 @@ TEST_F(WindowsSettingsTest, WhatIsNoSourceIsRefusedInWords)
     fs::resize_file(large, OVWindowsMaxTextBytes);  // sparse: nothing of it is stored
     CAppTestHome::Write(Source() / "empty.reg", "");
     CAppTestHome::Write(Source() / "json.reg", "{\"OrvaneSettings\": 2}");
-    CAppTestHome::Write(Source() / "nocommon.reg", RegHead.substr(0, RegHead.find('[')) +
-                                                       "[HKEY_CURRENT_USER\\Software\\Tarnco\\Orvane v3\\Other]\r\n\"A\"=dword:1\r\n");
+    CAppTestHome::Write(Source() / "nocommon.reg",
+                        RegHead.substr(0, RegHead.find('[')) +
+                            "[HKEY_CURRENT_USER\\Software\\Tarnco\\Orvane v3\\Other]\r\n\"A\"=dword:1\r\n");
     CAppTestHome::Write(Source() / "lone.ini", "[Other]\nA=1\n");
     CAppTestHome::Write(Source() / "bad-utf16.reg", "\xFF\xFE\x00\xD8");  // a lone high surrogate
     struct CCase {
@@ -423,19 +426,21 @@ TEST_F(WindowsSettingsTest, SeededRoundTripOfOptionsInTheWindowsForms)
                 std::snprintf(line, sizeof line, "%s=0x%X\r\n", entry.name, value);
             ini += line;
         }
+        auto readerOf = [&](const std::string& text) {
+            return text == reg ? COVWindowsSettings::SettingsWithRegText(Utf8ToU16(text))
+                               : COVWindowsSettings::SettingsWithCommonIni(Utf8ToU16(text), std::nullopt);
+        };
         for (const std::string& text : {reg, ini}) {
             OVForgetOptions();
             fs::remove(home.ConfigFolder() / "options.json");
-            std::unique_ptr<COVWindowsSettings> settings = text == reg ? COVWindowsSettings::SettingsWithRegText(Utf8ToU16(text))
-                                                                      : COVWindowsSettings::SettingsWithCommonIni(Utf8ToU16(text), std::nullopt);
+            std::unique_ptr<COVWindowsSettings> settings = readerOf(text);
             ASSERT_TRUE(settings);
             EXPECT_EQ(settings->ChangedNames().size(), written.size());
             EXPECT_EQ(settings->Apply(), std::vector<std::string> {});
             OVForgetOptions();  // read back from options.json
             for (const auto& [name, value] : written)
                 EXPECT_EQ(OVOptionInt(name), value) << name;
-            std::unique_ptr<COVWindowsSettings> again = text == reg ? COVWindowsSettings::SettingsWithRegText(Utf8ToU16(text))
-                                                                   : COVWindowsSettings::SettingsWithCommonIni(Utf8ToU16(text), std::nullopt);
+            std::unique_ptr<COVWindowsSettings> again = readerOf(text);
             ASSERT_TRUE(again);
             EXPECT_FALSE(again->HasChanges());
         }
@@ -455,9 +460,9 @@ TEST_F(WindowsSettingsTest, AConfigurationIsMergedKeyByKey)
     ov::test::CStructBuilder cust;
     cust.Set("m_nWrapMode", 2);
     cust.SetText("m_szBackupPath", u"C:\\Backups");
-    const std::string config = "[Text]\r\nRegVersion=33\r\n" + CustLine(cust) + "[.hidden]\r\n" + CustLine(cust) + "[a/b]\r\n" +
-                               CustLine(cust) + "[Text\\Sub]\r\n" + CustLine(cust) + "[NoCust]\r\nRegVersion=1\r\n" +
-                               "[Short]\r\nCust=0101\r\n[Brand New]\r\n" + CustLine(cust);
+    const std::string config = "[Text]\r\nRegVersion=33\r\n" + CustLine(cust) + "[.hidden]\r\n" + CustLine(cust) +
+                               "[a/b]\r\n" + CustLine(cust) + "[Text\\Sub]\r\n" + CustLine(cust) +
+                               "[NoCust]\r\nRegVersion=1\r\n[Short]\r\nCust=0101\r\n[Brand New]\r\n" + CustLine(cust);
     WriteIni("Beep=1\r\n", config);
     std::unique_ptr<COVWindowsSettings> settings = Read(Source());
     ASSERT_TRUE(settings);
@@ -476,7 +481,8 @@ TEST_F(WindowsSettingsTest, AConfigurationIsMergedKeyByKey)
     EXPECT_FALSE(ownColours) << "colours are never taken through the reader";
     const std::string file = CAppTestHome::Read(m_home.ConfigFolder() / "Configurations" / "Text.json");
     EXPECT_EQ(file.find("Backups"), std::string::npos) << "another machine's folder is never taken";
-    EXPECT_EQ(std::u16string(text.m_CustomizeInfo.m_szConfigCopiedFrom), std::u16string(before.m_CustomizeInfo.m_szConfigCopiedFrom))
+    EXPECT_EQ(std::u16string(text.m_CustomizeInfo.m_szConfigCopiedFrom),
+              std::u16string(before.m_CustomizeInfo.m_szConfigCopiedFrom))
         << "an existing configuration keeps the name it was copied from";
     EXPECT_TRUE(fs::exists(m_home.ConfigFolder() / "Configurations" / "Brand New.json"));
 
@@ -547,10 +553,14 @@ std::vector<uint8_t> ActiveStream(const std::vector<std::tuple<int, int, int, st
 TEST_F(WindowsSettingsTest, ListsThatChangeAreRecordedAndInstalled)
 {
     // URI schemes: an invalid one is left out.
-    CAppTestHome::Write(AppData() / "Common" / "uri.bin", Bytes(UriStream({{u"ftp://", true}, {u"9bad", true}, {u"gopher:", false}})));
+    CAppTestHome::Write(AppData() / "Common" / "uri.bin",
+                        Bytes(UriStream({{u"ftp://", true}, {u"9bad", true}, {u"gopher:", false}})));
     // Batch items: a linked-file item never, a duplicate once.
     CAppTestHome::Write(AppData() / "Common" / "BRP.bin",
-                        Bytes(BatchStream({{u"a", u"b", 0x2}, {u"C:\\list.txt", u"", FindFlagLinkedFile}, {u"a", u"b", 0x2}, {u"", u"x", 0}})));
+                        Bytes(BatchStream({{u"a", u"b", 0x2},
+                                           {u"C:\\list.txt", u"", FindFlagLinkedFile},
+                                           {u"a", u"b", 0x2},
+                                           {u"", u"x", 0}})));
     // Active strings: a program run for a plain path falls back, one for an address stays; a
     // macro of the program's folder stays, another falls back (also one that climbs out of it);
     // a tool that does not exist falls back.
@@ -738,7 +748,8 @@ TEST_F(WindowsSettingsTest, HostileRegistryTextIsReadLineByLine)
     EXPECT_EQ(common.at(u"AlwaysTop"), COVWindowsValue(std::vector<uint8_t> {1}));
     EXPECT_EQ(common.size(), 5u);
     EXPECT_EQ(settings->ChangedNames(), std::vector<std::u16string> {});
-    const std::vector<std::u16string> skipped = {u"AlwaysTop", u"Marker", u"NewAssoc", std::u16string(100000, u'N'), u"ShowTime"};
+    const std::vector<std::u16string> skipped = {u"AlwaysTop", u"Marker", u"NewAssoc", std::u16string(100000, u'N'),
+                                                 u"ShowTime"};
     EXPECT_EQ(settings->SkippedNames(), skipped);
     EXPECT_EQ(settings->MergeConfiguration(u"Text", false), -1);
     EXPECT_EQ(settings->MergeConfiguration(u"Long", false), -1);

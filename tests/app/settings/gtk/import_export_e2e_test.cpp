@@ -199,7 +199,8 @@ TEST_F(ImportExportEndToEnd, WindowsSettingsFromAFolderAreAppliedAndTheEditorRes
     ASSERT_FALSE(m_window.empty());
     const std::string wizard = OpenWizard(*editor);
     ASSERT_FALSE(wizard.empty());
-    ASSERT_TRUE(DoubleClickAction(wizard, "Import settings from Orvane for Windows (a .reg file or INI files).")) << Screen();
+    const std::string action = "Import settings from Orvane for Windows (a .reg file or INI files).";
+    ASSERT_TRUE(DoubleClickAction(wizard, action)) << Screen();
     ASSERT_TRUE(WaitFor([&] { return !Find("label", "Source file:", 2).empty(); })) << Screen();
     ASSERT_TRUE(TypePathAndNext(wizard, "Source file:", source.string())) << Screen();
     ASSERT_TRUE(WaitFor([&] { return !Find("push button", "Finish", 2).empty(); })) << Screen();
