@@ -115,12 +115,17 @@ std::vector<COVUriScheme> OVUriSchemes()
     return OVUriSchemesOf(read ? &store : nullptr);
 }
 
-COVSettingsWrite OVSetUriSchemes(std::vector<COVUriScheme> schemes)
+void OVSortUriSchemes(std::vector<COVUriScheme>& schemes)
 {
     // By UTF-16 units, as the core's writer orders them.
     std::stable_sort(schemes.begin(), schemes.end(), [](const COVUriScheme& a, const COVUriScheme& b) {
         return Utf8ToU16(a.scheme) < Utf8ToU16(b.scheme);
     });
+}
+
+COVSettingsWrite OVSetUriSchemes(std::vector<COVUriScheme> schemes)
+{
+    OVSortUriSchemes(schemes);
     COVSettingsWrite write;
     if (!schemes.empty()) {
         std::vector<std::u16string> names;

@@ -31,6 +31,9 @@ std::vector<COVUriScheme> OVUriSchemes();
 /// The schemes a store read from Settings.json holds, else the built-in ones (null store: the
 /// file did not read).
 std::vector<COVUriScheme> OVUriSchemesOf(const ov::CMemorySettings* store);
+/// Sorts schemes by their UTF-16 units (capitals before small letters), keeping the order of
+/// equal ones: the order OVSetUriSchemes stores.
+void OVSortUriSchemes(std::vector<COVUriScheme>& schemes);
 /// Stores the schemes sorted by their UTF-16 units (capitals before small letters), then
 /// applies the sorted list. An empty list stores nothing (the loader refuses it) but is applied.
 COVSettingsWrite OVSetUriSchemes(std::vector<COVUriScheme> schemes);

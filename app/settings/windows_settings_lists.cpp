@@ -184,6 +184,9 @@ void COVWindowsSettings::PlanUriSchemes()
         if (!text.empty() && OVIsValidUriScheme(text))
             schemes.push_back({std::move(text), scheme.m_bEnabled});
     }
+    // Compared in the order they would be stored: a list that stores as the one here changes
+    // nothing, whatever its order in the file.
+    OVSortUriSchemes(schemes);
     if (schemes.empty() || schemes == OVUriSchemes())
         return;
     RecordList("uri", [schemes = std::move(schemes)] { return WriteFailure(OVSetUriSchemes(schemes)); });

@@ -552,9 +552,9 @@ std::vector<uint8_t> ActiveStream(const std::vector<std::tuple<int, int, int, st
 
 TEST_F(WindowsSettingsTest, ListsThatChangeAreRecordedAndInstalled)
 {
-    // URI schemes: an invalid one is left out.
+    // URI schemes: an invalid one is left out; they are stored in their sorted order.
     CAppTestHome::Write(AppData() / "Common" / "uri.bin",
-                        Bytes(UriStream({{u"ftp://", true}, {u"9bad", true}, {u"gopher:", false}})));
+                        Bytes(UriStream({{u"gopher:", false}, {u"9bad", true}, {u"ftp://", true}})));
     // Batch items: a linked-file item never, a duplicate once.
     CAppTestHome::Write(AppData() / "Common" / "BRP.bin",
                         Bytes(BatchStream({{u"a", u"b", 0x2},
@@ -605,7 +605,8 @@ TEST_F(WindowsSettingsTest, ListsThatChangeAreRecordedAndInstalled)
     EXPECT_EQ(associations[0], (ov::CFileAssociation {u"*.abc", u"Perl", 1}));
     EXPECT_EQ(std::count_if(associations.begin(), associations.end(), [](auto& a) { return a.m_sPattern == u"*.abc"; }), 1);
 
-    // Read again: nothing left to change.
+    // Read again: nothing left to change (the schemes too, though the file holds them in
+    // another order than they are stored).
     std::unique_ptr<COVWindowsSettings> again = Read(Source());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->ChangedLists(), std::vector<std::string> {});
