@@ -212,6 +212,33 @@ protected:
         return id;
     }
 
+    // One call of a fuzz, judged: a refusal is said in words without a bare code and changes
+    // nothing; every answer is a JSON line; the document stays in front. settle runs what the
+    // main loop has pending before and after the call (a filter applied again after an edit).
+    // Counts the calls that reached a tool and those it answered.
+    void FuzzCall(const std::string& tool, const std::string& arguments, const std::string& log, uint64_t id,
+                  bool settle, int& ran, int& answered)
+    {
+        if (settle)
+            Settle();
+        const CSeen before = Seen();
+        const CAnswer answer = Call(tool, arguments);
+        if (settle)
+            Settle();
+        const CSeen after = Seen();
+        EXPECT_TRUE(NoMessageBox()) << log;
+        ran += answer.code.rfind("rpc ", 0) != 0;
+        answered += !answer.refused;
+        if (answer.refused) {
+            EXPECT_TRUE(SaidInWords(answer.words)) << answer.words << "\n" << log;
+            EXPECT_FALSE(HoldsBareCode(answer.words)) << answer.words << "\n" << log;
+            EXPECT_EQ(after, before) << answer.code << ": " << answer.words << "\n" << log;
+        }
+        EXPECT_TRUE(nlohmann::json::accept(answer.line)) << log;
+        ASSERT_TRUE(OVMcpToolHost().activeDocument()) << log;
+        ASSERT_EQ(OVMcpToolHost().activeDocument()->Id(), id) << answer.line.substr(0, 600) << "\n" << log;
+    }
+
     // Runs what the main loop has pending.
     static void Settle()
     {
@@ -716,19 +743,7 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOfHostileCallsRefusesInWordsAndChanges
             if (std::string_view(shape.tool) == "CloseDocument" && arguments.find("filepath") == std::string::npos)
                 continue;
             log += std::to_string(step) + " " + shape.tool + " " + arguments + "\n";
-            const CSeen before = Seen();
-            const CAnswer answer = Call(shape.tool, arguments);
-            const CSeen after = Seen();
-            EXPECT_TRUE(NoMessageBox()) << log;
-            ran += answer.code.rfind("rpc ", 0) != 0;
-            answered += !answer.refused;
-            if (answer.refused) {
-                EXPECT_TRUE(SaidInWords(answer.words)) << answer.words << "\n" << log;
-                EXPECT_EQ(after, before) << answer.code << ": " << answer.words << "\n" << log;
-            }
-            EXPECT_TRUE(nlohmann::json::accept(answer.line)) << log;
-            ASSERT_TRUE(OVMcpToolHost().activeDocument()) << log;
-            ASSERT_EQ(OVMcpToolHost().activeDocument()->Id(), id) << log;
+            FuzzCall(shape.tool, arguments, log, id, false, ran, answered);
             if (HasFailure())
                 break;
         }
@@ -887,22 +902,7 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOverThePublishedCatalogueRefusesInWord
             if (tool.name == "CloseDocument" && arguments.find("filepath") == std::string::npos)
                 continue;
             log += std::to_string(step) + " " + std::string(tool.name) + " " + arguments.substr(0, 300) + "\n";
-            Settle();
-            const CSeen before = Seen();
-            const CAnswer answer = Call(std::string(tool.name), arguments);
-            Settle();
-            const CSeen after = Seen();
-            EXPECT_TRUE(NoMessageBox()) << log;
-            ran += answer.code.rfind("rpc ", 0) != 0;
-            answered += !answer.refused;
-            if (answer.refused) {
-                EXPECT_TRUE(SaidInWords(answer.words)) << answer.words << "\n" << log;
-                EXPECT_FALSE(HoldsBareCode(answer.words)) << answer.words << "\n" << log;
-                EXPECT_EQ(after, before) << answer.code << ": " << answer.words << "\n" << log;
-            }
-            EXPECT_TRUE(nlohmann::json::accept(answer.line)) << log;
-            ASSERT_TRUE(OVMcpToolHost().activeDocument()) << log;
-            ASSERT_EQ(OVMcpToolHost().activeDocument()->Id(), id) << answer.line.substr(0, 600) << "\n" << log;
+            FuzzCall(std::string(tool.name), arguments, log, id, true, ran, answered);
             if (HasFailure())
                 break;
         }
