@@ -393,7 +393,15 @@ api::McpResultCpp OVMcpRunTool(const api::McpRequest& request, std::shared_ptr<C
     // A page computed ahead serves only the Find right after its page.
     if (request.kind != api::McpToolKind::Find)
         OVMcpDropFindAhead();
-    api::McpResultCpp result = Run(request, document, host);
+    api::McpResultCpp result;
+    // Out of memory anywhere in a tool, also outside the steps that answer it themselves, is
+    // the tool's answer in words, never an exception out of it.
+    try {
+        result = Run(request, document, host);
+    } catch (const std::bad_alloc&) {
+        result = {};
+        ov::chat::SetNoMemoryError(result);
+    }
     result.kind = request.kind;
     return result;
 }

@@ -22,10 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -207,6 +210,33 @@ protected:
         OVSetCaretLogical(pane, 2, 0, false);
         OVSetCaretLogical(pane, 3, 1, true);
         return id;
+    }
+
+    // One call of a fuzz, judged: a refusal is said in words without a bare code and changes
+    // nothing; every answer is a JSON line; the document stays in front. settle runs what the
+    // main loop has pending before and after the call (a filter applied again after an edit).
+    // Counts the calls that reached a tool and those it answered.
+    void FuzzCall(const std::string& tool, const std::string& arguments, const std::string& log, uint64_t id,
+                  bool settle, int& ran, int& answered)
+    {
+        if (settle)
+            Settle();
+        const CSeen before = Seen();
+        const CAnswer answer = Call(tool, arguments);
+        if (settle)
+            Settle();
+        const CSeen after = Seen();
+        EXPECT_TRUE(NoMessageBox()) << log;
+        ran += answer.code.rfind("rpc ", 0) != 0;
+        answered += !answer.refused;
+        if (answer.refused) {
+            EXPECT_TRUE(SaidInWords(answer.words)) << answer.words << "\n" << log;
+            EXPECT_FALSE(HoldsBareCode(answer.words)) << answer.words << "\n" << log;
+            EXPECT_EQ(after, before) << answer.code << ": " << answer.words << "\n" << log;
+        }
+        EXPECT_TRUE(nlohmann::json::accept(answer.line)) << log;
+        ASSERT_TRUE(OVMcpToolHost().activeDocument()) << log;
+        ASSERT_EQ(OVMcpToolHost().activeDocument()->Id(), id) << answer.line.substr(0, 600) << "\n" << log;
     }
 
     // Runs what the main loop has pending.
@@ -713,19 +743,7 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOfHostileCallsRefusesInWordsAndChanges
             if (std::string_view(shape.tool) == "CloseDocument" && arguments.find("filepath") == std::string::npos)
                 continue;
             log += std::to_string(step) + " " + shape.tool + " " + arguments + "\n";
-            const CSeen before = Seen();
-            const CAnswer answer = Call(shape.tool, arguments);
-            const CSeen after = Seen();
-            EXPECT_TRUE(NoMessageBox()) << log;
-            ran += answer.code.rfind("rpc ", 0) != 0;
-            answered += !answer.refused;
-            if (answer.refused) {
-                EXPECT_TRUE(SaidInWords(answer.words)) << answer.words << "\n" << log;
-                EXPECT_EQ(after, before) << answer.code << ": " << answer.words << "\n" << log;
-            }
-            EXPECT_TRUE(nlohmann::json::accept(answer.line)) << log;
-            ASSERT_TRUE(OVMcpToolHost().activeDocument()) << log;
-            ASSERT_EQ(OVMcpToolHost().activeDocument()->Id(), id) << log;
+            FuzzCall(shape.tool, arguments, log, id, false, ran, answered);
             if (HasFailure())
                 break;
         }
@@ -799,6 +817,103 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOfTheChatsToolCallsRefusesInWordsAndCh
     }
     EXPECT_GE(answered, 300);
     OVMarkDocumentUnchanged(id);
+}
+
+// A fuzz drawn from the published catalogue itself: every tool the server lists and every
+// key of its argument shape, each value from the pool of its kind, now and then one of
+// another kind, with keys left out and unknown keys added, positions on and past the
+// document's last line and column, and paths that name a folder, a FIFO, a device, a link
+// out of the folder to a device, a link that loops and one to nothing (a path to a regular
+// file opens it in front, as it should). Calls stay on the document in
+// front (no path that is open but it, no close of it, no new temporary document and no
+// extract of matches, which open a document in front). OV_MCP_FUZZ_STEPS sets the calls per
+// seed (default 300).
+TEST_F(HostileToolsWindowTest, ASeededFuzzOverThePublishedCatalogueRefusesInWordsAndChangesNothingWhenItRefuses)
+{
+    namespace args = server::args;
+    const std::string dir = (m_folder / "dir").string(), fifo = (m_folder / "fifo").string();
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::error_code ec;
+    std::filesystem::create_symlink("/dev/zero", m_folder / "outside", ec);
+    std::filesystem::create_symlink(m_folder / "loop", m_folder / "loop", ec);
+    std::filesystem::create_symlink(m_folder / "none", m_folder / "dangling", ec);
+    const std::vector<std::string> paths = {
+        "\"" + dir + "\"", "\"" + dir + "/\"", "\"" + fifo + "\"", "\"" + (m_folder / "outside").string() + "\"",
+        "\"" + (m_folder / "loop").string() + "\"", "\"" + (m_folder / "dangling").string() + "\"",
+        "\"/dev/null\"", "\"/dev/zero\"", "\"/\"", "\"tempdoc://4294967296\"",
+        "\"" + (m_folder / "hostile.txt").string() + "/x\"", "\"" + std::string(4097, '/') + "\""};
+    // On and past the document's ends: its three lines, the longest of 10 units.
+    const char* const edges[] = {"3", "4", "10", "11", "12", "0", "-1"};
+    const char* const steps = std::getenv("OV_MCP_FUZZ_STEPS");
+    const int count = steps && std::atoi(steps) > 0 ? std::atoi(steps) : 300;
+    for (const uint32_t seed : {57u, 5757u}) {
+        SCOPED_TRACE(seed);
+        const uint64_t id = OpenSelected();
+        ASSERT_NE(id, 0u);
+        std::mt19937 random(seed);
+        const auto value = [&](const args::ArgField& field) -> std::string {
+            const bool path = field.key == "filepath" || field.key == "path" || field.key == "macroScriptPath";
+            if (random() % 5 == 0)
+                return Value(random, "ntfpl"[random() % 5]);
+            switch (field.kind) {
+            case args::ValueKind::Text:
+            case args::ValueKind::OptionalText:
+                return path && random() % 2 ? paths[random() % paths.size()] : Value(random, 't');
+            case args::ValueKind::Flag: return Value(random, 'f');
+            case args::ValueKind::Position:
+            case args::ValueKind::OptionalPosition:
+                if (random() % 2)
+                    return "[" + std::string(edges[random() % std::size(edges)]) + "," + edges[random() % std::size(edges)] + "]";
+                return Value(random, 'p');
+            case args::ValueKind::TextList:
+                return random() % 2 ? "[" + paths[random() % paths.size()] + "]" : Value(random, 'l');
+            default: return random() % 3 ? std::string(edges[random() % std::size(edges)]) : Value(random, 'n');
+            }
+        };
+        std::string log;
+        int ran = 0, answered = 0;
+        for (int step = 0; step < count; ++step) {
+            const server::tools::Tool& tool = server::tools::TOOLS()[random() % server::tools::TOOLS().size()];
+            // A new temporary document comes to the front, and a save to a path makes the
+            // document another file: their successes are no refusals to judge.
+            if (tool.name == "EditTemp" || tool.name == "SaveDocument")
+                continue;
+            const args::ToolShape* shape = args::find_tool_shape(tool.name);
+            ASSERT_TRUE(shape) << tool.name;
+            std::string arguments = "{";
+            for (const args::ArgField& field : shape->record->fields) {
+                // The extract opens its matches as a new document in front.
+                if (random() % 3 == 0 || field.key == "FLAG_FIND_EXTRACT")
+                    continue;
+                const std::string drawn = value(field);
+                // A path that names nothing open but the front one: a call never closes it or
+                // opens another.
+                if ((field.key == "filepath" || field.kind == args::ValueKind::TextList) &&
+                    (drawn == "\"\"" || drawn == "null" || drawn == "[\"a\"]"))
+                    continue;
+                arguments += (arguments.size() > 1 ? "," : "") + std::string("\"") + std::string(field.key) + "\":" + drawn;
+            }
+            if (random() % 10 == 0)
+                arguments += std::string(arguments.size() > 1 ? "," : "") + "\"timeoutSeconds\":" + Value(random, 'n');
+            if (random() % 20 == 0)
+                arguments += std::string(arguments.size() > 1 ? "," : "") + "\"no such key\":1";
+            arguments += "}";
+            if (tool.name == "CloseDocument" && arguments.find("filepath") == std::string::npos)
+                continue;
+            log += std::to_string(step) + " " + std::string(tool.name) + " " + arguments.substr(0, 300) + "\n";
+            FuzzCall(std::string(tool.name), arguments, log, id, true, ran, answered);
+            if (HasFailure())
+                break;
+        }
+        if (HasFailure())
+            break;
+        EXPECT_GE(ran, count / 5);
+        EXPECT_GE(answered, count / 20);
+        std::printf("seed %u: %d calls reached a tool, %d answered\n", seed, ran, answered);
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+    }
 }
 
 }  // namespace
