@@ -54,6 +54,8 @@ struct CRoad {
     const char* name;
     std::function<void(CTestPaneView&)> place;  // unarmed, before the edit
     std::function<void(CTestPaneView&)> edit;
+    /// The edit is an Undo: Redo takes it back (else Undo does).
+    bool isUndo = false;
 };
 
 /// "aa", "bb", "cc", "dd" with lines 1 and 2 bookmarked, one step to undo and one to redo,
@@ -88,16 +90,18 @@ struct CRoadRun {
     CScriptedPrompt prompt;
 };
 
-/// Undo gives old back (what Redo offers aside) and Redo gives made again.
-void ExpectUndoRound(CPaneDoc& doc, CTestPaneView& pane, const CSeen& old, const CSeen& made)
+/// Undo (Redo, after an Undo) gives old back and Redo (Undo) gives made again; after an edit,
+/// what Redo offers once it is taken back is its own.
+void ExpectUndoRound(CPaneDoc& doc, CTestPaneView& pane, const CSeen& old, const CSeen& made, bool isUndo = false)
 {
-    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    ASSERT_EQ(pane.view.UndoRedo(isUndo), 1);
     CSeen undone = SeenOf(doc, pane);
-    undone.seen.redoSteps = old.seen.redoSteps;
-    EXPECT_TRUE(undone == old) << "Undo gives " << Describe(undone) << "\n  wanted " << Describe(old);
-    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    if (!isUndo && made.seen.redoSteps == 0)
+        undone.seen.redoSteps = old.seen.redoSteps;
+    EXPECT_TRUE(undone == old) << "taken back, it gives " << Describe(undone) << "\n  wanted " << Describe(old);
+    ASSERT_EQ(pane.view.UndoRedo(!isUndo), 1);
     CSeen redone = SeenOf(doc, pane);
-    EXPECT_TRUE(redone == made) << "Redo gives " << Describe(redone) << "\n  wanted " << Describe(made);
+    EXPECT_TRUE(redone == made) << "given again, it gives " << Describe(redone) << "\n  wanted " << Describe(made);
 }
 
 bool Asked(const CScriptedPrompt& prompt, const std::string& what)
@@ -121,7 +125,7 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
         road.edit(pane);
         made = SeenOf(doc, pane);
         SCOPED_TRACE(std::string(road.name) + " with memory enough");
-        ExpectUndoRound(doc, pane, old, made);
+        ExpectUndoRound(doc, pane, old, made, road.isUndo);
     }
     int failures = 0;
     for (int64_t k = 1; k < 1000; ++k) {
@@ -177,7 +181,7 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
         }
         ASSERT_TRUE(now == made) << "neither the old state nor the new one:\n  " << Describe(now) << "\n  old "
                                  << Describe(old) << "\n  new " << Describe(made);
-        ExpectUndoRound(doc, pane, old, made);
+        ExpectUndoRound(doc, pane, old, made, road.isUndo);
     }
     ADD_FAILURE() << "the sweep did not end";
 }
@@ -200,6 +204,52 @@ TEST(EditMemoryRoads, EveryAllocationFailingLeavesTheOldStateOrTheNewWithItsStep
         {"Enter at a line's end", At({2, 1}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
         {"Enter at two carets", [](CTestPaneView& p) { CaretsAlone(p, {{0, 2}, {0, 1}}); },
          [](CTestPaneView& p) { p.view.Type(u'\r'); }},
+    };
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    for (const CRoad& road : roads)
+        for (const bool fullBlock : {false, true})
+            for (const bool cancel : {false, true})
+                SweepRoad(road, fullBlock, cancel);
+}
+
+/// The caret at p, then Move Line up or down, then Undo of it when back (and Redo after that
+/// when again).
+auto MovedAt(CPointU p, bool up, bool back = false, bool again = false)
+{
+    return [=](CTestPaneView& pane) {
+        pane.view.SetLogicalCaretData(p, false);
+        pane.view.MoveLines(up);
+        if (back)
+            pane.view.UndoRedo(false);
+        if (again)
+            pane.view.UndoRedo(true);
+    };
+}
+
+const auto Move(bool up)
+{
+    return [up](CTestPaneView& p) { p.view.MoveLines(up); };
+}
+
+const auto Replay(bool redo)
+{
+    return [redo](CTestPaneView& p) { p.view.UndoRedo(redo); };
+}
+
+// Move Line up and down (of a line inside, of the last line, and down of the line above the
+// last, the two that take a temporary line break), and Undo and Redo of each move.
+TEST(EditMemoryRoads, EveryAllocationFailingInAMoveOfALineOrItsReplayLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Move Line up", At({1, 1}), Move(true)},
+        {"Move Line down", At({1, 1}), Move(false)},
+        {"Move Line up of the last line", At({1, 3}), Move(true)},
+        {"Move Line down of the line above the last", At({1, 2}), Move(false)},
+        {"Redo of Move Line up", MovedAt({1, 1}, true, true), Replay(true)},
+        {"Redo of Move Line down", MovedAt({1, 1}, false, true), Replay(true)},
+        {"Redo of Move Line up of the last line", MovedAt({1, 3}, true, true), Replay(true)},
+        {"Redo of Move Line down above the last", MovedAt({1, 2}, false, true), Replay(true)},
     };
     CPaneSettingsGuard settings;
     g_HostSettings.m_bEnableMultiSel = true;

@@ -8,6 +8,7 @@
 #include "core/runtime/platform/no_memory.h"
 #include "tests/support/alloc/alloc_countdown.h"
 #include "tests/support/alloc/alloc_failure.h"
+#include "tests/support/alloc/held_failure.h"
 
 #include <cstdlib>
 
@@ -55,6 +56,20 @@ bool HistoryTextFails()
     return false;
 }
 const bool g_bHistoryHooked = (g_pfnHistoryTextAllocFails = HistoryTextFails, true);
+/// A countdown that has not come yet (above 0) is held; one spent or unarmed stays.
+int64_t HoldCountdown()
+{
+    const int64_t left = g_nFailAllocAt.load(std::memory_order_relaxed);
+    if (left <= 0)
+        return 0;
+    g_nFailAllocAt = 0;
+    return left;
+}
+void ResumeCountdown(int64_t left)
+{
+    g_nFailAllocAt = left;
+}
+const bool g_bHeldHooked = (g_pfnHoldAllocFailure = HoldCountdown, g_pfnResumeAllocFailure = ResumeCountdown, true);
 }  // namespace
 
 CAllocationCountdown::CAllocationCountdown(int64_t k)

@@ -5,6 +5,7 @@
 
 #include "core/document/doc_view.h"
 #include "core/view/basic_view_window.h"
+#include "tests/support/alloc/held_failure.h"
 
 #include <algorithm>
 #include <string>
@@ -66,8 +67,11 @@ private:
     template <class F>
     void Note(F make)
     {
-        if (m_bRecord)
+        // (Recording a call is the test's own work: an injected failure waits meanwhile.)
+        if (m_bRecord) {
+            const CHeldAllocFailure held;
             m_calls.push_back(make());
+        }
     }
 };
 
