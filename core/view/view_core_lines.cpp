@@ -41,12 +41,12 @@ public:
     CMoveTakenBack(const CMoveTakenBack&) = delete;
     CMoveTakenBack& operator=(const CMoveTakenBack&) = delete;
 
-    /// Takes the move's changes back: true when the lines are as they were, with no record of
-    /// the move left; false when the records went with the history or their replay failed
-    /// (the lines then stand as they are now, the history given up, the user told).
-    bool Run()
+    /// Takes the move's changes back (changed: a part of it went in; an edit refused leaves
+    /// its lines as they were): true when the lines are as they were, with no record of the
+    /// move left; false when the records went with the history or their replay failed (the
+    /// lines then stand as they are now, the history given up, the user told).
+    bool Run(bool changed)
     {
-        const bool changed = !m_doc.m_UndoList.EndsAt(m_mark) || m_doc.GetLineCount() != m_nLines;
         if (!changed) {
             m_checkpoint.Restore();
             return true;
@@ -273,19 +273,18 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     // The step opens with the caret and selection as they are, before the temporary line
     // break: Undo gives them back last. (Several blocks moved at once share the one record
     // their command made before the first.)
+    // The room for every record of the move (the caret the last step left, the step's own
+    // caret and the move's records) is taken before anything is recorded: a record that
+    // finds none would give the history up.
+    if (moves && !unchanged && !doc.TakeRoomBeforeChange(MoveRecordsBound + (handleCaret ? 2 : 0), nullptr, 0)) {
+        hooks.EndEdit(0);
+        hooks.ReportError(ov::E_OUTOFMEMORY);
+        return 0;
+    }
     std::optional<CHistoryCheckpoint> checkpoint;
     if (moves && handleCaret && !unchanged) {
         checkpoint.emplace(doc);
         SaveHistorySel(0);
-    }
-    // The room for every record of the move is taken before the first change: a record that
-    // finds none once the lines changed would give the history up.
-    if (moves && !unchanged && !doc.TakeRoomBeforeChange(MoveRecordsBound, nullptr, 0)) {
-        if (checkpoint)
-            checkpoint->Restore();
-        hooks.EndEdit(0);
-        hooks.ReportError(ov::E_OUTOFMEMORY);
-        return 0;
     }
     // The other views hear of the move as lines moved, not as the copy put in and the source
     // taken out (their points on the lines that trade places stay on their text); the two
@@ -346,7 +345,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         if (doc.GetLineCount() != linesBefore + 1 || memory != 0) {
             // The break was refused (memory ran out, told here or where it was refused):
             // nothing moves, and the step's caret record goes.
-            if (takeBack && !takeBack->Run()) {
+            if (takeBack && !takeBack->Run(false)) {
                 hooks.EndEdit(0);
                 return 0;
             }
@@ -363,7 +362,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         ++rangeEnd;
         tempBreak = true;
     }
-    bool moved = unchanged, failed = false;
+    bool moved = unchanged, failed = false, copied = false, breakStays = false;
     int32_t noMemory = 0;
     if (moves && !unchanged) {
         const bool sourceMark = bookmarked(source);
@@ -391,6 +390,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             hooks.BeepKind(0);
             failed = true;
         } else {
+            copied = true;
             // The line the copy went above keeps its own bookmark (it went down with the
             // line's text); the copy takes the source's. The marks before and after are
             // recorded: Undo gives back those of before as the copy goes again, Redo those
@@ -440,6 +440,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             // The break stays: the move is taken back below.
             noMemory = noMemory != 0 ? noMemory : (memory != 0 ? memory : int32_t(ov::E_OUTOFMEMORY));
             moved = false;
+            breakStays = true;
         }
     }
     if (telling) {
@@ -452,7 +453,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     // A move that stopped (the copy, its source or the temporary break refused) takes back
     // what it did: the lines as they were. Where that fails too, the lines stay as they are
     // now without the history, and the user was told so.
-    if (takeBack && !moved && !takeBack->Run()) {
+    if (takeBack && !moved && !takeBack->Run(copied || breakStays)) {
         checkpoint.reset();
         hooks.EndEdit(0);
         return 0;

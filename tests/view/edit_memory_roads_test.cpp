@@ -138,6 +138,7 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
         CScriptedPrompt& prompt = run.prompt;
         pane.window.Clear();
         pane.window.m_calls.reserve(4096);
+        pane.window.m_bHoldFailures = true;
         if (fullBlock) {
             CTextHeap* heap = doc.FirstHeap();
             ASSERT_NE(heap, nullptr);
@@ -172,7 +173,10 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
         textOnly.modified = made.seen.modified;
         textOnly.undoSteps = made.seen.undoSteps;
         textOnly.redoSteps = made.seen.redoSteps;
-        if (ov::test::SameSeen(textOnly, made.seen) && now.seen.undoSteps + now.seen.redoSteps == 0) {
+        // (An Undo may give up only its own way back: the steps before it fit the text.)
+        const bool givenUp =
+            now.seen.redoSteps == 0 && (now.seen.undoSteps == 0 || (road.isUndo && now.seen.undoSteps == made.seen.undoSteps));
+        if (ov::test::SameSeen(textOnly, made.seen) && givenUp) {
             // Asked whether to go on without Undo and agreed: the text changed, and the older
             // history went with the step's.
             EXPECT_TRUE(Asked(prompt, "ConfirmNoUndo cancel")) << "asked";
@@ -191,6 +195,17 @@ const auto At(CPointU p)
     return [p](CTestPaneView& pane) { pane.view.SetLogicalCaretData(p, false); };
 }
 
+/// "Q" typed at (1,1) (a step of its own, recorded without its closing caret), then the caret
+/// moved to p: the caret that step left waits to close it as the next step opens.
+const auto StepThenCaretAt(CPointU p)
+{
+    return [p](CTestPaneView& pane) {
+        pane.view.SetLogicalCaretData({1, 1}, false);
+        pane.view.TypeString(u"Q", false);
+        pane.view.SetLogicalCaretData(p, false);
+    };
+}
+
 TEST(EditMemoryRoads, EveryAllocationFailingLeavesTheOldStateOrTheNewWithItsStep)
 {
     static const std::u16string twoLines = u"X\nY";
@@ -204,6 +219,11 @@ TEST(EditMemoryRoads, EveryAllocationFailingLeavesTheOldStateOrTheNewWithItsStep
         {"Enter at a line's end", At({2, 1}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
         {"Enter at two carets", [](CTestPaneView& p) { CaretsAlone(p, {{0, 2}, {0, 1}}); },
          [](CTestPaneView& p) { p.view.Type(u'\r'); }},
+        // The caret the step before left (moved after it) closes that step as this one opens.
+        {"paste after a step whose caret moved", StepThenCaretAt({0, 3}),
+         [](CTestPaneView& p) { p.view.Paste(twoLines, 1, false, false, nullptr); }},
+        {"Back after a step whose caret moved", StepThenCaretAt({0, 3}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
+        {"Enter after a step whose caret moved", StepThenCaretAt({1, 3}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
     };
     CPaneSettingsGuard settings;
     g_HostSettings.m_bEnableMultiSel = true;
@@ -246,6 +266,11 @@ TEST(EditMemoryRoads, EveryAllocationFailingInAMoveOfALineOrItsReplayLeavesTheOl
         {"Move Line down", At({1, 1}), Move(false)},
         {"Move Line up of the last line", At({1, 3}), Move(true)},
         {"Move Line down of the line above the last", At({1, 2}), Move(false)},
+        {"Move Line up after a step whose caret moved", StepThenCaretAt({0, 2}), Move(true)},
+        {"Undo of Move Line up", MovedAt({1, 1}, true), Replay(false), true},
+        {"Undo of Move Line down", MovedAt({1, 1}, false), Replay(false), true},
+        {"Undo of Move Line up of the last line", MovedAt({1, 3}, true), Replay(false), true},
+        {"Undo of Move Line down above the last", MovedAt({1, 2}, false), Replay(false), true},
         {"Redo of Move Line up", MovedAt({1, 1}, true, true), Replay(true)},
         {"Redo of Move Line down", MovedAt({1, 1}, false, true), Replay(true)},
         {"Redo of Move Line up of the last line", MovedAt({1, 3}, true, true), Replay(true)},
@@ -815,6 +840,45 @@ TEST(EditMemoryRoads, ACharacterTypedBetweenCrAndLfThatIsRefusedLeavesTheModifie
             break;
     }
     EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+namespace {
+
+// With no memory for more undo records, an edit after a step whose caret then moved (the
+// caret that step left waits to close it) is refused and told: the history stays whole (the
+// caret's records found no room and gave the history up with a notice the user could only
+// acknowledge).
+TEST(EditMemoryRoads, NoMemoryForTheCaretAStepLeftKeepsTheHistory)
+{
+    static const std::u16string twoLines = u"X\nY";
+    const CRoad roads[] = {
+        {"paste", StepThenCaretAt({0, 3}), [](CTestPaneView& p) { p.view.Paste(twoLines, 1, false, false, nullptr); }},
+        {"Back", StepThenCaretAt({1, 3}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
+        {"Enter", StepThenCaretAt({1, 3}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
+        {"Move Line up", StepThenCaretAt({0, 2}), [](CTestPaneView& p) { p.view.MoveLines(true); }},
+    };
+    CPaneSettingsGuard settings;
+    for (const CRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        CRoadRun run(road, true);
+        run.pane.window.Clear();
+        run.pane.window.m_calls.reserve(4096);
+        run.pane.window.m_bHoldFailures = true;
+        // The undo list's records can grow no more; smaller allocations find memory.
+        run.doc.m_UndoList.m_aRecords.shrink_to_fit();
+        {
+            const CFailLargeAllocations fail(run.doc.m_UndoList.m_aRecords.capacity() * sizeof(CHistoryRecord));
+            road.edit(run.pane);
+        }
+        run.doc.m_pPrompt = nullptr;
+        const CSeen now = SeenOf(run.doc, run.pane);
+        EXPECT_TRUE(std::find(run.prompt.m_asked.begin(), run.prompt.m_asked.end(), "ConfirmNoUndo") ==
+                    run.prompt.m_asked.end())
+            << "the history is never given up without a question";
+        EXPECT_EQ(now.seen.undoSteps, run.old.seen.undoSteps) << Describe(now);
+        EXPECT_TRUE(now == run.old) << Describe(now) << "\n  wanted " << Describe(run.old);
+    }
 }
 
 }  // namespace

@@ -1,27 +1,24 @@
 #pragma once
 // The test's own bookkeeping (a double recording a call it was handed) is not the code under
 // test: while it allocates, an injected allocation failure waits. The replaced operator new
-// sets the two hooks where it is linked; elsewhere they stay null and nothing is held.
+// sets the hook where it is linked; elsewhere it stays null and nothing is held.
 
-#include <cstdint>
+/// Holds the armed failures (true) or arms them again as they were (false).
+inline void (*g_pfnHoldAllocFailure)(bool hold) = nullptr;
 
-/// Takes the armed countdown away and answers it (0: none armed).
-inline int64_t (*g_pfnHoldAllocFailure)() = nullptr;
-/// Arms the countdown taken away again.
-inline void (*g_pfnResumeAllocFailure)(int64_t) = nullptr;
-
-/// Holds an injected allocation failure for its lifetime.
+/// Holds the injected allocation failures for its lifetime.
 class CHeldAllocFailure {
 public:
-    CHeldAllocFailure() : m_nHeld(g_pfnHoldAllocFailure ? g_pfnHoldAllocFailure() : 0) {}
+    CHeldAllocFailure()
+    {
+        if (g_pfnHoldAllocFailure)
+            g_pfnHoldAllocFailure(true);
+    }
     ~CHeldAllocFailure()
     {
-        if (m_nHeld != 0 && g_pfnResumeAllocFailure)
-            g_pfnResumeAllocFailure(m_nHeld);
+        if (g_pfnHoldAllocFailure)
+            g_pfnHoldAllocFailure(false);
     }
     CHeldAllocFailure(const CHeldAllocFailure&) = delete;
     CHeldAllocFailure& operator=(const CHeldAllocFailure&) = delete;
-
-private:
-    int64_t m_nHeld;
 };

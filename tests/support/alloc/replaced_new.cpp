@@ -56,20 +56,27 @@ bool HistoryTextFails()
     return false;
 }
 const bool g_bHistoryHooked = (g_pfnHistoryTextAllocFails = HistoryTextFails, true);
-/// A countdown that has not come yet (above 0) is held; one spent or unarmed stays.
-int64_t HoldCountdown()
+/// The size threshold and a countdown that has not come yet (above 0) are held; a countdown
+/// spent stays as it is.
+size_t g_nHeldFrom = 0;
+int64_t g_nHeldAt = 0;
+void HoldFailures(bool hold)
 {
-    const int64_t left = g_nFailAllocAt.load(std::memory_order_relaxed);
-    if (left <= 0)
-        return 0;
-    g_nFailAllocAt = 0;
-    return left;
+    if (hold) {
+        g_nHeldFrom = g_nFailAllocFrom.exchange(0);
+        const int64_t left = g_nFailAllocAt.load(std::memory_order_relaxed);
+        g_nHeldAt = left > 0 ? left : 0;
+        if (left > 0)
+            g_nFailAllocAt = 0;
+        return;
+    }
+    g_nFailAllocFrom = g_nHeldFrom;
+    if (g_nHeldAt > 0)
+        g_nFailAllocAt = g_nHeldAt;
+    g_nHeldFrom = 0;
+    g_nHeldAt = 0;
 }
-void ResumeCountdown(int64_t left)
-{
-    g_nFailAllocAt = left;
-}
-const bool g_bHeldHooked = (g_pfnHoldAllocFailure = HoldCountdown, g_pfnResumeAllocFailure = ResumeCountdown, true);
+const bool g_bHeldHooked = (g_pfnHoldAllocFailure = HoldFailures, true);
 }  // namespace
 
 CAllocationCountdown::CAllocationCountdown(int64_t k)

@@ -19,6 +19,9 @@ public:
     bool m_bClearHeadings = false;
     /// False: calls are not recorded (a test counting the editor's own allocations).
     bool m_bRecord = true;
+    /// True: recording a call is the test's own work, and an injected allocation failure
+    /// waits meanwhile (a test failing each of the editor's allocations in turn).
+    bool m_bHoldFailures = false;
 
     void OnTextEdited() override { Note([] { return std::string("OnTextEdited"); }); }
     void OnLinesEdited(int64_t first, int64_t end) override
@@ -67,9 +70,12 @@ private:
     template <class F>
     void Note(F make)
     {
-        // (Recording a call is the test's own work: an injected failure waits meanwhile.)
-        if (m_bRecord) {
+        if (!m_bRecord)
+            return;
+        if (m_bHoldFailures) {
             const CHeldAllocFailure held;
+            m_calls.push_back(make());
+        } else {
             m_calls.push_back(make());
         }
     }
