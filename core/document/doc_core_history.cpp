@@ -1085,7 +1085,9 @@ ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
         if (grown)
             return 0;
     }
-    if (!GetPrompt()->ConfirmNoUndo(mayCancel))
+    // (Asked as every question whether to go on without undo is: a command's own records are
+    // out of the lists while it is up, and a text changed meanwhile makes agreement a Cancel.)
+    if (!AskGoOnWithoutUndo(*this, mayCancel))
         return E_ABORT_STATUS;
     state.m_bHistoryLost = true;
     DropHistoryLists();
