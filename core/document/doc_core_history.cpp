@@ -289,8 +289,13 @@ void AppendRecord(CDocCore& doc, CHistoryList& list, CHistoryRecord record, cons
     }
     const bool ok = ov::CallCatchNoMemory(append);
     ++doc.m_nGroupRecords;
-    if (!ok)
-        DropUndoList(doc);
+    if (ok)
+        return;
+    // A record an edit writes before it changed a line (its lines' revisions and marks)
+    // refuses the edit: its records go, the text stays, and the user is told.
+    if (CRecordsBeforeChange::BeforeAnyChange(doc) && ov::GetNoMemoryScope())
+        ov::RaiseNoMemory();
+    DropUndoList(doc);
 }
 
 CHistoryRecord MakeRecord(CPointU top, CPointU bottom, uint32_t flag, uint32_t ch, uint32_t revision)

@@ -33,8 +33,7 @@ constexpr uint64_t MoveRecordsBound = 48;
 class CMoveTakenBack {
 public:
     explicit CMoveTakenBack(CDocCore& doc)
-        : m_doc(doc), m_checkpoint(doc), m_mark(doc.m_UndoList.Mark()), m_nUndoClears(doc.m_UndoList.m_nClears),
-          m_nRedoClears(doc.m_RedoList.m_nClears), m_bModified(doc.m_bModified), m_nLines(doc.GetLineCount())
+        : m_doc(doc), m_checkpoint(doc), m_point(CTakeBackPoint::Of(doc))
     {
     }
     ~CMoveTakenBack() { m_checkpoint.Commit(); }
@@ -51,31 +50,13 @@ public:
             m_checkpoint.Restore();
             return true;
         }
-        const bool historyKept = m_doc.m_UndoList.m_nClears == m_nUndoClears &&
-                                 m_doc.m_RedoList.m_nClears == m_nRedoClears && !m_doc.GetEditState().m_bHistoryOff;
-        bool back = false;
-        auto undo = [&] { back = historyKept && m_doc.UndoRecordsAfter(m_mark); };
-        if (ov::CallCatchNoMemory(undo) && back && m_doc.GetLineCount() == m_nLines) {
-            m_checkpoint.Restore();
-            m_doc.m_bModified = m_bModified;
-            return true;
-        }
-        if (historyKept)
-            m_doc.ClearUndoHistory();
-        m_doc.GetEditState().m_bHistoryLost = true;
-        m_checkpoint.Commit();
-        if (historyKept)
-            m_doc.GetPrompt()->ConfirmNoUndo(false);
-        return false;
+        return TakeBackRecordsAfter(m_doc, m_checkpoint, m_point);
     }
 
 private:
     CDocCore& m_doc;
     CHistoryCheckpoint m_checkpoint;
-    CHistoryMark m_mark;
-    uint64_t m_nUndoClears, m_nRedoClears;
-    uint8_t m_bModified;
-    int64_t m_nLines;
+    CTakeBackPoint m_point;
 };
 
 /// The text of a line's line end; a line without one (the last) takes the line end of

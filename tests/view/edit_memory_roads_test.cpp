@@ -190,6 +190,19 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
     ADD_FAILURE() << "the sweep did not end";
 }
 
+/// Sweeps every road with the text heap's block full and not, cancelled and not, several
+/// selections allowed.
+template <size_t N>
+void SweepRoads(const CRoad (&roads)[N])
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    for (const CRoad& road : roads)
+        for (const bool fullBlock : {false, true})
+            for (const bool cancel : {false, true})
+                SweepRoad(road, fullBlock, cancel);
+}
+
 const auto At(CPointU p)
 {
     return [p](CTestPaneView& pane) { pane.view.SetLogicalCaretData(p, false); };
@@ -225,12 +238,7 @@ TEST(EditMemoryRoads, EveryAllocationFailingLeavesTheOldStateOrTheNewWithItsStep
         {"Back after a step whose caret moved", StepThenCaretAt({0, 3}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
         {"Enter after a step whose caret moved", StepThenCaretAt({1, 3}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
     };
-    CPaneSettingsGuard settings;
-    g_HostSettings.m_bEnableMultiSel = true;
-    for (const CRoad& road : roads)
-        for (const bool fullBlock : {false, true})
-            for (const bool cancel : {false, true})
-                SweepRoad(road, fullBlock, cancel);
+    SweepRoads(roads);
 }
 
 /// The caret at p, then Move Line up or down, then Undo of it when back (and Redo after that
@@ -276,12 +284,7 @@ TEST(EditMemoryRoads, EveryAllocationFailingInAMoveOfALineOrItsReplayLeavesTheOl
         {"Redo of Move Line up of the last line", MovedAt({1, 3}, true, true), Replay(true)},
         {"Redo of Move Line down above the last", MovedAt({1, 2}, false, true), Replay(true)},
     };
-    CPaneSettingsGuard settings;
-    g_HostSettings.m_bEnableMultiSel = true;
-    for (const CRoad& road : roads)
-        for (const bool fullBlock : {false, true})
-            for (const bool cancel : {false, true})
-                SweepRoad(road, fullBlock, cancel);
+    SweepRoads(roads);
 }
 
 }  // namespace
@@ -879,6 +882,51 @@ TEST(EditMemoryRoads, NoMemoryForTheCaretAStepLeftKeepsTheHistory)
         EXPECT_EQ(now.seen.undoSteps, run.old.seen.undoSteps) << Describe(now);
         EXPECT_TRUE(now == run.old) << Describe(now) << "\n  wanted " << Describe(run.old);
     }
+}
+
+}  // namespace
+namespace {
+
+// A deletion over more lines than it takes the room of each line's records for (4096) writes
+// the runs of its lines' marks before the change as they come: a run that finds no memory
+// refuses the deletion (the text, marks and history as they were, the user told), where it
+// gave the history up with a notice the user could only acknowledge.
+TEST(EditMemoryRoads, ADeletionOfManyLinesWhoseMarkRunsFindNoMemoryIsRefusedAndKeepsTheHistory)
+{
+    CPaneSettingsGuard settings;
+    constexpr int64_t Lines = 30000;
+    std::vector<std::u16string> lines(size_t(Lines), u"ab");
+    CPaneDoc doc;
+    CTestPaneView pane(doc);
+    doc.Load(lines);
+    pane.view.SetLogicalCaretData({0, 0}, false);
+    pane.view.TypeString(u"X", false);
+    // Every other line bookmarked: a run of marks a line.
+    for (int64_t y = 1; y < Lines; y += 2)
+        doc.BookmarkToggle(y, 1);
+    doc.m_bModified = 0;
+    SetStreamSelection(pane, {0, 0}, {0, Lines - 1});
+    const CSeen old = SeenOf(doc, pane);
+    CScriptedPrompt prompt;
+    doc.m_pPrompt = &prompt;
+    pane.window.Clear();
+    pane.window.m_bHoldFailures = true;
+    // The room the deletion takes ahead comes; the list's growth past it for the rest of the
+    // runs does not (a doubling of it).
+    doc.m_UndoList.m_aRecords.shrink_to_fit();
+    const size_t ahead = (doc.m_UndoList.Size() + 3 * 4097 + 64) * sizeof(CHistoryRecord);
+    {
+        const CFailLargeAllocations fail(ahead + ahead / 2);
+        pane.view.Key(ov::ID_DELETE);
+    }
+    doc.m_pPrompt = nullptr;
+    EXPECT_TRUE(std::find(prompt.m_asked.begin(), prompt.m_asked.end(), "ConfirmNoUndo") == prompt.m_asked.end())
+        << "the history is never given up without a question";
+    const CSeen now = SeenOf(doc, pane);
+    EXPECT_EQ(now.seen.lines.size(), old.seen.lines.size());
+    EXPECT_EQ(now.seen.undoSteps, old.seen.undoSteps);
+    EXPECT_EQ(now.bookmarkCount, old.bookmarkCount);
+    EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(ov::E_OUTOFMEMORY))), 1) << "told once";
 }
 
 }  // namespace
