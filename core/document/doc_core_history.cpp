@@ -289,8 +289,13 @@ void AppendRecord(CDocCore& doc, CHistoryList& list, CHistoryRecord record, cons
     }
     const bool ok = ov::CallCatchNoMemory(append);
     ++doc.m_nGroupRecords;
-    if (!ok)
-        DropUndoList(doc);
+    if (ok)
+        return;
+    // A record an edit writes before it changed a line (its lines' revisions and marks)
+    // refuses the edit: its records go, the text stays, and the user is told.
+    if (CRecordsBeforeChange::BeforeAnyChange(doc) && ov::GetNoMemoryScope())
+        ov::RaiseNoMemory();
+    DropUndoList(doc);
 }
 
 CHistoryRecord MakeRecord(CPointU top, CPointU bottom, uint32_t flag, uint32_t ch, uint32_t revision)
@@ -1085,7 +1090,9 @@ ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
         if (grown)
             return 0;
     }
-    if (!GetPrompt()->ConfirmNoUndo(mayCancel))
+    // (Asked as every question whether to go on without undo is: a command's own records are
+    // out of the lists while it is up, and a text changed meanwhile makes agreement a Cancel.)
+    if (!AskGoOnWithoutUndo(*this, mayCancel))
         return E_ABORT_STATUS;
     state.m_bHistoryLost = true;
     DropHistoryLists();

@@ -23,6 +23,42 @@ namespace {
 
 constexpr uint16_t MoveUp = 0x0F12;
 
+/// Records a move of one line past a block writes at most: its two lines-moved marks, the
+/// temporary line break and its removal, the copy, the marks of the two lines before and
+/// after, and the source's deletion, each with the records of its revisions and caret.
+constexpr uint64_t MoveRecordsBound = 48;
+
+/// What a move did since it was opened, taken back through its own records (they stay the
+/// step's undo records as long as the move stands).
+class CMoveTakenBack {
+public:
+    explicit CMoveTakenBack(CDocCore& doc)
+        : m_doc(doc), m_checkpoint(doc), m_point(CTakeBackPoint::Of(doc))
+    {
+    }
+    ~CMoveTakenBack() { m_checkpoint.Commit(); }
+    CMoveTakenBack(const CMoveTakenBack&) = delete;
+    CMoveTakenBack& operator=(const CMoveTakenBack&) = delete;
+
+    /// Takes the move's changes back (changed: a part of it went in; an edit refused leaves
+    /// its lines as they were): true when the lines are as they were, with no record of the
+    /// move left; false when the records went with the history or their replay failed (the
+    /// lines then stand as they are now, the history given up, the user told).
+    bool Run(bool changed)
+    {
+        if (!changed) {
+            m_checkpoint.Restore();
+            return true;
+        }
+        return TakeBackRecordsAfter(m_doc, m_checkpoint, m_point);
+    }
+
+private:
+    CDocCore& m_doc;
+    CHistoryCheckpoint m_checkpoint;
+    CTakeBackPoint m_point;
+};
+
 /// The text of a line's line end; a line without one (the last) takes the line end of
 /// the line above it, or the document's default.
 std::u16string LineEndOf(CDocCore& doc, int64_t line, bool orDefault)
@@ -218,6 +254,14 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     // The step opens with the caret and selection as they are, before the temporary line
     // break: Undo gives them back last. (Several blocks moved at once share the one record
     // their command made before the first.)
+    // The room for every record of the move (the caret the last step left, the step's own
+    // caret and the move's records) is taken before anything is recorded: a record that
+    // finds none would give the history up.
+    if (moves && !unchanged && !doc.TakeRoomBeforeChange(MoveRecordsBound + (handleCaret ? 2 : 0), nullptr, 0)) {
+        hooks.EndEdit(0);
+        hooks.ReportError(ov::E_OUTOFMEMORY);
+        return 0;
+    }
     std::optional<CHistoryCheckpoint> checkpoint;
     if (moves && handleCaret && !unchanged) {
         checkpoint.emplace(doc);
@@ -257,6 +301,12 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         doc.BeginLinesMove(std::min(first, source));
         moveTold.open = true;
     }
+    // Where the move's changes begin: a move that fails after a change is taken back from
+    // here through its own records, so that no line is left doubled and no temporary break
+    // stays behind.
+    std::optional<CMoveTakenBack> takeBack;
+    if (telling)
+        takeBack.emplace(doc);
     // The line ends go with their lines, but the end that closes the range (none at the end
     // of the document, else the break before the line after a narrowed part) stays where it
     // is: the line that becomes the range's last takes it, and the line that stops being
@@ -271,20 +321,29 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         const int64_t last = rangeEnd - 1;
         const uint8_t kind = uint8_t(doc.GetReturnType(up ? source : end - 1) & LINE_END_MASK);
         const int64_t linesBefore = doc.GetLineCount();
-        doc.InsertCharLogical({doc.GetLineLength(last, false), last}, u'\n', kind, true);
-        if (doc.GetLineCount() != linesBefore + 1) {
-            // The break was refused (memory ran out, told where it was refused): nothing
-            // moves, and the step's caret record goes.
+        const int32_t memory = ov::RunGivingUpOnNoMemory(
+            [&] { doc.InsertCharLogical({doc.GetLineLength(last, false), last}, u'\n', kind, true); });
+        if (doc.GetLineCount() != linesBefore + 1 || memory != 0) {
+            // The break was refused (memory ran out, told here or where it was refused):
+            // nothing moves, and the step's caret record goes.
+            if (takeBack && !takeBack->Run(false)) {
+                hooks.EndEdit(0);
+                return 0;
+            }
+            takeBack.reset();
             if (checkpoint)
                 checkpoint->Restore();
             hooks.EndEdit(0);
-            hooks.BeepKind(0);
+            if (memory != 0)
+                hooks.ReportError(memory);
+            else
+                hooks.BeepKind(0);
             return 0;
         }
         ++rangeEnd;
         tempBreak = true;
     }
-    bool moved = unchanged, failed = false;
+    bool moved = unchanged, failed = false, copied = false, breakStays = false;
     int32_t noMemory = 0;
     if (moves && !unchanged) {
         const bool sourceMark = bookmarked(source);
@@ -312,6 +371,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             hooks.BeepKind(0);
             failed = true;
         } else {
+            copied = true;
             // The line the copy went above keeps its own bookmark (it went down with the
             // line's text); the copy takes the source's. The marks before and after are
             // recorded: Undo gives back those of before as the copy goes again, Redo those
@@ -324,8 +384,14 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             const int64_t from = source >= insertLine ? source + grown : source;
             // The caret waits on a line that stays inside the range as the source goes.
             hooks.SetLogicalCaret({0, std::min(insertLine, from)}, false);
-            if (DeleteLineCore(hooks, from, from) != 1) {
+            // Memory that runs out inside the deletion stops the move, which is taken back
+            // below. (A deletion refused may answer as if it were made: the count tells.)
+            int deleted = 0;
+            noMemory = ov::RunGivingUpOnNoMemory([&] { deleted = DeleteLineCore(hooks, from, from); });
+            if (noMemory == 0 && (deleted != 1 || doc.GetLineCount() != linesBefore)) {
                 hooks.BeepKind(0);
+                failed = true;
+            } else if (noMemory != 0) {
                 failed = true;
             } else {
                 moved = true;
@@ -347,8 +413,16 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         // Take the temporary line break away again, moved or not.
         // (The line keeps its marks: nothing of the empty line below is left.)
         const int64_t last = rangeEnd - 1;
+        const int64_t linesBefore = doc.GetLineCount();
         CPointU from{doc.GetLineLength(last - 1, false), last - 1};
-        doc.DeleteStringLogical(from, {doc.GetLineLength(last, false), last}, false, 0, false);
+        const int32_t memory = ov::RunGivingUpOnNoMemory(
+            [&] { doc.DeleteStringLogical(from, {doc.GetLineLength(last, false), last}, false, 0, false); });
+        if (doc.GetLineCount() != linesBefore - 1) {
+            // The break stays: the move is taken back below.
+            noMemory = noMemory != 0 ? noMemory : (memory != 0 ? memory : int32_t(ov::E_OUTOFMEMORY));
+            moved = false;
+            breakStays = true;
+        }
     }
     if (telling) {
         if (moved) {
@@ -357,10 +431,18 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         }
         moveTold.End();
     }
-    if (noMemory != 0) {
-        // The copy found no memory at its new place: the line stayed where it was. A move
-        // of its own leaves no step (the temporary break came and went); a block of several
-        // moved at once lets its command keep what the blocks before it moved.
+    // A move that stopped (the copy, its source or the temporary break refused) takes back
+    // what it did: the lines as they were. Where that fails too, the lines stay as they are
+    // now without the history, and the user was told so.
+    if (takeBack && !moved && !takeBack->Run(copied || breakStays)) {
+        checkpoint.reset();
+        hooks.EndEdit(0);
+        return 0;
+    }
+    if (noMemory != 0 || (failed && checkpoint)) {
+        // The line stayed where it was (told where it was refused, or below for memory). A
+        // move of its own leaves no step; a block of several moved at once lets its command
+        // keep what the blocks before it moved.
         if (!checkpoint)
             throw std::bad_alloc();
         checkpoint->Restore();
@@ -375,7 +457,8 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             d.m_ptSelEnd = selEndBefore;
         }
         hooks.SetLogicalCaretPosCurr(caret, 0x47);
-        hooks.ReportError(noMemory);
+        if (noMemory != 0)
+            hooks.ReportError(noMemory);
         return noMemory;
     }
     if (moved || failed)

@@ -728,3 +728,35 @@ TEST(EditEntriesMemory, ARangeCommandThatChangesNothingKeepsTheOlderSteps)
             EXPECT_EQ(run.doc->GetLineText(4), u"iota") << where;
         }
 }
+namespace {
+
+// A drag of the fill handle whose step passes the limit of undo records asks whether to go on
+// without undo; a text changed while the question is up (in another pane of the document)
+// makes an agreement a Cancel, and the user is told why: the fill worked out its cells over
+// the text as it was, and changes nothing of its own.
+TEST(EditEntriesMemory, AFillAgreedToAfterTheTextChangedDuringTheQuestionChangesNothing)
+{
+    CPaneSettingsGuard settings;
+    const auto numberBox = [](CTestPaneView& p) { Box(p, {0, 5}, {1, 5}); };
+    const auto dragDown = [](CTestPaneView& p) {
+        EXPECT_TRUE(p.view.AutoFillDragBegin());
+        p.view.AutoFillDragTo({1, 7}, true);
+        CPaneDoc& doc = *static_cast<CPaneDoc*>(p.view.m_pDoc);
+        static_cast<CScriptedPrompt*>(doc.m_pPrompt)->m_onConfirm = [&doc] {
+            (void)doc.InsertCharLogical({0, 4}, u'Z', 0xFF, false);
+        };
+    };
+    const CEntry fill{"a box filled down by the fill handle", numberBox,
+                      [](ov::CBasicView& v) { return v.AutoFillDragEnd(false, true); }, true, dragDown};
+    CRun run;
+    RunFailing(fill, EStore::Memory, int64_t(1) << 40, run, {1, true});
+    ASSERT_TRUE(run.pane);
+    EXPECT_EQ(run.prompt.m_asked, (std::vector<std::string>{"ConfirmNoUndo cancel", "ChangedDuringQuestion"}))
+        << "asked once, and told why" << run.Asked();
+    // Only the character typed during the question changed the text.
+    std::vector<std::u16string> lines = run.prepared.lines;
+    lines[4] = u"Z" + lines[4];
+    EXPECT_EQ(run.after.lines, lines) << run.Asked();
+}
+
+}  // namespace

@@ -54,6 +54,8 @@ struct CRoad {
     const char* name;
     std::function<void(CTestPaneView&)> place;  // unarmed, before the edit
     std::function<void(CTestPaneView&)> edit;
+    /// The edit is an Undo: Redo takes it back (else Undo does).
+    bool isUndo = false;
 };
 
 /// "aa", "bb", "cc", "dd" with lines 1 and 2 bookmarked, one step to undo and one to redo,
@@ -88,16 +90,18 @@ struct CRoadRun {
     CScriptedPrompt prompt;
 };
 
-/// Undo gives old back (what Redo offers aside) and Redo gives made again.
-void ExpectUndoRound(CPaneDoc& doc, CTestPaneView& pane, const CSeen& old, const CSeen& made)
+/// Undo (Redo, after an Undo) gives old back and Redo (Undo) gives made again; after an edit,
+/// what Redo offers once it is taken back is its own.
+void ExpectUndoRound(CPaneDoc& doc, CTestPaneView& pane, const CSeen& old, const CSeen& made, bool isUndo = false)
 {
-    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    ASSERT_EQ(pane.view.UndoRedo(isUndo), 1);
     CSeen undone = SeenOf(doc, pane);
-    undone.seen.redoSteps = old.seen.redoSteps;
-    EXPECT_TRUE(undone == old) << "Undo gives " << Describe(undone) << "\n  wanted " << Describe(old);
-    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    if (!isUndo && made.seen.redoSteps == 0)
+        undone.seen.redoSteps = old.seen.redoSteps;
+    EXPECT_TRUE(undone == old) << "taken back, it gives " << Describe(undone) << "\n  wanted " << Describe(old);
+    ASSERT_EQ(pane.view.UndoRedo(!isUndo), 1);
     CSeen redone = SeenOf(doc, pane);
-    EXPECT_TRUE(redone == made) << "Redo gives " << Describe(redone) << "\n  wanted " << Describe(made);
+    EXPECT_TRUE(redone == made) << "given again, it gives " << Describe(redone) << "\n  wanted " << Describe(made);
 }
 
 bool Asked(const CScriptedPrompt& prompt, const std::string& what)
@@ -121,7 +125,7 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
         road.edit(pane);
         made = SeenOf(doc, pane);
         SCOPED_TRACE(std::string(road.name) + " with memory enough");
-        ExpectUndoRound(doc, pane, old, made);
+        ExpectUndoRound(doc, pane, old, made, road.isUndo);
     }
     int failures = 0;
     for (int64_t k = 1; k < 1000; ++k) {
@@ -134,6 +138,7 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
         CScriptedPrompt& prompt = run.prompt;
         pane.window.Clear();
         pane.window.m_calls.reserve(4096);
+        pane.window.m_bHoldFailures = true;
         if (fullBlock) {
             CTextHeap* heap = doc.FirstHeap();
             ASSERT_NE(heap, nullptr);
@@ -168,7 +173,10 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
         textOnly.modified = made.seen.modified;
         textOnly.undoSteps = made.seen.undoSteps;
         textOnly.redoSteps = made.seen.redoSteps;
-        if (ov::test::SameSeen(textOnly, made.seen) && now.seen.undoSteps + now.seen.redoSteps == 0) {
+        // (An Undo may give up only its own way back: the steps before it fit the text.)
+        const bool givenUp =
+            now.seen.redoSteps == 0 && (now.seen.undoSteps == 0 || (road.isUndo && now.seen.undoSteps == made.seen.undoSteps));
+        if (ov::test::SameSeen(textOnly, made.seen) && givenUp) {
             // Asked whether to go on without Undo and agreed: the text changed, and the older
             // history went with the step's.
             EXPECT_TRUE(Asked(prompt, "ConfirmNoUndo cancel")) << "asked";
@@ -177,14 +185,38 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
         }
         ASSERT_TRUE(now == made) << "neither the old state nor the new one:\n  " << Describe(now) << "\n  old "
                                  << Describe(old) << "\n  new " << Describe(made);
-        ExpectUndoRound(doc, pane, old, made);
+        ExpectUndoRound(doc, pane, old, made, road.isUndo);
     }
     ADD_FAILURE() << "the sweep did not end";
+}
+
+/// Sweeps every road with the text heap's block full and not, cancelled and not, several
+/// selections allowed.
+template <size_t N>
+void SweepRoads(const CRoad (&roads)[N])
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    for (const CRoad& road : roads)
+        for (const bool fullBlock : {false, true})
+            for (const bool cancel : {false, true})
+                SweepRoad(road, fullBlock, cancel);
 }
 
 const auto At(CPointU p)
 {
     return [p](CTestPaneView& pane) { pane.view.SetLogicalCaretData(p, false); };
+}
+
+/// "Q" typed at (1,1) (a step of its own, recorded without its closing caret), then the caret
+/// moved to p: the caret that step left waits to close it as the next step opens.
+const auto StepThenCaretAt(CPointU p)
+{
+    return [p](CTestPaneView& pane) {
+        pane.view.SetLogicalCaretData({1, 1}, false);
+        pane.view.TypeString(u"Q", false);
+        pane.view.SetLogicalCaretData(p, false);
+    };
 }
 
 TEST(EditMemoryRoads, EveryAllocationFailingLeavesTheOldStateOrTheNewWithItsStep)
@@ -200,13 +232,59 @@ TEST(EditMemoryRoads, EveryAllocationFailingLeavesTheOldStateOrTheNewWithItsStep
         {"Enter at a line's end", At({2, 1}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
         {"Enter at two carets", [](CTestPaneView& p) { CaretsAlone(p, {{0, 2}, {0, 1}}); },
          [](CTestPaneView& p) { p.view.Type(u'\r'); }},
+        // The caret the step before left (moved after it) closes that step as this one opens.
+        {"paste after a step whose caret moved", StepThenCaretAt({0, 3}),
+         [](CTestPaneView& p) { p.view.Paste(twoLines, 1, false, false, nullptr); }},
+        {"Back after a step whose caret moved", StepThenCaretAt({0, 3}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
+        {"Enter after a step whose caret moved", StepThenCaretAt({1, 3}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
     };
-    CPaneSettingsGuard settings;
-    g_HostSettings.m_bEnableMultiSel = true;
-    for (const CRoad& road : roads)
-        for (const bool fullBlock : {false, true})
-            for (const bool cancel : {false, true})
-                SweepRoad(road, fullBlock, cancel);
+    SweepRoads(roads);
+}
+
+/// The caret at p, then Move Line up or down, then Undo of it when back (and Redo after that
+/// when again).
+auto MovedAt(CPointU p, bool up, bool back = false, bool again = false)
+{
+    return [=](CTestPaneView& pane) {
+        pane.view.SetLogicalCaretData(p, false);
+        pane.view.MoveLines(up);
+        if (back)
+            pane.view.UndoRedo(false);
+        if (again)
+            pane.view.UndoRedo(true);
+    };
+}
+
+const auto Move(bool up)
+{
+    return [up](CTestPaneView& p) { p.view.MoveLines(up); };
+}
+
+const auto Replay(bool redo)
+{
+    return [redo](CTestPaneView& p) { p.view.UndoRedo(redo); };
+}
+
+// Move Line up and down (of a line inside, of the last line, and down of the line above the
+// last, the two that take a temporary line break), and Undo and Redo of each move.
+TEST(EditMemoryRoads, EveryAllocationFailingInAMoveOfALineOrItsReplayLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Move Line up", At({1, 1}), Move(true)},
+        {"Move Line down", At({1, 1}), Move(false)},
+        {"Move Line up of the last line", At({1, 3}), Move(true)},
+        {"Move Line down of the line above the last", At({1, 2}), Move(false)},
+        {"Move Line up after a step whose caret moved", StepThenCaretAt({0, 2}), Move(true)},
+        {"Undo of Move Line up", MovedAt({1, 1}, true), Replay(false), true},
+        {"Undo of Move Line down", MovedAt({1, 1}, false), Replay(false), true},
+        {"Undo of Move Line up of the last line", MovedAt({1, 3}, true), Replay(false), true},
+        {"Undo of Move Line down above the last", MovedAt({1, 2}, false), Replay(false), true},
+        {"Redo of Move Line up", MovedAt({1, 1}, true, true), Replay(true)},
+        {"Redo of Move Line down", MovedAt({1, 1}, false, true), Replay(true)},
+        {"Redo of Move Line up of the last line", MovedAt({1, 3}, true, true), Replay(true)},
+        {"Redo of Move Line down above the last", MovedAt({1, 2}, false, true), Replay(true)},
+    };
+    SweepRoads(roads);
 }
 
 }  // namespace
@@ -765,6 +843,90 @@ TEST(EditMemoryRoads, ACharacterTypedBetweenCrAndLfThatIsRefusedLeavesTheModifie
             break;
     }
     EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+namespace {
+
+// With no memory for more undo records, an edit after a step whose caret then moved (the
+// caret that step left waits to close it) is refused and told: the history stays whole (the
+// caret's records found no room and gave the history up with a notice the user could only
+// acknowledge).
+TEST(EditMemoryRoads, NoMemoryForTheCaretAStepLeftKeepsTheHistory)
+{
+    static const std::u16string twoLines = u"X\nY";
+    const CRoad roads[] = {
+        {"paste", StepThenCaretAt({0, 3}), [](CTestPaneView& p) { p.view.Paste(twoLines, 1, false, false, nullptr); }},
+        {"Back", StepThenCaretAt({1, 3}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
+        {"Enter", StepThenCaretAt({1, 3}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
+        {"Move Line up", StepThenCaretAt({0, 2}), [](CTestPaneView& p) { p.view.MoveLines(true); }},
+    };
+    CPaneSettingsGuard settings;
+    for (const CRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        CRoadRun run(road, true);
+        run.pane.window.Clear();
+        run.pane.window.m_calls.reserve(4096);
+        run.pane.window.m_bHoldFailures = true;
+        // The undo list's records can grow no more; smaller allocations find memory.
+        run.doc.m_UndoList.m_aRecords.shrink_to_fit();
+        {
+            const CFailLargeAllocations fail(run.doc.m_UndoList.m_aRecords.capacity() * sizeof(CHistoryRecord));
+            road.edit(run.pane);
+        }
+        run.doc.m_pPrompt = nullptr;
+        const CSeen now = SeenOf(run.doc, run.pane);
+        EXPECT_TRUE(std::find(run.prompt.m_asked.begin(), run.prompt.m_asked.end(), "ConfirmNoUndo") ==
+                    run.prompt.m_asked.end())
+            << "the history is never given up without a question";
+        EXPECT_EQ(now.seen.undoSteps, run.old.seen.undoSteps) << Describe(now);
+        EXPECT_TRUE(now == run.old) << Describe(now) << "\n  wanted " << Describe(run.old);
+    }
+}
+
+}  // namespace
+namespace {
+
+// A deletion over more lines than it takes the room of each line's records for (4096) writes
+// the runs of its lines' marks before the change as they come: a run that finds no memory
+// refuses the deletion (the text, marks and history as they were, the user told), where it
+// gave the history up with a notice the user could only acknowledge.
+TEST(EditMemoryRoads, ADeletionOfManyLinesWhoseMarkRunsFindNoMemoryIsRefusedAndKeepsTheHistory)
+{
+    CPaneSettingsGuard settings;
+    constexpr int64_t Lines = 30000;
+    std::vector<std::u16string> lines(size_t(Lines), u"ab");
+    CPaneDoc doc;
+    CTestPaneView pane(doc);
+    doc.Load(lines);
+    pane.view.SetLogicalCaretData({0, 0}, false);
+    pane.view.TypeString(u"X", false);
+    // Every other line bookmarked: a run of marks a line.
+    for (int64_t y = 1; y < Lines; y += 2)
+        doc.BookmarkToggle(y, 1);
+    doc.m_bModified = 0;
+    SetStreamSelection(pane, {0, 0}, {0, Lines - 1});
+    const CSeen old = SeenOf(doc, pane);
+    CScriptedPrompt prompt;
+    doc.m_pPrompt = &prompt;
+    pane.window.Clear();
+    pane.window.m_bHoldFailures = true;
+    // The room the deletion takes ahead comes; the list's growth past it for the rest of the
+    // runs does not (a doubling of it).
+    doc.m_UndoList.m_aRecords.shrink_to_fit();
+    const size_t ahead = (doc.m_UndoList.Size() + 3 * 4097 + 64) * sizeof(CHistoryRecord);
+    {
+        const CFailLargeAllocations fail(ahead + ahead / 2);
+        pane.view.Key(ov::ID_DELETE);
+    }
+    doc.m_pPrompt = nullptr;
+    EXPECT_TRUE(std::find(prompt.m_asked.begin(), prompt.m_asked.end(), "ConfirmNoUndo") == prompt.m_asked.end())
+        << "the history is never given up without a question";
+    const CSeen now = SeenOf(doc, pane);
+    EXPECT_EQ(now.seen.lines.size(), old.seen.lines.size());
+    EXPECT_EQ(now.seen.undoSteps, old.seen.undoSteps);
+    EXPECT_EQ(now.bookmarkCount, old.bookmarkCount);
+    EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(ov::E_OUTOFMEMORY))), 1) << "told once";
 }
 
 }  // namespace

@@ -178,17 +178,31 @@ void CHistoryCheckpoint::Commit()
     }
 }
 
+namespace {
+/// The innermost scope of records before a change open on this thread.
+thread_local CRecordsBeforeChange* t_pRecordsBeforeChange = nullptr;
+}  // namespace
+
 CRecordsBeforeChange::CRecordsBeforeChange(CDocCore& doc)
     : m_doc(doc), m_nLayout(doc.m_nLayoutGeneration.load(std::memory_order_relaxed)),
-      m_nUncaught(std::uncaught_exceptions())
+      m_nUncaught(std::uncaught_exceptions()), m_pOuter(t_pRecordsBeforeChange)
 {
     const CEditState& state = doc.GetEditState();
     if (!state.m_bUndoing && !state.m_bRedoing)
         m_checkpoint.emplace(doc);
+    t_pRecordsBeforeChange = this;
+}
+
+bool CRecordsBeforeChange::BeforeAnyChange(const CDocCore& doc)
+{
+    const CRecordsBeforeChange* scope = t_pRecordsBeforeChange;
+    return scope && &scope->m_doc == &doc && scope->m_checkpoint && scope->m_checkpoint->Open() &&
+           doc.m_nLayoutGeneration.load(std::memory_order_relaxed) == scope->m_nLayout;
 }
 
 CRecordsBeforeChange::~CRecordsBeforeChange()
 {
+    t_pRecordsBeforeChange = m_pOuter;
     if (!m_checkpoint)
         return;
     // Every write of a line's text marks the layout stale.
@@ -309,25 +323,30 @@ ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64
         changed = true;
         return 0;
     }
-    if (!ran || applied > 0 || !doc.m_UndoList.EndsAt(mark)) {
-        const bool historyKept = doc.m_UndoList.m_nClears == undoClears && doc.m_RedoList.m_nClears == redoClears &&
-                                 !doc.GetEditState().m_bHistoryOff;
-        bool back = false;
-        auto undo = [&] { back = historyKept && doc.UndoRecordsAfter(mark); };
-        if (ov::CallCatchNoMemory(undo) && back) {
-            checkpoint.Restore();
-            doc.m_bModified = modified;
-        } else {
-            changed = true;
-            if (historyKept)
-                doc.ClearUndoHistory();
-            doc.GetEditState().m_bHistoryLost = true;
-            checkpoint.Commit();
-            // The records applied stay without their step: the user is told the change
-            // cannot be undone.
-            if (historyKept)
-                doc.GetPrompt()->ConfirmNoUndo(false);
-        }
-    }
+    if ((!ran || applied > 0 || !doc.m_UndoList.EndsAt(mark)) &&
+        !TakeBackRecordsAfter(doc, checkpoint, {mark, undoClears, redoClears, modified}))
+        changed = true;
     return status < 0 ? status : ov::E_OUTOFMEMORY;
+}
+
+bool TakeBackRecordsAfter(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTakeBackPoint& point)
+{
+    const bool historyKept = doc.m_UndoList.m_nClears == point.undoClears &&
+                             doc.m_RedoList.m_nClears == point.redoClears && !doc.GetEditState().m_bHistoryOff;
+    bool back = false;
+    auto undo = [&] { back = historyKept && doc.UndoRecordsAfter(point.mark); };
+    if (ov::CallCatchNoMemory(undo) && back) {
+        checkpoint.Restore();
+        doc.m_bModified = point.modified;
+        return true;
+    }
+    if (historyKept)
+        doc.ClearUndoHistory();
+    doc.GetEditState().m_bHistoryLost = true;
+    checkpoint.Commit();
+    // The records applied stay without their step: the user is told the change cannot be
+    // undone.
+    if (historyKept)
+        doc.GetPrompt()->ConfirmNoUndo(false);
+    return false;
 }

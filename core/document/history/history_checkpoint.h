@@ -98,12 +98,19 @@ public:
     /// The edit failed: its records go when no line changed.
     void Failed() { m_bFailed = true; }
 
+    /// True while a scope of doc is open on this thread and no line changed since the
+    /// innermost opened: a record that finds no memory then refuses the edit (memory runs
+    /// out to the caller's scope, the records go) rather than give the history up.
+    static bool BeforeAnyChange(const CDocCore& doc);
+
 private:
     CDocCore& m_doc;
     std::optional<CHistoryCheckpoint> m_checkpoint;
     uint64_t m_nLayout;
     int m_nUncaught;
     bool m_bFailed = false;
+    /// The scope open on this thread before this one.
+    CRecordsBeforeChange* m_pOuter;
 };
 
 /// While alive, on the editing thread: the operation that took checkpoint has changed no
@@ -148,3 +155,20 @@ bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel);
 /// history (or cannot be replayed), the history is given up with them and changed is set.
 /// Answers apply's failure, or out of memory where apply did not run to its end.
 ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64_t& applied)>& apply, bool& changed);
+
+/// Where an operation under a checkpoint began: the undo list's place, how often either
+/// list was cleared, and the modified flag.
+struct CTakeBackPoint {
+    CHistoryMark mark;
+    uint64_t undoClears = 0, redoClears = 0;
+    uint8_t modified = 0;
+    static CTakeBackPoint Of(const CDocCore& doc)
+    {
+        return {doc.m_UndoList.Mark(), doc.m_UndoList.m_nClears, doc.m_RedoList.m_nClears, doc.m_bModified};
+    }
+};
+/// Takes back what an operation changed since point through its own undo records: true, with
+/// the checkpoint restored and the modified flag as it was, when the text is as it was; false
+/// where the records went with the history (or their replay failed): the changes stay, the
+/// history is given up (the checkpoint committed) and the user told.
+bool TakeBackRecordsAfter(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTakeBackPoint& point);

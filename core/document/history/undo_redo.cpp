@@ -353,6 +353,12 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
         if (unloadable(top.x == 0 ? top.y - 1 : top.y, top.y))
             return false;
         r.caret = doc.BackSpaceLogical(top, true);
+        if (r.caret.x == top.x && r.caret.y == top.y && (top.x > 0 || top.y > 0)) {
+            // The deletion was refused (the user cancelled going on without undo when its
+            // text found no room): the text is as it was, and the record stays.
+            r.notReplayed = true;
+            return false;
+        }
         return true;
     case HistoryOp::DeleteChar:
     case HistoryOp::BackspaceChar:
@@ -842,7 +848,9 @@ size_t WayBackRecordsOf(const CHistoryList& list, size_t i)
 
 /// Units (with the closing NUL) of the most text a text record's replay copies into the
 /// other list: the replay of an inserted range deletes it (its text goes there), the replay
-/// of a deleted text inserts it (its short description goes there); 0 for a character.
+/// of a deleted text inserts it (its short description goes there), the replay of a typed
+/// character deletes it (a character, a cluster or a line break goes there); 0 for a deleted
+/// character (its way back holds the character in the record).
 size_t WayBackTextUnits(CDocCore& doc, const CHistoryRecord& record)
 {
     constexpr size_t DescriptionUnits = 72;
@@ -854,7 +862,7 @@ size_t WayBackTextUnits(CDocCore& doc, const CHistoryRecord& record)
             units += size_t(doc.GetLineLength(y, true)) + 2;
         return std::max(units, DescriptionUnits);
     }
-    return op == HistoryOp::DeleteText ? DescriptionUnits : 0;
+    return op == HistoryOp::DeleteText || op == HistoryOp::InsertChar ? DescriptionUnits : 0;
 }
 
 /// The block for the prefix an indent record's replay records for the way back (an indent

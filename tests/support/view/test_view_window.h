@@ -5,6 +5,7 @@
 
 #include "core/document/doc_view.h"
 #include "core/view/basic_view_window.h"
+#include "tests/support/alloc/held_failure.h"
 
 #include <algorithm>
 #include <string>
@@ -18,6 +19,9 @@ public:
     bool m_bClearHeadings = false;
     /// False: calls are not recorded (a test counting the editor's own allocations).
     bool m_bRecord = true;
+    /// True: recording a call is the test's own work, and an injected allocation failure
+    /// waits meanwhile (a test failing each of the editor's allocations in turn).
+    bool m_bHoldFailures = false;
 
     void OnTextEdited() override { Note([] { return std::string("OnTextEdited"); }); }
     void OnLinesEdited(int64_t first, int64_t end) override
@@ -66,8 +70,14 @@ private:
     template <class F>
     void Note(F make)
     {
-        if (m_bRecord)
+        if (!m_bRecord)
+            return;
+        if (m_bHoldFailures) {
+            const CHeldAllocFailure held;
             m_calls.push_back(make());
+        } else {
+            m_calls.push_back(make());
+        }
     }
 };
 
