@@ -4,6 +4,7 @@
 
 #include "tests/view/alloc_failure.h"
 #include "tests/view/hostile_model_parts.h"
+#include "tests/view/indent_rules.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -15,31 +16,6 @@
 using namespace ov::test;
 
 namespace {
-
-void SetPattern(char16_t* field, const std::u16string& pattern)
-{
-    std::char_traits<char16_t>::copy(field, pattern.c_str(), pattern.size() + 1);
-}
-
-/// Auto-indent by the given rule (0: by the block characters, 1: by the patterns, also on
-/// a typed character, 2: by the patterns, re-indenting a block end on Enter), with the
-/// C-like block characters and patterns, an indent width of 4, no automatic pairs.
-void IndentRules(CPaneDoc& doc, int mode)
-{
-    CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
-    info.m_bAutoIndent = 1;
-    info.m_bAutoCompleteParen = 0;
-    info.m_bInsertSpacesTab = 0;
-    info.m_nIndentSpace = 4;
-    info.m_bRegexIndent = uint8_t(mode);
-    info.m_chIndentBegin = u'{';
-    info.m_chIndentEnd = u'}';
-    info.m_chEndOfStatement = u';';
-    SetPattern(info.m_szRegexIndentEnd, mode == 2 ? u"^\\s*\\}$" : u"^.*\\{?[^\\{]*\\}[;\\s]*$");
-    SetPattern(info.m_szRegexIndentBegin, u"^.*\\{[^}\\\"']*$");
-    SetPattern(info.m_szRegexIndentStatement, u"^.*;[\\s]*$");
-    SetPattern(info.m_szRegexIgnoreIndent, u"");
-}
 
 /// A key that re-indents its line, and the lines it leaves.
 struct CReindentCase {
@@ -60,6 +36,8 @@ const CReindentCase ReindentCases[] = {
     {"a block end typed by pattern cuts the indent", 1, {u"{", u"        ab"}, {10, 1}, u'}', {u"{", u"    ab}"}},
     {"a statement's next line typed by pattern raises the indent", 1, {u"        x", u"  ab"}, {4, 1}, u'{',
      {u"        x", u"        ab{"}},
+    {"a character typed by pattern before the blanks it cuts", 1, {u"ab", u"  {"}, {0, 1}, u'a', {u"ab", u"a{"}},
+    {"a character typed by pattern inside the blanks it cuts", 1, {u"ab", u"  {"}, {1, 1}, u'a', {u"ab", u"a{"}},
     {"Enter inside a statement indents its continuation", 0, {u"ab", u"cd"}, {1, 1}, u'\r', {u"ab", u"c", u"    d"}},
 };
 
@@ -182,6 +160,114 @@ TEST(TypingSteps, AnEnterThatReindentsIsOneStepOrNoneWhenMemoryRunsOut)
                 break;
         }
         EXPECT_GT(stopped, 0) << "memory running out stops the Enter somewhere";
+    }
+}
+
+}  // namespace
+namespace {
+
+// Enter in overwrite mode drops a selection without deleting it: on the last line it breaks
+// the line at the caret, in one step whose Undo gives back the selection as it was with the
+// text; above it the caret goes down a line and nothing is recorded.
+TEST(TypingSteps, EnterInOverwriteModeOverASelectionGivesItBackWithUndo)
+{
+    struct CCase {
+        const char* name;
+        CPointU from, to;
+        std::vector<std::u16string> typed;
+        int64_t steps;
+    };
+    const CCase cases[] = {
+        {"on the last line", {0, 1}, {1, 1}, {u"ab", u"c", u"d"}, 1},
+        {"over the last line's break", {1, 0}, {1, 1}, {u"ab", u"c", u"d"}, 1},
+        {"above the last line", {2, 0}, {0, 0}, {u"ab", u"cd"}, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        doc.Load({u"ab", u"cd"});
+        CTestPaneView pane(doc);
+        SelectStreamAlone(pane, c.from, c.to);
+        const CLinesSeen before = LinesSeenOf(doc, pane);
+        pane.view.Type(u'\r');
+        const CLinesSeen after = LinesSeenOf(doc, pane);
+        ASSERT_EQ(TextsOf(after), c.typed);
+        EXPECT_EQ(pane.data().m_bSel, 0);
+        ASSERT_EQ(after.undoSteps, c.steps);
+        if (c.steps > 0) {
+            EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, after), "");
+        }
+    }
+}
+
+}  // namespace
+namespace {
+
+// A bracket or quote typed over a selection wraps it in the pair, in one step whose Undo
+// gives back the text and the selection as they were (from either end), and whose Redo the
+// pair with the caret after the closing character.
+TEST(TypingSteps, APairWrappedAroundASelectionIsOneStepThatGivesTheSelectionBack)
+{
+    struct CCase {
+        const char* name;
+        CPointU from, to;
+        char16_t key;
+        std::vector<std::u16string> typed;
+    };
+    const CCase cases[] = {
+        {"a word", {1, 0}, {2, 0}, u'(', {u"a(x)b", u"cd"}},
+        {"a word selected backwards", {2, 0}, {1, 0}, u'[', {u"a[x]b", u"cd"}},
+        {"over lines", {1, 0}, {1, 1}, u'{', {u"a{xb", u"c}d"}},
+        {"in quotes", {0, 1}, {2, 1}, u'"', {u"axb", u"\"cd\""}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        doc.Config().m_CustomizeInfo.m_bAutoCompleteParen = 1;
+        doc.Config().m_CustomizeInfo.m_bQuoteType = 3;
+        doc.m_config.m_sParenOpen = u"([{";
+        doc.m_config.m_sParenClose = u")]}";
+        doc.Load({u"axb", u"cd"});
+        CTestPaneView pane(doc);
+        SelectStreamAlone(pane, c.from, c.to);
+        const CLinesSeen before = LinesSeenOf(doc, pane);
+        pane.view.Type(c.key);
+        const CLinesSeen after = LinesSeenOf(doc, pane);
+        ASSERT_EQ(TextsOf(after), c.typed);
+        EXPECT_EQ(after.undoSteps, 1);
+        EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, after), "");
+    }
+}
+
+}  // namespace
+namespace {
+
+// The step before a key that re-indents its line keeps the caret it left for its Redo: the
+// key's own caret record comes after it (a closing brace that cuts the new line's indent,
+// against a letter that changes no indent).
+TEST(TypingSteps, TheStepBeforeAReindentingKeyRedoesToTheCaretItLeft)
+{
+    for (const char16_t key : {u'}', u'a'}) {
+        SCOPED_TRACE(std::string(1, char(key)));
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        IndentRules(doc, 0);
+        doc.Load({u"{", u"z"});
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData({1, 0}, false);
+        const CLinesSeen before = LinesSeenOf(doc, pane);
+        pane.view.Type(u'\r');
+        const CLinesSeen entered = LinesSeenOf(doc, pane);
+        ASSERT_EQ(TextsOf(entered), (std::vector<std::u16string>{u"{", u"    ", u"z"}));
+        pane.view.Type(key);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        pane.view.Key(ov::ID_LEFT);
+        CLinesSeen redoBoth = entered;
+        redoBoth.redoSteps = 1;
+        EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, redoBoth), "");
     }
 }
 

@@ -229,7 +229,8 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         if (!rec)
             return {0, 0};
     }
-    pos.x = std::min<int64_t>(pos.x, rec->GetLength());
+    // (A place before the line's start is its start.)
+    pos.x = std::clamp<int64_t>(pos.x, 0, rec->GetLength());
     const CPointU typedAt = pos;
     const CCustomizeInfo& info = EditInfoOf(*this);
     if (info.m_bAutoIndent && !replaying && !noAutoIndent && ch != u'\t' && ch != u' ') {

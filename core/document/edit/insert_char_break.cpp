@@ -115,6 +115,8 @@ void IndentOnEnter(CDocCore& doc, CStrLine* rec, CPointU pos, std::u16string& co
 /// start).
 void NoteCaretBeforeIndent(CDocCore& doc, CPointU caret)
 {
+    // The caret the last step left closes that step first (its Redo gives it back).
+    doc.FlushCaretNote();
     doc.SaveHistoryCaretPos(0, caret, caret, caret, 0, nullptr);
 }
 
@@ -426,7 +428,14 @@ CPointU CDocCore::IndentOnTypedChar(CPointU pos, uint32_t ch, bool& done)
             NoteCaretBeforeIndent(*this, pos);
             CPointU from{keep, pos.y};
             DeleteStringLogical(from, {cutEnd, pos.y}, false, 0, true);
-            pos.x = info.m_bRegexIndent == 0 ? keep : pos.x - (cutEnd - keep);
+            // By the patterns the caret keeps its distance from the indentation's end; a
+            // caret inside the blanks cut stands where they were cut, one before them stays.
+            if (info.m_bRegexIndent == 0)
+                pos.x = keep;
+            else if (pos.x >= cutEnd)
+                pos.x -= cutEnd - keep;
+            else
+                pos.x = std::min<int64_t>(pos.x, keep);
         }
     }
     return pos;
