@@ -173,7 +173,10 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
     } else {
         if (overwrite) {
             // The character under the caret goes with the typing run, which gives it back in
-            // its one step.
+            // its one step. A character that may open a pair closes the run first: what it
+            // overwrites goes with it into the pair's first step, not into the run before.
+            if (ClosingCharOf(ch))
+                doc.GetMacroRecorder()->FinishInsert(true);
             const CPointU at = doc.DeleteCharOverwriteTyped(d.m_ptLogicalCaret);
             hooks.SetLogicalCaretPosCurr(at, 0x43);
         }

@@ -9,6 +9,7 @@
 #include "core/document/layout/char_cluster.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/view/hostile_model_parts.h"
+#include "tests/view/indent_rules.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ public:
     template <class TChange>
     void Edit(bool run, TChange&& change)
     {
+        m_bKnown = true;
         if (!(run && m_bRunOpen)) {
             m_undo.push_back({m_now, m_now});
             m_redo.clear();
@@ -59,6 +61,39 @@ public:
         m_now.sel = false;
         m_undo.back().after = m_now;
         m_bRunOpen = run;
+    }
+    /// A key whose effect the reference takes from the pane (the typing aids' work): after
+    /// is what the pane shows, steps how many steps it added to what Undo offers. None: the
+    /// key went into the newest step (a run), or changed no text. Several: the states
+    /// between them are taken from the pane as Undo and Redo reach them. False when the
+    /// key cannot have done that (steps below 0, or text changed with no step to go in).
+    bool Observed(const CRefState& after, int64_t steps)
+    {
+        m_bKnown = true;
+        const bool changed = !SameText(after, m_now);
+        if (steps < 0 || (steps == 0 && changed && m_undo.empty()))
+            return false;
+        if (steps == 0 && changed)
+            m_undo.back().after = after;
+        for (int64_t i = 0; i < steps; ++i)
+            m_undo.push_back({m_now, after, i == 0, i + 1 == steps});
+        if (changed || steps > 0)
+            m_redo.clear();
+        m_now = after;
+        return true;
+    }
+    /// What the pane shows, where the reference did not know it (a state inside a key that
+    /// made several steps).
+    void Adopt(const CRefState& now) { m_now = now; }
+    bool Known() const { return m_bKnown; }
+    static bool SameText(const CRefState& a, const CRefState& b)
+    {
+        if (a.lines.size() != b.lines.size())
+            return false;
+        for (size_t y = 0; y < a.lines.size(); ++y)
+            if (a.lines[y].text != b.lines[y].text || a.lines[y].end != b.lines[y].end)
+                return false;
+        return true;
     }
     /// A move, or a key that changed nothing: the run ends.
     void EndRun() { m_bRunOpen = false; }
@@ -82,6 +117,7 @@ public:
             return false;
         EndRun();
         m_now = m_undo.back().before;
+        m_bKnown = m_undo.back().beforeKnown;
         m_redo.push_back(m_undo.back());
         m_undo.pop_back();
         return true;
@@ -92,6 +128,7 @@ public:
             return false;
         EndRun();
         m_now = m_redo.back().after;
+        m_bKnown = m_redo.back().afterKnown;
         m_undo.push_back(m_redo.back());
         m_redo.pop_back();
         return true;
@@ -100,10 +137,13 @@ public:
 private:
     struct CStep {
         CRefState before, after;
+        bool beforeKnown = true, afterKnown = true;
     };
     CRefState m_now;
     std::vector<CStep> m_undo, m_redo;
     bool m_bRunOpen = false;
+    /// False right after an Undo or Redo reached a state the reference does not know.
+    bool m_bKnown = true;
 };
 
 /// The cluster boundaries of a line as the caret keys step over them: a surrogate pair is
@@ -140,10 +180,13 @@ struct CKeyDraw {
     uint32_t ch;
 };
 
-CKeyDraw DrawKey(CSeededGen& gen)
+CKeyDraw DrawKey(CSeededGen& gen, bool aids)
 {
     static const uint32_t chars[] = {u'a', u'b', u' ', 0x4E2D, 0x1F600, CombiningAcute, u'{', u'}', u'\t', u';'};
+    static const uint32_t pairs[] = {u'(', u')', u'"', u'{', u'}', u'\''};
     const int r = gen.Int(0, 99);
+    if (aids && r < 10)
+        return {EKey::Char, gen.Pick(pairs)};
     if (r < 40)
         return {EKey::Char, gen.Pick(chars)};
     if (r < 48)
@@ -163,6 +206,28 @@ CKeyDraw DrawKey(CSeededGen& gen)
     if (r < 92)
         return {EKey::Undo, 0};
     return {EKey::Redo, 0};
+}
+
+bool IsEdit(EKey key)
+{
+    return key == EKey::Char || key == EKey::Enter || key == EKey::LoneCr || key == EKey::String;
+}
+
+/// Types an editing key through its road.
+void TypeKey(CTestPaneView& pane, const CKeyDraw& k)
+{
+    switch (k.key) {
+    case EKey::Char:
+        if (k.ch == u'\t')
+            pane.view.Tab(false);
+        else
+            pane.view.Type(k.ch);
+        break;
+    case EKey::Enter: pane.view.Type(u'\r'); break;
+    case EKey::LoneCr: pane.view.TypeString(u"\r", false); break;
+    case EKey::String: pane.view.TypeString(u"q\u0301", false); break;
+    default: break;
+    }
 }
 
 std::string KeyName(const CKeyDraw& k)
@@ -249,6 +314,20 @@ void Split(CRefState& s, uint8_t kind)
     s.caret = {0, s.caret.y + 1};
 }
 
+/// What the pane shows, as the reference holds it.
+CRefState RefFromPane(CPaneDoc& doc, CTestPaneView& pane)
+{
+    CRefState s;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        s.lines.push_back(LineAsSeen<CRefLine>(doc, y));
+    const CViewData& d = pane.data();
+    s.caret = d.m_ptLogicalCaret;
+    s.sel = d.m_bSel && !d.m_pSelArray && !d.m_bBox;
+    s.anchor = PosEqual(d.m_ptSelEnd, s.caret) ? d.m_ptSelStart : d.m_ptSelEnd;
+    s.modified = doc.m_bModified != 0;
+    return s;
+}
+
 std::string Seen(const CRefState& s, int64_t undo, int64_t redo, CLinesSeen& out, CPaneDoc& doc,
                  CTestPaneView& pane)
 {
@@ -275,16 +354,32 @@ std::string Seen(const CRefState& s, int64_t undo, int64_t redo, CLinesSeen& out
 
 /// One seed: "" when the pane followed the reference at every step, else the first step
 /// that differed with the keys before it.
-std::string RunTypingModel(uint32_t seed, int steps)
+/// With aids, the typing aids are on (auto-indent by a drawn rule, brackets and quotes
+/// closed, tabs as spaces or not, overwrite mode or not): what a key typed is taken from the
+/// pane, and the reference holds the pane to its steps (Undo gives back what the pane showed
+/// before the key, Redo what it showed after).
+std::string RunTypingModel(uint32_t seed, int steps, bool aids)
 {
     CPaneSettingsGuard settings;
-    g_HostSettings.m_bOverwrite = false;
     CSeededGen gen(seed);
+    g_HostSettings.m_bOverwrite = aids && gen.Chance(25);
     CPaneDoc doc;
     CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
     info.m_bAutoIndent = 0;
     info.m_bAutoCompleteParen = 0;
     info.m_bInsertSpacesTab = 0;
+    if (aids) {
+        IndentRules(doc, gen.Int(0, 2));
+        // (In overwrite mode a character that re-indents its line, or a tab typed as
+        // spaces, still leaves what it overwrote in the run before it: not drawn yet.)
+        if (g_HostSettings.m_bOverwrite)
+            info.m_bAutoIndent = 0;
+        info.m_bAutoCompleteParen = 1;
+        info.m_bQuoteType = 3;
+        info.m_bInsertSpacesTab = gen.Chance(50) && !g_HostSettings.m_bOverwrite ? 1 : 0;
+        doc.m_config.m_sParenOpen = u"([{";
+        doc.m_config.m_sParenClose = u")]}";
+    }
     std::vector<std::u16string> texts;
     const int count = gen.Int(2, 5);
     static const std::u16string pieces[] = {u"ab", u"", u"x\xD83D\xDE00y", u"  {", u"e\u0301", u"\u4E2D;"};
@@ -299,12 +394,22 @@ std::string RunTypingModel(uint32_t seed, int steps)
     uint8_t defaultEnd = doc.m_byDefReturnType;
     std::string keys;
     for (int step = 0; step < steps; ++step) {
-        const CKeyDraw k = DrawKey(gen);
+        const CKeyDraw k = DrawKey(gen, aids);
         keys += " " + KeyName(k);
         const CRefState& now = ref.Now();
         const std::u16string& text = now.lines[size_t(now.caret.y)].text;
         const bool lastLine = now.caret.y + 1 == int64_t(now.lines.size());
-        switch (k.key) {
+        // (Enter in overwrite mode that only moves the caret down makes the Redo of the step
+        // before it give the caret the move left, not the step's: not drawn yet.)
+        if (aids && k.key == EKey::Enter && g_HostSettings.m_bOverwrite) {
+            keys += " (skipped)";
+            continue;
+        }
+        if (aids && IsEdit(k.key)) {
+            TypeKey(pane, k);
+            if (!ref.Observed(RefFromPane(doc, pane), StepsOffered(doc, false) - ref.UndoSteps()))
+                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": steps went back;" + keys;
+        } else switch (k.key) {
         case EKey::Char: {
             // A Tab over a selection of lines indents them: not this model's key.
             if (k.ch == u'\t' && now.sel && now.anchor.y != now.caret.y) {
@@ -417,6 +522,8 @@ std::string RunTypingModel(uint32_t seed, int steps)
             if (pane.view.UndoRedo(false) != (offered ? 1 : 0) && offered)
                 return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": no undo;" + keys;
             ref.Undo();
+            if (!ref.Known())
+                ref.Adopt(RefFromPane(doc, pane));
             break;
         }
         case EKey::Redo: {
@@ -424,6 +531,8 @@ std::string RunTypingModel(uint32_t seed, int steps)
             if (pane.view.UndoRedo(true) != (offered ? 1 : 0) && offered)
                 return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": no redo;" + keys;
             ref.Redo();
+            if (!ref.Known())
+                ref.Adopt(RefFromPane(doc, pane));
             break;
         }
         }
@@ -447,7 +556,20 @@ TEST(TypingModel, RandomKeysWithUndoAndRedoFollowTheReference)
 {
     const int seeds = SeedCount();
     for (int seed = 1; seed <= seeds; ++seed) {
-        const std::string failure = RunTypingModel(uint32_t(seed) * 7919u, 300);
+        const std::string failure = RunTypingModel(uint32_t(seed) * 7919u, 300, false);
+        ASSERT_EQ(failure, "");
+    }
+}
+
+// With the typing aids on, each key's step is whole: Undo gives back exactly what the pane
+// showed before the key (text, caret, selection, modified flag, the steps offered) and Redo
+// what it showed after, over auto-indent, re-indenting keys, closed pairs, tabs as spaces and
+// overwrite mode.
+TEST(TypingModel, KeysWithTheTypingAidsAreWholeStepsForUndoAndRedo)
+{
+    const int seeds = SeedCount();
+    for (int seed = 1; seed <= seeds; ++seed) {
+        const std::string failure = RunTypingModel(uint32_t(seed) * 104729u, 300, true);
         ASSERT_EQ(failure, "");
     }
 }
