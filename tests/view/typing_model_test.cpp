@@ -110,27 +110,18 @@ public:
         if (m_now.sel && PosEqual(m_now.anchor, caret))
             m_now.sel = false;
     }
-    /// Undo (Redo) with nothing offered changes nothing, and an open run goes on.
-    bool Undo()
+    /// Undo (Redo with redo) with nothing offered changes nothing, and an open run goes on.
+    bool Replay(bool redo)
     {
-        if (m_undo.empty())
+        std::vector<CStep>& from = redo ? m_redo : m_undo;
+        if (from.empty())
             return false;
         EndRun();
-        m_now = m_undo.back().before;
-        m_bKnown = m_undo.back().beforeKnown;
-        m_redo.push_back(m_undo.back());
-        m_undo.pop_back();
-        return true;
-    }
-    bool Redo()
-    {
-        if (m_redo.empty())
-            return false;
-        EndRun();
-        m_now = m_redo.back().after;
-        m_bKnown = m_redo.back().afterKnown;
-        m_undo.push_back(m_redo.back());
-        m_redo.pop_back();
+        const CStep& step = from.back();
+        m_now = redo ? step.after : step.before;
+        m_bKnown = redo ? step.afterKnown : step.beforeKnown;
+        (redo ? m_undo : m_redo).push_back(step);
+        from.pop_back();
         return true;
     }
 
@@ -517,20 +508,16 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
             ref.MoveTo(to, select);
             break;
         }
-        case EKey::Undo: {
-            const bool offered = ref.UndoSteps() > 0;
-            if (pane.view.UndoRedo(false) != (offered ? 1 : 0) && offered)
-                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": no undo;" + keys;
-            ref.Undo();
-            if (!ref.Known())
-                ref.Adopt(RefFromPane(doc, pane));
-            break;
-        }
+        case EKey::Undo:
         case EKey::Redo: {
-            const bool offered = ref.RedoSteps() > 0;
-            if (pane.view.UndoRedo(true) != (offered ? 1 : 0) && offered)
-                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": no redo;" + keys;
-            ref.Redo();
+            const bool redo = k.key == EKey::Redo;
+            // Offered, the step is replayed; else nothing happens (what it answers then is
+            // the pane's own affair).
+            const bool offered = (redo ? ref.RedoSteps() : ref.UndoSteps()) > 0;
+            if (pane.view.UndoRedo(redo) != 1 && offered)
+                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": no " +
+                       (redo ? "redo;" : "undo;") + keys;
+            ref.Replay(redo);
             if (!ref.Known())
                 ref.Adopt(RefFromPane(doc, pane));
             break;

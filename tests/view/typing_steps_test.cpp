@@ -49,23 +49,39 @@ std::vector<std::u16string> TextsOf(const CLinesSeen& seen)
     return texts;
 }
 
+/// "" when Undo (Redo with redo) shows want, but for what the other list offers; else what
+/// differs.
+std::string ReplayShows(CPaneDoc& doc, CTestPaneView& pane, bool redo, const CLinesSeen& want)
+{
+    const char* name = redo ? "redo" : "undo";
+    if (pane.view.UndoRedo(redo) != 1)
+        return std::string("no ") + name;
+    CLinesSeen got = LinesSeenOf(doc, pane);
+    (redo ? got.undoSteps : got.redoSteps) = redo ? want.undoSteps : want.redoSteps;
+    return SameSeen(got, want) ? "" : name + (":" + Differ(got, want));
+}
+
 /// "" when Undo gives before back and Redo gives after (each but for what the other list
 /// offers), else what differs.
 std::string UndoAndRedoGiveBack(CPaneDoc& doc, CTestPaneView& pane, const CLinesSeen& before, const CLinesSeen& after)
 {
-    if (pane.view.UndoRedo(false) != 1)
-        return "no undo";
-    CLinesSeen undone = LinesSeenOf(doc, pane);
-    undone.redoSteps = before.redoSteps;
-    if (!SameSeen(undone, before))
-        return "undo:" + Differ(undone, before);
-    if (pane.view.UndoRedo(true) != 1)
-        return "no redo";
-    CLinesSeen redone = LinesSeenOf(doc, pane);
-    redone.undoSteps = after.undoSteps;
-    if (!SameSeen(redone, after))
-        return "redo:" + Differ(redone, after);
-    return "";
+    const std::string undone = ReplayShows(doc, pane, false, before);
+    return undone.empty() ? ReplayShows(doc, pane, true, after) : undone;
+}
+
+/// Types key: it leaves typed in one step whose Undo and Redo give back what the pane showed
+/// before and after it (rounds times).
+void ExpectOneStep(CPaneDoc& doc, CTestPaneView& pane, char16_t key, const std::vector<std::u16string>& typed,
+                   int rounds)
+{
+    const CLinesSeen before = LinesSeenOf(doc, pane);
+    pane.view.Type(key);
+    const CLinesSeen after = LinesSeenOf(doc, pane);
+    ASSERT_EQ(TextsOf(after), typed);
+    EXPECT_EQ(after.undoSteps, 1);
+    for (int round = 0; round < rounds; ++round) {
+        EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, after), "") << "round " << round;
+    }
 }
 
 // The re-indent of a typed key and the key are one step: its Undo gives the indent and the
@@ -81,13 +97,7 @@ TEST(TypingSteps, AKeyThatReindentsItsLineIsOneStepThatPutsTheCaretBack)
         doc.Load(c.lines);
         CTestPaneView pane(doc);
         pane.view.SetLogicalCaretData(c.caret, false);
-        const CLinesSeen before = LinesSeenOf(doc, pane);
-        pane.view.Type(c.key);
-        const CLinesSeen after = LinesSeenOf(doc, pane);
-        ASSERT_EQ(TextsOf(after), c.typed);
-        EXPECT_EQ(after.undoSteps, 1);
-        EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, after), "");
-        EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, after), "") << "a second time";
+        ExpectOneStep(doc, pane, c.key, c.typed, 2);
     }
 }
 
@@ -233,12 +243,7 @@ TEST(TypingSteps, APairWrappedAroundASelectionIsOneStepThatGivesTheSelectionBack
         doc.Load({u"axb", u"cd"});
         CTestPaneView pane(doc);
         SelectStreamAlone(pane, c.from, c.to);
-        const CLinesSeen before = LinesSeenOf(doc, pane);
-        pane.view.Type(c.key);
-        const CLinesSeen after = LinesSeenOf(doc, pane);
-        ASSERT_EQ(TextsOf(after), c.typed);
-        EXPECT_EQ(after.undoSteps, 1);
-        EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, after), "");
+        ExpectOneStep(doc, pane, c.key, c.typed, 1);
     }
 }
 
