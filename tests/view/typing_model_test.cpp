@@ -361,8 +361,9 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
     info.m_bInsertSpacesTab = 0;
     if (aids) {
         IndentRules(doc, gen.Int(0, 2));
-        // (In overwrite mode a character that re-indents its line, or a tab typed as
-        // spaces, still leaves what it overwrote in the run before it: not drawn yet.)
+        // (In overwrite mode the indent rules and tabs as spaces still give steps that do not
+        // hold: a character typed over the same one under the patterns makes a step that
+        // changes nothing, whose Redo gives the caret of its Undo; not drawn yet.)
         if (g_HostSettings.m_bOverwrite)
             info.m_bAutoIndent = 0;
         info.m_bAutoCompleteParen = 1;

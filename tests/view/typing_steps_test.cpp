@@ -277,3 +277,44 @@ TEST(TypingSteps, TheStepBeforeAReindentingKeyRedoesToTheCaretItLeft)
 }
 
 }  // namespace
+namespace {
+
+// In overwrite mode a key whose typing aid closes the typing run (a block end re-indenting
+// its line, a tab typed as spaces) takes what it overwrote into its own step: Undo of the
+// key gives that text back with the line as the key found it, and the run before the key
+// stays whole.
+TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
+{
+    struct CCase {
+        const char* name;
+        int mode;
+        bool tabsAsSpaces;
+        std::u16string line;
+        char16_t first, second;
+        std::u16string typed;
+    };
+    const CCase cases[] = {
+        {"a block end re-indenting", 1, false, u"  {  {", u'}', u'}', u"{ }}"},
+        {"a tab typed as spaces", 0, true, u"abcdef", u'x', u'\t', u"x       cdef"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        IndentRules(doc, c.mode);
+        doc.Config().m_CustomizeInfo.m_bInsertSpacesTab = c.tabsAsSpaces ? 1 : 0;
+        doc.Load({c.line});
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData({c.mode == 1 ? 4 : 0, 0}, false);
+        const CLinesSeen first = LinesSeenOf(doc, pane);
+        pane.view.Type(c.first);
+        const CLinesSeen run = LinesSeenOf(doc, pane);
+        pane.view.Type(c.second);
+        ASSERT_EQ(doc.Line(0), c.typed);
+        EXPECT_EQ(ReplayShows(doc, pane, false, run), "") << "the key's step";
+        EXPECT_EQ(ReplayShows(doc, pane, false, first), "") << "the run before it";
+    }
+}
+
+}  // namespace

@@ -102,6 +102,7 @@ void CDocCore::RecordTypedChar(CPointU& caret, uint32_t ch, uint32_t revision, c
         m_ptTypingEnd = caret;
         if (!closer)
             recorder->InsertText() += UnitsString(ch);
+        ForgetKeyOverwrote();
         if (began)
             observer->OnUndoStateChanged();
         CPointU top = caret, bottom{0, 0};
@@ -165,6 +166,7 @@ CPointU CDocCore::DeleteCharOverwriteTyped(CPointU pos)
     if (removed.empty() || !plain)
         return at;
     recorder->GetOverwriteText() += removed;
+    NoteKeyOverwrote(*this, removed.size());
     UndoHistory(mark);
     state.m_bNewUndoGroup = newGroup;
     if (begins) {
@@ -175,8 +177,56 @@ CPointU CDocCore::DeleteCharOverwriteTyped(CPointU pos)
     return at;
 }
 
+namespace {
+
+/// What the key being typed overwrote into the open run (the editing thread's).
+struct CKeyOverwrote {
+    const CDocCore* doc = nullptr;
+    size_t units = 0;
+};
+thread_local CKeyOverwrote t_keyOverwrote;
+
+/// The key's place in the run ends with InsertCharLogical, however it returns.
+class CKeyOverwroteScope {
+public:
+    CKeyOverwroteScope() = default;
+    ~CKeyOverwroteScope() { ForgetKeyOverwrote(); }
+    CKeyOverwroteScope(const CKeyOverwroteScope&) = delete;
+    CKeyOverwroteScope& operator=(const CKeyOverwroteScope&) = delete;
+};
+
+}  // namespace
+
+void NoteKeyOverwrote(const CDocCore& doc, size_t units) { t_keyOverwrote = {&doc, units}; }
+
+void ForgetKeyOverwrote() { t_keyOverwrote = {}; }
+
+void CloseRunBeforeTypingAid(CDocCore& doc)
+{
+    IMacroRecorder* recorder = doc.GetMacroRecorder();
+    const CKeyOverwrote key = t_keyOverwrote;
+    ForgetKeyOverwrote();
+    std::u16string& overwritten = recorder->GetOverwriteText();
+    if (key.doc != &doc || key.units == 0 || recorder->InsertText().empty() || key.units > overwritten.size()) {
+        recorder->FinishInsert(true);
+        return;
+    }
+    // The run before the key, without what the key overwrote; then that as the key's own
+    // deletion (a run with nothing typed), which opens the key's step at the key's place.
+    std::u16string taken = overwritten.substr(overwritten.size() - key.units);
+    overwritten.resize(overwritten.size() - key.units);
+    const int64_t y = doc.m_ptTypingEnd.y;
+    recorder->FinishInsert(true);
+    recorder->GetOverwriteText() = std::move(taken);
+    doc.m_byTypingModified = uint8_t(doc.m_bModified + 1);
+    doc.m_nTypingRevision = doc.GetLineRevision(y);
+    recorder->FinishInsert(true);
+    doc.GetEditState().m_bNewUndoGroup = false;
+}
+
 CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, bool noAutoIndent)
 {
+    const CKeyOverwroteScope keyScope;
     CSpannedEditScope spanned(*this);
     CEditState& state = GetEditState();
     const bool replaying = state.m_bUndoing || state.m_bRedoing;

@@ -365,7 +365,7 @@ CPointU CDocCore::InsertTabAsSpaces(CPointU pos)
     std::u16string spaces = u"\t";
     TabToSpaceRef(int32_t(LogicalToView(pos, false, false).x), spaces);
     IMacroRecorder* recorder = GetMacroRecorder();
-    recorder->FinishInsert(true);
+    CloseRunBeforeTypingAid(*this);
     InsertStringLogical(pos, spaces.c_str(), false, false, false, 0, 0, CInsertOptions{});
     if (recorder->GetOverwrite() != g_HostSettings.m_bOverwrite)
         recorder->SetOverwrite(g_HostSettings.m_bOverwrite);
@@ -404,7 +404,7 @@ CPointU CDocCore::IndentOnTypedChar(CPointU pos, uint32_t ch, bool& done)
     const std::u16string indent = text.substr(0, size_t(indentLen));
     const int32_t width = GetIndentWidth(indent.data(), indentLen);
     if (width < target) {
-        GetMacroRecorder()->FinishInsert(true);
+        CloseRunBeforeTypingAid(*this);
         NoteCaretBeforeIndent(*this, pos);
         std::u16string diff = indent;
         IncreaseIndentDiff(diff, target);
@@ -421,7 +421,7 @@ CPointU CDocCore::IndentOnTypedChar(CPointU pos, uint32_t ch, bool& done)
         return caret;
     }
     if (width > target) {
-        GetMacroRecorder()->FinishInsert(true);
+        CloseRunBeforeTypingAid(*this);
         const int32_t keep = ReduceIndent(indent, target);
         const int32_t cutEnd = info.m_bRegexIndent == 0 ? int32_t(pos.x) : indentLen;
         if (keep < cutEnd) {
