@@ -111,16 +111,28 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
         const char16_t close = ClosingCharOf(ch);
         if (!d.m_bBox && !HasSels()) {
             if (close) {
-                // Wrap the selection in the pair; the caret ends after the closing one.
+                // Wrap the selection in the pair; the caret ends after the closing one. The
+                // pair is one step, which opens with the selection: its Undo gives the
+                // selection back with the text (a wrap that inserted nothing leaves none).
                 CPointU top, bottom;
                 GetLogicalSelTopBottom(top, bottom, false);
+                IMacroRecorder* recorder = doc.GetMacroRecorder();
+                recorder->FinishInsert(true);
+                CEditState& edit = doc.GetEditState();
+                edit.m_bNewUndoGroup = true;
+                const CHistoryMark mark = SaveHistorySel(2);
+                const CHistoryMark recorded = doc.m_UndoList.Mark();
                 hooks.EditDeselect();
                 const CPointU first = doc.InsertCharLogical(top, ch, NoAutoCloser, false);
                 if (first.y == bottom.y && top.y == bottom.y)
                     bottom.x += first.x - top.x;
+                // The opening character's run is recorded; the closing one joins its step.
+                recorder->FinishInsert(true);
+                edit.m_bNewUndoGroup = false;
                 const CPointU second = doc.InsertCharLogical(bottom, close, NoAutoCloser, false);
                 doc.m_chAutoClosePending = 0;
-                doc.GetMacroRecorder()->FinishInsert(true);
+                recorder->FinishInsert(true);
+                DropSelRecordIfUnchanged(mark, recorded);
                 hooks.SetLogicalCaretPosCurr(second, 0x43);
                 return 2;
             }
@@ -131,6 +143,17 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
         }
     }
 
+    // Enter in overwrite mode drops a selection without deleting it: where it then breaks
+    // the last row, its step opens with the selection, which its Undo gives back (a move
+    // down records nothing).
+    const bool enterOverSel = overwrite && ch == Lf && d.m_bSel;
+    CHistoryMark selMark, selRecorded;
+    if (enterOverSel) {
+        doc.GetMacroRecorder()->FinishInsert(true);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        selMark = SaveHistorySel(2);
+        selRecorded = doc.m_UndoList.Mark();
+    }
     // Plain insertion at the caret.
     doc.EditDeselectAll(true);
     hooks.BeforeInsertChar(int(ch));
@@ -138,14 +161,22 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
         // Enter goes to the row below, or breaks the last row: over a line whose text lies
         // in a file changed on disk neither can be done (its rows are not known), so the
         // caret stays and the user is told why.
-        if (TellSourceChanged(hooks, d.m_ptLogicalCaret.y, d.m_ptLogicalCaret.y))
+        if (TellSourceChanged(hooks, d.m_ptLogicalCaret.y, d.m_ptLogicalCaret.y)) {
+            if (enterOverSel)
+                DropSelRecordIfUnchanged(selMark, selRecorded);
             return 3;
+        }
         const CPointU at = doc.InsertEnterOverwrite(d.m_ptLogicalCaret, d.m_ptViewCaret, newline);
+        if (enterOverSel)
+            DropSelRecordIfUnchanged(selMark, selRecorded);
         hooks.SetLogicalCaretPosCurr(at, 0x43);
     } else {
         if (overwrite) {
             // The character under the caret goes with the typing run, which gives it back in
-            // its one step.
+            // its one step. A character that may open a pair closes the run first: what it
+            // overwrites goes with it into the pair's first step, not into the run before.
+            if (ClosingCharOf(ch))
+                doc.GetMacroRecorder()->FinishInsert(true);
             const CPointU at = doc.DeleteCharOverwriteTyped(d.m_ptLogicalCaret);
             hooks.SetLogicalCaretPosCurr(at, 0x43);
         }

@@ -13,6 +13,8 @@
 // A save ends the typing run it falls into.
 // The memory load the test names (OV_TEST_MEMORY_LOAD) decides whether a Replace All from the
 // Replace page (Ctrl+H, Alt+P, Alt+A) asks "This change is too large to be undone.".
+// A character typed before the blanks its C++ indent cuts goes where they were, and Ctrl+Z
+// gives the line back with the caret where the key was typed.
 
 #include "tests/app/e2e_support.h"
 
@@ -628,6 +630,33 @@ TEST_F(CSavePanelEndToEnd, TheSaveQuestionsCancelButtonLeavesTheFileAsItWas)
     ASSERT_TRUE(editor->WaitForText("ask f.txt")) << editor->Text();
     EXPECT_EQ(AnswerQuestionAndWait(*editor, window, "d"), 0) << TraceOf(*editor);
     EXPECT_EQ(Hex(ReadBytes(file)), Hex(LatinBytes));
+}
+
+// A character typed at the start of a C++ line whose indent the patterns cut (a brace under
+// a statement's first line) goes where the blanks were cut: "z" before "    {" under
+// "if (x)" gives "z{" (the caret was moved back by the whole cut, before the line's start, and
+// the character was written there: a U+0000 in the saved line and memory overwritten). Ctrl+Z
+// gives the line back with the caret where the key was typed, so a Delete there takes the
+// first blank (the caret stood after the blanks given back before).
+TEST_F(CEndToEnd, ACharacterTypedBeforeTheBlanksItsIndentCutsGoesWhereTheyWere)
+{
+    const fs::path file = m_home / "reindent" / "f.cpp";
+    const std::string text = "if (x)\n    {\n";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
+    ASSERT_FALSE(window.empty());
+    // Ctrl+Home first (the caret is there already): a window that has only just taken the
+    // focus may drop the first key it gets.
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+Home"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",
+                            "Down", "z", "ctrl+s"}));
+    EXPECT_EQ(Hex(WaitForBytes(file, "if (x)\nz{\n")), Hex("if (x)\nz{\n")) << editor->Text();
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",
+                            "ctrl+z", "Delete", "ctrl+s"}));
+    EXPECT_EQ(Hex(WaitForBytes(file, "if (x)\n   {\n")), Hex("if (x)\n   {\n")) << editor->Text();
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ void CDocCore::RecordTypedChar(CPointU& caret, uint32_t ch, uint32_t revision, c
         m_ptTypingEnd = caret;
         if (!closer)
             recorder->InsertText() += UnitsString(ch);
+        ForgetKeyOverwrote();
         if (began)
             observer->OnUndoStateChanged();
         CPointU top = caret, bottom{0, 0};
@@ -165,6 +166,7 @@ CPointU CDocCore::DeleteCharOverwriteTyped(CPointU pos)
     if (removed.empty() || !plain)
         return at;
     recorder->GetOverwriteText() += removed;
+    NoteKeyOverwrote(*this, removed.size());
     UndoHistory(mark);
     state.m_bNewUndoGroup = newGroup;
     if (begins) {
@@ -175,8 +177,56 @@ CPointU CDocCore::DeleteCharOverwriteTyped(CPointU pos)
     return at;
 }
 
+namespace {
+
+/// What the key being typed overwrote into the open run (the editing thread's).
+struct CKeyOverwrote {
+    const CDocCore* doc = nullptr;
+    size_t units = 0;
+};
+thread_local CKeyOverwrote t_keyOverwrote;
+
+/// The key's place in the run ends with InsertCharLogical, however it returns.
+class CKeyOverwroteScope {
+public:
+    CKeyOverwroteScope() = default;
+    ~CKeyOverwroteScope() { ForgetKeyOverwrote(); }
+    CKeyOverwroteScope(const CKeyOverwroteScope&) = delete;
+    CKeyOverwroteScope& operator=(const CKeyOverwroteScope&) = delete;
+};
+
+}  // namespace
+
+void NoteKeyOverwrote(const CDocCore& doc, size_t units) { t_keyOverwrote = {&doc, units}; }
+
+void ForgetKeyOverwrote() { t_keyOverwrote = {}; }
+
+void CloseRunBeforeTypingAid(CDocCore& doc)
+{
+    IMacroRecorder* recorder = doc.GetMacroRecorder();
+    const CKeyOverwrote key = t_keyOverwrote;
+    ForgetKeyOverwrote();
+    std::u16string& overwritten = recorder->GetOverwriteText();
+    if (key.doc != &doc || key.units == 0 || recorder->InsertText().empty() || key.units > overwritten.size()) {
+        recorder->FinishInsert(true);
+        return;
+    }
+    // The run before the key, without what the key overwrote; then that as the key's own
+    // deletion (a run with nothing typed), which opens the key's step at the key's place.
+    std::u16string taken = overwritten.substr(overwritten.size() - key.units);
+    overwritten.resize(overwritten.size() - key.units);
+    const int64_t y = doc.m_ptTypingEnd.y;
+    recorder->FinishInsert(true);
+    recorder->GetOverwriteText() = std::move(taken);
+    doc.m_byTypingModified = uint8_t(doc.m_bModified + 1);
+    doc.m_nTypingRevision = doc.GetLineRevision(y);
+    recorder->FinishInsert(true);
+    doc.GetEditState().m_bNewUndoGroup = false;
+}
+
 CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, bool noAutoIndent)
 {
+    const CKeyOverwroteScope keyScope;
     CSpannedEditScope spanned(*this);
     CEditState& state = GetEditState();
     const bool replaying = state.m_bUndoing || state.m_bRedoing;
@@ -229,7 +279,8 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         if (!rec)
             return {0, 0};
     }
-    pos.x = std::min<int64_t>(pos.x, rec->GetLength());
+    // (A place before the line's start is its start.)
+    pos.x = std::clamp<int64_t>(pos.x, 0, rec->GetLength());
     const CPointU typedAt = pos;
     const CCustomizeInfo& info = EditInfoOf(*this);
     if (info.m_bAutoIndent && !replaying && !noAutoIndent && ch != u'\t' && ch != u' ') {
@@ -260,8 +311,15 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         closer = AutoCloser(*this, rec, pos.y, int32_t(pos.x), ch);
     if (closer) {
         IMacroRecorder* recorder = GetMacroRecorder();
-        if (!state.m_bUndoCharByChar)
+        // What the character overwrote (a run of its own, nothing typed in it yet) and the
+        // character are one step: its Undo gives the overwritten text back with the pair's
+        // first half gone.
+        const bool overwroteAlone = recorder->InsertText().empty() && !recorder->GetOverwriteText().empty();
+        if (!state.m_bUndoCharByChar) {
             recorder->FinishInsert(true);
+            if (overwroteAlone)
+                state.m_bNewUndoGroup = false;
+        }
         if (recorder->BeginRecord()) {
             recorder->Record(g_HostSettings.m_bOverwrite ? char16_t(11) : char16_t(12));
             recorder->Record(char16_t(ch));

@@ -4,6 +4,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/edit/insert_char_parts.h"
 #include "core/document/edit/text_marks.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/line_pins.h"
 
 #include "core/runtime/config/config_core.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <vector>
 
 const CCustomizeInfo& EditInfoOf(const CDocCore& doc)
@@ -106,10 +109,76 @@ void IndentOnEnter(CDocCore& doc, CStrLine* rec, CPointU pos, std::u16string& co
         doc.TabToSpaceRef(0, computed);
 }
 
+/// A caret record before the typing aid changes the line's indentation: the Undo of the
+/// key's step then puts the caret back where the user typed it, not where the way back of
+/// the indentation's own change leaves it (the end of blanks given back, or the line
+/// start).
+void NoteCaretBeforeIndent(CDocCore& doc, CPointU caret)
+{
+    // The caret the last step left closes that step first (its Redo gives it back).
+    doc.FlushCaretNote();
+    doc.SaveHistoryCaretPos(0, caret, caret, caret, 0, nullptr);
+}
+
+/// The re-indent of a block end made by an Enter, taken back when the line break after it
+/// is refused: the Enter is one step or none.
+class CReindentTakeBack {
+public:
+    explicit CReindentTakeBack(CDocCore& doc) : m_doc(doc), m_nUncaught(std::uncaught_exceptions()) {}
+    /// Left by memory running out before the break stood: the re-indent goes too.
+    ~CReindentTakeBack()
+    {
+        if (std::uncaught_exceptions() > m_nUncaught) {
+            CPointU caret;
+            TakeBack(caret);
+        }
+    }
+    CReindentTakeBack(const CReindentTakeBack&) = delete;
+    CReindentTakeBack& operator=(const CReindentTakeBack&) = delete;
+    /// Before the re-indent changes the line; caret is the Enter's.
+    void Open(CPointU caret)
+    {
+        m_checkpoint.emplace(m_doc);
+        m_mark = m_doc.m_UndoList.Mark();
+        m_nModified = m_doc.m_bModified;
+        m_ptCaret = caret;
+    }
+    /// The break stands with the re-indent.
+    void Keep()
+    {
+        if (m_checkpoint)
+            m_checkpoint->Commit();
+    }
+    /// The break was refused: the re-indent goes with its records, and the caret is the
+    /// Enter's again. Where it cannot be undone (memory), it stays as its own step.
+    void TakeBack(CPointU& caret)
+    {
+        if (!m_checkpoint || !m_checkpoint->Open())
+            return;
+        bool back = false;
+        auto undo = [&] { back = m_doc.UndoRecordsAfter(m_mark); };
+        if (ov::CallCatchNoMemory(undo) && back) {
+            m_checkpoint->Restore();
+            m_doc.m_bModified = m_nModified;
+            caret = m_ptCaret;
+        } else {
+            m_checkpoint->Commit();
+        }
+    }
+
+private:
+    CDocCore& m_doc;
+    const int m_nUncaught;
+    std::optional<CHistoryCheckpoint> m_checkpoint;
+    CHistoryMark m_mark;
+    uint8_t m_nModified = 0;
+    CPointU m_ptCaret;
+};
+
 /// Mode 2: Enter at the end of a line matching the block end first re-indents that line
 /// one width less than the line above. The caret stays at the line end. False when the
 /// re-indent failed (nothing changed): the Enter stops there.
-bool ReindentBlockEnd(CDocCore& doc, CPointU& pos)
+bool ReindentBlockEnd(CDocCore& doc, CPointU& pos, CReindentTakeBack& takeBack)
 {
     const CCustomizeInfo& info = EditInfoOf(doc);
     CStrLine* rec = doc.GetStrLine(pos.y);
@@ -129,6 +198,10 @@ bool ReindentBlockEnd(CDocCore& doc, CPointU& pos)
     const int32_t indentLen = LeadingBlanks(text);
     const std::u16string indent = text.substr(0, size_t(indentLen));
     const int32_t width = doc.GetIndentWidth(indent.data(), indentLen);
+    if (width == target)
+        return true;
+    takeBack.Open(pos);
+    NoteCaretBeforeIndent(doc, pos);
     if (width < target) {
         std::u16string diff = indent;
         doc.IncreaseIndentDiff(diff, target);
@@ -137,7 +210,7 @@ bool ReindentBlockEnd(CDocCore& doc, CPointU& pos)
         CPointU at{0, pos.y};
         if (ov::Failed(doc.InsertStringLogical(at, diff.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{})))
             return false;
-    } else if (width > target) {
+    } else {
         CPointU from{doc.ReduceIndent(indent, target), pos.y};
         if (ov::Failed(doc.DeleteStringLogical(from, {indentLen, pos.y}, false, 0, true)))
             return false;
@@ -160,9 +233,12 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
     std::u16string computed, saved;
     const int32_t oldX = int32_t(pos.x);
     bool insideBlanks = false;
+    CReindentTakeBack reindent(*this);
     if (EditInfoOf(*this).m_bAutoIndent && !replaying && !noAutoIndent) {
-        if (!ReindentBlockEnd(*this, pos))
+        if (!ReindentBlockEnd(*this, pos, reindent)) {
+            reindent.TakeBack(pos);
             return pos;
+        }
         rec = GetStrLine(pos.y);
         if (!rec)
             return pos;
@@ -196,6 +272,7 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
     const auto refuse = [&] {
         if (replaying && ov::GetNoMemoryScope())
             ov::RaiseNoMemory();
+        reindent.TakeBack(pos);
         GetPrompt()->ShowErrorCode(int32_t(ov::E_OUTOFMEMORY), 0, 0x30);
         return pos;
     };
@@ -212,6 +289,7 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
         return refuse();
     }
     next->MarkEdited(this);
+    reindent.Keep();
     rec = RecordAt(y);
     // The cut needs memory only for the line's wrap positions: running out there leaves the
     // text split whole, and the step is recorded before the failure goes on. The positions
@@ -287,7 +365,7 @@ CPointU CDocCore::InsertTabAsSpaces(CPointU pos)
     std::u16string spaces = u"\t";
     TabToSpaceRef(int32_t(LogicalToView(pos, false, false).x), spaces);
     IMacroRecorder* recorder = GetMacroRecorder();
-    recorder->FinishInsert(true);
+    CloseRunBeforeTypingAid(*this);
     InsertStringLogical(pos, spaces.c_str(), false, false, false, 0, 0, CInsertOptions{});
     if (recorder->GetOverwrite() != g_HostSettings.m_bOverwrite)
         recorder->SetOverwrite(g_HostSettings.m_bOverwrite);
@@ -326,7 +404,8 @@ CPointU CDocCore::IndentOnTypedChar(CPointU pos, uint32_t ch, bool& done)
     const std::u16string indent = text.substr(0, size_t(indentLen));
     const int32_t width = GetIndentWidth(indent.data(), indentLen);
     if (width < target) {
-        GetMacroRecorder()->FinishInsert(true);
+        CloseRunBeforeTypingAid(*this);
+        NoteCaretBeforeIndent(*this, pos);
         std::u16string diff = indent;
         IncreaseIndentDiff(diff, target);
         if (TabsBecomeSpaces())
@@ -342,13 +421,21 @@ CPointU CDocCore::IndentOnTypedChar(CPointU pos, uint32_t ch, bool& done)
         return caret;
     }
     if (width > target) {
-        GetMacroRecorder()->FinishInsert(true);
+        CloseRunBeforeTypingAid(*this);
         const int32_t keep = ReduceIndent(indent, target);
         const int32_t cutEnd = info.m_bRegexIndent == 0 ? int32_t(pos.x) : indentLen;
         if (keep < cutEnd) {
+            NoteCaretBeforeIndent(*this, pos);
             CPointU from{keep, pos.y};
             DeleteStringLogical(from, {cutEnd, pos.y}, false, 0, true);
-            pos.x = info.m_bRegexIndent == 0 ? keep : pos.x - (cutEnd - keep);
+            // By the patterns the caret keeps its distance from the indentation's end; a
+            // caret inside the blanks cut stands where they were cut, one before them stays.
+            if (info.m_bRegexIndent == 0)
+                pos.x = keep;
+            else if (pos.x >= cutEnd)
+                pos.x -= cutEnd - keep;
+            else
+                pos.x = std::min<int64_t>(pos.x, keep);
         }
     }
     return pos;

@@ -3,9 +3,20 @@
 
 #include "core/runtime/config/customize_info.h"
 
+#include <cstddef>
 #include <string>
 
 class CDocCore;
+
+/// The units the key being typed in overwrite mode took into the open typing run (the
+/// character under the caret), until its own character goes in.
+void NoteKeyOverwrote(const CDocCore& doc, size_t units);
+/// The key's character went in, or the key ended.
+void ForgetKeyOverwrote();
+/// Closes the typing run before a typing aid of the key being typed changes the text (an
+/// indent, a tab as spaces): what the key overwrote goes with the key's step (a deletion
+/// that opens it), not with the run before the key, which is recorded without it.
+void CloseRunBeforeTypingAid(CDocCore& doc);
 
 /// The configuration's properties, or the defaults when the document has none.
 const CCustomizeInfo& EditInfoOf(const CDocCore& doc);

@@ -1,0 +1,565 @@
+// Typing over a pane object against a plain reference: random lines, random keys (letters,
+// a wide character, a character above U+FFFF, a combining mark, braces, Tab, Enter, a CR
+// alone, a short string), caret moves and selections made with the keys, Undo and Redo.
+// After every step the reference and the pane must show the same lines with their ends,
+// caret and selection, modified flag and steps Undo and Redo offer. Consecutive characters
+// typed at the caret are one step (a typing run); any other key, a move, Undo and Redo end
+// the run. OV_TYPING_MODEL_SEEDS sets how many seeds run (default 200).
+
+#include "core/document/layout/char_cluster.h"
+#include "core/runtime/host/core_globals.h"
+#include "tests/view/hostile_model_parts.h"
+#include "tests/view/indent_rules.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace ov::test;
+
+namespace {
+
+constexpr char16_t CombiningAcute = 0x0301;
+
+bool IsCombining(char16_t u) { return u >= 0x0300 && u <= 0x036F; }
+
+/// What the pane is to show: lines with their ends, the caret, a stream selection (from
+/// anchor to the caret) or none, the modified flag.
+struct CRefState {
+    std::vector<CRefLine> lines;
+    CPointU caret{0, 0};
+    bool sel = false;
+    CPointU anchor{0, 0};
+    bool modified = false;
+};
+
+/// The reference: the state, the steps Undo offers (each the state before it and after it)
+/// and those Redo offers, and whether a typing run is open (its step the newest).
+class CTypingRef {
+public:
+    explicit CTypingRef(std::vector<CRefLine> lines) { m_now.lines = std::move(lines); }
+
+    const CRefState& Now() const { return m_now; }
+    int64_t UndoSteps() const { return int64_t(m_undo.size()); }
+    int64_t RedoSteps() const { return int64_t(m_redo.size()); }
+
+    /// A key that changes the text: run is true for a character typed at the caret, which
+    /// joins the open run. change edits the state.
+    template <class TChange>
+    void Edit(bool run, TChange&& change)
+    {
+        m_bKnown = true;
+        if (!(run && m_bRunOpen)) {
+            m_undo.push_back({m_now, m_now});
+            m_redo.clear();
+        }
+        change(m_now);
+        m_now.modified = true;
+        m_now.sel = false;
+        m_undo.back().after = m_now;
+        m_bRunOpen = run;
+    }
+    /// A key whose effect the reference takes from the pane (the typing aids' work): after
+    /// is what the pane shows, steps how many steps it added to what Undo offers. None: the
+    /// key went into the newest step (a run), or changed no text. Several: the states
+    /// between them are taken from the pane as Undo and Redo reach them. False when the
+    /// key cannot have done that (steps below 0, or text changed with no step to go in).
+    bool Observed(const CRefState& after, int64_t steps)
+    {
+        m_bKnown = true;
+        const bool changed = !SameText(after, m_now);
+        if (steps < 0 || (steps == 0 && changed && m_undo.empty()))
+            return false;
+        if (steps == 0 && changed)
+            m_undo.back().after = after;
+        for (int64_t i = 0; i < steps; ++i)
+            m_undo.push_back({m_now, after, i == 0, i + 1 == steps});
+        if (changed || steps > 0)
+            m_redo.clear();
+        m_now = after;
+        return true;
+    }
+    /// What the pane shows, where the reference did not know it (a state inside a key that
+    /// made several steps).
+    void Adopt(const CRefState& now) { m_now = now; }
+    bool Known() const { return m_bKnown; }
+    static bool SameText(const CRefState& a, const CRefState& b)
+    {
+        if (a.lines.size() != b.lines.size())
+            return false;
+        for (size_t y = 0; y < a.lines.size(); ++y)
+            if (a.lines[y].text != b.lines[y].text || a.lines[y].end != b.lines[y].end)
+                return false;
+        return true;
+    }
+    /// A move, or a key that changed nothing: the run ends.
+    void EndRun() { m_bRunOpen = false; }
+    void MoveTo(CPointU caret, bool select)
+    {
+        EndRun();
+        if (select && !m_now.sel) {
+            m_now.sel = true;
+            m_now.anchor = m_now.caret;
+        } else if (!select) {
+            m_now.sel = false;
+        }
+        m_now.caret = caret;
+        if (m_now.sel && PosEqual(m_now.anchor, caret))
+            m_now.sel = false;
+    }
+    /// Undo (Redo with redo) with nothing offered changes nothing, and an open run goes on.
+    bool Replay(bool redo)
+    {
+        std::vector<CStep>& from = redo ? m_redo : m_undo;
+        if (from.empty())
+            return false;
+        EndRun();
+        const CStep& step = from.back();
+        m_now = redo ? step.after : step.before;
+        m_bKnown = redo ? step.afterKnown : step.beforeKnown;
+        (redo ? m_undo : m_redo).push_back(step);
+        from.pop_back();
+        return true;
+    }
+
+private:
+    struct CStep {
+        CRefState before, after;
+        bool beforeKnown = true, afterKnown = true;
+    };
+    CRefState m_now;
+    std::vector<CStep> m_undo, m_redo;
+    bool m_bRunOpen = false;
+    /// False right after an Undo or Redo reached a state the reference does not know.
+    bool m_bKnown = true;
+};
+
+/// The cluster boundaries of a line as the caret keys step over them: a surrogate pair is
+/// one character, and so is a character with the combining marks after it (a tab's too, and
+/// a mark's at the line start).
+int64_t NextStop(const std::u16string& t, int64_t x)
+{
+    if (x >= int64_t(t.size()))
+        return x;
+    const char16_t u = t[size_t(x)];
+    int64_t next = x + 1;
+    if (IsHighSurrogateUnit(u) && next < int64_t(t.size()) && IsLowSurrogateUnit(t[size_t(next)]))
+        ++next;
+    while (next < int64_t(t.size()) && IsCombining(t[size_t(next)]))
+            ++next;
+    return next;
+}
+
+int64_t PrevStop(const std::u16string& t, int64_t x)
+{
+    int64_t at = 0;
+    for (int64_t p = 0; p < x;) {
+        at = p;
+        p = NextStop(t, p);
+    }
+    return at;
+}
+
+/// The key a step types; Kind says how.
+enum class EKey { Char, Enter, LoneCr, String, Left, Right, ShiftLeft, ShiftRight, Undo, Redo };
+
+struct CKeyDraw {
+    EKey key;
+    uint32_t ch;
+};
+
+CKeyDraw DrawKey(CSeededGen& gen, bool aids)
+{
+    static const uint32_t chars[] = {u'a', u'b', u' ', 0x4E2D, 0x1F600, CombiningAcute, u'{', u'}', u'\t', u';'};
+    static const uint32_t pairs[] = {u'(', u')', u'"', u'{', u'}', u'\''};
+    const int r = gen.Int(0, 99);
+    if (aids && r < 10)
+        return {EKey::Char, gen.Pick(pairs)};
+    if (r < 40)
+        return {EKey::Char, gen.Pick(chars)};
+    if (r < 48)
+        return {EKey::Enter, 0};
+    if (r < 54)
+        return {EKey::LoneCr, 0};
+    if (r < 58)
+        return {EKey::String, 0};
+    if (r < 66)
+        return {EKey::Left, 0};
+    if (r < 74)
+        return {EKey::Right, 0};
+    if (r < 78)
+        return {EKey::ShiftLeft, 0};
+    if (r < 82)
+        return {EKey::ShiftRight, 0};
+    if (r < 92)
+        return {EKey::Undo, 0};
+    return {EKey::Redo, 0};
+}
+
+bool IsEdit(EKey key)
+{
+    return key == EKey::Char || key == EKey::Enter || key == EKey::LoneCr || key == EKey::String;
+}
+
+/// Types an editing key through its road.
+void TypeKey(CTestPaneView& pane, const CKeyDraw& k)
+{
+    switch (k.key) {
+    case EKey::Char:
+        if (k.ch == u'\t')
+            pane.view.Tab(false);
+        else
+            pane.view.Type(k.ch);
+        break;
+    case EKey::Enter: pane.view.Type(u'\r'); break;
+    case EKey::LoneCr: pane.view.TypeString(u"\r", false); break;
+    case EKey::String: pane.view.TypeString(u"q\u0301", false); break;
+    default: break;
+    }
+}
+
+std::string KeyName(const CKeyDraw& k)
+{
+    switch (k.key) {
+    case EKey::Char: return "char " + std::to_string(k.ch);
+    case EKey::Enter: return "Enter";
+    case EKey::LoneCr: return "CR alone";
+    case EKey::String: return "string";
+    case EKey::Left: return "Left";
+    case EKey::Right: return "Right";
+    case EKey::ShiftLeft: return "Shift+Left";
+    case EKey::ShiftRight: return "Shift+Right";
+    case EKey::Undo: return "Undo";
+    case EKey::Redo: return "Redo";
+    }
+    return "?";
+}
+
+std::u16string UnitsOf(uint32_t ch)
+{
+    if (ch > 0xFFFF)
+        return {char16_t(0xD800 + ((ch - 0x10000) >> 10)), char16_t(0xDC00 + (ch & 0x3FF))};
+    return std::u16string(1, char16_t(ch));
+}
+
+/// The selection's top and bottom.
+void TopBottom(const CRefState& s, CPointU& top, CPointU& bottom)
+{
+    const bool anchorFirst = s.anchor.y < s.caret.y || (s.anchor.y == s.caret.y && s.anchor.x <= s.caret.x);
+    top = anchorFirst ? s.anchor : s.caret;
+    bottom = anchorFirst ? s.caret : s.anchor;
+}
+
+/// Whether the selection lies in one line and holds just units: typed over it, they change
+/// nothing (no step): the selection goes and the caret stands at its bottom.
+bool SelectionHolds(const CRefState& s, const std::u16string& units)
+{
+    if (!s.sel)
+        return false;
+    CPointU top, bottom;
+    TopBottom(s, top, bottom);
+    return top.y == bottom.y &&
+           s.lines[size_t(top.y)].text.substr(size_t(top.x), size_t(bottom.x - top.x)) == units;
+}
+
+/// Deletes the selection (lines joined keep the bottom line's end; the document's default
+/// end becomes the first line's); the caret at its top.
+void DeleteSelection(CRefState& s, uint8_t& defaultEnd)
+{
+    if (!s.sel)
+        return;
+    CPointU top, bottom;
+    TopBottom(s, top, bottom);
+    CRefLine& first = s.lines[size_t(top.y)];
+    const CRefLine& last = s.lines[size_t(bottom.y)];
+    if (top.y != bottom.y)
+        defaultEnd = first.end;
+    first.text = first.text.substr(0, size_t(top.x)) + last.text.substr(size_t(bottom.x));
+    first.end = last.end;
+    s.lines.erase(s.lines.begin() + top.y + 1, s.lines.begin() + bottom.y + 1);
+    s.caret = top;
+    s.sel = false;
+}
+
+/// The end a line reads with: the last line reads as the line before it (or as the
+/// document's default when it is the only one).
+uint8_t ReadEnd(const CRefState& s, int64_t y, uint8_t defaultEnd)
+{
+    if (y + 1 < int64_t(s.lines.size()))
+        return s.lines[size_t(y)].end;
+    return y > 0 ? s.lines[size_t(y - 1)].end : defaultEnd;
+}
+
+/// Splits the caret line at the caret with a break of the given kind; the tail keeps the
+/// line's own end.
+void Split(CRefState& s, uint8_t kind)
+{
+    CRefLine& line = s.lines[size_t(s.caret.y)];
+    CRefLine tail{line.text.substr(size_t(s.caret.x)), line.end};
+    line.text.resize(size_t(s.caret.x));
+    line.end = kind;
+    s.lines.insert(s.lines.begin() + s.caret.y + 1, tail);
+    s.caret = {0, s.caret.y + 1};
+}
+
+/// What the pane shows, as the reference holds it.
+CRefState RefFromPane(CPaneDoc& doc, CTestPaneView& pane)
+{
+    CRefState s;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        s.lines.push_back(LineAsSeen<CRefLine>(doc, y));
+    const CViewData& d = pane.data();
+    s.caret = d.m_ptLogicalCaret;
+    s.sel = d.m_bSel && !d.m_pSelArray && !d.m_bBox;
+    s.anchor = PosEqual(d.m_ptSelEnd, s.caret) ? d.m_ptSelStart : d.m_ptSelEnd;
+    s.modified = doc.m_bModified != 0;
+    return s;
+}
+
+std::string Seen(const CRefState& s, int64_t undo, int64_t redo, CLinesSeen& out, CPaneDoc& doc,
+                 CTestPaneView& pane)
+{
+    // The reference's selection as the pane writes it: a pane with the same selection.
+    CViewData& d = pane.data();
+    const CViewData saved = d;
+    d.m_pSelArray = nullptr;
+    d.m_bBox = 0;
+    d.m_bSel = s.sel ? 1 : 0;
+    d.m_ptSelStart = s.anchor;
+    d.m_ptSelEnd = s.caret;
+    d.m_ptLogicalCaret = s.caret;
+    out.sel = SelectionShown(d, pane.view);
+    std::vector<CSel>* sels = saved.m_pSelArray;
+    d = saved;
+    d.m_pSelArray = sels;
+    out.lines = s.lines;
+    out.modified = s.modified;
+    out.undoSteps = undo;
+    out.redoSteps = redo;
+    (void)doc;
+    return "";
+}
+
+/// One seed: "" when the pane followed the reference at every step, else the first step
+/// that differed with the keys before it.
+/// With aids, the typing aids are on (auto-indent by a drawn rule, brackets and quotes
+/// closed, tabs as spaces or not, overwrite mode or not): what a key typed is taken from the
+/// pane, and the reference holds the pane to its steps (Undo gives back what the pane showed
+/// before the key, Redo what it showed after).
+std::string RunTypingModel(uint32_t seed, int steps, bool aids)
+{
+    CPaneSettingsGuard settings;
+    CSeededGen gen(seed);
+    g_HostSettings.m_bOverwrite = aids && gen.Chance(25);
+    CPaneDoc doc;
+    CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
+    info.m_bAutoIndent = 0;
+    info.m_bAutoCompleteParen = 0;
+    info.m_bInsertSpacesTab = 0;
+    if (aids) {
+        IndentRules(doc, gen.Int(0, 2));
+        // (In overwrite mode the indent rules and tabs as spaces still give steps that do not
+        // hold: a character typed over the same one under the patterns makes a step that
+        // changes nothing, whose Redo gives the caret of its Undo; not drawn yet.)
+        if (g_HostSettings.m_bOverwrite)
+            info.m_bAutoIndent = 0;
+        info.m_bAutoCompleteParen = 1;
+        info.m_bQuoteType = 3;
+        info.m_bInsertSpacesTab = gen.Chance(50) && !g_HostSettings.m_bOverwrite ? 1 : 0;
+        doc.m_config.m_sParenOpen = u"([{";
+        doc.m_config.m_sParenClose = u")]}";
+    }
+    std::vector<std::u16string> texts;
+    const int count = gen.Int(2, 5);
+    static const std::u16string pieces[] = {u"ab", u"", u"x\xD83D\xDE00y", u"  {", u"e\u0301", u"\u4E2D;"};
+    for (int i = 0; i < count; ++i)
+        texts.push_back(gen.Pick(pieces) + gen.Pick(pieces));
+    doc.Load(texts);
+    CTestPaneView pane(doc);
+    std::vector<CRefLine> lines;
+    for (size_t i = 0; i < texts.size(); ++i)
+        lines.push_back({texts[i], i + 1 < texts.size() ? uint8_t(LineEndLf) : uint8_t(LineEndNone)});
+    CTypingRef ref(lines);
+    uint8_t defaultEnd = doc.m_byDefReturnType;
+    std::string keys;
+    for (int step = 0; step < steps; ++step) {
+        const CKeyDraw k = DrawKey(gen, aids);
+        keys += " " + KeyName(k);
+        const CRefState& now = ref.Now();
+        const std::u16string& text = now.lines[size_t(now.caret.y)].text;
+        const bool lastLine = now.caret.y + 1 == int64_t(now.lines.size());
+        // (Enter in overwrite mode that only moves the caret down makes the Redo of the step
+        // before it give the caret the move left, not the step's: not drawn yet.)
+        if (aids && k.key == EKey::Enter && g_HostSettings.m_bOverwrite) {
+            keys += " (skipped)";
+            continue;
+        }
+        if (aids && IsEdit(k.key)) {
+            TypeKey(pane, k);
+            if (!ref.Observed(RefFromPane(doc, pane), StepsOffered(doc, false) - ref.UndoSteps()))
+                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": steps went back;" + keys;
+        } else switch (k.key) {
+        case EKey::Char: {
+            // A Tab over a selection of lines indents them: not this model's key.
+            if (k.ch == u'\t' && now.sel && now.anchor.y != now.caret.y) {
+                keys += " (skipped)";
+                continue;
+            }
+            if (k.ch != u'\t' && SelectionHolds(now, UnitsOf(k.ch))) {
+                pane.view.Type(k.ch);
+                CPointU top, bottom;
+                TopBottom(now, top, bottom);
+                ref.MoveTo(bottom, false);
+                break;
+            }
+            // A Tab types itself through its key's command, which ends the run before it.
+            if (k.ch == u'\t') {
+                pane.view.Tab(false);
+                ref.EndRun();
+            } else {
+                pane.view.Type(k.ch);
+            }
+            // Over a selection the character opens a step (the selection's deletion and the
+            // character) that the run then goes on in.
+            if (now.sel)
+                ref.EndRun();
+            ref.Edit(true, [&](CRefState& s) {
+                DeleteSelection(s, defaultEnd);
+                const std::u16string units = UnitsOf(k.ch);
+                s.lines[size_t(s.caret.y)].text.insert(size_t(s.caret.x), units);
+                s.caret.x += int64_t(units.size());
+            });
+            break;
+        }
+        case EKey::Enter:
+            pane.view.Type(u'\r');
+            ref.Edit(false, [&](CRefState& s) {
+                DeleteSelection(s, defaultEnd);
+                Split(s, ReadEnd(s, s.caret.y, defaultEnd));
+            });
+            break;
+        case EKey::LoneCr: {
+            // At the end of an LF line (not the last) the CR completes its break as CR LF;
+            // elsewhere it breaks the line with a CR. (Not at a line's start, nor at the end
+            // of a CR LF line, nor over a selection.)
+            if (now.sel || now.caret.x == 0 || (now.caret.x == int64_t(text.size()) && !lastLine &&
+                                                now.lines[size_t(now.caret.y)].end != LineEndLf)) {
+                keys += " (skipped)";
+                continue;
+            }
+            pane.view.TypeString(u"\r", false);
+            ref.Edit(false, [&](CRefState& s) {
+                CRefLine& line = s.lines[size_t(s.caret.y)];
+                if (s.caret.x == int64_t(line.text.size()) && s.caret.y + 1 < int64_t(s.lines.size()))
+                    line.end = LineEndCrLf;
+                else
+                    Split(s, LineEndCr);
+            });
+            break;
+        }
+        case EKey::String:
+            if (SelectionHolds(now, u"q\u0301")) {
+                pane.view.TypeString(u"q\u0301", false);
+                CPointU top, bottom;
+                TopBottom(now, top, bottom);
+                ref.MoveTo(bottom, false);
+                break;
+            }
+            pane.view.TypeString(u"q\u0301", false);
+            ref.Edit(false, [&](CRefState& s) {
+                DeleteSelection(s, defaultEnd);
+                s.lines[size_t(s.caret.y)].text.insert(size_t(s.caret.x), u"q\u0301");
+                s.caret.x += 2;
+            });
+            break;
+        case EKey::Left:
+        case EKey::ShiftLeft: {
+            const bool select = k.key == EKey::ShiftLeft;
+            pane.view.Key(select ? ov::ID_SHIFT_LEFT : ov::ID_LEFT);
+            CPointU to = now.caret;
+            if (!select && now.sel) {
+                CPointU top, bottom;
+                TopBottom(now, top, bottom);
+                to = top;
+            } else if (to.x > 0) {
+                to.x = PrevStop(text, to.x);
+            } else if (to.y > 0) {
+                to = {int64_t(now.lines[size_t(to.y - 1)].text.size()), to.y - 1};
+            }
+            ref.MoveTo(to, select);
+            break;
+        }
+        case EKey::Right:
+        case EKey::ShiftRight: {
+            const bool select = k.key == EKey::ShiftRight;
+            pane.view.Key(select ? ov::ID_SHIFT_RIGHT : ov::ID_RIGHT);
+            CPointU to = now.caret;
+            if (!select && now.sel) {
+                CPointU top, bottom;
+                TopBottom(now, top, bottom);
+                to = bottom;
+            } else if (to.x < int64_t(text.size())) {
+                to.x = NextStop(text, to.x);
+            } else if (!lastLine) {
+                to = {0, to.y + 1};
+            }
+            ref.MoveTo(to, select);
+            break;
+        }
+        case EKey::Undo:
+        case EKey::Redo: {
+            const bool redo = k.key == EKey::Redo;
+            // Offered, the step is replayed; else nothing happens (what it answers then is
+            // the pane's own affair).
+            const bool offered = (redo ? ref.RedoSteps() : ref.UndoSteps()) > 0;
+            if (pane.view.UndoRedo(redo) != 1 && offered)
+                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": no " +
+                       (redo ? "redo;" : "undo;") + keys;
+            ref.Replay(redo);
+            if (!ref.Known())
+                ref.Adopt(RefFromPane(doc, pane));
+            break;
+        }
+        }
+        CLinesSeen want;
+        Seen(ref.Now(), ref.UndoSteps(), ref.RedoSteps(), want, doc, pane);
+        const CLinesSeen got = LinesSeenOf(doc, pane);
+        if (!SameSeen(got, want))
+            return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ":" + keys + Differ(got, want);
+    }
+    return "";
+}
+
+int SeedCount()
+{
+    const char* env = std::getenv("OV_TYPING_MODEL_SEEDS");
+    const int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 200;
+}
+
+TEST(TypingModel, RandomKeysWithUndoAndRedoFollowTheReference)
+{
+    const int seeds = SeedCount();
+    for (int seed = 1; seed <= seeds; ++seed) {
+        const std::string failure = RunTypingModel(uint32_t(seed) * 7919u, 300, false);
+        ASSERT_EQ(failure, "");
+    }
+}
+
+// With the typing aids on, each key's step is whole: Undo gives back exactly what the pane
+// showed before the key (text, caret, selection, modified flag, the steps offered) and Redo
+// what it showed after, over auto-indent, re-indenting keys, closed pairs, tabs as spaces and
+// overwrite mode.
+TEST(TypingModel, KeysWithTheTypingAidsAreWholeStepsForUndoAndRedo)
+{
+    const int seeds = SeedCount();
+    for (int seed = 1; seed <= seeds; ++seed) {
+        const std::string failure = RunTypingModel(uint32_t(seed) * 104729u, 300, true);
+        ASSERT_EQ(failure, "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// The undo steps of typed keys over a pane object: a key whose typing aid re-indents its
+// line is one step whose Undo puts the caret back where the key was typed, also when memory
+// runs out part-way (the step is whole or none).
+
+#include "tests/view/alloc_failure.h"
+#include "tests/view/hostile_model_parts.h"
+#include "tests/view/indent_rules.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace ov::test;
+
+namespace {
+
+/// A key that re-indents its line, and the lines it leaves.
+struct CReindentCase {
+    const char* name;
+    int mode;
+    std::vector<std::u16string> lines;
+    CPointU caret;
+    char16_t key;
+    std::vector<std::u16string> typed;
+};
+
+const CReindentCase ReindentCases[] = {
+    {"Enter after a block end cuts its indent", 2, {u"{", u"    }"}, {5, 1}, u'\r', {u"{", u"}", u""}},
+    {"Enter after a block end raises its indent", 2, {u"            {", u"  }"}, {3, 1}, u'\r',
+     {u"            {", u"        }", u"        "}},
+    {"a closing brace cuts the blanks before it", 0, {u"{", u"      "}, {6, 1}, u'}', {u"{", u"}"}},
+    {"a closing brace raises the blanks before it", 0, {u"        {", u"  "}, {2, 1}, u'}', {u"        {", u"        }"}},
+    {"a block end typed by pattern cuts the indent", 1, {u"{", u"        ab"}, {10, 1}, u'}', {u"{", u"    ab}"}},
+    {"a statement's next line typed by pattern raises the indent", 1, {u"        x", u"  ab"}, {4, 1}, u'{',
+     {u"        x", u"        ab{"}},
+    {"a character typed by pattern before the blanks it cuts", 1, {u"ab", u"  {"}, {0, 1}, u'a', {u"ab", u"a{"}},
+    {"a character typed by pattern inside the blanks it cuts", 1, {u"ab", u"  {"}, {1, 1}, u'a', {u"ab", u"a{"}},
+    {"Enter inside a statement indents its continuation", 0, {u"ab", u"cd"}, {1, 1}, u'\r', {u"ab", u"c", u"    d"}},
+};
+
+std::vector<std::u16string> TextsOf(const CLinesSeen& seen)
+{
+    std::vector<std::u16string> texts;
+    for (const CRefLine& line : seen.lines)
+        texts.push_back(line.text);
+    return texts;
+}
+
+/// "" when Undo (Redo with redo) shows want, but for what the other list offers; else what
+/// differs.
+std::string ReplayShows(CPaneDoc& doc, CTestPaneView& pane, bool redo, const CLinesSeen& want)
+{
+    const char* name = redo ? "redo" : "undo";
+    if (pane.view.UndoRedo(redo) != 1)
+        return std::string("no ") + name;
+    CLinesSeen got = LinesSeenOf(doc, pane);
+    (redo ? got.undoSteps : got.redoSteps) = redo ? want.undoSteps : want.redoSteps;
+    return SameSeen(got, want) ? "" : name + (":" + Differ(got, want));
+}
+
+/// "" when Undo gives before back and Redo gives after (each but for what the other list
+/// offers), else what differs.
+std::string UndoAndRedoGiveBack(CPaneDoc& doc, CTestPaneView& pane, const CLinesSeen& before, const CLinesSeen& after)
+{
+    const std::string undone = ReplayShows(doc, pane, false, before);
+    return undone.empty() ? ReplayShows(doc, pane, true, after) : undone;
+}
+
+/// Types key: it leaves typed in one step whose Undo and Redo give back what the pane showed
+/// before and after it (rounds times).
+void ExpectOneStep(CPaneDoc& doc, CTestPaneView& pane, char16_t key, const std::vector<std::u16string>& typed,
+                   int rounds)
+{
+    const CLinesSeen before = LinesSeenOf(doc, pane);
+    pane.view.Type(key);
+    const CLinesSeen after = LinesSeenOf(doc, pane);
+    ASSERT_EQ(TextsOf(after), typed);
+    EXPECT_EQ(after.undoSteps, 1);
+    for (int round = 0; round < rounds; ++round) {
+        EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, after), "") << "round " << round;
+    }
+}
+
+// The re-indent of a typed key and the key are one step: its Undo gives the indent and the
+// caret back as they were when the key was typed (not where the way back of the indent left
+// it), and its Redo the line and caret the key left.
+TEST(TypingSteps, AKeyThatReindentsItsLineIsOneStepThatPutsTheCaretBack)
+{
+    for (const CReindentCase& c : ReindentCases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        IndentRules(doc, c.mode);
+        doc.Load(c.lines);
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData(c.caret, false);
+        ExpectOneStep(doc, pane, c.key, c.typed, 2);
+    }
+}
+
+// An Enter that re-indents a block end, with each allocation failing in turn: either the
+// whole Enter stands as one step (as with memory), or nothing of it does, the re-indent
+// included (text, caret, modified flag, the steps Undo and Redo offer), and the user is told;
+// or, where the user agreed to go on without undo, the Enter stands without the history.
+TEST(TypingSteps, AnEnterThatReindentsIsOneStepOrNoneWhenMemoryRunsOut)
+{
+    for (const CReindentCase& c : ReindentCases) {
+        if (c.key != u'\r')
+            continue;
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        const auto open = [&](CPaneDoc& doc, CTestPaneView& pane) {
+            IndentRules(doc, c.mode);
+            doc.Load(c.lines);
+            // A step to undo and one to redo, which the Enter keeps or clears as a whole.
+            pane.view.SetLogicalCaretData({0, 0}, false);
+            pane.view.TypeString(u"X", false);
+            pane.view.TypeString(u"Y", false);
+            pane.view.UndoRedo(false);
+            pane.view.SetLogicalCaretData({c.caret.x, c.caret.y}, false);
+        };
+        CLinesSeen made;
+        {
+            CPaneDoc doc;
+            CTestPaneView pane(doc);
+            open(doc, pane);
+            pane.view.Type(c.key);
+            made = LinesSeenOf(doc, pane);
+        }
+        int stopped = 0;
+        for (int64_t k = 1; k < 800; ++k) {
+            const bool agree = k % 2 == 0;
+            SCOPED_TRACE("allocation " + std::to_string(k / 2) + (agree ? ", going on without undo" : ""));
+            CPaneDoc doc;
+            CTestPaneView pane(doc);
+            open(doc, pane);
+            const CLinesSeen before = LinesSeenOf(doc, pane);
+            CScriptedPrompt prompt;
+            prompt.m_bConfirm = agree;
+            doc.m_pPrompt = &prompt;
+            pane.window.Clear();
+            bool fired = false;
+            {
+                const CFailOneAllocation fail(k / 2);
+                pane.view.Type(c.key);
+                fired = CFailOneAllocation::Spent();
+            }
+            doc.m_pPrompt = nullptr;
+            const CLinesSeen got = LinesSeenOf(doc, pane);
+            const bool goneOnWithoutUndo =
+                agree && std::any_of(prompt.m_asked.begin(), prompt.m_asked.end(),
+                                     [](const std::string& a) { return a.rfind("ConfirmNoUndo", 0) == 0; });
+            if (got.lines.size() == made.lines.size() && goneOnWithoutUndo) {
+                // The user agreed to go on without undo: the history went.
+                CLinesSeen wanted = made;
+                wanted.undoSteps = 0;
+                EXPECT_TRUE(SameSeen(got, wanted)) << Differ(got, wanted);
+            } else if (got.lines.size() == made.lines.size()) {
+                EXPECT_TRUE(SameSeen(got, made)) << Differ(got, made);
+            } else {
+                EXPECT_TRUE(SameSeen(got, before)) << Differ(got, before);
+                EXPECT_TRUE(!prompt.m_asked.empty() || pane.window.Count("ReportError 2147942414") > 0)
+                    << "a stopped Enter is told";
+                ++stopped;
+            }
+            if (!fired && k > 1)
+                break;
+        }
+        EXPECT_GT(stopped, 0) << "memory running out stops the Enter somewhere";
+    }
+}
+
+}  // namespace
+namespace {
+
+// Enter in overwrite mode drops a selection without deleting it: on the last line it breaks
+// the line at the caret, in one step whose Undo gives back the selection as it was with the
+// text; above it the caret goes down a line and nothing is recorded.
+TEST(TypingSteps, EnterInOverwriteModeOverASelectionGivesItBackWithUndo)
+{
+    struct CCase {
+        const char* name;
+        CPointU from, to;
+        std::vector<std::u16string> typed;
+        int64_t steps;
+    };
+    const CCase cases[] = {
+        {"on the last line", {0, 1}, {1, 1}, {u"ab", u"c", u"d"}, 1},
+        {"over the last line's break", {1, 0}, {1, 1}, {u"ab", u"c", u"d"}, 1},
+        {"above the last line", {2, 0}, {0, 0}, {u"ab", u"cd"}, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        doc.Load({u"ab", u"cd"});
+        CTestPaneView pane(doc);
+        SelectStreamAlone(pane, c.from, c.to);
+        const CLinesSeen before = LinesSeenOf(doc, pane);
+        pane.view.Type(u'\r');
+        const CLinesSeen after = LinesSeenOf(doc, pane);
+        ASSERT_EQ(TextsOf(after), c.typed);
+        EXPECT_EQ(pane.data().m_bSel, 0);
+        ASSERT_EQ(after.undoSteps, c.steps);
+        if (c.steps > 0) {
+            EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, after), "");
+        }
+    }
+}
+
+}  // namespace
+namespace {
+
+// A bracket or quote typed over a selection wraps it in the pair, in one step whose Undo
+// gives back the text and the selection as they were (from either end), and whose Redo the
+// pair with the caret after the closing character.
+TEST(TypingSteps, APairWrappedAroundASelectionIsOneStepThatGivesTheSelectionBack)
+{
+    struct CCase {
+        const char* name;
+        CPointU from, to;
+        char16_t key;
+        std::vector<std::u16string> typed;
+    };
+    const CCase cases[] = {
+        {"a word", {1, 0}, {2, 0}, u'(', {u"a(x)b", u"cd"}},
+        {"a word selected backwards", {2, 0}, {1, 0}, u'[', {u"a[x]b", u"cd"}},
+        {"over lines", {1, 0}, {1, 1}, u'{', {u"a{xb", u"c}d"}},
+        {"in quotes", {0, 1}, {2, 1}, u'"', {u"axb", u"\"cd\""}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        doc.Config().m_CustomizeInfo.m_bAutoCompleteParen = 1;
+        doc.Config().m_CustomizeInfo.m_bQuoteType = 3;
+        doc.m_config.m_sParenOpen = u"([{";
+        doc.m_config.m_sParenClose = u")]}";
+        doc.Load({u"axb", u"cd"});
+        CTestPaneView pane(doc);
+        SelectStreamAlone(pane, c.from, c.to);
+        ExpectOneStep(doc, pane, c.key, c.typed, 1);
+    }
+}
+
+}  // namespace
+namespace {
+
+// The step before a key that re-indents its line keeps the caret it left for its Redo: the
+// key's own caret record comes after it (a closing brace that cuts the new line's indent,
+// against a letter that changes no indent).
+TEST(TypingSteps, TheStepBeforeAReindentingKeyRedoesToTheCaretItLeft)
+{
+    for (const char16_t key : {u'}', u'a'}) {
+        SCOPED_TRACE(std::string(1, char(key)));
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        IndentRules(doc, 0);
+        doc.Load({u"{", u"z"});
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData({1, 0}, false);
+        const CLinesSeen before = LinesSeenOf(doc, pane);
+        pane.view.Type(u'\r');
+        const CLinesSeen entered = LinesSeenOf(doc, pane);
+        ASSERT_EQ(TextsOf(entered), (std::vector<std::u16string>{u"{", u"    ", u"z"}));
+        pane.view.Type(key);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        pane.view.Key(ov::ID_LEFT);
+        CLinesSeen redoBoth = entered;
+        redoBoth.redoSteps = 1;
+        EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, redoBoth), "");
+    }
+}
+
+}  // namespace
+namespace {
+
+// In overwrite mode a key whose typing aid closes the typing run (a block end re-indenting
+// its line, a tab typed as spaces) takes what it overwrote into its own step: Undo of the
+// key gives that text back with the line as the key found it, and the run before the key
+// stays whole.
+TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
+{
+    struct CCase {
+        const char* name;
+        int mode;
+        bool tabsAsSpaces;
+        std::u16string line;
+        char16_t first, second;
+        std::u16string typed;
+    };
+    const CCase cases[] = {
+        {"a block end re-indenting", 1, false, u"  {  {", u'}', u'}', u"{ }}"},
+        {"a tab typed as spaces", 0, true, u"abcdef", u'x', u'\t', u"x       cdef"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        IndentRules(doc, c.mode);
+        doc.Config().m_CustomizeInfo.m_bInsertSpacesTab = c.tabsAsSpaces ? 1 : 0;
+        doc.Load({c.line});
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData({c.mode == 1 ? 4 : 0, 0}, false);
+        const CLinesSeen first = LinesSeenOf(doc, pane);
+        pane.view.Type(c.first);
+        const CLinesSeen run = LinesSeenOf(doc, pane);
+        pane.view.Type(c.second);
+        ASSERT_EQ(doc.Line(0), c.typed);
+        EXPECT_EQ(ReplayShows(doc, pane, false, run), "") << "the key's step";
+        EXPECT_EQ(ReplayShows(doc, pane, false, first), "") << "the run before it";
+    }
+}
+
+}  // namespace
