@@ -640,6 +640,15 @@ TEST(WindowsSettingsConfigKeys, ExcludedKeys)
 
 // ---- lists
 
+// An empty stream of the edition's list files with its tag and string form.
+CStreamBuilder StreamOf(uint32_t tag, ov::EWindowsStringForm form)
+{
+    CStreamBuilder b;
+    b.tag = tag;
+    b.form = form;
+    return b;
+}
+
 std::vector<uint8_t> UriStream(const std::vector<std::pair<std::u16string, bool>>& schemes)
 {
     CStreamBuilder b;
@@ -802,9 +811,7 @@ TEST_F(WindowsSettingsTest, ImportedActiveStringsNeverRunAProgram)
 
 std::vector<uint8_t> FuzzyStream(int32_t flags, uint8_t percent)
 {
-    CStreamBuilder b;
-    b.tag = ov::WindowsFuzzyTag;
-    b.form = ov::EWindowsStringForm::Utf8;
+    CStreamBuilder b = StreamOf(ov::WindowsFuzzyTag, ov::EWindowsStringForm::Utf8);
     b.int32 = {2, flags, 1, 65, 90};
     b.bytes = {percent, 3};
     b.strings = {u"Latn", u"", u""};
@@ -835,18 +842,14 @@ TEST_F(WindowsSettingsTest, FuzzyFindSettingsThatDifferAreTaken)
 // What this program keeps no list for is told on the last page, each kind once.
 TEST_F(WindowsSettingsTest, PromptsSnipsAndMarkersNotImportedAreTold)
 {
-    CStreamBuilder prompts;
-    prompts.tag = ov::WindowsAIPromptsTag;
-    prompts.form = ov::EWindowsStringForm::Utf8;
+    CStreamBuilder prompts = StreamOf(ov::WindowsAIPromptsTag, ov::EWindowsStringForm::Utf8);
     prompts.int32 = {0};
     prompts.int32Ext = {2};
     for (int32_t i = 0; i < 2; ++i) {
         prompts.strings.insert(prompts.strings.end(), {u"p", u"text", u"m", u"m2", u"x", u"y"});
         prompts.int32.insert(prompts.int32.end(), {i, 100, 7, 2, -3, 0, 0});
     }
-    CStreamBuilder snips;
-    snips.tag = ov::WindowsSnippetsTag;
-    snips.form = ov::EWindowsStringForm::Utf8;
+    CStreamBuilder snips = StreamOf(ov::WindowsSnippetsTag, ov::EWindowsStringForm::Utf8);
     snips.int32 = {0};
     snips.int32Ext = {1};
     snips.strings = {u"title", u"text", u""};
