@@ -3,6 +3,7 @@
 
 #include "app/pane/link_open.h"
 
+#include "app/pane/link_reading.h"
 #include "app/pane/tag_jump.h"
 #include "app/shell/strings.h"
 #include "core/runtime/config/active_items.h"
@@ -55,22 +56,6 @@ std::string Lower(std::string_view s)
     std::transform(out.begin(), out.end(), out.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     return out;
-}
-
-/// The scheme of text (letters, digits, "+", "-", "." after a first letter, ending at ":"),
-/// lower-cased; empty when it has none.
-std::string SchemeOf(std::string_view text)
-{
-    if (text.empty() || !IsAsciiAlpha(text[0]))
-        return {};
-    for (size_t i = 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == ':')
-            return Lower(text.substr(0, i));
-        if (!IsAsciiAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
-            return {};
-    }
-    return {};
 }
 
 /// Units no address, path or argument from the document may hold: controls (C0, DEL, C1),
@@ -201,9 +186,9 @@ COVLinkTarget AddressOf(const std::string& text, const std::vector<std::string>&
         return target;
     target.scheme = Lower(g_uri_get_scheme(uri.get()));
     const bool web = target.scheme == "http" || target.scheme == "https" || target.scheme == "ftp";
-    bool allowed = web || target.scheme == "mailto";
+    bool allowed = OVSchemeAlwaysOpened(target.scheme);
     for (const std::string& on : onSchemes)
-        if (!allowed && SchemeOf(on) == target.scheme &&
+        if (!allowed && OVLinkSchemeOf(on) == target.scheme &&
             Lower(std::string_view(encoded).substr(0, on.size())) == Lower(on))
             allowed = true;
     const char* host = g_uri_get_host(uri.get());
@@ -346,7 +331,7 @@ COVLinkDeed ProgramOrAddress(const std::u16string& setting, const std::u16string
     if (setting.size() > MaxItemPath || HoldsUnusable(setting))
         return Refused(OVLocalized("The program or address set for this kind of link cannot be used."));
     const std::string templ = U16ToUtf8(setting);
-    if (SchemeOf(templ).empty() || templ.find(' ') != std::string::npos)
+    if (OVAddressTemplateScheme(templ).empty())
         return RunProgram(setting, link);
     const std::string value = EncodeValue(U16ToUtf8(link));
     const std::string placeholder = U16ToUtf8(std::u16string(Placeholder));
@@ -393,7 +378,7 @@ COVLinkTarget OVLinkTargetOf(const std::u16string& link, int32_t kind, const std
     }
     if (kind != KindUrl && kind != KindMail)
         return target;
-    if (SchemeOf(text).empty()) {
+    if (OVLinkSchemeOf(text).empty()) {
         if (kind == KindMail)
             return MailAddressOf(text);
         if (Lower(std::string_view(text).substr(0, 4)) == "www.")

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -101,15 +102,16 @@ uint64_t LeadingHex(std::u16string_view text)
     return number;
 }
 
-void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to)
+// The next line of registry text (ended by CR LF, CR or LF), taken off text.
+std::u16string_view NextLine(std::u16string_view& text)
 {
-    std::u16string out;
-    out.reserve(text.size());
-    size_t at = 0;
-    for (size_t found; (found = text.find(from, at)) != std::u16string::npos; at = found + from.size())
-        out.append(text, at, found - at).append(to);
-    out.append(text, at, std::u16string::npos);
-    text = std::move(out);
+    const size_t end = std::min(text.find_first_of(u"\r\n"), text.size());
+    const std::u16string_view line = text.substr(0, end);
+    size_t next = end;
+    if (next < text.size())
+        next += text.compare(next, 2, u"\r\n") == 0 ? 2 : 1;
+    text.remove_prefix(next);
+    return line;
 }
 
 // The value of a registry value line's data, or none when the line is dropped.
@@ -197,7 +199,7 @@ bool IsOneOfNoCase(std::u16string_view name, std::initializer_list<std::u16strin
 CFileRead ReadBoundedFile(const std::string& path, uint64_t limit)
 {
     using EFailure = OVFolderAccess::EReadFailure;
-    // One byte past the bound is read so that a file of exactly the bound is refused too.
+    // Read up to one byte below the bound: a file of exactly the bound is refused too.
     OVFolderAccess::CLocalRead read = OVFolderAccess::ReadLocalFile(path.c_str(), size_t(limit - 1), true);
     CFileRead result;
     switch (read.failure) {
@@ -307,28 +309,51 @@ std::optional<std::vector<uint8_t>> OVWindowsBlobOfValue(const COVWindowsValue* 
 void COVWindowsSettings::SetValue(COVWindowsValue value, std::u16string_view name, std::u16string_view section)
 {
     auto found = m_values.find(section);
-    if (found == m_values.end())
+    if (found == m_values.end()) {
+        if (m_values.size() >= OVWindowsMaxSections) {
+            if (!std::exchange(m_toldSections, true))
+                m_notes.push_back(OVLocalizedWith(
+                    "The settings hold more than %s configurations and other parts; the rest were not read.",
+                    int64_t(OVWindowsMaxSections)));
+            return;
+        }
         found = m_values.emplace(std::u16string(section), COVWindowsSection()).first;
-    found->second.insert_or_assign(std::u16string(name), std::move(value));
+    }
+    COVWindowsSection& values = found->second;
+    if (const auto same = values.find(name); same != values.end()) {
+        same->second = std::move(value);
+        return;
+    }
+    if (values.size() >= OVWindowsMaxSectionValues) {
+        if (!std::exchange(m_toldValues, true))
+            m_notes.push_back(OVLocalizedWith("A part of the settings holds more than %s values; the rest were not read.",
+                                              int64_t(OVWindowsMaxSectionValues)));
+        return;
+    }
+    values.emplace(std::u16string(name), std::move(value));
 }
 
-bool COVWindowsSettings::ReadReg(std::u16string_view source)
+bool COVWindowsSettings::ReadReg(std::u16string_view text)
 {
-    std::u16string text(source);
-    ReplaceAll(text, u"\r\n", u"\n");
-    std::replace(text.begin(), text.end(), u'\r', u'\n');
     if (text.starts_with(u'\uFEFF'))
-        text.erase(0, 1);
+        text.remove_prefix(1);
     if (!text.starts_with(u"Windows Registry Editor") && !text.starts_with(u"REGEDIT"))
         return false;
-    ReplaceAll(text, u",\\\n", u",");
 
     std::optional<std::u16string> section;
-    std::u16string_view rest = text;
-    while (!rest.empty()) {
-        const size_t end = rest.find(u'\n');
-        const std::u16string_view line = Trimmed(rest.substr(0, end));
-        rest.remove_prefix(end == std::u16string_view::npos ? rest.size() : end + 1);
+    std::u16string joined;  // a value line continued by lines ending in ",\", joined
+    while (!text.empty()) {
+        std::u16string_view line = NextLine(text);
+        if (line.ends_with(u",\\")) {
+            joined.assign(line.substr(0, line.size() - 1));
+            for (bool more = true; more && !text.empty();) {
+                const std::u16string_view next = NextLine(text);
+                more = next.ends_with(u",\\");
+                joined.append(next.substr(0, next.size() - (more ? 1 : 0)));
+            }
+            line = joined;
+        }
+        line = Trimmed(line);
         if (line.starts_with(u'[')) {
             section.reset();
             if (!line.ends_with(u']') || line.starts_with(u"[-") || line.size() < 2)

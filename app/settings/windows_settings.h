@@ -53,6 +53,11 @@ using COVWindowsSection = std::map<std::u16string, COVWindowsValue, std::less<>>
 inline constexpr uint64_t OVWindowsMaxTextBytes = uint64_t(256) << 20;
 /// A list or configuration file of "AppData" at least this large is not read.
 inline constexpr uint64_t OVWindowsMaxListFileBytes = uint64_t(64) << 20;
+/// The most sections (configurations and the others) one source gives, and the most values one
+/// section gives: far beyond what the edition writes (a few hundred settings, tens of
+/// configurations); what lies beyond is not read and told in words.
+inline constexpr size_t OVWindowsMaxSections = 1024;
+inline constexpr size_t OVWindowsMaxSectionValues = 8192;
 /// The prefix of a configuration's section name.
 inline constexpr std::u16string_view OVWindowsConfigPrefix = u"Config\\";
 /// The product key below which a registry export keeps the settings.
@@ -77,8 +82,9 @@ std::optional<std::u16string> OVRegQuotedString(std::u16string_view line, size_t
 bool OVWindowsConfigKeyExcluded(std::string_view key, bool colours, bool hiliteWords, bool isNew);
 
 /// The Windows-style settings the single-value import reads and writes (host settings by their
-/// registry names, application options, "SortOptions", and the string settings), as the macro
-/// object model will give them; what this program does not keep is unknown here.
+/// registry names, application options, "SortOptions", "FilterExtractFlags", and of the string
+/// settings only "SortLocaleName"), as the macro object model will give them; what this program
+/// does not keep is unknown here (a string of none, and a setter that refuses it in words).
 bool OVWindowsProfileIsInt(std::string_view name);
 std::optional<int64_t> OVWindowsProfileDefault(std::string_view name);
 int64_t OVWindowsProfileInt(std::string_view name, int64_t fallback);
@@ -100,12 +106,15 @@ public:
     static std::unique_ptr<COVWindowsSettings> SettingsWithCommonIni(const std::optional<std::u16string>& common,
                                                                      const std::optional<std::u16string>& config);
 
-    /// Reads registry export text into the sections; false (nothing stored) when it does not
+    /// Reads registry export text into the sections, line by line over the text (a value
+    /// continued on lines ending in ",\" joined); false (nothing stored) when it does not
     /// begin with a registry editor's header.
     bool ReadReg(std::u16string_view text);
     /// Reads INI text into the sections (config: the configuration file's sections get the
     /// configuration prefix).
     void ReadIni(std::u16string_view text, bool config);
+    /// Stores a value (the last of one name holds); a new section beyond OVWindowsMaxSections or
+    /// a new name beyond OVWindowsMaxSectionValues in its section is not stored, and told once.
     void SetValue(COVWindowsValue value, std::u16string_view name, std::u16string_view section);
     /// Plans the configurations, lists and snips from the AppData folder at path.
     void ReadAppData(const std::string& path);
@@ -135,7 +144,9 @@ public:
 
     bool HasChanges() const override;
     std::vector<std::string> Apply() override;
-    std::vector<std::string> Notes() const override { return m_notes; }
+    /// What was not taken, then each reason an AppData file could not be read for, once, with
+    /// the files it stopped.
+    std::vector<std::string> Notes() const override;
 
 private:
     using CListAction = std::function<std::string()>;
@@ -163,7 +174,11 @@ private:
     std::vector<std::string> m_changedLists;
     std::vector<CListAction> m_listActions;
     std::vector<std::string> m_notes;
+    /// Each reason an AppData file could not be read for, with those files, in order met.
+    std::vector<std::pair<std::string, std::vector<std::string>>> m_unreadFiles;
     std::optional<std::string> m_appData;
+    bool m_toldSections = false;
+    bool m_toldValues = false;
 };
 
 /// `settingsWithURL:error:` for the wizard.

@@ -6,11 +6,12 @@
 #include "app/settings/windows_settings.h"
 
 #include "app/commands/menus/custom_menus.h"
+#include "app/commands/pending/stand_ins.h"
 #include "app/find/batch_panel.h"
+#include "app/pane/link_reading.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/config/config_catalogue.h"
 #include "app/settings/detail/windows_text.h"
-#include "app/settings/pending/external_tools.h"
 #include "app/settings/settings_lists.h"
 #include "app/shell/strings.h"
 #include "core/runtime/config/active_items.h"
@@ -24,7 +25,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace {
 
@@ -41,16 +41,13 @@ std::string WriteFailure(const COVSettingsWrite& write)
     return write.Ok() ? std::string() : OVLocalizedWith("The settings could not be saved: %s", write.reason);
 }
 
-// Whether text begins with an address: a scheme (a letter, then letters, digits, "+", "-" or
-// ".") and "://". A program's path with an address somewhere after it is no address.
-bool BeginsWithAddress(std::u16string_view text)
+// Whether an imported "program or address" item opens an address when a link is opened: its
+// path read as the opener reads it (a scheme and no space, else a program), with a scheme
+// the opener always opens, and never a local file.
+bool OpensAnAddress(std::u16string_view path)
 {
-    const size_t colon = text.find(u"://");
-    if (colon == std::u16string_view::npos || colon == 0 || !std::isalpha(text[0] < 128 ? int(text[0]) : 0))
-        return false;
-    return std::all_of(text.begin(), text.begin() + ptrdiff_t(colon), [](char16_t c) {
-        return c < 128 && (std::isalnum(int(c)) || c == u'+' || c == u'-' || c == u'.');
-    });
+    const std::string scheme = OVAddressTemplateScheme(U16ToUtf8(path));
+    return scheme != "file" && OVSchemeAlwaysOpened(scheme);
 }
 
 // Whether a path leaves the folder it starts in: a ".." between separators (either slash).
@@ -65,14 +62,14 @@ bool ClimbsOut(std::u16string_view path)
     return false;
 }
 
-// Whether an active string's imported item may stay: one that runs a program only for an
-// address, a macro only inside the program's own folder, a tool only when that tool exists
-// here. Nothing imported is run here; this decides what a later click on a link may run.
+// Whether an active string's imported item may stay: a program or address item only when it
+// opens an address, a macro only inside the program's own folder, a tool only when that tool
+// exists here. Nothing imported is run here; this decides what a later click on a link may run.
 bool ActiveItemMayStay(const ov::CActiveItem& item, const std::vector<std::u16string>& tools)
 {
     switch (item.m_nAction) {
     case 4:
-        return BeginsWithAddress(item.m_sPath);
+        return OpensAnAddress(item.m_sPath);
     case 5: {
         constexpr std::u16string_view AppDir = u"$(appdir)";
         return item.m_sPath.size() >= AppDir.size() &&
@@ -95,13 +92,31 @@ std::optional<std::vector<uint8_t>> COVWindowsSettings::AppDataFile(const std::s
     ov::app::windows::CFileRead read =
         ov::app::windows::ReadBoundedFile(*m_appData + "/" + relative, OVWindowsMaxListFileBytes);
     if (read.failure) {
-        m_notes.push_back(OVLocalizedWith("\u201c%s\u201d in the AppData folder was not imported.", relative) + " " +
-                          *read.failure);
+        auto same = std::find_if(m_unreadFiles.begin(), m_unreadFiles.end(),
+                                 [&](const auto& unread) { return unread.first == *read.failure; });
+        if (same == m_unreadFiles.end())
+            same = m_unreadFiles.insert(m_unreadFiles.end(), {*read.failure, {}});
+        if (std::find(same->second.begin(), same->second.end(), relative) == same->second.end())
+            same->second.push_back(relative);
         return std::nullopt;
     }
     if (!read.bytes)
         return std::nullopt;
     return std::vector<uint8_t>(read.bytes->begin(), read.bytes->end());
+}
+
+std::vector<std::string> COVWindowsSettings::Notes() const
+{
+    std::vector<std::string> notes = m_notes;
+    for (const auto& [reason, files] : m_unreadFiles) {
+        std::string names;
+        for (const std::string& file : files)
+            names += (names.empty() ? "\u201c" : ", \u201c") + file + "\u201d";
+        notes.push_back((files.size() == 1 ? OVLocalizedWith("%s in the AppData folder was not imported.", names)
+                                           : OVLocalizedWith("%s in the AppData folder were not imported.", names)) +
+                        " " + reason);
+    }
+    return notes;
 }
 
 std::optional<std::vector<uint8_t>> COVWindowsSettings::ListFile(std::string_view name)
@@ -148,7 +163,10 @@ void COVWindowsSettings::PlanCsvModes()
     if (SameStores(imported, current))
         return;
     RecordList("csv", [modes = std::move(modes)] {
-        g_SVArray = modes;
+        // Copied whole before it takes the place of the list here, so memory that runs out
+        // leaves that list as it was.
+        std::vector<CSV> copy = modes;
+        g_SVArray.swap(copy);
         return WriteFailure(OVSaveCsvModes());
     });
 }
@@ -199,7 +217,10 @@ void COVWindowsSettings::PlanActiveItems()
     if (!data || !ov::ReadWindowsActiveItems(data->data(), data->size(), items))
         return;
     const ov::CActiveItems& current = OVActiveItems();
-    const std::vector<std::u16string> tools = OVExternalToolNames();
+    std::vector<std::u16string> tools;
+    for (const std::string& command : OVListEntryCommands(OVListOwner::Tools))
+        if (std::string title = OVListEntryTitle(command); !title.empty())
+            tools.push_back(Utf8ToU16(title));
     for (int row = 0; row < ov::CActiveItems::Rows; ++row)
         for (int column = 0; column < ov::CActiveItems::Actions; ++column)
             if (!ActiveItemMayStay(items.m_item[row][column], tools))

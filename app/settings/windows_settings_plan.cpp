@@ -34,10 +34,18 @@ bool IsNeverTaken(std::u16string_view name)
                                 u"MemoryThreshold"});
 }
 
+// The string settings: only the sort's locale is kept by this program ("SortLocale").
 bool IsStringSetting(std::u16string_view name)
 {
-    return IsOneOfNoCase(name, {u"DateFormat", u"TimeFormat", u"SortLocaleName", u"MarkCRLF", u"MarkCR", u"MarkLF",
-                                u"MarkEOF", u"MarkTab", u"MarkSpace", u"MarkWideSpace"});
+    return IsOneOfNoCase(name, {u"SortLocaleName"});
+}
+
+// The edition's other string settings (date and time formats, the marks shown for line ends,
+// tabs and spaces): nothing here reads them, so they are skipped, never stored.
+bool IsUnusedStringSetting(std::u16string_view name)
+{
+    return IsOneOfNoCase(name, {u"DateFormat", u"TimeFormat", u"MarkCRLF", u"MarkCR", u"MarkLF", u"MarkEOF", u"MarkTab",
+                                u"MarkSpace", u"MarkWideSpace"});
 }
 
 constexpr size_t MaxStringSettingUnits = 255;
@@ -136,9 +144,9 @@ int64_t OVWindowsProfileInt(std::string_view name, int64_t fallback)
 
 std::u16string OVWindowsProfileString(std::string_view name)
 {
-    if (IsOneOfNoCase(Utf8ToU16(name), {u"SortLocaleName"}))
+    if (IsStringSetting(Utf8ToU16(name)))
         return Utf8ToU16(OVOptionString("SortLocale"));
-    return Utf8ToU16(OVOptionString(name));
+    return {};
 }
 
 std::string OVWindowsSetProfileInt(std::string_view name, int64_t value)
@@ -166,13 +174,12 @@ std::string OVWindowsSetProfileInt(std::string_view name, int64_t value)
 
 std::string OVWindowsSetProfileString(std::string_view name, std::u16string_view text)
 {
-    if (IsOneOfNoCase(Utf8ToU16(name), {u"SortLocaleName"})) {
+    if (IsStringSetting(Utf8ToU16(name))) {
         OVSetOptionString("SortLocale", U16ToUtf8(text));
         OVApplyHostSettings();
         return {};
     }
-    OVSetOptionString(name, U16ToUtf8(text));
-    return {};
+    return OVLocalizedWith("The setting \u201c%s\u201d is not kept by this program.", std::string(name));
 }
 
 // ---- single values ----
@@ -204,7 +211,7 @@ bool COVWindowsSettings::Plan()
             common->second.contains(std::u16string_view(name).substr(0, name.size() - SizeEnding.size())))
             continue;
         const std::string key = U16ToUtf8(name);
-        if (IsNeverTaken(name)) {
+        if (IsNeverTaken(name) || IsUnusedStringSetting(name)) {
             m_skippedNames.push_back(name);
         } else if (IsStringSetting(name)) {
             const std::u16string* text = std::get_if<std::u16string>(&value);
@@ -298,9 +305,13 @@ bool OVWindowsConfigKeyExcluded(std::string_view key, bool colours, bool hiliteW
 void COVWindowsSettings::ReadConfigurations()
 {
     m_changedConfigs.clear();
-    for (const std::u16string& name : Configurations())
-        if (MergeConfiguration(name, false) > 0)
+    for (const std::u16string& name : Configurations()) {
+        std::string failure;
+        if (MergeConfiguration(name, false, &failure) > 0)
             m_changedConfigs.push_back(name);
+        else if (!failure.empty())
+            m_notes.push_back(std::move(failure));
+    }
 }
 
 int32_t COVWindowsSettings::MergeConfiguration(std::u16string_view name, bool apply, std::string* failure)

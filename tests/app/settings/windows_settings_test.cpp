@@ -11,10 +11,12 @@
 #include "app/settings/app_settings.h"
 #include "app/settings/config/config_catalogue.h"
 #include "app/settings/config/config_files.h"
+#include "app/settings/config/config_names.h"
 #include "app/shell/detail/option_defaults.h"
 #include "app/shell/options.h"
 #include "core/runtime/config/active_items.h"
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/config/customize_info.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
@@ -331,7 +333,6 @@ TEST_F(WindowsSettingsTest, WhatIsNoSourceIsRefusedInWords)
 TEST_F(WindowsSettingsTest, EveryRowOfTheSingleValuePlan)
 {
     ASSERT_TRUE(OVIsOption("ShowTime") && OVIsOption("Beep") && OVIsOption("BeepLevel"));
-    const std::u16string longText(256, u'x');
     WriteIni("AdjustColumnVisible=1\r\n"        // a host setting (mask 3), taken
              "Beep=2\r\n"                       // a switch whose mask allows 1: skipped
              "BeepLevel=2\r\n"                  // equal to its default: nothing
@@ -344,18 +345,18 @@ TEST_F(WindowsSettingsTest, EveryRowOfTheSingleValuePlan)
              "AWSTime=12a\r\n"                  // not a number: skipped
              "AlwaysTop= 1 \r\n"                // spaces around: 1, taken
              "ActiveTabColor=0xFFFFFFFF\r\n"    // -1, taken
-             "DateFormat=yyyy\r\n"              // a string setting, taken
-             "TimeFormat=" + std::string(longText.begin(), longText.end()) + "\r\n"  // too long: neither
+             "SortLocaleName=de-DE\r\n"         // the one string setting kept here, taken
+             "DateFormat=yyyy\r\n"              // a string setting nothing here uses: skipped
              "SortOptions=1\r\n"                // the sort options, taken
              "FilterExtractFlags=1\r\n"         // the filter's extraction flags, taken
              "NoSuchSetting=1\r\n");            // unknown: skipped
     std::unique_ptr<COVWindowsSettings> settings = Read(Source());
     ASSERT_TRUE(settings);
-    const std::vector<std::u16string> changed = {u"ActiveTabColor", u"AdjustColumnVisible", u"AlwaysTop", u"DateFormat",
-                                                 u"FilterExtractFlags", u"ShowTime", u"SortOptions"};
+    const std::vector<std::u16string> changed = {u"ActiveTabColor", u"AdjustColumnVisible", u"AlwaysTop",
+                                                 u"FilterExtractFlags", u"ShowTime", u"SortLocaleName", u"SortOptions"};
     EXPECT_EQ(settings->ChangedNames(), changed);
-    const std::vector<std::u16string> skipped = {u"AskRateCount", u"AWSTime", u"Beep", u"Lonely-Size", u"MaxThreads",
-                                                 u"MCPEnabled", u"NoSuchSetting"};
+    const std::vector<std::u16string> skipped = {u"AskRateCount", u"AWSTime",    u"Beep",      u"DateFormat",
+                                                 u"Lonely-Size",  u"MaxThreads", u"MCPEnabled", u"NoSuchSetting"};
     EXPECT_EQ(settings->SkippedNames(), skipped);
     EXPECT_EQ(std::get<int64_t>(settings->ChangedValues().at(u"ActiveTabColor")), -1);
     EXPECT_TRUE(settings->HasChanges());
@@ -366,12 +367,13 @@ TEST_F(WindowsSettingsTest, EveryRowOfTheSingleValuePlan)
     EXPECT_EQ(OVOptionInt("ShowTime"), 0);
     EXPECT_EQ(OVOptionInt("AlwaysTop"), 1);
     EXPECT_EQ(OVOptionInt("ActiveTabColor"), -1);
-    EXPECT_EQ(OVOptionString("DateFormat"), "yyyy");
+    EXPECT_EQ(OVOptionString("SortLocale"), "de-DE");
     EXPECT_EQ(OVSortOptions(), 1u);
     EXPECT_EQ(OVUserDefaults::Standard().Int("OVFilterExtractFlags"), 1);
     EXPECT_NE(CAppTestHome::Read(m_home.SettingsJson()).find("\"host.adjustColumnVisible\": 1"), std::string::npos)
         << CAppTestHome::Read(m_home.SettingsJson());
     EXPECT_NE(CAppTestHome::Read(m_home.ConfigFolder() / "options.json").find("\"ShowTime\""), std::string::npos);
+    EXPECT_EQ(CAppTestHome::Read(m_home.ConfigFolder() / "options.json").find("DateFormat"), std::string::npos);
 
     // Read again: everything it holds is now here, so nothing is planned.
     std::unique_ptr<COVWindowsSettings> again = Read(Source());
@@ -388,6 +390,25 @@ TEST_F(WindowsSettingsTest, AValueEqualToItsDefaultIsNotTakenEvenWhenChangedHere
     ASSERT_TRUE(settings);
     EXPECT_FALSE(settings->HasChanges());
     EXPECT_EQ(OVOptionInt("BeepLevel"), 3);
+}
+
+// The string settings nothing here reads, and a sort locale too long for the setting: an export
+// of only those changes nothing and writes nothing.
+TEST_F(WindowsSettingsTest, StringSettingsNothingUsesAreNoChange)
+{
+    std::string reg = RegHead;
+    for (const char* name : {"DateFormat", "timeformat", "MarkCRLF", "MarkCR", "MarkLF", "MarkEOF", "MarkTab", "MarkSpace",
+                             "MarkWideSpace"})
+        reg += "\"" + std::string(name) + "\"=\"x\"\r\n";
+    reg += "\"SortLocaleName\"=\"" + std::string(256, 'x') + "\"\r\n";
+    std::unique_ptr<COVWindowsSettings> settings = COVWindowsSettings::SettingsWithRegText(Utf8ToU16(reg));
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->HasChanges());
+    EXPECT_EQ(settings->ChangedNames(), std::vector<std::u16string> {});
+    EXPECT_EQ(settings->SkippedNames().size(), 9u);
+    EXPECT_EQ(settings->Apply(), std::vector<std::string> {});
+    EXPECT_FALSE(fs::exists(m_home.ConfigFolder() / "options.json"));
+    EXPECT_FALSE(OVWindowsSetProfileString("DateFormat", u"yyyy").empty()) << "refused in words, never stored";
 }
 
 // Options written in the edition's three forms (registry dword, INI decimal, INI hexadecimal),
@@ -492,24 +513,141 @@ TEST_F(WindowsSettingsTest, AConfigurationIsMergedKeyByKey)
     EXPECT_EQ(again->ChangedConfigurations(), std::vector<std::u16string> {});
 }
 
+// The edition's structure written from this program's defaults for a type of configuration.
+ov::test::CStructBuilder DefaultsStruct(int type)
+{
+    CCustomizeInfo info;
+    ov::MakeDefaultCustomizeInfo(type, info);
+    ov::test::CStructBuilder cust;
+    cust.Set("m_ptShowScrollBar", uint64_t(uint32_t(info.m_ptShowScrollBar.x)) |
+                                      uint64_t(uint32_t(info.m_ptShowScrollBar.y)) << 32);
+#define OV_SET_INT(kind, name, rule, initial) cust.Set(#name, uint64_t(info.name));
+    OV_CUSTOMIZE_INTS_1(OV_SET_INT)
+    OV_CUSTOMIZE_INTS_2(OV_SET_INT)
+#undef OV_SET_INT
+    std::copy(std::begin(info.m_abUrlChar), std::end(info.m_abUrlChar),
+              cust.m_bytes.begin() + ptrdiff_t(cust.Field("m_abUrlChar").offset));
+    auto holds = [&](std::string_view name) {
+        return std::any_of(cust.Fields().begin(), cust.Fields().end(), [&](auto& f) { return f.name == name; });
+    };
+#define OV_SET_TEXT(name, capacity) \
+    if (holds(#name))               \
+        cust.SetText(#name, std::u16string_view(info.name));
+    OV_CUSTOMIZE_TEXTS(OV_SET_TEXT)
+#undef OV_SET_TEXT
+    return cust;
+}
+
+// Every key it holds equal to this program's defaults for its type: nothing counts, though
+// the configuration here differs from the defaults.
 TEST_F(WindowsSettingsTest, AConfigurationEqualToTheDefaultsCountsNothing)
 {
-    // The zero structure read, written back as its own defaults here first, then imported.
+    CConfigCore text;
+    bool ownColours = false;
+    OVLoadConfiguration(u"Text", text, ownColours);
+    text.m_CustomizeInfo.m_nWrapMode = text.m_CustomizeInfo.m_nWrapMode == 2 ? 1 : 2;
+    ASSERT_TRUE(OVSaveConfiguration(text, ownColours));
+    const std::string before = CAppTestHome::Read(m_home.ConfigFolder() / "Configurations" / "Text.json");
+
+    WriteIni("Beep=1\r\n", "[Text]\r\nRegVersion=33\r\n" + CustLine(DefaultsStruct(OVConfigurationType(u"Text"))));
+    std::unique_ptr<COVWindowsSettings> settings = Read(Source());
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->MergeConfiguration(u"Text", false), 0);
+    EXPECT_EQ(settings->ChangedConfigurations(), std::vector<std::u16string> {});
+    EXPECT_EQ(settings->Apply(), std::vector<std::string> {});
+    EXPECT_EQ(CAppTestHome::Read(m_home.ConfigFolder() / "Configurations" / "Text.json"), before);
+}
+
+TEST_F(WindowsSettingsTest, AConfigurationWhoseFileHereDoesNotReadIsNotMergedOver)
+{
     ov::test::CStructBuilder cust;
     WriteIni("Beep=1\r\n", "[Text]\r\n" + CustLine(cust));
     std::unique_ptr<COVWindowsSettings> first = Read(Source());
     ASSERT_TRUE(first);
     ASSERT_EQ(first->ChangedConfigurations(), std::vector<std::u16string> {u"Text"});
     EXPECT_GT(first->MergeConfiguration(u"Text", false), 0);
-    // A file here that exists but does not read is never merged over.
+    // A file here that exists but does not read is never merged over, when applied ...
     CAppTestHome::Write(m_home.ConfigFolder() / "Configurations" / "Text.json", "{ not json");
     std::string failure;
     EXPECT_EQ(first->MergeConfiguration(u"Text", true, &failure), -1);
     EXPECT_NE(failure.find("cannot be read"), std::string::npos) << failure;
     EXPECT_EQ(CAppTestHome::Read(m_home.ConfigFolder() / "Configurations" / "Text.json"), "{ not json");
+    // ... nor planned, and the last page tells why.
+    std::unique_ptr<COVWindowsSettings> again = Read(Source());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->ChangedConfigurations(), std::vector<std::u16string> {});
+    ASSERT_EQ(again->Notes().size(), 1u);
+    EXPECT_NE(again->Notes()[0].find("\u201cText\u201d was not imported: its file here cannot be read."), std::string::npos)
+        << again->Notes()[0];
+}
+
+// Highlight words are merged from "HW.bin" beside the configuration, and left as they are
+// without it.
+TEST_F(WindowsSettingsTest, HighlightWordsComeOnlyWithTheirFile)
+{
+    ov::test::CStructBuilder cust;
+    cust.Set("m_nWrapMode", 2);
+    WriteIni("Beep=1\r\n", "[Text]\r\nRegVersion=33\r\n" + CustLine(cust));
+    const fs::path file = m_home.ConfigFolder() / "Configurations" / "Text.json";
+    for (bool words : {false, true}) {
+        SCOPED_TRACE(words);
+        if (words)
+            CAppTestHome::Write(AppData() / "Config" / "Text" / "HW.bin",
+                                Bytes(ov::test::WriteHiliteWords({{3, 0, 0, 0, 0, u"Zanzibarword"}}).m_bytes));  // no case: kept in lower case
+        fs::remove(file);
+        std::unique_ptr<COVWindowsSettings> settings = Read(Source());
+        ASSERT_TRUE(settings);
+        ASSERT_EQ(settings->ChangedConfigurations(), std::vector<std::u16string> {u"Text"});
+        EXPECT_EQ(settings->Apply(), std::vector<std::string> {});
+        EXPECT_EQ(CAppTestHome::Read(file).find("\"hilite.word\": [\"zanzibarword\"]") != std::string::npos, words);
+    }
+}
+
+// Every row of the keys a configuration's merge never takes.
+TEST(WindowsSettingsConfigKeys, ExcludedKeys)
+{
+    struct CCase {
+        std::string key;
+        bool colours, hiliteWords, isNew;
+        bool excluded;
+    };
+    std::vector<CCase> cases = {
+        {"name", true, true, true, true},
+        {"version", true, true, true, true},
+        {"namex", false, false, false, false},
+        {"versions", false, false, false, false},
+        {"cust.m_nWrapMode", false, false, false, false},
+        {"Cust.m_szBackupPath", false, false, false, false},  // prefixes are compared exactly
+        {"MAC.x", false, false, false, false},
+        {"color.text", false, false, false, true},
+        {"color.text", true, false, false, false},
+        {"hilite.word", false, false, false, true},
+        {"hilite.word", false, true, false, false},
+        {"cust.m_szConfigCopiedFrom", false, false, false, true},
+        {"cust.m_szConfigCopiedFrom", false, false, true, false},
+    };
+    for (const char* prefix : {"cust.m_alfScreen", "cust.m_alfPrint", "faces", "mac.", "cust.m_szBackupPath",
+                               "cust.m_szAutoSavePath", "cust.m_szInitialFolder", "cust.m_szTemplateFile",
+                               "cust.m_bBackupFolder", "cust.m_bAutoSaveFolder", "cust.m_bInitialFolder",
+                               "cust.m_bNewTemplate", "cust.m_nCrLfNew", "cust.m_byteLsp", "charCheck."})
+        for (const std::string& key : {std::string(prefix), std::string(prefix) + "1.face"})
+            cases.push_back({key, true, true, true, true});
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(OVWindowsConfigKeyExcluded(c.key, c.colours, c.hiliteWords, c.isNew), c.excluded);
+    }
 }
 
 // ---- lists
+
+// An empty stream of the edition's list files with its tag and string form.
+CStreamBuilder StreamOf(uint32_t tag, ov::EWindowsStringForm form)
+{
+    CStreamBuilder b;
+    b.tag = tag;
+    b.form = form;
+    return b;
+}
 
 std::vector<uint8_t> UriStream(const std::vector<std::pair<std::u16string, bool>>& schemes)
 {
@@ -572,8 +710,13 @@ TEST_F(WindowsSettingsTest, ListsThatChangeAreRecordedAndInstalled)
     // File associations: a default is not added; one for a word that exists here with another
     // configuration replaces it and moves to the front.
     OVSetAssociations({{u"*.abc", u"Text", 1}, {u"*.keep", u"Text", 1}});
+    const ov::CFileAssociation byDefault = ov::MakeDefaultAssociations().at(0);
     const std::u16string assoc = ov::test::EncodeIniStruct(
-        ov::test::WriteAssociations({{1, u"*.abc", u"Perl"}, {1, u"*.keep", u"Text"}, {1, u"", u"Text"}}).m_bytes);
+        ov::test::WriteAssociations({{1, u"*.abc", u"Perl"},
+                                     {1, u"*.keep", u"Text"},
+                                     {1, u"", u"Text"},
+                                     {byDefault.m_nFlags, byDefault.m_sPattern, byDefault.m_sConfig}})
+            .m_bytes);
     // Markers: this program keeps none yet, so they are told, never dropped unseen.
     const std::u16string marker = ov::test::EncodeIniStruct(ov::test::WriteMarkers({{'7', 8, u"word", u""}}).m_bytes);
     WriteIni("Beep=1\r\nNewAssoc=" + U16ToUtf8(assoc) + "\r\nMarker=" + U16ToUtf8(marker) + "\r\n");
@@ -604,12 +747,142 @@ TEST_F(WindowsSettingsTest, ListsThatChangeAreRecordedAndInstalled)
     ASSERT_GE(associations.size(), 2u);
     EXPECT_EQ(associations[0], (ov::CFileAssociation {u"*.abc", u"Perl", 1}));
     EXPECT_EQ(std::count_if(associations.begin(), associations.end(), [](auto& a) { return a.m_sPattern == u"*.abc"; }), 1);
+    EXPECT_EQ(std::count(associations.begin(), associations.end(), byDefault), 0) << "a default is not added back";
 
     // Read again: nothing left to change (the schemes too, though the file holds them in
     // another order than they are stored).
     std::unique_ptr<COVWindowsSettings> again = Read(Source());
     ASSERT_TRUE(again);
     EXPECT_EQ(again->ChangedLists(), std::vector<std::string> {});
+}
+
+// What an imported active string may do when a link is later opened: a "program or address"
+// item stays only when the opener reads it as an address (a scheme and no space) of a scheme
+// it always opens, never a local file; a macro only inside the program's folder; a tool only
+// when it exists here. Anything else keeps this program's item at its place.
+TEST_F(WindowsSettingsTest, ImportedActiveStringsNeverRunAProgram)
+{
+    struct CCase {
+        int action;
+        std::u16string path;
+        bool kept;
+    };
+    const CCase cases[] = {
+        {4, u"https://example.org/?q=$(ActiveString)", true},
+        {4, u"HTTP://example.org", true},
+        {4, u"ftp://example.org/$(ActiveString)", true},
+        {4, u"mailto:$(ActiveString)", true},
+        {4, u"C:\\evil.exe", false},                          // a program
+        {4, u"evil.exe https://example.org", false},           // a program before an address
+        {4, u"https://example.org /bin/sh", false},            // split at the space: a program
+        {4, u"https://x.example/ -c evil", false},             // likewise
+        {4, u"file:///home/user/run.sh", false},               // a local file
+        {4, u"callto://$(ActiveString)", false},               // a scheme the opener may not open
+        {4, u"", false},
+        {5, u"$(AppDir)\\Macros\\a.js", true},
+        {5, u"$(appdir)/Macros/b.js", true},
+        {5, u"C:\\b.js", false},
+        {5, u"$(AppDir)\\..\\..\\evil.js", false},
+        {5, u"$(AppDir)/../evil.js", false},
+        {6, u"Tool", false},                                   // no tool of that name here
+        {1, u"", true},                                        // opening the link as an address
+    };
+    std::vector<std::tuple<int, int, int, std::u16string>> items;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        items.emplace_back(int(i / 2), int(i % 2), cases[i].action, cases[i].path);
+    CAppTestHome::Write(AppData() / "Common" / "ActiveS.bin", Bytes(ActiveStream(items)));
+    WriteIni("Beep=1\r\n");
+    const ov::CActiveItems before = OVActiveItems();
+    std::unique_ptr<COVWindowsSettings> settings = Read(Source());
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->Apply(), std::vector<std::string> {});
+    const ov::CActiveItems& after = OVActiveItems();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(U16ToUtf8(cases[i].path));
+        const ov::CActiveItem& item = after.m_item[i / 2][i % 2];
+        if (cases[i].kept) {
+            EXPECT_EQ(item.m_nAction, cases[i].action);
+            EXPECT_EQ(item.m_sPath, cases[i].path);
+        } else {
+            EXPECT_EQ(item, before.m_item[i / 2][i % 2]);
+        }
+    }
+}
+
+std::vector<uint8_t> FuzzyStream(int32_t flags, uint8_t percent)
+{
+    CStreamBuilder b = StreamOf(ov::WindowsFuzzyTag, ov::EWindowsStringForm::Utf8);
+    b.int32 = {2, flags, 1, 65, 90};
+    b.bytes = {percent, 3};
+    b.strings = {u"Latn", u"", u""};
+    b.flags = {true, true};
+    return b.Build();
+}
+
+// The fuzzy-find settings: recorded when they differ from the ones here, installed, and then
+// no change.
+TEST_F(WindowsSettingsTest, FuzzyFindSettingsThatDifferAreTaken)
+{
+    const uint8_t percent = g_HostFuzzy.m_nPercent == 61 ? 62 : 61;
+    CAppTestHome::Write(AppData() / "Common" / "fuzzy.bin", Bytes(FuzzyStream(0x21, percent)));
+    WriteIni("Beep=1\r\n");
+    std::unique_ptr<COVWindowsSettings> settings = Read(Source());
+    ASSERT_TRUE(settings);
+    ASSERT_EQ(settings->ChangedLists(), std::vector<std::string> {"fuzzy"});
+    EXPECT_EQ(settings->Apply(), std::vector<std::string> {});
+    EXPECT_EQ(g_HostFuzzy.m_nPercent, percent);
+    EXPECT_EQ(g_HostFuzzy.m_nFlags, 0x21u);
+    ASSERT_EQ(g_HostFuzzy.m_CCArray.size(), 1u);
+    EXPECT_NE(CAppTestHome::Read(m_home.SettingsJson()).find("fuzzy"), std::string::npos);
+    std::unique_ptr<COVWindowsSettings> again = Read(Source());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->ChangedLists(), std::vector<std::string> {});
+}
+
+// What this program keeps no list for is told on the last page, each kind once.
+TEST_F(WindowsSettingsTest, PromptsSnipsAndMarkersNotImportedAreTold)
+{
+    CStreamBuilder prompts = StreamOf(ov::WindowsAIPromptsTag, ov::EWindowsStringForm::Utf8);
+    prompts.int32 = {0};
+    prompts.int32Ext = {2};
+    for (int32_t i = 0; i < 2; ++i) {
+        prompts.strings.insert(prompts.strings.end(), {u"p", u"text", u"m", u"m2", u"x", u"y"});
+        prompts.int32.insert(prompts.int32.end(), {i, 100, 7, 2, -3, 0, 0});
+    }
+    CStreamBuilder snips = StreamOf(ov::WindowsSnippetsTag, ov::EWindowsStringForm::Utf8);
+    snips.int32 = {0};
+    snips.int32Ext = {1};
+    snips.strings = {u"title", u"text", u""};
+    snips.int64 = {7};
+    snips.int32.insert(snips.int32.end(), {-1, 8, 0});
+    CAppTestHome::Write(AppData() / "Common" / "ail.bin", Bytes(prompts.Build()));
+    CAppTestHome::Write(AppData() / "Common" / "snip.bin", Bytes(snips.Build()));
+    const std::u16string marker = ov::test::EncodeIniStruct(ov::test::WriteMarkers({{'7', 8, u"word", u""}}).m_bytes);
+    WriteIni("Beep=1\r\nMarker=" + U16ToUtf8(marker) + "\r\n");
+    std::unique_ptr<COVWindowsSettings> settings = Read(Source());
+    ASSERT_TRUE(settings);
+    const std::vector<std::string> notes = {
+        "The markers of Orvane for Windows were not imported: this program does not keep markers yet.",
+        "The AI prompts of Orvane for Windows were not imported: this program does not keep AI prompts yet.",
+        "The snips of Orvane for Windows were not imported: this program does not keep snips yet.",
+    };
+    EXPECT_EQ(settings->Notes(), notes);
+    EXPECT_FALSE(settings->HasChanges());
+}
+
+// An AppData folder that cannot be read stops every list file for one reason: told once, with
+// the files it stopped.
+TEST_F(WindowsSettingsTest, OneReasonForManyFilesIsToldOnce)
+{
+    WriteIni("ShowTime=0\r\n");
+    fs::create_directories(AppData() / "Common");
+    for (const char* name : {"uri.bin", "BRP.bin", "ail.bin"})
+        ASSERT_EQ(::mkfifo((AppData() / "Common" / name).c_str(), 0600), 0);
+    std::unique_ptr<COVWindowsSettings> settings = Read(Source());
+    ASSERT_TRUE(settings);
+    ASSERT_EQ(settings->Notes().size(), 1u);
+    EXPECT_EQ(settings->Notes()[0], "\u201cCommon/uri.bin\u201d, \u201cCommon/BRP.bin\u201d, \u201cCommon/ail.bin\u201d in "
+                                    "the AppData folder were not imported. " + NotSettings);
 }
 
 TEST_F(WindowsSettingsTest, SeparatedValuesModesEqualToTheCurrentOnesChangeNothing)
@@ -682,10 +955,6 @@ TEST_F(WindowsSettingsTest, AWriteThatFailsIsToldAndTheRestIsApplied)
     EXPECT_EQ(CAppTestHome::Read(m_home.ConfigFolder() / "Configurations"), "a file");
 }
 
-}  // namespace
-
-namespace {
-
 // Memory that runs out anywhere in reading, planning or applying is told in words (or leaves
 // that piece out) and never leaves the import as an exception.
 TEST_F(WindowsSettingsTest, MemoryThatRunsOutNeverLeavesTheImport)
@@ -725,10 +994,6 @@ TEST_F(WindowsSettingsTest, MemoryThatRunsOutNeverLeavesTheImport)
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Values of the wrong type, numbers too long for any setting, brackets inside brackets, long
 // runs of empty parts: each line is read or dropped on its own, nothing grows beyond the text.
 TEST_F(WindowsSettingsTest, HostileRegistryTextIsReadLineByLine)
@@ -757,9 +1022,30 @@ TEST_F(WindowsSettingsTest, HostileRegistryTextIsReadLineByLine)
     EXPECT_FALSE(settings->HasChanges());
 }
 
-}  // namespace
-
-namespace {
+// Values past the most one section gives, and sections past the most one source gives, are not
+// read and told, once each; lines may end in CR alone.
+TEST_F(WindowsSettingsTest, ValuesAndSectionsBeyondTheBoundsAreToldNotRead)
+{
+    const std::string key = "[HKEY_CURRENT_USER\\Software\\Tarnco\\Orvane v3\\";
+    std::string text = "REGEDIT4\r" + key + "Common]\r";
+    for (size_t i = 0; i <= OVWindowsMaxSectionValues; ++i)
+        text += "\"V" + std::to_string(i) + "\"=dword:1\r";
+    text += "\"V0\"=dword:2\r";  // a name already read takes its new value
+    for (size_t i = 0; i < OVWindowsMaxSections; ++i)
+        text += key + "Config\\C" + std::to_string(i) + "]\r\"RegVersion\"=dword:1\r";
+    std::unique_ptr<COVWindowsSettings> settings = COVWindowsSettings::SettingsWithRegText(Utf8ToU16(text));
+    ASSERT_TRUE(settings);
+    const COVWindowsSection& common = settings->Sections().at(u"Common");
+    EXPECT_EQ(common.size(), OVWindowsMaxSectionValues);
+    EXPECT_EQ(common.at(u"V0"), COVWindowsValue(uint64_t(2)));
+    EXPECT_FALSE(common.contains(Utf8ToU16("V" + std::to_string(OVWindowsMaxSectionValues))));
+    EXPECT_EQ(settings->Sections().size(), OVWindowsMaxSections);
+    const std::vector<std::string> notes = {
+        "A part of the settings holds more than 8,192 values; the rest were not read.",
+        "The settings hold more than 1,024 configurations and other parts; the rest were not read.",
+    };
+    EXPECT_EQ(settings->Notes(), notes);
+}
 
 // A user menu of the edition (its single wrapping submenu dropped by the reader): an entry whose
 // command is not available here (without the toolkit only the modes list command is) goes, the
