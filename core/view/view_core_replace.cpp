@@ -9,6 +9,7 @@
 #include "core/document/colour/color_pos.h"
 #include "core/document/find/regex_line_refusal.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/replace/filter_line_change.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/document/replace/replace_records.h"
 #include "core/document/replace/replace_too_long.h"
@@ -539,6 +540,13 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
         if (d.m_bSel && !SelInsideRestrict()) {
             viewSaved = false;
             return StatusOutsideRestrict;  // the match stays selected; nothing goes in beside it
+        }
+        // Under the filter limit the lines stay as they are: a match over a line end, or a
+        // replacement holding one, is refused with the match still selected.
+        if (hooks.IsFilterEditLimited() &&
+            ((d.m_bSel && matchTop.y != matchEnd.y) || insert.find_first_of(u"\r\n") != std::u16string::npos)) {
+            viewSaved = false;
+            return int(ov::E_FILTER_LIMITS_LINES);
         }
         // The match's own text, put back when the history cannot take the deletion back.
         const std::u16string matchText =
