@@ -541,13 +541,6 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             viewSaved = false;
             return StatusOutsideRestrict;  // the match stays selected; nothing goes in beside it
         }
-        // Under the filter limit the lines stay as they are: a match over a line end, or a
-        // replacement holding one, is refused with the match still selected.
-        if (hooks.IsFilterEditLimited() &&
-            ((d.m_bSel && matchTop.y != matchEnd.y) || insert.find_first_of(u"\r\n") != std::u16string::npos)) {
-            viewSaved = false;
-            return int(ov::E_FILTER_LIMITS_LINES);
-        }
         // The match's own text, put back when the history cannot take the deletion back.
         const std::u16string matchText =
             d.m_bSel ? doc.GetSelCStringLogical(matchTop, matchEnd, 0, 0, false, false) : std::u16string();
@@ -561,6 +554,18 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             before->Swap(d);  // the view as the step found it
             viewSaved = false;
             return int(ov::E_REPLACE_LINE_TOO_LONG);
+        }
+
+        // A match replaced by its own text (line ends too) changes nothing: the step goes on
+        // after the match, and neither the history nor the document's flags hear of it.
+        const bool keepLineEnds = !(stepFlags & ovExFindSeparateCRLF);
+        const bool sameText = d.m_bSel && InsertsTheText(doc, insert, matchText, matchTop, matchEnd, keepLineEnds);
+        // Under the filter limit the lines stay as they are: a match over a line end, or a
+        // replacement holding one, is refused with the match still selected.
+        if (!sameText && hooks.IsFilterEditLimited() &&
+            ((d.m_bSel && matchTop.y != matchEnd.y) || insert.find_first_of(u"\r\n") != std::u16string::npos)) {
+            viewSaved = false;
+            return int(ov::E_FILTER_LIMITS_LINES);
         }
 
         // One undo step: the selection, the deletion of the match and the replacement.
@@ -634,10 +639,6 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             return failure;
         };
 
-        // A match replaced by its own text (line ends too) changes nothing: the step goes on
-        // after the match, and neither the history nor the document's flags hear of it.
-        const bool keepLineEnds = !(stepFlags & ovExFindSeparateCRLF);
-        const bool sameText = d.m_bSel && InsertsTheText(doc, insert, matchText, matchTop, matchEnd, keepLineEnds);
         if (sameText) {
             d.m_bSel = 0;
             d.m_bLine = 0;

@@ -79,7 +79,9 @@ bool CDocCore::FilterTopBottom(CPointU& start, CPointU& end)
             --y;
         if (y < start.y)
             return false;
-        end = CPointU{0, y + 1};
+        // Through the line break after y the start's line would take the hidden line
+        // after it in: from inside a line the end stays at y's text end.
+        end = start.x > 0 ? CPointU{GetLineLength(y, true), y} : CPointU{0, y + 1};
     }
     return start.y < end.y || (start.y == end.y && end.x >= start.x);
 }
