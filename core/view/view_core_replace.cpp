@@ -660,7 +660,9 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             if (removed < 0)
                 return giveUp(removed);
         }
-        CPointU caret = d.m_ptLogicalCaret;
+        // The deletion may have left the caret on a line the filter hides (the shown lines
+        // it stood on went): the replacement goes in where typing would, on a shown line.
+        CPointU caret = ov::OffFilterHiddenLine(doc, d.m_ptLogicalCaret);
         ov::HRESULT inserted = 0;
         auto put = [&] {
             if (sameText)

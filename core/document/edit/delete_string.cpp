@@ -243,6 +243,8 @@ ov::HRESULT CDocCore::DeleteVisibleText(CPointU& start, CPointU end, bool defer,
         if (runEnd != end.y && from.x > 0)
             to = CPointU{GetLineLength(runEnd, true), runEnd};
         runEnd = -1;
+        // The top-most run gives the start back, also when nothing of it goes.
+        top = from;
         if (!Before(from, to))
             continue;
         status = DeleteStringLogicalSub(from, to, defer, flags);
