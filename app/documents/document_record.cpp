@@ -150,6 +150,12 @@ constexpr CErrorText ErrorTexts[] = {
     {0xA0000089u, "A replacement would make a line too long, so the replacement stopped. Some lines were "
                   "already replaced: they are kept as one undo step that Undo takes back; the rest were left "
                   "as they were."},
+    {0xA000008Au, "This would add or remove lines while the filter hides lines, and the filter limit keeps "
+                  "the lines as they are. Turn the filter limit off on the filter bar, or remove the filter, to "
+                  "make this change. Nothing was changed."},
+    {0xA000008Bu, "Replace All cannot replace a text that runs over several lines while the filter hides lines: "
+                  "a match could take hidden lines with it unseen. Remove the filter to replace it. Nothing was "
+                  "changed."},
     {0xA0000098u, "The table cannot be transposed: no line holds a cell, so there are no columns to turn into "
                   "lines. Nothing was changed."},
     {0xA000009Au, "Combine Columns needs two or more columns: select the columns to combine into one. Nothing was "

@@ -9,6 +9,7 @@
 #include "core/document/find/regex_line_refusal.h"
 #include "core/document/history/range_text.h"
 #include "core/document/read/source_watch.h"
+#include "core/document/replace/filter_line_change.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/codepage/escape.h"
@@ -678,6 +679,17 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
             PrepareFindString(pattern, adjusted, &replacement);
             if ((flags & ovFindReplaceEscSeq) && !(adjusted & (ovFindReplaceRegExp | ovExFindNumberRange)))
                 replacement = UnescapeString(replacement.c_str(), (adjusted & FindSeparateLineEnds) != 0);
+        }
+        // While a filter hides lines, the filter limit keeps every line; without it a
+        // pattern over line ends may still match across hidden lines, whose text the
+        // replacement would take out unseen. Both refuse before anything changes.
+        if (IsFilterApplied()) {
+            const bool breaksLines = HasLineBreak(replacement) ||
+                                     ((flags & ovFindReplaceRegExp) && TemplateBreaksLines(replacement));
+            if (IsFilterLimit() && (spansLines || breaksLines))
+                return ov::E_FILTER_LIMITS_LINES;
+            if (spansLines)
+                return ov::E_FILTER_HIDES_MATCH_LINES;
         }
         // The shape of the pattern.
         const bool hasBreak = HasLineBreak(setup.m_strPattern);

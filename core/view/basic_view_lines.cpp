@@ -2,6 +2,7 @@
 // part of a line beside the caret, duplicating, tabifying, commenting, splitting and
 // joining lines, and the tests that enable them.
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/replace/filter_line_change.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -308,8 +309,10 @@ int32_t CBasicView::DuplicateLine(bool extendSel)
     m_pWindow->OnCaretMoved(true);
     if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != changesBefore)
         return 0;
-    // Nothing copied: a line that could not be had (its file changed on disk) is told as
-    // such, else there was nothing to do.
+    // Nothing copied: the filter limit refused it (told by the core), a line that could not
+    // be had (its file changed on disk) is told as such, else there was nothing to do.
+    if (IsFilterEditLimited())
+        return ov::E_FILTER_LIMITS_LINES;
     const CViewData& d = m_ViewData;
     int64_t first = d.m_ptLogicalCaret.y, last = first;
     if (InCellMode() && CellSelection(d)) {

@@ -2,6 +2,7 @@
 // view, the column layout of the active view, and dropping the selection or search range.
 #include "core/runtime/host/host_settings.h"
 #include "core/view/basic_view.h"
+#include "core/view/caret_place.h"
 
 #include <algorithm>
 #include <atomic>
@@ -262,19 +263,8 @@ bool CBasicView::LeaveLinesOutsideNarrowing()
 
 CPointU CBasicView::OffHiddenLines(CPointU caret) const
 {
-    CBasicDoc& doc = *m_pDoc;
-    if (!doc.IsFilterApplied() || caret.y >= doc.GetLineCount() || !doc.IsHiddenLine(caret.y))
-        return caret;
-    const int64_t lines = doc.GetLogicalLines();
-    int64_t shown = -1;
-    for (int64_t y = caret.y + 1; y < lines && shown < 0; ++y)
-        if (!doc.IsHiddenLine(y))
-            shown = y;
-    for (int64_t y = caret.y - 1; y >= 0 && shown < 0; --y)
-        if (!doc.IsHiddenLine(y))
-            shown = y;
     // With no line shown the caret waits at the top; it never stays on its hidden line.
-    return CPointU{0, shown < 0 ? 0 : shown};
+    return ov::OffFilterHiddenLine(*m_pDoc, caret);
 }
 
 bool CBasicView::LeaveHiddenLines()

@@ -29,6 +29,23 @@ inline CPointU OffHalfOfPair(CDocCore& doc, CPointU pos)
     return pos;
 }
 
+/// pos, or, on a line the filter hides, column 0 of the next line shown (else of the last one
+/// shown before it; line 0 when none is shown): a caret or an insertion never stays there.
+inline CPointU OffFilterHiddenLine(CDocCore& doc, CPointU pos)
+{
+    if (!doc.IsFilterApplied() || pos.y < 0 || pos.y >= doc.GetLineCount() || !doc.IsHiddenLine(pos.y))
+        return pos;
+    const int64_t lines = doc.GetLogicalLines();
+    int64_t shown = -1;
+    for (int64_t y = pos.y + 1; y < lines && shown < 0; ++y)
+        if (!doc.IsHiddenLine(y))
+            shown = y;
+    for (int64_t y = pos.y - 1; y >= 0 && shown < 0; --y)
+        if (!doc.IsHiddenLine(y))
+            shown = y;
+    return CPointU{0, shown < 0 ? 0 : shown};
+}
+
 /// Opens the outline folds that hide pos's line, so a caret a command puts there by its text is
 /// shown. A selection reaching pos from a shown line covers the fold (typing replaces it) and
 /// opens nothing; lines a filter or the Markdown view hides are theirs to show.

@@ -4,6 +4,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/replace/filter_line_change.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -575,6 +576,11 @@ void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
+    // The copy adds lines: the filter limit keeps the lines as they are.
+    if (hooks.IsFilterEditLimited()) {
+        hooks.ReportError(ov::E_FILTER_LIMITS_LINES);
+        return;
+    }
     int64_t top = 0, rangeEnd = doc.GetLineCount();
     doc.GetRestrictRange(top, rangeEnd, 0);
     const bool cellMode = InCellSelMode();
@@ -615,8 +621,9 @@ void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
     }
     // The copy is read before anything is recorded: a refused or unreadable duplicate
     // leaves no undo step behind.
+    // The copy is of what the user sees: the lines the filter hides stay out of it.
     std::u16string copy = prefix;
-    if (const ov::HRESULT read = ReadRange(doc, from, at, copy); read != 0 || copy.empty()) {
+    if (const ov::HRESULT read = ReadRange(doc, from, at, copy, doc.IsFilterApplied()); read != 0 || copy.empty()) {
         // A copy that failed is told in words (no memory for the lines' text); the lines
         // that cannot be had are told by the command.
         if (read < 0 && doc.CheckLinesLoad(from.y, at.y + 1) >= 0)

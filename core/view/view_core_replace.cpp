@@ -9,6 +9,7 @@
 #include "core/document/colour/color_pos.h"
 #include "core/document/find/regex_line_refusal.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/replace/filter_line_change.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/document/replace/replace_records.h"
 #include "core/document/replace/replace_too_long.h"
@@ -555,6 +556,18 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             return int(ov::E_REPLACE_LINE_TOO_LONG);
         }
 
+        // A match replaced by its own text (line ends too) changes nothing: the step goes on
+        // after the match, and neither the history nor the document's flags hear of it.
+        const bool keepLineEnds = !(stepFlags & ovExFindSeparateCRLF);
+        const bool sameText = d.m_bSel && InsertsTheText(doc, insert, matchText, matchTop, matchEnd, keepLineEnds);
+        // Under the filter limit the lines stay as they are: a match over a line end, or a
+        // replacement holding one, is refused with the match still selected.
+        if (!sameText && hooks.IsFilterEditLimited() &&
+            ((d.m_bSel && matchTop.y != matchEnd.y) || insert.find_first_of(u"\r\n") != std::u16string::npos)) {
+            viewSaved = false;
+            return int(ov::E_FILTER_LIMITS_LINES);
+        }
+
         // One undo step: the selection, the deletion of the match and the replacement.
         CHistoryCheckpoint checkpoint(doc);
         const uint64_t undoClears = doc.m_UndoList.m_nClears;
@@ -626,10 +639,6 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             return failure;
         };
 
-        // A match replaced by its own text (line ends too) changes nothing: the step goes on
-        // after the match, and neither the history nor the document's flags hear of it.
-        const bool keepLineEnds = !(stepFlags & ovExFindSeparateCRLF);
-        const bool sameText = d.m_bSel && InsertsTheText(doc, insert, matchText, matchTop, matchEnd, keepLineEnds);
         if (sameText) {
             d.m_bSel = 0;
             d.m_bLine = 0;
@@ -651,7 +660,9 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             if (removed < 0)
                 return giveUp(removed);
         }
-        CPointU caret = d.m_ptLogicalCaret;
+        // The deletion may have left the caret on a line the filter hides (the shown lines
+        // it stood on went): the replacement goes in where typing would, on a shown line.
+        CPointU caret = ov::OffFilterHiddenLine(doc, d.m_ptLogicalCaret);
         ov::HRESULT inserted = 0;
         auto put = [&] {
             if (sameText)

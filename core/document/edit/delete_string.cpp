@@ -79,7 +79,9 @@ bool CDocCore::FilterTopBottom(CPointU& start, CPointU& end)
             --y;
         if (y < start.y)
             return false;
-        end = CPointU{0, y + 1};
+        // Through the line break after y the start's line would take the hidden line
+        // after it in: from inside a line the end stays at y's text end.
+        end = start.x > 0 ? CPointU{GetLineLength(y, true), y} : CPointU{0, y + 1};
     }
     return start.y < end.y || (start.y == end.y && end.x >= start.x);
 }
@@ -222,30 +224,36 @@ ov::HRESULT CDocCore::DeleteVisibleText(CPointU& start, CPointU end, bool defer,
 {
     if (start.x == 0 && end.x == 0)
         return DeleteNotHiddenString(start, end, defer);
+    // Each run of shown lines goes as one range, bottom-up so that the ranges above keep
+    // their places. A hidden line keeps its text and both line breaks around it: a run
+    // that starts inside its first line and stops before a hidden line ends at the end of
+    // its last line's text, so the head of that first line never joins the hidden line.
     ov::HRESULT status = ov::S_OK;
-    if (end.x != 0 && !IsHiddenLine(end.y)) {
-        CPointU from{0, end.y};
-        status = DeleteStringLogicalSub(from, end, defer, flags);
+    CPointU top = start;
+    int64_t runEnd = -1;  // the open run's last line
+    for (int64_t y = end.y; y >= start.y; --y) {
+        const bool hidden = IsHiddenLine(y);
+        if (!hidden && runEnd < 0)
+            runEnd = y;
+        if (runEnd < 0 || (!hidden && y > start.y))
+            continue;
+        const int64_t first = hidden ? y + 1 : y;
+        CPointU from = first == start.y ? start : CPointU{0, first};
+        CPointU to = runEnd == end.y ? end : CPointU{0, runEnd + 1};
+        if (runEnd != end.y && from.x > 0)
+            to = CPointU{GetLineLength(runEnd, true), runEnd};
+        runEnd = -1;
+        // The top-most run gives the start back, also when nothing of it goes.
+        top = from;
+        if (!Before(from, to))
+            continue;
+        status = DeleteStringLogicalSub(from, to, defer, flags);
         if (status < 0)
             return status;
+        top = from;
     }
-    // Runs of visible lines between the ends, bottom-up; each goes as whole lines.
-    int64_t runEnd = -1;  // the line after the open run's last line
-    for (int64_t y = end.y - 1; y > start.y; --y) {
-        if (IsHiddenLine(y)) {
-            if (runEnd >= 0) {
-                CPointU from{0, y + 1};
-                status = DeleteStringLogicalSub(from, CPointU{0, runEnd}, defer, flags);
-                if (status < 0)
-                    return status;
-                runEnd = -1;
-            }
-        } else if (runEnd < 0) {
-            runEnd = y + 1;
-        }
-    }
-    const CPointU to = runEnd >= 0 ? CPointU{0, runEnd} : CPointU{0, start.y + 1};
-    return DeleteStringLogicalSub(start, to, defer, flags);
+    start = top;
+    return status;
 }
 
 ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool defer, uint32_t flags)

@@ -269,7 +269,10 @@ TEST(DeleteStringLogicalTest, FilteredDocumentLosesTheVisibleLinesOnly)
     BuildFiltered(doc);
     CPointU start{1, 1};
     ASSERT_EQ(doc.DeleteStringLogical(start, {1, 5}, false, 0, false), 0);
-    EXPECT_EQ(TextsOf(doc), (std::vector<std::u16string>{u"a0", u"aa2", u"a4", u"5", u"a6"}));
+    // The head of the first line never takes the hidden line after it in: both stay lines.
+    EXPECT_EQ(TextsOf(doc), (std::vector<std::u16string>{u"a0", u"a", u"a2", u"a4", u"5", u"a6"}));
+    for (const int64_t y : {0, 2, 3, 5})
+        EXPECT_TRUE(doc.IsHiddenLine(y)) << y;
 }
 
 TEST(FilterTopBottomTest, EndsMoveOffHiddenLines)
@@ -285,6 +288,18 @@ TEST(FilterTopBottomTest, EndsMoveOffHiddenLines)
     start = {0, 2};
     end = {1, 2};
     EXPECT_FALSE(doc.FilterTopBottom(start, end));
+    // From inside a shown line, an end on the hidden line after it stops at that line's
+    // text: through its line break the hidden line would join the shown one.
+    start = {1, 1};
+    end = {1, 2};
+    EXPECT_TRUE(doc.FilterTopBottom(start, end));
+    EXPECT_EQ(end.y, 1);
+    EXPECT_EQ(end.x, 2);
+    start = {0, 1};
+    end = {1, 4};
+    EXPECT_TRUE(doc.FilterTopBottom(start, end));
+    EXPECT_EQ(end.y, 4);
+    EXPECT_EQ(end.x, 0);
     doc.m_bFilterOff = 1;
     start = {0, 2};
     end = {1, 2};

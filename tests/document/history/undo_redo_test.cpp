@@ -652,7 +652,7 @@ const CBreakSetupCase BreakSetupCases[] = {
      {3}},
     {{"filtered_part_lines_over_a_cr_line_before_an_empty_lf_line",
       {{u"a", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}, {u"b", LineEndLf}, {u"c", LineEndNone}},
-      EBreakEdit::Delete, {1, 0}, {1, 4}, u"", u"ab\n"},
+      EBreakEdit::Delete, {1, 0}, {1, 4}, u"", u"a\r\nb\n"},
      {3}},
     {{"filtered_runs_around_a_hidden_line_after_a_pair",
       {{u"x", LineEndCr}, {u"", LineEndLf}, {u"h", LineEndLf}, {u"y", LineEndCr}, {u"", LineEndLf}, {u"c", LineEndNone}},

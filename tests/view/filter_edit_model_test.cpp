@@ -1,0 +1,415 @@
+// A seeded walk of edits over selections that cross lines the filter hides, against a plain
+// reference: a random document filtered to the lines holding a word (or, inverted, not
+// holding it), the filter limit on or off, random selections between shown lines, then
+// Delete, Backspace, Cut, typing, paste and Replace of the selected match over them, and
+// Undo and Redo. After every step the pane must agree with the reference on the whole
+// text, the lines shown, the bookmarks, the caret and the selection, the modified flag and
+// what Undo and Redo offer. The reference's rule: a hidden line is never edited, joined or
+// taken out; a deletion takes the text of the shown lines in its range, each run of shown
+// lines as one piece, and a run that starts inside its first line and stops at a hidden line
+// keeps the line break before it; under the filter limit a change over a line end is
+// refused with nothing changed. At the end the filter goes and every line is shown where
+// it belongs. OV_FILTER_EDIT_SEEDS sets the number of seeds (default 300).
+
+#include "tests/view/filter_model_reference.h"
+#include "tests/view/hostile_model_parts.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::test::CSeededGen;
+
+/// One line of the reference: its text, whether the filter hides it, its bookmark.
+struct CRefRow {
+    std::u16string text;
+    bool hidden = false, bookmark = false;
+    bool operator==(const CRefRow&) const = default;
+};
+
+/// What the user sees of the document and the pane.
+struct CSeenState {
+    std::vector<CRefRow> rows;
+    std::string selection;
+    bool modified = false, canUndo = false, canRedo = false;
+    bool operator==(const CSeenState&) const = default;
+};
+
+std::string Describe(const CSeenState& s)
+{
+    std::ostringstream out;
+    for (const CRefRow& r : s.rows)
+        out << std::string(r.text.begin(), r.text.end()) << (r.hidden ? "(h)" : "") << (r.bookmark ? "(b)" : "")
+            << "|";
+    out << " " << s.selection << " modified " << s.modified << " undo " << s.canUndo << " redo " << s.canRedo;
+    return out.str();
+}
+
+CSeenState SeenOf(CPaneDoc& doc, CTestPaneView& pane)
+{
+    CSeenState s;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        s.rows.push_back({doc.Line(y), doc.IsHiddenLine(y), doc.IsBookmarkLine(y)});
+    s.selection = ShownSelection(pane);
+    s.modified = doc.m_bModified != 0;
+    s.canUndo = doc.m_UndoList.Size() != 0;
+    s.canRedo = doc.m_RedoList.Size() != 0;
+    return s;
+}
+
+std::string SelText(CPointU from, CPointU to)
+{
+    return "sel " + PosText(from) + "-" + PosText(to) + "; caret " + PosText(to);
+}
+
+/// The reference document and its history of whole states.
+class CRefDoc {
+public:
+    std::vector<CRefRow> rows;
+    std::string selection = "caret (0,0)";
+    bool modified = false;
+
+    /// Takes the text of the shown lines in [s, e) out, as the rule says.
+    void DeleteShown(CPointU s, CPointU e)
+    {
+        int64_t runEnd = -1;
+        for (int64_t y = e.y; y >= s.y; --y) {
+            const bool hidden = rows[size_t(y)].hidden;
+            if (!hidden && runEnd < 0)
+                runEnd = y;
+            if (runEnd < 0 || (!hidden && y > s.y))
+                continue;
+            const int64_t first = hidden ? y + 1 : y;
+            CPointU from = first == s.y ? s : CPointU{0, first};
+            CPointU to = runEnd == e.y ? e : CPointU{0, runEnd + 1};
+            if (runEnd != e.y && from.x > 0)
+                to = CPointU{int64_t(rows[size_t(runEnd)].text.size()), runEnd};
+            runEnd = -1;
+            Cut(from, to);
+        }
+    }
+    void Insert(CPointU at, const std::u16string& text) { rows[size_t(at.y)].text.insert(size_t(at.x), text); }
+    /// The text of the shown lines of [s, e), line ends as LF.
+    std::u16string ShownText(CPointU s, CPointU e) const
+    {
+        std::u16string out;
+        for (int64_t y = s.y; y <= e.y; ++y) {
+            if (rows[size_t(y)].hidden)
+                continue;
+            const std::u16string& t = rows[size_t(y)].text;
+            const size_t from = y == s.y ? size_t(s.x) : 0, to = y == e.y ? size_t(e.x) : t.size();
+            if (!out.empty() || y > s.y)
+                out += y > s.y ? u"\n" : u"";
+            out += t.substr(from, to - from);
+        }
+        return out;
+    }
+
+private:
+    void Cut(CPointU from, CPointU to)
+    {
+        if (from.y == to.y) {
+            rows[size_t(from.y)].text.erase(size_t(from.x), size_t(to.x - from.x));
+            return;
+        }
+        CRefRow& top = rows[size_t(from.y)];
+        const CRefRow& bottom = rows[size_t(to.y)];
+        // From column 0 the joined line is the end line's: its bookmark and whether the
+        // filter hides it.
+        if (from.x == 0) {
+            top.bookmark = bottom.bookmark;
+            top.hidden = bottom.hidden;
+        }
+        top.text = top.text.substr(0, size_t(from.x)) + bottom.text.substr(size_t(to.x));
+        rows.erase(rows.begin() + ptrdiff_t(from.y) + 1, rows.begin() + ptrdiff_t(to.y) + 1);
+    }
+};
+
+const std::u16string Words[] = {u"keep", u"drop", u"ab", u"x y", u"kee"};
+
+std::u16string RandomLine(CSeededGen& gen)
+{
+    std::u16string line;
+    for (int i = gen.Int(0, 3); i > 0; --i)
+        line += (line.empty() ? u"" : u" ") + gen.Piece();
+    return line;
+}
+
+enum class EEdit { Delete, Back, Cut, Type, Paste, Replace, Count };
+const char* const EditNames[] = {"delete", "backspace", "cut", "type X", "paste P", "replace by X"};
+
+int SeedCount()
+{
+    const char* seeds = std::getenv("OV_FILTER_EDIT_SEEDS");
+    return seeds && std::atoi(seeds) > 0 ? std::atoi(seeds) : 300;
+}
+
+class CWalk {
+public:
+    explicit CWalk(uint32_t seed) : m_gen(seed, Words)
+    {
+        g_HostSettings.m_bFilterLimit = m_gen.Chance(50);
+        g_HostSettings.m_bPromptFilterLimit = false;
+        m_limit = g_HostSettings.m_bFilterLimit;
+        std::vector<std::u16string> lines;
+        for (int i = m_gen.Int(3, 10); i > 0; --i)
+            lines.push_back(RandomLine(m_gen));
+        if (m_gen.Chance(40))
+            lines.emplace_back();
+        m_doc.Load(lines);
+        for (const std::u16string& l : lines)
+            m_ref.rows.push_back({l, false, false});
+        const bool negative = m_gen.Chance(30);
+        long count = -1;
+        m_pane.view.Filter(u"keep", negative ? ovFindNegative : 0, 0, 0, &count);
+        // The reference filter: a line holding the word (not holding it, inverted) is shown;
+        // a last empty line stays shown.
+        const size_t n = m_ref.rows.size();
+        const bool keepLast = n > 1 && m_ref.rows.back().text.empty();
+        for (size_t y = 0; y < n; ++y)
+            m_ref.rows[y].hidden =
+                !(keepLast && y + 1 == n) && (m_ref.rows[y].text.find(u"keep") != std::u16string::npos) == negative;
+        // Bookmarks on the hidden lines: they must stay with them.
+        for (size_t y = 0; y < n; ++y)
+            if (m_ref.rows[y].hidden && m_gen.Chance(50)) {
+                m_doc.BookmarkToggle(int64_t(y), 1);
+                m_ref.rows[y].bookmark = true;
+            }
+        m_ref.selection = "caret " + PosText(RefCaretAfter({0, 0}, ShownFlags()));
+        // Where the pane put the caret after the filter, unless every line is hidden.
+        m_pane.view.Deselect();
+        m_pane.view.SetLogicalCaretData(RefCaretAfter({0, 0}, ShownFlags()), false);
+    }
+
+    bool Step(std::string& name, std::string& why)
+    {
+        const int roll = m_gen.Int(0, 99);
+        if (roll < 30)
+            Select(name);
+        else if (roll < 75)
+            Edit(name);
+        else if (roll < 88)
+            UndoRedo(false, name);
+        else
+            UndoRedo(true, name);
+        return Agree(why);
+    }
+
+    bool Agree(std::string& why)
+    {
+        const CSeenState seen = SeenOf(m_doc, m_pane);
+        const CSeenState want = Want();
+        if (seen == want)
+            return true;
+        why = "pane: " + Describe(seen) + "\nref:  " + Describe(want);
+        return false;
+    }
+
+    /// The filter goes: every line shown, the text, bookmarks and caret as they were.
+    bool FilterOff(std::string& why)
+    {
+        m_doc.ClearFilter();
+        for (CRefRow& r : m_ref.rows)
+            r.hidden = false;
+        return Agree(why);
+    }
+
+private:
+    std::vector<bool> ShownFlags() const
+    {
+        std::vector<bool> shown;
+        for (const CRefRow& r : m_ref.rows)
+            shown.push_back(!r.hidden);
+        return shown;
+    }
+    /// A random point on a shown line, or false when none is shown.
+    bool ShownPoint(CPointU& at)
+    {
+        std::vector<int64_t> shown;
+        for (size_t y = 0; y < m_ref.rows.size(); ++y)
+            if (!m_ref.rows[y].hidden)
+                shown.push_back(int64_t(y));
+        if (shown.empty())
+            return false;
+        const int64_t y = shown[size_t(m_gen.Int(0, int(shown.size()) - 1))];
+        at = {m_gen.Int64(0, int64_t(m_ref.rows[size_t(y)].text.size())), y};
+        return true;
+    }
+    void Select(std::string& name)
+    {
+        CPointU a, b;
+        if (!ShownPoint(a) || !ShownPoint(b) || PosEqual(a, b)) {
+            name = "no selection";
+            return;
+        }
+        if (PosLess(b, a))
+            std::swap(a, b);
+        // By clicks, as the user selects: a typed run still open ends there.
+        m_pane.view.ClickAt(a, false, false);
+        m_pane.view.ClickAt(b, false, true);
+        m_from = a;
+        m_to = b;
+        m_sel = true;
+        m_ref.selection = SelText(a, b);
+        name = "select " + PosText(a) + "-" + PosText(b);
+    }
+    void Edit(std::string& name)
+    {
+        if (!m_sel) {
+            name = "no edit without a selection";
+            return;
+        }
+        const bool lines = m_from.y != m_to.y;
+        EEdit edit = EEdit(m_gen.Int(0, int(EEdit::Count) - 1));
+        // Under the limit only Replace is asked over a line end here (it refuses and records
+        // nothing; the other roads' refusals are in the table of roads).
+        if (m_limit && lines)
+            edit = EEdit::Replace;
+        name = std::string(EditNames[int(edit)]) + " over " + PosText(m_from) + "-" + PosText(m_to) + " of " +
+               Describe(Want());
+        const std::vector<CRefRow> before = m_ref.rows;
+        const std::string selBefore = m_ref.selection;
+        std::u16string inserted;
+        switch (edit) {
+        case EEdit::Delete: m_pane.view.Key(ov::ID_DELETE); break;
+        case EEdit::Back: m_pane.view.Key(ov::ID_BACK); break;
+        case EEdit::Cut: {
+            std::u16string text;
+            uint32_t kind = 0;
+            m_pane.view.Cut(text, kind);
+            break;
+        }
+        case EEdit::Type: m_pane.view.Type(u'X'); inserted = u"X"; break;
+        case EEdit::Paste: m_pane.view.Paste(u"P", 1, false, false, nullptr); inserted = u"P"; break;
+        case EEdit::Replace: {
+            std::u16string find = m_ref.ShownText(m_from, m_to);
+            for (size_t i = find.find(u'\n'); i != std::u16string::npos; i = find.find(u'\n', i + 2))
+                find.replace(i, 1, u"\\n");
+            m_pane.view.Replace(find.c_str(), u"X", ovFindReplaceEscSeq | ovFindReplaceCase);
+            m_find = find;
+            inserted = u"X";
+            if (m_limit && lines)
+                return;  // refused: the text, the selection and the history as they were
+            if (find == u"X") {
+                // A match replaced by its own text changes nothing and records nothing.
+                m_ref.selection = "caret " + PosText(m_to);
+                NextMatch();
+                m_sel = false;
+                return;
+            }
+            break;
+        }
+        case EEdit::Count: break;
+        }
+        m_doc.GetMacroRecorder()->FinishInsert(true);
+        m_doc.FinishTypedText(true);
+        m_ref.DeleteShown(m_from, m_to);
+        // A caret left on a hidden line goes to the next line shown (the last one before),
+        // and what is typed or pasted goes in there.
+        const CPointU at = RefCaretAfter(m_from, ShownFlags());
+        m_ref.Insert(at, inserted);
+        m_ref.selection = "caret " + PosText({at.x + int64_t(inserted.size()), at.y});
+        if (edit == EEdit::Replace)
+            NextMatch();
+        m_sel = false;
+        // A command that leaves the text as it was leaves nothing behind, but over a line
+        // end where the hidden lines kept every line break (nothing of the shown text went,
+        // or it went back as it was) the step stays, giving the selection back.
+        if (m_ref.rows == before && !lines)
+            return;
+        const bool modifiedBefore = m_ref.modified;
+        m_ref.modified = m_ref.modified || m_ref.rows != before;
+        // A deletion that took nothing holds the selection only: Redo gives that back too.
+        const std::string selAfter = m_ref.rows == before && inserted.empty() ? selBefore : m_ref.selection;
+        m_undo.push_back({before, selBefore, m_ref.rows, selAfter, m_from, m_to, modifiedBefore, m_ref.modified});
+        m_redo.clear();
+        m_sel = false;
+    }
+    /// Replace selects the next match after the one it replaced, when there is one: the
+    /// pane's selection is taken when its shown text is the find text.
+    void NextMatch()
+    {
+        const CViewData& d = m_pane.data();
+        if (!d.m_bSel)
+            return;
+        CPointU top, bottom;
+        m_pane.view.GetLogicalSelTopBottom(top, bottom, true);
+        std::u16string shown = m_ref.ShownText(top, bottom);
+        for (size_t i = shown.find(u'\n'); i != std::u16string::npos; i = shown.find(u'\n', i + 2))
+            shown.replace(i, 1, u"\\n");
+        if (shown == m_find && !PosLess(top, CPointU{m_from.x + 1, m_from.y}))
+            m_ref.selection = ShownSelection(m_pane);
+    }
+    void UndoRedo(bool redo, std::string& name)
+    {
+        name = redo ? "redo" : "undo";
+        m_pane.view.UndoRedo(redo);
+        m_sel = false;
+        std::vector<CStep>& from = redo ? m_redo : m_undo;
+        std::vector<CStep>& to = redo ? m_undo : m_redo;
+        if (from.empty())
+            return;
+        const CStep step = from.back();
+        from.pop_back();
+        to.push_back(step);
+        m_ref.rows = redo ? step.after : step.before;
+        m_ref.selection = redo ? step.selAfter : step.selBefore;
+        m_ref.modified = redo ? step.modifiedAfter : step.modifiedBefore;
+        if (!redo && m_ref.selection.rfind("sel ", 0) == 0) {
+            // Undo gives the selection back: the next edit may go over it.
+            m_sel = true;
+            m_from = step.from;
+            m_to = step.to;
+        }
+    }
+    CSeenState Want() const
+    {
+        CSeenState s;
+        s.rows = m_ref.rows;
+        s.selection = m_ref.selection;
+        s.modified = m_ref.modified;
+        s.canUndo = !m_undo.empty();
+        s.canRedo = !m_redo.empty();
+        return s;
+    }
+
+    struct CStep {
+        std::vector<CRefRow> before;
+        std::string selBefore;
+        std::vector<CRefRow> after;
+        std::string selAfter;
+        CPointU from{}, to{};
+        bool modifiedBefore = false, modifiedAfter = false;
+    };
+    CSeededGen m_gen;
+    CPaneSettingsGuard m_settings;
+    CPaneDoc m_doc;
+    CTestPaneView m_pane{m_doc};
+    CRefDoc m_ref;
+    bool m_limit = true, m_sel = false;
+    CPointU m_from{}, m_to{};
+    std::u16string m_find;
+    std::vector<CStep> m_undo, m_redo;
+};
+
+TEST(FilterEditModel, SeededEditsOverHiddenLinesAgainstAReference)
+{
+    const int seeds = SeedCount();
+    for (int seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CWalk walk(uint32_t(seed) * 7919u);
+        std::string report;
+        ASSERT_TRUE(walk.Agree(report)) << "after the filter: " << report;
+        ASSERT_TRUE(RunModelSteps(40, report, [&](std::string& name, std::string& why) { return walk.Step(name, why); }))
+            << report;
+        ASSERT_TRUE(walk.FilterOff(report)) << "the filter removed: " << report;
+    }
+}
+
+}  // namespace

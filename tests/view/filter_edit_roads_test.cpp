@@ -1,0 +1,216 @@
+// Edits over a selection that runs across lines the filter hides, one table of every road
+// (Replace of the selected match, Replace All in the selection, typing, paste, Delete,
+// Backspace, Cut, Delete Line, Duplicate Line, indent, case conversion, join, split, sort),
+// each with the filter limit on (the default: no line is added or removed while the filter
+// hides lines) and off. The rule: a hidden line is never edited, joined or taken out
+// unseen; its text and its line breaks stay. A deletion takes the text of the shown lines
+// only; a command that would add or remove lines under the limit refuses with the text, the
+// lines shown and the selection as they were. Undo gives back the text, the lines shown and
+// the selection; Redo the edit; removing the filter afterwards shows every line where it
+// belongs, bookmarks with them.
+
+#include "core/document/replace/filter_line_change.h"
+#include "tests/view/filter_model_reference.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Refused = int32_t(0x80004004u), NotApplicable = int32_t(0x80004005u);
+constexpr int32_t LimitKeepsLines = int32_t(ov::E_FILTER_LIMITS_LINES);
+constexpr int32_t HiddenMatchLines = int32_t(ov::E_FILTER_HIDES_MATCH_LINES);
+constexpr uint32_t Upper = 1;
+
+const std::vector<std::u16string> Text = {u"ab keep", u"hidden", u"cd keep", u"ef keep"};
+
+/// The pane over Text filtered to the lines holding "keep" (the second hidden), with the
+/// filter limit on or off and the selection from "b keep" across the hidden line to "cd".
+struct CFilteredPane {
+    explicit CFilteredPane(bool limit)
+    {
+        g_HostSettings.m_bFilterLimit = limit;
+        g_HostSettings.m_bPromptFilterLimit = false;
+        doc.Load(Text);
+        doc.BookmarkToggle(1, 1);
+        long count = -1;
+        EXPECT_EQ(pane.view.Filter(u"keep", 0, 0, 0, &count), 0);
+        EXPECT_EQ(Shown(doc), "1011");
+        SelectStreamAlone(pane, {1, 0}, {2, 2});
+    }
+    CPaneSettingsGuard settings;
+    CPaneDoc doc;
+    CTestPaneView pane{doc};
+};
+
+std::string Bookmarks(CDocCore& doc)
+{
+    std::string out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        out += doc.IsBookmarkLine(y) ? 'B' : '.';
+    return out;
+}
+
+struct CRoadCase {
+    const char* name;
+    std::function<int32_t(CTestPaneView&)> run;
+    bool limit;
+    int32_t status;
+    const char16_t* text;  // the lines after it, "|" between; null: unchanged
+    const char* shown;     // the lines shown after it
+    const char* seen;      // the selection and caret after it
+};
+
+int32_t ReplaceMatch(CTestPaneView& p) { return p.view.Replace(u"b keep\\ncd", u"X", ovFindReplaceRegExp); }
+int32_t TypeX(CTestPaneView& p) { return p.view.Type(u'X'); }
+int32_t PasteX(CTestPaneView& p)
+{
+    p.view.Paste(u"X", 1, false, false, nullptr);
+    return 0;
+}
+int32_t Cut(CTestPaneView& p)
+{
+    std::u16string text;
+    uint32_t kind = 0;
+    const int32_t status = p.view.Cut(text, kind);
+    EXPECT_EQ(text, u"b keep\r\ncd") << "the text cut is the text shown";
+    return status;
+}
+int32_t ReplaceInSel(CTestPaneView& p, const char16_t* find, uint64_t flags, const char16_t* with = u"E")
+{
+    int64_t count = 0;
+    return p.view.ReplaceAllInSel(find, with, flags, &count);
+}
+
+const char* const Untouched = "sel (1,0)-(2,2); caret (2,2)";
+const char* const AtTop = "sel (1,0)-(2,2); caret (1,0)";
+
+const CRoadCase Roads[] = {
+    {"replace_the_selected_match_limit_on", ReplaceMatch, true, LimitKeepsLines, nullptr, "1011", Untouched},
+    {"replace_the_selected_match_limit_off", ReplaceMatch, false, 0, u"aX|hidden| keep|ef keep", "1011",
+     "caret (2,0)"},
+    {"type_over_it_limit_on", TypeX, true, 0, nullptr, "1011", AtTop},
+    {"type_over_it_limit_off", TypeX, false, 3, u"aX|hidden| keep|ef keep", "1011", "caret (2,0)"},
+    {"paste_over_it_limit_on", PasteX, true, 0, nullptr, "1011", AtTop},
+    {"paste_over_it_limit_off", PasteX, false, 0, u"aX|hidden| keep|ef keep", "1011", "caret (2,0)"},
+    {"delete_limit_on", [](CTestPaneView& p) { return p.view.Key(ov::ID_DELETE); }, true, 1, nullptr, "1011", AtTop},
+    {"delete_limit_off", [](CTestPaneView& p) { return p.view.Key(ov::ID_DELETE); }, false, 1,
+     u"a|hidden| keep|ef keep", "1011", "caret (1,0)"},
+    {"backspace_limit_off", [](CTestPaneView& p) { return p.view.Key(ov::ID_BACK); }, false, 1,
+     u"a|hidden| keep|ef keep", "1011", "caret (1,0)"},
+    {"cut_limit_on", Cut, true, Refused, nullptr, "1011", AtTop},
+    {"cut_limit_off", Cut, false, 0, u"a|hidden| keep|ef keep", "1011", "caret (1,0)"},
+    {"replace_all_in_it_of_one_line_text", [](CTestPaneView& p) { return ReplaceInSel(p, u"e", 0); }, true, 0,
+     u"ab kEEp|hidden|cd keep|ef keep", "1011", Untouched},
+    {"replace_all_in_it_over_line_ends_limit_on",
+     [](CTestPaneView& p) { return ReplaceInSel(p, u"keep\\n", ovFindReplaceRegExp); }, true, LimitKeepsLines, nullptr,
+     "1011", Untouched},
+    {"replace_all_in_it_over_line_ends_limit_off",
+     [](CTestPaneView& p) { return ReplaceInSel(p, u"keep\\n", ovFindReplaceRegExp); }, false, HiddenMatchLines,
+     nullptr, "1011", Untouched},
+    {"replace_all_in_it_adding_lines_limit_on",
+     [](CTestPaneView& p) { return ReplaceInSel(p, u"keep", ovFindReplaceRegExp, u"a\\nb"); }, true, LimitKeepsLines,
+     nullptr, "1011", Untouched},
+    {"replace_all_in_it_adding_lines_limit_off",
+     [](CTestPaneView& p) { return ReplaceInSel(p, u"keep", ovFindReplaceRegExp, u"a\\nb"); }, false, 0,
+     u"ab a|b|hidden|cd keep|ef keep", "11011",
+     "sel (1,0)-(2,3); caret (2,3)"},
+    {"delete_lines_limit_on", [](CTestPaneView& p) { return p.view.DeleteLines(false, nullptr, nullptr); }, true, 1,
+     nullptr, "1011", Untouched},
+    {"delete_lines_limit_off", [](CTestPaneView& p) { return p.view.DeleteLines(false, nullptr, nullptr); }, false, 0,
+     u"hidden|ef keep", "01", "caret (0,1)"},
+    {"duplicate_lines_limit_on", [](CTestPaneView& p) { return p.view.DuplicateLine(false); }, true, LimitKeepsLines,
+     nullptr, "1011", Untouched},
+    {"duplicate_lines_limit_off", [](CTestPaneView& p) { return p.view.DuplicateLine(false); }, false, 0,
+     u"ab keep|hidden|cd keep|ab keep|cd keep|ef keep", "101111", "sel (0,3)-(7,4); caret (7,4)"},
+    {"indent", [](CTestPaneView& p) { p.view.IndentLines(false); return 0; }, true, 0,
+     u"\tab keep|hidden|\tcd keep|ef keep", "1011", "sel (2,0)-(3,2); caret (3,2)"},
+    {"upper_case", [](CTestPaneView& p) { return p.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr); }, true,
+     0, u"aB KEEP|hidden|CD keep|ef keep", "1011", Untouched},
+    {"join_lines", [](CTestPaneView& p) { return p.view.JoinLines(true); }, false, NotApplicable, nullptr, "1011",
+     Untouched},
+    {"split_lines", [](CTestPaneView& p) { return p.view.SplitLines(true); }, false, NotApplicable, nullptr, "1011",
+     Untouched},
+    {"sort_lines", [](CTestPaneView& p) { return p.view.Sort(0, nullptr, 0); }, false, NotApplicable, nullptr, "1011",
+     Untouched},
+};
+
+TEST(FilterEditRoads, EveryRoadOverAHiddenLineKeepsItOrRefuses)
+{
+    const std::u16string original = u"ab keep|hidden|cd keep|ef keep";
+    for (const CRoadCase& c : Roads) {
+        SCOPED_TRACE(c.name);
+        CFilteredPane f(c.limit);
+        EXPECT_EQ(c.run(f.pane), c.status);
+        const std::u16string after = c.text ? c.text : original;
+        EXPECT_EQ(LinesJoined(f.doc), after);
+        EXPECT_EQ(Shown(f.doc), c.shown);
+        EXPECT_EQ(ShownSelection(f.pane), c.seen);
+        EXPECT_EQ(f.doc.m_bModified != 0, c.text != nullptr);
+        if (!c.text) {
+            EXPECT_EQ(f.doc.m_RedoList.Size(), 0u);
+            continue;
+        }
+        // The hidden line kept its bookmark and stays hidden wherever it went.
+        const size_t hidden = after.find(u"hidden");
+        const int64_t hiddenLine = std::count(after.begin(), after.begin() + ptrdiff_t(hidden), u'|');
+        EXPECT_TRUE(f.doc.IsBookmarkLine(hiddenLine));
+        EXPECT_TRUE(f.doc.IsHiddenLine(hiddenLine));
+        EXPECT_EQ(f.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesJoined(f.doc), original);
+        EXPECT_EQ(Shown(f.doc), "1011");
+        EXPECT_EQ(Bookmarks(f.doc), ".B..");
+        EXPECT_EQ(ShownSelection(f.pane), Untouched);
+        EXPECT_EQ(f.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(LinesJoined(f.doc), after);
+        EXPECT_EQ(Shown(f.doc), c.shown);
+        // Without the filter every line is shown again, the hidden one with its bookmark.
+        f.doc.ClearFilter();
+        EXPECT_EQ(Shown(f.doc), std::string(size_t(f.doc.GetLineCount()), '1'));
+        EXPECT_EQ(LinesJoined(f.doc), after);
+        EXPECT_TRUE(f.doc.IsBookmarkLine(hiddenLine));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
+{
+    struct CCase {
+        const char* name;
+        unsigned key;
+        CPointU caret;
+        const char16_t* text;
+        CPointU after;
+    } cases[] = {
+        {"delete_at_the_end_of_a_line_before_a_hidden_one", ov::ID_DELETE, {7, 0}, nullptr, {7, 0}},
+        {"backspace_at_the_start_of_a_line_after_a_hidden_one", ov::ID_BACK, {0, 2}, nullptr, {0, 2}},
+        {"delete_at_the_end_of_the_hidden_line_before", ov::ID_DELETE, {7, 2}, u"ab keep|hidden|cd keepef keep",
+         {7, 2}},
+        {"backspace_at_the_start_of_a_line_after_a_shown_one", ov::ID_BACK, {0, 3}, u"ab keep|hidden|cd keepef keep",
+         {7, 2}},
+    };
+    for (const bool limit : {true, false})
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (limit ? " limit on" : " limit off"));
+            CFilteredPane f(limit);
+            f.pane.view.Deselect();
+            f.pane.view.SetLogicalCaretData(c.caret, false);
+            f.pane.view.Key(c.key);
+            // Two shown lines join as without a filter (these keys do not ask the limit).
+            const bool joins = c.text != nullptr;
+            EXPECT_EQ(LinesJoined(f.doc), joins ? std::u16string(c.text) : u"ab keep|hidden|cd keep|ef keep");
+            EXPECT_EQ(Shown(f.doc), joins ? "101" : "1011");
+            EXPECT_EQ(ShownSelection(f.pane), "caret " + PosText(joins ? c.after : c.caret));
+            EXPECT_TRUE(f.doc.IsHiddenLine(1));
+            EXPECT_TRUE(f.doc.IsBookmarkLine(1));
+        }
+}
+
+}  // namespace
