@@ -2,10 +2,12 @@
 
 #include "core/runtime/memory/memory_status.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace ov {
@@ -109,10 +111,36 @@ PFN_MemoryLoadSource SetProcessMemoryLoadSource(PFN_MemoryLoadSource source)
     return g_pfnProcessMemoryLoad.exchange(source);
 }
 
+std::uint32_t CMemoryLoadCache::Load(std::uint64_t nowMs, PFN_MemoryLoadSource read)
+{
+    const std::uint64_t word = m_word.load(std::memory_order_relaxed);
+    if (word != 0) {
+        const std::uint64_t stamp = (word >> 8) - 1;
+        if (nowMs >= stamp && nowMs - stamp < IntervalMs)
+            return std::uint32_t(word & 0xFF);
+    }
+    const std::uint32_t load = std::min<std::uint32_t>(read(), 0xFF);
+    m_word.store(((nowMs + 1) << 8) | load, std::memory_order_relaxed);
+    return load;
+}
+
+namespace {
+
+std::uint64_t MonotonicMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::uint64_t(now.tv_sec) * 1000 + std::uint64_t(now.tv_nsec) / 1000000;
+}
+
+CMemoryLoadCache g_MachineLoad;
+
+}  // namespace
+
 std::uint32_t ProcessMemoryLoad()
 {
     const PFN_MemoryLoadSource source = g_pfnProcessMemoryLoad.load(std::memory_order_relaxed);
-    return source ? source() : GetMemoryLoad();
+    return source ? source() : g_MachineLoad.Load(MonotonicMs(), GetMemoryLoad);
 }
 
 }  // namespace ov

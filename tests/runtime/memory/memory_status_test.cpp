@@ -39,4 +39,40 @@ TEST(MemoryStatusTest, SystemFiguresAreConsistent)
     EXPECT_LE(ov::GetMemoryLoad(), 100u);
 }
 
+std::uint32_t g_nReads = 0;
+std::uint32_t g_nLoadToRead = 0;
+
+std::uint32_t CountedRead()
+{
+    ++g_nReads;
+    return g_nLoadToRead;
+}
+
+TEST(MemoryStatusTest, TheMachinesLoadIsReadOncePerIntervalOfTheClock)
+{
+    // Steps of the clock in milliseconds, the load the machine gives then, and whether it is read.
+    struct CStep { std::uint64_t nowMs; std::uint32_t machine; bool read; std::uint32_t load; };
+    constexpr std::uint64_t I = ov::CMemoryLoadCache::IntervalMs;
+    const CStep Steps[] = {
+        {0, 40, true, 40},            // the first ask reads (also at the clock's zero)
+        {1, 90, false, 40},           // inside the interval the last value stands
+        {I - 1, 90, false, 40},
+        {I, 90, true, 90},            // a whole interval later it is read again
+        {I + 5, 10, false, 90},
+        {3 * I, 10, true, 10},
+        {3 * I + I - 1, 100, false, 10},
+        {3 * I + I, 300, true, 255},  // held to what the word keeps
+    };
+    ov::CMemoryLoadCache cache;
+    g_nReads = 0;
+    std::uint32_t reads = 0;
+    for (const CStep& step : Steps) {
+        SCOPED_TRACE(step.nowMs);
+        g_nLoadToRead = step.machine;
+        EXPECT_EQ(cache.Load(step.nowMs, CountedRead), step.load);
+        reads += step.read ? 1 : 0;
+        EXPECT_EQ(g_nReads, reads);
+    }
+}
+
 }  // namespace
