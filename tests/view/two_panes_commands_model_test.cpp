@@ -29,13 +29,15 @@ constexpr uint32_t StreamKind = 1, BoxKind = 3;
 
 /// One edit of a step: at `from`, `removed` went and `put` came (deleted first, put after,
 /// also by Undo and Redo; with `whole` in one, so that a point at the end of what went ends
-/// after what came); or, with `by` not 0, the lines [from, moveEnd) moved by `by` lines;
+/// after what came; with `trimmed` too only what differs, as a replacement records it: a
+/// point on the common start or end of the two texts stays on it); or, with `by` not 0, the lines [from, moveEnd) moved by `by` lines;
 /// or, with `moves`, the lines went from `removed` to `put` in another order, line y to line
 /// moves[y] (their points with them).
 struct CEdit {
     size_t from = 0;
     std::u16string removed, put;
     bool whole = false;
+    bool trimmed = false;
     std::vector<int64_t> moves = {};
     int64_t by = 0, moveEnd = 0;
 
@@ -54,9 +56,9 @@ struct CEdit {
             return ref.MoveLines(forward ? put : removed, to, other);
         }
         const std::u16string& gone = forward ? removed : put;
-        if (whole && replayed) {
-            // A replay tells only what differs between the two texts (their common start
-            // and end stay).
+        if (whole && (replayed || trimmed)) {
+            // A replay, and a replacement, tell only what differs between the two texts
+            // (their common start and end stay).
             const std::u16string& come = forward ? put : removed;
             size_t head = 0, tail = 0;
             while (head < gone.size() && head < come.size() && gone[head] == come[head])
@@ -109,7 +111,7 @@ CStep ReplacedAt(const std::vector<size_t>& at, const std::u16string& what, cons
     CStep step;
     step.untold = true;
     for (auto o = at.rbegin(); o != at.rend(); ++o)
-        step.edits.push_back({*o, what, with, true});
+        step.edits.push_back({*o, what, with, true, true});
     return step;
 }
 
@@ -563,6 +565,10 @@ private:
             shown.push_back(Lower(m_ref.Line(y)).find(what) != std::u16string::npos);
         if (std::find(shown.begin(), shown.end(), true) == shown.end())
             return (void)(name += "nothing");
+        // An empty last line without a bookmark is left out of the lines filtered, and shown.
+        const int64_t last = m_ref.Lines() - 1;
+        if (m_ref.Line(last).empty() && std::find(m_ref.bookmarks.begin(), m_ref.bookmarks.end(), last) == m_ref.bookmarks.end())
+            shown.back() = true;
         name += "filters by '" + Narrow(what) + "'";
         a.view.Filter(what.c_str(), 0, 0, 0, &count);
         m_ref.shown = shown;
@@ -598,8 +604,13 @@ private:
     void NarrowAndWiden(std::string& name, std::string& why)
     {
         CTestPaneView& a = Pane(m_acting);
-        const int64_t y0 = m_gen.Int64(0, m_ref.Lines() - 1), y1 = std::min(y0 + m_gen.Int64(0, 2), m_ref.Lines() - 1);
+        const int64_t y0 = m_gen.Int64(0, m_ref.Lines() - 1);
+        int64_t y1 = std::min(y0 + m_gen.Int64(0, 2), m_ref.Lines() - 1);
         SelectStreamAlone(a, {0, y0}, {int64_t(m_ref.Line(y1).size()), y1});
+        // A selection that ends at the start of a line leaves that line out (an empty last
+        // line of several).
+        if (y1 > y0 && m_ref.Line(y1).empty())
+            --y1;
         name += "narrows to lines " + std::to_string(y0) + "-" + std::to_string(y1) + " and widens";
         a.view.NarrowingOn();
         // The other pane shows only the narrowed lines: when its caret or selection reaches
