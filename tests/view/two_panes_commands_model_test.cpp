@@ -140,7 +140,9 @@ public:
         m_acting = m_gen.Int(0, 1);
         m_other = 1 - m_acting;
         // (What the other pane showed, for the report of a difference.)
-        const std::string before = Expected(m_ref, m_other, m_modified, !m_undo.empty(), !m_redo.empty());
+        const std::string before = Expected(m_ref, m_other, m_modified, !m_undo.empty(), !m_redo.empty()) +
+                                   " top " + std::to_string(Pane(m_other).data().m_ptScroll.y) + " ref " +
+                                   std::to_string(m_ref.Point(Ref(m_other).top).y);
         m_textChanged = false;
         CTestPaneView& a = Pane(m_acting);
         a.view.Activate();
