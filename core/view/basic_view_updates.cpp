@@ -19,6 +19,18 @@ constexpr unsigned AdjustAfterHeadings = 64;
 
 std::atomic<int64_t> g_nOtherViewFollowBudget{int64_t(30'000'000)};
 
+/// Moves the three points of sel by follow; its remembered column goes.
+template <class TFollow>
+void FollowSel(CSel& sel, TFollow&& follow)
+{
+    CPointU start{sel.m_nStartPos, sel.m_nStartLine}, end{sel.m_nEndPos, sel.m_nEndLine},
+        at{sel.m_nCaretPos, sel.m_nCaretLine};
+    follow(start);
+    follow(end);
+    follow(at);
+    sel = {start.y, end.y, at.y, int32_t(start.x), int32_t(end.x), int32_t(at.x), -1};
+}
+
 }  // namespace
 
 int64_t OtherViewFollowBudget() { return g_nOtherViewFollowBudget.load(std::memory_order_relaxed); }
@@ -180,9 +192,14 @@ void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateIn
         return;
     CViewData& d = m_ViewData;
     // The lines are not all in place yet: the points move by the edits only, and the update at
-    // the run's end keeps them inside the document. Several selections are not followed
-    // (that would cost selections times edits): they go at that update, whoever made the run.
-    if (d.m_pSelArray)
+    // the run's end keeps them inside the document. Several selections follow too while
+    // selections times edits stays inside the budget (also when an earlier change went
+    // untold: that update drops them then); past it they go at that update.
+    std::vector<CSel>* several = d.m_pSelArray && !m_bSeveralGo &&
+                                         !OverFollowBudget(d.m_pSelArray->size() * std::max<size_t>(count, 1), true)
+                                     ? d.m_pSelArray
+                                     : nullptr;
+    if (d.m_pSelArray && !several)
         m_bSeveralGo = true;
     const auto follow = [&](CPointU& p, const CDocUpdateInfo& e) { p = FollowEdit(e, p); };
     const bool search = d.m_ptSearchStart.y != -1;
@@ -206,6 +223,9 @@ void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateIn
             follow(d.m_ptSearchStart, e);
             follow(d.m_ptSearchEnd, e);
         }
+        if (several)
+            for (CSel& sel : *several)
+                FollowSel(sel, [&](CPointU& p) { follow(p, e); });
     }
     // (The update at the run's end keeps it among the view's lines.)
     if (RunHasRowPerLine(delta))
@@ -319,16 +339,9 @@ void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
         follow(d.m_ptSelStart);
         follow(d.m_ptSelEnd);
     }
-    if (d.m_pSelArray && !m_bSeveralGo && !OverFollowBudget(d.m_pSelArray->size(), !scroll)) {
-        for (CSel& sel : *d.m_pSelArray) {
-            CPointU start{sel.m_nStartPos, sel.m_nStartLine}, end{sel.m_nEndPos, sel.m_nEndLine},
-                at{sel.m_nCaretPos, sel.m_nCaretLine};
-            follow(start);
-            follow(end);
-            follow(at);
-            sel = {start.y, end.y, at.y, int32_t(start.x), int32_t(end.x), int32_t(at.x), -1};
-        }
-    }
+    if (d.m_pSelArray && !m_bSeveralGo && !OverFollowBudget(d.m_pSelArray->size(), !scroll))
+        for (CSel& sel : *d.m_pSelArray)
+            FollowSel(sel, follow);
     if (d.m_ptSearchStart.y != -1) {
         follow(d.m_ptSearchStart);
         follow(d.m_ptSearchEnd);

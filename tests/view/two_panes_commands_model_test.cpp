@@ -395,19 +395,17 @@ private:
                                         : "replaces every '") +
                 Narrow(what) + "' by '" + Narrow(with) + "'";
         int64_t count = 0;
-        if (inSelection)
-            a.view.ReplaceAllInSel(what.c_str(), with.c_str(), Plain, &count);
-        else
-            a.view.ReplaceAll(what.c_str(), with.c_str(), Plain, &count);
+        // (The command the user gives: Replace All, in the selection when asked.)
+        a.view.ReplaceAll(what.c_str(), with.c_str(), inSelection ? Plain | ovFindReplaceSelOnly : Plain, &count);
         if (at.empty()) {
             TakeActingCaret();
             return;
         }
-        // The rule, from the command alone: over the whole text the replacements are applied
-        // as one pass that tells no span, and the other pane's several carets go; inside a
-        // selection each hit is an edit that tells its span, and they stay on their text.
+        // The rule, from the command alone: with a second pane open each hit is an edit that
+        // tells its span, over the whole text or inside a selection, and the other pane's
+        // several carets stay on their text.
         CStep step = ReplacedAt(at, what, with);
-        step.untold = !inSelection;
+        step.untold = false;
         Made(step);
     }
 

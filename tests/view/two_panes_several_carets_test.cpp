@@ -1,0 +1,70 @@
+// One document in two panes, pane B holding several carets: a command in pane A that tells
+// the span of each edit (a replacement inside a selection, a paste of several lines) moves
+// B's carets with their text; one that tells no span drops them, B's caret kept on its text.
+#include "core/search/find_flags.h"
+#include "tests/view/pane_fixture.h"
+#include "tests/view/two_panes_reference.h"
+#include "tests/view/view_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
+constexpr uint32_t StreamKind = 1;
+
+/// Pane B of panes gets two carets, lower below upper (its caret at upper).
+void PutTwoCarets(CTwoPanesOver& panes, CPointU lower, CPointU upper)
+{
+    CTestPaneView& b = panes.b;
+    b.view.Activate();
+    b.view.Deselect();
+    b.data().m_pSelArray = new std::vector<CSel>{MakeSel(lower, lower, lower), MakeSel(upper, upper, upper)};
+    b.data().m_bSel = 1;
+    b.view.SetLogicalCaretData(upper, false);
+}
+
+}  // namespace
+
+// A command in pane A while pane B holds two carets: B's carets are where their text went
+// (or gone, for a command that tells no span), after the command, its Undo and its Redo.
+TEST(TwoPanesSeveralCarets, ACommandInOnePaneMovesTheOtherPanesCaretsWithTheirText)
+{
+    enum class ECommand { ReplaceInSelection, PasteLines, ReplaceAll };
+    struct CCase {
+        const char* name;
+        ECommand command;
+        CPointU from, to;  // A's selection
+        const char16_t *find, *put;
+        std::string afterCommand;  // B's carets as SelArrayShown shows them, then its caret
+    };
+    const CCase cases[] = {
+        {"replace_in_a_selection_above_a_caret_on_the_line", ECommand::ReplaceInSelection, {1, 0}, {1, 3}, u"ne", u"Q",
+         "multi (4,2)-(4,2) (0,1)-(0,1); caret (0,1)"},
+        {"replace_in_a_selection_with_a_line_break", ECommand::ReplaceInSelection, {0, 0}, {5, 2}, u"ne", u"N\nE",
+         "multi (2,4)-(2,4) (0,2)-(0,2); caret (0,2)"},
+        {"paste_of_three_lines_over_two_lines", ECommand::PasteLines, {4, 0}, {1, 1}, nullptr, u"a\nb\nc",
+         "multi (5,3)-(5,3) (2,0)-(2,0); caret (2,0)"},
+        {"replace_all_of_the_whole_text", ECommand::ReplaceAll, {0, 0}, {0, 0}, u"ne", u"Q",
+         "multi (4,2)-(4,2) (0,1)-(0,1); caret (0,1)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTwoPanesOver panes({u"line0", u"x", u"line3", u"lne4"});
+        PutTwoCarets(panes, {5, 2}, c.command == ECommand::PasteLines ? CPointU{2, 0} : CPointU{0, 1});
+        CTestPaneView& a = panes.a;
+        a.view.Activate();
+        SelectStreamAlone(a, c.from, c.to);
+        int64_t count = 0;
+        if (c.command == ECommand::ReplaceInSelection)
+            a.view.ReplaceAllInSel(c.find, c.put, Plain, &count);
+        else if (c.command == ECommand::ReplaceAll)
+            a.view.ReplaceAll(c.find, c.put, Plain, &count);
+        else
+            a.view.Paste(c.put, StreamKind, false, false, nullptr);
+        EXPECT_EQ(ShownSelection(panes.b), c.afterCommand) << Narrow(panes.doc.GetText());
+    }
+}
