@@ -1140,6 +1140,8 @@ private:
     /// Keeps the caret, the selection and several selections inside the document's lines;
     /// whether the caret or the selection moved.
     bool LimitPoints();
+    /// A plain selection is what shows (a selection without several selections).
+    bool PlainSelectionShown() const;
     /// True when every change of the text since this view last asked was an edit that told
     /// its span (CDocCore::ChangesWithoutSpan); takes the count as seen.
     bool SawEveryChange();

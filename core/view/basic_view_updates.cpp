@@ -255,6 +255,14 @@ void CBasicView::FollowDocument(long kind, const void* data, bool sawEveryChange
     LeaveLinesOutsideNarrowing();
 }
 
+bool CBasicView::PlainSelectionShown() const
+{
+    // With several selections the array is what shows: the plain selection's ends hold only
+    // the one being extended (one of the array's), or nothing anyone sees.
+    const CViewData& d = m_ViewData;
+    return d.m_bSel && !d.m_pSelArray;
+}
+
 bool CBasicView::LeaveLinesOutsideNarrowing()
 {
     CBasicDoc& doc = *m_pDoc;
@@ -263,7 +271,8 @@ bool CBasicView::LeaveLinesOutsideNarrowing()
         return false;
     const CViewData& d = m_ViewData;
     const auto outside = [&](int64_t y) { return y < top || y >= bottom; };
-    bool reaches = outside(d.m_ptLogicalCaret.y) || (d.m_bSel && (outside(d.m_ptSelStart.y) || outside(d.m_ptSelEnd.y)));
+    bool reaches = outside(d.m_ptLogicalCaret.y) ||
+                   (PlainSelectionShown() && (outside(d.m_ptSelStart.y) || outside(d.m_ptSelEnd.y)));
     if (d.m_pSelArray)
         for (const CSel& sel : *d.m_pSelArray)
             reaches = reaches || outside(sel.m_nStartLine) || outside(sel.m_nEndLine) || outside(sel.m_nCaretLine);
@@ -305,7 +314,8 @@ bool CBasicView::LeaveHiddenLines()
     const CViewData& d = m_ViewData;
     const int64_t lines = doc.GetLineCount();
     const auto hidden = [&](int64_t y) { return y >= 0 && y < lines && doc.IsHiddenLine(y); };
-    bool reaches = hidden(d.m_ptLogicalCaret.y) || (d.m_bSel && (hidden(d.m_ptSelStart.y) || hidden(d.m_ptSelEnd.y)));
+    bool reaches = hidden(d.m_ptLogicalCaret.y) ||
+                   (PlainSelectionShown() && (hidden(d.m_ptSelStart.y) || hidden(d.m_ptSelEnd.y)));
     if (d.m_pSelArray)
         for (const CSel& sel : *d.m_pSelArray)
             reaches = reaches || hidden(sel.m_nStartLine) || hidden(sel.m_nEndLine) || hidden(sel.m_nCaretLine);

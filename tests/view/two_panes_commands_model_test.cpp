@@ -207,10 +207,7 @@ private:
         CRefPanes::CPane& rb = Ref(m_other);
         const CPointU p = RandomPoint(), q = RandomPoint();
         SelectOrClick(b, m_ref, rb, p, q, m_gen.Chance(60), name);
-        // (Under a filter an edit keeps or drops the other pane's several carets by chance:
-        // an open fault.)
-        const bool filtered = !m_ref.shown.empty();
-        if (!rb.sel && m_gen.Chance(50) && m_ref.Offset(p) != m_ref.Offset(q) && (!filtered || Open("filtered"))) {
+        if (!rb.sel && m_gen.Chance(50) && m_ref.Offset(p) != m_ref.Offset(q)) {
             const bool pBelow = m_ref.Offset(p) > m_ref.Offset(q);
             const CPointU lower = pBelow ? p : q, upper = pBelow ? q : p;
             b.view.Deselect();
@@ -279,9 +276,8 @@ private:
             from = 1;
         if (put.empty() && from == to)
             put = u"x";
-        // (An empty paste is no deletion: the key deletes. A paste under a filter drops the
-        // other pane's carets, which is not this walk's yet.)
-        paste = paste && !put.empty() && (!filtered || Open("filtered"));
+        // (An empty paste is no deletion: the key deletes.)
+        paste = paste && !put.empty();
         SelectStreamAlone(a, m_ref.Point(from), m_ref.Point(to));
         name += (paste ? "pastes '" : put.empty() ? "deletes '" : "types '") + Narrow(put) + "' over " +
                 PosText(m_ref.Point(from)) + "-" + PosText(m_ref.Point(to));
@@ -711,14 +707,6 @@ private:
     std::vector<CStep> m_undo, m_redo;
     bool m_modified = false, m_textChanged = false;
     int m_acting = 0, m_other = 1;
-    /// With OV_TWO_PANES_OPEN_FAULTS naming them ("all" or the word filtered), also the steps
-    /// whose upkeep of the other pane is still wrong: the other pane's several carets under a
-    /// filter (kept or dropped by chance).
-    static bool Open(const char* what)
-    {
-        const char* open = std::getenv("OV_TWO_PANES_OPEN_FAULTS");
-        return open && (std::string(open) == "all" || std::string(open).find(what) != std::string::npos);
-    }
 };
 
 // An Undo or Redo in pane A of lines typed or removed above pane B's first shown line brings

@@ -68,3 +68,39 @@ TEST(TwoPanesSeveralCarets, ACommandInOnePaneMovesTheOtherPanesCaretsWithTheirTe
         EXPECT_EQ(ShownSelection(panes.b), c.afterCommand) << Narrow(panes.doc.GetText());
     }
 }
+
+// Under a filter (lines 1 and 3 shown) pane A types or pastes a piece of one line on a shown
+// line while pane B holds two carets on shown lines: B's carets stay on their text, through
+// the edit, its Undo and its Redo (a replay tells no span: they go then, B's caret kept).
+TEST(TwoPanesSeveralCarets, AnEditUnderAFilterMovesTheOtherPanesCaretsWithTheirText)
+{
+    struct CCase {
+        const char* name;
+        bool paste;
+        const char16_t* put;
+        CPointU at;
+        std::string after;
+    };
+    const CCase cases[] = {
+        {"typed_before_both_on_the_line", false, u"x", {1, 1}, "multi (5,3)-(5,3) (5,1)-(5,1); caret (5,1)"},
+        {"pasted_before_both_on_the_line", true, u"yz", {1, 1}, "multi (5,3)-(5,3) (6,1)-(6,1); caret (6,1)"},
+        {"typed_on_the_lower_line", false, u"x", {0, 3}, "multi (6,3)-(6,3) (4,1)-(4,1); caret (4,1)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTwoPanesOver panes({u"line0", u"line1", u"line2", u"line1b"});
+        CTestPaneView& a = panes.a;
+        a.view.Activate();
+        long count = 0;
+        a.view.Filter(u"1", 0, 0, 0, &count);
+        ASSERT_TRUE(panes.doc.IsHiddenLine(2));
+        PutTwoCarets(panes, {5, 3}, {4, 1});
+        a.view.Activate();
+        SelectStreamAlone(a, c.at, c.at);
+        if (c.paste)
+            a.view.Paste(c.put, StreamKind, false, false, nullptr);
+        else
+            a.view.TypeString(c.put, false);
+        EXPECT_EQ(ShownSelection(panes.b), c.after) << Narrow(panes.doc.GetText());
+    }
+}
