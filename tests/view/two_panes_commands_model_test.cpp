@@ -30,9 +30,9 @@ constexpr uint32_t StreamKind = 1, BoxKind = 3;
 /// One edit of a step: at `from`, `removed` went and `put` came (deleted first, put after,
 /// also by Undo and Redo; with `whole` in one, so that a point at the end of what went ends
 /// after what came; with `trimmed` too only what differs, as a replacement records it: a
-/// point on the common start or end of the two texts stays on it); or, with `by` not 0, the lines [from, moveEnd) moved by `by` lines;
-/// or, with `moves`, the lines went from `removed` to `put` in another order, line y to line
-/// moves[y] (their points with them).
+/// point on the common start or end of the two texts stays on it); or, with `by` not 0, the
+/// lines [from, moveEnd) moved by `by` lines; or, with `moves`, the lines went from
+/// `removed` to `put` in another order, line y to line moves[y] (their points with them).
 struct CEdit {
     size_t from = 0;
     std::u16string removed, put;
@@ -41,7 +41,7 @@ struct CEdit {
     std::vector<int64_t> moves = {};
     int64_t by = 0, moveEnd = 0;
 
-    void Apply(CRefPanes& ref, int other, bool forward, bool replayed) const
+    void Apply(CRefPanes& ref, int other, bool forward) const
     {
         if (by != 0) {
             const int64_t first = int64_t(from);
@@ -56,9 +56,9 @@ struct CEdit {
             return ref.MoveLines(forward ? put : removed, to, other);
         }
         const std::u16string& gone = forward ? removed : put;
-        if (whole && (replayed || trimmed)) {
-            // A replay, and a replacement, tell only what differs between the two texts
-            // (their common start and end stay).
+        if (whole && trimmed) {
+            // A replacement tells only what differs between the two texts (their common
+            // start and end stay), its Undo and Redo too.
             const std::u16string& come = forward ? put : removed;
             size_t head = 0, tail = 0;
             while (head < gone.size() && head < come.size() && gone[head] == come[head])
@@ -88,10 +88,10 @@ struct CStep {
             ref.panes[size_t(other)].several.clear();
         if (forward)
             for (const CEdit& e : edits)
-                e.Apply(ref, other, true, replayed);
+                e.Apply(ref, other, true);
         else
             for (auto e = edits.rbegin(); e != edits.rend(); ++e)
-                e->Apply(ref, other, false, replayed);
+                e->Apply(ref, other, false);
     }
 };
 
@@ -106,12 +106,21 @@ std::vector<size_t> Occurrences(const std::u16string& text, const std::u16string
 }
 
 /// The step replacing what at `at` by with, the lowest last (each leaves the places above it).
+/// Places that touch are one replacement of their texts joined (a point between them goes to
+/// the start of the first).
 CStep ReplacedAt(const std::vector<size_t>& at, const std::u16string& what, const std::u16string& with)
 {
     CStep step;
     step.untold = true;
-    for (auto o = at.rbegin(); o != at.rend(); ++o)
-        step.edits.push_back({*o, what, with, true, true});
+    for (size_t i = at.size(); i-- > 0;) {
+        std::u16string gone = what, come = with;
+        while (!what.empty() && i > 0 && at[i - 1] + what.size() == at[i]) {
+            gone += what;
+            come += with;
+            --i;
+        }
+        step.edits.push_back({at[i], gone, come, true, true});
+    }
     return step;
 }
 
@@ -502,11 +511,13 @@ private:
             name += std::string(up ? "moves up" : "moves down") + " the line of " + PosText(p);
         }
         const std::u16string before = m_doc.GetText();
+        const std::vector<int64_t> marked = Bookmarks();
         const bool moved = a.view.MoveLines(up) == 0;
         // (At the document's first or last line nothing moves; lines that trade places with
-        // equal lines change no text, their line ends included, and nothing is told.)
+        // equal lines change no text, their line ends and bookmarks included, and nothing is
+        // told.)
         const bool atEdge = (up && first == 0) || (!up && end == m_ref.Lines());
-        if (atEdge || m_doc.GetText() == before) {
+        if (atEdge || (m_doc.GetText() == before && Bookmarks() == marked)) {
             EXPECT_TRUE(!atEdge || !moved) << name;
             return TakeActingCaret();
         }
