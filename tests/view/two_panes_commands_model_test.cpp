@@ -1056,9 +1056,10 @@ TEST(TwoPanes, UndoOfADeletionKeepsACrApartFromTheLfOfTheEmptyLineBelow)
     }
 }
 
-// Memory running out at each allocation in turn inside Move Line of a block in pane A or its
-// Redo after an Undo: pane B's caret below the block stays on its word whatever the move told
-// (the lines moved, or, stopped part-way, the lines changed by what the count became).
+// Memory running out at each allocation in turn inside Move Line of a block in pane A, its
+// Undo (a replay that may stop between the step's two marks, the second never reached) or
+// its Redo after an Undo: pane B's caret below the block stays on its word whatever the move
+// told (the lines moved, or, stopped part-way, the lines changed by what the count became).
 TEST(TwoPanes, MemoryRunningOutInsideMoveLineKeepsTheOtherPanesCaretOnItsWord)
 {
     const auto linesOf = [](CPaneDoc& doc) {
@@ -1067,7 +1068,7 @@ TEST(TwoPanes, MemoryRunningOutInsideMoveLineKeepsTheOtherPanesCaretOnItsWord)
             seen.push_back(Narrow(doc.Line(y)));
         return seen;
     };
-    for (const char* phase : {"move", "redo"}) {
+    for (const char* phase : {"move", "undo", "redo"}) {
         SCOPED_TRACE(phase);
         int failures = 0;
         for (int64_t k = 1; k < 400; ++k) {
@@ -1075,6 +1076,8 @@ TEST(TwoPanes, MemoryRunningOutInsideMoveLineKeepsTheOtherPanesCaretOnItsWord)
             CTwoPanesOver panes(NumberedLines(6));
             CPaneDoc& doc = panes.doc;
             CTestPaneView &b = panes.b, &a = panes.a;
+            // (The windows' records of their calls are the test's allocations, not the editor's.)
+            a.window.m_bRecord = b.window.m_bRecord = false;
             b.view.Activate();
             b.view.JumpLogical({2, 5}, false, true, -1);
             a.view.Activate();

@@ -104,3 +104,81 @@ TEST(TwoPanesSeveralCarets, AnEditUnderAFilterMovesTheOtherPanesCaretsWithTheirT
         EXPECT_EQ(ShownSelection(panes.b), c.after) << Narrow(panes.doc.GetText());
     }
 }
+
+namespace {
+
+/// A document that, inside a lines move, has its views updated once by `kind` between the
+/// move's own edits (as a colour clear or an update frame's end would).
+class CUpdatedInsideAMove : public CPaneDoc {
+public:
+    void NotifyViewsEdit(const CDocUpdateInfo& info) override
+    {
+        UpdateOnceInsideAMove();
+        CPaneDoc::NotifyViewsEdit(info);
+    }
+    /// (A replay tells its edits quietly.)
+    void FollowViewsQuietly(const CDocUpdateInfo& info) override
+    {
+        UpdateOnceInsideAMove();
+        CPaneDoc::FollowViewsQuietly(info);
+    }
+    void UpdateOnceInsideAMove()
+    {
+        if (InLinesMove() && m_nKind >= 0 && !m_bUpdated) {
+            m_bUpdated = true;
+            UpdateAllViews(m_nKind, nullptr);
+        }
+    }
+    long m_nKind = -1;
+    bool m_bUpdated = false;
+};
+
+}  // namespace
+
+// Move Line Down of the line above the last in pane A, its Undo and its Redo, with the views
+// updated between the move's own edits (a repaint's kind 0, a frame's end 13): pane B's caret
+// on the last line and its two carets stay on their words (an update inside the move must not
+// hold them to the lines as they stand half-moved).
+TEST(TwoPanesSeveralCarets, AnUpdateInsideAMoveLineKeepsTheOtherPanesPointsOnTheirWords)
+{
+    for (const long kind : {0L, 13L}) {
+        for (const bool several : {false, true}) {
+            SCOPED_TRACE(std::to_string(kind) + (several ? " two carets" : " one caret"));
+            CUpdatedInsideAMove doc;
+            doc.Load({u"line0", u"line1", u"line2", u"line3", u"line4"});
+            CTestPaneView b(doc);
+            CTestPaneView a(doc);
+            b.view.Activate();
+            b.view.JumpLogical({5, 4}, false, true, -1);
+            if (several) {
+                b.view.Deselect();
+                b.data().m_pSelArray = new std::vector<CSel>{MakeSel({5, 4}, {5, 4}, {5, 4}), MakeSel({2, 1}, {2, 1}, {2, 1})};
+                b.data().m_bSel = 1;
+                b.view.SetLogicalCaretData({2, 1}, false);
+            }
+            a.view.Activate();
+            a.view.JumpLogical({0, 3}, false, true, -1);
+            doc.m_nKind = kind;
+            for (const char* step : {"move", "undo", "redo"}) {
+                SCOPED_TRACE(step);
+                doc.m_bUpdated = false;
+                if (std::string(step) == "move")
+                    ASSERT_EQ(a.view.MoveLines(false), 0);
+                else
+                    a.view.UndoRedo(std::string(step) == "redo");
+                EXPECT_TRUE(doc.m_bUpdated) << "the views were updated inside the move";
+                const bool moved = std::string(step) != "undo";
+                ASSERT_EQ(Narrow(doc.Line(3)), moved ? "line4" : "line3");
+                const std::string lower = moved ? "(5,3)" : "(5,4)";
+                // (A replay tells no span: B's two carets go then, its caret kept on its word.)
+                if (several && std::string(step) == "move") {
+                    EXPECT_EQ(ShownSelection(b), "multi " + lower + "-" + lower + " (2,1)-(2,1); caret (2,1)");
+                } else if (several) {
+                    EXPECT_EQ(Narrow(doc.Line(b.Caret().y)), "line1");
+                } else {
+                    EXPECT_EQ(ShownSelection(b), "caret " + lower);
+                }
+            }
+        }
+    }
+}

@@ -164,6 +164,37 @@ std::string SeveralCarets(uint64_t id, size_t index)
     return s;
 }
 
+/// A real click at (x, line) of the first pane of window `id`, then a Ctrl+click at (x, other):
+/// two carets there.
+bool TwoCaretsInTheFirstPane(uint64_t id, int64_t x, int64_t line, int64_t other)
+{
+    const auto selected = [&] {
+        const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).at(0))->m_ViewData;
+        return !d.m_bSel && d.m_ptLogicalCaret.x == x && d.m_ptLogicalCaret.y == line;
+    };
+    // (A click while the window still settles may go by: it is made again.)
+    for (int attempt = 0; attempt < 3 && !selected(); ++attempt) {
+        GtkTestWaitPastDoubleClick();
+        COVPane* p = OVPaneOf(OVDocumentPanes(id).at(0));
+        const double dev = OVPaneDevX(*p->view, CPointU{x, line}, false, nullptr);
+        if (!GtkTestClickAt(GTK_WIDGET(p->text), p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.25),
+                            p->layout.RowY(line) + p->layout.RowHeight() / 2.0, {"click", "1"}))
+            return false;
+        SpinUntil(selected, 5);
+    }
+    if (!selected())
+        return false;
+    GtkTestWaitPastDoubleClick();
+    COVPane* first = OVPaneOf(OVDocumentPanes(id).at(0));
+    const double dev = OVPaneDevX(*first->view, CPointU{x, other}, false, nullptr);
+    const std::string both = "(" + std::to_string(x) + "," + std::to_string(std::min(line, other)) + ") (" +
+                             std::to_string(x) + "," + std::to_string(std::max(line, other)) + ")";
+    return GtkTestClickAt(GTK_WIDGET(first->text), first->layout.WidgetX(dev + first->layout.ColumnWidth() * 0.25),
+                          first->layout.RowY(other) + first->layout.RowHeight() / 2.0,
+                          {"keydown", "ctrl", "click", "1", "keyup", "ctrl"}) &&
+           SpinUntil([&] { return SeveralCarets(id, 0) == both; });
+}
+
 // The first pane gets two carets (a click, then a Ctrl+click three lines below); Ctrl+F12
 // splits the window; in the second pane, clicked into at the top, Return by its key opens a
 // line above both carets: the first pane keeps its two carets, one line lower on their text.
@@ -200,6 +231,33 @@ TEST_F(SplitPanesWindowTest, ReturnInOnePaneKeepsTheOtherPanesSeveralCaretsOnThe
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "\n" + original; })) << Text(id);
     EXPECT_EQ(SeveralCarets(id, 0), "(2,4) (2,7)") << "the first pane's carets went down with their text";
     EXPECT_EQ(Selected(id, 1), "caret (0,1)");
+}
+
+// The first pane gets two carets on lines of "alpha" (a click, then a Ctrl+click two lines
+// below); Ctrl+F12 splits the window; in the second pane, clicked into on "alpha", Search >
+// Filter > Filter by Word hides the other lines, and a character typed there by its key on a
+// shown line moves the first pane's caret on that line with its text: the first pane keeps
+// its two carets through the filter and the typing. (Before, an edit under a filter took the
+// first pane's carets away: the ends of its plain selection, which show nothing while
+// several carets do, lay on a hidden line.)
+TEST_F(SplitPanesWindowTest, TypingUnderAFilterInOnePaneKeepsTheOtherPanesSeveralCaretsOnTheirText)
+{
+    const uint64_t id = OpenReady("filter-carets.txt", "beta\nalpha one\ngamma\nalpha two\ndelta\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    ASSERT_TRUE(TwoCaretsInTheFirstPane(id, 2, 1, 3)) << SeveralCarets(id, 0) << "; " << Selected(id, 0);
+
+    ASSERT_TRUE(SplitAndClickSecond(id, 1, 1));
+    ASSERT_TRUE(Activate("filterWord", 0)) << "Search > Filter > Filter by Word";
+    ASSERT_TRUE(SpinUntil([&] { return Shown(id) == "010101"; })) << Shown(id);
+    EXPECT_EQ(SeveralCarets(id, 0), "(2,1) (2,3)") << "the filter keeps carets on shown lines";
+
+    GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
+    gtk_widget_grab_focus(second);
+    ASSERT_TRUE(Keys(id, {"Down", "Home", "x"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "beta\nalpha one\ngamma\nxalpha two\ndelta\n"; })) << Text(id);
+    SpinFrames();
+    EXPECT_EQ(SeveralCarets(id, 0), "(2,1) (3,3)") << "the first pane's carets stay on their text";
 }
 
 }  // namespace
