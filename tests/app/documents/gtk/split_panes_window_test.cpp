@@ -233,31 +233,35 @@ TEST_F(SplitPanesWindowTest, ReturnInOnePaneKeepsTheOtherPanesSeveralCaretsOnThe
     EXPECT_EQ(Selected(id, 1), "caret (0,1)");
 }
 
-// The first pane gets two carets on lines of "alpha" (a click, then a Ctrl+click two lines
-// below); Ctrl+F12 splits the window; in the second pane, clicked into on "alpha", Search >
-// Filter > Filter by Word hides the other lines, and a character typed there by its key on a
-// shown line moves the first pane's caret on that line with its text: the first pane keeps
-// its two carets through the filter and the typing. (Before, an edit under a filter took the
-// first pane's carets away: the ends of its plain selection, which show nothing while
-// several carets do, lay on a hidden line.)
-TEST_F(SplitPanesWindowTest, TypingUnderAFilterInOnePaneKeepsTheOtherPanesSeveralCaretsOnTheirText)
+// The first pane gets two carets after "alpha" on two lines (a click, then a Ctrl+click two
+// lines below); Ctrl+F12 splits the window; in the second pane, clicked into, the find bar's
+// Replace All of "alpha" by "A": the first pane keeps its two carets, each on its text after
+// the replaced word. (Before, a Replace All with a second pane open took the first pane's
+// carets away at its end, although each replacement told its span.)
+TEST_F(SplitPanesWindowTest, ReplaceAllInOnePaneKeepsTheOtherPanesSeveralCaretsOnTheirText)
 {
-    const uint64_t id = OpenReady("filter-carets.txt", "beta\nalpha one\ngamma\nalpha two\ndelta\n");
+    const std::string original = "beta alpha one\ngamma\nbeta alpha two\n";
+    const uint64_t id = OpenReady("replace-carets.txt", original);
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(Focus(OVDocumentWindow(id)));
-    ASSERT_TRUE(TwoCaretsInTheFirstPane(id, 2, 1, 3)) << SeveralCarets(id, 0) << "; " << Selected(id, 0);
+    ASSERT_TRUE(TwoCaretsInTheFirstPane(id, 12, 0, 2)) << SeveralCarets(id, 0) << "; " << Selected(id, 0);
 
-    ASSERT_TRUE(SplitAndClickSecond(id, 1, 1));
-    ASSERT_TRUE(Activate("filterWord", 0)) << "Search > Filter > Filter by Word";
-    ASSERT_TRUE(SpinUntil([&] { return Shown(id) == "010101"; })) << Shown(id);
-    EXPECT_EQ(SeveralCarets(id, 0), "(2,1) (2,3)") << "the filter keeps carets on shown lines";
-
+    ASSERT_TRUE(SplitAndClickSecond(id, 0, 1));
+    GtkWidget* replaceAll = ShowReplaceRow(id, ovFindReplaceCase);
+    ASSERT_NE(replaceAll, nullptr) << "View > Find Bar in its replace mode";
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_TRUE(TypeIntoField(id, OVFindBarFindField(bar), {"a", "l", "p", "h", "a"}, "alpha"));
+    ASSERT_TRUE(TypeIntoField(id, OVFindBarReplaceField(bar), {"A"}, "A"));
+    // The second pane is the one the bar acts for: clicked into last.
+    ASSERT_TRUE(ClickPaneAt(id, 1, 0, 1));
     GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
-    gtk_widget_grab_focus(second);
-    ASSERT_TRUE(Keys(id, {"Down", "Home", "x"}));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "beta\nalpha one\ngamma\nxalpha two\ndelta\n"; })) << Text(id);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(second); }));
+    EXPECT_EQ(SeveralCarets(id, 0), "(12,0) (12,2)");
+
+    ASSERT_TRUE(GtkTestClickMiddle(replaceAll));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "beta A one\ngamma\nbeta A two\n"; })) << Text(id);
     SpinFrames();
-    EXPECT_EQ(SeveralCarets(id, 0), "(2,1) (3,3)") << "the first pane's carets stay on their text";
+    EXPECT_EQ(SeveralCarets(id, 0), "(8,0) (8,2)") << "the first pane's carets stay on their text";
 }
 
 }  // namespace
