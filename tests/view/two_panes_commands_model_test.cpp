@@ -226,8 +226,9 @@ private:
             rb.several = {m_ref.Offset(lower), m_ref.Offset(upper)};
             name += " as two carets";
         }
-        const int64_t top = m_gen.Int64(0, m_ref.Lines() - 1);
-        b.data().m_ptScroll.y = top;
+        // (The first shown row: under a filter that of a shown line.)
+        const int64_t top = RandomPoint().y;
+        b.data().m_ptScroll.y = m_doc.LogicalToView({0, top}, false, false).y;
         rb.top = m_ref.Offset({0, top});
         name += " top " + std::to_string(top);
     }
@@ -257,8 +258,8 @@ private:
         ra.caret = ra.anchor = inside ? m_ref.Offset(c) : m_ref.text.size() + 1;
         // (The window keeps its first shown row inside the document, as it scrolls to the
         // caret; these panes have no window to do it.)
-        a.data().m_ptScroll.y = std::min(a.data().m_ptScroll.y, m_ref.Lines() - 1);
-        ra.top = m_ref.Offset({0, a.data().m_ptScroll.y});
+        a.data().m_ptScroll.y = std::min(a.data().m_ptScroll.y, std::max<int64_t>(m_doc.GetViewLineCount() - 1, 0));
+        ra.top = m_ref.Offset({0, TopLine(m_acting)});
     }
 
     /// Types or pastes a piece over a selection or at the caret, or deletes a selection.
@@ -438,12 +439,11 @@ private:
             a.view.Sort(kind.flags, u"", 0);
         else
             a.view.DeleteDuplicates(0, &removed);
-        const std::u16string after = m_doc.GetText();
-        // (Each line end one line feed, a CR LF too.)
+        // (Each line end one line feed, taken line by line: a CR ending a line before an
+        // empty line that ends in a line feed reads as a CR LF in the whole text.)
         std::u16string flat;
-        for (size_t i = 0; i < after.size(); ++i)
-            if (!(after[i] == u'\r' && i + 1 < after.size() && after[i + 1] == u'\n'))
-                flat += after[i] == u'\r' ? u'\n' : after[i];
+        for (int64_t y = 0; y < m_doc.GetLineCount(); ++y)
+            flat += (y ? u"\n" : u"") + m_doc.Line(y);
         if (flat == m_ref.text)
             return TakeActingCaret();
         CStep step;
@@ -476,7 +476,14 @@ private:
         const std::vector<std::u16string> from = split(before), to = split(after);
         std::vector<int64_t> places(from.size(), 0);
         std::vector<bool> taken(to.size(), false);
-        for (size_t y = 0; y < from.size(); ++y)
+        // An empty last line takes no part in a sort: it stays.
+        size_t sorted = from.size();
+        if (from.size() > 1 && from.back().empty() && to.back().empty()) {
+            places.back() = int64_t(to.size() - 1);
+            taken.back() = true;
+            --sorted;
+        }
+        for (size_t y = 0; y < sorted; ++y)
             for (size_t k = 0; k < to.size(); ++k) {
                 const size_t z = turned ? to.size() - 1 - k : k;
                 if (!taken[z] && to[z] == from[y]) {
@@ -585,10 +592,13 @@ private:
     }
 
     /// The rows shown changed: the other pane's first shown row is taken as it is.
-    void TakeOtherTop()
+    void TakeOtherTop() { Ref(m_other).top = m_ref.Offset({0, TopLine(m_other)}); }
+
+    /// The line of pane i's first shown row.
+    int64_t TopLine(int i)
     {
-        const int64_t top = std::min(Pane(m_other).data().m_ptScroll.y, m_ref.Lines() - 1);
-        Ref(m_other).top = m_ref.Offset({0, m_doc.ViewToLogical({0, top}).y});
+        const int64_t rows = std::max<int64_t>(m_doc.GetViewLineCount(), 1);
+        return m_doc.ViewToLogical({0, std::min(Pane(i).data().m_ptScroll.y, rows - 1)}).y;
     }
 
     /// As in the pane that filtered: a caret or selection end on a hidden line takes the
@@ -694,8 +704,9 @@ private:
                 return false;
             }
         }
-        const int64_t top = Pane(m_other).data().m_ptScroll.y, refTop = m_ref.Point(Ref(m_other).top).y;
-        if (m_ref.shown.empty() && top != refTop) {
+        // (Under a filter too: the line of the first shown row.)
+        const int64_t top = TopLine(m_other), refTop = m_ref.Point(Ref(m_other).top).y;
+        if (top != refTop) {
             why = "the other pane's first shown line " + std::to_string(top) + ", expected " + std::to_string(refTop);
             return false;
         }
