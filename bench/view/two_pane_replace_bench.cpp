@@ -1,4 +1,4 @@
-// Replace All of one letter by another over the whole document from a pane, with a second pane
+// Replace All of two letters by one over the whole document from a pane, with a second pane
 // open on the same document holding one caret, two carets or a hundred (its carets follow
 // every replacement's span while replacements times carets stays inside the follow budget;
 // a hundred carets pass it and go), against the same Replace All with one pane, in the same
@@ -69,7 +69,7 @@ void BM_ReplaceAllWithPanes(benchmark::State& state)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         int64_t count = 0;
-        const int32_t status = pane.view.ReplaceAll(u"a", u"b", Plain, &count);
+        const int32_t status = pane.view.ReplaceAll(u"ab", u"Q", Plain, &count);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count());
         seconds += took.count();
