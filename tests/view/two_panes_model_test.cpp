@@ -759,8 +759,10 @@ TEST(TwoPanesModel, EachPaneShowsItsCaretAndSelectionOnItsTextAfterEveryStep)
     std::vector<const CTextStorage*> storages = {nullptr};
     for (const CTextStorage& storage : TextStorages)
         storages.push_back(&storage);
+    // (OV_TWO_PANES_FROM names the first seed, to look at one.)
+    const char* from = std::getenv("OV_TWO_PANES_FROM");
     for (const CTextStorage* storage : storages) {
-        for (uint32_t seed = 1; seed <= SeedCount(); ++seed) {
+        for (uint32_t seed = from ? uint32_t(std::strtoul(from, nullptr, 10)) : 1; seed <= SeedCount(); ++seed) {
             std::string report;
             if (!RunSeed(seed, storage, report)) {
                 ADD_FAILURE() << (storage ? storage->name : "lines put in") << " seed " << seed << "\n" << report;
