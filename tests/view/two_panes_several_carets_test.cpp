@@ -1,6 +1,7 @@
 // One document in two panes, pane B holding several carets: a command in pane A that tells
-// the span of each edit (a replacement inside a selection, a paste of several lines) moves
-// B's carets with their text; one that tells no span drops them, B's caret kept on its text.
+// the span of each edit (a replacement, in a selection or not, a paste of several lines, an
+// edit under a filter, Move Line with the views updated inside it) moves B's carets with
+// their text; a replay, which tells no span, drops them, B's caret kept on its text.
 #include "core/search/find_flags.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/view/two_panes_reference.h"
@@ -29,8 +30,9 @@ void PutTwoCarets(CTwoPanesOver& panes, CPointU lower, CPointU upper)
 
 }  // namespace
 
-// A command in pane A while pane B holds two carets: B's carets are where their text went
-// (or gone, for a command that tells no span), after the command, its Undo and its Redo.
+// A command in pane A while pane B holds two carets (a replacement in a selection, one with
+// a line break, a paste of several lines, Replace All of the whole text): B's carets are
+// where their text went.
 TEST(TwoPanesSeveralCarets, ACommandInOnePaneMovesTheOtherPanesCaretsWithTheirText)
 {
     enum class ECommand { ReplaceInSelection, PasteLines, ReplaceAll };
@@ -70,8 +72,8 @@ TEST(TwoPanesSeveralCarets, ACommandInOnePaneMovesTheOtherPanesCaretsWithTheirTe
 }
 
 // Under a filter (lines 1 and 3 shown) pane A types or pastes a piece of one line on a shown
-// line while pane B holds two carets on shown lines: B's carets stay on their text, through
-// the edit, its Undo and its Redo (a replay tells no span: they go then, B's caret kept).
+// line while pane B holds two carets on shown lines, its plain selection's ends left on a
+// hidden line (they show nothing while several carets do): B's carets stay on their text.
 TEST(TwoPanesSeveralCarets, AnEditUnderAFilterMovesTheOtherPanesCaretsWithTheirText)
 {
     struct CCase {
@@ -95,6 +97,7 @@ TEST(TwoPanesSeveralCarets, AnEditUnderAFilterMovesTheOtherPanesCaretsWithTheirT
         a.view.Filter(u"1", 0, 0, 0, &count);
         ASSERT_TRUE(panes.doc.IsHiddenLine(2));
         PutTwoCarets(panes, {5, 3}, {4, 1});
+        panes.b.data().m_ptSelStart = panes.b.data().m_ptSelEnd = {0, 2};
         a.view.Activate();
         SelectStreamAlone(a, c.at, c.at);
         if (c.paste)

@@ -56,6 +56,19 @@ protected:
         GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
         return WaitUntilStill(second) && ClickPaneAt(id, 1, x, line) && SpinUntil([&] { return gtk_widget_has_focus(second); });
     }
+    /// The find bar shown in its replace mode, "alpha" typed to be replaced by "A", acting for
+    /// the second pane (clicked into last, at the start of line 1): its Replace All button, or
+    /// null when a step failed.
+    GtkWidget* ReplaceAlphaByAForTheSecondPane(uint64_t id)
+    {
+        GtkWidget* replaceAll = ShowReplaceRow(id, ovFindReplaceCase);
+        OvFindBar* bar = replaceAll ? OVFindBarOf(id) : nullptr;
+        if (!bar || !TypeIntoField(id, OVFindBarFindField(bar), {"a", "l", "p", "h", "a"}, "alpha") ||
+            !TypeIntoField(id, OVFindBarReplaceField(bar), {"A"}, "A") || !ClickPaneAt(id, 1, 0, 1))
+            return nullptr;
+        GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
+        return SpinUntil([&] { return gtk_widget_has_focus(second); }) ? replaceAll : nullptr;
+    }
     /// The selection of pane `index` and the text it holds ("caret (x,y)" without one).
     static std::string Selected(uint64_t id, size_t index)
     {
@@ -247,15 +260,8 @@ TEST_F(SplitPanesWindowTest, ReplaceAllInOnePaneKeepsTheOtherPanesSeveralCaretsO
     ASSERT_TRUE(TwoCaretsInTheFirstPane(id, 12, 0, 2)) << SeveralCarets(id, 0) << "; " << Selected(id, 0);
 
     ASSERT_TRUE(SplitAndClickSecond(id, 0, 1));
-    GtkWidget* replaceAll = ShowReplaceRow(id, ovFindReplaceCase);
-    ASSERT_NE(replaceAll, nullptr) << "View > Find Bar in its replace mode";
-    OvFindBar* bar = OVFindBarOf(id);
-    ASSERT_TRUE(TypeIntoField(id, OVFindBarFindField(bar), {"a", "l", "p", "h", "a"}, "alpha"));
-    ASSERT_TRUE(TypeIntoField(id, OVFindBarReplaceField(bar), {"A"}, "A"));
-    // The second pane is the one the bar acts for: clicked into last.
-    ASSERT_TRUE(ClickPaneAt(id, 1, 0, 1));
-    GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(second); }));
+    GtkWidget* replaceAll = ReplaceAlphaByAForTheSecondPane(id);
+    ASSERT_NE(replaceAll, nullptr) << "View > Find Bar in its replace mode, for the second pane";
     EXPECT_EQ(SeveralCarets(id, 0), "(12,0) (12,2)");
 
     ASSERT_TRUE(GtkTestClickMiddle(replaceAll));
@@ -402,15 +408,9 @@ TEST_F(SplitPanesWindowTest, ReplaceAllInOnePaneKeepsTheOtherPanesCaretOnItsWord
     ASSERT_TRUE(SpinUntil([&] { return Selected(id, 0) == "caret (7,0)"; })) << Selected(id, 0);
     ASSERT_TRUE(SplitAndClickSecond(id, 0, 1));
 
-    GtkWidget* replaceAll = ShowReplaceRow(id, ovFindReplaceCase);
-    ASSERT_NE(replaceAll, nullptr) << "View > Find Bar in its replace mode";
-    OvFindBar* bar = OVFindBarOf(id);
-    ASSERT_TRUE(TypeIntoField(id, OVFindBarFindField(bar), {"a", "l", "p", "h", "a"}, "alpha"));
-    ASSERT_TRUE(TypeIntoField(id, OVFindBarReplaceField(bar), {"A"}, "A"));
-    // The second pane is the one the bar acts for: clicked into last.
-    ASSERT_TRUE(ClickPaneAt(id, 1, 0, 1));
+    GtkWidget* replaceAll = ReplaceAlphaByAForTheSecondPane(id);
+    ASSERT_NE(replaceAll, nullptr) << "View > Find Bar in its replace mode, for the second pane";
     GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(second); }));
     EXPECT_EQ(Selected(id, 0), "caret (7,0)");
 
     ASSERT_TRUE(GtkTestClickMiddle(replaceAll));
