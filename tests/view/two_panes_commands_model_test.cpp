@@ -1,8 +1,9 @@
 // One document in two panes under the commands beyond typing: pastes (plain, of several lines,
 // at two carets, as a box), Replace All (of the whole text, in a selection, with line
 // breaks), typing at two carets and in a box, sorts and Delete Duplicates, Move Line, Join
-// Lines, filters on and off, narrowing, bookmarks, and Undo and Redo of each from either
-// pane: the other pane's caret, anchor, carets and first shown line stay on their text.
+// Lines, filters on and off (typing, pastes, two carets, bookmarks, Undo and Redo under
+// them), narrowing, bookmarks, and Undo and Redo of each from either pane: the other pane's
+// caret, anchor, carets and first shown line stay on their text.
 #include "core/document/sort/sort_doc.h"
 #include "core/search/find_flags.h"
 #include "tests/support/alloc/alloc_countdown.h"
@@ -81,6 +82,8 @@ struct CStep {
     std::vector<CEdit> edits;
     /// The step tells the other pane no span: its several carets go.
     bool untold = false;
+    /// The filter in force when it was made (counted by each filter put on or cleared).
+    int64_t filter = 0;
 
     void Apply(CRefPanes& ref, int other, bool forward, bool replayed) const
     {
@@ -184,9 +187,9 @@ public:
             NarrowAndWiden(name, why);
         else if (kind == 14)
             ToggleBookmark(name);
-        else if (kind <= 17 && !filtered && !m_undo.empty())
+        else if (kind <= 17 && Replayable(m_undo))
             replayed = UndoRedo(name, false);
-        else if (kind <= 19 && !filtered && !m_redo.empty())
+        else if (kind <= 19 && Replayable(m_redo))
             replayed = UndoRedo(name, true);
         else
             name += "nothing";
@@ -233,9 +236,17 @@ private:
         name += " top " + std::to_string(top);
     }
 
-    /// A new step made in the acting pane: the reference follows it, Redo has nothing.
-    void Made(const CStep& step)
+    /// Under a filter, Undo and Redo of the steps made under it (pieces of one line typed or
+    /// pasted on shown lines: the lines and what the filter shows stay); without one, of any.
+    bool Replayable(const std::vector<CStep>& steps) const
     {
+        return !steps.empty() && (m_ref.shown.empty() || steps.back().filter == m_nFilter);
+    }
+
+    /// A new step made in the acting pane: the reference follows it, Redo has nothing.
+    void Made(CStep step)
+    {
+        step.filter = m_nFilter;
         step.Apply(m_ref, m_other, true, false);
         m_undo.push_back(step);
         m_redo.clear();
@@ -570,6 +581,7 @@ private:
             name += "clears the filter";
             a.view.Filter(u"", 0, 0, 0, &count);
             m_ref.shown.clear();
+            ++m_nFilter;
             TakeActingCaret();
             return TakeOtherTop();
         }
@@ -586,6 +598,7 @@ private:
         name += "filters by '" + Narrow(what) + "'";
         a.view.Filter(what.c_str(), 0, 0, 0, &count);
         m_ref.shown = shown;
+        ++m_nFilter;
         LeaveHidden(m_other);
         TakeActingCaret();
         TakeOtherTop();
@@ -729,6 +742,8 @@ private:
     std::vector<CStep> m_undo, m_redo;
     bool m_modified = false, m_textChanged = false;
     int m_acting = 0, m_other = 1;
+    /// Counts the filters put on and cleared.
+    int64_t m_nFilter = 0;
 };
 
 // An Undo or Redo in pane A of lines typed or removed above pane B's first shown line brings
