@@ -252,6 +252,8 @@ void CBasicView::FollowDocument(long kind, const void* data, bool sawEveryChange
     // The points keep their index while the text before them may have changed length.
     StepOutOfSurrogatePairs();
     LeaveHiddenLines();
+    // (A fold collapsed in another pane: what this pane's user types next never lands in it.)
+    LeaveFoldedLines();
     LeaveLinesOutsideNarrowing();
 }
 

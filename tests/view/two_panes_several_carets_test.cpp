@@ -185,3 +185,42 @@ TEST(TwoPanesSeveralCarets, AnUpdateInsideAMoveLineKeepsTheOtherPanesPointsOnThe
         }
     }
 }
+
+// A fold collapsed in pane A over pane B's caret, by level and by the caret line's node: B's
+// caret goes to the end of the line shown above it, as A's would (what B types next never
+// lands in folded text), and comes to no hidden line.
+TEST(TwoPanesSeveralCarets, AFoldInOnePaneTakesTheOtherPanesCaretOutOfTheFold)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bShowOutline = true;
+    struct CCase {
+        const char* name;
+        bool byLevel;
+        CPointU caretB;
+        std::string after;
+    };
+    const CCase cases[] = {
+        {"by_level_b_inside", true, {1, 3}, "caret (1,2)"},
+        {"node_of_the_caret_b_two_below", false, {0, 3}, "caret (1,1)"},
+        {"by_level_b_on_a_shown_line", true, {1, 4}, "caret (1,4)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTwoPanesOver panes({u"a", u"b", u"c", u"d", u"e", u"f"});
+        CPaneDoc& doc = panes.doc;
+        const uint8_t levels[] = {0, 1, 2, 3, 2, 1};
+        for (int64_t y = 0; y < 6; ++y)
+            doc.SetOutlineLevel(y, levels[y]);
+        doc.ReCalcOutline();
+        panes.b.view.Activate();
+        panes.b.view.JumpLogical(c.caretB, false, true, -1);
+        panes.a.view.Activate();
+        panes.a.view.JumpLogical({0, 1}, false, true, -1);
+        if (c.byLevel)
+            panes.a.view.OutlineCollapseAll(2);
+        else
+            panes.a.view.OutlineLine(-1);
+        EXPECT_FALSE(doc.IsHiddenLine(panes.b.Caret().y)) << ShownSelection(panes.b);
+        EXPECT_EQ(ShownSelection(panes.b), c.after);
+    }
+}
