@@ -211,6 +211,10 @@ ov::HRESULT CBasicDoc::RunEnginePass(CEnginePass& pass)
 ov::HRESULT CBasicDoc::RunActualReplace(std::vector<CReplaceInfo>& list, uint64_t flags, int64_t& applied)
 {
     applied = 0;
+    // The list tells the views each change it applied, or counts the change untold itself:
+    // marking the document modified is part of that edit.
+    CSpannedEditScope spanned(*this);
+    spanned.Told(true);
     const ov::HRESULT status = ActualReplace(&list, GetProgress(), flags, false, nullptr, 0, false, &applied);
     if (applied > 0)
         SetModifiedFlag(true);

@@ -1140,6 +1140,8 @@ private:
     /// Keeps the caret, the selection and several selections inside the document's lines;
     /// whether the caret or the selection moved.
     bool LimitPoints();
+    /// A plain selection is what shows (a selection without several selections).
+    bool PlainSelectionShown() const;
     /// True when every change of the text since this view last asked was an edit that told
     /// its span (CDocCore::ChangesWithoutSpan); takes the count as seen.
     bool SawEveryChange();
@@ -1176,6 +1178,10 @@ private:
     /// A filter in force hides a line of the caret or of a selection of this view: the
     /// selection goes and the caret goes to a shown line (OffHiddenLines). True when it did.
     bool LeaveHiddenLines();
+    /// A collapsed fold hides the caret's line (no filter in force): the caret goes to the end
+    /// of the line shown above it, a stream selection keeping its shown end, any other
+    /// selection going. True when it did.
+    bool LeaveFoldedLines();
     /// The document is narrowed and the caret or a selection of this view reaches outside
     /// the narrowed lines (another pane narrowed it): the selection goes and the caret goes to
     /// the start of the first narrowed line (from above) or the end of the last (from below).

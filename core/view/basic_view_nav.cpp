@@ -31,16 +31,19 @@ const CCustomizeInfo* Options(const CBasicDoc& doc)
     return doc.m_pConfig ? &doc.m_pConfig->m_CustomizeInfo : nullptr;
 }
 
-/// After a fold: a caret that a collapsed node now hides goes to the end of the line shown
-/// above it (the node that hides it, or the head of the outermost such fold), so that what
-/// is typed next never lands in folded text. A stream selection whose other end is shown
-/// keeps that end (expanding it again opens what it covers); any other selection goes.
-void CaretOutOfFolds(CBasicView& view, CBasicDoc& doc)
+}  // namespace
+
+bool CBasicView::LeaveFoldedLines()
 {
-    CViewData& d = view.m_ViewData;
+    // A caret that a collapsed node now hides goes to the end of the line shown above it (the
+    // node that hides it, or the head of the outermost such fold), so that what is typed next
+    // never lands in folded text. A stream selection whose other end is shown keeps that end
+    // (expanding it again opens what it covers); any other selection goes.
+    CViewData& d = m_ViewData;
+    CBasicDoc& doc = *m_pDoc;
     const CPointU caret = d.m_ptLogicalCaret;
-    if (!doc.IsHiddenLine(caret.y) || doc.MayHideLines())
-        return;
+    if (caret.y >= doc.GetLineCount() || !doc.IsHiddenLine(caret.y) || doc.MayHideLines())
+        return false;
     int64_t shown = caret.y - 1;
     while (shown > 0 && doc.IsHiddenLine(shown))
         --shown;
@@ -54,13 +57,12 @@ void CaretOutOfFolds(CBasicView& view, CBasicDoc& doc)
     if (moving && !doc.IsHiddenLine(other.y) && !PosEqual(other, to)) {
         *moving = to;
     } else {
-        view.EditDeselect();
+        EditDeselect();
         d.m_bSel = 0;
     }
-    view.SetLogicalCaretDataFlags(to, RememberColumn);
+    SetLogicalCaretDataFlags(to, RememberColumn);
+    return true;
 }
-
-}  // namespace
 
 bool CBasicView::GetMatchingBrackets(CPointU& first, CPointU& second)
 {
@@ -177,7 +179,7 @@ void CBasicView::OutlineLine(int32_t action)
     } else {
         m_pDoc->OutlineExpandLine(d.m_ptLogicalCaret.y, action < 0 ? -1 : action > 0 ? 1 : 0, true);
     }
-    CaretOutOfFolds(*this, *m_pDoc);
+    LeaveFoldedLines();
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
 }
@@ -191,7 +193,7 @@ void CBasicView::OutlineCollapseAll(int32_t level)
         m_pDoc->OutlineExpandAll(0, m_pDoc->GetLogicalLines());
     else
         m_pDoc->OutlineCollapseAll(level, 0, m_pDoc->GetLogicalLines());
-    CaretOutOfFolds(*this, *m_pDoc);
+    LeaveFoldedLines();
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
 }

@@ -232,6 +232,8 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
 int32_t CBasicView::ReplaceAllInSel(const char16_t* find, const char16_t* replacement, uint64_t flags,
                                     int64_t* count)
 {
+    // The other views are told at the end, as by Replace All.
+    CUpdateFrame frame;
     const CSearchRangeUse rangeUse(*this);
     return ReplaceAllInSelCore(find, replacement, flags, count);
 }

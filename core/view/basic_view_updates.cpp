@@ -20,6 +20,18 @@ constexpr unsigned AdjustAfterHeadings = 64;
 
 std::atomic<int64_t> g_nOtherViewFollowBudget{int64_t(30'000'000)};
 
+/// Moves the three points of sel by follow; its remembered column goes.
+template <class TFollow>
+void FollowSel(CSel& sel, TFollow&& follow)
+{
+    CPointU start{sel.m_nStartPos, sel.m_nStartLine}, end{sel.m_nEndPos, sel.m_nEndLine},
+        at{sel.m_nCaretPos, sel.m_nCaretLine};
+    follow(start);
+    follow(end);
+    follow(at);
+    sel = {start.y, end.y, at.y, int32_t(start.x), int32_t(end.x), int32_t(at.x), -1};
+}
+
 }  // namespace
 
 int64_t OtherViewFollowBudget() { return g_nOtherViewFollowBudget.load(std::memory_order_relaxed); }
@@ -181,9 +193,14 @@ void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateIn
         return;
     CViewData& d = m_ViewData;
     // The lines are not all in place yet: the points move by the edits only, and the update at
-    // the run's end keeps them inside the document. Several selections are not followed
-    // (that would cost selections times edits): they go at that update, whoever made the run.
-    if (d.m_pSelArray)
+    // the run's end keeps them inside the document. Several selections follow too while
+    // selections times edits stays inside the budget (also when an earlier change went
+    // untold: that update drops them then); past it they go at that update.
+    std::vector<CSel>* several = d.m_pSelArray && !m_bSeveralGo &&
+                                         !OverFollowBudget(d.m_pSelArray->size() * std::max<size_t>(count, 1), true)
+                                     ? d.m_pSelArray
+                                     : nullptr;
+    if (d.m_pSelArray && !several)
         m_bSeveralGo = true;
     const auto follow = [&](CPointU& p, const CDocUpdateInfo& e) { p = FollowEdit(e, p); };
     const bool search = d.m_ptSearchStart.y != -1;
@@ -207,6 +224,9 @@ void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateIn
             follow(d.m_ptSearchStart, e);
             follow(d.m_ptSearchEnd, e);
         }
+        if (several)
+            for (CSel& sel : *several)
+                FollowSel(sel, [&](CPointU& p) { follow(p, e); });
     }
     // (The update at the run's end keeps it among the view's lines.)
     if (RunHasRowPerLine(delta))
@@ -233,7 +253,17 @@ void CBasicView::FollowDocument(long kind, const void* data, bool sawEveryChange
     // The points keep their index while the text before them may have changed length.
     StepOutOfSurrogatePairs();
     LeaveHiddenLines();
+    // (A fold collapsed in another pane: what this pane's user types next never lands in it.)
+    LeaveFoldedLines();
     LeaveLinesOutsideNarrowing();
+}
+
+bool CBasicView::PlainSelectionShown() const
+{
+    // With several selections the array is what shows: the plain selection's ends hold only
+    // the one being extended (one of the array's), or nothing anyone sees.
+    const CViewData& d = m_ViewData;
+    return d.m_bSel && !d.m_pSelArray;
 }
 
 bool CBasicView::LeaveLinesOutsideNarrowing()
@@ -244,7 +274,8 @@ bool CBasicView::LeaveLinesOutsideNarrowing()
         return false;
     const CViewData& d = m_ViewData;
     const auto outside = [&](int64_t y) { return y < top || y >= bottom; };
-    bool reaches = outside(d.m_ptLogicalCaret.y) || (d.m_bSel && (outside(d.m_ptSelStart.y) || outside(d.m_ptSelEnd.y)));
+    bool reaches = outside(d.m_ptLogicalCaret.y) ||
+                   (PlainSelectionShown() && (outside(d.m_ptSelStart.y) || outside(d.m_ptSelEnd.y)));
     if (d.m_pSelArray)
         for (const CSel& sel : *d.m_pSelArray)
             reaches = reaches || outside(sel.m_nStartLine) || outside(sel.m_nEndLine) || outside(sel.m_nCaretLine);
@@ -275,7 +306,8 @@ bool CBasicView::LeaveHiddenLines()
     const CViewData& d = m_ViewData;
     const int64_t lines = doc.GetLineCount();
     const auto hidden = [&](int64_t y) { return y >= 0 && y < lines && doc.IsHiddenLine(y); };
-    bool reaches = hidden(d.m_ptLogicalCaret.y) || (d.m_bSel && (hidden(d.m_ptSelStart.y) || hidden(d.m_ptSelEnd.y)));
+    bool reaches = hidden(d.m_ptLogicalCaret.y) ||
+                   (PlainSelectionShown() && (hidden(d.m_ptSelStart.y) || hidden(d.m_ptSelEnd.y)));
     if (d.m_pSelArray)
         for (const CSel& sel : *d.m_pSelArray)
             reaches = reaches || hidden(sel.m_nStartLine) || hidden(sel.m_nEndLine) || hidden(sel.m_nCaretLine);
@@ -309,16 +341,9 @@ void CBasicView::FollowEditedText(const CDocUpdateInfo& update, bool scroll)
         follow(d.m_ptSelStart);
         follow(d.m_ptSelEnd);
     }
-    if (d.m_pSelArray && !m_bSeveralGo && !OverFollowBudget(d.m_pSelArray->size(), !scroll)) {
-        for (CSel& sel : *d.m_pSelArray) {
-            CPointU start{sel.m_nStartPos, sel.m_nStartLine}, end{sel.m_nEndPos, sel.m_nEndLine},
-                at{sel.m_nCaretPos, sel.m_nCaretLine};
-            follow(start);
-            follow(end);
-            follow(at);
-            sel = {start.y, end.y, at.y, int32_t(start.x), int32_t(end.x), int32_t(at.x), -1};
-        }
-    }
+    if (d.m_pSelArray && !m_bSeveralGo && !OverFollowBudget(d.m_pSelArray->size(), !scroll))
+        for (CSel& sel : *d.m_pSelArray)
+            FollowSel(sel, follow);
     if (d.m_ptSearchStart.y != -1) {
         follow(d.m_ptSearchStart);
         follow(d.m_ptSearchEnd);

@@ -1,8 +1,9 @@
 // One document in two panes under the commands beyond typing: pastes (plain, of several lines,
 // at two carets, as a box), Replace All (of the whole text, in a selection, with line
 // breaks), typing at two carets and in a box, sorts and Delete Duplicates, Move Line, Join
-// Lines, filters on and off, narrowing, bookmarks, and Undo and Redo of each from either
-// pane: the other pane's caret, anchor, carets and first shown line stay on their text.
+// Lines, filters on and off (typing, pastes, two carets, bookmarks, Undo and Redo under
+// them), narrowing, bookmarks, and Undo and Redo of each from either pane: the other pane's
+// caret, anchor, carets and first shown line stay on their text.
 #include "core/document/sort/sort_doc.h"
 #include "core/search/find_flags.h"
 #include "tests/support/alloc/alloc_countdown.h"
@@ -29,17 +30,19 @@ constexpr uint32_t StreamKind = 1, BoxKind = 3;
 
 /// One edit of a step: at `from`, `removed` went and `put` came (deleted first, put after,
 /// also by Undo and Redo; with `whole` in one, so that a point at the end of what went ends
-/// after what came); or, with `by` not 0, the lines [from, moveEnd) moved by `by` lines;
-/// or, with `moves`, the lines went from `removed` to `put` in another order, line y to line
-/// moves[y] (their points with them).
+/// after what came; with `trimmed` too only what differs, as a replacement records it: a
+/// point on the common start or end of the two texts stays on it); or, with `by` not 0, the
+/// lines [from, moveEnd) moved by `by` lines; or, with `moves`, the lines went from
+/// `removed` to `put` in another order, line y to line moves[y] (their points with them).
 struct CEdit {
     size_t from = 0;
     std::u16string removed, put;
     bool whole = false;
+    bool trimmed = false;
     std::vector<int64_t> moves = {};
     int64_t by = 0, moveEnd = 0;
 
-    void Apply(CRefPanes& ref, int other, bool forward, bool replayed) const
+    void Apply(CRefPanes& ref, int other, bool forward) const
     {
         if (by != 0) {
             const int64_t first = int64_t(from);
@@ -54,9 +57,9 @@ struct CEdit {
             return ref.MoveLines(forward ? put : removed, to, other);
         }
         const std::u16string& gone = forward ? removed : put;
-        if (whole && replayed) {
-            // A replay tells only what differs between the two texts (their common start
-            // and end stay).
+        if (whole && trimmed) {
+            // A replacement tells only what differs between the two texts (their common
+            // start and end stay), its Undo and Redo too.
             const std::u16string& come = forward ? put : removed;
             size_t head = 0, tail = 0;
             while (head < gone.size() && head < come.size() && gone[head] == come[head])
@@ -79,6 +82,8 @@ struct CStep {
     std::vector<CEdit> edits;
     /// The step tells the other pane no span: its several carets go.
     bool untold = false;
+    /// The filter in force when it was made (counted by each filter put on or cleared).
+    int64_t filter = 0;
 
     void Apply(CRefPanes& ref, int other, bool forward, bool replayed) const
     {
@@ -86,10 +91,10 @@ struct CStep {
             ref.panes[size_t(other)].several.clear();
         if (forward)
             for (const CEdit& e : edits)
-                e.Apply(ref, other, true, replayed);
+                e.Apply(ref, other, true);
         else
             for (auto e = edits.rbegin(); e != edits.rend(); ++e)
-                e->Apply(ref, other, false, replayed);
+                e->Apply(ref, other, false);
     }
 };
 
@@ -104,12 +109,21 @@ std::vector<size_t> Occurrences(const std::u16string& text, const std::u16string
 }
 
 /// The step replacing what at `at` by with, the lowest last (each leaves the places above it).
+/// Places that touch are one replacement of their texts joined (a point between them goes to
+/// the start of the first).
 CStep ReplacedAt(const std::vector<size_t>& at, const std::u16string& what, const std::u16string& with)
 {
     CStep step;
     step.untold = true;
-    for (auto o = at.rbegin(); o != at.rend(); ++o)
-        step.edits.push_back({*o, what, with, true});
+    for (size_t i = at.size(); i-- > 0;) {
+        std::u16string gone = what, come = with;
+        while (!what.empty() && i > 0 && at[i - 1] + what.size() == at[i]) {
+            gone += what;
+            come += with;
+            --i;
+        }
+        step.edits.push_back({at[i], gone, come, true, true});
+    }
     return step;
 }
 
@@ -138,7 +152,9 @@ public:
         m_acting = m_gen.Int(0, 1);
         m_other = 1 - m_acting;
         // (What the other pane showed, for the report of a difference.)
-        const std::string before = Expected(m_ref, m_other, m_modified, !m_undo.empty(), !m_redo.empty());
+        const std::string before = Expected(m_ref, m_other, m_modified, !m_undo.empty(), !m_redo.empty()) +
+                                   " top " + std::to_string(Pane(m_other).data().m_ptScroll.y) + " ref " +
+                                   std::to_string(m_ref.Point(Ref(m_other).top).y);
         m_textChanged = false;
         CTestPaneView& a = Pane(m_acting);
         a.view.Activate();
@@ -171,9 +187,9 @@ public:
             NarrowAndWiden(name, why);
         else if (kind == 14)
             ToggleBookmark(name);
-        else if (kind <= 17 && !filtered && !m_undo.empty())
+        else if (kind <= 17 && Replayable(m_undo))
             replayed = UndoRedo(name, false);
-        else if (kind <= 19 && !filtered && !m_redo.empty())
+        else if (kind <= 19 && Replayable(m_redo))
             replayed = UndoRedo(name, true);
         else
             name += "nothing";
@@ -203,10 +219,7 @@ private:
         CRefPanes::CPane& rb = Ref(m_other);
         const CPointU p = RandomPoint(), q = RandomPoint();
         SelectOrClick(b, m_ref, rb, p, q, m_gen.Chance(60), name);
-        // (Under a filter an edit keeps or drops the other pane's several carets by chance:
-        // an open fault.)
-        const bool filtered = !m_ref.shown.empty();
-        if (!rb.sel && m_gen.Chance(50) && m_ref.Offset(p) != m_ref.Offset(q) && (!filtered || Open("filtered"))) {
+        if (!rb.sel && m_gen.Chance(50) && m_ref.Offset(p) != m_ref.Offset(q)) {
             const bool pBelow = m_ref.Offset(p) > m_ref.Offset(q);
             const CPointU lower = pBelow ? p : q, upper = pBelow ? q : p;
             b.view.Deselect();
@@ -216,15 +229,24 @@ private:
             rb.several = {m_ref.Offset(lower), m_ref.Offset(upper)};
             name += " as two carets";
         }
-        const int64_t top = m_gen.Int64(0, m_ref.Lines() - 1);
-        b.data().m_ptScroll.y = top;
+        // (The first shown row: under a filter that of a shown line.)
+        const int64_t top = RandomPoint().y;
+        b.data().m_ptScroll.y = m_doc.LogicalToView({0, top}, false, false).y;
         rb.top = m_ref.Offset({0, top});
         name += " top " + std::to_string(top);
     }
 
-    /// A new step made in the acting pane: the reference follows it, Redo has nothing.
-    void Made(const CStep& step)
+    /// Under a filter, Undo and Redo of the steps made under it (pieces of one line typed or
+    /// pasted on shown lines: the lines and what the filter shows stay); without one, of any.
+    bool Replayable(const std::vector<CStep>& steps) const
     {
+        return !steps.empty() && (m_ref.shown.empty() || steps.back().filter == m_nFilter);
+    }
+
+    /// A new step made in the acting pane: the reference follows it, Redo has nothing.
+    void Made(CStep step)
+    {
+        step.filter = m_nFilter;
         step.Apply(m_ref, m_other, true, false);
         m_undo.push_back(step);
         m_redo.clear();
@@ -247,8 +269,8 @@ private:
         ra.caret = ra.anchor = inside ? m_ref.Offset(c) : m_ref.text.size() + 1;
         // (The window keeps its first shown row inside the document, as it scrolls to the
         // caret; these panes have no window to do it.)
-        a.data().m_ptScroll.y = std::min(a.data().m_ptScroll.y, m_ref.Lines() - 1);
-        ra.top = m_ref.Offset({0, a.data().m_ptScroll.y});
+        a.data().m_ptScroll.y = std::min(a.data().m_ptScroll.y, std::max<int64_t>(m_doc.GetViewLineCount() - 1, 0));
+        ra.top = m_ref.Offset({0, TopLine(m_acting)});
     }
 
     /// Types or pastes a piece over a selection or at the caret, or deletes a selection.
@@ -275,9 +297,8 @@ private:
             from = 1;
         if (put.empty() && from == to)
             put = u"x";
-        // (An empty paste is no deletion: the key deletes. A paste under a filter drops the
-        // other pane's carets, which is not this walk's yet.)
-        paste = paste && !put.empty() && (!filtered || Open("filtered"));
+        // (An empty paste is no deletion: the key deletes.)
+        paste = paste && !put.empty();
         SelectStreamAlone(a, m_ref.Point(from), m_ref.Point(to));
         name += (paste ? "pastes '" : put.empty() ? "deletes '" : "types '") + Narrow(put) + "' over " +
                 PosText(m_ref.Point(from)) + "-" + PosText(m_ref.Point(to));
@@ -391,19 +412,17 @@ private:
                                         : "replaces every '") +
                 Narrow(what) + "' by '" + Narrow(with) + "'";
         int64_t count = 0;
-        if (inSelection)
-            a.view.ReplaceAllInSel(what.c_str(), with.c_str(), Plain, &count);
-        else
-            a.view.ReplaceAll(what.c_str(), with.c_str(), Plain, &count);
+        // (The command the user gives: Replace All, in the selection when asked.)
+        a.view.ReplaceAll(what.c_str(), with.c_str(), inSelection ? Plain | ovFindReplaceSelOnly : Plain, &count);
         if (at.empty()) {
             TakeActingCaret();
             return;
         }
-        // The rule, from the command alone: over the whole text the replacements are applied
-        // as one pass that tells no span, and the other pane's several carets go; inside a
-        // selection each hit is an edit that tells its span, and they stay on their text.
+        // The rule, from the command alone: with a second pane open each hit is an edit that
+        // tells its span, over the whole text or inside a selection, and the other pane's
+        // several carets stay on their text.
         CStep step = ReplacedAt(at, what, with);
-        step.untold = !inSelection;
+        step.untold = false;
         Made(step);
     }
 
@@ -431,12 +450,11 @@ private:
             a.view.Sort(kind.flags, u"", 0);
         else
             a.view.DeleteDuplicates(0, &removed);
-        const std::u16string after = m_doc.GetText();
-        // (Each line end one line feed, a CR LF too.)
+        // (Each line end one line feed, taken line by line: a CR ending a line before an
+        // empty line that ends in a line feed reads as a CR LF in the whole text.)
         std::u16string flat;
-        for (size_t i = 0; i < after.size(); ++i)
-            if (!(after[i] == u'\r' && i + 1 < after.size() && after[i + 1] == u'\n'))
-                flat += after[i] == u'\r' ? u'\n' : after[i];
+        for (int64_t y = 0; y < m_doc.GetLineCount(); ++y)
+            flat += (y ? u"\n" : u"") + m_doc.Line(y);
         if (flat == m_ref.text)
             return TakeActingCaret();
         CStep step;
@@ -469,7 +487,14 @@ private:
         const std::vector<std::u16string> from = split(before), to = split(after);
         std::vector<int64_t> places(from.size(), 0);
         std::vector<bool> taken(to.size(), false);
-        for (size_t y = 0; y < from.size(); ++y)
+        // An empty last line takes no part in a sort: it stays.
+        size_t sorted = from.size();
+        if (from.size() > 1 && from.back().empty() && to.back().empty()) {
+            places.back() = int64_t(to.size() - 1);
+            taken.back() = true;
+            --sorted;
+        }
+        for (size_t y = 0; y < sorted; ++y)
             for (size_t k = 0; k < to.size(); ++k) {
                 const size_t z = turned ? to.size() - 1 - k : k;
                 if (!taken[z] && to[z] == from[y]) {
@@ -504,11 +529,13 @@ private:
             name += std::string(up ? "moves up" : "moves down") + " the line of " + PosText(p);
         }
         const std::u16string before = m_doc.GetText();
+        const std::vector<int64_t> marked = Bookmarks();
         const bool moved = a.view.MoveLines(up) == 0;
         // (At the document's first or last line nothing moves; lines that trade places with
-        // equal lines change no text, their line ends included, and nothing is told.)
+        // equal lines change no text, their line ends and bookmarks included, and nothing is
+        // told.)
         const bool atEdge = (up && first == 0) || (!up && end == m_ref.Lines());
-        if (atEdge || m_doc.GetText() == before) {
+        if (atEdge || (m_doc.GetText() == before && Bookmarks() == marked)) {
             EXPECT_TRUE(!atEdge || !moved) << name;
             return TakeActingCaret();
         }
@@ -554,6 +581,7 @@ private:
             name += "clears the filter";
             a.view.Filter(u"", 0, 0, 0, &count);
             m_ref.shown.clear();
+            ++m_nFilter;
             TakeActingCaret();
             return TakeOtherTop();
         }
@@ -563,19 +591,27 @@ private:
             shown.push_back(Lower(m_ref.Line(y)).find(what) != std::u16string::npos);
         if (std::find(shown.begin(), shown.end(), true) == shown.end())
             return (void)(name += "nothing");
+        // An empty last line without a bookmark is left out of the lines filtered, and shown.
+        const int64_t last = m_ref.Lines() - 1;
+        if (m_ref.Line(last).empty() && std::find(m_ref.bookmarks.begin(), m_ref.bookmarks.end(), last) == m_ref.bookmarks.end())
+            shown.back() = true;
         name += "filters by '" + Narrow(what) + "'";
         a.view.Filter(what.c_str(), 0, 0, 0, &count);
         m_ref.shown = shown;
+        ++m_nFilter;
         LeaveHidden(m_other);
         TakeActingCaret();
         TakeOtherTop();
     }
 
     /// The rows shown changed: the other pane's first shown row is taken as it is.
-    void TakeOtherTop()
+    void TakeOtherTop() { Ref(m_other).top = m_ref.Offset({0, TopLine(m_other)}); }
+
+    /// The line of pane i's first shown row.
+    int64_t TopLine(int i)
     {
-        const int64_t top = std::min(Pane(m_other).data().m_ptScroll.y, m_ref.Lines() - 1);
-        Ref(m_other).top = m_ref.Offset({0, m_doc.ViewToLogical({0, top}).y});
+        const int64_t rows = std::max<int64_t>(m_doc.GetViewLineCount(), 1);
+        return m_doc.ViewToLogical({0, std::min(Pane(i).data().m_ptScroll.y, rows - 1)}).y;
     }
 
     /// As in the pane that filtered: a caret or selection end on a hidden line takes the
@@ -598,8 +634,13 @@ private:
     void NarrowAndWiden(std::string& name, std::string& why)
     {
         CTestPaneView& a = Pane(m_acting);
-        const int64_t y0 = m_gen.Int64(0, m_ref.Lines() - 1), y1 = std::min(y0 + m_gen.Int64(0, 2), m_ref.Lines() - 1);
+        const int64_t y0 = m_gen.Int64(0, m_ref.Lines() - 1);
+        int64_t y1 = std::min(y0 + m_gen.Int64(0, 2), m_ref.Lines() - 1);
         SelectStreamAlone(a, {0, y0}, {int64_t(m_ref.Line(y1).size()), y1});
+        // A selection that ends at the start of a line leaves that line out (an empty last
+        // line of several).
+        if (y1 > y0 && m_ref.Line(y1).empty())
+            --y1;
         name += "narrows to lines " + std::to_string(y0) + "-" + std::to_string(y1) + " and widens";
         a.view.NarrowingOn();
         // The other pane shows only the narrowed lines: when its caret or selection reaches
@@ -676,8 +717,9 @@ private:
                 return false;
             }
         }
-        const int64_t top = Pane(m_other).data().m_ptScroll.y, refTop = m_ref.Point(Ref(m_other).top).y;
-        if (m_ref.shown.empty() && top != refTop) {
+        // (Under a filter too: the line of the first shown row.)
+        const int64_t top = TopLine(m_other), refTop = m_ref.Point(Ref(m_other).top).y;
+        if (top != refTop) {
             why = "the other pane's first shown line " + std::to_string(top) + ", expected " + std::to_string(refTop);
             return false;
         }
@@ -700,14 +742,8 @@ private:
     std::vector<CStep> m_undo, m_redo;
     bool m_modified = false, m_textChanged = false;
     int m_acting = 0, m_other = 1;
-    /// With OV_TWO_PANES_OPEN_FAULTS naming them ("all" or the word filtered), also the steps
-    /// whose upkeep of the other pane is still wrong: the other pane's several carets under a
-    /// filter (kept or dropped by chance).
-    static bool Open(const char* what)
-    {
-        const char* open = std::getenv("OV_TWO_PANES_OPEN_FAULTS");
-        return open && (std::string(open) == "all" || std::string(open).find(what) != std::string::npos);
-    }
+    /// Counts the filters put on and cleared.
+    int64_t m_nFilter = 0;
 };
 
 // An Undo or Redo in pane A of lines typed or removed above pane B's first shown line brings
@@ -1046,9 +1082,10 @@ TEST(TwoPanes, UndoOfADeletionKeepsACrApartFromTheLfOfTheEmptyLineBelow)
     }
 }
 
-// Memory running out at each allocation in turn inside Move Line of a block in pane A or its
-// Redo after an Undo: pane B's caret below the block stays on its word whatever the move told
-// (the lines moved, or, stopped part-way, the lines changed by what the count became).
+// Memory running out at each allocation in turn inside Move Line of a block in pane A, its
+// Undo (a replay that may stop between the step's two marks, the second never reached) or
+// its Redo after an Undo: pane B's caret below the block stays on its word whatever the move
+// told (the lines moved, or, stopped part-way, the lines changed by what the count became).
 TEST(TwoPanes, MemoryRunningOutInsideMoveLineKeepsTheOtherPanesCaretOnItsWord)
 {
     const auto linesOf = [](CPaneDoc& doc) {
@@ -1057,7 +1094,7 @@ TEST(TwoPanes, MemoryRunningOutInsideMoveLineKeepsTheOtherPanesCaretOnItsWord)
             seen.push_back(Narrow(doc.Line(y)));
         return seen;
     };
-    for (const char* phase : {"move", "redo"}) {
+    for (const char* phase : {"move", "undo", "redo"}) {
         SCOPED_TRACE(phase);
         int failures = 0;
         for (int64_t k = 1; k < 400; ++k) {
@@ -1065,6 +1102,8 @@ TEST(TwoPanes, MemoryRunningOutInsideMoveLineKeepsTheOtherPanesCaretOnItsWord)
             CTwoPanesOver panes(NumberedLines(6));
             CPaneDoc& doc = panes.doc;
             CTestPaneView &b = panes.b, &a = panes.a;
+            // (The windows' records of their calls are the test's allocations, not the editor's.)
+            a.window.m_bRecord = b.window.m_bRecord = false;
             b.view.Activate();
             b.view.JumpLogical({2, 5}, false, true, -1);
             a.view.Activate();

@@ -139,10 +139,10 @@ TEST(TwoPanes, AnEditInOnePaneKeepsTheOtherPanesSelectionsOnTheirText)
     }
 }
 
-// Roads that change the text without telling each edit's span (a rewrite of a range, a
-// sort, typing at several carets or in a box, an Undo of a Replace All): pane B's several
-// selections would stay at their indexes over other text, so they go, and B's caret stays
-// inside the document.
+// Roads that change the text without telling each edit's span (a sort, typing at several
+// carets or in a box, an Undo of a Replace All): pane B's several selections would stay at
+// their indexes over other text, so they go, and B's caret stays inside the document. A
+// Replace All with a second pane open tells each replacement's span: they stay on their text.
 TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoAfterAnEditWithoutSpans)
 {
     constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
@@ -162,7 +162,8 @@ TEST(TwoPanes, TheOtherPanesSeveralSelectionsGoAfterAnEditWithoutSpans)
         {"replace_all", [](CTestPaneView& a, CTestPaneView&) {
              int64_t n = 0;
              a.view.ReplaceAll(u"line", u"L", Plain, &n);
-         }},
+         },
+         "multi (0,6)-(0,6) (0,2)-(0,2); caret (0,6)"},
         {"sort", [](CTestPaneView& a, CTestPaneView&) { a.view.Sort(SortAscending, u"", 0); }},
         {"typing_at_several_carets", [&](CTestPaneView& a, CTestPaneView&) {
              several(a, {Sel(0, 7, 0, 7), Sel(0, 2, 0, 2)});
@@ -758,8 +759,10 @@ TEST(TwoPanesModel, EachPaneShowsItsCaretAndSelectionOnItsTextAfterEveryStep)
     std::vector<const CTextStorage*> storages = {nullptr};
     for (const CTextStorage& storage : TextStorages)
         storages.push_back(&storage);
+    // (OV_TWO_PANES_FROM names the first seed, to look at one.)
+    const char* from = std::getenv("OV_TWO_PANES_FROM");
     for (const CTextStorage* storage : storages) {
-        for (uint32_t seed = 1; seed <= SeedCount(); ++seed) {
+        for (uint32_t seed = from ? uint32_t(std::strtoul(from, nullptr, 10)) : 1; seed <= SeedCount(); ++seed) {
             std::string report;
             if (!RunSeed(seed, storage, report)) {
                 ADD_FAILURE() << (storage ? storage->name : "lines put in") << " seed " << seed << "\n" << report;

@@ -69,7 +69,8 @@ struct CRefPanes {
         return text.substr(from, end == std::u16string::npos ? std::u16string::npos : end - from);
     }
     /// Replaces [from, to) by put; the points of pane `other` go with the text (one at
-    /// `from` stays before what is put there, one inside what went goes to `from`).
+    /// `from` stays before what is put there, one inside what went goes to `from`), its first
+    /// shown line with the start of that line (a line that went takes the line it joined).
     void Edit(size_t from, size_t to, const std::u16string& put, int other)
     {
         text.replace(from, to - from, put);
@@ -85,6 +86,7 @@ struct CRefPanes {
         for (size_t& o : p.several)
             follow(o);
         p.several.erase(std::unique(p.several.begin(), p.several.end()), p.several.end());
+        p.top = Offset({0, Point(p.top).y});
     }
     /// The text becomes `after`, the same lines in another order, line y now line to[y]; the
     /// points of pane `other` go with their line's text (its several carets go).

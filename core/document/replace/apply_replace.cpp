@@ -520,9 +520,11 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     }
     progress->m_nInterval = tuning.m_nProgressInterval;
     // The other views follow the text through the changes applied, in the order made (the
-    // records of the history, still in the positions of the moment each was applied). A run
-    // without undo keeps none: their points keep their indexes.
-    if (run.m_nApplied > 0)
+    // records of the history, still in the positions of the moment each was applied), their
+    // several selections too. A run without undo keeps none: their points keep their
+    // indexes, and the change goes untold.
+    const bool everyChangeTold = run.m_bUndo && run.m_aEntries.size() >= size_t(std::max<int64_t>(run.m_nApplied, 0));
+    if (run.m_nApplied > 0 && !everyChangeTold)
         NoteChangeWithoutSpan();
     if (run.m_bUndo && !run.m_aEntries.empty()) {
         const std::vector<CStartEndBuf>& entries = run.m_aEntries;

@@ -626,6 +626,10 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         if (!infos.empty()) {
             GetEditState().m_bNewUndoGroup = true;
             int64_t applied = 0;
+            // (The list tells the views each change it applied, or counts the change untold
+            // itself: marking the document modified is part of that edit.)
+            CSpannedEditScope spanned(*this);
+            spanned.Told(true);
             const ov::HRESULT done =
                 ActualReplace(&infos, progress, nFlags, bCallerProgress, nullptr, 0, false, &applied);
             // A list that stopped part-way (cancel, no memory) keeps what it applied, with

@@ -56,6 +56,19 @@ protected:
         GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
         return WaitUntilStill(second) && ClickPaneAt(id, 1, x, line) && SpinUntil([&] { return gtk_widget_has_focus(second); });
     }
+    /// The find bar shown in its replace mode, "alpha" typed to be replaced by "A", acting for
+    /// the second pane (clicked into last, at the start of line 1): its Replace All button, or
+    /// null when a step failed.
+    GtkWidget* ReplaceAlphaByAForTheSecondPane(uint64_t id)
+    {
+        GtkWidget* replaceAll = ShowReplaceRow(id, ovFindReplaceCase);
+        OvFindBar* bar = replaceAll ? OVFindBarOf(id) : nullptr;
+        if (!bar || !TypeIntoField(id, OVFindBarFindField(bar), {"a", "l", "p", "h", "a"}, "alpha") ||
+            !TypeIntoField(id, OVFindBarReplaceField(bar), {"A"}, "A") || !ClickPaneAt(id, 1, 0, 1))
+            return nullptr;
+        GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
+        return SpinUntil([&] { return gtk_widget_has_focus(second); }) ? replaceAll : nullptr;
+    }
     /// The selection of pane `index` and the text it holds ("caret (x,y)" without one).
     static std::string Selected(uint64_t id, size_t index)
     {
@@ -164,6 +177,37 @@ std::string SeveralCarets(uint64_t id, size_t index)
     return s;
 }
 
+/// A real click at (x, line) of the first pane of window `id`, then a Ctrl+click at (x, other):
+/// two carets there.
+bool TwoCaretsInTheFirstPane(uint64_t id, int64_t x, int64_t line, int64_t other)
+{
+    const auto selected = [&] {
+        const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).at(0))->m_ViewData;
+        return !d.m_bSel && d.m_ptLogicalCaret.x == x && d.m_ptLogicalCaret.y == line;
+    };
+    // (A click while the window still settles may go by: it is made again.)
+    for (int attempt = 0; attempt < 3 && !selected(); ++attempt) {
+        GtkTestWaitPastDoubleClick();
+        COVPane* p = OVPaneOf(OVDocumentPanes(id).at(0));
+        const double dev = OVPaneDevX(*p->view, CPointU{x, line}, false, nullptr);
+        if (!GtkTestClickAt(GTK_WIDGET(p->text), p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.25),
+                            p->layout.RowY(line) + p->layout.RowHeight() / 2.0, {"click", "1"}))
+            return false;
+        SpinUntil(selected, 5);
+    }
+    if (!selected())
+        return false;
+    GtkTestWaitPastDoubleClick();
+    COVPane* first = OVPaneOf(OVDocumentPanes(id).at(0));
+    const double dev = OVPaneDevX(*first->view, CPointU{x, other}, false, nullptr);
+    const std::string both = "(" + std::to_string(x) + "," + std::to_string(std::min(line, other)) + ") (" +
+                             std::to_string(x) + "," + std::to_string(std::max(line, other)) + ")";
+    return GtkTestClickAt(GTK_WIDGET(first->text), first->layout.WidgetX(dev + first->layout.ColumnWidth() * 0.25),
+                          first->layout.RowY(other) + first->layout.RowHeight() / 2.0,
+                          {"keydown", "ctrl", "click", "1", "keyup", "ctrl"}) &&
+           SpinUntil([&] { return SeveralCarets(id, 0) == both; });
+}
+
 // The first pane gets two carets (a click, then a Ctrl+click three lines below); Ctrl+F12
 // splits the window; in the second pane, clicked into at the top, Return by its key opens a
 // line above both carets: the first pane keeps its two carets, one line lower on their text.
@@ -200,6 +244,30 @@ TEST_F(SplitPanesWindowTest, ReturnInOnePaneKeepsTheOtherPanesSeveralCaretsOnThe
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "\n" + original; })) << Text(id);
     EXPECT_EQ(SeveralCarets(id, 0), "(2,4) (2,7)") << "the first pane's carets went down with their text";
     EXPECT_EQ(Selected(id, 1), "caret (0,1)");
+}
+
+// The first pane gets two carets after "alpha" on two lines (a click, then a Ctrl+click two
+// lines below); Ctrl+F12 splits the window; in the second pane, clicked into, the find bar's
+// Replace All of "alpha" by "A": the first pane keeps its two carets, each on its text after
+// the replaced word. (Before, a Replace All with a second pane open took the first pane's
+// carets away at its end, although each replacement told its span.)
+TEST_F(SplitPanesWindowTest, ReplaceAllInOnePaneKeepsTheOtherPanesSeveralCaretsOnTheirText)
+{
+    const std::string original = "beta alpha one\ngamma\nbeta alpha two\n";
+    const uint64_t id = OpenReady("replace-carets.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    ASSERT_TRUE(TwoCaretsInTheFirstPane(id, 12, 0, 2)) << SeveralCarets(id, 0) << "; " << Selected(id, 0);
+
+    ASSERT_TRUE(SplitAndClickSecond(id, 0, 1));
+    GtkWidget* replaceAll = ReplaceAlphaByAForTheSecondPane(id);
+    ASSERT_NE(replaceAll, nullptr) << "View > Find Bar in its replace mode, for the second pane";
+    EXPECT_EQ(SeveralCarets(id, 0), "(12,0) (12,2)");
+
+    ASSERT_TRUE(GtkTestClickMiddle(replaceAll));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "beta A one\ngamma\nbeta A two\n"; })) << Text(id);
+    SpinFrames();
+    EXPECT_EQ(SeveralCarets(id, 0), "(8,0) (8,2)") << "the first pane's carets stay on their text";
 }
 
 }  // namespace
@@ -340,15 +408,9 @@ TEST_F(SplitPanesWindowTest, ReplaceAllInOnePaneKeepsTheOtherPanesCaretOnItsWord
     ASSERT_TRUE(SpinUntil([&] { return Selected(id, 0) == "caret (7,0)"; })) << Selected(id, 0);
     ASSERT_TRUE(SplitAndClickSecond(id, 0, 1));
 
-    GtkWidget* replaceAll = ShowReplaceRow(id, ovFindReplaceCase);
-    ASSERT_NE(replaceAll, nullptr) << "View > Find Bar in its replace mode";
-    OvFindBar* bar = OVFindBarOf(id);
-    ASSERT_TRUE(TypeIntoField(id, OVFindBarFindField(bar), {"a", "l", "p", "h", "a"}, "alpha"));
-    ASSERT_TRUE(TypeIntoField(id, OVFindBarReplaceField(bar), {"A"}, "A"));
-    // The second pane is the one the bar acts for: clicked into last.
-    ASSERT_TRUE(ClickPaneAt(id, 1, 0, 1));
+    GtkWidget* replaceAll = ReplaceAlphaByAForTheSecondPane(id);
+    ASSERT_NE(replaceAll, nullptr) << "View > Find Bar in its replace mode, for the second pane";
     GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[1]));
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(second); }));
     EXPECT_EQ(Selected(id, 0), "caret (7,0)");
 
     ASSERT_TRUE(GtkTestClickMiddle(replaceAll));
