@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -61,14 +62,20 @@ std::u16string FileText()
     return text;
 }
 
-/// What another program does to the file.
-enum class EChange { CutToHalf, OtherBytes };
+/// What another program does to the file: cuts it (to half its size, inside a line; to
+/// nothing; to its first page), writes other bytes of the same size over it, or puts another
+/// file in its place by a rename (the open file keeps its bytes: the document reads them).
+enum class EChange { CutToHalf, CutToNothing, CutToOnePage, OtherBytes, Renamed };
 
 struct CChange {
     const char* name;
     EChange kind;
 };
-constexpr CChange Changes[] = {{"cut to half", EChange::CutToHalf}, {"other bytes", EChange::OtherBytes}};
+constexpr CChange Changes[] = {{"cut to half", EChange::CutToHalf},
+                               {"cut to nothing", EChange::CutToNothing},
+                               {"cut to one page", EChange::CutToOnePage},
+                               {"other bytes", EChange::OtherBytes},
+                               {"replaced by a rename", EChange::Renamed}};
 
 std::string Narrow(const std::u16string& text)
 {
@@ -243,10 +250,18 @@ struct CCommandDoc {
     void Change(EChange kind)
     {
         const std::string path = Narrow(file.m_path);
-        if (kind == EChange::CutToHalf) {
-            ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0);
-        } else {
-            ov::test::RewriteInPlace(path, std::string(bytes.size(), 'Q'));
+        const off_t page = off_t(::sysconf(_SC_PAGESIZE));
+        switch (kind) {
+        case EChange::CutToHalf: ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0); break;
+        case EChange::CutToNothing: ASSERT_EQ(::truncate(path.c_str(), 0), 0); break;
+        case EChange::CutToOnePage: ASSERT_EQ(::truncate(path.c_str(), page), 0); break;
+        case EChange::OtherBytes: ov::test::RewriteInPlace(path, std::string(bytes.size(), 'Q')); break;
+        case EChange::Renamed: {
+            const std::string other = path + ".new";
+            std::ofstream(other, std::ios::binary) << std::string(bytes.size(), 'R');
+            ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+            break;
+        }
         }
     }
     std::string bytes;
@@ -321,7 +336,8 @@ CCommand Field(const char* name, int code, bool select, std::function<void(ov::C
             setUp ? setUp : select ? SelectDown : nullptr};
 }
 
-/// A command that writes into a new document: its status and the new document's text.
+/// A command that writes into a new document: its status and the new document's text, the
+/// document's file named "(file)" there (each case has a file of its own).
 CCommand IntoOutput(const char* name, std::function<int64_t(ov::CBasicView&, CBasicDoc&)> run,
                     std::function<void(ov::CBasicView&)> setUp = nullptr, bool cells = false)
 {
@@ -329,7 +345,11 @@ CCommand IntoOutput(const char* name, std::function<int64_t(ov::CBasicView&, CBa
             [run](CCommandDoc& c) {
                 CPaneDoc output;
                 const int64_t status = run(c.pane.view, output);
-                return CResult{status, TextOf(output)};
+                std::u16string text = TextOf(output);
+                const std::u16string& path = c.file.m_path;
+                for (size_t at = text.find(path); at != std::u16string::npos; at = text.find(path, at))
+                    text.replace(at, path.size(), u"(file)");
+                return CResult{status, text};
             },
             setUp, cells};
 }
@@ -347,15 +367,15 @@ CCommand HandsOut(const char* name, std::function<int64_t(ov::CBasicView&, std::
             setUp, cells};
 }
 
-/// A save to a file of the test's folder: the bytes written and the file's bytes after it
-/// (none when it was not made).
-CCommand SaveTo(const char* name, bool asCopy)
+/// A save to a file of the test's folder in an encoding (UTF-8 unless said): the bytes
+/// written and the file's bytes after it (none when it was not made).
+CCommand SaveTo(const char* name, bool asCopy, uint32_t codePage = 65001)
 {
-    return {name, [asCopy](CCommandDoc& c) {
+    return {name, [asCopy, codePage](CCommandDoc& c) {
                 const std::filesystem::path target = c.folder / "saved.txt";
                 std::filesystem::remove(target);
                 const std::u16string path = target.u16string();
-                const int64_t written = c.doc.SaveFile(path.c_str(), 65001, false, 0, asCopy);
+                const int64_t written = c.doc.SaveFile(path.c_str(), codePage, false, 0, asCopy);
                 CResult result{written < 0 ? int64_t(c.doc.m_hrSave) : 0, {}};
                 if (std::filesystem::exists(target)) {
                     const std::string bytes = ov::test::FileBytesAt(path);
@@ -384,7 +404,8 @@ CCommand GoTo(const char* name, int64_t column, bool cells)
 }
 
 /// File > Save over the document's own file: the status, and the file's bytes when the save
-/// changed them (none when it left them as they were).
+/// changed them to anything but the document's text (none when it left them as they were,
+/// or wrote the text as opened over a file another program put in its place).
 CCommand SaveOwn()
 {
     return {"save", [](CCommandDoc& c) {
@@ -393,7 +414,7 @@ CCommand SaveOwn()
                 const int64_t written = c.doc.SaveFile(path.c_str(), c.doc.m_nCodePage, false, 0, false);
                 const std::string after = ov::test::FileBytesAt(path);
                 CResult result{written < 0 ? int64_t(c.doc.m_hrSave) : 0, {}};
-                if (after != before)
+                if (after != before && after != c.bytes)
                     result.out = u"(written) " + std::u16string(after.begin(), after.end());
                 return result;
             }};
@@ -487,6 +508,7 @@ std::vector<CCommand> Commands()
         SaveOwn(),
         SaveTo("save as", false),
         SaveTo("save a copy", true),
+        SaveTo("save as UTF-16", false, 1200),
         IntoOutput("extract the lines found",
                    [](CBasicView& v, CBasicDoc& out) {
                        int64_t count = 0;
