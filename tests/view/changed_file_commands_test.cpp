@@ -10,6 +10,7 @@
 
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/document/workpool/work_pool.h"
 #include "core/search/find_flags.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/source_change_fixture.h"
@@ -21,6 +22,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +43,8 @@ using ov::test::StateOf;
 
 constexpr uint32_t Changed = 0x8007001Eu;
 constexpr int Lines = 1500;
+/// Lines of the document whose commands put their work on the worker pool.
+constexpr int WorkLines = 40000;
 /// Lines 0 to Held are loaded before the change (as the lines on screen are).
 constexpr int64_t Held = 40;
 /// The line the caret is on: in the half a cut takes away, beyond the page the cut file
@@ -51,14 +55,19 @@ constexpr uint32_t UpperCase = 1, FullWidth = 2;
 
 /// Line i: a number, a word and a word with a letter outside ASCII; line i + 150 repeats
 /// line i (for the duplicate commands).
-std::u16string FileText()
+std::u16string LineText(int64_t i)
+{
+    const int64_t k = i % 150;
+    const std::string line = std::to_string((k * 37) % 97) + ",w" + std::to_string(k) + ",caf";
+    return std::u16string(line.begin(), line.end()) + u"\u00E9";
+}
+
+/// The file's text of so many lines, each ended by a line feed.
+std::u16string FileText(int64_t lines = Lines)
 {
     std::u16string text;
-    for (int i = 0; i < Lines; ++i) {
-        const int k = i % 150;
-        const std::string line = std::to_string((k * 37) % 97) + ",w" + std::to_string(k) + ",caf";
-        text += std::u16string(line.begin(), line.end()) + u"\u00E9\n";
-    }
+    for (int64_t i = 0; i < lines; ++i)
+        text += LineText(i) + u"\n";
     return text;
 }
 
@@ -82,20 +91,6 @@ std::string Narrow(const std::u16string& text)
     return std::string(text.begin(), text.end());
 }
 
-/// The document's lines as opened, line ends left out (an empty last line after the last
-/// line end).
-std::vector<std::u16string> TrueLines()
-{
-    std::vector<std::u16string> lines(1);
-    for (const char16_t ch : FileText()) {
-        if (ch == u'\n')
-            lines.emplace_back();
-        else
-            lines.back() += ch;
-    }
-    return lines;
-}
-
 /// What the window records when it is told the file changed on disk.
 std::string ToldChanged()
 {
@@ -108,6 +103,9 @@ std::string ToldChanged()
 /// bookmarks, the filter, the caret and the selection.
 struct CSeen {
     std::vector<uint64_t> records;
+    /// Each line's marks the user sees: its line end, hidden and bookmark bits, its changed
+    /// marks (since the open, and before the last save).
+    std::vector<uint32_t> marks;
     std::vector<std::optional<std::u16string>> held;
     size_t undo = 0, redo = 0;
     bool modified = false;
@@ -131,6 +129,8 @@ CSeen SeenOf(CPaneDoc& doc, const CTestPaneView& pane)
             s.held.emplace_back(std::u16string(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen)));
         else
             s.held.emplace_back();
+        constexpr uint8_t Shown = LINE_END_MASK | LINE_HIDDEN | LINE_BOOKMARK | LINE_CHANGED_BEFORE;
+        s.marks.push_back(rec ? uint32_t(rec->m_wFlags & LineFlag::Changed) << 8 | (rec->m_byFlags & Shown) : 0);
     }
     s.undo = state.undo;
     s.redo = state.redo;
@@ -165,17 +165,26 @@ std::string Difference(const CSeen& got, const CSeen& expected)
     const std::string both = "\n" + Describe(got) + "\ninstead of\n" + Describe(expected);
     if (got.records.size() != expected.records.size() || got.held.size() != expected.held.size())
         return "the lines" + both;
-    for (size_t i = 0; i < got.records.size(); ++i)
-        if (got.records[i] != expected.records[i])
-            return "the record of line " + std::to_string(i / 2) + both;
-    static const std::vector<std::u16string> lines = TrueLines();
+    // Every line but the empty last one after the last line end.
+    const auto asOpened = [&](size_t y, const std::optional<std::u16string>& t) {
+        return t && (y + 1 < got.held.size() ? *t == LineText(int64_t(y)) : t->empty());
+    };
+    for (size_t y = 0; y < got.held.size(); ++y) {
+        if (got.marks[y] != expected.marks[y])
+            return "the marks of line " + std::to_string(y) + both;
+        // A line held in memory with its text as opened (loaded, or put back by a way back
+        // as the text it was) is no change the user sees, wherever its record says it lies.
+        if (asOpened(y, got.held[y]) || asOpened(y, expected.held[y]))
+            continue;
+        for (size_t i = 2 * y; i < 2 * y + 2; ++i)
+            if (got.records[i] != expected.records[i])
+                return "the record of line " + std::to_string(y) + (i % 2 ? " (bytes and flags " : " (place ") +
+                       std::to_string(got.records[i]) + " for " + std::to_string(expected.records[i]) + ")" + both;
+    }
     for (size_t y = 0; y < got.held.size(); ++y) {
         const std::optional<std::u16string>& a = got.held[y];
         const std::optional<std::u16string>& b = expected.held[y];
-        const auto asOpened = [&](const std::optional<std::u16string>& t) {
-            return y < lines.size() && *t == lines[y];
-        };
-        const bool differs = a && b ? *a != *b : a ? !asOpened(a) : b ? !asOpened(b) : false;
+        const bool differs = a && b ? *a != *b : a ? !asOpened(y, a) : b ? !asOpened(y, b) : false;
         if (differs)
             return "the text of line " + std::to_string(y) + " (" + Narrow(a.value_or(u"in the file")) + ")" + both;
     }
@@ -230,11 +239,30 @@ std::u16string CountsText(int64_t first, int64_t second)
     return std::u16string(text.begin(), text.end());
 }
 
-/// A document over the file in a code page, read in place, lines 0 to Held loaded, the
-/// pane's caret at (3, At); as comma-separated columns when cells.
+/// What another program does to the file at path, whose bytes were bytes (also from a
+/// worker thread: a failed step fails the case).
+void ChangeFile(const std::string& path, const std::string& bytes, EChange kind)
+{
+    const off_t page = off_t(::sysconf(_SC_PAGESIZE));
+    switch (kind) {
+    case EChange::CutToHalf: ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0); break;
+    case EChange::CutToNothing: ASSERT_EQ(::truncate(path.c_str(), 0), 0); break;
+    case EChange::CutToOnePage: ASSERT_EQ(::truncate(path.c_str(), page), 0); break;
+    case EChange::OtherBytes: ov::test::RewriteInPlace(path, std::string(bytes.size(), 'Q')); break;
+    case EChange::Renamed: {
+        const std::string other = path + ".new";
+        std::ofstream(other, std::ios::binary) << std::string(bytes.size(), 'R');
+        ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+        break;
+    }
+    }
+}
+
+/// A document over the file of so many lines in a code page, read in place, lines 0 to Held
+/// loaded, the pane's caret at (3, At); as comma-separated columns when cells.
 struct CCommandDoc {
-    CCommandDoc(uint32_t codePage, bool cells, const std::filesystem::path& folder)
-        : bytes(SourceBytes(codePage, FileText())), file(bytes), folder(folder)
+    CCommandDoc(uint32_t codePage, bool cells, const std::filesystem::path& folder, int64_t lines = Lines)
+        : bytes(SourceBytes(codePage, FileText(lines))), file(bytes), folder(folder)
     {
         opened = OpenInStorage(doc, file.Path(), codePage, TextStorages[2]) == int64_t(bytes.size()) &&
                  doc.ReadsLinesInPlace();
@@ -247,23 +275,7 @@ struct CCommandDoc {
         PutCaret(pane.view);
         opened = opened && doc.RecordAt(At) && !doc.RecordAt(At)->InMemory();
     }
-    void Change(EChange kind)
-    {
-        const std::string path = Narrow(file.m_path);
-        const off_t page = off_t(::sysconf(_SC_PAGESIZE));
-        switch (kind) {
-        case EChange::CutToHalf: ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0); break;
-        case EChange::CutToNothing: ASSERT_EQ(::truncate(path.c_str(), 0), 0); break;
-        case EChange::CutToOnePage: ASSERT_EQ(::truncate(path.c_str(), page), 0); break;
-        case EChange::OtherBytes: ov::test::RewriteInPlace(path, std::string(bytes.size(), 'Q')); break;
-        case EChange::Renamed: {
-            const std::string other = path + ".new";
-            std::ofstream(other, std::ios::binary) << std::string(bytes.size(), 'R');
-            ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
-            break;
-        }
-        }
-    }
+    void Change(EChange kind) { ChangeFile(Narrow(file.m_path), bytes, kind); }
     std::string bytes;
     CTempTestFile file;
     std::filesystem::path folder;
@@ -390,7 +402,7 @@ CCommand SaveTo(const char* name, bool asCopy, uint32_t codePage = 65001)
 /// takes away.
 void BookmarkSomeLines(ov::CBasicView& v)
 {
-    for (int64_t y = 10; y < Lines; y += 10)
+    for (int64_t y = 10; y < v.m_pDoc->GetLineCount(); y += 10)
         v.m_pDoc->BookmarkToggle(y, 1);
 }
 
@@ -578,13 +590,44 @@ std::vector<CCommand> Commands()
     };
 }
 
-}  // namespace
+/// When the other program changes the file: before the command, or once the command's work
+/// has begun, as an item starts on the worker pool (the command's checks at its start saw the
+/// file as opened).
+enum class EWhen { BeforeTheCommand, WhileItsWorkersRead };
 
-// Each command over a file changed on disk either refuses in words, with everything the user
-// sees as it was, or answers, hands out and leaves what it does over the unchanged file. A
-// command that the storage does not serve yet refuses over the unchanged file too; over the
-// changed one it must still refuse and change nothing.
-TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
+/// Changes the file once, as work item number `at` (0 the first) of the pool starts; with
+/// no path, only counts the items.
+struct CChangeAtItem {
+    std::string path;
+    std::string bytes;
+    EChange kind = EChange::CutToHalf;
+    int at = 0;
+    std::atomic<int> items{0};
+    static void Hook(void* ctx)
+    {
+        auto* self = static_cast<CChangeAtItem*>(ctx);
+        if (self->items.fetch_add(1) == self->at && !self->path.empty())
+            ChangeFile(self->path, self->bytes, self->kind);
+    }
+};
+
+/// The pool's item hook while it lives (gone however the case ends).
+struct CItemHook {
+    explicit CItemHook(CChangeAtItem& change) { ov::SetWorkItemHookForTest(&CChangeAtItem::Hook, &change); }
+    ~CItemHook() { ov::SetWorkItemHookForTest(nullptr, nullptr); }
+    CItemHook(const CItemHook&) = delete;
+    CItemHook& operator=(const CItemHook&) = delete;
+};
+
+/// Every command of the table over a document of so many lines, the file changed at when in
+/// each way: each refuses in words with everything the user sees as it was, or answers,
+/// hands out and leaves what it does over the unchanged file. A command that the storage
+/// does not serve yet refuses over the unchanged file too; over the changed one it must
+/// still refuse and change nothing. With the change made while the work runs, only the
+/// commands whose run over the unchanged file put work on the pool are run (named in
+/// `withWorkers`), the file changed as their first item starts and, in a second run, as the
+/// item half-way through their items starts (the items before it may have read the file).
+void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::string>* withWorkers = nullptr)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
@@ -596,46 +639,55 @@ TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
         ~CRemove() { std::filesystem::remove_all(folder); }
     } remove{folder};
     const std::string told = ToldChanged();
+    const bool during = when == EWhen::WhileItsWorkersRead;
     for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings) {
-        {
-            // The caret's line starts past the page the file cut to half ends in.
-            const size_t half = SourceBytes(encoding.codePage, FileText()).size() / 2;
-            const std::u16string text = FileText();
-            size_t start = 0;
-            for (int64_t y = 0; y < At; ++y)
-                start = text.find(u'\n', start) + 1;
-            const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-            ASSERT_GE(SourceBytes(encoding.codePage, text.substr(0, start)).size(), (half + page - 1) / page * page)
-                << encoding.name;
-        }
         for (const CCommand& command : Commands()) {
-            // The command over the file as it was opened.
-            CCommandDoc reference(encoding.codePage, command.cells, folder);
+            // The command over the file as it was opened (its work items counted).
+            CCommandDoc reference(encoding.codePage, command.cells, folder, lines);
             ASSERT_TRUE(reference.opened) << encoding.name;
             if (command.setUp)
                 command.setUp(reference.pane.view);
             const CSeen referenceBefore = SeenOf(reference.doc, reference.pane);
+            CChangeAtItem counted;
+            std::optional<CItemHook> counting;
+            if (during)
+                counting.emplace(counted);
             const CResult expected = command.run(reference);
+            counting.reset();
             const CSeen expectedSeen = SeenOf(reference.doc, reference.pane);
             const bool served = expected.status >= 0;
             // OV_SHOW_SERVED set: which commands the storage serves, for a reader of the run.
             if (std::getenv("OV_SHOW_SERVED"))
-                std::fprintf(stderr, "%s: %s %s %x\n", encoding.name, command.name, served ? "served" : "not served",
-                             unsigned(expected.status));
+                std::fprintf(stderr, "%s: %s %s %x, %d work items\n", encoding.name, command.name,
+                             served ? "served" : "not served", unsigned(expected.status), counted.items.load());
             if (!served) {
                 EXPECT_EQ(Difference(expectedSeen, referenceBefore), "") << encoding.name << ": " << command.name;
             }
+            const int items = counted.items.load();
+            if (during && items == 0)
+                continue;
+            if (during && withWorkers)
+                withWorkers->push_back(std::string(encoding.name) + ": " + command.name);
+            for (const int at : during ? std::vector<int>{0, items / 2} : std::vector<int>{0})
             for (const CChange& change : Changes) {
-                SCOPED_TRACE(std::string(encoding.name) + ", " + change.name + ": " + command.name);
-                CCommandDoc c(encoding.codePage, command.cells, folder);
+                SCOPED_TRACE(std::string(encoding.name) + ", " + change.name + ": " + command.name +
+                             (during ? ", at work item " + std::to_string(at) + " of " + std::to_string(items) : ""));
+                CCommandDoc c(encoding.codePage, command.cells, folder, lines);
                 ASSERT_TRUE(c.opened);
                 if (command.setUp)
                     command.setUp(c.pane.view);
-                ASSERT_NO_FATAL_FAILURE(c.Change(change.kind));
+                CChangeAtItem atItem{Narrow(c.file.m_path), c.bytes, change.kind, at};
+                if (!during) {
+                    ASSERT_NO_FATAL_FAILURE(c.Change(change.kind));
+                }
                 const CSeen before = SeenOf(c.doc, c.pane);
                 c.pane.window.Clear();
 
+                std::optional<CItemHook> changing;
+                if (during)
+                    changing.emplace(atItem);
                 const CResult got = command.run(c);
+                changing.reset();
 
                 const CSeen after = SeenOf(c.doc, c.pane);
                 if (got.status < 0 || !served) {
@@ -660,4 +712,33 @@ TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
             }
         }
     }
+}
+
+}  // namespace
+
+TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
+{
+    for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings) {
+        // The caret's line starts past the page the file cut to half ends in.
+        const size_t half = SourceBytes(encoding.codePage, FileText()).size() / 2;
+        const std::u16string text = FileText();
+        size_t start = 0;
+        for (int64_t y = 0; y < At; ++y)
+            start = text.find(u'\n', start) + 1;
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        ASSERT_GE(SourceBytes(encoding.codePage, text.substr(0, start)).size(), (half + page - 1) / page * page)
+            << encoding.name;
+    }
+    EachCommandOverAChangedFile(Lines, EWhen::BeforeTheCommand);
+}
+
+// The file changed while a command's work runs on the worker pool, after the checks at its
+// start saw the file as opened (the pool's own seam changes it as the first item starts,
+// never a timing): the command refuses in words having changed nothing, or gives exactly
+// what it gives over the unchanged file.
+TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnTheTrueBytes)
+{
+    std::vector<std::string> withWorkers;
+    EachCommandOverAChangedFile(WorkLines, EWhen::WhileItsWorkersRead, &withWorkers);
+    EXPECT_FALSE(withWorkers.empty()) << "no command put work on the pool";
 }

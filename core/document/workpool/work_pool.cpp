@@ -56,6 +56,15 @@ std::atomic<WorkerStarter> g_pfnStartWorker{&StartDetachedWorker};
 
 thread_local bool t_bPoolWorker = false;
 
+std::atomic<void (*)(void*)> g_pfnItemHook{nullptr};
+std::atomic<void*> g_pItemHookContext{nullptr};
+
+void BeforeItem()
+{
+    if (auto hook = g_pfnItemHook.load(std::memory_order_acquire))
+        hook(g_pItemHookContext.load(std::memory_order_relaxed));
+}
+
 void RunWorker(void* poolArg)
 {
     auto& pool = *static_cast<CWorkPool*>(poolArg);
@@ -74,6 +83,7 @@ void RunWorker(void* poolArg)
         std::list<CWorkItem> taken;
         taken.splice(taken.end(), pool.queue, pool.queue.begin());
         lock.unlock();
+        BeforeItem();
         taken.front().fn(taken.front().arg);
         taken.clear();
         lock.lock();
@@ -173,8 +183,15 @@ bool RunQueuedWorkHere(WorkFn fn, void* arg)
             return false;
         pool.queue.erase(it);
     }
+    BeforeItem();
     RunAsWorker(fn, arg);
     return true;
+}
+
+void SetWorkItemHookForTest(void (*hook)(void*), void* ctx)
+{
+    g_pItemHookContext.store(ctx, std::memory_order_relaxed);
+    g_pfnItemHook.store(hook, std::memory_order_release);
 }
 
 int WorkPoolWorkerCount()

@@ -13,6 +13,7 @@
 // A button the bar has no room for is listed in the chevron's menu alone.
 
 #include "tests/app/e2e_support.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdk.h>
@@ -484,6 +485,54 @@ TEST_F(CFindBarEndToEnd, CountMatchesCountsAFileReadInPlace)
     // closes without a question and the file is as it was.
     ASSERT_TRUE(Keys(window, {"Escape"}));
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
+}
+
+// A file read in place (past 1 MiB by the options file) that another program cuts to its
+// first page while it is open: F3 looks for the next match through lines that were never
+// read, and says in words, in the status bar, that the file changed on disk; the caret stays
+// on the match found before, the editor goes on (Escape gives the keys to the text, the
+// document is not marked edited) and quits without a question, writing nothing.
+TEST_F(CFindBarEndToEnd, FindNextOverAFileCutOnDiskSaysSoInWordsAndTheEditorGoesOn)
+{
+    const fs::path settings = m_root / "config" / "orvane";
+    fs::create_directories(settings);
+    std::ofstream(settings / "options.json") << "{\"TempFileSize\": 1}\n";
+    // 12,000 lines of 100 bytes (1.2 MB); "needle" on lines 6,001 and 11,001 only.
+    std::string text;
+    for (int i = 0; i < 12000; ++i) {
+        std::string line(99, 'x');
+        if (i == 6000 || i == 11000)
+            line.replace(10, 6, "needle");
+        text += line + "\n";
+    }
+    const fs::path file = m_home / "cut" / "big.txt";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    std::string window;
+    std::unique_ptr<CChild> editor =
+        StartOn({.file = file, .trace = true, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
+    ASSERT_FALSE(window.empty()) << Screen();
+
+    ASSERT_NO_FATAL_FAILURE(ShowTheBar(window));
+    ASSERT_TRUE(Type(window, "needle"));
+    ASSERT_TRUE(Keys(window, {"Return"}));
+    ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 6001, Col 17"); })) << "the first match found\n" << Screen();
+
+    const std::string cut = text.substr(0, 4096);
+    fs::resize_file(file, cut.size());
+    ASSERT_EQ(ReadBytes(file), cut);
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    EXPECT_TRUE(WaitFor([&] { return StatusShows("The file changed on disk after it was opened"); }))
+        << Screen() << editor->Text();
+    for (const CAccessible& label : Find("label", "The file changed on disk")) {
+        EXPECT_FALSE(HoldsBareCode(label.name)) << label.name;
+    }
+    EXPECT_TRUE(StatusShows("Ln 6001, Col 17")) << "the caret stays on the match found before\n" << Screen();
+
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|document"; })) << Focused();
+    EXPECT_FALSE(TitleMarksEdited(window)) << "nothing was changed";
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, cut));
 }
 
 // The find box's syntax menu as a person uses it: with the expression and incremental buttons
