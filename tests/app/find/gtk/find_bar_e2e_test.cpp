@@ -516,7 +516,7 @@ TEST_F(CFindBarEndToEnd, FindNextOverAFileCutOnDiskSaysSoInWordsAndTheEditorGoes
     ASSERT_NO_FATAL_FAILURE(ShowTheBar(window));
     ASSERT_TRUE(Type(window, "needle"));
     ASSERT_TRUE(Keys(window, {"Return"}));
-    ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 6001, Col 17"); })) << "the first match found\n" << Screen();
+    ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 6,001, Col 17"); })) << "the first match found\n" << Screen();
 
     const std::string cut = text.substr(0, 4096);
     fs::resize_file(file, cut.size());
@@ -527,7 +527,11 @@ TEST_F(CFindBarEndToEnd, FindNextOverAFileCutOnDiskSaysSoInWordsAndTheEditorGoes
     for (const CAccessible& label : Find("label", "The file changed on disk")) {
         EXPECT_FALSE(HoldsBareCode(label.name)) << label.name;
     }
-    EXPECT_TRUE(StatusShows("Ln 6001, Col 17")) << "the caret stays on the match found before\n" << Screen();
+    // The message stands where the status bar shows the caret's place; the text's own name
+    // tells it, and the match stays selected.
+    EXPECT_FALSE(Find("text", "big.txt, line 6001, column 17").empty()) << "the caret stays on the match found before\n"
+                                                                          << Screen();
+    EXPECT_TRUE(StatusShows("Characters: 6")) << "the match stays selected";
 
     ASSERT_TRUE(Keys(window, {"Escape"}));
     ASSERT_TRUE(WaitFor([&] { return Focused() == "text|document"; })) << Focused();
