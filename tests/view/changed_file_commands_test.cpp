@@ -10,7 +10,6 @@
 
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/document/workpool/work_pool.h"
 #include "core/search/find_flags.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/source_change_fixture.h"
@@ -22,13 +21,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -37,7 +34,13 @@
 
 namespace {
 
+using ov::test::CChangeAtItem;
+using ov::test::ChangeFile;
+using ov::test::CItemHook;
+using ov::test::CFileChange;
 using ov::test::CState;
+using ov::test::EFileChange;
+using ov::test::FileChanges;
 using ov::test::SourceBytes;
 using ov::test::StateOf;
 
@@ -70,21 +73,6 @@ std::u16string FileText(int64_t lines = Lines)
         text += LineText(i) + u"\n";
     return text;
 }
-
-/// What another program does to the file: cuts it (to half its size, inside a line; to
-/// nothing; to its first page), writes other bytes of the same size over it, or puts another
-/// file in its place by a rename (the open file keeps its bytes: the document reads them).
-enum class EChange { CutToHalf, CutToNothing, CutToOnePage, OtherBytes, Renamed };
-
-struct CChange {
-    const char* name;
-    EChange kind;
-};
-constexpr CChange Changes[] = {{"cut to half", EChange::CutToHalf},
-                               {"cut to nothing", EChange::CutToNothing},
-                               {"cut to one page", EChange::CutToOnePage},
-                               {"other bytes", EChange::OtherBytes},
-                               {"replaced by a rename", EChange::Renamed}};
 
 std::string Narrow(const std::u16string& text)
 {
@@ -239,25 +227,6 @@ std::u16string CountsText(int64_t first, int64_t second)
     return std::u16string(text.begin(), text.end());
 }
 
-/// What another program does to the file at path, whose bytes were bytes (also from a
-/// worker thread: a failed step fails the case).
-void ChangeFile(const std::string& path, const std::string& bytes, EChange kind)
-{
-    const off_t page = off_t(::sysconf(_SC_PAGESIZE));
-    switch (kind) {
-    case EChange::CutToHalf: ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0); break;
-    case EChange::CutToNothing: ASSERT_EQ(::truncate(path.c_str(), 0), 0); break;
-    case EChange::CutToOnePage: ASSERT_EQ(::truncate(path.c_str(), page), 0); break;
-    case EChange::OtherBytes: ov::test::RewriteInPlace(path, std::string(bytes.size(), 'Q')); break;
-    case EChange::Renamed: {
-        const std::string other = path + ".new";
-        std::ofstream(other, std::ios::binary) << std::string(bytes.size(), 'R');
-        ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
-        break;
-    }
-    }
-}
-
 /// A document over the file of so many lines in a code page, read in place, lines 0 to Held
 /// loaded, the pane's caret at (3, At); as comma-separated columns when cells.
 struct CCommandDoc {
@@ -275,7 +244,7 @@ struct CCommandDoc {
         PutCaret(pane.view);
         opened = opened && doc.RecordAt(At) && !doc.RecordAt(At)->InMemory();
     }
-    void Change(EChange kind) { ChangeFile(Narrow(file.m_path), bytes, kind); }
+    void Change(EFileChange kind) { ChangeFile(Narrow(file.m_path), bytes, kind); }
     std::string bytes;
     CTempTestFile file;
     std::filesystem::path folder;
@@ -595,30 +564,6 @@ std::vector<CCommand> Commands()
 /// file as opened).
 enum class EWhen { BeforeTheCommand, WhileItsWorkersRead };
 
-/// Changes the file once, as work item number `at` (0 the first) of the pool starts; with
-/// no path, only counts the items.
-struct CChangeAtItem {
-    std::string path;
-    std::string bytes;
-    EChange kind = EChange::CutToHalf;
-    int at = 0;
-    std::atomic<int> items{0};
-    static void Hook(void* ctx)
-    {
-        auto* self = static_cast<CChangeAtItem*>(ctx);
-        if (self->items.fetch_add(1) == self->at && !self->path.empty())
-            ChangeFile(self->path, self->bytes, self->kind);
-    }
-};
-
-/// The pool's item hook while it lives (gone however the case ends).
-struct CItemHook {
-    explicit CItemHook(CChangeAtItem& change) { ov::SetWorkItemHookForTest(&CChangeAtItem::Hook, &change); }
-    ~CItemHook() { ov::SetWorkItemHookForTest(nullptr, nullptr); }
-    CItemHook(const CItemHook&) = delete;
-    CItemHook& operator=(const CItemHook&) = delete;
-};
-
 /// Every command of the table over a document of so many lines, the file changed at when in
 /// each way: each refuses in words with everything the user sees as it was, or answers,
 /// hands out and leaves what it does over the unchanged file. A command that the storage
@@ -669,7 +614,7 @@ void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::str
             if (during && withWorkers)
                 withWorkers->push_back(std::string(encoding.name) + ": " + command.name);
             for (const int at : during ? std::vector<int>{0, items / 2} : std::vector<int>{0})
-            for (const CChange& change : Changes) {
+            for (const CFileChange& change : FileChanges) {
                 SCOPED_TRACE(std::string(encoding.name) + ", " + change.name + ": " + command.name +
                              (during ? ", at work item " + std::to_string(at) + " of " + std::to_string(items) : ""));
                 CCommandDoc c(encoding.codePage, command.cells, folder, lines);
