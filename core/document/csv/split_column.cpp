@@ -795,6 +795,11 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
         rewrite.MoveBottom(linesAdded);
         SetViewLines(0, GetLogicalLines(), -1, false);
     }
+    // Parts split from lines of a file another program changed during the work are not the
+    // document's: taken back (a split into lines moves the line count, and the way back
+    // cannot lay the old text over the lines then: it keeps its result).
+    if (kind != SplitIntoLines)
+        status = rewrite.CheckWorkRead(status);
     if (status == 0) {
         if (kind == SplitIntoColumns) {
             if (g_HostSettings.m_bAdjustColumnAuto)
