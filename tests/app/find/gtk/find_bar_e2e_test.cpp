@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -89,6 +90,30 @@ protected:
     {
         return StartOn(
             {.file = file, .text = text, .trace = trace, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
+    }
+    // The editor started on file, written with 12,000 lines of 100 bytes (1.2 MB, past the
+    // read-in-place size of 1 MiB the options file sets: its lines are read in place), the
+    // lines of needles holding "needle" at column 11 and, with twice, at column 51 too; its
+    // window in window (empty when it did not come up with the caret at the start).
+    std::unique_ptr<CChild> OpenReadInPlace(const fs::path& file, const std::function<bool(int)>& needles, bool twice,
+                                            std::string& text, std::string& window)
+    {
+        const fs::path settings = m_root / "config" / "orvane";
+        fs::create_directories(settings);
+        std::ofstream(settings / "options.json") << "{\"TempFileSize\": 1}\n";
+        text.clear();
+        for (int i = 0; i < 12000; ++i) {
+            std::string line(99, 'x');
+            if (needles(i)) {
+                line.replace(10, 6, "needle");
+                if (twice)
+                    line.replace(50, 6, "needle");
+            }
+            text += line + "\n";
+        }
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+        return StartOn({.file = file, .trace = true, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
     }
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
@@ -452,25 +477,10 @@ TEST_F(CFindBarEndToEnd, AnEscapeGivingAU0000IsRefusedInWordsWhereAnotherEscapeI
 // and says how many in the status bar.
 TEST_F(CFindBarEndToEnd, CountMatchesCountsAFileReadInPlace)
 {
-    const fs::path settings = m_root / "config" / "orvane";
-    fs::create_directories(settings);
-    std::ofstream(settings / "options.json") << "{\"TempFileSize\": 1}\n";
-    // 12,000 lines of 100 bytes (1.2 MB); every third line holds "needle" twice.
-    std::string text;
-    for (int i = 0; i < 12000; ++i) {
-        std::string line(99, 'x');
-        if (i % 3 == 1) {
-            line.replace(10, 6, "needle");
-            line.replace(50, 6, "needle");
-        }
-        text += line + "\n";
-    }
+    // Every third line holds "needle" twice.
     const fs::path file = m_home / "count" / "big.txt";
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    std::string window;
-    std::unique_ptr<CChild> editor =
-        StartOn({.file = file, .trace = true, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
+    std::string text, window;
+    std::unique_ptr<CChild> editor = OpenReadInPlace(file, [](int i) { return i % 3 == 1; }, true, text, window);
     ASSERT_FALSE(window.empty()) << Screen();
 
     ASSERT_NO_FATAL_FAILURE(ShowTheBar(window));
@@ -494,23 +504,11 @@ TEST_F(CFindBarEndToEnd, CountMatchesCountsAFileReadInPlace)
 // document is not marked edited) and quits without a question, writing nothing.
 TEST_F(CFindBarEndToEnd, FindNextOverAFileCutOnDiskSaysSoInWordsAndTheEditorGoesOn)
 {
-    const fs::path settings = m_root / "config" / "orvane";
-    fs::create_directories(settings);
-    std::ofstream(settings / "options.json") << "{\"TempFileSize\": 1}\n";
-    // 12,000 lines of 100 bytes (1.2 MB); "needle" on lines 6,001 and 11,001 only.
-    std::string text;
-    for (int i = 0; i < 12000; ++i) {
-        std::string line(99, 'x');
-        if (i == 6000 || i == 11000)
-            line.replace(10, 6, "needle");
-        text += line + "\n";
-    }
+    // "needle" on lines 6,001 and 11,001 only.
     const fs::path file = m_home / "cut" / "big.txt";
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    std::string window;
+    std::string text, window;
     std::unique_ptr<CChild> editor =
-        StartOn({.file = file, .trace = true, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
+        OpenReadInPlace(file, [](int i) { return i == 6000 || i == 11000; }, false, text, window);
     ASSERT_FALSE(window.empty()) << Screen();
 
     ASSERT_NO_FATAL_FAILURE(ShowTheBar(window));
