@@ -508,6 +508,11 @@ std::vector<CCommand> Commands()
                        return v.SplitColumn(std::vector<int32_t>{1}, u"1", ovSplitIntoColumns, 0, 0, nullptr);
                    },
                    nullptr, true),
+        StatusOnly("split a column into lines",
+                   [](CBasicView& v) {
+                       return v.SplitColumn(std::vector<int32_t>{1}, u"1", ovSplitIntoLines, 0, 0, nullptr);
+                   },
+                   nullptr, true),
         HandsOut("copy a column",
                  [](CBasicView& v, std::u16string& text) {
                      uint32_t kind = 0;
