@@ -152,3 +152,27 @@ TEST(OpenChangedDuringRead, TheOpenFailsInWordsOrShowsTheTextAsItWas)
     }
     EXPECT_FALSE(withWorkers.empty()) << "no open put work on the pool";
 }
+
+// A file another program only appends to while it is opened (a log being written) opens with
+// the bytes it had when the open began, as before: only a cut or a rewrite fails the open.
+TEST(OpenChangedDuringRead, AFileThatGrowsWhileItIsReadOpensWithTheBytesItHad)
+{
+    const std::u16string text = Text();
+    for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings) {
+        const std::string bytes = SourceBytes(encoding.codePage, text);
+        for (const CTextStorage& storage : TextStorages) {
+            SCOPED_TRACE(std::string(encoding.name) + ", " + storage.name);
+            CTempTestFile file(bytes);
+            CBasicDoc doc(nullptr, nullptr);
+            doc.NewDocument(2);
+            doc.m_pParallelReadTuning = &Tuning;
+            CChangeAtItem atItem{std::string(file.m_path.begin(), file.m_path.end()), bytes,
+                                 ov::test::EFileChange::Grown, 0};
+            std::optional<CItemHook> changing(std::in_place, atItem);
+            const int64_t opened = OpenInStorage(doc, file.Path(), encoding.codePage, storage);
+            changing.reset();
+            EXPECT_EQ(opened, int64_t(bytes.size()));
+            EXPECT_EQ(FirstWrongLine(doc), "");
+        }
+    }
+}

@@ -60,8 +60,9 @@ inline void RewriteInPlace(const std::string& path, const std::string& bytes)
 /// What another program does to a file after the open: cuts it (to half its size, inside a
 /// line; to nothing; to its first page), writes other bytes of the same size over it (with
 /// no line end, or with every line end where it was and other letters between them), or
-/// puts another file in its place by a rename (the open file keeps its bytes).
-enum class EFileChange { CutToHalf, CutToNothing, CutToOnePage, OtherBytes, OtherLetters, Renamed };
+/// puts another file in its place by a rename (the open file keeps its bytes). Grown (not in
+/// the table below): appends a line, as a program writing a log does.
+enum class EFileChange { CutToHalf, CutToNothing, CutToOnePage, OtherBytes, OtherLetters, Renamed, Grown };
 
 struct CFileChange {
     const char* name;
@@ -93,6 +94,7 @@ inline void ChangeFile(const std::string& path, const std::string& bytes, EFileC
         RewriteInPlace(path, letters);
         break;
     }
+    case EFileChange::Grown: std::ofstream(path, std::ios::binary | std::ios::app) << "appended\n"; break;
     case EFileChange::Renamed: {
         const std::string other = path + ".new";
         std::ofstream(other, std::ios::binary) << std::string(bytes.size(), 'R');
