@@ -58,11 +58,16 @@ thread_local bool t_bPoolWorker = false;
 
 std::atomic<void (*)(void*)> g_pfnItemHook{nullptr};
 std::atomic<void*> g_pItemHookContext{nullptr};
+// Hooks running now: a new hook is set only once none runs, so that none is left running
+// on a context its test has let go (an item of other work may start at any time).
+std::atomic<int> g_nItemHooksRunning{0};
 
 void BeforeItem()
 {
-    if (auto hook = g_pfnItemHook.load(std::memory_order_acquire))
-        hook(g_pItemHookContext.load(std::memory_order_relaxed));
+    g_nItemHooksRunning.fetch_add(1);
+    if (auto hook = g_pfnItemHook.load())
+        hook(g_pItemHookContext.load());
+    g_nItemHooksRunning.fetch_sub(1);
 }
 
 void RunWorker(void* poolArg)
@@ -190,8 +195,13 @@ bool RunQueuedWorkHere(WorkFn fn, void* arg)
 
 void SetWorkItemHookForTest(void (*hook)(void*), void* ctx)
 {
-    g_pItemHookContext.store(ctx, std::memory_order_relaxed);
-    g_pfnItemHook.store(hook, std::memory_order_release);
+    // An item that starts from here on finds no hook, and one that found the old hook has
+    // ended it before the context changes.
+    g_pfnItemHook.store(nullptr);
+    while (g_nItemHooksRunning.load() != 0)
+        std::this_thread::yield();
+    g_pItemHookContext.store(ctx);
+    g_pfnItemHook.store(hook);
 }
 
 int WorkPoolWorkerCount()
