@@ -91,7 +91,7 @@ void CRangeRewrite::ForEachOldLine(TVisit&& visit) const
 }
 
 CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
-    : m_doc(doc), m_nTop(top), m_nBottom(bottom), m_nNewBottom(bottom), m_nOldBottomLength(doc.GetLineLength(bottom, true)),
+    : m_doc(doc), m_sourceWatch(doc), m_nTop(top), m_nBottom(bottom), m_nNewBottom(bottom), m_nOldBottomLength(doc.GetLineLength(bottom, true)),
       m_checkpoint(doc), m_nEnclosedChangesAtStart(doc.m_nEnclosedChanges)
 {
 }

@@ -7,6 +7,7 @@
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/listed_lines_keep.h"
 #include "core/document/range_rewrite_notes.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/unset_vector.h"
 
 #include <cstdint>
@@ -40,6 +41,17 @@ public:
 
     CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom);
     ~CRangeRewrite();
+    /// After a work that read the range's lines and kept their count, before Finish: status,
+    /// or 0x8007001E when the document reads lines in place from a file that another program
+    /// cut or rewrote since the frame was made (the work read bytes that are not the
+    /// document's, so its result is taken back by Finish as any failure's). A failure stays.
+    ov::HRESULT CheckWorkRead(ov::HRESULT status) const
+    {
+        if (status < 0)
+            return status;
+        const ov::HRESULT changed = m_sourceWatch.Check();
+        return changed < 0 ? changed : status;
+    }
     CRangeRewrite(const CRangeRewrite&) = delete;
     CRangeRewrite& operator=(const CRangeRewrite&) = delete;
 
@@ -330,6 +342,8 @@ private:
     const char16_t* OldText() const { return m_pCallerText ? m_pCallerText : m_pOldText; }
 
     CDocCore& m_doc;
+    /// Watches the source file from the frame's making (`CheckWorkRead`).
+    CSourceWatch m_sourceWatch;
     int64_t m_nTop;
     int64_t m_nBottom;
     /// The last line of the range after the work (m_nBottom unless MoveBottom moved it).

@@ -34,12 +34,20 @@
 
 namespace {
 
+using ov::test::CChangeAtItem;
+using ov::test::ChangeFile;
+using ov::test::CItemHook;
+using ov::test::CFileChange;
 using ov::test::CState;
+using ov::test::EFileChange;
+using ov::test::FileChanges;
 using ov::test::SourceBytes;
 using ov::test::StateOf;
 
 constexpr uint32_t Changed = 0x8007001Eu;
 constexpr int Lines = 1500;
+/// Lines of the document whose commands put their work on the worker pool.
+constexpr int WorkLines = 40000;
 /// Lines 0 to Held are loaded before the change (as the lines on screen are).
 constexpr int64_t Held = 40;
 /// The line the caret is on: in the half a cut takes away, beyond the page the cut file
@@ -50,43 +58,25 @@ constexpr uint32_t UpperCase = 1, FullWidth = 2;
 
 /// Line i: a number, a word and a word with a letter outside ASCII; line i + 150 repeats
 /// line i (for the duplicate commands).
-std::u16string FileText()
+std::u16string LineText(int64_t i)
 {
-    std::u16string text;
-    for (int i = 0; i < Lines; ++i) {
-        const int k = i % 150;
-        const std::string line = std::to_string((k * 37) % 97) + ",w" + std::to_string(k) + ",caf";
-        text += std::u16string(line.begin(), line.end()) + u"\u00E9\n";
-    }
-    return text;
+    const int64_t k = i % 150;
+    const std::string line = std::to_string((k * 37) % 97) + ",w" + std::to_string(k) + ",caf";
+    return std::u16string(line.begin(), line.end()) + u"\u00E9";
 }
 
-/// What another program does to the file.
-enum class EChange { CutToHalf, OtherBytes };
-
-struct CChange {
-    const char* name;
-    EChange kind;
-};
-constexpr CChange Changes[] = {{"cut to half", EChange::CutToHalf}, {"other bytes", EChange::OtherBytes}};
+/// The file's text of so many lines, each ended by a line feed.
+std::u16string FileText(int64_t lines = Lines)
+{
+    std::u16string text;
+    for (int64_t i = 0; i < lines; ++i)
+        text += LineText(i) + u"\n";
+    return text;
+}
 
 std::string Narrow(const std::u16string& text)
 {
     return std::string(text.begin(), text.end());
-}
-
-/// The document's lines as opened, line ends left out (an empty last line after the last
-/// line end).
-std::vector<std::u16string> TrueLines()
-{
-    std::vector<std::u16string> lines(1);
-    for (const char16_t ch : FileText()) {
-        if (ch == u'\n')
-            lines.emplace_back();
-        else
-            lines.back() += ch;
-    }
-    return lines;
 }
 
 /// What the window records when it is told the file changed on disk.
@@ -101,6 +91,9 @@ std::string ToldChanged()
 /// bookmarks, the filter, the caret and the selection.
 struct CSeen {
     std::vector<uint64_t> records;
+    /// Each line's marks the user sees: its line end, hidden and bookmark bits, its changed
+    /// marks (since the open, and before the last save).
+    std::vector<uint32_t> marks;
     std::vector<std::optional<std::u16string>> held;
     size_t undo = 0, redo = 0;
     bool modified = false;
@@ -124,6 +117,8 @@ CSeen SeenOf(CPaneDoc& doc, const CTestPaneView& pane)
             s.held.emplace_back(std::u16string(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen)));
         else
             s.held.emplace_back();
+        constexpr uint8_t Shown = LINE_END_MASK | LINE_HIDDEN | LINE_BOOKMARK | LINE_CHANGED_BEFORE;
+        s.marks.push_back(rec ? uint32_t(rec->m_wFlags & LineFlag::Changed) << 8 | (rec->m_byFlags & Shown) : 0);
     }
     s.undo = state.undo;
     s.redo = state.redo;
@@ -158,17 +153,26 @@ std::string Difference(const CSeen& got, const CSeen& expected)
     const std::string both = "\n" + Describe(got) + "\ninstead of\n" + Describe(expected);
     if (got.records.size() != expected.records.size() || got.held.size() != expected.held.size())
         return "the lines" + both;
-    for (size_t i = 0; i < got.records.size(); ++i)
-        if (got.records[i] != expected.records[i])
-            return "the record of line " + std::to_string(i / 2) + both;
-    static const std::vector<std::u16string> lines = TrueLines();
+    // Every line but the empty last one after the last line end.
+    const auto asOpened = [&](size_t y, const std::optional<std::u16string>& t) {
+        return t && (y + 1 < got.held.size() ? *t == LineText(int64_t(y)) : t->empty());
+    };
+    for (size_t y = 0; y < got.held.size(); ++y) {
+        if (got.marks[y] != expected.marks[y])
+            return "the marks of line " + std::to_string(y) + both;
+        // A line held in memory with its text as opened (loaded, or put back by a way back
+        // as the text it was) is no change the user sees, wherever its record says it lies.
+        if (asOpened(y, got.held[y]) || asOpened(y, expected.held[y]))
+            continue;
+        for (size_t i = 2 * y; i < 2 * y + 2; ++i)
+            if (got.records[i] != expected.records[i])
+                return "the record of line " + std::to_string(y) + (i % 2 ? " (bytes and flags " : " (place ") +
+                       std::to_string(got.records[i]) + " for " + std::to_string(expected.records[i]) + ")" + both;
+    }
     for (size_t y = 0; y < got.held.size(); ++y) {
         const std::optional<std::u16string>& a = got.held[y];
         const std::optional<std::u16string>& b = expected.held[y];
-        const auto asOpened = [&](const std::optional<std::u16string>& t) {
-            return y < lines.size() && *t == lines[y];
-        };
-        const bool differs = a && b ? *a != *b : a ? !asOpened(a) : b ? !asOpened(b) : false;
+        const bool differs = a && b ? *a != *b : a ? !asOpened(y, a) : b ? !asOpened(y, b) : false;
         if (differs)
             return "the text of line " + std::to_string(y) + " (" + Narrow(a.value_or(u"in the file")) + ")" + both;
     }
@@ -223,11 +227,11 @@ std::u16string CountsText(int64_t first, int64_t second)
     return std::u16string(text.begin(), text.end());
 }
 
-/// A document over the file in a code page, read in place, lines 0 to Held loaded, the
-/// pane's caret at (3, At); as comma-separated columns when cells.
+/// A document over the file of so many lines in a code page, read in place, lines 0 to Held
+/// loaded, the pane's caret at (3, At); as comma-separated columns when cells.
 struct CCommandDoc {
-    CCommandDoc(uint32_t codePage, bool cells, const std::filesystem::path& folder)
-        : bytes(SourceBytes(codePage, FileText())), file(bytes), folder(folder)
+    CCommandDoc(uint32_t codePage, bool cells, const std::filesystem::path& folder, int64_t lines = Lines)
+        : bytes(SourceBytes(codePage, FileText(lines))), file(bytes), folder(folder)
     {
         opened = OpenInStorage(doc, file.Path(), codePage, TextStorages[2]) == int64_t(bytes.size()) &&
                  doc.ReadsLinesInPlace();
@@ -240,15 +244,7 @@ struct CCommandDoc {
         PutCaret(pane.view);
         opened = opened && doc.RecordAt(At) && !doc.RecordAt(At)->InMemory();
     }
-    void Change(EChange kind)
-    {
-        const std::string path = Narrow(file.m_path);
-        if (kind == EChange::CutToHalf) {
-            ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0);
-        } else {
-            ov::test::RewriteInPlace(path, std::string(bytes.size(), 'Q'));
-        }
-    }
+    void Change(EFileChange kind) { ChangeFile(Narrow(file.m_path), bytes, kind); }
     std::string bytes;
     CTempTestFile file;
     std::filesystem::path folder;
@@ -321,7 +317,8 @@ CCommand Field(const char* name, int code, bool select, std::function<void(ov::C
             setUp ? setUp : select ? SelectDown : nullptr};
 }
 
-/// A command that writes into a new document: its status and the new document's text.
+/// A command that writes into a new document: its status and the new document's text, the
+/// document's file named "(file)" there (each case has a file of its own).
 CCommand IntoOutput(const char* name, std::function<int64_t(ov::CBasicView&, CBasicDoc&)> run,
                     std::function<void(ov::CBasicView&)> setUp = nullptr, bool cells = false)
 {
@@ -329,7 +326,11 @@ CCommand IntoOutput(const char* name, std::function<int64_t(ov::CBasicView&, CBa
             [run](CCommandDoc& c) {
                 CPaneDoc output;
                 const int64_t status = run(c.pane.view, output);
-                return CResult{status, TextOf(output)};
+                std::u16string text = TextOf(output);
+                const std::u16string& path = c.file.m_path;
+                for (size_t at = text.find(path); at != std::u16string::npos; at = text.find(path, at))
+                    text.replace(at, path.size(), u"(file)");
+                return CResult{status, text};
             },
             setUp, cells};
 }
@@ -347,15 +348,15 @@ CCommand HandsOut(const char* name, std::function<int64_t(ov::CBasicView&, std::
             setUp, cells};
 }
 
-/// A save to a file of the test's folder: the bytes written and the file's bytes after it
-/// (none when it was not made).
-CCommand SaveTo(const char* name, bool asCopy)
+/// A save to a file of the test's folder in an encoding (UTF-8 unless said): the bytes
+/// written and the file's bytes after it (none when it was not made).
+CCommand SaveTo(const char* name, bool asCopy, uint32_t codePage = 65001)
 {
-    return {name, [asCopy](CCommandDoc& c) {
+    return {name, [asCopy, codePage](CCommandDoc& c) {
                 const std::filesystem::path target = c.folder / "saved.txt";
                 std::filesystem::remove(target);
                 const std::u16string path = target.u16string();
-                const int64_t written = c.doc.SaveFile(path.c_str(), 65001, false, 0, asCopy);
+                const int64_t written = c.doc.SaveFile(path.c_str(), codePage, false, 0, asCopy);
                 CResult result{written < 0 ? int64_t(c.doc.m_hrSave) : 0, {}};
                 if (std::filesystem::exists(target)) {
                     const std::string bytes = ov::test::FileBytesAt(path);
@@ -370,7 +371,7 @@ CCommand SaveTo(const char* name, bool asCopy)
 /// takes away.
 void BookmarkSomeLines(ov::CBasicView& v)
 {
-    for (int64_t y = 10; y < Lines; y += 10)
+    for (int64_t y = 10; y < v.m_pDoc->GetLineCount(); y += 10)
         v.m_pDoc->BookmarkToggle(y, 1);
 }
 
@@ -384,7 +385,8 @@ CCommand GoTo(const char* name, int64_t column, bool cells)
 }
 
 /// File > Save over the document's own file: the status, and the file's bytes when the save
-/// changed them (none when it left them as they were).
+/// changed them to anything but the document's text (none when it left them as they were,
+/// or wrote the text as opened over a file another program put in its place).
 CCommand SaveOwn()
 {
     return {"save", [](CCommandDoc& c) {
@@ -393,7 +395,7 @@ CCommand SaveOwn()
                 const int64_t written = c.doc.SaveFile(path.c_str(), c.doc.m_nCodePage, false, 0, false);
                 const std::string after = ov::test::FileBytesAt(path);
                 CResult result{written < 0 ? int64_t(c.doc.m_hrSave) : 0, {}};
-                if (after != before)
+                if (after != before && after != c.bytes)
                     result.out = u"(written) " + std::u16string(after.begin(), after.end());
                 return result;
             }};
@@ -487,6 +489,7 @@ std::vector<CCommand> Commands()
         SaveOwn(),
         SaveTo("save as", false),
         SaveTo("save a copy", true),
+        SaveTo("save as UTF-16", false, 1200),
         IntoOutput("extract the lines found",
                    [](CBasicView& v, CBasicDoc& out) {
                        int64_t count = 0;
@@ -503,6 +506,11 @@ std::vector<CCommand> Commands()
         StatusOnly("split a column",
                    [](CBasicView& v) {
                        return v.SplitColumn(std::vector<int32_t>{1}, u"1", ovSplitIntoColumns, 0, 0, nullptr);
+                   },
+                   nullptr, true),
+        StatusOnly("split a column into lines",
+                   [](CBasicView& v) {
+                       return v.SplitColumn(std::vector<int32_t>{1}, u"1", ovSplitIntoLines, 0, 0, nullptr);
                    },
                    nullptr, true),
         HandsOut("copy a column",
@@ -556,13 +564,20 @@ std::vector<CCommand> Commands()
     };
 }
 
-}  // namespace
+/// When the other program changes the file: before the command, or once the command's work
+/// has begun, as an item starts on the worker pool (the command's checks at its start saw the
+/// file as opened).
+enum class EWhen { BeforeTheCommand, WhileItsWorkersRead };
 
-// Each command over a file changed on disk either refuses in words, with everything the user
-// sees as it was, or answers, hands out and leaves what it does over the unchanged file. A
-// command that the storage does not serve yet refuses over the unchanged file too; over the
-// changed one it must still refuse and change nothing.
-TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
+/// Every command of the table over a document of so many lines, the file changed at when in
+/// each way: each refuses in words with everything the user sees as it was, or answers,
+/// hands out and leaves what it does over the unchanged file. A command that the storage
+/// does not serve yet refuses over the unchanged file too; over the changed one it must
+/// still refuse and change nothing. With the change made while the work runs, only the
+/// commands whose run over the unchanged file put work on the pool are run (named in
+/// `withWorkers`), the file changed as their first item starts and, in a second run, as the
+/// item half-way through their items starts (the items before it may have read the file).
+void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::string>* withWorkers = nullptr)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
@@ -574,46 +589,55 @@ TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
         ~CRemove() { std::filesystem::remove_all(folder); }
     } remove{folder};
     const std::string told = ToldChanged();
+    const bool during = when == EWhen::WhileItsWorkersRead;
     for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings) {
-        {
-            // The caret's line starts past the page the file cut to half ends in.
-            const size_t half = SourceBytes(encoding.codePage, FileText()).size() / 2;
-            const std::u16string text = FileText();
-            size_t start = 0;
-            for (int64_t y = 0; y < At; ++y)
-                start = text.find(u'\n', start) + 1;
-            const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-            ASSERT_GE(SourceBytes(encoding.codePage, text.substr(0, start)).size(), (half + page - 1) / page * page)
-                << encoding.name;
-        }
         for (const CCommand& command : Commands()) {
-            // The command over the file as it was opened.
-            CCommandDoc reference(encoding.codePage, command.cells, folder);
+            // The command over the file as it was opened (its work items counted).
+            CCommandDoc reference(encoding.codePage, command.cells, folder, lines);
             ASSERT_TRUE(reference.opened) << encoding.name;
             if (command.setUp)
                 command.setUp(reference.pane.view);
             const CSeen referenceBefore = SeenOf(reference.doc, reference.pane);
+            CChangeAtItem counted;
+            std::optional<CItemHook> counting;
+            if (during)
+                counting.emplace(counted);
             const CResult expected = command.run(reference);
+            counting.reset();
             const CSeen expectedSeen = SeenOf(reference.doc, reference.pane);
             const bool served = expected.status >= 0;
             // OV_SHOW_SERVED set: which commands the storage serves, for a reader of the run.
             if (std::getenv("OV_SHOW_SERVED"))
-                std::fprintf(stderr, "%s: %s %s %x\n", encoding.name, command.name, served ? "served" : "not served",
-                             unsigned(expected.status));
+                std::fprintf(stderr, "%s: %s %s %x, %d work items\n", encoding.name, command.name,
+                             served ? "served" : "not served", unsigned(expected.status), counted.items.load());
             if (!served) {
                 EXPECT_EQ(Difference(expectedSeen, referenceBefore), "") << encoding.name << ": " << command.name;
             }
-            for (const CChange& change : Changes) {
-                SCOPED_TRACE(std::string(encoding.name) + ", " + change.name + ": " + command.name);
-                CCommandDoc c(encoding.codePage, command.cells, folder);
+            const int items = counted.items.load();
+            if (during && items == 0)
+                continue;
+            if (during && withWorkers)
+                withWorkers->push_back(std::string(encoding.name) + ": " + command.name);
+            for (const int at : during ? std::vector<int>{0, items / 2} : std::vector<int>{0})
+            for (const CFileChange& change : FileChanges) {
+                SCOPED_TRACE(std::string(encoding.name) + ", " + change.name + ": " + command.name +
+                             (during ? ", at work item " + std::to_string(at) + " of " + std::to_string(items) : ""));
+                CCommandDoc c(encoding.codePage, command.cells, folder, lines);
                 ASSERT_TRUE(c.opened);
                 if (command.setUp)
                     command.setUp(c.pane.view);
-                ASSERT_NO_FATAL_FAILURE(c.Change(change.kind));
+                CChangeAtItem atItem{Narrow(c.file.m_path), c.bytes, change.kind, at};
+                if (!during) {
+                    ASSERT_NO_FATAL_FAILURE(c.Change(change.kind));
+                }
                 const CSeen before = SeenOf(c.doc, c.pane);
                 c.pane.window.Clear();
 
+                std::optional<CItemHook> changing;
+                if (during)
+                    changing.emplace(atItem);
                 const CResult got = command.run(c);
+                changing.reset();
 
                 const CSeen after = SeenOf(c.doc, c.pane);
                 if (got.status < 0 || !served) {
@@ -638,4 +662,33 @@ TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
             }
         }
     }
+}
+
+}  // namespace
+
+TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
+{
+    for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings) {
+        // The caret's line starts past the page the file cut to half ends in.
+        const size_t half = SourceBytes(encoding.codePage, FileText()).size() / 2;
+        const std::u16string text = FileText();
+        size_t start = 0;
+        for (int64_t y = 0; y < At; ++y)
+            start = text.find(u'\n', start) + 1;
+        const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+        ASSERT_GE(SourceBytes(encoding.codePage, text.substr(0, start)).size(), (half + page - 1) / page * page)
+            << encoding.name;
+    }
+    EachCommandOverAChangedFile(Lines, EWhen::BeforeTheCommand);
+}
+
+// The file changed while a command's work runs on the worker pool, after the checks at its
+// start saw the file as opened (the pool's own seam changes it as the first item starts,
+// never a timing): the command refuses in words having changed nothing, or gives exactly
+// what it gives over the unchanged file.
+TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnTheTrueBytes)
+{
+    std::vector<std::string> withWorkers;
+    EachCommandOverAChangedFile(WorkLines, EWhen::WhileItsWorkersRead, &withWorkers);
+    EXPECT_FALSE(withWorkers.empty()) << "no command put work on the pool";
 }

@@ -605,8 +605,14 @@ ov::HRESULT CDocCore::SplitColumnIntoLines(const CSV& sv, CSplitColumnRequest& r
     }
     if (status == 0 || fill.m_yStopped > req.m_nFirstLine)
         changed = true;
+    // A line of a file another program changed during the work fails the pass in the words
+    // of a file changed on disk, whichever way its read failed.
+    const auto orChanged = [this](ov::HRESULT failed) {
+        const ov::HRESULT moved = CheckSourceUnchanged(*this);
+        return moved < 0 ? moved : failed;
+    };
     if (status < 0)
-        return status;
+        return orChanged(status);
     if (UsesTempFile())
         ReleasePendingLines();
 
@@ -615,6 +621,10 @@ ov::HRESULT CDocCore::SplitColumnIntoLines(const CSV& sv, CSplitColumnRequest& r
     status = ForStorageAndKind(this, sv, [&]<EColStorage S, ECsvKind K>() {
         return CollectIntoLines<S, K>(this, sv, req, texts, infos, added);
     });
+    // Parts collected from lines of a file another program changed during the work are not
+    // the document's: refused before any line is added, the line count as it was (the lines
+    // the fill changed go back with the range's old text).
+    status = orChanged(status);
     // No cell to split, but lines that got the column: a change all the same.
     if (status == 1 && changed)
         return 0;
@@ -795,6 +805,11 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
         rewrite.MoveBottom(linesAdded);
         SetViewLines(0, GetLogicalLines(), -1, false);
     }
+    // Parts split from lines of a file another program changed during the work are not the
+    // document's: taken back (a split into lines asks before it adds a line: the way back
+    // cannot lay the old text over the lines once their count moved).
+    if (kind != SplitIntoLines)
+        status = rewrite.CheckWorkRead(status);
     if (status == 0) {
         if (kind == SplitIntoColumns) {
             if (g_HostSettings.m_bAdjustColumnAuto)

@@ -321,6 +321,15 @@ bool CMyFile::StillAsOpened() const
     return now.size == m_identity.m_file.size && now.modifiedNs == m_identity.m_file.modifiedNs;
 }
 
+bool CMyFile::CutOrRewrittenSinceOpened() const
+{
+    ov::CFileIdentity now;
+    if (!m_identity.m_bValid || !IsOpen() || !ov::FileIdentityOf(m_hFile, now))
+        return false;
+    const ov::CFileIdentity& opened = m_identity.m_file;
+    return now.size < opened.size || (now.size == opened.size && now.modifiedNs != opened.modifiedNs);
+}
+
 bool CMyFile::StillMatches(const char16_t* path) const
 {
     ov::CFileIdentity now;

@@ -89,6 +89,11 @@ public:
     /// time through its handle (another program may shrink, grow or rewrite it under lines
     /// read in place). False when the identity was not noted or the file is closed.
     bool StillAsOpened() const;
+    /// Whether the open file was cut or rewritten in place since it was opened: shorter than
+    /// it was, or as long with another modification time (a file that only grew keeps the
+    /// bytes it had, as a log another program appends to). False when the identity was not
+    /// noted, the file is closed or its status cannot be had.
+    bool CutOrRewrittenSinceOpened() const;
     bool IsOpen() const { return m_hFile != ov::InvalidFileHandle(); }
     /// The range is held whole (read whole or mapped whole).
     bool IsHeldWhole() const { return m_nStorage == StorageReadWhole || m_nStorage == StorageMappedWhole; }

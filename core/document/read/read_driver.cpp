@@ -536,6 +536,12 @@ int64_t CDocCore::ThreadReadFileToArray2()
     } else if (!ov::Failed(status) && !done) {
         status = LaterPasses(r);
     }
+    // Another program that cut or rewrote the file while it was read may have left the
+    // document with some lines of the old bytes and some of the new (its parts read before
+    // and after the change, even inside one line): the read fails in the words of a file
+    // changed on disk, the document empty, rather than show a text the file never held.
+    if (!ov::Failed(status) && !r.stopped() && r.file->CutOrRewrittenSinceOpened())
+        status = ov::E_READ_FAULT;
     if (!ov::Failed(status) && !r.stopped() && data->m_nTotalBytes.load() != ~uint64_t(0))
         data->m_nTotalBytes.store(r.file->m_nRangeEnd - r.file->m_nRangeStart);
     return FinishRead(r, status, filter);

@@ -56,6 +56,20 @@ std::atomic<WorkerStarter> g_pfnStartWorker{&StartDetachedWorker};
 
 thread_local bool t_bPoolWorker = false;
 
+std::atomic<void (*)(void*)> g_pfnItemHook{nullptr};
+std::atomic<void*> g_pItemHookContext{nullptr};
+// Hooks running now: a new hook is set only once none runs, so that none is left running
+// on a context its test has let go (an item of other work may start at any time).
+std::atomic<int> g_nItemHooksRunning{0};
+
+void BeforeItem()
+{
+    g_nItemHooksRunning.fetch_add(1);
+    if (auto hook = g_pfnItemHook.load())
+        hook(g_pItemHookContext.load());
+    g_nItemHooksRunning.fetch_sub(1);
+}
+
 void RunWorker(void* poolArg)
 {
     auto& pool = *static_cast<CWorkPool*>(poolArg);
@@ -74,6 +88,7 @@ void RunWorker(void* poolArg)
         std::list<CWorkItem> taken;
         taken.splice(taken.end(), pool.queue, pool.queue.begin());
         lock.unlock();
+        BeforeItem();
         taken.front().fn(taken.front().arg);
         taken.clear();
         lock.lock();
@@ -173,8 +188,20 @@ bool RunQueuedWorkHere(WorkFn fn, void* arg)
             return false;
         pool.queue.erase(it);
     }
+    BeforeItem();
     RunAsWorker(fn, arg);
     return true;
+}
+
+void SetWorkItemHookForTest(void (*hook)(void*), void* ctx)
+{
+    // An item that starts from here on finds no hook, and one that found the old hook has
+    // ended it before the context changes.
+    g_pfnItemHook.store(nullptr);
+    while (g_nItemHooksRunning.load() != 0)
+        std::this_thread::yield();
+    g_pItemHookContext.store(ctx);
+    g_pfnItemHook.store(hook);
 }
 
 int WorkPoolWorkerCount()

@@ -50,6 +50,13 @@ WorkerStarter SetWorkerStarter(WorkerStarter starter);
 /// Number of workers started so far (they never exit). Thread-safe.
 int WorkPoolWorkerCount();
 
+/// Seam for tests: hook(ctx) runs on the thread that takes each work item, just before the
+/// item runs there (a worker, or a waiter that took it back); null to stop. A test changes
+/// what the items will read there, once the work has begun. Items of any work call it (a
+/// deferred free too). It returns once no call of the hook it replaces still runs, so the
+/// old context may go then. Thread-safe.
+void SetWorkItemHookForTest(void (*hook)(void*), void* ctx);
+
 /// Seam for tests: the number of items queued that no worker has taken yet. Thread-safe.
 int QueuedWorkCount();
 

@@ -6,13 +6,17 @@
 
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
+#include "core/document/workpool/work_pool.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,6 +56,79 @@ inline void RewriteInPlace(const std::string& path, const std::string& bytes)
     times[1].tv_sec += 1;
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
+
+/// What another program does to a file after the open: cuts it (to half its size, inside a
+/// line; to nothing; to its first page), writes other bytes of the same size over it (with
+/// no line end, or with every line end where it was and other letters between them), or
+/// puts another file in its place by a rename (the open file keeps its bytes). Grown (not in
+/// the table below): appends a line, as a program writing a log does.
+enum class EFileChange { CutToHalf, CutToNothing, CutToOnePage, OtherBytes, OtherLetters, Renamed, Grown };
+
+struct CFileChange {
+    const char* name;
+    EFileChange kind;
+};
+inline constexpr CFileChange FileChanges[] = {{"cut to half", EFileChange::CutToHalf},
+                                              {"cut to nothing", EFileChange::CutToNothing},
+                                              {"cut to one page", EFileChange::CutToOnePage},
+                                              {"other bytes", EFileChange::OtherBytes},
+                                              {"other letters between the line ends", EFileChange::OtherLetters},
+                                              {"replaced by a rename", EFileChange::Renamed}};
+
+/// The change done to the file at path, whose bytes were bytes (also from a worker thread:
+/// a failed step fails the case).
+inline void ChangeFile(const std::string& path, const std::string& bytes, EFileChange kind)
+{
+    const off_t page = off_t(::sysconf(_SC_PAGESIZE));
+    switch (kind) {
+    case EFileChange::CutToHalf: ASSERT_EQ(::truncate(path.c_str(), off_t(bytes.size() / 2)), 0); break;
+    case EFileChange::CutToNothing: ASSERT_EQ(::truncate(path.c_str(), 0), 0); break;
+    case EFileChange::CutToOnePage: ASSERT_EQ(::truncate(path.c_str(), page), 0); break;
+    case EFileChange::OtherBytes: RewriteInPlace(path, std::string(bytes.size(), 'Q')); break;
+    case EFileChange::OtherLetters: {
+        // Line feeds and the zero bytes of UTF-16 stay: the text reads as lines as before.
+        std::string letters = bytes;
+        for (char& byte : letters)
+            if (byte != '\n' && byte != '\0')
+                byte = 'Q';
+        RewriteInPlace(path, letters);
+        break;
+    }
+    case EFileChange::Grown: std::ofstream(path, std::ios::binary | std::ios::app) << "appended\n"; break;
+    case EFileChange::Renamed: {
+        const std::string other = path + ".new";
+        std::ofstream(other, std::ios::binary) << std::string(bytes.size(), 'R');
+        ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+        break;
+    }
+    }
+}
+
+/// Changes the file once, as work item number `at` (0 the first) of the worker pool starts
+/// (the work has begun: its checks at the start saw the file as opened); with no path, only
+/// counts the items.
+struct CChangeAtItem {
+    std::string path;
+    std::string bytes;
+    EFileChange kind = EFileChange::CutToHalf;
+    int at = 0;
+    std::atomic<int> items{0};
+    static void Hook(void* ctx)
+    {
+        auto* self = static_cast<CChangeAtItem*>(ctx);
+        if (self->items.fetch_add(1) == self->at && !self->path.empty())
+            ChangeFile(self->path, self->bytes, self->kind);
+    }
+};
+
+/// The pool's item hook calls change while it lives (gone however the case ends).
+class CItemHook {
+public:
+    explicit CItemHook(CChangeAtItem& change) { ov::SetWorkItemHookForTest(&CChangeAtItem::Hook, &change); }
+    ~CItemHook() { ov::SetWorkItemHookForTest(nullptr, nullptr); }
+    CItemHook(const CItemHook&) = delete;
+    CItemHook& operator=(const CItemHook&) = delete;
+};
 
 /// The bytes of the file at an ASCII path.
 inline std::string FileBytesAt(const std::u16string& path)

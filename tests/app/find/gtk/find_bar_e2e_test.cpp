@@ -13,6 +13,7 @@
 // A button the bar has no room for is listed in the chevron's menu alone.
 
 #include "tests/app/e2e_support.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdk.h>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -88,6 +90,30 @@ protected:
     {
         return StartOn(
             {.file = file, .text = text, .trace = trace, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
+    }
+    // The editor started on file, written with 12,000 lines of 100 bytes (1.2 MB, past the
+    // read-in-place size of 1 MiB the options file sets: its lines are read in place), the
+    // lines of needles holding "needle" at column 11 and, with twice, at column 51 too; its
+    // window in window (empty when it did not come up with the caret at the start).
+    std::unique_ptr<CChild> OpenReadInPlace(const fs::path& file, const std::function<bool(int)>& needles, bool twice,
+                                            std::string& text, std::string& window)
+    {
+        const fs::path settings = m_root / "config" / "orvane";
+        fs::create_directories(settings);
+        std::ofstream(settings / "options.json") << "{\"TempFileSize\": 1}\n";
+        text.clear();
+        for (int i = 0; i < 12000; ++i) {
+            std::string line(99, 'x');
+            if (needles(i)) {
+                line.replace(10, 6, "needle");
+                if (twice)
+                    line.replace(50, 6, "needle");
+            }
+            text += line + "\n";
+        }
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+        return StartOn({.file = file, .trace = true, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
     }
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
@@ -451,25 +477,10 @@ TEST_F(CFindBarEndToEnd, AnEscapeGivingAU0000IsRefusedInWordsWhereAnotherEscapeI
 // and says how many in the status bar.
 TEST_F(CFindBarEndToEnd, CountMatchesCountsAFileReadInPlace)
 {
-    const fs::path settings = m_root / "config" / "orvane";
-    fs::create_directories(settings);
-    std::ofstream(settings / "options.json") << "{\"TempFileSize\": 1}\n";
-    // 12,000 lines of 100 bytes (1.2 MB); every third line holds "needle" twice.
-    std::string text;
-    for (int i = 0; i < 12000; ++i) {
-        std::string line(99, 'x');
-        if (i % 3 == 1) {
-            line.replace(10, 6, "needle");
-            line.replace(50, 6, "needle");
-        }
-        text += line + "\n";
-    }
+    // Every third line holds "needle" twice.
     const fs::path file = m_home / "count" / "big.txt";
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-    std::string window;
-    std::unique_ptr<CChild> editor =
-        StartOn({.file = file, .trace = true, .ready = [this] { return StatusShows("Ln 1, Col 1"); }}, window);
+    std::string text, window;
+    std::unique_ptr<CChild> editor = OpenReadInPlace(file, [](int i) { return i % 3 == 1; }, true, text, window);
     ASSERT_FALSE(window.empty()) << Screen();
 
     ASSERT_NO_FATAL_FAILURE(ShowTheBar(window));
@@ -484,6 +495,46 @@ TEST_F(CFindBarEndToEnd, CountMatchesCountsAFileReadInPlace)
     // closes without a question and the file is as it was.
     ASSERT_TRUE(Keys(window, {"Escape"}));
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
+}
+
+// A file read in place (past 1 MiB by the options file) that another program cuts to its
+// first page while it is open: F3 looks for the next match through lines that were never
+// read, and says in words, in the status bar, that the file changed on disk; the caret stays
+// on the match found before, the editor goes on (Escape gives the keys to the text, the
+// document is not marked edited) and quits without a question, writing nothing.
+TEST_F(CFindBarEndToEnd, FindNextOverAFileCutOnDiskSaysSoInWordsAndTheEditorGoesOn)
+{
+    // "needle" on lines 6,001 and 11,001 only.
+    const fs::path file = m_home / "cut" / "big.txt";
+    std::string text, window;
+    std::unique_ptr<CChild> editor =
+        OpenReadInPlace(file, [](int i) { return i == 6000 || i == 11000; }, false, text, window);
+    ASSERT_FALSE(window.empty()) << Screen();
+
+    ASSERT_NO_FATAL_FAILURE(ShowTheBar(window));
+    ASSERT_TRUE(Type(window, "needle"));
+    ASSERT_TRUE(Keys(window, {"Return"}));
+    ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 6,001, Col 17"); })) << "the first match found\n" << Screen();
+
+    const std::string cut = text.substr(0, 4096);
+    fs::resize_file(file, cut.size());
+    ASSERT_EQ(ReadBytes(file), cut);
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    EXPECT_TRUE(WaitFor([&] { return StatusShows("The file changed on disk after it was opened"); }))
+        << Screen() << editor->Text();
+    for (const CAccessible& label : Find("label", "The file changed on disk")) {
+        EXPECT_FALSE(HoldsBareCode(label.name)) << label.name;
+    }
+    // The message stands where the status bar shows the caret's place; the text's own name
+    // tells it, and the match stays selected.
+    EXPECT_FALSE(Find("text", "big.txt, line 6001, column 17").empty()) << "the caret stays on the match found before\n"
+                                                                          << Screen();
+    EXPECT_TRUE(StatusShows("Characters: 6")) << "the match stays selected";
+
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_TRUE(WaitFor([&] { return Focused() == "text|document"; })) << Focused();
+    EXPECT_FALSE(TitleMarksEdited(window)) << "nothing was changed";
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, cut));
 }
 
 // The find box's syntax menu as a person uses it: with the expression and incremental buttons

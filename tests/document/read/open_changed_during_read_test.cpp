@@ -1,0 +1,178 @@
+// A file that another program cuts, rewrites or replaces while the editor opens it, as the
+// open's work on the worker pool runs (the pool's own seam changes it as an item starts,
+// never a timing): the open fails in words, or the document shows the text as it was when
+// the open began, line for line (a line it did not read refused in words when asked for),
+// or, an open that started again over the changed file, the text the file now holds. Never
+// a line of zeros, nor a mixture of the old bytes and the other program's. Over UTF-8,
+// UTF-16 LE and code page 1252, its lines held in memory or read in place.
+
+#include "core/document/basic_doc.h"
+#include "core/document/read/parallel_read.h"
+#include "core/document/read/source_watch.h"
+#include "tests/support/document/source_change_fixture.h"
+#include "tests/support/document/storages.h"
+#include "tests/support/document/test_doc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::test::CChangeAtItem;
+using ov::test::CFileChange;
+using ov::test::CItemHook;
+using ov::test::FileChanges;
+using ov::test::SourceBytes;
+
+constexpr uint32_t Changed = 0x8007001Eu;
+constexpr int Lines = 60000;
+
+/// The open reads the file in parts of 64 KiB on four workers (a large file's read, on a
+/// small one).
+CParallelReadTuning SmallParts()
+{
+    CParallelReadTuning tuning;
+    tuning.m_nPartBytes = 65536;
+    tuning.m_nThreads = 4;
+    return tuning;
+}
+const CParallelReadTuning Tuning = SmallParts();
+
+/// Line i of the file: its number and a word with a letter outside ASCII.
+std::u16string LineText(int i)
+{
+    const std::string line = std::to_string(i) + " line of the file caf";
+    return std::u16string(line.begin(), line.end()) + u"\u00E9";
+}
+
+std::u16string Text()
+{
+    std::u16string text;
+    for (int i = 0; i < Lines; ++i)
+        text += LineText(i) + u"\n";
+    return text;
+}
+
+/// The first line the document shows otherwise than the file as opened ("" when none): a line
+/// that cannot be read (the file changed) is told, not shown, and counts as right when the
+/// document says the file changed.
+std::string FirstWrongLine(CBasicDoc& doc)
+{
+    if (doc.GetLineCount() != Lines + 1) {
+        std::u16string first;
+        doc.GetLineText(0, first);
+        return "the document has " + std::to_string(doc.GetLineCount()) + " lines, the first of " +
+               std::to_string(first.size()) + " units: " + ToUtf8Bytes(first.substr(0, 20)) + "..." +
+               ToUtf8Bytes(first.substr(first.size() > 20 ? first.size() - 20 : 0));
+    }
+    for (int y = 0; y < Lines; ++y) {
+        std::u16string shown;
+        if (const ov::HRESULT read = doc.GetLineText(y, shown); read < 0) {
+            if (uint32_t(read) == Changed || uint32_t(CheckSourceUnchanged(doc)) == Changed)
+                continue;
+            return "line " + std::to_string(y) + " cannot be read (" + std::to_string(uint32_t(read)) +
+                   ") and the file is as opened";
+        }
+        if (shown != LineText(y))
+            return "line " + std::to_string(y) + " shows \"" + ToUtf8Bytes(shown.substr(0, 40)) + "\"";
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(OpenChangedDuringRead, TheOpenFailsInWordsOrShowsTheTextAsItWas)
+{
+    const std::u16string text = Text();
+    std::vector<std::string> withWorkers;
+    for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings) {
+        const std::string bytes = SourceBytes(encoding.codePage, text);
+        for (const CTextStorage& storage : TextStorages) {
+            // The open of the unchanged file: its work items counted.
+            CChangeAtItem counted;
+            {
+                CTempTestFile file(bytes);
+                CBasicDoc doc(nullptr, nullptr);
+                doc.NewDocument(2);
+                doc.m_pParallelReadTuning = &Tuning;
+                std::optional<CItemHook> counting(std::in_place, counted);
+                ASSERT_EQ(OpenInStorage(doc, file.Path(), encoding.codePage, storage), int64_t(bytes.size()));
+                counting.reset();
+                ASSERT_TRUE(IsInStorage(doc, storage)) << storage.name;
+                ASSERT_EQ(FirstWrongLine(doc), "") << encoding.name << ", " << storage.name;
+            }
+            const int items = counted.items.load();
+            if (items == 0)
+                continue;
+            withWorkers.push_back(std::string(encoding.name) + ", " + storage.name);
+            for (const int at : {0, items / 2})
+            for (const CFileChange& change : FileChanges) {
+                SCOPED_TRACE(std::string(encoding.name) + ", " + storage.name + ", " + change.name + " at work item " +
+                             std::to_string(at) + " of " + std::to_string(items));
+                CTempTestFile file(bytes);
+                CBasicDoc doc(nullptr, nullptr);
+                CScriptedPrompt prompt;
+                doc.m_pPrompt = &prompt;
+                doc.NewDocument(2);
+                doc.m_pParallelReadTuning = &Tuning;
+                CChangeAtItem atItem{std::string(file.m_path.begin(), file.m_path.end()), bytes, change.kind, at};
+                std::optional<CItemHook> changing(std::in_place, atItem);
+                const int64_t opened = OpenInStorage(doc, file.Path(), encoding.codePage, storage);
+                changing.reset();
+                if (opened < 0) {
+                    // Refused: in words (a status the window has words for, not the generic
+                    // failure), the document empty and unmodified.
+                    std::string told;
+                    for (const std::string& asked : prompt.m_asked)
+                        told += asked + "; ";
+                    EXPECT_EQ(told, "ErrorCode " + std::to_string(int32_t(Changed)) + " style 16; ");
+                    EXPECT_LE(doc.GetLineCount(), 1);
+                    EXPECT_FALSE(doc.m_bModified);
+                    continue;
+                }
+                // Opened: the text as it was when the open began, or, when the open started
+                // again over the changed file, the text that file holds, as an open of it now
+                // shows it.
+                if (const std::string wrong = FirstWrongLine(doc); !wrong.empty()) {
+                    CBasicDoc now(nullptr, nullptr);
+                    now.NewDocument(2);
+                    ASSERT_GE(OpenInStorage(now, file.Path(), encoding.codePage, storage), 0) << wrong;
+                    std::u16string shown, held;
+                    EXPECT_GE(doc.GetText(shown), 0) << wrong;
+                    ASSERT_GE(now.GetText(held), 0);
+                    EXPECT_TRUE(shown == held) << wrong << ", and not the text the file now holds";
+                }
+                EXPECT_FALSE(doc.m_bModified);
+            }
+        }
+    }
+    EXPECT_FALSE(withWorkers.empty()) << "no open put work on the pool";
+}
+
+// A file another program only appends to while it is opened (a log being written) opens with
+// the bytes it had when the open began, as before: only a cut or a rewrite fails the open.
+TEST(OpenChangedDuringRead, AFileThatGrowsWhileItIsReadOpensWithTheBytesItHad)
+{
+    const std::u16string text = Text();
+    for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings) {
+        const std::string bytes = SourceBytes(encoding.codePage, text);
+        for (const CTextStorage& storage : TextStorages) {
+            SCOPED_TRACE(std::string(encoding.name) + ", " + storage.name);
+            CTempTestFile file(bytes);
+            CBasicDoc doc(nullptr, nullptr);
+            doc.NewDocument(2);
+            doc.m_pParallelReadTuning = &Tuning;
+            CChangeAtItem atItem{std::string(file.m_path.begin(), file.m_path.end()), bytes,
+                                 ov::test::EFileChange::Grown, 0};
+            std::optional<CItemHook> changing(std::in_place, atItem);
+            const int64_t opened = OpenInStorage(doc, file.Path(), encoding.codePage, storage);
+            changing.reset();
+            EXPECT_EQ(opened, int64_t(bytes.size()));
+            EXPECT_EQ(FirstWrongLine(doc), "");
+        }
+    }
+}
