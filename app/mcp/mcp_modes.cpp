@@ -275,6 +275,12 @@ api::McpResultCpp SetCsvModeBody(const api::McpRequest& request, const std::shar
                           mode + u" is not available; available modes: " + OVMcpAvailableCsvModes(), mode);
         return result;
     }
+    // The answer is made before anything changes: memory running out while it is made
+    // refuses the call with the mode as it was.
+    api::McpResultCpp answer;
+    answer.set_csv_mode.mode = U16ToUtf8(OVMcpCsvModeKeyword(*number));
+    answer.set_csv_mode.mode_name = U16ToUtf8(OVMcpCsvModeName(*number));
+    answer.set_csv_mode.mode_number = *number;
     // The switch may finish later on the main loop: the mode is read once it has. A wait given
     // up leaves the switch queued, so it may still change the mode: never "cancelled".
     auto done = std::make_shared<bool>(false);
@@ -292,10 +298,7 @@ api::McpResultCpp SetCsvModeBody(const api::McpRequest& request, const std::shar
         OVMcpSetModeError(result, c_ToolErrorModeChangeFailed, u"still in " + OVMcpCsvModeName(now), mode);
         return result;
     }
-    result.set_csv_mode.mode = U16ToUtf8(OVMcpCsvModeKeyword(now));
-    result.set_csv_mode.mode_name = U16ToUtf8(OVMcpCsvModeName(now));
-    result.set_csv_mode.mode_number = now;
-    return result;
+    return answer;
 }
 
 }  // namespace
