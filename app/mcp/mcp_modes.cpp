@@ -136,6 +136,11 @@ std::optional<api::McpResultCpp> CheckMacroFile(const std::string& given, const 
     }
     if (std::filesystem::is_directory(status))
         return MacroError(u"macroPathNotFile", Format(u"the macro path names a folder: %@", {quoted}), path);
+    // A FIFO would hold the main thread until a writer came, a device may never end.
+    if (!std::filesystem::is_regular_file(status))
+        return MacroError(u"macroPathNotFile",
+                          Format(u"the macro path names no regular file (a device, a FIFO or a socket): %@", {quoted}),
+                          path);
     std::string extension = std::filesystem::path(standard).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });

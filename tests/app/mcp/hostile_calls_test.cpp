@@ -375,7 +375,7 @@ TEST(McpHostileCalls, EveryAllocationOfAHeavyToolFailingInTurnIsAnsweredInWordsA
              r.find.start_from = {true, {2, 2}};
              r.find.max_matches = {true, 3};
          }},
-        {"find and select every match", K::Find, false,
+        {"find with the select-all flag, which the tool ignores", K::Find, false,
          [](api::McpRequest& r) {
              r.find.find_string = "ab";
              r.find.flag_find_select_all = true;
