@@ -9,6 +9,10 @@
 // roads are driven by the window cases). The runner never throws; every
 // answer is well-formed UTF-8 without a bare code; an error is said in words and leaves the
 // document as it was (text, caret, selections, modified flag, what Undo and Redo offer).
+// The draw keeps its texts to about 1 MiB and its lists to 100,000 entries: the bound of a
+// text argument itself (16 MiB, one request line) is met at its edges by
+// McpToolRunner.TheChatsRoadRefusesATextTooLongByEveryTextKey and by the session's line
+// tests (tests/services/mcp_server/session_test.cpp).
 // OV_MCP_FUZZ_STEPS sets the number of calls per seed (default 4000).
 
 #include "app/documents/csv_mode_switch.h"
