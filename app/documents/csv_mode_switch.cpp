@@ -6,6 +6,7 @@
 #include "core/runtime/host/progress_hooks.h"
 
 #include <algorithm>
+#include <new>
 
 /// What the document was before the switch touched it.
 struct CCsvSwitchBefore {
@@ -115,7 +116,14 @@ ov::HRESULT OVRunCsvModeSwitch(CBasicDoc& doc, COVCsvModeSwitch& job)
     if (job.m_bShowProgress)
         progress.Show();
     doc.m_nLayoutStatus = 0;
-    const uint32_t result = uint32_t(doc.AdjustColumns(next, flags, nullptr));
+    uint32_t result = 0;
+    try {
+        result = uint32_t(doc.AdjustColumns(next, flags, nullptr));
+    } catch (const std::bad_alloc&) {
+        // Out of memory inside the layout: the old mode, layout and records come back.
+        progress.End();
+        return PutBack(doc, before, ov::E_OUTOFMEMORY);
+    }
     const bool stopped = (result & LayoutStopped) || progress.m_bCancel.load();
     progress.End();
     // Text read from a file changed meanwhile is no text of it: the switch is undone whole.

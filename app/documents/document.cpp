@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,24 @@ int AskSaveLosingText(CAlertPrompt& prompt, const CBasicDoc& doc, const std::str
 
 }  // namespace
 
+namespace {
+
+// A file whose size says 0 may still give bytes (the system's own files in /proc and /sys),
+// or fail to read at all: the error number of a first read that fails, 0 when it reads.
+int ReadFailureOfSizeZero(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno;
+    char byte = 0;
+    const ssize_t got = ::read(fd, &byte, 1);
+    const int error = got < 0 ? errno : 0;
+    ::close(fd);
+    return error == EAGAIN ? 0 : error;
+}
+
+}  // namespace
+
 std::string OVOpenRefusal(const std::string& path)
 {
     const ov::CPathReach reach = ov::ReachPath(path.c_str());
@@ -154,6 +173,8 @@ std::string OVOpenRefusal(const std::string& path)
         why = OVLocalized("It is a folder; only files open as documents.");
     else if (!S_ISREG(st.st_mode))
         why = OVLocalized("It is not a regular file.");
+    else if (const int error = st.st_size == 0 ? ReadFailureOfSizeZero(path) : 0; error != 0)
+        why = OVLocalizedWith("It could not be read: %s.", ov::SystemErrorText(error));
     else
         return {};
     std::string text = OVLocalized("\u201c%s\u201d cannot be opened.");

@@ -186,6 +186,9 @@ constexpr CErrorText ErrorTexts[] = {
                   "works on each line by itself, so it would cut the record. Nothing was changed."},
     {0xA00000BBu, "A separator, inserted text or column name given to the command holds a NUL character "
                   "(U+0000), which the command cannot use. Nothing was changed."},
+    {0xA00000AAu, "The file says its size is 0 but gives more than 64 MiB when read (a file of the system, "
+                  "such as those in /proc and /sys, may do so): the editor does not read that much of such a file. "
+                  "Nothing was opened."},
     {0xA00000ACu, "A string to ignore holds a NUL character (U+0000), which Extract Frequent cannot use. "
                   "Remove it from the strings to ignore. Nothing was counted."},
     {0xA00000BCu, "The separator is empty: the command needs a text to split at. Nothing was changed."},

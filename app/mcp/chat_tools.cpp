@@ -310,11 +310,23 @@ uint64_t NoMemoryAnswers()
     return t_noMemoryAnswers;
 }
 
-void SetNoMemoryError(api::McpResultCpp& result)
+void SetNoMemoryError(api::McpResultCpp& result) noexcept
 {
     NoteNoMemory();
-    OVMcpSetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
-                      std::u16string(c_NoMemoryDetail));
+    const api::McpToolKind kind = result.kind;
+    try {
+        result = {};
+        result.kind = kind;
+        OVMcpSetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
+                          std::u16string(c_NoMemoryDetail));
+    } catch (const std::bad_alloc&) {
+        // No memory even for those words: texts short enough to live inside their strings.
+        result = {};
+        result.kind = kind;
+        result.is_error = true;
+        result.error_code = c_NoMemoryFallbackCode;
+        result.message = c_NoMemoryFallbackMessage;
+    }
 }
 
 bool IsChatTool(std::string_view name)

@@ -171,8 +171,13 @@ inline constexpr std::u16string_view c_NoMemoryDetail = u"there is not enough me
 inline constexpr std::u16string_view c_StillReadingDetail = u"the document is still being read";
 /// The most UTF-16 units a lines range reads: what one reply can carry.
 inline constexpr uint64_t c_MaxRangeCap = 8388608;
-/// Sets result to "toolFailedUnexpectedly" for an allocation failure, and counts it.
-void SetNoMemoryError(api::McpResultCpp& result);
+/// The answer of an allocation failure when even SetNoMemoryError's words cannot be had:
+/// each short enough to need no memory of its own.
+inline constexpr std::string_view c_NoMemoryFallbackCode = "outOfMemory", c_NoMemoryFallbackMessage = "out of memory";
+/// Sets result to "toolFailedUnexpectedly" (c_NoMemoryDetail) for an allocation failure, its
+/// kind kept and every other field cleared, and counts it: the one answer of every tool that
+/// ran out of memory. Never throws: without memory for those words, the fallback's.
+void SetNoMemoryError(api::McpResultCpp& result) noexcept;
 /// Counts an allocation failure answered on this thread (SetNoMemoryError counts its own).
 void NoteNoMemory();
 /// How many allocation failures were answered on this thread: a call that failed while the

@@ -136,6 +136,11 @@ std::optional<api::McpResultCpp> CheckMacroFile(const std::string& given, const 
     }
     if (std::filesystem::is_directory(status))
         return MacroError(u"macroPathNotFile", Format(u"the macro path names a folder: %@", {quoted}), path);
+    // A FIFO would hold the main thread until a writer came, a device may never end.
+    if (!std::filesystem::is_regular_file(status))
+        return MacroError(u"macroPathNotFile",
+                          Format(u"the macro path names no regular file (a device, a FIFO or a socket): %@", {quoted}),
+                          path);
     std::string extension = std::filesystem::path(standard).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
@@ -275,6 +280,12 @@ api::McpResultCpp SetCsvModeBody(const api::McpRequest& request, const std::shar
                           mode + u" is not available; available modes: " + OVMcpAvailableCsvModes(), mode);
         return result;
     }
+    // The answer is made before anything changes: memory running out while it is made
+    // refuses the call with the mode as it was.
+    api::McpResultCpp answer;
+    answer.set_csv_mode.mode = U16ToUtf8(OVMcpCsvModeKeyword(*number));
+    answer.set_csv_mode.mode_name = U16ToUtf8(OVMcpCsvModeName(*number));
+    answer.set_csv_mode.mode_number = *number;
     // The switch may finish later on the main loop: the mode is read once it has. A wait given
     // up leaves the switch queued, so it may still change the mode: never "cancelled".
     auto done = std::make_shared<bool>(false);
@@ -292,10 +303,7 @@ api::McpResultCpp SetCsvModeBody(const api::McpRequest& request, const std::shar
         OVMcpSetModeError(result, c_ToolErrorModeChangeFailed, u"still in " + OVMcpCsvModeName(now), mode);
         return result;
     }
-    result.set_csv_mode.mode = U16ToUtf8(OVMcpCsvModeKeyword(now));
-    result.set_csv_mode.mode_name = U16ToUtf8(OVMcpCsvModeName(now));
-    result.set_csv_mode.mode_number = now;
-    return result;
+    return answer;
 }
 
 }  // namespace

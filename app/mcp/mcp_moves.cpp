@@ -119,18 +119,6 @@ COVMcpPanes& OVMcpPanes()
     return panes;
 }
 
-api::McpResultCpp OVMcpGuardMemory(const std::function<api::McpResultCpp()>& body)
-{
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        api::McpResultCpp result;
-        ov::chat::NoteNoMemory();
-        OVMcpSetToolError(result, u"outOfMemory", u"the editor ran out of memory");
-        return result;
-    }
-}
-
 uint64_t OVMcpFindFlags(const api::FindArgsCpp& args)
 {
     uint64_t flags = 0;

@@ -10,11 +10,13 @@
 
 #include "app/documents/document.h"
 #include "app/macros/objects/macro_host.h"
+#include "app/mcp/chat_tools.h"
 #include "services/ffi/mcp_records.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 
 namespace ov {
 class CBasicView;
@@ -42,9 +44,20 @@ inline constexpr int64_t OVMcpFindTextLimit = 1000;
 /// expression, fuzzy, no overlap).
 uint64_t OVMcpFindFlags(const api::FindArgsCpp& args);
 
-/// body's result; when memory runs out, the error "outOfMemory" ("the editor ran out of
-/// memory") instead: a tool's failure never leaves it as an exception.
-api::McpResultCpp OVMcpGuardMemory(const std::function<api::McpResultCpp()>& body);
+/// body's result; when memory runs out, the tools' one answer for it
+/// (ov::chat::SetNoMemoryError) instead: never throws std::bad_alloc. A template, so that
+/// nothing is allocated to hold body before the try.
+template <class Body>
+api::McpResultCpp OVMcpGuardMemory(Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        api::McpResultCpp result;
+        ov::chat::SetNoMemoryError(result);
+        return result;
+    }
+}
 
 /// The tools; each answers a result or an error record (the caller sets the kind).
 api::McpResultCpp OVMcpFind(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,

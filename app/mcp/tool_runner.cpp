@@ -390,16 +390,15 @@ COVMcpHost& OVMcpToolHost()
 api::McpResultCpp OVMcpRunTool(const api::McpRequest& request, std::shared_ptr<COVDocument> document,
                                OVMacroHost& host)
 {
-    // A page computed ahead serves only the Find right after its page.
-    if (request.kind != api::McpToolKind::Find)
-        OVMcpDropFindAhead();
     api::McpResultCpp result;
-    // Out of memory anywhere in a tool, also outside the steps that answer it themselves, is
-    // the tool's answer in words, never an exception out of it.
+    // The tools guard their own steps (OVMcpGuardMemory); this is the backstop for memory
+    // running out outside them, with the same answer.
     try {
+        // A page computed ahead serves only the Find right after its page.
+        if (request.kind != api::McpToolKind::Find)
+            OVMcpDropFindAhead();
         result = Run(request, document, host);
     } catch (const std::bad_alloc&) {
-        result = {};
         ov::chat::SetNoMemoryError(result);
     }
     result.kind = request.kind;

@@ -47,7 +47,8 @@ struct COVMcpHost {
 COVMcpHost& OVMcpToolHost();
 
 /// Runs the call on the active document (may be null) with the call's host; the result's
-/// kind is the request's on every path.
+/// kind is the request's on every path. Never throws std::bad_alloc: memory running out
+/// anywhere in a tool is answered in words (ov::chat::SetNoMemoryError).
 api::McpResultCpp OVMcpRunTool(const api::McpRequest& request, std::shared_ptr<COVDocument> document,
                                OVMacroHost& host);
 

@@ -24,6 +24,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using namespace ov::chat;
@@ -234,6 +239,60 @@ bool WriteText(const std::shared_ptr<COVDocument>& document, OVMacroHost& host, 
     return !Unexpected(result);
 }
 
+// A pane's caret and selections as they were before ReplaceDocumentText selected the whole
+// text: a write that then fails with the text as it was puts them back.
+class CKeptSelection {
+public:
+    explicit CKeptSelection(ov::CBasicView& view) : m_view(view), m_data(view.m_ViewData)
+    {
+        if (m_data.m_pSelArray)
+            m_sels = *m_data.m_pSelArray;
+        if (m_data.m_pSearchSelArray)
+            m_searchSels = *m_data.m_pSearchSelArray;
+        m_undo = UndoSteps();
+    }
+    // Puts them back when the text has no new step (nothing was written).
+    void PutBackUnlessWritten(OvEditorView* pane)
+    {
+        if (UndoSteps() != m_undo)
+            return;
+        CViewData& data = m_view.m_ViewData;
+        std::vector<CSel>* sels = data.m_pSelArray;
+        std::vector<CSel>* searchSels = data.m_pSearchSelArray;
+        // The owned lists are the pane's own, filled with what they held or freed.
+        Fill(sels, m_sels);
+        Fill(searchSels, m_searchSels);
+        data = m_data;
+        data.m_pSelArray = sels;
+        data.m_pSearchSelArray = searchSels;
+        OVCaretMoved(pane);
+    }
+
+private:
+    std::pair<int64_t, int64_t> UndoSteps() const
+    {
+        const CBasicDoc& doc = *m_view.m_pDoc;
+        return {doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1),
+                doc.IsRedoEmpty() ? 0 : doc.GetUndoGroupCount(true, -1)};
+    }
+    static void Fill(std::vector<CSel>*& list, const std::optional<std::vector<CSel>>& kept)
+    {
+        if (!kept) {
+            delete list;
+            list = nullptr;
+            return;
+        }
+        if (!list)
+            list = new std::vector<CSel>;
+        *list = *kept;
+    }
+
+    ov::CBasicView& m_view;
+    CViewData m_data;
+    std::optional<std::vector<CSel>> m_sels, m_searchSels;
+    std::pair<int64_t, int64_t> m_undo;
+};
+
 // Overwrite (at the caret) and ReplaceDocumentText (the whole text selected first).
 api::McpResultCpp WriteTool(const std::shared_ptr<COVDocument>& document, OVMacroHost& host,
                             const std::u16string& text, bool whole)
@@ -260,9 +319,38 @@ api::McpResultCpp WriteTool(const std::shared_ptr<COVDocument>& document, OVMacr
             return result;
         }
     }
-    if (whole)
-        OVJSSelection(host, document).SelectAll();
-    if (WriteText(document, host, text, !whole, result))
+    OvEditorView* pane = whole && !OVMcpInLargeFileView(*document) ? OVMacroPane(document->Id()) : nullptr;
+    ov::CBasicView* view = pane ? OVCoreViewOf(pane) : nullptr;
+    std::optional<CKeptSelection> kept;
+    if (view)
+        kept.emplace(*view);
+    // In cell mode a text typed over a selection of cells goes into each of them: the whole
+    // text is written as text, cell mode held off meanwhile.
+    CBasicDoc* core = view ? view->m_pDoc : nullptr;
+    const bool cells = core && core->m_nCsvMode != 0 && core->m_bCsvCellMode != 0;
+    // Cell mode back, and the caret and selections back unless the write went in (also when
+    // memory ran out meanwhile).
+    const auto end = [&](bool written) {
+        if (cells && !document->Closed())
+            core->SetCsvCellMode(true);
+        if (!written && kept)
+            kept->PutBackUnlessWritten(pane);
+        if (cells)
+            OVCaretMoved(pane);
+    };
+    if (cells)
+        core->SetCsvCellMode(false);
+    bool written = false;
+    try {
+        if (whole)
+            OVJSSelection(host, document).SelectAll();
+        written = WriteText(document, host, text, !whole, result);
+    } catch (const std::bad_alloc&) {
+        end(false);
+        throw;
+    }
+    end(written);
+    if (written)
         result.kind = whole ? api::McpToolKind::ReplaceDocumentText : api::McpToolKind::Overwrite;
     return result;
 }

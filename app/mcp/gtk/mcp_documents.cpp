@@ -17,6 +17,10 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
+#include <iterator>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -174,6 +178,11 @@ api::McpResultCpp CloseDocument(const api::McpRequest& request, const std::share
 
 api::McpResultCpp EditTemp(const api::McpRequest&, const std::shared_ptr<COVDocument>& active, OVMacroHost& host)
 {
+    // The answer's room is taken before the document is made: memory running out then refuses
+    // the call with nothing opened, and the path is written into it without allocating.
+    api::McpResultCpp result;
+    std::string& path = result.edit_temp.temp_path;
+    path.reserve(OVEditTempPrefix.size() + std::numeric_limits<uint32_t>::digits10 + 1);
     GtkWindow* window = OVMcpToolHost().window(*active);
     const uint32_t id = OVNewEditTempDocument(window ? gtk_window_get_application(window) : nullptr);
     if (id == 0)
@@ -181,8 +190,10 @@ api::McpResultCpp EditTemp(const api::McpRequest&, const std::shared_ptr<COVDocu
     if (const std::shared_ptr<COVDocument> temp = OVDocumentWithEditTempID(id))
         if (GtkWindow* shown = ov::gtk::OVDocumentWindow(temp->Id()))
             host.SetWindow(shown);
-    api::McpResultCpp result;
-    result.edit_temp.temp_path = U16ToUtf8(OVPathForEditTempID(id));
+    for (const char16_t unit : OVEditTempPrefix)
+        path.push_back(char(unit));
+    char digits[std::numeric_limits<uint32_t>::digits10 + 1];
+    path.append(digits, std::to_chars(std::begin(digits), std::end(digits), id).ptr);
     return result;
 }
 

@@ -107,13 +107,20 @@ public:
 
     /// Opens pszPath, settles the range [nStart, nEnd) (nStart moved to a line start, nEnd
     /// clamped and never below nStart), detects the encoding and decides how the range is
-    /// held. 0, 0x2000000C (charset without a code page, host told), or a failure:
-    /// 0x80004005 no file or no first data, 0xA0000021 the reopen with the lock failed,
-    /// 0x8007001E a fault reading mapped memory during detection.
+    /// held. A file whose size says 0 is read as a stream (the whole of it, copied), up to
+    /// SizelessReadLimit bytes. 0, 0x2000000C (charset without a code page, host told), or a
+    /// failure: 0x80004005 no file, no first data or such a stream's read failed (the
+    /// reason in the last error), 0xA0000021 the reopen with the lock failed, 0xA00000AA
+    /// such a stream gave more bytes than the bound, 0x8007001E a fault reading mapped
+    /// memory during detection.
     ov::HRESULT OpenReadFile(const char16_t* pszPath, bool& bLock, bool& bSharedOpen, bool& bSharingViolation,
                              uint8_t nFileBasedMode, uint64_t& nStart, uint64_t& nEnd, uint32_t nCodePage,
                              uint32_t nDetectFlags, uint32_t& nCodePageOut, bool bNoGuess, int32_t nHexBytesPerLine,
                              uint32_t nMaxLineLen);
+    /// The most bytes a file whose size says 0 gives when read as a stream (OpenReadFile).
+    static constexpr uint64_t SizelessReadLimit = uint64_t(64) << 20;
+    /// Test seam: that bound (0: SizelessReadLimit again).
+    static void SetSizelessLimitForTest(uint64_t bytes);
     /// Sets the budget and holds [start, end) whole when it fits (mapped, or copied when
     /// mapping fails); else partial views. True when held whole.
     bool MapOrReadRange(uint64_t start, uint64_t end);
@@ -306,6 +313,7 @@ private:
     bool MapViewOnce(uint64_t start, uint64_t end);
     int64_t ConvertSub(const CDocCore* doc, char16_t* dst, uint64_t capacity, const char* src, uint64_t bytes,
                        bool& faulted) const;
+    ov::HRESULT ReadSizeless(uint64_t& size);
     ov::HRESULT Detect(uint32_t nCodePage, uint32_t nDetectFlags, uint32_t& nCodePageOut, bool bNoGuess);
     ov::HRESULT ReadInto(uint64_t keep, uint64_t wanted);
     uint64_t ScanStep(uint64_t from, uint64_t to);

@@ -18,6 +18,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -28,6 +29,7 @@ constexpr uint64_t ViewMask = ~(ov::ViewAlign - 1);
 
 std::atomic<CMyFile::PFN_MAP_VIEW> g_pfnMapView{&ov::MapViewRangeRO};
 std::atomic<CMyFile::PFN_DECODE> g_pfnDecode{&GrepDecodeFile};
+std::atomic<uint64_t> g_nSizelessLimit{CMyFile::SizelessReadLimit};
 
 void TakeWholeRange(CMyFile& file, uint64_t size, uint64_t& nEnd)
 {
@@ -69,6 +71,69 @@ void CMyFile::SetDecodeForTest(PFN_DECODE fn)
     g_pfnDecode.store(fn ? fn : &GrepDecodeFile);
 }
 
+void CMyFile::SetSizelessLimitForTest(uint64_t bytes)
+{
+    g_nSizelessLimit.store(bytes ? bytes : SizelessReadLimit);
+}
+
+// A size of 0 is not always an empty file: the system's own files (/proc, /sys) say 0 and
+// give their bytes when read, or cannot be read at all. The file is read to its end into a
+// copy that grows by doubling, never past the bound: a stream longer than it is refused
+// before more is allocated. size: the bytes read (0: the file is empty, nothing held).
+ov::HRESULT CMyFile::ReadSizeless(uint64_t& size)
+{
+    const uint64_t limit = g_nSizelessLimit.load();
+    char* held = nullptr;
+    uint64_t room = 0;
+    size = 0;
+    const auto fail = [&](ov::HRESULT status) {
+        const int error = errno;
+        ov::AlignedFree(held);
+        errno = error;
+        size = 0;
+        return status;
+    };
+    for (;;) {
+        if (size == room) {
+            if (room == limit) {
+                // One byte more tells a stream of exactly the bound from a longer one.
+                char probe = 0;
+                uint32_t got = 0;
+                if (!ov::ReadFileAt(m_hFile, &probe, 1, got))
+                    return fail(ov::E_FAIL);
+                if (got != 0)
+                    return fail(ov::E_SIZELESS_FILE_TOO_LONG);
+                break;
+            }
+            const uint64_t next = std::min(limit, std::max<uint64_t>(room * 2, 65536));
+            char* grown = static_cast<char*>(ov::AlignedAllocNoThrow(next, 64));
+            if (!grown) {
+                ov::SetLastErrorNoMemory();
+                return fail(ov::E_OUTOFMEMORY);
+            }
+            if (size)
+                std::memcpy(grown, held, size);
+            ov::AlignedFree(held);
+            held = grown;
+            room = next;
+        }
+        uint32_t got = 0;
+        const uint32_t want = uint32_t(std::min<uint64_t>(room - size, ReadStepBytes));
+        if (!ov::ReadFileAt(m_hFile, held + size, want, got))
+            return fail(ov::E_FAIL);
+        size += got;
+        if (got < want)
+            break;  // the end of the stream
+    }
+    if (size == 0) {
+        ov::AlignedFree(held);
+        return ov::S_OK;
+    }
+    ov::AlignedFree(m_pDataBuf);
+    m_pDataBuf = held;
+    return ov::S_OK;
+}
+
 ov::HRESULT CMyFile::OpenReadFile(const char16_t* pszPath, bool& bLock, bool& bSharedOpen, bool& bSharingViolation,
                                   uint8_t nFileBasedMode, uint64_t& nStart, uint64_t& nEnd, uint32_t nCodePage,
                                   uint32_t nDetectFlags, uint32_t& nCodePageOut, bool bNoGuess,
@@ -91,8 +156,21 @@ ov::HRESULT CMyFile::OpenReadFile(const char16_t* pszPath, bool& bLock, bool& bS
         return ov::E_FAIL;
     }
     NoteIdentity();
+    bool streamed = false;
+    if (size == 0) {
+        if (const ov::HRESULT read = ReadSizeless(size); ov::Failed(read)) {
+            const int error = errno;
+            ReleaseMyFile(*this);
+            errno = error;
+            return read;
+        }
+        // The copy is the whole text: no range of it, nothing read from the file again.
+        streamed = size != 0;
+        if (streamed)
+            nStart = 0;
+    }
     TakeWholeRange(*this, size, nEnd);
-    if (IsFileBasedBySize(nFileBasedMode, size)) {
+    if (!streamed && IsFileBasedBySize(nFileBasedMode, size)) {
         if (IsTempFileLock() && !m_bLocked && !bSharingViolation) {
             CloseMyFile(*this);
             m_bLocked = 1;
@@ -113,8 +191,20 @@ ov::HRESULT CMyFile::OpenReadFile(const char16_t* pszPath, bool& bLock, bool& bS
         m_bFileBased = 1;
     }
     m_nStorage = StorageStreamed;
+    if (streamed) {
+        nEnd = size;
+        SetBudget();
+        m_nStorage = StorageReadWhole;
+        m_nDataStart = 0;
+        m_nDataEnd = m_nDataSize = m_nFilePos = size;
+        m_pData = m_pRead = m_pDataBuf;
+        m_pDataEnd = m_pData + size;
+        m_pScanPos = nullptr;
+        Charge(size);
+        m_bAtEnd = 1;
+    }
     const bool partial = nStart != 0 || nEnd != m_nFileSize;
-    if (!partial)
+    if (!partial && !streamed)
         MapOrReadRange(0, nEnd);
 
     ov::HRESULT status = Detect(nCodePage, nDetectFlags, nCodePageOut, bNoGuess);

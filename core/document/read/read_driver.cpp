@@ -404,7 +404,10 @@ bool OpenSource(CReadRun& r)
     data.m_bSharedOpen = shared;
     data.m_bSharingViolation = violation;
     if (ov::Failed(opened)) {
-        doc.GetPrompt()->ShowErrorCodePath(ov::StatusFromErrno(int(ov::LastError())), data.m_szPath, StyleExclamation);
+        // The open tells its own refusal; a failure of the system, its reason.
+        const ov::HRESULT why =
+            opened == ov::E_SIZELESS_FILE_TOO_LONG ? opened : ov::StatusFromErrno(int(ov::LastError()));
+        doc.GetPrompt()->ShowErrorCodePath(why, data.m_szPath, StyleExclamation);
         return false;
     }
     file.m_bSerialScan = data.m_bRetrySerial;

@@ -36,6 +36,9 @@ inline constexpr HRESULT E_TOO_LONG = static_cast<HRESULT>(0xA0000035u);
 /// The editor's temporary line file could not give back the text of a line it stored
 /// (another program cut it, or its read failed): the line is not at hand.
 inline constexpr HRESULT E_LINE_FILE_UNREADABLE = static_cast<HRESULT>(0xA0000084u);
+/// A file whose size says 0 gave more bytes, read as a stream, than the editor reads of such
+/// a file (the system's own files in /proc and /sys give their bytes so): not opened.
+inline constexpr HRESULT E_SIZELESS_FILE_TOO_LONG = static_cast<HRESULT>(0xA00000AAu);
 /// The spelling checker failed on words of the text (it gave an error or no answer), so a
 /// search for the next misspelt word could not check them.
 inline constexpr HRESULT E_SPELL_FAILED = static_cast<HRESULT>(0xA0000092u);

@@ -10,6 +10,7 @@
 
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/document/read/my_file.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/save/save_driver.h"
 #include "core/document/workpool/work_pool.h"
@@ -1839,6 +1840,64 @@ TEST_F(DocumentTest, WhatIsNoRegularFileIsRefusedInWordsBeforeAnyRead)
         EXPECT_EQ(doc->CoreDocument()->GetText(), u"");
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path("gone.txt")));
+}
+
+// A regular file whose size says 0 is read, not taken as empty (every Linux test root has
+// these files of the process itself): one that gives bytes opens with them, one whose read
+// fails is refused with the system's reason and nothing opened, and one that gives more
+// than the bound is refused in words before more is read.
+TEST_F(DocumentTest, AFileWhoseSizeSaysZeroIsReadAndAFailedReadIsToldWithItsReason)
+{
+    struct stat info {};
+    ASSERT_EQ(::stat("/proc/self/status", &info), 0);
+    ASSERT_TRUE(S_ISREG(info.st_mode) && info.st_size == 0) << "the system's file is not as this test expects";
+    std::vector<COVAlert> told;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        told.push_back(alert);
+        return 1;
+    });
+    struct CReset {
+        ~CReset()
+        {
+            OVSetAlertRunner(nullptr);
+            CMyFile::SetSizelessLimitForTest(0);
+        }
+    } reset;
+    {
+        const std::shared_ptr<COVDocument> doc = OpenFile("/proc/self/status");
+        const std::u16string text = doc->CoreDocument()->GetText();
+        EXPECT_EQ(text.rfind(u"Name:", 0), 0u) << U16ToUtf8(text.substr(0, 80));
+        EXPECT_GT(doc->CoreDocument()->GetLineCount(), 5);
+        EXPECT_FALSE(doc->IsEdited());
+        EXPECT_TRUE(told.empty());
+    }
+    struct CCase {
+        const char* name;
+        const char* path;
+        uint64_t bound;  // 0: the editor's own
+        const char* words;
+    };
+    const CCase cases[] = {
+        // Reading a process's memory from its first byte fails.
+        {"a read that fails", "/proc/self/mem", 0, "Input/output error"},
+        {"more than the bound", "/proc/self/status", 64, "gives more than 64 MiB when read"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        CMyFile::SetSizelessLimitForTest(c.bound);
+        const std::shared_ptr<COVDocument> doc = COVDocument::NewUntitled();
+        std::string error;
+        EXPECT_FALSE(doc->Open(c.path, OVAutoDetectCodePage, error));
+        std::string words = error;
+        for (const COVAlert& alert : told)
+            words += " " + alert.message + " " + alert.detail;
+        EXPECT_NE(words.find(c.words), std::string::npos) << words;
+        EXPECT_NE(words.find(c.path), std::string::npos) << words;
+        EXPECT_FALSE(HoldsBareCode(words)) << words;
+        EXPECT_EQ(doc->CoreDocument()->GetText(), u"");
+        EXPECT_TRUE(doc->Path().empty());
+    }
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 // roads are driven by the window cases). The runner never throws; every
 // answer is well-formed UTF-8 without a bare code; an error is said in words and leaves the
 // document as it was (text, caret, selections, modified flag, what Undo and Redo offer).
+// The draw keeps its texts to about 1 MiB and its lists to 100,000 entries: the bound of a
+// text argument itself (16 MiB, one request line) is met at its edges by
+// McpToolRunner.TheChatsRoadRefusesATextTooLongByEveryTextKey and by the session's line
+// tests (tests/services/mcp_server/session_test.cpp).
 // OV_MCP_FUZZ_STEPS sets the number of calls per seed (default 4000).
 
 #include "app/documents/csv_mode_switch.h"
@@ -52,6 +56,8 @@ const std::string DocumentText = "alpha,beta\tgamma\n\xF0\x9F\x98\x80x,y,z\n\nab
 // What the user sees of the document.
 struct CSeen {
     std::vector<std::u16string> lines;
+    std::string shown;  // '1' for each line a filter shows, '0' for each it hides
+    int mode = 0, cellMode = 0;
     CPointU caret, selStart, selEnd;
     bool sel = false, box = false, modified = false;
     std::vector<std::array<int64_t, 5>> sels;
@@ -61,9 +67,9 @@ struct CSeen {
     bool operator==(const CSeen& o) const
     {
         const auto eq = [](CPointU a, CPointU b) { return a.x == b.x && a.y == b.y; };
-        if (lines != o.lines || !eq(caret, o.caret) || sel != o.sel || box != o.box || modified != o.modified ||
-            canUndo != o.canUndo || canRedo != o.canRedo || undoSteps != o.undoSteps || redoSteps != o.redoSteps ||
-            sels.size() != o.sels.size())
+        if (lines != o.lines || shown != o.shown || mode != o.mode || cellMode != o.cellMode || !eq(caret, o.caret) ||
+            sel != o.sel || box != o.box || modified != o.modified || canUndo != o.canUndo || canRedo != o.canRedo ||
+            undoSteps != o.undoSteps || redoSteps != o.redoSteps || sels.size() != o.sels.size())
             return false;
         if (sel && (!eq(selStart, o.selStart) || !eq(selEnd, o.selEnd)))
             return false;
@@ -75,8 +81,12 @@ CSeen SeenOf(CMcpPaneRig& rig)
 {
     CSeen s;
     CBasicDoc& doc = *rig.document->CoreDocument();
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
         s.lines.push_back(doc.GetLineText(y));
+        s.shown += doc.IsHiddenLine(y) ? '0' : '1';
+    }
+    s.mode = doc.m_nCsvMode;
+    s.cellMode = doc.m_bCsvCellMode;
     const CViewData& d = rig.view->m_ViewData;
     s.caret = d.m_ptLogicalCaret;
     s.sel = d.m_bSel != 0;
@@ -97,8 +107,9 @@ CSeen SeenOf(CMcpPaneRig& rig)
 std::string Describe(const CSeen& s)
 {
     std::ostringstream out;
-    out << s.lines.size() << " lines, caret " << s.caret.x << "," << s.caret.y << (s.sel ? " sel" : "")
-        << (s.modified ? " modified" : "") << " undo " << s.undoSteps << " redo " << s.redoSteps << " [";
+    out << s.lines.size() << " lines, shown " << s.shown << ", mode " << s.mode << "/" << s.cellMode << ", caret "
+        << s.caret.x << "," << s.caret.y << (s.sel ? " sel" : "") << (s.modified ? " modified" : "") << " undo "
+        << s.undoSteps << " redo " << s.redoSteps << " [";
     for (const std::u16string& line : s.lines)
         out << OVMcpBridgeString(std::u16string_view(line).substr(0, 40)) << "|";
     out << "]";
@@ -368,7 +379,7 @@ TEST(McpHostileCalls, EveryAllocationOfAHeavyToolFailingInTurnIsAnsweredInWordsA
              r.find.start_from = {true, {2, 2}};
              r.find.max_matches = {true, 3};
          }},
-        {"find and select every match", K::Find, false,
+        {"find with the select-all flag, which the tool ignores", K::Find, false,
          [](api::McpRequest& r) {
              r.find.find_string = "ab";
              r.find.flag_find_select_all = true;

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -229,12 +231,15 @@ TEST(McpRunMacroTool, SourceChecksAndTheMissingEngine)
     std::filesystem::create_directory(rig.folder.Path("macros"));
     rig.folder.Write("m.js", "Interface.Write('hi');\n");
     rig.folder.Write("x.VBS", "MsgBox 1\n");
+    ASSERT_EQ(::mkfifo(rig.folder.Path("pipe.js").c_str(), 0600), 0);
     const std::string engine = U16ToUtf8(OVMacroNoEngineMessage);
     const CMacroCase cases[] = {
         {"TempdocPathIsNoFile", "tempdoc://7", std::nullopt, "macroFileNotFound",
          "the macro file does not exist: tempdoc://7", "", ""},
         {"MissingFile", "missing.js", std::nullopt, "macroFileNotFound", "the macro file does not exist: %F", "", ""},
         {"AFolder", "macros", std::nullopt, "macroPathNotFile", "the macro path names a folder: %F", "", ""},
+        {"AFifo", "pipe.js", std::nullopt, "macroPathNotFile",
+         "the macro path names no regular file (a device, a FIFO or a socket): %F", "", ""},
         {"VbScript", "x.VBS", std::nullopt, "macroFailed", std::string(U16ToUtf8(OVMcpVbScriptMessage)), "%F",
          U16ToUtf8(OVMcpVbScriptMessage)},
         {"BothSourcesRunTheFilesChecks", "missing.js", "Interface.Write(1)", "macroFileNotFound",

@@ -7,6 +7,8 @@
 #include "app/shell/options.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/app/mcp/mcp_pane_support.h"
+#include "tests/support/alloc/alloc_failure.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
 
@@ -215,9 +217,48 @@ TEST(McpFindTool, RunningOutOfMemoryIsAnErrorResult)
 {
     const api::McpResultCpp result = OVMcpGuardMemory([]() -> api::McpResultCpp { throw std::bad_alloc(); });
     EXPECT_TRUE(result.is_error);
-    EXPECT_EQ(result.error_code, "outOfMemory");
-    EXPECT_EQ(result.message, "the editor ran out of memory");
+    EXPECT_EQ(result.error_code, "toolFailedUnexpectedly");
+    EXPECT_EQ(result.message, "the tool failed unexpectedly");
+    EXPECT_EQ(result.error_context.detail.value, "there is not enough memory for this tool call");
     EXPECT_EQ(OVMcpGuardMemory([] { return api::McpResultCpp {}; }), api::McpResultCpp {});
+}
+
+// The guard holds its body without allocating: the first allocation a tool makes, also
+// that of a body with many captures, fails inside the try and is answered in words.
+TEST(McpFindTool, TheGuardAllocatesNothingBeforeItsBodyRuns)
+{
+    const std::string a = "a", b = "b", c = "c", d = "d";
+    api::McpResultCpp result;
+    {
+        const CFailOneAllocation fail(1);
+        EXPECT_NO_THROW(result = OVMcpGuardMemory([&] {
+                            api::McpResultCpp made;
+                            made.message = a + b + c + d + std::string(64, 'x');
+                            return made;
+                        }));
+        EXPECT_TRUE(CFailOneAllocation::Spent());
+    }
+    EXPECT_TRUE(result.is_error);
+    EXPECT_EQ(result.error_code, "toolFailedUnexpectedly");
+}
+
+// With no memory at all, the one no-memory answer still comes, in the few words that need
+// none, with the call's kind.
+TEST(McpFindTool, TheNoMemoryAnswerNeedsNoMemoryOfItsOwn)
+{
+    api::McpResultCpp result;
+    result.kind = McpToolKind::GetText;
+    result.get_lines_range.text = std::string(100, 'x');
+    {
+        const CFailLargeAllocations everyAllocation(1);
+        ov::chat::SetNoMemoryError(result);
+    }
+    EXPECT_TRUE(result.is_error);
+    EXPECT_EQ(result.kind, McpToolKind::GetText);
+    EXPECT_EQ(result.error_code, "outOfMemory");
+    EXPECT_EQ(result.message, "out of memory");
+    EXPECT_TRUE(result.get_lines_range.text.empty());
+    EXPECT_TRUE(SaidInWords(result.message));
 }
 
 // ---- the paging model check ----

@@ -6,6 +6,7 @@
 // offer, the lines a filter shows, the CSV mode, the open documents and the one in front.
 
 #include "app/documents/document_record.h"
+#include "app/documents/encodings.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/mcp/bridge_calls.h"
 #include "app/mcp/chat_tools.h"
@@ -18,6 +19,7 @@
 #include "services/mcp_server/protocol.h"
 #include "services/mcp_server/tools.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/support/alloc/alloc_failure.h"
 #include "tests/support/text/said_in_words.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <variant>
@@ -74,7 +77,38 @@ struct CAnswer {
     std::string code;        // "rpc <code>" or the tool's error code
     std::string words;       // the message and its detail
     std::string line;        // the reply line as the client reads it
+    api::McpResultCpp result;  // the tool's own result (none for a refusal of a reader)
 };
+
+// The test's folder as a listing: every name under it with its kind, a file's size and a
+// link's target (links are not followed).
+std::string Listing(const std::filesystem::path& folder)
+{
+    std::vector<std::string> rows;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().lexically_relative(folder).string();
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0) {
+            rows.push_back(name + " gone");
+            continue;
+        }
+        if (S_ISLNK(info.st_mode))
+            rows.push_back(name + " link to " + std::filesystem::read_symlink(it->path(), ec).string());
+        else if (S_ISDIR(info.st_mode))
+            rows.push_back(name + " folder");
+        else if (S_ISFIFO(info.st_mode))
+            rows.push_back(name + " fifo");
+        else
+            rows.push_back(name + " file of " + std::to_string(info.st_size) + " bytes");
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string listing;
+    for (const std::string& row : rows)
+        listing += row + "\n";
+    return listing;
+}
 
 class HostileToolsWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
@@ -148,6 +182,7 @@ protected:
         server::handler::CallOutcome outcome;
         outcome.result = result;
         answer.line = server::handler::McpHandler::reply_line(idText, outcome);
+        answer.result = result;
         answer.refused = result.is_error;
         answer.code = result.error_code;
         answer.words = result.message;
@@ -213,15 +248,19 @@ protected:
     }
 
     // One call of a fuzz, judged: a refusal is said in words without a bare code and changes
-    // nothing; every answer is a JSON line; the document stays in front. settle runs what the
-    // main loop has pending before and after the call (a filter applied again after an edit).
-    // Counts the calls that reached a tool and those it answered.
+    // nothing (with listed, nothing in that folder either); every answer is a JSON line; the
+    // document stays in front. settle runs what the main loop has pending before and after
+    // the call (a filter applied again after an edit). A success is handed to succeeded
+    // first, which judges it and puts back what it changed on purpose (a document opened in
+    // front). Counts the calls that reached a tool and those it answered.
     void FuzzCall(const std::string& tool, const std::string& arguments, const std::string& log, uint64_t id,
-                  bool settle, int& ran, int& answered)
+                  bool settle, int& ran, int& answered, const std::filesystem::path* listed = nullptr,
+                  const std::function<void(const CAnswer&)>& succeeded = {})
     {
         if (settle)
             Settle();
         const CSeen before = Seen();
+        const std::string listedBefore = listed ? Listing(*listed) : std::string();
         const CAnswer answer = Call(tool, arguments);
         if (settle)
             Settle();
@@ -233,6 +272,11 @@ protected:
             EXPECT_TRUE(SaidInWords(answer.words)) << answer.words << "\n" << log;
             EXPECT_FALSE(HoldsBareCode(answer.words)) << answer.words << "\n" << log;
             EXPECT_EQ(after, before) << answer.code << ": " << answer.words << "\n" << log;
+            if (listed) {
+                EXPECT_EQ(Listing(*listed), listedBefore) << answer.code << ": " << answer.words << "\n" << log;
+            }
+        } else if (succeeded) {
+            succeeded(answer);
         }
         EXPECT_TRUE(nlohmann::json::accept(answer.line)) << log;
         ASSERT_TRUE(OVMcpToolHost().activeDocument()) << log;
@@ -432,6 +476,7 @@ std::vector<CLineRow> LineRows()
         {"macro file missing", "RunMacro", R"({"macroScriptPath":"FOLDER/none.js"})", EWant::Refused,
          "macroFileNotFound"},
         {"macro file a folder", "RunMacro", R"({"macroScriptPath":"FOLDER"})", EWant::Refused, "macroPathNotFile"},
+        {"macro file a device", "RunMacro", R"({"macroScriptPath":"/dev/null"})", EWant::Refused, "macroPathNotFile"},
         {"macro file cut by a NUL", "RunMacro", R"({"macroScriptPath":"FOLDER/m.vbs\u0000.js"})", EWant::Refused,
          "macroFileNotFound"},
         {"macro file of 4 MiB", "RunMacro", R"({"macroScriptPath":)" + mib4 + "}", EWant::Refused, nullptr},
@@ -651,6 +696,83 @@ TEST_F(HostileToolsWindowTest, RecordsTheReaderWouldRefuseAreRefusedByTheEditorT
     }
 }
 
+// A file whose size says 0 is read (every Linux test root has these files of the process
+// itself): OpenDocument of one whose read fails answers the system's reason in words and
+// opens nothing; one that gives bytes opens with them in front.
+TEST_F(HostileToolsWindowTest, OpenDocumentOfAFileWhoseSizeSaysZeroReadsItOrSaysWhyNot)
+{
+    const uint64_t id = OpenSelected();
+    ASSERT_NE(id, 0u);
+    Settle();
+    const CSeen before = Seen();
+    const CAnswer refused = Call("OpenDocument", R"({"paths":["/proc/self/mem"]})");
+    Settle();
+    EXPECT_TRUE(refused.refused);
+    EXPECT_NE(refused.words.find("/proc/self/mem"), std::string::npos) << refused.words;
+    EXPECT_NE(refused.words.find("Input/output error"), std::string::npos) << refused.words;
+    EXPECT_FALSE(HoldsBareCode(refused.words)) << refused.words;
+    EXPECT_EQ(Seen(), before);
+    EXPECT_TRUE(NoMessageBox());
+    const CAnswer opened = Call("OpenDocument", R"({"paths":["/proc/self/status"]})");
+    Settle();
+    EXPECT_FALSE(opened.refused) << opened.words;
+    const std::shared_ptr<COVDocument> front = OVMcpToolHost().activeDocument();
+    ASSERT_TRUE(front);
+    EXPECT_NE(front->Id(), id);
+    EXPECT_EQ(U16ToUtf8(front->CoreDocument()->GetText()).rfind("Name:", 0), 0u);
+    EXPECT_TRUE(NoMessageBox());
+    OVCloseDocument(front->Id());
+    OVMarkDocumentUnchanged(id);
+}
+
+// ReplaceDocumentText selects the whole text before it writes: a write that runs out of
+// memory after that (the pane's copy of a text just over 2^20 units grows past 3 MiB, more
+// than the allocations allowed here; the text's own copies stay below) answers an error in
+// words and leaves the caret, the selection, the cell mode and everything else the user sees
+// as they were, in a plain document and in one shown by cells.
+TEST_F(HostileToolsWindowTest, AWholeTextWriteThatRunsOutOfMemoryLeavesTheSelectionAsItWas)
+{
+    for (const bool cells : {false, true}) {
+        SCOPED_TRACE(cells ? "cell mode" : "plain text");
+        const uint64_t id = OpenSelected();
+        ASSERT_NE(id, 0u);
+        if (cells) {
+            const CAnswer mode = Call("SetCsvMode", R"({"mode":"csv"})");
+            ASSERT_FALSE(mode.refused) << mode.words;
+            ov::CBasicView* view = OVCoreViewOf(OVDocumentPanes(id).front());
+            ASSERT_TRUE(view->SetCellMode(true));
+            ASSERT_EQ(Call("SelectCell", R"({"position":[1,2],"extend":true})").refused, false);
+        }
+        api::McpRequest request;
+        request.kind = api::McpToolKind::ReplaceDocumentText;
+        request.id = "toolcall_0123456789abcdefghijklmnop";
+        request.replace_document_text.string = std::string((size_t(1) << 20) + 1, 'a');
+        Settle();
+        const CSeen before = Seen();
+        OVMacroHost host;
+        api::McpResultCpp result;
+        {
+            const CFailLargeAllocations fail(size_t(3) << 20);
+            result = OVMcpRunTool(request, OVMcpToolHost().activeDocument(), host);
+        }
+        Settle();
+        EXPECT_TRUE(result.is_error);
+        const std::string words = result.message + " " + result.error_context.detail.value;
+        EXPECT_TRUE(SaidInWords(words)) << words;
+        EXPECT_EQ(Seen(), before) << words;
+        EXPECT_TRUE(NoMessageBox());
+        // With the memory back the same call writes the whole text as text.
+        request.replace_document_text.string = "one\ntwo three\n";
+        result = OVMcpRunTool(request, OVMcpToolHost().activeDocument(), host);
+        Settle();
+        EXPECT_FALSE(result.is_error) << result.message;
+        EXPECT_EQ(Seen().text, "one\ntwo three\n");
+        EXPECT_EQ(Seen().cellMode, cells ? 1 : 0);
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+    }
+}
+
 // Values a fuzz draws from for each kind of argument.
 const char* const Numbers[] = {"-1", "0", "1", "2", "3", "5", "2147483648", "9007199254740992",
                                "9223372036854775807", "-9223372036854775808", "18446744073709551615",
@@ -820,29 +942,41 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOfTheChatsToolCallsRefusesInWordsAndCh
 }
 
 // A fuzz drawn from the published catalogue itself: every tool the server lists and every
-// key of its argument shape, each value from the pool of its kind, now and then one of
-// another kind, with keys left out and unknown keys added, positions on and past the
+// key of its argument shape. One call in five carries values of any kind; the others values
+// of each key's own kind, with keys left out and unknown keys added, positions on and past the
 // document's last line and column, and paths that name a folder, a FIFO, a device, a link
-// out of the folder to a device, a link that loops and one to nothing (a path to a regular
-// file opens it in front, as it should). Calls stay on the document in
-// front (no path that is open but it, no close of it, no new temporary document and no
-// extract of matches, which open a document in front). OV_MCP_FUZZ_STEPS sets the calls per
-// seed (default 300).
+// out of the folder to a device, a link that loops, one to nothing, a NUL, bytes that are not
+// UTF-8 and a path longer than any the system takes (a path to a regular file opens it in
+// front, as it should). Every refusal is judged with the test folder's listing too (a
+// failed save harms nothing). A success is judged against the pane where the answer tells
+// what it did (the caret and anchor, the mode, the text written, the modified flag), and
+// what it opened in front on purpose (EditTemp, a find's extract) is closed again; a save
+// to a path is undone by saving back under the document's own name and making the folder
+// again. OV_MCP_FUZZ_STEPS sets the calls per seed (default 300).
 TEST_F(HostileToolsWindowTest, ASeededFuzzOverThePublishedCatalogueRefusesInWordsAndChangesNothingWhenItRefuses)
 {
     namespace args = server::args;
-    const std::string dir = (m_folder / "dir").string(), fifo = (m_folder / "fifo").string();
-    std::filesystem::create_directory(dir);
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::error_code ec;
-    std::filesystem::create_symlink("/dev/zero", m_folder / "outside", ec);
-    std::filesystem::create_symlink(m_folder / "loop", m_folder / "loop", ec);
-    std::filesystem::create_symlink(m_folder / "none", m_folder / "dangling", ec);
+    const std::filesystem::path folder = m_folder / "hostile";
+    const std::string dir = (folder / "dir").string(), fifo = (folder / "fifo").string();
+    // The folder's hostile names, made again after a save went through one of them.
+    const auto makeFolder = [&] {
+        std::error_code ec;
+        for (const char* name : {"dir", "fifo", "outside", "loop", "dangling"})
+            std::filesystem::remove_all(folder / name, ec);
+        std::filesystem::create_directories(dir);
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::filesystem::create_symlink("/dev/zero", folder / "outside", ec);
+        std::filesystem::create_symlink(folder / "loop", folder / "loop", ec);
+        std::filesystem::create_symlink(folder / "none", folder / "dangling", ec);
+    };
+    makeFolder();
     const std::vector<std::string> paths = {
-        "\"" + dir + "\"", "\"" + dir + "/\"", "\"" + fifo + "\"", "\"" + (m_folder / "outside").string() + "\"",
-        "\"" + (m_folder / "loop").string() + "\"", "\"" + (m_folder / "dangling").string() + "\"",
+        "\"" + dir + "\"", "\"" + dir + "/\"", "\"" + fifo + "\"", "\"" + (folder / "outside").string() + "\"",
+        "\"" + (folder / "loop").string() + "\"", "\"" + (folder / "dangling").string() + "\"",
         "\"/dev/null\"", "\"/dev/zero\"", "\"/\"", "\"tempdoc://4294967296\"",
-        "\"" + (m_folder / "hostile.txt").string() + "/x\"", "\"" + std::string(4097, '/') + "\""};
+        "\"" + (m_folder / "hostile.txt").string() + "/x\"", "\"" + std::string(4097, '/') + "\"",
+        "\"" + (folder / "nul").string() + "\\u0000x\"", "\"" + (folder / "bytes").string() + "\xFF\xFE\"",
+        "\"" + (folder / std::string(4097 - folder.string().size() - 1, 'n')).string() + "\""};
     // On and past the document's ends: its three lines, the longest of 10 units.
     const char* const edges[] = {"3", "4", "10", "11", "12", "0", "-1"};
     const char* const steps = std::getenv("OV_MCP_FUZZ_STEPS");
@@ -851,40 +985,61 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOverThePublishedCatalogueRefusesInWord
         SCOPED_TRACE(seed);
         const uint64_t id = OpenSelected();
         ASSERT_NE(id, 0u);
+        const std::string own = OVDocumentOf(id)->Path();
         std::mt19937 random(seed);
+        bool wrongTypes = false;
+        // A value of the pool of that kind; in a call of well-typed values, one of the JSON
+        // type the key takes (a text, a flag, an integer, a pair of integers, a list of texts).
+        const auto typed = [&](char kind) {
+            for (int tries = 0;; ++tries) {
+                std::string drawn = Value(random, kind);
+                if (wrongTypes || tries == 20)
+                    return drawn;
+                const nlohmann::json parsed = nlohmann::json::parse(drawn, nullptr, false);
+                const auto integer = [](const nlohmann::json& v) { return v.is_number_integer(); };
+                const bool fits =
+                    kind == 't'   ? parsed.is_string()
+                    : kind == 'f' ? parsed.is_boolean()
+                    : kind == 'n' ? integer(parsed)
+                    : kind == 'p' ? (parsed.is_array() && parsed.size() == 2 && integer(parsed[0]) && integer(parsed[1])) ||
+                                        (parsed.is_object() && parsed.size() == 2 && parsed.contains("x") &&
+                                         parsed.contains("y") && integer(parsed["x"]) && integer(parsed["y"]))
+                                  : parsed.is_array() && !parsed.empty() && parsed[0].is_string();
+                if (fits)
+                    return drawn;
+            }
+        };
         const auto value = [&](const args::ArgField& field) -> std::string {
             const bool path = field.key == "filepath" || field.key == "path" || field.key == "macroScriptPath";
-            if (random() % 5 == 0)
+            if (wrongTypes && random() % 3 == 0)
                 return Value(random, "ntfpl"[random() % 5]);
             switch (field.kind) {
             case args::ValueKind::Text:
             case args::ValueKind::OptionalText:
-                return path && random() % 2 ? paths[random() % paths.size()] : Value(random, 't');
-            case args::ValueKind::Flag: return Value(random, 'f');
+                return path && random() % 2 ? paths[random() % paths.size()] : typed('t');
+            case args::ValueKind::Flag: return typed('f');
             case args::ValueKind::Position:
             case args::ValueKind::OptionalPosition:
                 if (random() % 2)
-                    return "[" + std::string(edges[random() % std::size(edges)]) + "," + edges[random() % std::size(edges)] + "]";
-                return Value(random, 'p');
+                    return "[" + std::string(edges[random() % std::size(edges)]) + "," +
+                           edges[random() % std::size(edges)] + "]";
+                return typed('p');
             case args::ValueKind::TextList:
-                return random() % 2 ? "[" + paths[random() % paths.size()] + "]" : Value(random, 'l');
-            default: return random() % 3 ? std::string(edges[random() % std::size(edges)]) : Value(random, 'n');
+                return random() % 2 ? "[" + paths[random() % paths.size()] + "]" : typed('l');
+            default: return random() % 3 ? std::string(edges[random() % std::size(edges)]) : typed('n');
             }
         };
         std::string log;
-        int ran = 0, answered = 0;
+        int ran = 0, answered = 0, saves = 0, opened = 0;
         for (int step = 0; step < count; ++step) {
             const server::tools::Tool& tool = server::tools::TOOLS()[random() % server::tools::TOOLS().size()];
-            // A new temporary document comes to the front, and a save to a path makes the
-            // document another file: their successes are no refusals to judge.
-            if (tool.name == "EditTemp" || tool.name == "SaveDocument")
-                continue;
             const args::ToolShape* shape = args::find_tool_shape(tool.name);
             ASSERT_TRUE(shape) << tool.name;
+            wrongTypes = random() % 5 == 0;
             std::string arguments = "{";
+            nlohmann::json given = nlohmann::json::object();
             for (const args::ArgField& field : shape->record->fields) {
-                // The extract opens its matches as a new document in front.
-                if (random() % 3 == 0 || field.key == "FLAG_FIND_EXTRACT")
+                if (random() % 3 == 0)
                     continue;
                 const std::string drawn = value(field);
                 // A path that names nothing open but the front one: a call never closes it or
@@ -893,6 +1048,7 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOverThePublishedCatalogueRefusesInWord
                     (drawn == "\"\"" || drawn == "null" || drawn == "[\"a\"]"))
                     continue;
                 arguments += (arguments.size() > 1 ? "," : "") + std::string("\"") + std::string(field.key) + "\":" + drawn;
+                given[std::string(field.key)] = nlohmann::json::parse(drawn, nullptr, false);
             }
             if (random() % 10 == 0)
                 arguments += std::string(arguments.size() > 1 ? "," : "") + "\"timeoutSeconds\":" + Value(random, 'n');
@@ -902,15 +1058,73 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOverThePublishedCatalogueRefusesInWord
             if (tool.name == "CloseDocument" && arguments.find("filepath") == std::string::npos)
                 continue;
             log += std::to_string(step) + " " + std::string(tool.name) + " " + arguments.substr(0, 300) + "\n";
-            FuzzCall(std::string(tool.name), arguments, log, id, true, ran, answered);
+            const auto succeeded = [&](const CAnswer& answer) {
+                const api::McpResultCpp& result = answer.result;
+                const std::shared_ptr<COVDocument> front = OVMcpToolHost().activeDocument();
+                ASSERT_TRUE(front) << log;
+                // What a success opened in front on purpose is closed again: a temporary
+                // document, a find's extract, a file a save made that a later call named.
+                if (front->Id() != id) {
+                    ++opened;
+                    OVMarkDocumentUnchanged(front->Id());
+                    OVCloseDocument(front->Id());
+                    OVSelectDocument(id);
+                    Settle();
+                    return;
+                }
+                CBasicDoc& doc = *front->CoreDocument();
+                ov::CBasicView* view = OVCoreViewOf(OVDocumentPanes(id).front());
+                ASSERT_TRUE(view) << log;
+                const CViewData& data = view->m_ViewData;
+                const auto oneBased = [](CPointU p) { return std::to_string(p.x + 1) + "," + std::to_string(p.y + 1); };
+                const auto answered = [](const api::PositionCpp& p) {
+                    return std::to_string(p.x) + "," + std::to_string(p.y);
+                };
+                if (tool.name == "SetCaretPos") {
+                    EXPECT_EQ(answered(result.set_caret_pos.caret), oneBased(data.m_ptLogicalCaret)) << log;
+                    EXPECT_EQ(answered(result.set_caret_pos.anchor),
+                              oneBased(data.m_bSel ? data.m_ptSelStart : data.m_ptLogicalCaret)) << log;
+                } else if (tool.name == "SelectCell") {
+                    EXPECT_EQ(answered(result.set_caret_pos.caret), oneBased(view->GetCellPosCore(1, false))) << log;
+                    EXPECT_EQ(answered(result.set_caret_pos.anchor), oneBased(view->GetCellPosCore(0, false))) << log;
+                } else if (tool.name == "SetCsvMode") {
+                    EXPECT_EQ(result.set_csv_mode.mode_number, doc.m_nCsvMode) << log;
+                } else if (tool.name == "GetDocumentInfo") {
+                    EXPECT_EQ(result.get_document_info.is_modified, front->IsEdited()) << log;
+                } else if (tool.name == "ReplaceDocumentText" && given.contains("string") &&
+                           given["string"].is_string()) {
+                    EXPECT_EQ(U16ToUtf8(doc.GetText()), given["string"].get<std::string>()) << log;
+                } else if (tool.name == "SaveDocument") {
+                    ++saves;
+                    EXPECT_FALSE(front->IsEdited()) << log;
+                    // Saved under another name: back under its own, and the folder as it was.
+                    if (const std::string made = front->Path(); made != own) {
+                        std::string error;
+                        EXPECT_TRUE(front->SaveAs(own, OVProposedEncoding, false, front->SaveNewline(), error))
+                            << error << "\n" << log;
+                        makeFolder();
+                        std::error_code ec;
+                        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+                            if (std::string name = entry.path().filename().string();
+                                name != "dir" && name != "fifo" && name != "outside" && name != "loop" &&
+                                name != "dangling")
+                                std::filesystem::remove_all(entry.path(), ec);
+                        // A relative name made a file in the test's own folder: it goes too.
+                        if (std::filesystem::path(made).parent_path() == m_folder)
+                            std::filesystem::remove(made, ec);
+                    }
+                }
+            };
+            FuzzCall(std::string(tool.name), arguments, log, id, true, ran, answered, &folder, succeeded);
             if (HasFailure())
                 break;
         }
         if (HasFailure())
             break;
-        EXPECT_GE(ran, count / 5);
-        EXPECT_GE(answered, count / 20);
-        std::printf("seed %u: %d calls reached a tool, %d answered\n", seed, ran, answered);
+        EXPECT_GE(ran, count * 2 / 5);
+        EXPECT_GE(answered, count / 10);
+        std::printf("seed %u: %d calls reached a tool, %d answered, %d saves, %d documents opened in front\n", seed,
+                    ran, answered, saves, opened);
         OVMarkDocumentUnchanged(id);
         OVCloseDocument(id);
     }
