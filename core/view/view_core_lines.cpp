@@ -355,10 +355,11 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         const bool insertMark = bookmarked(insertLine);
         const int64_t linesBefore = doc.GetLineCount();
         CPointU at{0, insertLine};
-        hooks.SetLogicalCaret(at, false);
-        // The text ends at its own length: a U+0000 in the line is text.
+        // The text ends at its own length: a U+0000 in the line is text. (The window hears
+        // of the caret inside the scope: its own work may run out of memory too.)
         ov::HRESULT inserted = 0;
         noMemory = ov::RunGivingUpOnNoMemory([&] {
+            hooks.SetLogicalCaret(at, false);
             inserted = doc.InsertTypedStringLogical(at, text.c_str(), 1, false, false, false, 0, nullptr,
                                                     text.data() + text.size(), false, 0, false, false);
         });
@@ -383,11 +384,15 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             doc.SaveHistoryLineMarks(insertLine, insertLine + 2);
             const int64_t from = source >= insertLine ? source + grown : source;
             // The caret waits on a line that stays inside the range as the source goes.
-            hooks.SetLogicalCaret({0, std::min(insertLine, from)}, false);
-            // Memory that runs out inside the deletion stops the move, which is taken back
-            // below. (A deletion refused may answer as if it were made: the count tells.)
+            // Memory that runs out there (the window's work on the caret) or inside the
+            // deletion stops the move, which is taken back below: the copy never stays
+            // beside its source. (A deletion refused may answer as if it were made: the
+            // count tells.)
             int deleted = 0;
-            noMemory = ov::RunGivingUpOnNoMemory([&] { deleted = DeleteLineCore(hooks, from, from); });
+            noMemory = ov::RunGivingUpOnNoMemory([&] {
+                hooks.SetLogicalCaret({0, std::min(insertLine, from)}, false);
+                deleted = DeleteLineCore(hooks, from, from);
+            });
             if (noMemory == 0 && (deleted != 1 || doc.GetLineCount() != linesBefore)) {
                 hooks.BeepKind(0);
                 failed = true;
@@ -439,6 +444,14 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         hooks.EndEdit(0);
         return 0;
     }
+    // The window's work on what the move did (its scroll, its text, its caret) may run out of
+    // memory: the lines stay as they now are all the same, their caret and selection are
+    // put, and the user is told once they are.
+    int32_t windowMemory = 0;
+    const auto tellWindow = [&](auto&& tell) {
+        if (const int32_t memory = ov::RunGivingUpOnNoMemory(tell); memory != 0)
+            windowMemory = memory;
+    };
     if (noMemory != 0 || (failed && checkpoint)) {
         // The line stayed where it was (told where it was refused, or below for memory). A
         // move of its own leaves no step; a block of several moved at once lets its command
@@ -446,24 +459,27 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         if (!checkpoint)
             throw std::bad_alloc();
         checkpoint->Restore();
-        hooks.ScrollToColumn(int32_t(scrollX));
-        hooks.EndEdit(0);
+        tellWindow([&] { hooks.ScrollToColumn(int32_t(scrollX)); });
+        tellWindow([&] { hooks.EndEdit(0); });
+        // The selection as it was: the source's deletion selects the line it takes out, and
+        // a deletion stopped inside (memory run out) leaves that selection behind.
+        d.m_bSel = hadSel ? 1 : 0;
         if (hadSel) {
-            d.m_bSel = 1;
             d.m_bBox = box;
             d.m_bWordSel = wordSel;
             d.m_nSelMode = hadMode ? 1 : 0;
             d.m_ptSelStart = selStartBefore;
             d.m_ptSelEnd = selEndBefore;
         }
-        hooks.SetLogicalCaretPosCurr(caret, 0x47);
+        tellWindow([&] { hooks.SetLogicalCaretPosCurr(caret, 0x47); });
+        noMemory = noMemory != 0 ? noMemory : windowMemory;
         if (noMemory != 0)
             hooks.ReportError(noMemory);
         return noMemory;
     }
     if (moved || failed)
-        hooks.ScrollToColumn(int32_t(scrollX));
-    hooks.EndEdit(0);
+        tellWindow([&] { hooks.ScrollToColumn(int32_t(scrollX)); });
+    tellWindow([&] { hooks.EndEdit(0); });
     if (handleCaret && (moved || failed)) {
         if (hadSel) {
             d.m_bSel = 1;
@@ -474,14 +490,15 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             d.m_ptSelEnd = newBottom;
         }
         ov::ShowFoldedCaretLine(doc, d, newCaret);  // moved lines are put by text: a fold over them opens
-        hooks.SetLogicalCaretPosCurr(newCaret, 0x47);
+        tellWindow([&] { hooks.SetLogicalCaretPosCurr(newCaret, 0x47); });
     }
-    if (!moved)
-        return 0;
-    const int64_t shift = up ? -1 : 1;
-    if (!unchanged)
-        hooks.LinesEdited(std::min(first, first + shift), std::max(end, end + shift));
-    return 1;
+    if (moved && !unchanged) {
+        const int64_t shift = up ? -1 : 1;
+        tellWindow([&] { hooks.LinesEdited(std::min(first, first + shift), std::max(end, end + shift)); });
+    }
+    if (windowMemory != 0)
+        hooks.ReportError(windowMemory);
+    return moved ? 1 : 0;
 }
 
 int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
