@@ -930,10 +930,10 @@ TEST(EditMemoryRoads, ADeletionOfManyLinesWhoseMarkRunsFindNoMemoryIsRefusedAndK
     doc.m_pPrompt = nullptr;
     EXPECT_TRUE(std::find(prompt.m_asked.begin(), prompt.m_asked.end(), "ConfirmNoUndo") == prompt.m_asked.end())
         << "the history is never given up without a question";
+    // Everything the pane shows as it was: the text, the caret and selection, the modified
+    // flag, the bookmarks, what Undo and Redo offer.
     const CSeen now = SeenOf(doc, pane);
-    EXPECT_EQ(now.seen.lines.size(), old.seen.lines.size());
-    EXPECT_EQ(now.seen.undoSteps, old.seen.undoSteps);
-    EXPECT_EQ(now.bookmarkCount, old.bookmarkCount);
+    EXPECT_TRUE(now == old) << Describe(now).substr(0, 400) << "\n  wanted " << Describe(old).substr(0, 400);
     EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(ov::E_OUTOFMEMORY))), 1) << "told once";
 }
 
