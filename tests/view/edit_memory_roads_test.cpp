@@ -938,3 +938,75 @@ TEST(EditMemoryRoads, ADeletionOfManyLinesWhoseMarkRunsFindNoMemoryIsRefusedAndK
 }
 
 }  // namespace
+namespace {
+
+// A move taken back (memory ran out after the copy went in) replays its own records through
+// the document: the other pane's caret and selection, and the bookmarks, come back as they
+// were; a move that stands leaves them where the move with memory enough leaves them.
+TEST(EditMemoryRoads, AMoveTakenBackLeavesTheOtherPaneAsItWas)
+{
+    struct CCase {
+        const char* name;
+        CPointU caret;  // of the moving pane
+        bool up;
+        CPointU otherCaret;  // on the moved line or the line it trades places with
+    };
+    const CCase cases[] = {
+        {"up, the other caret on the moved line", {1, 1}, true, {2, 1}},
+        {"up, the other caret on the line above", {1, 1}, true, {1, 0}},
+        {"down, the other caret on the line below", {1, 1}, false, {2, 2}},
+        {"up of the last line, the other caret on it", {1, 3}, true, {1, 3}},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : cases) {
+        // What the other pane and the bookmarks show after the move with memory enough.
+        CSeen made;
+        {
+            CPaneDoc doc;
+            CTestPaneView pane(doc);
+            LoadMarked(doc, pane);
+            CTestPaneView other(doc);
+            other.view.SetLogicalCaretData(c.otherCaret, false);
+            pane.view.SetLogicalCaretData(c.caret, false);
+            pane.view.MoveLines(c.up);
+            made = SeenOf(doc, other);
+        }
+        for (int64_t k = 1; k < 1000; ++k) {
+            SCOPED_TRACE(std::string(c.name) + ", allocation " + std::to_string(k));
+            CPaneDoc doc;
+            CTestPaneView pane(doc);
+            LoadMarked(doc, pane);
+            CTestPaneView other(doc);
+            other.view.SetLogicalCaretData(c.otherCaret, false);
+            pane.view.SetLogicalCaretData(c.caret, false);
+            CScriptedPrompt prompt;
+            prompt.m_asked.reserve(16);
+            doc.m_pPrompt = &prompt;
+            const CSeen old = SeenOf(doc, other);
+            pane.window.ReserveCalls(4096);
+            other.window.ReserveCalls(4096);
+            bool fired = false;
+            {
+                const CCountHistoryTexts texts;
+                const CFailOneAllocation fail(k);
+                pane.view.MoveLines(c.up);
+                fired = CFailOneAllocation::Spent();
+            }
+            doc.m_pPrompt = nullptr;
+            CSeen now = SeenOf(doc, other);
+            // (Agreed to go on without Undo at the question, the move stands with no history.)
+            if (Asked(prompt, "ConfirmNoUndo cancel") && now.seen.undoSteps + now.seen.redoSteps == 0) {
+                now.seen.undoSteps = made.seen.undoSteps;
+                now.seen.redoSteps = made.seen.redoSteps;
+                EXPECT_TRUE(now == made) << Describe(now) << "\n  new " << Describe(made);
+            } else {
+                EXPECT_TRUE(now == old || now == made)
+                    << Describe(now) << "\n  old " << Describe(old) << "\n  new " << Describe(made);
+            }
+            if (!fired)
+                break;
+        }
+    }
+}
+
+}  // namespace
