@@ -13,6 +13,7 @@
 #include "core/view/range_text.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -541,16 +542,54 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
     CHistoryCheckpoint checkpoint(doc);
     SaveHistorySel(0);
     const CHistoryMark recorded = doc.m_UndoList.Mark();
+    // The selections come back as they were when no block moves (a move refused, memory
+    // run out): their copy is made before they go.
+    struct CSelsBack {
+        CViewData& d;
+        std::unique_ptr<std::vector<CSel>> sels;
+        CPointU start, end;
+        uint8_t box;
+        ~CSelsBack()
+        {
+            if (!sels || d.m_pSelArray)
+                return;
+            d.m_pSelArray = sels.release();
+            d.m_iCurSel = -1;
+            d.m_bSel = 1;
+            d.m_bBox = box;
+            d.m_ptSelStart = start;
+            d.m_ptSelEnd = end;
+        }
+    } selsBack{d, std::make_unique<std::vector<CSel>>(kept), d.m_ptSelStart, d.m_ptSelEnd, box};
+    const CPointU caretBefore = d.m_ptLogicalCaret;
     hooks.EditDeselect();
-    if (up) {
-        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-            if (!MoveLineCore(hooks, direction, it->first, it->second, {-1, -1}))
-                return 0;
-    } else {
-        for (const auto& b : blocks)
-            if (!MoveLineCore(hooks, direction, b.first, b.second, {-1, -1}))
-                return 0;
+    // A block that runs out of memory or is refused takes back every block moved before it
+    // through their own records: the lines, the history and the carets as they were (the
+    // blocks before it stayed moved, and a block stopped left its opening mark as a step).
+    const CTakeBackPoint point = CTakeBackPoint::Of(doc);
+    bool refused = false;
+    const int32_t memory = ov::RunGivingUpOnNoMemory([&] {
+        if (up) {
+            for (auto it = blocks.rbegin(); it != blocks.rend() && !refused; ++it)
+                refused = !MoveLineCore(hooks, direction, it->first, it->second, {-1, -1});
+        } else {
+            for (auto b = blocks.begin(); b != blocks.end() && !refused; ++b)
+                refused = !MoveLineCore(hooks, direction, b->first, b->second, {-1, -1});
+        }
+    });
+    if (memory != 0 || refused) {
+        // (A block refused told why; memory run out is told here.)
+        if (!TakeBackRecordsAfter(doc, checkpoint, point))
+            return 0;
+        d.m_ptLogicalCaret = caretBefore;
+        (void)ov::RunGivingUpOnNoMemory([&] { hooks.SetLogicalCaretPosCurr(caretBefore, 0x47); });
+        if (memory != 0)
+            hooks.ReportError(memory);
+        return 0;
     }
+    // The selections' copy made before the change is the moved selections' array: nothing
+    // is allocated once the lines moved.
+    std::unique_ptr<std::vector<CSel>> placed = std::move(selsBack.sels);
     // (Without history the blocks that moved left no records: the step stands.)
     const CEditState& state = doc.GetEditState();
     if (doc.m_UndoList.EndsAt(recorded) && !state.m_bHistoryOff && !state.m_bHistoryLost)
@@ -559,7 +598,7 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
         checkpoint.Commit();
     if (!d.m_pSelArray) {
         const int64_t shift = up ? -1 : 1;
-        auto* sels = new std::vector<CSel>(kept);
+        auto* sels = placed.release();
         // A selection that ended at the start of the line after its block ends, once the
         // block is the last, at the end of the document.
         const int64_t lines = doc.GetLogicalLines();
@@ -580,10 +619,17 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
         d.m_bSel = 1;
         d.m_bBox = box;
         ov::ShowFoldedCaretLine(doc, d, SelEnd(sels->front()));
-        hooks.SetLogicalCaretPosCurr(SelEnd(sels->front()), 0x41);
+        // (The window's work on them may run out of memory: the moves stand, told.)
+        int32_t windowMemory =
+            ov::RunGivingUpOnNoMemory([&] { hooks.SetLogicalCaretPosCurr(SelEnd(sels->front()), 0x41); });
         d.m_ptSelStart = box ? SelStart(sels->back()) : SelStart(sels->front());
         d.m_ptSelEnd = SelEnd(sels->front());
-        hooks.LinesEdited(sels->back().m_nStartLine, sels->front().m_nEndLine);
+        if (const int32_t told = ov::RunGivingUpOnNoMemory(
+                [&] { hooks.LinesEdited(sels->back().m_nStartLine, sels->front().m_nEndLine); });
+            told != 0)
+            windowMemory = told;
+        if (windowMemory != 0)
+            hooks.ReportError(windowMemory);
     }
     return 1;
 }

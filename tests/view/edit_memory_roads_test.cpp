@@ -278,6 +278,8 @@ TEST(EditMemoryRoads, EveryAllocationFailingInAMoveOfALineOrItsReplayLeavesTheOl
         {"Move Line up of the last line", At({1, 3}), Move(true)},
         {"Move Line down of the line above the last", At({1, 2}), Move(false)},
         {"Move Line up after a step whose caret moved", StepThenCaretAt({0, 2}), Move(true)},
+        {"Move Line up at two carets", [](CTestPaneView& p) { CaretsAlone(p, {{1, 3}, {1, 1}}); }, Move(true)},
+        {"Move Line down at two carets", [](CTestPaneView& p) { CaretsAlone(p, {{1, 2}, {1, 0}}); }, Move(false)},
     };
     // The window's work on the caret and the text (between the copy and its source's
     // deletion among others) may run out of memory too: the move is taken back, or stands
