@@ -959,28 +959,32 @@ TEST(EditMemoryRoads, AMoveTakenBackLeavesTheOtherPaneAsItWas)
         {"down, the other caret on the line below", {1, 1}, false, {2, 2}},
         {"up of the last line, the other caret on it", {1, 3}, true, {1, 3}},
     };
+    /// The document of LoadMarked in two panes, each caret placed.
+    struct CTwoPanes {
+        explicit CTwoPanes(const CCase& c) : pane(doc), other(doc)
+        {
+            LoadMarked(doc, pane);
+            other.view.SetLogicalCaretData(c.otherCaret, false);
+            pane.view.SetLogicalCaretData(c.caret, false);
+        }
+        CPaneDoc doc;
+        CTestPaneView pane, other;
+    };
     CPaneSettingsGuard settings;
     for (const CCase& c : cases) {
         // What the other pane and the bookmarks show after the move with memory enough.
         CSeen made;
         {
-            CPaneDoc doc;
-            CTestPaneView pane(doc);
-            LoadMarked(doc, pane);
-            CTestPaneView other(doc);
-            other.view.SetLogicalCaretData(c.otherCaret, false);
-            pane.view.SetLogicalCaretData(c.caret, false);
-            pane.view.MoveLines(c.up);
-            made = SeenOf(doc, other);
+            CTwoPanes run(c);
+            run.pane.view.MoveLines(c.up);
+            made = SeenOf(run.doc, run.other);
         }
         for (int64_t k = 1; k < 1000; ++k) {
             SCOPED_TRACE(std::string(c.name) + ", allocation " + std::to_string(k));
-            CPaneDoc doc;
-            CTestPaneView pane(doc);
-            LoadMarked(doc, pane);
-            CTestPaneView other(doc);
-            other.view.SetLogicalCaretData(c.otherCaret, false);
-            pane.view.SetLogicalCaretData(c.caret, false);
+            CTwoPanes run(c);
+            CPaneDoc& doc = run.doc;
+            CTestPaneView& pane = run.pane;
+            CTestPaneView& other = run.other;
             CScriptedPrompt prompt;
             prompt.m_asked.reserve(16);
             doc.m_pPrompt = &prompt;
