@@ -127,6 +127,36 @@ void BM_DeleteMillionLines(benchmark::State& state)
     state.counters["lines"] = double(count);
 }
 
+/// 10,000 characters typed one by one in the middle of the document (outside the measure),
+/// then the Undo that takes them back (measured); range(0) 1: each character a record of its
+/// own (the history's character-by-character form), which Undo replays one by one.
+void BM_UndoTypedCharacters(benchmark::State& state)
+{
+    CBenchDoc& doc = Doc();
+    CPane pane(doc);
+    doc.GetEditState().m_bUndoCharByChar = state.range(0) != 0;
+    const int64_t line = doc.GetLineCount() / 2;
+    const int64_t before = doc.GetLineLength(line, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        pane.view.SetLogicalCaretData({0, line}, false);
+        for (int k = 0; k < 10000; ++k)
+            pane.view.Type(u'x');
+        state.ResumeTiming();
+        // (Step by step: character by character, each is a step of its own.)
+        for (int k = 0; k < 10000 && doc.GetLineLength(line, false) != before; ++k)
+            pane.view.UndoRedo(false);
+        state.PauseTiming();
+        if (doc.GetLineLength(line, false) != before) {
+            state.SkipWithError("the undo left typed characters");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    doc.GetEditState().m_bUndoCharByChar = false;
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+
 /// A document of its own: proportional metrics, wrapped at 80.
 class CWrappedBenchDoc : public CBenchDoc {
 public:
@@ -177,6 +207,7 @@ void Register()
     benchmark::RegisterBenchmark("BM_DeleteMillionLines", BM_DeleteMillionLines)->ArgName("undo")->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("BM_HitTestScreen", BM_HitTestScreen)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_AddCarets", BM_AddCarets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("BM_UndoTypedCharacters", BM_UndoTypedCharacters)->ArgName("byChar")->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
     // Last: when the history cannot hold the cut text, the undo brings nothing back and the
     // document stays empty ("lines" reports what the undo restored).
     benchmark::RegisterBenchmark("BM_CutAndUndo", BM_CutAndUndo)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

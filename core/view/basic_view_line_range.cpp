@@ -247,12 +247,15 @@ int32_t CBasicView::MoveLines(bool up)
     if (!IsDocEditable() || m_pDoc->IsFilterApplied() || m_ViewData.m_bCellEdit)
         return FailedStatus;
     BeginCommand(false);
-    // Memory that runs out is told in words; what the move did keeps its records.
+    // Memory that runs out is told in words; what the move did keeps its records. (The
+    // window's own work on the moved lines and the caret may run out of memory too.)
     int moved = 0;
-    if (const int32_t memory = RunLineEdit([&] { moved = MoveLinesCore(*this, up ? IdMoveLineUp : IdMoveLineDown); }))
+    if (const int32_t memory = RunLineEdit([&] {
+            moved = MoveLinesCore(*this, up ? IdMoveLineUp : IdMoveLineDown);
+            m_pWindow->OnTextEdited();
+            m_pWindow->OnCaretMoved(true);
+        }))
         return memory;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
     if (moved < 0)
         return moved;
     return moved ? 0 : 1;

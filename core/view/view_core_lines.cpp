@@ -14,6 +14,7 @@
 #include "core/view/range_text.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -356,10 +357,11 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         const bool insertMark = bookmarked(insertLine);
         const int64_t linesBefore = doc.GetLineCount();
         CPointU at{0, insertLine};
-        hooks.SetLogicalCaret(at, false);
-        // The text ends at its own length: a U+0000 in the line is text.
+        // The text ends at its own length: a U+0000 in the line is text. (The window hears
+        // of the caret inside the scope: its own work may run out of memory too.)
         ov::HRESULT inserted = 0;
         noMemory = ov::RunGivingUpOnNoMemory([&] {
+            hooks.SetLogicalCaret(at, false);
             inserted = doc.InsertTypedStringLogical(at, text.c_str(), 1, false, false, false, 0, nullptr,
                                                     text.data() + text.size(), false, 0, false, false);
         });
@@ -384,11 +386,15 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             doc.SaveHistoryLineMarks(insertLine, insertLine + 2);
             const int64_t from = source >= insertLine ? source + grown : source;
             // The caret waits on a line that stays inside the range as the source goes.
-            hooks.SetLogicalCaret({0, std::min(insertLine, from)}, false);
-            // Memory that runs out inside the deletion stops the move, which is taken back
-            // below. (A deletion refused may answer as if it were made: the count tells.)
+            // Memory that runs out there (the window's work on the caret) or inside the
+            // deletion stops the move, which is taken back below: the copy never stays
+            // beside its source. (A deletion refused may answer as if it were made: the
+            // count tells.)
             int deleted = 0;
-            noMemory = ov::RunGivingUpOnNoMemory([&] { deleted = DeleteLineCore(hooks, from, from); });
+            noMemory = ov::RunGivingUpOnNoMemory([&] {
+                hooks.SetLogicalCaret({0, std::min(insertLine, from)}, false);
+                deleted = DeleteLineCore(hooks, from, from);
+            });
             if (noMemory == 0 && (deleted != 1 || doc.GetLineCount() != linesBefore)) {
                 hooks.BeepKind(0);
                 failed = true;
@@ -440,6 +446,14 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         hooks.EndEdit(0);
         return 0;
     }
+    // The window's work on what the move did (its scroll, its text, its caret) may run out of
+    // memory: the lines stay as they now are all the same, their caret and selection are
+    // put, and the user is told once they are.
+    int32_t windowMemory = 0;
+    const auto tellWindow = [&](auto&& tell) {
+        if (const int32_t memory = ov::RunGivingUpOnNoMemory(tell); memory != 0)
+            windowMemory = memory;
+    };
     if (noMemory != 0 || (failed && checkpoint)) {
         // The line stayed where it was (told where it was refused, or below for memory). A
         // move of its own leaves no step; a block of several moved at once lets its command
@@ -447,24 +461,27 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
         if (!checkpoint)
             throw std::bad_alloc();
         checkpoint->Restore();
-        hooks.ScrollToColumn(int32_t(scrollX));
-        hooks.EndEdit(0);
+        tellWindow([&] { hooks.ScrollToColumn(int32_t(scrollX)); });
+        tellWindow([&] { hooks.EndEdit(0); });
+        // The selection as it was: the source's deletion selects the line it takes out, and
+        // a deletion stopped inside (memory run out) leaves that selection behind.
+        d.m_bSel = hadSel ? 1 : 0;
         if (hadSel) {
-            d.m_bSel = 1;
             d.m_bBox = box;
             d.m_bWordSel = wordSel;
             d.m_nSelMode = hadMode ? 1 : 0;
             d.m_ptSelStart = selStartBefore;
             d.m_ptSelEnd = selEndBefore;
         }
-        hooks.SetLogicalCaretPosCurr(caret, 0x47);
+        tellWindow([&] { hooks.SetLogicalCaretPosCurr(caret, 0x47); });
+        noMemory = noMemory != 0 ? noMemory : windowMemory;
         if (noMemory != 0)
             hooks.ReportError(noMemory);
         return noMemory;
     }
     if (moved || failed)
-        hooks.ScrollToColumn(int32_t(scrollX));
-    hooks.EndEdit(0);
+        tellWindow([&] { hooks.ScrollToColumn(int32_t(scrollX)); });
+    tellWindow([&] { hooks.EndEdit(0); });
     if (handleCaret && (moved || failed)) {
         if (hadSel) {
             d.m_bSel = 1;
@@ -475,14 +492,15 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
             d.m_ptSelEnd = newBottom;
         }
         ov::ShowFoldedCaretLine(doc, d, newCaret);  // moved lines are put by text: a fold over them opens
-        hooks.SetLogicalCaretPosCurr(newCaret, 0x47);
+        tellWindow([&] { hooks.SetLogicalCaretPosCurr(newCaret, 0x47); });
     }
-    if (!moved)
-        return 0;
-    const int64_t shift = up ? -1 : 1;
-    if (!unchanged)
-        hooks.LinesEdited(std::min(first, first + shift), std::max(end, end + shift));
-    return 1;
+    if (moved && !unchanged) {
+        const int64_t shift = up ? -1 : 1;
+        tellWindow([&] { hooks.LinesEdited(std::min(first, first + shift), std::max(end, end + shift)); });
+    }
+    if (windowMemory != 0)
+        hooks.ReportError(windowMemory);
+    return moved ? 1 : 0;
 }
 
 int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
@@ -525,16 +543,54 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
     CHistoryCheckpoint checkpoint(doc);
     SaveHistorySel(0);
     const CHistoryMark recorded = doc.m_UndoList.Mark();
+    // The selections come back as they were when no block moves (a move refused, memory
+    // run out): their copy is made before they go.
+    struct CSelsBack {
+        CViewData& d;
+        std::unique_ptr<std::vector<CSel>> sels;
+        CPointU start, end;
+        uint8_t box;
+        ~CSelsBack()
+        {
+            if (!sels || d.m_pSelArray)
+                return;
+            d.m_pSelArray = sels.release();
+            d.m_iCurSel = -1;
+            d.m_bSel = 1;
+            d.m_bBox = box;
+            d.m_ptSelStart = start;
+            d.m_ptSelEnd = end;
+        }
+    } selsBack{d, std::make_unique<std::vector<CSel>>(kept), d.m_ptSelStart, d.m_ptSelEnd, box};
+    const CPointU caretBefore = d.m_ptLogicalCaret;
     hooks.EditDeselect();
-    if (up) {
-        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
-            if (!MoveLineCore(hooks, direction, it->first, it->second, {-1, -1}))
-                return 0;
-    } else {
-        for (const auto& b : blocks)
-            if (!MoveLineCore(hooks, direction, b.first, b.second, {-1, -1}))
-                return 0;
+    // A block that runs out of memory or is refused takes back every block moved before it
+    // through their own records: the lines, the history and the carets as they were (the
+    // blocks before it stayed moved, and a block stopped left its opening mark as a step).
+    const CTakeBackPoint point = CTakeBackPoint::Of(doc);
+    bool refused = false;
+    const int32_t memory = ov::RunGivingUpOnNoMemory([&] {
+        if (up) {
+            for (auto it = blocks.rbegin(); it != blocks.rend() && !refused; ++it)
+                refused = !MoveLineCore(hooks, direction, it->first, it->second, {-1, -1});
+        } else {
+            for (auto b = blocks.begin(); b != blocks.end() && !refused; ++b)
+                refused = !MoveLineCore(hooks, direction, b->first, b->second, {-1, -1});
+        }
+    });
+    if (memory != 0 || refused) {
+        // (A block refused told why; memory run out is told here.)
+        if (!TakeBackRecordsAfter(doc, checkpoint, point))
+            return 0;
+        d.m_ptLogicalCaret = caretBefore;
+        (void)ov::RunGivingUpOnNoMemory([&] { hooks.SetLogicalCaretPosCurr(caretBefore, 0x47); });
+        if (memory != 0)
+            hooks.ReportError(memory);
+        return 0;
     }
+    // The selections' copy made before the change is the moved selections' array: nothing
+    // is allocated once the lines moved.
+    std::unique_ptr<std::vector<CSel>> placed = std::move(selsBack.sels);
     // (Without history the blocks that moved left no records: the step stands.)
     const CEditState& state = doc.GetEditState();
     if (doc.m_UndoList.EndsAt(recorded) && !state.m_bHistoryOff && !state.m_bHistoryLost)
@@ -543,7 +599,7 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
         checkpoint.Commit();
     if (!d.m_pSelArray) {
         const int64_t shift = up ? -1 : 1;
-        auto* sels = new std::vector<CSel>(kept);
+        auto* sels = placed.release();
         // A selection that ended at the start of the line after its block ends, once the
         // block is the last, at the end of the document.
         const int64_t lines = doc.GetLogicalLines();
@@ -564,10 +620,17 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
         d.m_bSel = 1;
         d.m_bBox = box;
         ov::ShowFoldedCaretLine(doc, d, SelEnd(sels->front()));
-        hooks.SetLogicalCaretPosCurr(SelEnd(sels->front()), 0x41);
+        // (The window's work on them may run out of memory: the moves stand, told.)
+        int32_t windowMemory =
+            ov::RunGivingUpOnNoMemory([&] { hooks.SetLogicalCaretPosCurr(SelEnd(sels->front()), 0x41); });
         d.m_ptSelStart = box ? SelStart(sels->back()) : SelStart(sels->front());
         d.m_ptSelEnd = SelEnd(sels->front());
-        hooks.LinesEdited(sels->back().m_nStartLine, sels->front().m_nEndLine);
+        if (const int32_t told = ov::RunGivingUpOnNoMemory(
+                [&] { hooks.LinesEdited(sels->back().m_nStartLine, sels->front().m_nEndLine); });
+            told != 0)
+            windowMemory = told;
+        if (windowMemory != 0)
+            hooks.ReportError(windowMemory);
     }
     return 1;
 }

@@ -112,8 +112,9 @@ bool Asked(const CScriptedPrompt& prompt, const std::string& what)
 /// Runs the road on a fresh document once with memory enough, then once for every
 /// allocation it makes, that one failing; fullBlock fills the text heap's block and the undo
 /// list's room for records first, and
-/// with cancel the user cancels a question whether to go on without Undo.
-void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
+/// with cancel the user cancels a question whether to go on without Undo. With caretHooks the
+/// window's calls telling of the caret and of an edit allocate too.
+void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks)
 {
     CSeen made;
     {
@@ -136,9 +137,11 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
         CTestPaneView& pane = run.pane;
         const CSeen& old = run.old;
         CScriptedPrompt& prompt = run.prompt;
-        pane.window.Clear();
-        pane.window.m_calls.reserve(4096);
-        pane.window.m_bHoldFailures = true;
+        // The window's calls allocate as a real window's do, and so fail in turn; recording
+        // them allocates nothing.
+        pane.window.ReserveCalls(4096);
+        pane.window.m_bHooksAllocate = true;
+        pane.window.m_bCaretHooksAllocate = caretHooks;
         if (fullBlock) {
             CTextHeap* heap = doc.FirstHeap();
             ASSERT_NE(heap, nullptr);
@@ -191,16 +194,16 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel)
 }
 
 /// Sweeps every road with the text heap's block full and not, cancelled and not, several
-/// selections allowed.
+/// selections allowed (caretHooks: see SweepRoad).
 template <size_t N>
-void SweepRoads(const CRoad (&roads)[N])
+void SweepRoads(const CRoad (&roads)[N], bool caretHooks = false)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bEnableMultiSel = true;
     for (const CRoad& road : roads)
         for (const bool fullBlock : {false, true})
             for (const bool cancel : {false, true})
-                SweepRoad(road, fullBlock, cancel);
+                SweepRoad(road, fullBlock, cancel, caretHooks);
 }
 
 const auto At(CPointU p)
@@ -269,12 +272,20 @@ const auto Replay(bool redo)
 // last, the two that take a temporary line break), and Undo and Redo of each move.
 TEST(EditMemoryRoads, EveryAllocationFailingInAMoveOfALineOrItsReplayLeavesTheOldStateOrTheNew)
 {
-    const CRoad roads[] = {
+    const CRoad moves[] = {
         {"Move Line up", At({1, 1}), Move(true)},
         {"Move Line down", At({1, 1}), Move(false)},
         {"Move Line up of the last line", At({1, 3}), Move(true)},
         {"Move Line down of the line above the last", At({1, 2}), Move(false)},
         {"Move Line up after a step whose caret moved", StepThenCaretAt({0, 2}), Move(true)},
+        {"Move Line up at two carets", [](CTestPaneView& p) { CaretsAlone(p, {{1, 3}, {1, 1}}); }, Move(true)},
+        {"Move Line down at two carets", [](CTestPaneView& p) { CaretsAlone(p, {{1, 2}, {1, 0}}); }, Move(false)},
+    };
+    // The window's work on the caret and the text (between the copy and its source's
+    // deletion among others) may run out of memory too: the move is taken back, or stands
+    // with its caret put (it left the line doubled with a step, and the caret unput).
+    SweepRoads(moves, true);
+    const CRoad replays[] = {
         {"Undo of Move Line up", MovedAt({1, 1}, true), Replay(false), true},
         {"Undo of Move Line down", MovedAt({1, 1}, false), Replay(false), true},
         {"Undo of Move Line up of the last line", MovedAt({1, 3}, true), Replay(false), true},
@@ -284,7 +295,7 @@ TEST(EditMemoryRoads, EveryAllocationFailingInAMoveOfALineOrItsReplayLeavesTheOl
         {"Redo of Move Line up of the last line", MovedAt({1, 3}, true, true), Replay(true)},
         {"Redo of Move Line down above the last", MovedAt({1, 2}, false, true), Replay(true)},
     };
-    SweepRoads(roads);
+    SweepRoads(replays);
 }
 
 }  // namespace
@@ -482,8 +493,8 @@ TEST(EditMemoryRoads, ASeededWalkOfEditsRunningOutOfMemoryMatchesTheReference)
             CScriptedPrompt prompt;
             prompt.m_asked.reserve(16);
             doc.m_pPrompt = &prompt;
-            pane.window.Clear();
-            pane.window.m_calls.reserve(4096);
+            pane.window.ReserveCalls(4096);
+            pane.window.m_bHooksAllocate = true;
             bool fired = false;
             {
                 const CCountHistoryTexts texts;
@@ -696,8 +707,8 @@ TEST(EditMemoryRoads, AReindentOfABlockEndThatFailsStopsTheEnterAndIsTold)
             const std::u16string before = doc.Line(3);
             CScriptedPrompt prompt;
             doc.m_pPrompt = &prompt;
-            pane.window.Clear();
-            pane.window.m_calls.reserve(4096);
+            pane.window.ReserveCalls(4096);
+            pane.window.m_bHooksAllocate = true;
             bool fired = false;
             {
                 const CFailOneAllocation fail(k);
@@ -865,9 +876,8 @@ TEST(EditMemoryRoads, NoMemoryForTheCaretAStepLeftKeepsTheHistory)
     for (const CRoad& road : roads) {
         SCOPED_TRACE(road.name);
         CRoadRun run(road, true);
-        run.pane.window.Clear();
-        run.pane.window.m_calls.reserve(4096);
-        run.pane.window.m_bHoldFailures = true;
+        run.pane.window.ReserveCalls(4096);
+        run.pane.window.m_bHooksAllocate = true;
         // The undo list's records can grow no more; smaller allocations find memory.
         run.doc.m_UndoList.m_aRecords.shrink_to_fit();
         {
@@ -909,8 +919,8 @@ TEST(EditMemoryRoads, ADeletionOfManyLinesWhoseMarkRunsFindNoMemoryIsRefusedAndK
     const CSeen old = SeenOf(doc, pane);
     CScriptedPrompt prompt;
     doc.m_pPrompt = &prompt;
-    pane.window.Clear();
-    pane.window.m_bHoldFailures = true;
+    pane.window.ReserveCalls(4096);
+    pane.window.m_bHooksAllocate = true;
     // The room the deletion takes ahead comes; the list's growth past it for the rest of the
     // runs does not (a doubling of it).
     doc.m_UndoList.m_aRecords.shrink_to_fit();
@@ -922,11 +932,87 @@ TEST(EditMemoryRoads, ADeletionOfManyLinesWhoseMarkRunsFindNoMemoryIsRefusedAndK
     doc.m_pPrompt = nullptr;
     EXPECT_TRUE(std::find(prompt.m_asked.begin(), prompt.m_asked.end(), "ConfirmNoUndo") == prompt.m_asked.end())
         << "the history is never given up without a question";
+    // Everything the pane shows as it was: the text, the caret and selection, the modified
+    // flag, the bookmarks, what Undo and Redo offer.
     const CSeen now = SeenOf(doc, pane);
-    EXPECT_EQ(now.seen.lines.size(), old.seen.lines.size());
-    EXPECT_EQ(now.seen.undoSteps, old.seen.undoSteps);
-    EXPECT_EQ(now.bookmarkCount, old.bookmarkCount);
+    EXPECT_TRUE(now == old) << Describe(now).substr(0, 400) << "\n  wanted " << Describe(old).substr(0, 400);
     EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(ov::E_OUTOFMEMORY))), 1) << "told once";
+}
+
+}  // namespace
+namespace {
+
+// A move taken back (memory ran out after the copy went in) replays its own records through
+// the document: the other pane's caret and selection, and the bookmarks, come back as they
+// were; a move that stands leaves them where the move with memory enough leaves them.
+TEST(EditMemoryRoads, AMoveTakenBackLeavesTheOtherPaneAsItWas)
+{
+    struct CCase {
+        const char* name;
+        CPointU caret;  // of the moving pane
+        bool up;
+        CPointU otherCaret;  // on the moved line or the line it trades places with
+    };
+    const CCase cases[] = {
+        {"up, the other caret on the moved line", {1, 1}, true, {2, 1}},
+        {"up, the other caret on the line above", {1, 1}, true, {1, 0}},
+        {"down, the other caret on the line below", {1, 1}, false, {2, 2}},
+        {"up of the last line, the other caret on it", {1, 3}, true, {1, 3}},
+    };
+    /// The document of LoadMarked in two panes, each caret placed.
+    struct CTwoPanes {
+        explicit CTwoPanes(const CCase& c) : pane(doc), other(doc)
+        {
+            LoadMarked(doc, pane);
+            other.view.SetLogicalCaretData(c.otherCaret, false);
+            pane.view.SetLogicalCaretData(c.caret, false);
+        }
+        CPaneDoc doc;
+        CTestPaneView pane, other;
+    };
+    CPaneSettingsGuard settings;
+    for (const CCase& c : cases) {
+        // What the other pane and the bookmarks show after the move with memory enough.
+        CSeen made;
+        {
+            CTwoPanes run(c);
+            run.pane.view.MoveLines(c.up);
+            made = SeenOf(run.doc, run.other);
+        }
+        for (int64_t k = 1; k < 1000; ++k) {
+            SCOPED_TRACE(std::string(c.name) + ", allocation " + std::to_string(k));
+            CTwoPanes run(c);
+            CPaneDoc& doc = run.doc;
+            CTestPaneView& pane = run.pane;
+            CTestPaneView& other = run.other;
+            CScriptedPrompt prompt;
+            prompt.m_asked.reserve(16);
+            doc.m_pPrompt = &prompt;
+            const CSeen old = SeenOf(doc, other);
+            pane.window.ReserveCalls(4096);
+            other.window.ReserveCalls(4096);
+            bool fired = false;
+            {
+                const CCountHistoryTexts texts;
+                const CFailOneAllocation fail(k);
+                pane.view.MoveLines(c.up);
+                fired = CFailOneAllocation::Spent();
+            }
+            doc.m_pPrompt = nullptr;
+            CSeen now = SeenOf(doc, other);
+            // (Agreed to go on without Undo at the question, the move stands with no history.)
+            if (Asked(prompt, "ConfirmNoUndo cancel") && now.seen.undoSteps + now.seen.redoSteps == 0) {
+                now.seen.undoSteps = made.seen.undoSteps;
+                now.seen.redoSteps = made.seen.redoSteps;
+                EXPECT_TRUE(now == made) << Describe(now) << "\n  new " << Describe(made);
+            } else {
+                EXPECT_TRUE(now == old || now == made)
+                    << Describe(now) << "\n  old " << Describe(old) << "\n  new " << Describe(made);
+            }
+            if (!fired)
+                break;
+        }
+    }
 }
 
 }  // namespace

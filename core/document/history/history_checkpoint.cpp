@@ -179,7 +179,9 @@ void CHistoryCheckpoint::Commit()
 }
 
 namespace {
-/// The innermost scope of records before a change open on this thread.
+/// The innermost scope of records before a change open on this thread. It points into the
+/// scope's frame: a scope is never opened inside a map-fault guard, whose jump runs no
+/// destructor and would leave it pointing at a frame gone.
 thread_local CRecordsBeforeChange* t_pRecordsBeforeChange = nullptr;
 }  // namespace
 

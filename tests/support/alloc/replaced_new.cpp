@@ -8,7 +8,6 @@
 #include "core/runtime/platform/no_memory.h"
 #include "tests/support/alloc/alloc_countdown.h"
 #include "tests/support/alloc/alloc_failure.h"
-#include "tests/support/alloc/held_failure.h"
 
 #include <cstdlib>
 
@@ -56,27 +55,6 @@ bool HistoryTextFails()
     return false;
 }
 const bool g_bHistoryHooked = (g_pfnHistoryTextAllocFails = HistoryTextFails, true);
-/// The size threshold and a countdown that has not come yet (above 0) are held; a countdown
-/// spent stays as it is.
-size_t g_nHeldFrom = 0;
-int64_t g_nHeldAt = 0;
-void HoldFailures(bool hold)
-{
-    if (hold) {
-        g_nHeldFrom = g_nFailAllocFrom.exchange(0);
-        const int64_t left = g_nFailAllocAt.load(std::memory_order_relaxed);
-        g_nHeldAt = left > 0 ? left : 0;
-        if (left > 0)
-            g_nFailAllocAt = 0;
-        return;
-    }
-    g_nFailAllocFrom = g_nHeldFrom;
-    if (g_nHeldAt > 0)
-        g_nFailAllocAt = g_nHeldAt;
-    g_nHeldFrom = 0;
-    g_nHeldAt = 0;
-}
-const bool g_bHeldHooked = (g_pfnHoldAllocFailure = HoldFailures, true);
 }  // namespace
 
 CAllocationCountdown::CAllocationCountdown(int64_t k)
