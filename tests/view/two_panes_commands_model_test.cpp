@@ -445,6 +445,7 @@ private:
                                       {"reverse", ov::sortdoc::KindReverse, true}};
         const CKind& kind = m_gen.Pick(kinds);
         name += sort ? std::string("sorts by ") + kind.name : "deletes duplicates";
+        const std::vector<std::string> faces = LineFaces();
         int64_t removed = 0;
         if (sort)
             a.view.Sort(kind.flags, u"", 0);
@@ -455,7 +456,12 @@ private:
         std::u16string flat;
         for (int64_t y = 0; y < m_doc.GetLineCount(); ++y)
             flat += (y ? u"\n" : u"") + m_doc.Line(y);
-        if (flat == m_ref.text)
+        // A sort whose order keeps every line in place (a stable one of lines in order) or
+        // trades only lines that read the same moves nothing; a reversal takes the k-th of
+        // the lines sorted to the k-th from their end, which leaves the text as it was when
+        // they mirror each other, and moves them, their bookmarks and points with them, when
+        // a bookmark or a change mark tells them apart.
+        if (flat == m_ref.text && (!sort || !kind.equalsTurned || Mirrored(faces)))
             return TakeActingCaret();
         CStep step;
         step.untold = true;
@@ -468,6 +474,35 @@ private:
 
         step.edits.push_back(e);
         Made(step);
+    }
+
+    /// What tells each line from another that reads the same in the text: its bookmark and
+    /// its change marks (the sort's own test of lines that trade places; the line ends are
+    /// those of the text, the last line's left out, as the sort gives it one of its own).
+    std::vector<std::string> LineFaces()
+    {
+        std::vector<std::string> faces;
+        for (int64_t y = 0; y < m_doc.GetLineCount(); ++y) {
+            const CStrLine* r = m_doc.RecordAt(y);
+            const uint8_t mask = LINE_BOOKMARK | LINE_CHANGED_BEFORE |
+                                 (y + 1 < m_doc.GetLineCount() ? LINE_END_MASK : 0);
+            faces.push_back(Narrow(m_doc.Line(y)) + "|" + std::to_string(r->m_byFlags & mask) + "|" +
+                            std::to_string(r->m_wFlags & LineFlag::Changed));
+        }
+        return faces;
+    }
+
+    /// Whether the lines a sort takes part in (an empty last line stays out) read the same as
+    /// their mirrors, the k-th from the start as the k-th from the end.
+    static bool Mirrored(const std::vector<std::string>& faces)
+    {
+        size_t sorted = faces.size();
+        if (sorted > 1 && faces.back().front() == '|')
+            --sorted;
+        for (size_t k = 0; k < sorted / 2; ++k)
+            if (faces[k] != faces[sorted - 1 - k])
+                return false;
+        return true;
     }
 
     /// Where each line of `before` went in `after`, the same lines in another order (the
@@ -974,6 +1009,42 @@ TEST(TwoPanes, ASortInOnePaneKeepsTheOtherPanesCaretOnItsWord)
             EXPECT_EQ(b.Caret().x, 4);
             EXPECT_EQ(Narrow(doc.Line(b.data().m_ptScroll.y)), top) << "the first shown line";
         }
+    }
+}
+
+// A reversal in pane A of lines that read the same, told apart by a bookmark or not, with
+// pane B's caret on the first: the lines trade places with their bookmark and B's caret when
+// a bookmark tells them apart, and nothing moves when none does (the text stays either way).
+TEST(TwoPanes, AReversalOfLinesThatReadTheSameMovesThemOnlyWhenABookmarkTellsThemApart)
+{
+    struct CCase {
+        const char* name;
+        std::vector<int64_t> marked;  // bookmarked lines before the sort
+        std::vector<int64_t> after;   // and after
+        CPointU caret;                // B's caret after the sort
+    };
+    const CCase cases[] = {
+        {"the_first_bookmarked", {0}, {2}, {1, 2}},
+        {"both_ends_bookmarked", {0, 2}, {0, 2}, {1, 0}},
+        {"none_bookmarked", {}, {}, {1, 0}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTwoPanesOver panes({u"x", u"x", u"x"});
+        for (int64_t y : c.marked)
+            panes.doc.RecordAt(y)->m_byFlags |= LINE_BOOKMARK;
+        panes.b.view.Activate();
+        panes.b.view.JumpLogical({1, 0}, false, true, -1);
+        panes.a.view.Activate();
+        panes.a.view.Deselect();
+        ASSERT_GE(panes.a.view.Sort(ov::sortdoc::KindReverse, u"", 0), 0);
+        EXPECT_EQ(Narrow(panes.doc.GetText()), "x\nx\nx");
+        std::vector<int64_t> marked;
+        for (int64_t y = 0; y < panes.doc.GetLineCount(); ++y)
+            if (panes.doc.IsBookmarkLine(y))
+                marked.push_back(y);
+        EXPECT_EQ(marked, c.after);
+        EXPECT_EQ(PosText(panes.b.Caret()), PosText(c.caret));
     }
 }
 
