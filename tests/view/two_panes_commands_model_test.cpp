@@ -109,20 +109,29 @@ std::vector<size_t> Occurrences(const std::u16string& text, const std::u16string
 }
 
 /// The step replacing what at `at` by with, the lowest last (each leaves the places above it).
-/// Places that touch are one replacement of their texts joined (a point between them goes to
-/// the start of the first).
+/// Each replacement tells only what differs between what and with (their common start and
+/// end stay), and those that then touch are one replacement of their texts joined (a point
+/// between them goes to the start of the first).
 CStep ReplacedAt(const std::vector<size_t>& at, const std::u16string& what, const std::u16string& with)
 {
+    size_t head = 0, tail = 0;
+    while (head < what.size() && head < with.size() && what[head] == with[head])
+        ++head;
+    while (tail < what.size() - head && tail < with.size() - head &&
+           what[what.size() - 1 - tail] == with[with.size() - 1 - tail])
+        ++tail;
+    const std::u16string gone = what.substr(head, what.size() - head - tail),
+                         come = with.substr(head, with.size() - head - tail);
     CStep step;
     step.untold = true;
     for (size_t i = at.size(); i-- > 0;) {
-        std::u16string gone = what, come = with;
-        while (!what.empty() && i > 0 && at[i - 1] + what.size() == at[i]) {
-            gone += what;
-            come += with;
+        std::u16string gones = gone, comes = come;
+        while (i > 0 && at[i - 1] + what.size() - tail == at[i] + head && !(gone.empty() && come.empty())) {
+            gones = gone + gones;
+            comes = come + comes;
             --i;
         }
-        step.edits.push_back({at[i], gone, come, true, true});
+        step.edits.push_back({at[i] + head, gones, comes, true});
     }
     return step;
 }
@@ -1173,8 +1182,11 @@ TEST(TwoPanes, MemoryRunningOutInsideMoveLineKeepsTheOtherPanesCaretOnItsWord)
             CTwoPanesOver panes(NumberedLines(6));
             CPaneDoc& doc = panes.doc;
             CTestPaneView &b = panes.b, &a = panes.a;
-            // (The windows' records of their calls are the test's allocations, not the editor's.)
-            a.window.m_bRecord = b.window.m_bRecord = false;
+            // (The windows keep records of their calls, allocations that stand for a real
+            // window's work inside the command: on for the move and its Redo. Off for the
+            // Undo, whose window call after the replay, outside the command's guard against
+            // memory running out, would raise the record's own failure out of it.)
+            a.window.m_bRecord = b.window.m_bRecord = std::string(phase) != "undo";
             b.view.Activate();
             b.view.JumpLogical({2, 5}, false, true, -1);
             a.view.Activate();

@@ -71,6 +71,35 @@ TEST(TwoPanesSeveralCarets, ACommandInOnePaneMovesTheOtherPanesCaretsWithTheirTe
     }
 }
 
+// Replace All of "line" by "ne" in pane A over "lineline" (two hits that touch) with pane B's
+// caret inside them: each hit tells only what differs ("li" taken out), and the two taken
+// out do not touch, so B's caret moves by what went before it.
+TEST(TwoPanesSeveralCarets, AReplaceAllMovesTheOtherPanesCaretByWhatDiffersInEachHit)
+{
+    struct CCase {
+        const char* name;
+        int64_t at, after;  // B's caret on the first line
+    };
+    const CCase cases[] = {
+        {"inside_the_first_hits_common_end", 3, 1},
+        {"at_the_second_hits_start", 4, 2},
+        {"inside_the_second_hits_part_taken_out", 5, 2},
+        {"inside_the_second_hits_common_end", 7, 3},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTwoPanesOver panes({u"lineline", u"x"});
+        panes.b.view.Activate();
+        panes.b.view.JumpLogical({c.at, 0}, false, true, -1);
+        panes.a.view.Activate();
+        panes.a.view.Deselect();
+        int64_t count = 0;
+        panes.a.view.ReplaceAll(u"line", u"ne", Plain, &count);
+        EXPECT_EQ(Narrow(panes.doc.GetText()), "nene\nx");
+        EXPECT_EQ(PosText(panes.b.Caret()), PosText({c.after, 0}));
+    }
+}
+
 // Under a filter (lines 1 and 3 shown) pane A types or pastes a piece of one line on a shown
 // line while pane B holds two carets on shown lines, its plain selection's ends left on a
 // hidden line (they show nothing while several carets do): B's carets stay on their text.
