@@ -180,16 +180,16 @@ public:
             AtTwoCarets(name);
         else if (kind == 6 && !filtered)
             InABox(name);
-        else if (kind == 7 && !filtered)
-            ReplaceAll(name, false);
+        else if (kind == 7)
+            ReplaceAll(name, false, filtered);
         else if (kind == 8 && !filtered)
-            ReplaceAll(name, true);
+            ReplaceAll(name, true, false);
         else if (kind == 9 && !filtered)
             SortOrDeleteDuplicates(name);
         else if (kind == 10 && !filtered)
             MoveLine(name);
-        else if (kind == 11 && !filtered)
-            JoinLines(name);
+        else if (kind == 11)
+            JoinLines(name, filtered);
         else if (kind == 12)
             FilterOnOrOff(name);
         else if (kind == 13 && !filtered)
@@ -399,11 +399,14 @@ private:
         Made(step);
     }
 
-    /// Replace All of the whole text or in a selection of the acting pane.
-    void ReplaceAll(std::string& name, bool inSelection)
+    /// Replace All of the whole text or in a selection of the acting pane; under a filter of
+    /// the whole text by texts of one line (the lines and what the filter shows stay).
+    void ReplaceAll(std::string& name, bool inSelection, bool filtered)
     {
         CTestPaneView& a = Pane(m_acting);
         const std::u16string what = m_gen.Pick(FindTexts), with = m_gen.Pick(Replacements);
+        if (filtered && (what.find(u'\n') != std::u16string::npos || with.find(u'\n') != std::u16string::npos))
+            return (void)(name += "nothing");
         // (A text replaced by itself changes nothing: the no-change checks hold that.)
         if (what == with)
             return (void)(name += "nothing");
@@ -415,7 +418,9 @@ private:
                 std::swap(from, to);
             SelectStreamAlone(a, m_ref.Point(from), m_ref.Point(to));
         }
-        const std::vector<size_t> at = Occurrences(m_ref.text, what, from, to);
+        std::vector<size_t> at = Occurrences(m_ref.text, what, from, to);
+        // (Under a filter only the lines it shows are searched.)
+        std::erase_if(at, [&](size_t o) { return filtered && !m_ref.shown[size_t(m_ref.Point(o).y)]; });
         name += std::string(inSelection ? "replaces in " + PosText(m_ref.Point(from)) + "-" +
                                               PosText(m_ref.Point(to)) + " every '"
                                         : "replaces every '") +
@@ -593,18 +598,24 @@ private:
     /// Join Lines over a selection of two or three lines (a space for each line break): the
     /// other pane follows it as the step's records tell it, the joined lines taken out and
     /// the line they make put in.
-    void JoinLines(std::string& name)
+    void JoinLines(std::string& name, bool filtered)
     {
         CTestPaneView& a = Pane(m_acting);
         const int64_t y0 = m_gen.Int64(0, m_ref.Lines() - 1), y1 = std::min(y0 + m_gen.Int64(1, 2), m_ref.Lines() - 1);
         // (Empty lines are left out of a join and blanks at a line's start go: lines of text
-        // without them are this walk's.)
+        // without them are this walk's; under a filter lines it shows.)
         for (int64_t y = y0; y <= y1; ++y)
-            if (m_ref.Line(y).empty() || m_ref.Line(y)[0] == u' ')
+            if (m_ref.Line(y).empty() || m_ref.Line(y)[0] == u' ' || (filtered && !m_ref.shown[size_t(y)]))
                 return (void)(name += "nothing");
         SelectStreamAlone(a, {0, y0}, {int64_t(m_ref.Line(y1).size()), y1});
         name += "joins lines " + std::to_string(y0) + "-" + std::to_string(y1);
-        a.view.JoinLines(true);
+        const int32_t status = a.view.JoinLines(true);
+        // Under a filter Join Lines is not offered: the command refuses and nothing changes
+        // in either pane.
+        if (filtered) {
+            EXPECT_NE(status, 0) << name;
+            return TakeActingCaret();
+        }
         const size_t from = m_ref.Offset({0, y0}), to = m_ref.Offset({int64_t(m_ref.Line(y1).size()), y1});
         std::u16string joined = m_ref.text.substr(from, to - from);
         std::replace(joined.begin(), joined.end(), u'\n', u' ');
