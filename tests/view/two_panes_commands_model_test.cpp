@@ -459,7 +459,7 @@ private:
                                       {"reverse", ov::sortdoc::KindReverse, true}};
         const CKind& kind = m_gen.Pick(kinds);
         name += sort ? std::string("sorts by ") + kind.name : "deletes duplicates";
-        const std::vector<std::string> faces = LineFaces();
+        const std::vector<CFace> faces = LineFaces();
         int64_t removed = 0;
         if (sort)
             a.view.Sort(kind.flags, u"", 0);
@@ -490,32 +490,37 @@ private:
         Made(step);
     }
 
-    /// What tells each line from another that reads the same in the text: its bookmark and
-    /// its change marks (the sort's own test of lines that trade places; the line ends are
-    /// those of the text, the last line's left out, as the sort gives it one of its own).
-    std::vector<std::string> LineFaces()
+    /// What tells each line from another that reads the same in the text: its bookmark, its
+    /// change marks (the sort's own test of lines that trade places) and its line end.
+    struct CFace {
+        std::string text;
+        int flags = 0, end = 0;
+    };
+    std::vector<CFace> LineFaces()
     {
-        std::vector<std::string> faces;
+        std::vector<CFace> faces;
         for (int64_t y = 0; y < m_doc.GetLineCount(); ++y) {
             const CStrLine* r = m_doc.RecordAt(y);
-            const uint8_t mask = LINE_BOOKMARK | LINE_CHANGED_BEFORE |
-                                 (y + 1 < m_doc.GetLineCount() ? LINE_END_MASK : 0);
-            faces.push_back(Narrow(m_doc.Line(y)) + "|" + std::to_string(r->m_byFlags & mask) + "|" +
-                            std::to_string(r->m_wFlags & LineFlag::Changed));
+            faces.push_back({Narrow(m_doc.Line(y)),
+                             (r->m_byFlags & (LINE_BOOKMARK | LINE_CHANGED_BEFORE)) | (r->m_wFlags & LineFlag::Changed) << 8,
+                             r->m_byFlags & LINE_END_MASK});
         }
         return faces;
     }
 
     /// Whether the lines a sort takes part in (an empty last line stays out) read the same as
-    /// their mirrors, the k-th from the start as the k-th from the end.
-    static bool Mirrored(const std::vector<std::string>& faces)
+    /// their mirrors, the k-th from the start as the k-th from the end (the document's last
+    /// line is given the line end of its mirror, as the sort gives it one).
+    static bool Mirrored(const std::vector<CFace>& faces)
     {
         size_t sorted = faces.size();
-        if (sorted > 1 && faces.back().front() == '|')
+        if (sorted > 1 && faces.back().text.empty())
             --sorted;
-        for (size_t k = 0; k < sorted / 2; ++k)
-            if (faces[k] != faces[sorted - 1 - k])
+        for (size_t k = 0; k < sorted / 2; ++k) {
+            const CFace &a = faces[k], &b = faces[sorted - 1 - k];
+            if (a.text != b.text || a.flags != b.flags || (sorted - 1 - k + 1 < faces.size() && a.end != b.end))
                 return false;
+        }
         return true;
     }
 
