@@ -30,15 +30,13 @@ constexpr uint32_t StreamKind = 1, BoxKind = 3;
 
 /// One edit of a step: at `from`, `removed` went and `put` came (deleted first, put after,
 /// also by Undo and Redo; with `whole` in one, so that a point at the end of what went ends
-/// after what came; with `trimmed` too only what differs, as a replacement records it: a
-/// point on the common start or end of the two texts stays on it); or, with `by` not 0, the
+/// after what came); or, with `by` not 0, the
 /// lines [from, moveEnd) moved by `by` lines; or, with `moves`, the lines went from
 /// `removed` to `put` in another order, line y to line moves[y] (their points with them).
 struct CEdit {
     size_t from = 0;
     std::u16string removed, put;
     bool whole = false;
-    bool trimmed = false;
     std::vector<int64_t> moves = {};
     int64_t by = 0, moveEnd = 0;
 
@@ -57,19 +55,6 @@ struct CEdit {
             return ref.MoveLines(forward ? put : removed, to, other);
         }
         const std::u16string& gone = forward ? removed : put;
-        if (whole && trimmed) {
-            // A replacement tells only what differs between the two texts (their common
-            // start and end stay), its Undo and Redo too.
-            const std::u16string& come = forward ? put : removed;
-            size_t head = 0, tail = 0;
-            while (head < gone.size() && head < come.size() && gone[head] == come[head])
-                ++head;
-            while (tail < gone.size() - head && tail < come.size() - head &&
-                   gone[gone.size() - 1 - tail] == come[come.size() - 1 - tail])
-                ++tail;
-            return ref.Edit(from + head, from + gone.size() - tail, come.substr(head, come.size() - head - tail),
-                            other);
-        }
         if (whole)
             return ref.Edit(from, from + gone.size(), forward ? put : removed, other);
         ref.Edit(from, from + gone.size(), u"", other);
