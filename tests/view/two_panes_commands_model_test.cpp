@@ -30,15 +30,13 @@ constexpr uint32_t StreamKind = 1, BoxKind = 3;
 
 /// One edit of a step: at `from`, `removed` went and `put` came (deleted first, put after,
 /// also by Undo and Redo; with `whole` in one, so that a point at the end of what went ends
-/// after what came; with `trimmed` too only what differs, as a replacement records it: a
-/// point on the common start or end of the two texts stays on it); or, with `by` not 0, the
+/// after what came); or, with `by` not 0, the
 /// lines [from, moveEnd) moved by `by` lines; or, with `moves`, the lines went from
 /// `removed` to `put` in another order, line y to line moves[y] (their points with them).
 struct CEdit {
     size_t from = 0;
     std::u16string removed, put;
     bool whole = false;
-    bool trimmed = false;
     std::vector<int64_t> moves = {};
     int64_t by = 0, moveEnd = 0;
 
@@ -57,19 +55,6 @@ struct CEdit {
             return ref.MoveLines(forward ? put : removed, to, other);
         }
         const std::u16string& gone = forward ? removed : put;
-        if (whole && trimmed) {
-            // A replacement tells only what differs between the two texts (their common
-            // start and end stay), its Undo and Redo too.
-            const std::u16string& come = forward ? put : removed;
-            size_t head = 0, tail = 0;
-            while (head < gone.size() && head < come.size() && gone[head] == come[head])
-                ++head;
-            while (tail < gone.size() - head && tail < come.size() - head &&
-                   gone[gone.size() - 1 - tail] == come[come.size() - 1 - tail])
-                ++tail;
-            return ref.Edit(from + head, from + gone.size() - tail, come.substr(head, come.size() - head - tail),
-                            other);
-        }
         if (whole)
             return ref.Edit(from, from + gone.size(), forward ? put : removed, other);
         ref.Edit(from, from + gone.size(), u"", other);
@@ -109,20 +94,29 @@ std::vector<size_t> Occurrences(const std::u16string& text, const std::u16string
 }
 
 /// The step replacing what at `at` by with, the lowest last (each leaves the places above it).
-/// Places that touch are one replacement of their texts joined (a point between them goes to
-/// the start of the first).
+/// Each replacement tells only what differs between what and with (their common start and
+/// end stay), and those that then touch are one replacement of their texts joined (a point
+/// between them goes to the start of the first).
 CStep ReplacedAt(const std::vector<size_t>& at, const std::u16string& what, const std::u16string& with)
 {
+    size_t head = 0, tail = 0;
+    while (head < what.size() && head < with.size() && what[head] == with[head])
+        ++head;
+    while (tail < what.size() - head && tail < with.size() - head &&
+           what[what.size() - 1 - tail] == with[with.size() - 1 - tail])
+        ++tail;
+    const std::u16string gone = what.substr(head, what.size() - head - tail),
+                         come = with.substr(head, with.size() - head - tail);
     CStep step;
     step.untold = true;
     for (size_t i = at.size(); i-- > 0;) {
-        std::u16string gone = what, come = with;
-        while (!what.empty() && i > 0 && at[i - 1] + what.size() == at[i]) {
-            gone += what;
-            come += with;
+        std::u16string gones = gone, comes = come;
+        while (i > 0 && at[i - 1] + what.size() - tail == at[i] + head && !(gone.empty() && come.empty())) {
+            gones = gone + gones;
+            comes = come + comes;
             --i;
         }
-        step.edits.push_back({at[i], gone, come, true, true});
+        step.edits.push_back({at[i] + head, gones, comes, true});
     }
     return step;
 }
@@ -171,16 +165,16 @@ public:
             AtTwoCarets(name);
         else if (kind == 6 && !filtered)
             InABox(name);
-        else if (kind == 7 && !filtered)
-            ReplaceAll(name, false);
+        else if (kind == 7)
+            ReplaceAll(name, false, filtered);
         else if (kind == 8 && !filtered)
-            ReplaceAll(name, true);
+            ReplaceAll(name, true, false);
         else if (kind == 9 && !filtered)
             SortOrDeleteDuplicates(name);
         else if (kind == 10 && !filtered)
             MoveLine(name);
-        else if (kind == 11 && !filtered)
-            JoinLines(name);
+        else if (kind == 11)
+            JoinLines(name, filtered);
         else if (kind == 12)
             FilterOnOrOff(name);
         else if (kind == 13 && !filtered)
@@ -390,11 +384,14 @@ private:
         Made(step);
     }
 
-    /// Replace All of the whole text or in a selection of the acting pane.
-    void ReplaceAll(std::string& name, bool inSelection)
+    /// Replace All of the whole text or in a selection of the acting pane; under a filter of
+    /// the whole text by texts of one line (the lines and what the filter shows stay).
+    void ReplaceAll(std::string& name, bool inSelection, bool filtered)
     {
         CTestPaneView& a = Pane(m_acting);
         const std::u16string what = m_gen.Pick(FindTexts), with = m_gen.Pick(Replacements);
+        if (filtered && (what.find(u'\n') != std::u16string::npos || with.find(u'\n') != std::u16string::npos))
+            return (void)(name += "nothing");
         // (A text replaced by itself changes nothing: the no-change checks hold that.)
         if (what == with)
             return (void)(name += "nothing");
@@ -406,7 +403,9 @@ private:
                 std::swap(from, to);
             SelectStreamAlone(a, m_ref.Point(from), m_ref.Point(to));
         }
-        const std::vector<size_t> at = Occurrences(m_ref.text, what, from, to);
+        std::vector<size_t> at = Occurrences(m_ref.text, what, from, to);
+        // (Under a filter only the lines it shows are searched.)
+        std::erase_if(at, [&](size_t o) { return filtered && !m_ref.shown[size_t(m_ref.Point(o).y)]; });
         name += std::string(inSelection ? "replaces in " + PosText(m_ref.Point(from)) + "-" +
                                               PosText(m_ref.Point(to)) + " every '"
                                         : "replaces every '") +
@@ -445,6 +444,7 @@ private:
                                       {"reverse", ov::sortdoc::KindReverse, true}};
         const CKind& kind = m_gen.Pick(kinds);
         name += sort ? std::string("sorts by ") + kind.name : "deletes duplicates";
+        const std::vector<CFace> faces = LineFaces();
         int64_t removed = 0;
         if (sort)
             a.view.Sort(kind.flags, u"", 0);
@@ -455,7 +455,12 @@ private:
         std::u16string flat;
         for (int64_t y = 0; y < m_doc.GetLineCount(); ++y)
             flat += (y ? u"\n" : u"") + m_doc.Line(y);
-        if (flat == m_ref.text)
+        // A sort whose order keeps every line in place (a stable one of lines in order) or
+        // trades only lines that read the same moves nothing; a reversal takes the k-th of
+        // the lines sorted to the k-th from their end, which leaves the text as it was when
+        // they mirror each other, and moves them, their bookmarks and points with them, when
+        // a bookmark or a change mark tells them apart.
+        if (flat == m_ref.text && (!sort || !kind.equalsTurned || Mirrored(faces)))
             return TakeActingCaret();
         CStep step;
         step.untold = true;
@@ -468,6 +473,40 @@ private:
 
         step.edits.push_back(e);
         Made(step);
+    }
+
+    /// What tells each line from another that reads the same in the text: its bookmark, its
+    /// change marks (the sort's own test of lines that trade places) and its line end.
+    struct CFace {
+        std::string text;
+        int flags = 0, end = 0;
+    };
+    std::vector<CFace> LineFaces()
+    {
+        std::vector<CFace> faces;
+        for (int64_t y = 0; y < m_doc.GetLineCount(); ++y) {
+            const CStrLine* r = m_doc.RecordAt(y);
+            faces.push_back({Narrow(m_doc.Line(y)),
+                             (r->m_byFlags & (LINE_BOOKMARK | LINE_CHANGED_BEFORE)) | (r->m_wFlags & LineFlag::Changed) << 8,
+                             r->m_byFlags & LINE_END_MASK});
+        }
+        return faces;
+    }
+
+    /// Whether the lines a sort takes part in (an empty last line stays out) read the same as
+    /// their mirrors, the k-th from the start as the k-th from the end (the document's last
+    /// line is given the line end of its mirror, as the sort gives it one).
+    static bool Mirrored(const std::vector<CFace>& faces)
+    {
+        size_t sorted = faces.size();
+        if (sorted > 1 && faces.back().text.empty())
+            --sorted;
+        for (size_t k = 0; k < sorted / 2; ++k) {
+            const CFace &a = faces[k], &b = faces[sorted - 1 - k];
+            if (a.text != b.text || a.flags != b.flags || (sorted - 1 - k + 1 < faces.size() && a.end != b.end))
+                return false;
+        }
+        return true;
     }
 
     /// Where each line of `before` went in `after`, the same lines in another order (the
@@ -549,18 +588,24 @@ private:
     /// Join Lines over a selection of two or three lines (a space for each line break): the
     /// other pane follows it as the step's records tell it, the joined lines taken out and
     /// the line they make put in.
-    void JoinLines(std::string& name)
+    void JoinLines(std::string& name, bool filtered)
     {
         CTestPaneView& a = Pane(m_acting);
         const int64_t y0 = m_gen.Int64(0, m_ref.Lines() - 1), y1 = std::min(y0 + m_gen.Int64(1, 2), m_ref.Lines() - 1);
         // (Empty lines are left out of a join and blanks at a line's start go: lines of text
-        // without them are this walk's.)
+        // without them are this walk's; under a filter lines it shows.)
         for (int64_t y = y0; y <= y1; ++y)
-            if (m_ref.Line(y).empty() || m_ref.Line(y)[0] == u' ')
+            if (m_ref.Line(y).empty() || m_ref.Line(y)[0] == u' ' || (filtered && !m_ref.shown[size_t(y)]))
                 return (void)(name += "nothing");
         SelectStreamAlone(a, {0, y0}, {int64_t(m_ref.Line(y1).size()), y1});
         name += "joins lines " + std::to_string(y0) + "-" + std::to_string(y1);
-        a.view.JoinLines(true);
+        const int32_t status = a.view.JoinLines(true);
+        // Under a filter Join Lines is not offered: the command refuses and nothing changes
+        // in either pane.
+        if (filtered) {
+            EXPECT_NE(status, 0) << name;
+            return TakeActingCaret();
+        }
         const size_t from = m_ref.Offset({0, y0}), to = m_ref.Offset({int64_t(m_ref.Line(y1).size()), y1});
         std::u16string joined = m_ref.text.substr(from, to - from);
         std::replace(joined.begin(), joined.end(), u'\n', u' ');
@@ -977,6 +1022,42 @@ TEST(TwoPanes, ASortInOnePaneKeepsTheOtherPanesCaretOnItsWord)
     }
 }
 
+// A reversal in pane A of lines that read the same, told apart by a bookmark or not, with
+// pane B's caret on the first: the lines trade places with their bookmark and B's caret when
+// a bookmark tells them apart, and nothing moves when none does (the text stays either way).
+TEST(TwoPanes, AReversalOfLinesThatReadTheSameMovesThemOnlyWhenABookmarkTellsThemApart)
+{
+    struct CCase {
+        const char* name;
+        std::vector<int64_t> marked;  // bookmarked lines before the sort
+        std::vector<int64_t> after;   // and after
+        CPointU caret;                // B's caret after the sort
+    };
+    const CCase cases[] = {
+        {"the_first_bookmarked", {0}, {2}, {1, 2}},
+        {"both_ends_bookmarked", {0, 2}, {0, 2}, {1, 0}},
+        {"none_bookmarked", {}, {}, {1, 0}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTwoPanesOver panes({u"x", u"x", u"x"});
+        for (int64_t y : c.marked)
+            panes.doc.RecordAt(y)->m_byFlags |= LINE_BOOKMARK;
+        panes.b.view.Activate();
+        panes.b.view.JumpLogical({1, 0}, false, true, -1);
+        panes.a.view.Activate();
+        panes.a.view.Deselect();
+        ASSERT_GE(panes.a.view.Sort(ov::sortdoc::KindReverse, u"", 0), 0);
+        EXPECT_EQ(Narrow(panes.doc.GetText()), "x\nx\nx");
+        std::vector<int64_t> marked;
+        for (int64_t y = 0; y < panes.doc.GetLineCount(); ++y)
+            if (panes.doc.IsBookmarkLine(y))
+                marked.push_back(y);
+        EXPECT_EQ(marked, c.after);
+        EXPECT_EQ(PosText(panes.b.Caret()), PosText(c.caret));
+    }
+}
+
 uint32_t SeedCount()
 {
     const char* more = std::getenv("OV_TWO_PANES_SEEDS");
@@ -1102,8 +1183,11 @@ TEST(TwoPanes, MemoryRunningOutInsideMoveLineKeepsTheOtherPanesCaretOnItsWord)
             CTwoPanesOver panes(NumberedLines(6));
             CPaneDoc& doc = panes.doc;
             CTestPaneView &b = panes.b, &a = panes.a;
-            // (The windows' records of their calls are the test's allocations, not the editor's.)
-            a.window.m_bRecord = b.window.m_bRecord = false;
+            // (The windows keep records of their calls, allocations that stand for a real
+            // window's work inside the command: on for the move and its Redo. Off for the
+            // Undo, whose window call after the replay, outside the command's guard against
+            // memory running out, would raise the record's own failure out of it.)
+            a.window.m_bRecord = b.window.m_bRecord = std::string(phase) != "undo";
             b.view.Activate();
             b.view.JumpLogical({2, 5}, false, true, -1);
             a.view.Activate();

@@ -313,10 +313,11 @@ TEST(TwoPanes, ARunOfReplacedTextsInOnePaneTakesTheOtherPanesCaretAndSelectionWi
 
 // An edit that hands its whole change to edits nested in it (Enter as a key) told its span
 // when they told theirs; any other exit that changes the text untold counts as a change
-// without a span, though an edit nested in it told one: a lone CR completing an LF line's
-// break after the virtual space was filled, an insertion failing after its first piece, a
-// line break whose telling ran out of memory after its indent was cut. Pane B's several
-// selections go there; they stay only where the text is the original or the whole edit's.
+// without a span, though an edit nested in it told one: an insertion failing after its first
+// piece, a line break whose telling ran out of memory after its indent was cut. Pane B's
+// several selections go there; they stay only where the text is the original or the whole
+// edit's. A lone CR completing an LF line's break after the virtual space was filled tells
+// the text it put on the line: run whole, it keeps them.
 TEST(TwoPanes, AnEditThatTellsNoSpanAfterANestedOneToldItsDropsTheOtherPanesSeveralSelections)
 {
     struct CCase {
@@ -330,7 +331,7 @@ TEST(TwoPanes, AnEditThatTellsNoSpanAfterANestedOneToldItsDropsTheOtherPanesSeve
     const auto virtualSpace = [](CPaneDoc& doc) { doc.Config().m_CustomizeInfo.m_bVirtualSpace = true; };
     const std::vector<CCase> cases = {
         {"lone_cr_after_virtual_space", NumberedLines(6), virtualSpace, {8, 2},
-         [](CTestPaneView& a) { a.view.TypeString(u"xy\r", false); }, false},
+         [](CTestPaneView& a) { a.view.TypeString(u"xy\r", false); }, true},
         {"insertion_after_virtual_space", NumberedLines(6), virtualSpace, {8, 2},
          [](CTestPaneView& a) { a.view.TypeString(u"xy\rzw\rv", false); }, true},
         {"line_break_after_its_indent_was_cut", {u"begin", u"    end", u"line2", u"line3"},

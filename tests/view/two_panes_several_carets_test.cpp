@@ -71,6 +71,35 @@ TEST(TwoPanesSeveralCarets, ACommandInOnePaneMovesTheOtherPanesCaretsWithTheirTe
     }
 }
 
+// Replace All of "line" by "ne" in pane A over "lineline" (two hits that touch) with pane B's
+// caret inside them: each hit tells only what differs ("li" taken out), and the two taken
+// out do not touch, so B's caret moves by what went before it.
+TEST(TwoPanesSeveralCarets, AReplaceAllMovesTheOtherPanesCaretByWhatDiffersInEachHit)
+{
+    struct CCase {
+        const char* name;
+        int64_t at, after;  // B's caret on the first line
+    };
+    const CCase cases[] = {
+        {"inside_the_first_hits_common_end", 3, 1},
+        {"at_the_second_hits_start", 4, 2},
+        {"inside_the_second_hits_part_taken_out", 5, 2},
+        {"inside_the_second_hits_common_end", 7, 3},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTwoPanesOver panes({u"lineline", u"x"});
+        panes.b.view.Activate();
+        panes.b.view.JumpLogical({c.at, 0}, false, true, -1);
+        panes.a.view.Activate();
+        panes.a.view.Deselect();
+        int64_t count = 0;
+        panes.a.view.ReplaceAll(u"line", u"ne", Plain, &count);
+        EXPECT_EQ(Narrow(panes.doc.GetText()), "nene\nx");
+        EXPECT_EQ(PosText(panes.b.Caret()), PosText({c.after, 0}));
+    }
+}
+
 // Under a filter (lines 1 and 3 shown) pane A types or pastes a piece of one line on a shown
 // line while pane B holds two carets on shown lines, its plain selection's ends left on a
 // hidden line (they show nothing while several carets do): B's carets stay on their text.
@@ -104,6 +133,42 @@ TEST(TwoPanesSeveralCarets, AnEditUnderAFilterMovesTheOtherPanesCaretsWithTheirT
             a.view.Paste(c.put, StreamKind, false, false, nullptr);
         else
             a.view.TypeString(c.put, false);
+        EXPECT_EQ(ShownSelection(panes.b), c.after) << Narrow(panes.doc.GetText());
+    }
+}
+
+// Pane A completes a line break as CR LF (typing over lines that hold a CR line before an
+// empty LF line joins the pair first; a CR typed at the end of an LF line) while pane B holds
+// two carets, then types at the document's start: B's carets follow both edits (the CR LF's
+// edit told the views nothing and counted a change without a span, so B took its carets away
+// as covering text it had not seen change).
+TEST(TwoPanesSeveralCarets, ALineBreakCompletedAsCrLfKeepsTheOtherPanesCarets)
+{
+    struct CCase {
+        const char* name;
+        CPointU from, to;  // A's selection, typed over
+        const char16_t* typed;
+        const char* text;   // after the command
+        std::string after;  // B's carets after the command and a key typed at (0,0)
+    };
+    const CCase cases[] = {
+        {"typed_over_a_cr_line_and_the_empty_lf_line_below", {1, 1}, {0, 3}, u"z", "line0\nazline3\nline4",
+         "multi (2,2)-(2,2) (2,0)-(2,0); caret (2,0)"},
+        {"cr_typed_at_the_end_of_an_lf_line", {5, 3}, {5, 3}, u"\r", "line0\nab\r\nline3\r\nline4",
+         "multi (2,4)-(2,4) (2,0)-(2,0); caret (2,0)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTwoPanesOver panes({u"line0", u"ab", u"", u"line3", u"line4"});
+        panes.doc.RecordAt(1)->SetLineEnd(LineEndCr);
+        PutTwoCarets(panes, {2, 4}, {1, 0});
+        CTestPaneView& a = panes.a;
+        a.view.Activate();
+        SelectStreamAlone(a, c.from, c.to);
+        a.view.TypeString(c.typed, false);
+        EXPECT_EQ(Narrow(panes.doc.GetText()), c.text);
+        SelectStreamAlone(a, {0, 0}, {0, 0});
+        a.view.TypeString(u"k", false);
         EXPECT_EQ(ShownSelection(panes.b), c.after) << Narrow(panes.doc.GetText());
     }
 }

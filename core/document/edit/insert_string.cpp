@@ -122,6 +122,19 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                                           const CInsertOptions& options)
 {
     CSpannedEditScope spanned(*this);
+    // A line break completed as CR LF changes no line count: the other views are told the
+    // text it put on the line (none for the break alone), so that their several selections
+    // stay where an edit later counts every change told.
+    const auto tellInLine = [&](CPointU from, CPointU to) {
+        if (IsInCompare())
+            return;
+        const CDocUpdateInfo update = RangeEdit(from, from, to);
+        if (GetEditState().m_bNotifyViews)
+            NotifyViewsEdit(update);
+        else
+            FollowViewsQuietly(update);
+        spanned.Told(true);
+    };
     if (!text)
         return ov::E_FAIL;
     const char16_t* end = options.m_pEnd;
@@ -272,6 +285,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                 --lines;
             if (p == end) {
                 ReCalcPos(false, start.y, pos.y + 1, replay);
+                tellInLine(pos, pos);
                 CPointU endPos = pos;
                 SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
                             revision, &endPos);
@@ -296,9 +310,9 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                 rec->SetLineEnd(LineEndLf);
                 return fail(hr);
             }
-            ++x;
-            CPointU endPos{x, pos.y};
+            CPointU endPos{x + 1, pos.y};
             ReCalcPos(false, start.y, pos.y + 1, replay);
+            tellInLine(pos, {x, pos.y});
             SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
                         revision, &endPos);
             pos = endPos;
