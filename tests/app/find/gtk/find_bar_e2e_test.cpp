@@ -823,9 +823,9 @@ TEST_F(CFindBarOverAHiddenLine, TheReplaceRowRefusesAMatchAcrossAHiddenLineUnder
 
 // With Limit Lines clicked off the replacement takes the text shown and keeps the hidden line
 // whole on its own line: Ctrl+S writes "aX", "hidden", " keep"; one Ctrl+Z gives the text
-// back. Off: after a real click on the filter bar's Limit Lines (once or twice) Replace Next
-// still refuses under the limit, so the limit is not yet reached off from the bar this way.
-TEST_F(CFindBarOverAHiddenLine, DISABLED_TheReplaceRowReplacesTheShownTextAcrossAHiddenLineWithoutTheLimit)
+// back. (The click once left the limit on: the bar showed its buttons again from the old
+// setting before the click's state was read.)
+TEST_F(CFindBarOverAHiddenLine, TheReplaceRowReplacesTheShownTextAcrossAHiddenLineWithoutTheLimit)
 {
     const fs::path file = m_home / "hidden" / "h.txt";
     std::string window;
