@@ -30,9 +30,9 @@ constexpr uint32_t SharedWords[] = {
     0xA0000061u,  // the same, after part of a replacement was made (kept as an undo step)
     0xA0000088u,  // a replacement would make a line too long (nothing changed)
     0xA0000089u,  // the same, after some lines were replaced (kept as an undo step)
+    0xA00000B1u,  // the same, after some lines were replaced without an undo step
     0xA000008Au,  // a replacement would add or remove lines under the filter limit
     0xA000008Bu,  // Replace All of a text over several lines while the filter hides lines
-    0xA00000B1u,  // the same, after some lines were replaced without an undo step
     0xA000000Cu,  // the decoded data holds a zero byte
     0xA0000019u,  // the document is narrowed to some of its lines
     0xA0000028u,  // the text is larger than the size limit

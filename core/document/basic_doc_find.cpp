@@ -673,8 +673,6 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
         const bool spansLines = setup.m_nLines > 0 || HasLineBreak(setup.m_strPattern);
         if (const ov::HRESULT refused = RefuseLinesTooLong(setup.m_pRegex, range, spansLines); ov::Failed(refused))
             return refused;
-        // The replacements open a new undo step.
-        GetEditState().m_bNewUndoGroup = true;
         // The replacement, unescaped as the pattern was.
         std::u16string replacement = replace ? replace : u"";
         {
@@ -695,6 +693,8 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
             if (spansLines)
                 return ov::E_FILTER_HIDES_MATCH_LINES;
         }
+        // The replacements open a new undo step (a refusal above opens none).
+        GetEditState().m_bNewUndoGroup = true;
         // The shape of the pattern.
         const bool hasBreak = HasLineBreak(setup.m_strPattern);
         const int32_t breaks = setup.m_nLines;

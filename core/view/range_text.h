@@ -14,7 +14,8 @@ inline HRESULT ReadRange(CDocCore& doc, CPointU from, CPointU to, std::u16string
 {
     if (from.y == to.y && from.x == to.x)
         return 0;
-    const int64_t length = doc.GetSelStringLength(from, to, false, 0, 0x7FFFFFFE, false, skipHidden, false, false, 0, true);
+    const int64_t length =
+        doc.GetSelStringLength(from, to, false, 0, 0x7FFFFFFE, false, skipHidden, false, false, 0, true);
     if (length < 0)
         return HRESULT(length);
     std::u16string text(size_t(length) + 1, u'\0');

@@ -639,9 +639,14 @@ void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
-    // The copy adds lines: the filter limit keeps the lines as they are.
+    // The copy adds lines: the filter limit keeps the lines as they are. The notice the
+    // other line commands show comes first (while it is on); without it the refusal is told
+    // in words.
     if (hooks.IsFilterEditLimited()) {
-        hooks.ReportError(ov::E_FILTER_LIMITS_LINES);
+        const bool notice = g_HostSettings.m_bPromptFilterLimit;
+        hooks.IsFilterLimitPrompt();
+        if (!notice)
+            hooks.ReportError(ov::E_FILTER_LIMITS_LINES);
         return;
     }
     int64_t top = 0, rangeEnd = doc.GetLineCount();

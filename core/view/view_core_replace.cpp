@@ -7,6 +7,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/colour/color_pos.h"
+#include "core/document/edit/filtered_runs.h"
 #include "core/document/find/regex_line_refusal.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/replace/filter_line_change.h"
@@ -26,11 +27,15 @@
 #include "core/search/multi/find_simple_item.h"
 #include "core/search/num_range.h"
 #include "core/view/caret_place.h"
+#include "core/view/range_text.h"
 
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -546,6 +551,28 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             d.m_bSel ? doc.GetSelCStringLogical(matchTop, matchEnd, 0, 0, false, false) : std::u16string();
         if (d.m_bSel && matchText.empty() && !PosEqual(matchTop, matchEnd))
             return StatusOutOfMemory;
+        // While the filter hides lines the deletion takes each run of shown lines apart: what
+        // goes back is those runs, each at its own place (top first, the runs below then
+        // keep theirs), never the joined text around a hidden line.
+        std::vector<std::pair<CPointU, std::u16string>> shownRuns;
+        if (d.m_bSel && doc.IsFilterApplied() && matchTop.y != matchEnd.y) {
+            bool read = true;
+            auto collect = [&] {
+                CPointU from = matchTop, to = matchEnd;
+                if (!doc.FilterTopBottom(from, to))
+                    return;
+                ov::ForEachShownRun(doc, from, to, [&](CPointU runFrom, CPointU runTo) {
+                    std::u16string text;
+                    read = ov::ReadRange(doc, runFrom, runTo, text) == 0;
+                    if (read && !text.empty())
+                        shownRuns.emplace_back(runFrom, std::move(text));
+                    return read;
+                });
+                std::reverse(shownRuns.begin(), shownRuns.end());
+            };
+            if (!ov::CallCatchNoMemory(collect) || !read)
+                return StatusOutOfMemory;
+        }
         if (d.m_bSel && doc.m_nCodePage == HexViewCodePage && d.m_ptSelStart.y < d.m_ptSelEnd.y)
             BreakHexRows(insert, d.m_ptSelStart.x, doc.m_nHexBytesPerLine);
         // A replacement that would make a line longer than a line may be is refused as
@@ -623,11 +650,19 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
                 CEditState& state = doc.GetEditState();
                 const bool historyOff = state.m_bHistoryOff;
                 state.m_bHistoryOff = true;
-                auto restore = [&] {
-                    CPointU at = matchTop;
+                const auto putBack = [&](CPointU at, const std::u16string& text) {
                     CDocCore::CInsertOptions options;
-                    options.m_pEnd = matchText.data() + matchText.size();
-                    doc.InsertStringLogical(at, matchText.c_str(), false, true, false, 0, 0, options);
+                    options.m_pEnd = text.data() + text.size();
+                    return doc.InsertStringLogical(at, text.c_str(), false, true, false, 0, 0, options) >= 0;
+                };
+                auto restore = [&] {
+                    if (shownRuns.empty()) {
+                        putBack(matchTop, matchText);
+                        return;
+                    }
+                    for (const auto& [at, text] : shownRuns)
+                        if (!putBack(at, text))
+                            return;
                 };
                 ov::CallCatchNoMemory(restore);
                 state.m_bHistoryOff = historyOff;
@@ -663,6 +698,10 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
         // The deletion may have left the caret on a line the filter hides (the shown lines
         // it stood on went): the replacement goes in where typing would, on a shown line.
         CPointU caret = ov::OffFilterHiddenLine(doc, d.m_ptLogicalCaret);
+        // Where the text goes in and that line's length before: a failed insertion is
+        // measured and taken out there.
+        const CPointU at = caret;
+        const int64_t lengthAt = doc.GetLineLength(at.y, false);
         ov::HRESULT inserted = 0;
         auto put = [&] {
             if (sameText)
@@ -683,17 +722,17 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             // edit ran out of memory): that text goes out again, unrecorded too.
             const int64_t rows = std::count(insert.begin(), insert.end(), u'\n');
             const size_t lastRow = insert.rfind(u'\n');
-            const bool wentIn = rows == 0 ? lengthsAre(linesCut, lengthCut + int64_t(insert.size()))
+            const bool wentIn = rows == 0 ? doc.GetLineCount() == linesCut &&
+                                                doc.GetLineLength(at.y, false) == lengthAt + int64_t(insert.size())
                                           : doc.GetLineCount() == linesCut + rows;
             if (!insert.empty() && wentIn && doc.m_UndoList.EndsAt(afterDelete)) {
-                const int64_t endX = rows == 0 ? matchTop.x + int64_t(insert.size())
-                                               : int64_t(insert.size() - lastRow - 1);
+                const int64_t endX = rows == 0 ? at.x + int64_t(insert.size()) : int64_t(insert.size() - lastRow - 1);
                 CEditState& state = doc.GetEditState();
                 const bool historyOff = state.m_bHistoryOff;
                 state.m_bHistoryOff = true;
                 auto takeOut = [&] {
-                    CPointU from = matchTop;
-                    doc.DeleteStringLogical(from, {endX, matchTop.y + rows}, false, 0, false);
+                    CPointU from = at;
+                    doc.DeleteStringLogical(from, {endX, at.y + rows}, false, 0, false);
                 };
                 ov::CallCatchNoMemory(takeOut);
                 state.m_bHistoryOff = historyOff;

@@ -9,7 +9,7 @@
 // lines as one piece, and a run that starts inside its first line and stops at a hidden line
 // keeps the line break before it; under the filter limit a change over a line end is
 // refused with nothing changed. At the end the filter goes and every line is shown where
-// it belongs. OV_FILTER_EDIT_SEEDS sets the number of seeds (default 300).
+// it belongs. OV_FILTER_EDIT_SEEDS sets the number of seeds (default 1500).
 
 #include "tests/view/filter_model_reference.h"
 #include "tests/view/hostile_model_parts.h"
@@ -75,24 +75,38 @@ public:
     std::string selection = "caret (0,0)";
     bool modified = false;
 
-    /// Takes the text of the shown lines in [s, e) out, as the rule says.
+    /// Takes the text of the shown lines in [s, e) out, as the rule says, line by line from
+    /// the top: every unit of a shown line inside the range goes and a hidden line keeps its
+    /// text. A shown line's line break inside the range goes when the next line is shown too;
+    /// before a hidden line only when no head of the range's first line is kept in front of it
+    /// (that head would join the hidden line). A shown line the range takes from its start to
+    /// past its line break goes whole, bookmark and all; one whose line break went otherwise
+    /// takes the rest of the next line in.
     void DeleteShown(CPointU s, CPointU e)
     {
-        int64_t runEnd = -1;
-        for (int64_t y = e.y; y >= s.y; --y) {
-            const bool hidden = rows[size_t(y)].hidden;
-            if (!hidden && runEnd < 0)
-                runEnd = y;
-            if (runEnd < 0 || (!hidden && y > s.y))
-                continue;
-            const int64_t first = hidden ? y + 1 : y;
-            CPointU from = first == s.y ? s : CPointU{0, first};
-            CPointU to = runEnd == e.y ? e : CPointU{0, runEnd + 1};
-            if (runEnd != e.y && from.x > 0)
-                to = CPointU{int64_t(rows[size_t(runEnd)].text.size()), runEnd};
-            runEnd = -1;
-            Cut(from, to);
+        const auto shown = [&](int64_t y) { return !rows[size_t(y)].hidden; };
+        std::vector<CRefRow> out;
+        bool absorb = false;    // the line before lost its line break: this one joins it
+        bool headKept = s.x > 0;  // the range's first line keeps a head, no hidden line since
+        for (int64_t y = 0; y < int64_t(rows.size()); ++y) {
+            const CRefRow& row = rows[size_t(y)];
+            const bool inRange = y >= s.y && y <= e.y;
+            std::u16string kept = row.text;
+            if (inRange && shown(y)) {
+                const size_t from = y == s.y ? size_t(s.x) : 0, to = y == e.y ? size_t(e.x) : row.text.size();
+                kept = row.text.substr(0, from) + row.text.substr(to);
+            }
+            if (inRange && !shown(y))
+                headKept = false;
+            const bool breakGoes = y >= s.y && y < e.y && shown(y) && (shown(y + 1) || !headKept);
+            const bool fromStart = y > s.y || s.x == 0;
+            if (absorb)
+                out.back().text += kept;
+            else if (!(breakGoes && fromStart))
+                out.push_back({kept, row.hidden, row.bookmark});
+            absorb = breakGoes && (absorb || !fromStart);
         }
+        rows = std::move(out);
     }
     void Insert(CPointU at, const std::u16string& text) { rows[size_t(at.y)].text.insert(size_t(at.x), text); }
     /// The text of the shown lines of [s, e), line ends as LF.
@@ -111,24 +125,6 @@ public:
         return out;
     }
 
-private:
-    void Cut(CPointU from, CPointU to)
-    {
-        if (from.y == to.y) {
-            rows[size_t(from.y)].text.erase(size_t(from.x), size_t(to.x - from.x));
-            return;
-        }
-        CRefRow& top = rows[size_t(from.y)];
-        const CRefRow& bottom = rows[size_t(to.y)];
-        // From column 0 the joined line is the end line's: its bookmark and whether the
-        // filter hides it.
-        if (from.x == 0) {
-            top.bookmark = bottom.bookmark;
-            top.hidden = bottom.hidden;
-        }
-        top.text = top.text.substr(0, size_t(from.x)) + bottom.text.substr(size_t(to.x));
-        rows.erase(rows.begin() + ptrdiff_t(from.y) + 1, rows.begin() + ptrdiff_t(to.y) + 1);
-    }
 };
 
 const std::u16string Words[] = {u"keep", u"drop", u"ab", u"x y", u"kee"};
@@ -147,7 +143,7 @@ const char* const EditNames[] = {"delete", "backspace", "cut", "type X", "paste 
 int SeedCount()
 {
     const char* seeds = std::getenv("OV_FILTER_EDIT_SEEDS");
-    return seeds && std::atoi(seeds) > 0 ? std::atoi(seeds) : 300;
+    return seeds && std::atoi(seeds) > 0 ? std::atoi(seeds) : 1500;
 }
 
 class CWalk {
@@ -410,6 +406,39 @@ TEST(FilterEditModel, SeededEditsOverHiddenLinesAgainstAReference)
             << report;
         ASSERT_TRUE(walk.FilterOff(report)) << "the filter removed: " << report;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Found by the walk above (seed 1599, no line hidden): typing a text over the same text
+// inside a typing run, then a deletion, its Undo and its Redo: the text after the Redo is not
+// the opened one, so the document must say it changed (closing would not ask to save). Off
+// until the typing run's remembered modified state is mended (it reads 0 after the Redo).
+TEST(FilterEditModel, DISABLED_RedoAfterTypingTheSameTextOverItLeavesTheDocumentModified)
+{
+    CPaneSettingsGuard settings;
+    CPaneDoc doc;
+    doc.Load({u"aX"});
+    CTestPaneView pane(doc);
+    ASSERT_FALSE(doc.m_bModified);
+    SelectStreamAlone(pane, {1, 0}, {2, 0});
+    pane.view.Type(u'Y');
+    ASSERT_EQ(doc.Line(0), u"aY");
+    SelectStreamAlone(pane, {1, 0}, {2, 0});
+    pane.view.Type(u'Y');
+    ASSERT_EQ(doc.Line(0), u"aY");
+    SelectStreamAlone(pane, {0, 0}, {2, 0});
+    pane.view.Key(ov::ID_DELETE);
+    ASSERT_EQ(doc.Line(0), u"");
+    EXPECT_TRUE(doc.m_bModified);
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(0), u"aY");
+    EXPECT_TRUE(doc.m_bModified);
+    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(doc.Line(0), u"");
+    EXPECT_TRUE(doc.m_bModified) << "the text is not the opened one";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 // belongs, bookmarks with them.
 
 #include "core/document/replace/filter_line_change.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/filter_model_reference.h"
 #include "tests/view/pane_fixture.h"
 
@@ -210,6 +211,113 @@ TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
             EXPECT_EQ(ShownSelection(f.pane), "caret " + PosText(joins ? c.after : c.caret));
             EXPECT_TRUE(f.doc.IsHiddenLine(1));
             EXPECT_TRUE(f.doc.IsBookmarkLine(1));
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// The find bar and the Replace dialog ask whether the selection is the match before they
+// replace it (else they find the next one): a selection across a hidden line is the match of a
+// pattern the search finds over the lines shown ("b keep" and "cd" beside each other), as the
+// view's own Replace finds it, with the limit on and off; a selection that is not the match is
+// none.
+TEST(FilterEditRoads, TheSelectionAcrossAHiddenLineIsTheMatchTheSearchFinds)
+{
+    struct CCase {
+        const char16_t* find;
+        uint64_t flags;
+        int32_t is;
+    } cases[] = {
+        {u"b keep\\ncd", ovFindReplaceRegExp, 1},
+        {u"b keep\\nhidden\\ncd", ovFindReplaceRegExp, 0},
+        {u"b keep\\n.d", ovFindReplaceRegExp, 1},
+        {u"b keep\\nc", ovFindReplaceRegExp, 0},
+        {u"b keep\ncd", 0, 1},
+        {u"b keep\nhidden", 0, 0},
+    };
+    for (const bool limit : {true, false})
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(limit ? "limit on " : "limit off ") + std::to_string(&c - cases));
+            CFilteredPane f(limit);
+            EXPECT_EQ(f.pane.view.SelectionIsMatch(c.find, u"X", c.flags | ovFindNext), c.is);
+            EXPECT_EQ(LinesJoined(f.doc), u"ab keep|hidden|cd keep|ef keep");
+            EXPECT_EQ(ShownSelection(f.pane), Untouched);
+        }
+}
+
+}  // namespace
+
+namespace {
+
+ov::HRESULT RunOutInTheInsertion()
+{
+    g_nFailAllocFrom = 1 << 20;
+    return 0;
+}
+ov::HRESULT RefuseTheInsertion() { return ov::HRESULT(0x80004005u); }
+/// The document whose history the seams below drop, as it drops it when an undo record
+/// cannot be kept.
+CDocCore* g_pDropping = nullptr;
+void DropTheHistory()
+{
+    g_pDropping->m_UndoList.Clear();
+    g_pDropping->m_RedoList.Clear();
+    g_pDropping->GetEditState().m_bHistoryLost = true;
+}
+ov::HRESULT DropTheHistoryAndRunOut()
+{
+    DropTheHistory();
+    return RunOutInTheInsertion();
+}
+ov::HRESULT DropTheHistoryAndRefuse()
+{
+    DropTheHistory();
+    return RefuseTheInsertion();
+}
+
+// A Replace (the filter limit off) whose insertion fails after the shown text of the match
+// went: the text is the original again, never with an unrecorded piece left in it or a
+// hidden line doubled or moved, the hidden line still hidden with its bookmark. The match
+// starts inside its first line or at its start (the first line then goes whole and the text
+// goes in on the line after the hidden one). With the history kept the step leaves no trace;
+// with it dropped the text went out and back unrecorded and the document says it changed.
+TEST(FilterEditRoads, AReplaceWhoseInsertionFailsPutsTheShownTextBackWhereItWas)
+{
+    struct CCase {
+        const char* name;
+        ov::HRESULT (*insert)();
+        bool historyKept;
+    } cases[] = {
+        {"out_of_memory", RunOutInTheInsertion, true},
+        {"a_refused_line", RefuseTheInsertion, true},
+        {"out_of_memory_after_the_history_was_dropped", DropTheHistoryAndRunOut, false},
+        {"a_refused_line_after_the_history_was_dropped", DropTheHistoryAndRefuse, false},
+    };
+    const std::u16string big(600000, u'y');
+    for (const CPointU start : {CPointU{1, 0}, CPointU{0, 0}})
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " from " + PosText(start));
+            CFilteredPane f(false);
+            SelectStreamAlone(f.pane, start, {2, 2});
+            const std::string seen = ShownSelection(f.pane);
+            g_pDropping = &f.doc;
+            f.pane.view.m_tuning.m_pfnBeforeReplaceInsert = c.insert;
+            const int32_t status = f.pane.view.Replace(start.x ? u"b keep\\ncd" : u"ab keep\\ncd", big.c_str(),
+                                                       ovFindReplaceRegExp);
+            g_nFailAllocFrom = 0;
+            f.pane.view.m_tuning.m_pfnBeforeReplaceInsert = nullptr;
+            g_pDropping = nullptr;
+            EXPECT_LT(status, 0);
+            EXPECT_EQ(LinesJoined(f.doc), u"ab keep|hidden|cd keep|ef keep");
+            EXPECT_EQ(Shown(f.doc), "1011");
+            EXPECT_EQ(Bookmarks(f.doc), ".B..");
+            EXPECT_EQ(ShownSelection(f.pane), seen);
+            EXPECT_EQ(f.doc.m_bModified != 0, !c.historyKept);
+            if (c.historyKept) {
+                EXPECT_EQ(f.doc.m_UndoList.Size(), 0u);
+            }
         }
 }
 

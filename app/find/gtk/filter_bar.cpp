@@ -401,7 +401,7 @@ void ShowExtractMenu(OvFilterBar* bar, GtkWidget* button)
 // ---- buttons -------------------------------------------------------------------------------
 
 // What follows a click once the model took it: the bar's own menus and sheets, else the owner.
-void Follow(OvFilterBar* bar, GtkWidget* button, const CFilterButton& row, EFilterBarAction action, uint64_t oldFlags)
+void Follow(OvFilterBar* bar, GtkWidget* button, EFilterBarAction action, uint64_t oldFlags)
 {
     switch (action) {
     case EFilterBarAction::SyntaxMenu: ShowSyntaxMenu(bar, button); break;
@@ -429,11 +429,6 @@ void Follow(OvFilterBar* bar, GtkWidget* button, const CFilterButton& row, EFilt
             Act(bar, EFilterBarAction::Changed);
         break;
     default:
-        if (row.kind == 11) {
-            g_HostSettings.m_bFilterLimit = GTK_IS_TOGGLE_BUTTON(button) &&
-                                            gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button));
-            OVSaveHostSettings();
-        }
         Act(bar, action);
         break;
     }
@@ -449,8 +444,14 @@ void OnButtonClicked(GtkButton* button, gpointer data)
     g_object_ref(bar);
     const uint64_t oldFlags = bar->model->Flags();
     const EFilterBarAction action = bar->model->ButtonClicked(*row, on);
+    // Limit Lines is the filter limit itself: it is set from the click before the buttons
+    // are shown again from the settings (which would put the old state back first).
+    if (row->kind == 11) {
+        g_HostSettings.m_bFilterLimit = on;
+        OVSaveHostSettings();
+    }
     OVFilterBarUpdateButtons(bar);
-    Follow(bar, GTK_WIDGET(button), *row, action, oldFlags);
+    Follow(bar, GTK_WIDGET(button), action, oldFlags);
     g_object_unref(bar);
 }
 

@@ -6,6 +6,7 @@
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/history_list.h"
 #include "core/document/edit/deleted_pieces.h"
+#include "core/document/edit/filtered_runs.h"
 #include "core/document/edit/text_marks.h"
 #include "core/document/history/range_text.h"
 #include "core/document/history/replay_rollback.h"
@@ -224,34 +225,20 @@ ov::HRESULT CDocCore::DeleteVisibleText(CPointU& start, CPointU end, bool defer,
 {
     if (start.x == 0 && end.x == 0)
         return DeleteNotHiddenString(start, end, defer);
-    // Each run of shown lines goes as one range, bottom-up so that the ranges above keep
-    // their places. A hidden line keeps its text and both line breaks around it: a run
-    // that starts inside its first line and stops before a hidden line ends at the end of
-    // its last line's text, so the head of that first line never joins the hidden line.
+    // Each run of shown lines goes as one range (ForEachShownRun).
     ov::HRESULT status = ov::S_OK;
     CPointU top = start;
-    int64_t runEnd = -1;  // the open run's last line
-    for (int64_t y = end.y; y >= start.y; --y) {
-        const bool hidden = IsHiddenLine(y);
-        if (!hidden && runEnd < 0)
-            runEnd = y;
-        if (runEnd < 0 || (!hidden && y > start.y))
-            continue;
-        const int64_t first = hidden ? y + 1 : y;
-        CPointU from = first == start.y ? start : CPointU{0, first};
-        CPointU to = runEnd == end.y ? end : CPointU{0, runEnd + 1};
-        if (runEnd != end.y && from.x > 0)
-            to = CPointU{GetLineLength(runEnd, true), runEnd};
-        runEnd = -1;
+    ov::ForEachShownRun(*this, start, end, [&](CPointU from, CPointU to) {
         // The top-most run gives the start back, also when nothing of it goes.
         top = from;
         if (!Before(from, to))
-            continue;
+            return true;
         status = DeleteStringLogicalSub(from, to, defer, flags);
-        if (status < 0)
-            return status;
         top = from;
-    }
+        return status >= 0;
+    });
+    if (status < 0)
+        return status;
     start = top;
     return status;
 }

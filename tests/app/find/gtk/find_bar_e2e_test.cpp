@@ -808,6 +808,92 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesASelectedMatchWithTheLineAnchorsAt
     ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
 }
 
+// The replace row's Replace of a selected match that runs across a line the filter hides, as
+// a person does it: the replace row shown, "b keep\ncd" and "X" typed, its Regular Expression
+// button clicked; the filter bar from View > Filter Bar, "keep" typed and Return (the line
+// "hidden" goes); a click in the text takes the keys there (Escape in the filter box would
+// show every line again); "b keep" to "cd" selected by keys across the hidden line (Down
+// passes over it), and Replace Next clicked.
+class CFindBarOverAHiddenLine : public CFindBarEndToEnd {
+protected:
+    const std::string m_text = "ab keep\nhidden\ncd keep\n";
+    // A real click in the text gives it the keys, the filter still on.
+    void KeysToTheText()
+    {
+        const std::vector<CAccessible> texts = Find("text", ", line ");
+        ASSERT_FALSE(texts.empty()) << Screen();
+        const CAccessible& pane = texts.front();
+        ASSERT_TRUE(ClickAccessible(pane));
+        ASSERT_TRUE(WaitFor([&] { return Focused() == "text|document"; })) << Focused();
+    }
+    void SelectAcross(const std::string& window)
+    {
+        ASSERT_NO_FATAL_FAILURE(KeysToTheText());
+        ASSERT_TRUE(Keys(window, {"ctrl+Home", "Right", "shift+Down", "shift+Right"}));
+        // Down went over the hidden line to "cd keep", the document's third line; the
+        // selection's characters leave the hidden line out.
+        ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 3, Col 3") && StatusShows("Characters: 9"); }))
+            << "the selection ends in \"cd\"\n" << Screen();
+    }
+    // The editor on file, the replace row typed, the filter applied and the match selected.
+    void FilterAndSelect(const fs::path& file, std::unique_ptr<CChild>& editor, std::string& window)
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenWithTheReplaceRowTyped(file, m_text, "b keep\\ncd", "X", editor, window));
+        // Clicked while the filter bar, which has a button of that name too, is not shown.
+        ASSERT_TRUE(ClickToggle("Regular Expression")) << Screen();
+        CActions actions;
+        ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
+        ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Filter"; })) << Focused() << "\n" << Screen();
+        ASSERT_TRUE(Type(window, "keep"));
+        ASSERT_TRUE(Keys(window, {"Return"}));
+        ASSERT_TRUE(WaitFor([&] { return !Find("label", "2 lines match.", 2).empty(); })) << Screen();
+        ASSERT_NO_FATAL_FAILURE(SelectAcross(window));
+    }
+};
+
+// With the filter bar's Limit Lines on (as it starts) the replacement would remove a line
+// while the filter hides lines: it is refused in words, the text stays (Ctrl+S writes it as
+// it was) and the Edit menu offers no Undo.
+TEST_F(CFindBarOverAHiddenLine, TheReplaceRowRefusesAMatchAcrossAHiddenLineUnderTheFilterLimit)
+{
+    const fs::path file = m_home / "hidden" / "h.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor;
+    ASSERT_NO_FATAL_FAILURE(FilterAndSelect(file, editor, window));
+    ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
+    EXPECT_TRUE(WaitFor([&] { return StatusShows("would add or remove lines while the filter hides lines"); }))
+        << "the refusal in words\n" << Screen();
+    ASSERT_NO_FATAL_FAILURE(KeysToTheText());
+    CActions actions(*editor);
+    ASSERT_TRUE(actions.RoundTrips());
+    EXPECT_FALSE(actions.Enabled("undo")) << "nothing to undo";
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, m_text), m_text) << "nothing changed";
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, m_text));
+}
+
+// With Limit Lines clicked off the replacement takes the text shown and keeps the hidden line
+// whole on its own line: Ctrl+S writes "aX", "hidden", " keep"; one Ctrl+Z gives the text
+// back. (The click once left the limit on: the bar showed its buttons again from the old
+// setting before the click's state was read.)
+TEST_F(CFindBarOverAHiddenLine, TheReplaceRowReplacesTheShownTextAcrossAHiddenLineWithoutTheLimit)
+{
+    const fs::path file = m_home / "hidden" / "h.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor;
+    ASSERT_NO_FATAL_FAILURE(FilterAndSelect(file, editor, window));
+    ASSERT_TRUE(ClickToggle("Limit Lines")) << Screen();
+    ASSERT_NO_FATAL_FAILURE(SelectAcross(window));
+    ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
+    ASSERT_NO_FATAL_FAILURE(KeysToTheText());
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    const std::string replaced = "aX\nhidden\n keep\n";
+    EXPECT_EQ(WaitForBytes(file, replaced), replaced) << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, m_text), m_text) << "one undo gives the text back";
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, m_text));
+}
+
 // The replace row's Replace All that would make a line longer than a line may be (67,108,860
 // characters: a line of that length whose one "b", the document's only match, would become
 // "bb") is refused in words, "A replacement would make a line too long. Nothing was
