@@ -279,23 +279,32 @@ TEST(TypingSteps, TheStepBeforeAReindentingKeyRedoesToTheCaretItLeft)
 }  // namespace
 namespace {
 
-// In overwrite mode a key whose typing aid closes the typing run (a block end re-indenting
+// In overwrite mode a key whose typing aid closes the typing run (a character re-indenting
 // its line, a tab typed as spaces) takes what it overwrote into its own step: Undo of the
 // key gives that text back with the line as the key found it, and the run before the key
-// stays whole.
+// stays whole. As the first key after a caret move it is one step whose Undo gives back the
+// pane as it was before it.
 TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
 {
     struct CCase {
         const char* name;
         int mode;
         bool tabsAsSpaces;
-        std::u16string line;
-        char16_t first, second;
-        std::u16string typed;
+        std::vector<std::u16string> lines;
+        CPointU caret;
+        char16_t first;  // 0: the aid key is the first key after a caret move
+        char16_t second;
+        std::vector<std::u16string> typed;
     };
     const CCase cases[] = {
-        {"a block end re-indenting", 1, false, u"  {  {", u'}', u'}', u"{ }}"},
-        {"a tab typed as spaces", 0, true, u"abcdef", u'x', u'\t', u"x       cdef"},
+        {"a block end re-indenting", 1, false, {u"  {  {"}, {4, 0}, u'}', u'}', {u"{ }}"}},
+        {"a tab typed as spaces", 0, true, {u"abcdef"}, {0, 0}, u'x', u'\t', {u"x       cdef"}},
+        {"a pattern re-indent first after a caret move", 1, false, {u"ab", u"    {"}, {0, 1}, 0, u'z',
+         {u"ab", u"z{"}},
+        {"a block character first after a caret move", 0, false, {u"{", u"      x"}, {6, 1}, 0, u'}',
+         {u"{", u"}"}},
+        {"a tab typed as spaces first after a caret move", 0, true, {u"abcdef"}, {1, 0}, 0, u'\t',
+         {u"a       cdef"}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,14 +313,18 @@ TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
         CPaneDoc doc;
         IndentRules(doc, c.mode);
         doc.Config().m_CustomizeInfo.m_bInsertSpacesTab = c.tabsAsSpaces ? 1 : 0;
-        doc.Load({c.line});
+        doc.Load(c.lines);
         CTestPaneView pane(doc);
-        pane.view.SetLogicalCaretData({c.mode == 1 ? 4 : 0, 0}, false);
+        pane.view.SetLogicalCaretData(c.caret, false);
+        if (c.first == 0) {
+            ExpectOneStep(doc, pane, c.second, c.typed, 2);
+            continue;
+        }
         const CLinesSeen first = LinesSeenOf(doc, pane);
         pane.view.Type(c.first);
         const CLinesSeen run = LinesSeenOf(doc, pane);
         pane.view.Type(c.second);
-        ASSERT_EQ(doc.Line(0), c.typed);
+        ASSERT_EQ(TextsOf(LinesSeenOf(doc, pane)), c.typed);
         EXPECT_EQ(ReplayShows(doc, pane, false, run), "") << "the key's step";
         EXPECT_EQ(ReplayShows(doc, pane, false, first), "") << "the run before it";
     }

@@ -207,8 +207,13 @@ void CloseRunBeforeTypingAid(CDocCore& doc)
     const CKeyOverwrote key = t_keyOverwrote;
     ForgetKeyOverwrote();
     std::u16string& overwritten = recorder->GetOverwriteText();
-    if (key.doc != &doc || key.units == 0 || recorder->InsertText().empty() || key.units > overwritten.size()) {
+    const bool keyOverwrote = key.doc == &doc && key.units > 0 && key.units <= overwritten.size();
+    if (!keyOverwrote || recorder->InsertText().empty()) {
         recorder->FinishInsert(true);
+        // The key opened the run (nothing typed before it): what it overwrote, recorded as
+        // the run's deletion, opens the key's step.
+        if (keyOverwrote)
+            doc.GetEditState().m_bNewUndoGroup = false;
         return;
     }
     // The run before the key, without what the key overwrote; then that as the key's own
