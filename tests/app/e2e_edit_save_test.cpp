@@ -659,4 +659,26 @@ TEST_F(CEndToEnd, ACharacterTypedBeforeTheBlanksItsIndentCutsGoesWhereTheyWere)
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
 
+// The same character typed with Insert on (overwrite mode) overwrites the first blank and
+// the patterns cut the rest, in one step: one Ctrl+Z gives the line back whole (it gave
+// "   {", the overwritten blank missing, a state never shown, and a second Ctrl+Z the line).
+TEST_F(CEndToEnd, ACharacterOverwritingTheBlanksItsIndentCutsIsOneStep)
+{
+    const fs::path file = m_home / "overwrite" / "f.cpp";
+    const std::string text = "if (x)\n    {\n";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+Home"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",
+                            "Down", "Insert", "z", "ctrl+s"}));
+    EXPECT_EQ(Hex(WaitForBytes(file, "if (x)\nz{\n")), Hex("if (x)\nz{\n")) << editor->Text();
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",
+                            "ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(Hex(WaitForBytes(file, text)), Hex(text)) << editor->Text();
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
 }  // namespace
