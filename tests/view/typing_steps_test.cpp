@@ -330,4 +330,46 @@ TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
     }
 }
 
+// Characters typed one after another with the typing aids on are one step where no aid
+// changes the text: a quote that closes no pair in overwrite mode ("don't"), and
+// letters typed in a line whose indent the patterns judge and keep.
+TEST(TypingSteps, CharactersNoAidChangesAreOneStep)
+{
+    struct CCase {
+        const char* name;
+        bool overwrite;
+        int mode;
+        std::u16string line;
+        int64_t caret;
+        std::u16string keys;
+        std::u16string typed;
+    };
+    const CCase cases[] = {
+        {"a quote that closes no pair, overwriting", true, 0, u"xxxxxx", 0, u"don't", u"don'tx"},
+        {"letters in a line whose indent the patterns keep", false, 1, u"\t\t\t{}}}", 4, u"ab", u"\t\t\t{ab}}}"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bOverwrite = c.overwrite;
+        CPaneDoc doc;
+        IndentRules(doc, c.mode);
+        CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
+        info.m_bAutoCompleteParen = 1;
+        info.m_bQuoteType = 3;
+        doc.m_config.m_sParenOpen = u"([{";
+        doc.m_config.m_sParenClose = u")]}";
+        doc.Load({c.line});
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData({c.caret, 0}, false);
+        const CLinesSeen before = LinesSeenOf(doc, pane);
+        for (const char16_t key : c.keys)
+            pane.view.Type(key);
+        const CLinesSeen after = LinesSeenOf(doc, pane);
+        ASSERT_EQ(TextsOf(after), std::vector<std::u16string>{c.typed});
+        EXPECT_EQ(after.undoSteps, 1);
+        EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, after), "");
+    }
+}
+
 }  // namespace

@@ -316,15 +316,10 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         closer = AutoCloser(*this, rec, pos.y, int32_t(pos.x), ch);
     if (closer) {
         IMacroRecorder* recorder = GetMacroRecorder();
-        // What the character overwrote (a run of its own, nothing typed in it yet) and the
-        // character are one step: its Undo gives the overwritten text back with the pair's
-        // first half gone.
-        const bool overwroteAlone = recorder->InsertText().empty() && !recorder->GetOverwriteText().empty();
-        if (!state.m_bUndoCharByChar) {
-            recorder->FinishInsert(true);
-            if (overwroteAlone)
-                state.m_bNewUndoGroup = false;
-        }
+        // The pair closes the typing run: what the character overwrote and the character are
+        // one step, whose Undo gives the overwritten text back with the pair gone.
+        if (!state.m_bUndoCharByChar)
+            CloseRunBeforeTypingAid(*this);
         if (recorder->BeginRecord()) {
             recorder->Record(g_HostSettings.m_bOverwrite ? char16_t(11) : char16_t(12));
             recorder->Record(char16_t(ch));

@@ -421,10 +421,11 @@ CPointU CDocCore::IndentOnTypedChar(CPointU pos, uint32_t ch, bool& done)
         return caret;
     }
     if (width > target) {
-        CloseRunBeforeTypingAid(*this);
+        // (Where nothing is cut the key goes on in the typing run.)
         const int32_t keep = ReduceIndent(indent, target);
         const int32_t cutEnd = info.m_bRegexIndent == 0 ? int32_t(pos.x) : indentLen;
         if (keep < cutEnd) {
+            CloseRunBeforeTypingAid(*this);
             NoteCaretBeforeIndent(*this, pos);
             CPointU from{keep, pos.y};
             DeleteStringLogical(from, {cutEnd, pos.y}, false, 0, true);
