@@ -203,9 +203,10 @@ void CBasicDoc::FinishTypedText(bool record)
     std::u16string& overwritten = recorder->GetOverwriteText();
     if (typed.empty() && !overwritten.empty()) {
         // Text overwritten by a character that then was not typed (its line could not be
-        // had): the deletion is its own step, so that Undo gives the text back and puts the
-        // caret where the key was typed, the modified flag as it was.
-        state.m_bNewUndoGroup = true;
+        // had, or a typing aid typed it): the deletion opens its own step, or goes on in the
+        // one its key began in (a selection typed over), so that Undo gives the text back and
+        // puts the caret where the key was typed, the modified flag as it was.
+        state.m_bNewUndoGroup = m_bTypingNewGroup || m_UndoList.Empty();
         const uint8_t modifiedNow = m_bModified;
         if (m_byTypingModified != 0)
             m_bModified = uint8_t(m_byTypingModified - 1);

@@ -282,8 +282,8 @@ namespace {
 // In overwrite mode a key whose typing aid closes the typing run (a character re-indenting
 // its line, a tab typed as spaces) takes what it overwrote into its own step: Undo of the
 // key gives that text back with the line as the key found it, and the run before the key
-// stays whole. As the first key after a caret move it is one step whose Undo gives back the
-// pane as it was before it.
+// stays whole. As the first key after a caret move (or over a selection) it is one step whose
+// Undo gives back the pane as it was before it.
 TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
 {
     struct CCase {
@@ -295,6 +295,7 @@ TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
         char16_t first;  // 0: the aid key is the first key after a caret move
         char16_t second;
         std::vector<std::u16string> typed;
+        int selectBack = 0;  // characters selected back from the caret before the aid key
     };
     const CCase cases[] = {
         {"a block end re-indenting", 1, false, {u"  {  {"}, {4, 0}, u'}', u'}', {u"{ }}"}},
@@ -305,6 +306,7 @@ TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
          {u"{", u"}"}},
         {"a tab typed as spaces first after a caret move", 0, true, {u"abcdef"}, {1, 0}, 0, u'\t',
          {u"a       cdef"}},
+        {"a tab typed as spaces over a selection", 0, true, {u"abcdef"}, {2, 0}, 0, u'\t', {u"a       def"}, 1},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,6 +318,8 @@ TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
         doc.Load(c.lines);
         CTestPaneView pane(doc);
         pane.view.SetLogicalCaretData(c.caret, false);
+        for (int i = 0; i < c.selectBack; ++i)
+            pane.view.Key(ov::ID_SHIFT_LEFT);
         if (c.first == 0) {
             ExpectOneStep(doc, pane, c.second, c.typed, 2);
             continue;

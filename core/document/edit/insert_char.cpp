@@ -170,6 +170,7 @@ CPointU CDocCore::DeleteCharOverwriteTyped(CPointU pos)
     UndoHistory(mark);
     state.m_bNewUndoGroup = newGroup;
     if (begins) {
+        m_bTypingNewGroup = newGroup;
         m_byTypingModified = modified;
         m_nTypingRevision = revision;
         m_ptTypingEnd = at;
@@ -223,6 +224,7 @@ void CloseRunBeforeTypingAid(CDocCore& doc)
     const int64_t y = doc.m_ptTypingEnd.y;
     recorder->FinishInsert(true);
     recorder->GetOverwriteText() = std::move(taken);
+    doc.m_bTypingNewGroup = true;
     doc.m_byTypingModified = uint8_t(doc.m_bModified + 1);
     doc.m_nTypingRevision = doc.GetLineRevision(y);
     recorder->FinishInsert(true);
