@@ -509,14 +509,9 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
     info.m_bInsertSpacesTab = 0;
     if (aids) {
         IndentRules(doc, gen.Int(0, 2));
-        // (In overwrite mode the indent rules and tabs as spaces still give steps that do not
-        // hold: a character typed over the same one under the patterns makes a step that
-        // changes nothing, whose Redo gives the caret of its Undo; not drawn yet.)
-        if (g_HostSettings.m_bOverwrite)
-            info.m_bAutoIndent = 0;
         info.m_bAutoCompleteParen = 1;
         info.m_bQuoteType = 3;
-        info.m_bInsertSpacesTab = gen.Chance(50) && !g_HostSettings.m_bOverwrite ? 1 : 0;
+        info.m_bInsertSpacesTab = gen.Chance(50) ? 1 : 0;
         doc.m_config.m_sParenOpen = u"([{";
         doc.m_config.m_sParenClose = u")]}";
     }
