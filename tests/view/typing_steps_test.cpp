@@ -376,4 +376,24 @@ TEST(TypingSteps, CharactersNoAidChangesAreOneStep)
     }
 }
 
+// A place before its line's start takes no typed character and no line break: the
+// document keeps its text, modified flag and steps, and the place comes back unchanged.
+TEST(TypingSteps, APlaceBeforeTheLineStartTakesNothing)
+{
+    for (const char16_t ch : {u'a', u'\n', u'}'}) {
+        SCOPED_TRACE(int(ch));
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        IndentRules(doc, 1);
+        doc.Load({u"ab", u"    {"});
+        CTestPaneView pane(doc);
+        const CLinesSeen before = LinesSeenOf(doc, pane);
+        const CPointU at = doc.InsertCharLogical({-3, 1}, ch, LineEndLf, false);
+        EXPECT_EQ(at.x, -3);
+        EXPECT_EQ(at.y, 1);
+        const CLinesSeen after = LinesSeenOf(doc, pane);
+        EXPECT_TRUE(SameSeen(after, before)) << Differ(after, before);
+    }
+}
+
 }  // namespace

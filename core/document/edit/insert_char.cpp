@@ -250,6 +250,9 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         return {pos.x + 1, pos.y};
     if (pos.y < 0 || pos.y >= GetLineCount())
         return {0, 0};
+    // A place before the line's start is refused: nothing is written.
+    if (pos.x < 0)
+        return pos;
     // A line that cannot be had (its file changed on disk) takes nothing, and the caret
     // stays where it was.
     CStrLine* rec = GetStrLine(pos.y);
@@ -286,8 +289,7 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         if (!rec)
             return {0, 0};
     }
-    // (A place before the line's start is its start.)
-    pos.x = std::clamp<int64_t>(pos.x, 0, rec->GetLength());
+    pos.x = std::min<int64_t>(pos.x, rec->GetLength());
     const CPointU typedAt = pos;
     const CCustomizeInfo& info = EditInfoOf(*this);
     if (info.m_bAutoIndent && !replaying && !noAutoIndent && ch != u'\t' && ch != u' ') {
