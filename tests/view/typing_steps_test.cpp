@@ -173,6 +173,44 @@ TEST(TypingSteps, AnEnterThatReindentsIsOneStepOrNoneWhenMemoryRunsOut)
     }
 }
 
+// With the history off (rows typed by a cell drop), an Enter whose line break memory refuses
+// after its re-indent leaves the re-indent in the text and the document modified: nothing
+// was recorded to take it back with.
+TEST(TypingSteps, AnEnterRefusedWithTheHistoryOffLeavesTheDocumentModified)
+{
+    const CReindentCase& c = ReindentCases[0];
+    int stopped = 0;
+    for (int64_t k = 1; k < 400; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        IndentRules(doc, c.mode);
+        doc.Load(c.lines);
+        CTestPaneView pane(doc);
+        CScriptedPrompt prompt;
+        doc.m_pPrompt = &prompt;
+        doc.GetEditState().m_bHistoryOff = true;
+        bool fired = false;
+        {
+            const CFailOneAllocation fail(k);
+            auto enter = [&] { doc.InsertCharLogical(c.caret, u'\n', LineEndLf, false); };
+            (void)ov::CallCatchNoMemory(enter);
+            fired = CFailOneAllocation::Spent();
+        }
+        doc.GetEditState().m_bHistoryOff = false;
+        doc.m_pPrompt = nullptr;
+        const CLinesSeen got = LinesSeenOf(doc, pane);
+        if (TextsOf(got) != c.lines) {
+            EXPECT_TRUE(got.modified) << "the text changed";
+        }
+        if (got.lines.size() == c.lines.size() && TextsOf(got) != c.lines)
+            ++stopped;
+        if (!fired)
+            break;
+    }
+    EXPECT_GT(stopped, 0) << "memory running out after the re-indent somewhere";
+}
+
 }  // namespace
 namespace {
 
