@@ -157,7 +157,7 @@ int64_t NextStop(const std::u16string& t, int64_t x)
     if (IsHighSurrogateUnit(u) && next < int64_t(t.size()) && IsLowSurrogateUnit(t[size_t(next)]))
         ++next;
     while (next < int64_t(t.size()) && IsCombining(t[size_t(next)]))
-            ++next;
+        ++next;
     return next;
 }
 
@@ -467,8 +467,7 @@ CRefState RefFromPane(CPaneDoc& doc, CTestPaneView& pane)
     return s;
 }
 
-std::string Seen(const CRefState& s, int64_t undo, int64_t redo, CLinesSeen& out, CPaneDoc& doc,
-                 CTestPaneView& pane)
+void Seen(const CRefState& s, int64_t undo, int64_t redo, CLinesSeen& out, CTestPaneView& pane)
 {
     // The reference's selection as the pane writes it: a pane with the same selection.
     CViewData& d = pane.data();
@@ -487,8 +486,6 @@ std::string Seen(const CRefState& s, int64_t undo, int64_t redo, CLinesSeen& out
     out.modified = s.modified;
     out.undoSteps = undo;
     out.redoSteps = redo;
-    (void)doc;
-    return "";
 }
 
 /// One seed: "" when the pane followed the reference at every step, else the first step
@@ -509,11 +506,8 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
     info.m_bInsertSpacesTab = 0;
     if (aids) {
         IndentRules(doc, gen.Int(0, 2));
-        info.m_bAutoCompleteParen = 1;
-        info.m_bQuoteType = 3;
+        ClosePairs(doc);
         info.m_bInsertSpacesTab = gen.Chance(50) ? 1 : 0;
-        doc.m_config.m_sParenOpen = u"([{";
-        doc.m_config.m_sParenClose = u")]}";
     }
     std::vector<std::u16string> texts;
     const int count = gen.Int(2, 5);
@@ -683,7 +677,7 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
         }
         }
         CLinesSeen want;
-        Seen(ref.Now(), ref.UndoSteps(), ref.RedoSteps(), want, doc, pane);
+        Seen(ref.Now(), ref.UndoSteps(), ref.RedoSteps(), want, pane);
         const CLinesSeen got = LinesSeenOf(doc, pane);
         if (!SameSeen(got, want))
             return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ":" + keys + Differ(got, want);

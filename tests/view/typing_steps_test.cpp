@@ -211,8 +211,6 @@ TEST(TypingSteps, AnEnterRefusedWithTheHistoryOffLeavesTheDocumentModified)
     EXPECT_GT(stopped, 0) << "memory running out after the re-indent somewhere";
 }
 
-}  // namespace
-namespace {
 
 // Enter in overwrite mode drops a selection without deleting it: on the last line it breaks
 // the line at the caret, in one step whose Undo gives back the selection as it was with the
@@ -250,8 +248,6 @@ TEST(TypingSteps, EnterInOverwriteModeOverASelectionGivesItBackWithUndo)
     }
 }
 
-}  // namespace
-namespace {
 
 // A bracket or quote typed over a selection wraps it in the pair, in one step whose Undo
 // gives back the text and the selection as they were (from either end), and whose Redo the
@@ -274,10 +270,7 @@ TEST(TypingSteps, APairWrappedAroundASelectionIsOneStepThatGivesTheSelectionBack
         SCOPED_TRACE(c.name);
         CPaneSettingsGuard settings;
         CPaneDoc doc;
-        doc.Config().m_CustomizeInfo.m_bAutoCompleteParen = 1;
-        doc.Config().m_CustomizeInfo.m_bQuoteType = 3;
-        doc.m_config.m_sParenOpen = u"([{";
-        doc.m_config.m_sParenClose = u")]}";
+        ClosePairs(doc);
         doc.Load({u"axb", u"cd"});
         CTestPaneView pane(doc);
         SelectStreamAlone(pane, c.from, c.to);
@@ -285,8 +278,6 @@ TEST(TypingSteps, APairWrappedAroundASelectionIsOneStepThatGivesTheSelectionBack
     }
 }
 
-}  // namespace
-namespace {
 
 // The step before a key that re-indents its line keeps the caret it left for its Redo: the
 // key's own caret record comes after it (a closing brace that cuts the new line's indent,
@@ -314,8 +305,6 @@ TEST(TypingSteps, TheStepBeforeAReindentingKeyRedoesToTheCaretItLeft)
     }
 }
 
-}  // namespace
-namespace {
 
 // In overwrite mode a key whose typing aid closes the typing run (a character re-indenting
 // its line, a tab typed as spaces) takes what it overwrote into its own step: Undo of the
@@ -396,11 +385,7 @@ TEST(TypingSteps, CharactersNoAidChangesAreOneStep)
         g_HostSettings.m_bOverwrite = c.overwrite;
         CPaneDoc doc;
         IndentRules(doc, c.mode);
-        CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
-        info.m_bAutoCompleteParen = 1;
-        info.m_bQuoteType = 3;
-        doc.m_config.m_sParenOpen = u"([{";
-        doc.m_config.m_sParenClose = u")]}";
+        ClosePairs(doc);
         doc.Load({c.line});
         CTestPaneView pane(doc);
         pane.view.SetLogicalCaretData({c.caret, 0}, false);
