@@ -179,8 +179,13 @@ void CBasicDoc::SetModifiedFlag(bool modified)
     if (modified)
         NoteMarkedModified();
     bool flag = modified;
-    if (IsEmpty() && m_bUntitled == 1)
-        flag = modified && m_bFastView;
+    // An empty untitled document holds nothing to lose when it was empty as opened; one
+    // opened with text (the result of a command) that edits or Undo and Redo emptied is
+    // modified, or closing it would not ask.
+    if (!modified)
+        m_bUnmodifiedEmpty = IsEmpty();
+    else if (IsEmpty() && m_bUntitled == 1 && m_bUnmodifiedEmpty)
+        flag = m_bFastView;
     if (flag) {
         m_bModified = 1;
     } else {

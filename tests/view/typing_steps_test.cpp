@@ -419,4 +419,98 @@ TEST(TypingSteps, APlaceBeforeTheLineStartTakesNothing)
     }
 }
 
+/// An untitled document opened with one line, a character typed over another and one typed
+/// over itself (each or not), the line deleted, then Undo and Redo in turn.
+struct CEmptiedCase {
+    const char* name;
+    std::u16string before;  // the opened line's text before its last character
+    bool firstEdit;         // the last character typed over by another one first
+    bool selfTyped;         // then the last character typed over itself
+    int replays;            // Undos, then as many Redos
+};
+
+const CEmptiedCase EmptiedCases[] = {
+    {"after another character typed over, Undo then Redo", u"a", true, true, 1},
+    {"after another character typed over, twice each", u"a", true, true, 2},
+    {"after another character typed over, at the line's start", u"", true, true, 1},
+    {"after another character typed over, in a longer line", u"abcdef", true, true, 2},
+    {"a character typed over itself alone", u"a", false, true, 1},
+    {"a character typed over itself at the line's start", u"", false, true, 1},
+    {"a character typed over itself in a longer line", u"abcdef", false, true, 1},
+    {"a character typed over another alone", u"a", true, false, 2},
+    {"the deletion alone", u"a", false, false, 1},
+};
+
+// An empty untitled document is unmodified only when it was opened empty: one opened with
+// text is modified after every Undo and Redo whose text differs from the opened one or that
+// a step since the opening changed (a Redo that emptied it read unmodified, and closing it
+// would not ask). A character typed over a selection of itself changes nothing and opens
+// no step.
+TEST(TypingSteps, AnUntitledDocumentOpenedWithTextStaysModifiedWhenUndoAndRedoEmptyIt)
+{
+    for (const CEmptiedCase& c : EmptiedCases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        const std::u16string opened = c.before + u"X";
+        doc.Load({opened});
+        CTestPaneView pane(doc);
+        const int64_t x = int64_t(c.before.size());
+        const char16_t key = c.firstEdit ? u'Y' : u'X';
+        // steps[i]: the text after i steps.
+        std::vector<std::u16string> steps{opened};
+        if (c.firstEdit) {
+            SelectStreamAlone(pane, {x, 0}, {x + 1, 0});
+            pane.view.Type(key);
+            steps.push_back(c.before + key);
+        }
+        if (c.selfTyped) {
+            SelectStreamAlone(pane, {x, 0}, {x + 1, 0});
+            pane.view.Type(key);
+        }
+        ASSERT_EQ(doc.Line(0), steps.back());
+        ASSERT_EQ(StepsOffered(doc, false), int64_t(steps.size()) - 1);
+        SelectStreamAlone(pane, {0, 0}, {x + 1, 0});
+        pane.view.Key(ov::ID_DELETE);
+        steps.push_back(u"");
+        int64_t at = int64_t(steps.size()) - 1;
+        const auto expectAt = [&](const char* after) {
+            const bool modified = steps[size_t(at)] != opened || at != 0;
+            EXPECT_EQ(doc.Line(0), steps[size_t(at)]) << after;
+            EXPECT_EQ(doc.m_bModified != 0, modified) << after << " at step " << at;
+        };
+        expectAt("the deletion");
+        for (int i = 0; i < c.replays; ++i) {
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            --at;
+                expectAt("Undo");
+        }
+        for (int i = 0; i < c.replays; ++i) {
+            ASSERT_EQ(pane.view.UndoRedo(true), 1);
+            ++at;
+                expectAt("Redo");
+        }
+    }
+}
+
+// An untitled document opened empty stays unmodified when Undo and Redo empty it again:
+// nothing is lost when it closes.
+TEST(TypingSteps, AnUntitledDocumentOpenedEmptyIsUnmodifiedWhenEmpty)
+{
+    CPaneSettingsGuard settings;
+    CPaneDoc doc;
+    doc.Load({u""});
+    CTestPaneView pane(doc);
+    pane.view.Type(u'a');
+    EXPECT_TRUE(doc.m_bModified);
+    SelectStreamAlone(pane, {0, 0}, {1, 0});
+    pane.view.Key(ov::ID_DELETE);
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(0), u"a");
+    EXPECT_TRUE(doc.m_bModified);
+    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(doc.Line(0), u"");
+    EXPECT_FALSE(doc.m_bModified);
+}
+
 }  // namespace
