@@ -179,8 +179,13 @@ void CBasicDoc::SetModifiedFlag(bool modified)
     if (modified)
         NoteMarkedModified();
     bool flag = modified;
-    if (IsEmpty() && m_bUntitled == 1)
-        flag = modified && m_bFastView;
+    // An empty untitled document holds nothing to lose when it was empty as opened; one
+    // opened with text (the result of a command) that edits or Undo and Redo emptied is
+    // modified, or closing it would not ask.
+    if (!modified)
+        m_bUnmodifiedEmpty = IsEmpty();
+    else if (IsEmpty() && m_bUntitled == 1 && m_bUnmodifiedEmpty)
+        flag = m_bFastView;
     if (flag) {
         m_bModified = 1;
     } else {
@@ -203,9 +208,10 @@ void CBasicDoc::FinishTypedText(bool record)
     std::u16string& overwritten = recorder->GetOverwriteText();
     if (typed.empty() && !overwritten.empty()) {
         // Text overwritten by a character that then was not typed (its line could not be
-        // had): the deletion is its own step, so that Undo gives the text back and puts the
-        // caret where the key was typed, the modified flag as it was.
-        state.m_bNewUndoGroup = true;
+        // had, or a typing aid typed it): the deletion opens its own step, or goes on in the
+        // one its key began in (a selection typed over), so that Undo gives the text back and
+        // puts the caret where the key was typed, the modified flag as it was.
+        state.m_bNewUndoGroup = m_bTypingNewGroup || m_UndoList.Empty();
         const uint8_t modifiedNow = m_bModified;
         if (m_byTypingModified != 0)
             m_bModified = uint8_t(m_byTypingModified - 1);

@@ -676,6 +676,9 @@ public:
     /// Set by a caller whose user already agreed to write the text read over bytes of the
     /// file that did not read as text: the save over its own file asks that question no more.
     bool m_bSaveReadLossAgreed = false;
+    /// Whether the text was empty when the document was last unmodified (opened, new or
+    /// saved): only then is an empty untitled document unmodified whatever an edit says.
+    bool m_bUnmodifiedEmpty = true;
     /// Whether a save to path would write the text read over file bytes that did not read as
     /// text (path is the document's own file, held in memory, read with such bytes).
     bool WouldChangeReadBytes(const char16_t* path) const;

@@ -173,10 +173,7 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
     } else {
         if (overwrite) {
             // The character under the caret goes with the typing run, which gives it back in
-            // its one step. A character that may open a pair closes the run first: what it
-            // overwrites goes with it into the pair's first step, not into the run before.
-            if (ClosingCharOf(ch))
-                doc.GetMacroRecorder()->FinishInsert(true);
+            // its one step (a character that opens a pair takes it into the pair's step).
             const CPointU at = doc.DeleteCharOverwriteTyped(d.m_ptLogicalCaret);
             hooks.SetLogicalCaretPosCurr(at, 0x43);
         }

@@ -637,26 +637,45 @@ TEST_F(CSavePanelEndToEnd, TheSaveQuestionsCancelButtonLeavesTheFileAsItWas)
 // "if (x)" gives "z{" (the caret was moved back by the whole cut, before the line's start, and
 // the character was written there: a U+0000 in the saved line and memory overwritten). Ctrl+Z
 // gives the line back with the caret where the key was typed, so a Delete there takes the
-// first blank (the caret stood after the blanks given back before).
+// first blank (the caret stood after the blanks given back before). With Insert on
+// (overwrite mode) the character overwrites the first blank and the patterns cut the rest, in
+// one step: one Ctrl+Z gives the line back whole (it gave "   {", the overwritten blank
+// missing, a state never shown, and a second Ctrl+Z the line).
 TEST_F(CEndToEnd, ACharacterTypedBeforeTheBlanksItsIndentCutsGoesWhereTheyWere)
 {
-    const fs::path file = m_home / "reindent" / "f.cpp";
+    struct CCase {
+        const char* name;
+        std::vector<std::string> typing, undoing;
+        std::string undone;
+    };
     const std::string text = "if (x)\n    {\n";
-    std::string window;
-    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
-    ASSERT_FALSE(window.empty());
-    // Ctrl+Home first (the caret is there already): a window that has only just taken the
-    // focus may drop the first key it gets.
-    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+Home"}));
-    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",
-                            "Down", "z", "ctrl+s"}));
-    EXPECT_EQ(Hex(WaitForBytes(file, "if (x)\nz{\n")), Hex("if (x)\nz{\n")) << editor->Text();
-    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",
-                            "ctrl+z", "Delete", "ctrl+s"}));
-    EXPECT_EQ(Hex(WaitForBytes(file, "if (x)\n   {\n")), Hex("if (x)\n   {\n")) << editor->Text();
-    CActions actions;
-    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
-    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    const CCase cases[] = {
+        {"reindent", {"Down", "z", "ctrl+s"}, {"ctrl+z", "Delete", "ctrl+s"}, "if (x)\n   {\n"},
+        {"overwrite", {"Down", "Insert", "z", "ctrl+s"}, {"ctrl+z", "ctrl+s"}, text},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = m_home / c.name / "f.cpp";
+        std::string window;
+        std::unique_ptr<CChild> editor = StartOn({.file = file, .text = text}, window);
+        ASSERT_FALSE(window.empty());
+        // Ctrl+Home first (the caret is there already): a window that has only just taken
+        // the focus may drop the first key it gets.
+        ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+Home"}));
+        const auto keys = [&](const std::vector<std::string>& sent) {
+            std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", window, "key",
+                                             "--window", window, "--delay", "40"};
+            args.insert(args.end(), sent.begin(), sent.end());
+            return RunProgram(args);
+        };
+        ASSERT_TRUE(keys(c.typing));
+        EXPECT_EQ(Hex(WaitForBytes(file, "if (x)\nz{\n")), Hex("if (x)\nz{\n")) << editor->Text();
+        ASSERT_TRUE(keys(c.undoing));
+        EXPECT_EQ(Hex(WaitForBytes(file, c.undone)), Hex(c.undone)) << editor->Text();
+        CActions actions;
+        ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+        EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    }
 }
 
 }  // namespace

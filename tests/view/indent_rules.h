@@ -34,4 +34,13 @@ inline void IndentRules(CPaneDoc& doc, int mode)
     SetIndentPattern(info.m_szRegexIgnoreIndent, u"");
 }
 
+/// Brackets "(", "[", "{" and both quotes closed as they are typed.
+inline void ClosePairs(CPaneDoc& doc)
+{
+    doc.Config().m_CustomizeInfo.m_bAutoCompleteParen = 1;
+    doc.Config().m_CustomizeInfo.m_bQuoteType = 3;
+    doc.m_config.m_sParenOpen = u"([{";
+    doc.m_config.m_sParenClose = u")]}";
+}
+
 }  // namespace ov::test

@@ -33,6 +33,7 @@ public:
         m_nRestrictTop = m_nRestrictBottom = -1;  // not narrowed, as after NewDocument
         AppendTestLines(*this, lines, 2);
         ReCalcPos(true, 0, -1, false);
+        m_bUnmodifiedEmpty = IsEmpty();  // as opened
     }
     std::u16string Line(int64_t y) { return GetLineText(y); }
     CConfigCore& Config() { return m_config; }

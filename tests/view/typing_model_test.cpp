@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -36,8 +37,12 @@ struct CRefState {
     bool modified = false;
 };
 
+/// Whether a typing run is open (its step the newest, the caret at its end); unknown after
+/// a key whose typing aid fired.
+enum class ERun { Closed, Open, Unknown };
+
 /// The reference: the state, the steps Undo offers (each the state before it and after it)
-/// and those Redo offers, and whether a typing run is open (its step the newest).
+/// and those Redo offers, and whether a typing run is open.
 class CTypingRef {
 public:
     explicit CTypingRef(std::vector<CRefLine> lines) { m_now.lines = std::move(lines); }
@@ -45,6 +50,7 @@ public:
     const CRefState& Now() const { return m_now; }
     int64_t UndoSteps() const { return int64_t(m_undo.size()); }
     int64_t RedoSteps() const { return int64_t(m_redo.size()); }
+    ERun Run() const { return m_run; }
 
     /// A key that changes the text: run is true for a character typed at the caret, which
     /// joins the open run. change edits the state.
@@ -52,7 +58,7 @@ public:
     void Edit(bool run, TChange&& change)
     {
         m_bKnown = true;
-        if (!(run && m_bRunOpen)) {
+        if (!(run && m_run == ERun::Open)) {
             m_undo.push_back({m_now, m_now});
             m_redo.clear();
         }
@@ -60,15 +66,17 @@ public:
         m_now.modified = true;
         m_now.sel = false;
         m_undo.back().after = m_now;
-        m_bRunOpen = run;
+        m_run = run ? ERun::Open : ERun::Closed;
     }
-    /// A key whose effect the reference takes from the pane (the typing aids' work): after
-    /// is what the pane shows, steps how many steps it added to what Undo offers. None: the
-    /// key went into the newest step (a run), or changed no text. Several: the states
-    /// between them are taken from the pane as Undo and Redo reach them. False when the
-    /// key cannot have done that (steps below 0, or text changed with no step to go in).
-    bool Observed(const CRefState& after, int64_t steps)
+    /// A key whose effect the reference takes from the pane (the typing aids' work), once
+    /// its steps were held to their bounds: after is what the pane shows, steps how many
+    /// steps it added to what Undo offers, run the run it leaves. None: the key went into
+    /// the newest step (a run), or changed no text. Several: the states between them are
+    /// taken from the pane as Undo and Redo reach them. False when the key cannot have done
+    /// that (text changed with no step to go in).
+    bool Observed(const CRefState& after, int64_t steps, ERun run)
     {
+        m_run = run;
         m_bKnown = true;
         const bool changed = !SameText(after, m_now);
         if (steps < 0 || (steps == 0 && changed && m_undo.empty()))
@@ -96,7 +104,7 @@ public:
         return true;
     }
     /// A move, or a key that changed nothing: the run ends.
-    void EndRun() { m_bRunOpen = false; }
+    void EndRun() { m_run = ERun::Closed; }
     void MoveTo(CPointU caret, bool select)
     {
         EndRun();
@@ -132,7 +140,7 @@ private:
     };
     CRefState m_now;
     std::vector<CStep> m_undo, m_redo;
-    bool m_bRunOpen = false;
+    ERun m_run = ERun::Closed;
     /// False right after an Undo or Redo reached a state the reference does not know.
     bool m_bKnown = true;
 };
@@ -149,7 +157,7 @@ int64_t NextStop(const std::u16string& t, int64_t x)
     if (IsHighSurrogateUnit(u) && next < int64_t(t.size()) && IsLowSurrogateUnit(t[size_t(next)]))
         ++next;
     while (next < int64_t(t.size()) && IsCombining(t[size_t(next)]))
-            ++next;
+        ++next;
     return next;
 }
 
@@ -305,6 +313,146 @@ void Split(CRefState& s, uint8_t kind)
     s.caret = {0, s.caret.y + 1};
 }
 
+bool SameLine(const CRefLine& a, const CRefLine& b) { return a.text == b.text && a.end == b.end; }
+
+bool HoldsNul(const CRefState& s)
+{
+    for (const CRefLine& line : s.lines)
+        if (line.text.find(char16_t(0)) != std::u16string::npos)
+            return true;
+    return false;
+}
+
+/// A line's units around a place, the place marked "|".
+std::string AroundCaret(const std::u16string& line, int64_t x)
+{
+    const size_t at = size_t(std::clamp<int64_t>(x, 0, int64_t(line.size())));
+    const size_t from = at > 8 ? at - 8 : 0;
+    return PrintableUnits(std::u16string_view(line).substr(from, at - from), 40) + "|" +
+           PrintableUnits(std::u16string_view(line).substr(at), 12);
+}
+
+std::u16string NoLeadingBlanks(const std::u16string& t)
+{
+    const size_t at = t.find_first_not_of(u" \t");
+    return at == std::u16string::npos ? u"" : t.substr(at);
+}
+
+bool IsOpener(uint32_t ch) { return ch == u'(' || ch == u'{' || ch == u'"' || ch == u'\''; }
+
+char16_t CloserOf(uint32_t ch) { return ch == u'(' ? u')' : ch == u'{' ? u'}' : char16_t(ch); }
+
+/// What a key typed with the typing aids did, held to what does not depend on them: the
+/// lines above and below the ones it reached as they were (the selection's lines, the caret's,
+/// one more for a line break), no U+0000 anywhere, the typed units just before the caret (an
+/// Enter's new line holding only blanks before it); and its steps: none only for a plain
+/// character typed at the open run's end with no aid firing (or a key that changed no
+/// text), two only for an opening character whose closer appears after the caret, else one.
+/// "" when it holds, else what does not; run is the run the key leaves.
+std::string AidKeyHolds(const CRefState& before, const CRefState& after, const CKeyDraw& k, int64_t steps,
+                        ERun runBefore, bool overwrite, ERun& run)
+{
+    run = ERun::Unknown;
+    if (HoldsNul(after))
+        return "a U+0000 in the text";
+    CPointU top = before.caret, bottom = before.caret;
+    if (before.sel)
+        TopBottom(before, top, bottom);
+    const int64_t reached = bottom.y - top.y + 1;
+    const int64_t kept = int64_t(before.lines.size()) - reached;
+    int64_t grownMin = 0, grownMax = 0;
+    // (Enter between a pair's characters may open an empty line between them.)
+    const std::u16string& was = before.lines[size_t(before.caret.y)].text;
+    const std::u16string rest = was.substr(size_t(before.caret.x));
+    if (k.key == EKey::Enter) {
+        const char16_t prev = before.caret.x > 0 ? was[size_t(before.caret.x - 1)] : 0;
+        grownMin = 1;
+        grownMax = !before.sel && IsOpener(prev) && !rest.empty() && rest[0] == CloserOf(prev) ? 2 : 1;
+    }
+    if (k.key == EKey::LoneCr)
+        grownMax = 1;
+    // (A pair wrapped around a selection keeps its lines.)
+    const bool wrap = before.sel && k.key == EKey::Char && IsOpener(k.ch);
+    if (wrap)
+        grownMin = grownMax = reached - 1;
+    const int64_t made = int64_t(after.lines.size()) - kept;
+    if (made < 1 + grownMin || made > 1 + grownMax)
+        return "lines made: " + std::to_string(made) + " of " + std::to_string(reached) + " reached (" +
+               AroundCaret(before.lines[size_t(before.caret.y)].text, before.caret.x) + " became " +
+               AroundCaret(after.lines[size_t(after.caret.y)].text, after.caret.x) + ")";
+    for (int64_t y = 0; y < top.y; ++y)
+        if (!SameLine(after.lines[size_t(y)], before.lines[size_t(y)]))
+            return "line " + std::to_string(y) + " above the key changed";
+    for (int64_t i = 1; i <= int64_t(before.lines.size()) - bottom.y - 1; ++i)
+        if (!SameLine(after.lines[after.lines.size() - size_t(i)], before.lines[before.lines.size() - size_t(i)]))
+            return "line " + std::to_string(int64_t(before.lines.size()) - i) + " below the key changed";
+    const std::u16string& line = after.lines[size_t(after.caret.y)].text;
+    const std::u16string head = line.substr(0, size_t(std::min<int64_t>(after.caret.x, int64_t(line.size()))));
+    std::u16string units;
+    if (k.key == EKey::Char && !wrap)
+        units = k.ch == u'\t' ? (head.empty() || head.back() != u' ' ? u"\t" : u" ") : UnitsOf(k.ch);
+    if (k.key == EKey::String)
+        units = u"q\u0301";
+    if (!units.empty() && (head.size() < units.size() || head.substr(head.size() - units.size()) != units))
+        return "the typed units are not before the caret";
+    if (k.key == EKey::Enter &&
+        (after.caret.y != top.y + 1 || head.find_first_not_of(u" \t") != std::u16string::npos))
+        return "Enter's caret is not after blanks on the next line";
+
+    // Plain: only the units typed at the caret (over the character after it in overwrite
+    // mode, which may be the same), nothing else of the line changed.
+    const bool plain = k.key == EKey::Char && !before.sel && after.lines.size() == before.lines.size() &&
+                       after.caret.y == before.caret.y &&
+                       after.caret.x == before.caret.x + int64_t(UnitsOf(k.ch).size()) &&
+                       line.substr(0, size_t(before.caret.x)) == was.substr(0, size_t(before.caret.x)) &&
+                       (line.substr(size_t(after.caret.x)) == rest ||
+                        (overwrite && line.substr(size_t(after.caret.x)) == rest.substr(size_t(NextStop(rest, 0)))));
+    // (Typed over a selection that holds it, a key may record the selection it dropped.)
+    if (!plain && CTypingRef::SameText(before, after)) {
+        return steps == 0 || (steps == 1 && before.sel)
+                   ? ""
+                   : "a key that changed no text made " + std::to_string(steps) + " steps";
+    }
+    // An opening character whose closer appears after the caret (where the line then reads
+    // as it did after the caret, or after what the character overwrote or its indent cut).
+    const std::u16string tail = size_t(after.caret.x) < line.size() ? line.substr(size_t(after.caret.x) + 1) : u"";
+    const bool pairShown = k.key == EKey::Char && IsOpener(k.ch) && !before.sel &&
+                           size_t(after.caret.x) < line.size() && line[size_t(after.caret.x)] == CloserOf(k.ch) &&
+                           (NoLeadingBlanks(tail) == NoLeadingBlanks(rest) ||
+                            (overwrite && NoLeadingBlanks(tail) == NoLeadingBlanks(rest.substr(size_t(NextStop(rest, 0))))));
+    int64_t want = 1;
+    std::string why = "a key";
+    if (plain && CTypingRef::SameText(before, after)) {
+        // (A character typed over the same one: none at the run's end, else a step or none.)
+        run = ERun::Unknown;
+        want = runBefore == ERun::Open && k.ch != u'\t' ? 0 : std::min<int64_t>(steps, 1);
+        why = "a character typed over the same one";
+    } else if (plain && pairShown && steps == 2) {
+        run = ERun::Unknown;  // (overwritten by a pair, or typed before the same closer)
+        want = 2;
+    } else if (plain && k.ch != u'\t') {
+        run = ERun::Open;
+        if (runBefore == ERun::Open) {
+            want = 0;
+            why = "a plain character at the run's end";
+        } else if (runBefore == ERun::Unknown && steps == 0) {
+            want = 0;
+        }
+    } else if (plain) {
+        // A Tab ends the run before it and opens one; typed as spaces, it ends its own.
+        run = line[size_t(before.caret.x)] == u'\t' ? ERun::Open : ERun::Closed;
+    } else if (pairShown) {
+        want = 2;
+        why = "an opening character whose closer appears";
+    } else if (k.key != EKey::Char && !(k.key == EKey::String && overwrite)) {
+        run = ERun::Closed;  // (a string typed over the text may go on as a typing run)
+    }
+    if (steps != want)
+        return why + " made " + std::to_string(steps) + " steps, not " + std::to_string(want) + " (" +
+               AroundCaret(was, before.caret.x) + " became " + AroundCaret(line, after.caret.x) + ")";
+    return "";
+}
+
 /// What the pane shows, as the reference holds it.
 CRefState RefFromPane(CPaneDoc& doc, CTestPaneView& pane)
 {
@@ -319,8 +467,7 @@ CRefState RefFromPane(CPaneDoc& doc, CTestPaneView& pane)
     return s;
 }
 
-std::string Seen(const CRefState& s, int64_t undo, int64_t redo, CLinesSeen& out, CPaneDoc& doc,
-                 CTestPaneView& pane)
+void Seen(const CRefState& s, int64_t undo, int64_t redo, CLinesSeen& out, CTestPaneView& pane)
 {
     // The reference's selection as the pane writes it: a pane with the same selection.
     CViewData& d = pane.data();
@@ -339,8 +486,6 @@ std::string Seen(const CRefState& s, int64_t undo, int64_t redo, CLinesSeen& out
     out.modified = s.modified;
     out.undoSteps = undo;
     out.redoSteps = redo;
-    (void)doc;
-    return "";
 }
 
 /// One seed: "" when the pane followed the reference at every step, else the first step
@@ -361,16 +506,8 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
     info.m_bInsertSpacesTab = 0;
     if (aids) {
         IndentRules(doc, gen.Int(0, 2));
-        // (In overwrite mode the indent rules and tabs as spaces still give steps that do not
-        // hold: a character typed over the same one under the patterns makes a step that
-        // changes nothing, whose Redo gives the caret of its Undo; not drawn yet.)
-        if (g_HostSettings.m_bOverwrite)
-            info.m_bAutoIndent = 0;
-        info.m_bAutoCompleteParen = 1;
-        info.m_bQuoteType = 3;
-        info.m_bInsertSpacesTab = gen.Chance(50) && !g_HostSettings.m_bOverwrite ? 1 : 0;
-        doc.m_config.m_sParenOpen = u"([{";
-        doc.m_config.m_sParenClose = u")]}";
+        ClosePairs(doc);
+        info.m_bInsertSpacesTab = gen.Chance(50) ? 1 : 0;
     }
     std::vector<std::u16string> texts;
     const int count = gen.Int(2, 5);
@@ -384,7 +521,9 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
         lines.push_back({texts[i], i + 1 < texts.size() ? uint8_t(LineEndLf) : uint8_t(LineEndNone)});
     CTypingRef ref(lines);
     uint8_t defaultEnd = doc.m_byDefReturnType;
-    std::string keys;
+    std::string keys = g_HostSettings.m_bOverwrite ? " (overwrite)" : "";
+    if (aids)
+        keys += " (indent rule " + std::to_string(info.m_bRegexIndent) + (info.m_bInsertSpacesTab ? ", tabs as spaces)" : ")");
     for (int step = 0; step < steps; ++step) {
         const CKeyDraw k = DrawKey(gen, aids);
         keys += " " + KeyName(k);
@@ -397,17 +536,30 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
             keys += " (skipped)";
             continue;
         }
+        // A Tab over a selection of lines indents them: not this model's key.
+        if (k.key == EKey::Char && k.ch == u'\t' && now.sel && now.anchor.y != now.caret.y) {
+            keys += " (skipped)";
+            continue;
+        }
+        // (A CR alone over a selection: not drawn, as without the aids.)
+        if (aids && k.key == EKey::LoneCr && now.sel) {
+            keys += " (skipped)";
+            continue;
+        }
         if (aids && IsEdit(k.key)) {
+            const CRefState before = now;
             TypeKey(pane, k);
-            if (!ref.Observed(RefFromPane(doc, pane), StepsOffered(doc, false) - ref.UndoSteps()))
+            const CRefState after = RefFromPane(doc, pane);
+            const int64_t steps = StepsOffered(doc, false) - ref.UndoSteps();
+            ERun run = ERun::Unknown;
+            const std::string wrong =
+                AidKeyHolds(before, after, k, steps, ref.Run(), g_HostSettings.m_bOverwrite != 0, run);
+            if (!wrong.empty())
+                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + wrong + ";" + keys;
+            if (!ref.Observed(after, steps, run))
                 return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": steps went back;" + keys;
         } else switch (k.key) {
         case EKey::Char: {
-            // A Tab over a selection of lines indents them: not this model's key.
-            if (k.ch == u'\t' && now.sel && now.anchor.y != now.caret.y) {
-                keys += " (skipped)";
-                continue;
-            }
             if (k.ch != u'\t' && SelectionHolds(now, UnitsOf(k.ch))) {
                 pane.view.Type(k.ch);
                 CPointU top, bottom;
@@ -525,7 +677,7 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
         }
         }
         CLinesSeen want;
-        Seen(ref.Now(), ref.UndoSteps(), ref.RedoSteps(), want, doc, pane);
+        Seen(ref.Now(), ref.UndoSteps(), ref.RedoSteps(), want, pane);
         const CLinesSeen got = LinesSeenOf(doc, pane);
         if (!SameSeen(got, want))
             return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ":" + keys + Differ(got, want);

@@ -173,8 +173,44 @@ TEST(TypingSteps, AnEnterThatReindentsIsOneStepOrNoneWhenMemoryRunsOut)
     }
 }
 
-}  // namespace
-namespace {
+// With the history off (rows typed by a cell drop), an Enter whose line break memory refuses
+// after its re-indent leaves the re-indent in the text and the document modified: nothing
+// was recorded to take it back with.
+TEST(TypingSteps, AnEnterRefusedWithTheHistoryOffLeavesTheDocumentModified)
+{
+    const CReindentCase& c = ReindentCases[0];
+    int stopped = 0;
+    for (int64_t k = 1; k < 400; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        IndentRules(doc, c.mode);
+        doc.Load(c.lines);
+        CTestPaneView pane(doc);
+        CScriptedPrompt prompt;
+        doc.m_pPrompt = &prompt;
+        doc.GetEditState().m_bHistoryOff = true;
+        bool fired = false;
+        {
+            const CFailOneAllocation fail(k);
+            auto enter = [&] { doc.InsertCharLogical(c.caret, u'\n', LineEndLf, false); };
+            (void)ov::CallCatchNoMemory(enter);
+            fired = CFailOneAllocation::Spent();
+        }
+        doc.GetEditState().m_bHistoryOff = false;
+        doc.m_pPrompt = nullptr;
+        const CLinesSeen got = LinesSeenOf(doc, pane);
+        if (TextsOf(got) != c.lines) {
+            EXPECT_TRUE(got.modified) << "the text changed";
+        }
+        if (got.lines.size() == c.lines.size() && TextsOf(got) != c.lines)
+            ++stopped;
+        if (!fired)
+            break;
+    }
+    EXPECT_GT(stopped, 0) << "memory running out after the re-indent somewhere";
+}
+
 
 // Enter in overwrite mode drops a selection without deleting it: on the last line it breaks
 // the line at the caret, in one step whose Undo gives back the selection as it was with the
@@ -212,8 +248,6 @@ TEST(TypingSteps, EnterInOverwriteModeOverASelectionGivesItBackWithUndo)
     }
 }
 
-}  // namespace
-namespace {
 
 // A bracket or quote typed over a selection wraps it in the pair, in one step whose Undo
 // gives back the text and the selection as they were (from either end), and whose Redo the
@@ -236,10 +270,7 @@ TEST(TypingSteps, APairWrappedAroundASelectionIsOneStepThatGivesTheSelectionBack
         SCOPED_TRACE(c.name);
         CPaneSettingsGuard settings;
         CPaneDoc doc;
-        doc.Config().m_CustomizeInfo.m_bAutoCompleteParen = 1;
-        doc.Config().m_CustomizeInfo.m_bQuoteType = 3;
-        doc.m_config.m_sParenOpen = u"([{";
-        doc.m_config.m_sParenClose = u")]}";
+        ClosePairs(doc);
         doc.Load({u"axb", u"cd"});
         CTestPaneView pane(doc);
         SelectStreamAlone(pane, c.from, c.to);
@@ -247,8 +278,6 @@ TEST(TypingSteps, APairWrappedAroundASelectionIsOneStepThatGivesTheSelectionBack
     }
 }
 
-}  // namespace
-namespace {
 
 // The step before a key that re-indents its line keeps the caret it left for its Redo: the
 // key's own caret record comes after it (a closing brace that cuts the new line's indent,
@@ -276,26 +305,35 @@ TEST(TypingSteps, TheStepBeforeAReindentingKeyRedoesToTheCaretItLeft)
     }
 }
 
-}  // namespace
-namespace {
 
-// In overwrite mode a key whose typing aid closes the typing run (a block end re-indenting
+// In overwrite mode a key whose typing aid closes the typing run (a character re-indenting
 // its line, a tab typed as spaces) takes what it overwrote into its own step: Undo of the
 // key gives that text back with the line as the key found it, and the run before the key
-// stays whole.
+// stays whole. As the first key after a caret move (or over a selection) it is one step whose
+// Undo gives back the pane as it was before it.
 TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
 {
     struct CCase {
         const char* name;
         int mode;
         bool tabsAsSpaces;
-        std::u16string line;
-        char16_t first, second;
-        std::u16string typed;
+        std::vector<std::u16string> lines;
+        CPointU caret;
+        char16_t first;  // 0: the aid key is the first key after a caret move
+        char16_t second;
+        std::vector<std::u16string> typed;
+        int selectBack = 0;  // characters selected back from the caret before the aid key
     };
     const CCase cases[] = {
-        {"a block end re-indenting", 1, false, u"  {  {", u'}', u'}', u"{ }}"},
-        {"a tab typed as spaces", 0, true, u"abcdef", u'x', u'\t', u"x       cdef"},
+        {"a block end re-indenting", 1, false, {u"  {  {"}, {4, 0}, u'}', u'}', {u"{ }}"}},
+        {"a tab typed as spaces", 0, true, {u"abcdef"}, {0, 0}, u'x', u'\t', {u"x       cdef"}},
+        {"a pattern re-indent first after a caret move", 1, false, {u"ab", u"    {"}, {0, 1}, 0, u'z',
+         {u"ab", u"z{"}},
+        {"a block character first after a caret move", 0, false, {u"{", u"      x"}, {6, 1}, 0, u'}',
+         {u"{", u"}"}},
+        {"a tab typed as spaces first after a caret move", 0, true, {u"abcdef"}, {1, 0}, 0, u'\t',
+         {u"a       cdef"}},
+        {"a tab typed as spaces over a selection", 0, true, {u"abcdef"}, {2, 0}, 0, u'\t', {u"a       def"}, 1},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,17 +342,175 @@ TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
         CPaneDoc doc;
         IndentRules(doc, c.mode);
         doc.Config().m_CustomizeInfo.m_bInsertSpacesTab = c.tabsAsSpaces ? 1 : 0;
-        doc.Load({c.line});
+        doc.Load(c.lines);
         CTestPaneView pane(doc);
-        pane.view.SetLogicalCaretData({c.mode == 1 ? 4 : 0, 0}, false);
+        pane.view.SetLogicalCaretData(c.caret, false);
+        for (int i = 0; i < c.selectBack; ++i)
+            pane.view.Key(ov::ID_SHIFT_LEFT);
+        if (c.first == 0) {
+            ExpectOneStep(doc, pane, c.second, c.typed, 2);
+            continue;
+        }
         const CLinesSeen first = LinesSeenOf(doc, pane);
         pane.view.Type(c.first);
         const CLinesSeen run = LinesSeenOf(doc, pane);
         pane.view.Type(c.second);
-        ASSERT_EQ(doc.Line(0), c.typed);
+        ASSERT_EQ(TextsOf(LinesSeenOf(doc, pane)), c.typed);
         EXPECT_EQ(ReplayShows(doc, pane, false, run), "") << "the key's step";
         EXPECT_EQ(ReplayShows(doc, pane, false, first), "") << "the run before it";
     }
+}
+
+// Characters typed one after another with the typing aids on are one step where no aid
+// changes the text: a quote that closes no pair in overwrite mode ("don't"), and
+// letters typed in a line whose indent the patterns judge and keep.
+TEST(TypingSteps, CharactersNoAidChangesAreOneStep)
+{
+    struct CCase {
+        const char* name;
+        bool overwrite;
+        int mode;
+        std::u16string line;
+        int64_t caret;
+        std::u16string keys;
+        std::u16string typed;
+    };
+    const CCase cases[] = {
+        {"a quote that closes no pair, overwriting", true, 0, u"xxxxxx", 0, u"don't", u"don'tx"},
+        {"letters in a line whose indent the patterns keep", false, 1, u"\t\t\t{}}}", 4, u"ab", u"\t\t\t{ab}}}"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bOverwrite = c.overwrite;
+        CPaneDoc doc;
+        IndentRules(doc, c.mode);
+        ClosePairs(doc);
+        doc.Load({c.line});
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData({c.caret, 0}, false);
+        const CLinesSeen before = LinesSeenOf(doc, pane);
+        for (const char16_t key : c.keys)
+            pane.view.Type(key);
+        const CLinesSeen after = LinesSeenOf(doc, pane);
+        ASSERT_EQ(TextsOf(after), std::vector<std::u16string>{c.typed});
+        EXPECT_EQ(after.undoSteps, 1);
+        EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, after), "");
+    }
+}
+
+// A place before its line's start takes no typed character and no line break: the
+// document keeps its text, modified flag and steps, and the place comes back unchanged.
+TEST(TypingSteps, APlaceBeforeTheLineStartTakesNothing)
+{
+    for (const char16_t ch : {u'a', u'\n', u'}'}) {
+        SCOPED_TRACE(int(ch));
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        IndentRules(doc, 1);
+        doc.Load({u"ab", u"    {"});
+        CTestPaneView pane(doc);
+        const CLinesSeen before = LinesSeenOf(doc, pane);
+        const CPointU at = doc.InsertCharLogical({-3, 1}, ch, LineEndLf, false);
+        EXPECT_EQ(at.x, -3);
+        EXPECT_EQ(at.y, 1);
+        const CLinesSeen after = LinesSeenOf(doc, pane);
+        EXPECT_TRUE(SameSeen(after, before)) << Differ(after, before);
+    }
+}
+
+/// An untitled document opened with one line, a character typed over another and one typed
+/// over itself (each or not), the line deleted, then Undo and Redo in turn.
+struct CEmptiedCase {
+    const char* name;
+    std::u16string before;  // the opened line's text before its last character
+    bool firstEdit;         // the last character typed over by another one first
+    bool selfTyped;         // then the last character typed over itself
+    int replays;            // Undos, then as many Redos
+};
+
+const CEmptiedCase EmptiedCases[] = {
+    {"after another character typed over, Undo then Redo", u"a", true, true, 1},
+    {"after another character typed over, twice each", u"a", true, true, 2},
+    {"after another character typed over, at the line's start", u"", true, true, 1},
+    {"after another character typed over, in a longer line", u"abcdef", true, true, 2},
+    {"a character typed over itself alone", u"a", false, true, 1},
+    {"a character typed over itself at the line's start", u"", false, true, 1},
+    {"a character typed over itself in a longer line", u"abcdef", false, true, 1},
+    {"a character typed over another alone", u"a", true, false, 2},
+    {"the deletion alone", u"a", false, false, 1},
+};
+
+// An empty untitled document is unmodified only when it was opened empty: one opened with
+// text is modified after every Undo and Redo whose text differs from the opened one or that
+// a step since the opening changed (a Redo that emptied it read unmodified, and closing it
+// would not ask). A character typed over a selection of itself changes nothing and opens
+// no step.
+TEST(TypingSteps, AnUntitledDocumentOpenedWithTextStaysModifiedWhenUndoAndRedoEmptyIt)
+{
+    for (const CEmptiedCase& c : EmptiedCases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        const std::u16string opened = c.before + u"X";
+        doc.Load({opened});
+        CTestPaneView pane(doc);
+        const int64_t x = int64_t(c.before.size());
+        const char16_t key = c.firstEdit ? u'Y' : u'X';
+        // steps[i]: the text after i steps.
+        std::vector<std::u16string> steps{opened};
+        if (c.firstEdit) {
+            SelectStreamAlone(pane, {x, 0}, {x + 1, 0});
+            pane.view.Type(key);
+            steps.push_back(c.before + key);
+        }
+        if (c.selfTyped) {
+            SelectStreamAlone(pane, {x, 0}, {x + 1, 0});
+            pane.view.Type(key);
+        }
+        ASSERT_EQ(doc.Line(0), steps.back());
+        ASSERT_EQ(StepsOffered(doc, false), int64_t(steps.size()) - 1);
+        SelectStreamAlone(pane, {0, 0}, {x + 1, 0});
+        pane.view.Key(ov::ID_DELETE);
+        steps.push_back(u"");
+        int64_t at = int64_t(steps.size()) - 1;
+        const auto expectAt = [&](const char* after) {
+            const bool modified = steps[size_t(at)] != opened || at != 0;
+            EXPECT_EQ(doc.Line(0), steps[size_t(at)]) << after;
+            EXPECT_EQ(doc.m_bModified != 0, modified) << after << " at step " << at;
+        };
+        expectAt("the deletion");
+        for (int i = 0; i < c.replays; ++i) {
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            --at;
+                expectAt("Undo");
+        }
+        for (int i = 0; i < c.replays; ++i) {
+            ASSERT_EQ(pane.view.UndoRedo(true), 1);
+            ++at;
+                expectAt("Redo");
+        }
+    }
+}
+
+// An untitled document opened empty stays unmodified when Undo and Redo empty it again:
+// nothing is lost when it closes.
+TEST(TypingSteps, AnUntitledDocumentOpenedEmptyIsUnmodifiedWhenEmpty)
+{
+    CPaneSettingsGuard settings;
+    CPaneDoc doc;
+    doc.Load({u""});
+    CTestPaneView pane(doc);
+    pane.view.Type(u'a');
+    EXPECT_TRUE(doc.m_bModified);
+    SelectStreamAlone(pane, {0, 0}, {1, 0});
+    pane.view.Key(ov::ID_DELETE);
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(0), u"a");
+    EXPECT_TRUE(doc.m_bModified);
+    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(doc.Line(0), u"");
+    EXPECT_FALSE(doc.m_bModified);
 }
 
 }  // namespace

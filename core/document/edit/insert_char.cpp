@@ -170,6 +170,7 @@ CPointU CDocCore::DeleteCharOverwriteTyped(CPointU pos)
     UndoHistory(mark);
     state.m_bNewUndoGroup = newGroup;
     if (begins) {
+        m_bTypingNewGroup = newGroup;
         m_byTypingModified = modified;
         m_nTypingRevision = revision;
         m_ptTypingEnd = at;
@@ -207,8 +208,13 @@ void CloseRunBeforeTypingAid(CDocCore& doc)
     const CKeyOverwrote key = t_keyOverwrote;
     ForgetKeyOverwrote();
     std::u16string& overwritten = recorder->GetOverwriteText();
-    if (key.doc != &doc || key.units == 0 || recorder->InsertText().empty() || key.units > overwritten.size()) {
+    const bool keyOverwrote = key.doc == &doc && key.units > 0 && key.units <= overwritten.size();
+    if (!keyOverwrote || recorder->InsertText().empty()) {
         recorder->FinishInsert(true);
+        // The key opened the run (nothing typed before it): what it overwrote, recorded as
+        // the run's deletion, opens the key's step.
+        if (keyOverwrote)
+            doc.GetEditState().m_bNewUndoGroup = false;
         return;
     }
     // The run before the key, without what the key overwrote; then that as the key's own
@@ -218,6 +224,7 @@ void CloseRunBeforeTypingAid(CDocCore& doc)
     const int64_t y = doc.m_ptTypingEnd.y;
     recorder->FinishInsert(true);
     recorder->GetOverwriteText() = std::move(taken);
+    doc.m_bTypingNewGroup = true;
     doc.m_byTypingModified = uint8_t(doc.m_bModified + 1);
     doc.m_nTypingRevision = doc.GetLineRevision(y);
     recorder->FinishInsert(true);
@@ -243,6 +250,9 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         return {pos.x + 1, pos.y};
     if (pos.y < 0 || pos.y >= GetLineCount())
         return {0, 0};
+    // A place before the line's start is refused: nothing is written.
+    if (pos.x < 0)
+        return pos;
     // A line that cannot be had (its file changed on disk) takes nothing, and the caret
     // stays where it was.
     CStrLine* rec = GetStrLine(pos.y);
@@ -279,8 +289,7 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         if (!rec)
             return {0, 0};
     }
-    // (A place before the line's start is its start.)
-    pos.x = std::clamp<int64_t>(pos.x, 0, rec->GetLength());
+    pos.x = std::min<int64_t>(pos.x, rec->GetLength());
     const CPointU typedAt = pos;
     const CCustomizeInfo& info = EditInfoOf(*this);
     if (info.m_bAutoIndent && !replaying && !noAutoIndent && ch != u'\t' && ch != u' ') {
@@ -311,15 +320,10 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         closer = AutoCloser(*this, rec, pos.y, int32_t(pos.x), ch);
     if (closer) {
         IMacroRecorder* recorder = GetMacroRecorder();
-        // What the character overwrote (a run of its own, nothing typed in it yet) and the
-        // character are one step: its Undo gives the overwritten text back with the pair's
-        // first half gone.
-        const bool overwroteAlone = recorder->InsertText().empty() && !recorder->GetOverwriteText().empty();
-        if (!state.m_bUndoCharByChar) {
-            recorder->FinishInsert(true);
-            if (overwroteAlone)
-                state.m_bNewUndoGroup = false;
-        }
+        // The pair closes the typing run: what the character overwrote and the character are
+        // one step, whose Undo gives the overwritten text back with the pair gone.
+        if (!state.m_bUndoCharByChar)
+            CloseRunBeforeTypingAid(*this);
         if (recorder->BeginRecord()) {
             recorder->Record(g_HostSettings.m_bOverwrite ? char16_t(11) : char16_t(12));
             recorder->Record(char16_t(ch));

@@ -140,6 +140,8 @@ public:
     {
         m_checkpoint.emplace(m_doc);
         m_mark = m_doc.m_UndoList.Mark();
+        m_nUndoClears = m_doc.m_UndoList.m_nClears;
+        m_nRedoClears = m_doc.m_RedoList.m_nClears;
         m_nModified = m_doc.m_bModified;
         m_ptCaret = caret;
     }
@@ -150,13 +152,18 @@ public:
             m_checkpoint->Commit();
     }
     /// The break was refused: the re-indent goes with its records, and the caret is the
-    /// Enter's again. Where it cannot be undone (memory), it stays as its own step.
+    /// Enter's again. Where it cannot be undone (memory, or nothing of it was recorded: the
+    /// history off or given up), it stays, as its own step where it was recorded, the
+    /// document modified.
     void TakeBack(CPointU& caret)
     {
         if (!m_checkpoint || !m_checkpoint->Open())
             return;
+        const bool recorded = m_doc.m_UndoList.m_nClears == m_nUndoClears &&
+                              m_doc.m_RedoList.m_nClears == m_nRedoClears && !m_doc.GetEditState().m_bHistoryOff &&
+                              !m_doc.m_UndoList.EndsAt(m_mark);
         bool back = false;
-        auto undo = [&] { back = m_doc.UndoRecordsAfter(m_mark); };
+        auto undo = [&] { back = recorded && m_doc.UndoRecordsAfter(m_mark); };
         if (ov::CallCatchNoMemory(undo) && back) {
             m_checkpoint->Restore();
             m_doc.m_bModified = m_nModified;
@@ -171,6 +178,7 @@ private:
     const int m_nUncaught;
     std::optional<CHistoryCheckpoint> m_checkpoint;
     CHistoryMark m_mark;
+    uint64_t m_nUndoClears = 0, m_nRedoClears = 0;
     uint8_t m_nModified = 0;
     CPointU m_ptCaret;
 };
@@ -421,10 +429,11 @@ CPointU CDocCore::IndentOnTypedChar(CPointU pos, uint32_t ch, bool& done)
         return caret;
     }
     if (width > target) {
-        CloseRunBeforeTypingAid(*this);
+        // (Where nothing is cut the key goes on in the typing run.)
         const int32_t keep = ReduceIndent(indent, target);
         const int32_t cutEnd = info.m_bRegexIndent == 0 ? int32_t(pos.x) : indentLen;
         if (keep < cutEnd) {
+            CloseRunBeforeTypingAid(*this);
             NoteCaretBeforeIndent(*this, pos);
             CPointU from{keep, pos.y};
             DeleteStringLogical(from, {cutEnd, pos.y}, false, 0, true);
