@@ -9,7 +9,7 @@
 // lines as one piece, and a run that starts inside its first line and stops at a hidden line
 // keeps the line break before it; under the filter limit a change over a line end is
 // refused with nothing changed. At the end the filter goes and every line is shown where
-// it belongs. OV_FILTER_EDIT_SEEDS sets the number of seeds (default 1500).
+// it belongs. OV_FILTER_EDIT_SEEDS sets the number of seeds (default 4000).
 
 #include "tests/view/filter_model_reference.h"
 #include "tests/view/hostile_model_parts.h"
@@ -143,7 +143,7 @@ const char* const EditNames[] = {"delete", "backspace", "cut", "type X", "paste 
 int SeedCount()
 {
     const char* seeds = std::getenv("OV_FILTER_EDIT_SEEDS");
-    return seeds && std::atoi(seeds) > 0 ? std::atoi(seeds) : 1500;
+    return seeds && std::atoi(seeds) > 0 ? std::atoi(seeds) : 4000;
 }
 
 class CWalk {
@@ -414,9 +414,9 @@ namespace {
 
 // Found by the walk above (seed 1599, no line hidden): typing a text over the same text
 // inside a typing run, then a deletion, its Undo and its Redo: the text after the Redo is not
-// the opened one, so the document must say it changed (closing would not ask to save). Off
-// until the typing run's remembered modified state is mended (it reads 0 after the Redo).
-TEST(FilterEditModel, DISABLED_RedoAfterTypingTheSameTextOverItLeavesTheDocumentModified)
+// the opened one, so the document must say it changed (closing would not ask to save): an
+// untitled document opened with text and emptied by a Redo read unmodified.
+TEST(FilterEditModel, RedoAfterTypingTheSameTextOverItLeavesTheDocumentModified)
 {
     CPaneSettingsGuard settings;
     CPaneDoc doc;
