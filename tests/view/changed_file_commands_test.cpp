@@ -246,7 +246,7 @@ struct CCommandDoc {
     }
     void Change(EFileChange kind) { ChangeFile(Narrow(file.m_path), bytes, kind); }
     std::string bytes;
-    CTempTestFile file;
+    ov::test::CAgedTestFile file;
     std::filesystem::path folder;
     CTestModes modes;
     CPaneDoc doc;
