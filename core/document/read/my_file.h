@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /// One block window of the source file: a buffer and the block it holds (-1 none), and
@@ -90,9 +91,10 @@ public:
     /// read in place). False when the identity was not noted or the file is closed.
     bool StillAsOpened() const;
     /// Whether the open file was cut or rewritten in place since it was opened: shorter than
-    /// it was, or as long with another modification time (a file that only grew keeps the
-    /// bytes it had, as a log another program appends to). False when the identity was not
-    /// noted, the file is closed or its status cannot be had.
+    /// it was, as long with another modification or status change time, or longer with the
+    /// last bytes it had changed (a file that only grew keeps the bytes it had, as a log
+    /// another program appends to). False when the identity was not noted, the file is
+    /// closed or its status cannot be had.
     bool CutOrRewrittenSinceOpened() const;
     bool IsOpen() const { return m_hFile != ov::InvalidFileHandle(); }
     /// The range is held whole (read whole or mapped whole).
@@ -251,6 +253,9 @@ public:
     /// The file as opened (`NoteIdentity`); valid false when not noted.
     struct CIdentity {
         ov::CFileIdentity m_file;
+        /// The file's last bytes as opened (at most a page): a file that grew is told from
+        /// one cut and written longer by them.
+        std::string m_tail;
         bool m_bValid = false;
     } m_identity;
     uint64_t m_nDataSize = 0;
