@@ -38,6 +38,9 @@ bool HasOtherOrderMark(const CMyFile& file)
 
 constexpr uint64_t FirstScreenMinBytes = 0x6400001;
 constexpr uint32_t MessageReadCutShort = 1348;
+/// An open or a reload over a file another program changed while it was read (its words in
+/// the window name the open, and what a failed reload leaves).
+constexpr ov::HRESULT E_CHANGED_WHILE_READ = static_cast<ov::HRESULT>(0xA00000AEu);
 constexpr uint32_t StyleError = 16;
 constexpr uint32_t StyleExclamation = 48;
 constexpr ov::HRESULT E_RETRY_SERIAL = static_cast<ov::HRESULT>(0xA0000033u);
@@ -363,7 +366,10 @@ int64_t FinishRead(CReadRun& r, ov::HRESULT status, CReadFilterStrings& filter)
     if (cutShort)
         doc.GetPrompt()->ShowMessageId(MessageReadCutShort, data.m_szPath, StyleError);
     if (showError)
-        doc.GetPrompt()->ShowErrorCodePath(status, data.m_szPath, StyleError);
+        // A read fault is a file another program cut or rewrote while it was read: told in
+        // words that fit an open (not the words of a change after the open).
+        doc.GetPrompt()->ShowErrorCodePath(status == ov::E_READ_FAULT ? E_CHANGED_WHILE_READ : status,
+                                           data.m_szPath, StyleError);
     data.m_bPause.store(0, std::memory_order_release);
     if (!ov::Failed(status) && !file.m_bFileBased && !doc.UsesTempFile() && !doc.VerifyAllFlags(0, -1)) {
         int64_t y = 0;
