@@ -241,8 +241,9 @@ constexpr CErrorText ErrorTexts[] = {
                   "undone; the rest were left as they were."},
     // A column command stopped part-way whose changed lines stay as one undo step.
     // A whole-range command failed part-way without the old text to put back.
-    {0xA00000ADu, "The command could not finish (the file changed on disk, or memory ran out). The lines "
-                  "changed so far stay changed and cannot be undone; the rest were left as they were."},
+    {0xA00000ADu, "The command could not finish (the file changed on disk, a line could not be read, or "
+                  "memory ran out). The lines changed so far stay changed and cannot be undone; the rest "
+                  "were left as they were."},
     // An open or a reload read a file that another program changed while it was read.
     {0xA00000AEu, "The file changed on disk while it was being read, so it was not opened; a reload that "
                   "failed this way leaves the document empty and untitled. Open the file again when the "
