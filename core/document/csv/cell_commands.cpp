@@ -732,7 +732,7 @@ ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions,
     }
     // A failed run may have rewritten lines whatever its count says.
     const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
-    status = rewrite.FinishTold(status, changed);
+    rewrite.Finish(status, changed);
     if (discard)
         ClearUndoHistory();
     if (progress)

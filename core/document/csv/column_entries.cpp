@@ -290,7 +290,7 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
     // A failed run may have rewritten lines whatever its count says.
     const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
     if (rewrite) {
-        status = rewrite->FinishTold(status, changed);
+        rewrite->Finish(status, changed);
         if (status >= 0 && changed > 0)
             GetObserver()->OnLinesChanged(0, -1);
     } else if (changed > 0) {
@@ -302,9 +302,6 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
         if (status >= 0)
             GetObserver()->OnLinesChanged(0, -1);
         NotifyViews(0);
-        // Told as kept, not in the failure's own words (which say nothing changed).
-        if (status < 0 && uint32_t(status) != 0x80004004u)
-            status = S_REWRITE_KEPT_CHANGED;
     }
     if (progress)
         progress->End();

@@ -5,7 +5,6 @@
 // never the bare "The operation failed."
 
 #include "core/document/csv/cell_commands.h"
-#include "core/document/csv/column_entries.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/files.h"
@@ -24,8 +23,6 @@ namespace {
 
 constexpr uint32_t FileChanged = 0x8007001Eu;
 constexpr uint32_t LineFileLost = 0xA0000084u;
-/// A failure part-way that kept the lines changed so far (no old text to put back).
-constexpr uint32_t KeptChanged = 0xA00000ADu;
 
 using Lines = std::vector<std::u16string>;
 
@@ -48,14 +45,6 @@ const CCommand Commands[] = {
      [](CDocCore& d, bool u) { return d.SetColumn(1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, u, -1, nullptr); }},
     {"set a column's value",
      [](CDocCore& d, bool u) { return d.SetColumn(1, 0, 0, u"new", nullptr, nullptr, 0, nullptr, u, -1, nullptr); }},
-    // These ask the undo question themselves (a range too large to undo): undo is theirs.
-    {"split a column",
-     [](CDocCore& d, bool) {
-         const int32_t column = 1;
-         int32_t added = 0;
-         return d.SplitColumn(&column, 1, ovSplitIntoColumns, u" ", 0, &added, 0, nullptr);
-     }},
-    {"combine two columns", [](CDocCore& d, bool) { return d.CombineColumns(0, 1, ovColumnConcat, u"-", 0, u""); }},
 };
 
 /// Lines of two cells, the second quoted, so that the quote commands, the duplicate and the
@@ -87,12 +76,10 @@ TEST(CellCommandsUnread, AFileCutOnDiskIsToldAsChangedOnDisk)
         ASSERT_NE(doc.GetStrLine(1), nullptr);
         WriteAll(ov::posix::PathToUtf8(file.Path()), bytes.substr(0, 30));
         const size_t history = doc.m_UndoList.Size();
-        const uint32_t status = uint32_t(c.run(doc, undo));
+        EXPECT_EQ(uint32_t(c.run(doc, undo)), FileChanged);
         EXPECT_EQ(doc.m_UndoList.Size(), undo ? history : 0);
         // Without undo the column setters keep the lines they rewrote before the refusal,
-        // marked modified, and say so (never that nothing was changed); with it (and for the
-        // quote commands always) nothing changed.
-        EXPECT_EQ(status, doc.m_bModified ? KeptChanged : FileChanged);
+        // marked modified; with it (and for the quote commands always) nothing changed.
         if (undo) {
             EXPECT_EQ(doc.TextOf(0), u"v0,'x y0'");
             EXPECT_FALSE(doc.m_bModified);
@@ -126,9 +113,7 @@ TEST(CellCommandsUnread, ALostTemporaryLineFileIsToldAsUnreadable)
         doc.m_TempLineFile.Flush(true);
         ASSERT_EQ(::ftruncate(ov::FileDescriptor(doc.m_TempLineFile.m_hFile), 0), 0);
         const size_t history = doc.m_UndoList.Size();
-        // Without undo a column setter keeps what it wrote before the failure and says so.
-        const uint32_t status = uint32_t(c.run(doc, undo));
-        EXPECT_TRUE(status == LineFileLost || (!undo && status == KeptChanged)) << std::hex << status;
+        EXPECT_EQ(uint32_t(c.run(doc, undo)), LineFileLost);
         EXPECT_EQ(doc.m_UndoList.Size(), undo ? history : 0);
         if (undo) {
             EXPECT_FALSE(doc.m_bModified);
@@ -187,9 +172,7 @@ TEST(CellCommandsUnread, TheWorkersOfARunTooLargeToUndoTellAnUnreadLineByItsCaus
         }
         doc.m_nCsvMode = mode;
         doc.m_anSepPos = {10, 20};
-        // The cause, or, when the run kept lines it changed before it, words that say so.
-        const uint32_t status = uint32_t(c.run(doc, true));
-        EXPECT_EQ(status, doc.m_bModified ? KeptChanged : lostLineFile ? LineFileLost : FileChanged);
+        EXPECT_EQ(uint32_t(c.run(doc, true)), lostLineFile ? LineFileLost : FileChanged);
         EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20}));
     }
 }
