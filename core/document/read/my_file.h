@@ -3,6 +3,7 @@
 // settled, holding the bytes (read whole, mapped whole, partial views or streamed), feeding
 // readers buffer by buffer, block windows for lines read in place, and UTF-16 conversion.
 
+#include "core/document/read/noted_identity.h"
 #include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/locks.h"
@@ -250,14 +251,9 @@ public:
     int32_t m_nThreadsReserved = 0;
     int64_t m_nNumOfNL = -1;
     uint64_t m_nFileSize = 0;
-    /// The file as opened (`NoteIdentity`); valid false when not noted.
-    struct CIdentity {
-        ov::CFileIdentity m_file;
-        /// The file's last bytes as opened (at most a page): a file that grew is told from
-        /// one cut and written longer by them.
-        std::string m_tail;
-        bool m_bValid = false;
-    } m_identity;
+    /// The file as opened (`NoteIdentity`), or as the open request first opened it when the
+    /// read started again or reopened the file.
+    CNotedIdentity m_identity;
     uint64_t m_nDataSize = 0;
     const char* m_pRead = nullptr;
     const char* m_pDataEnd = nullptr;

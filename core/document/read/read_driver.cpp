@@ -414,6 +414,20 @@ bool OpenSource(CReadRun& r)
         return false;
     }
     file.m_bSerialScan = data.m_bRetrySerial;
+    // The check at the read's end compares against the file as this request first opened
+    // it, also when the read starts again: a file changed meanwhile fails at once, told once,
+    // rather than be read again as if it were the one opened.
+    if (data.m_bOpenedAsNoted) {
+        file.m_identity = data.m_openedAs;
+        if (file.CutOrRewrittenSinceOpened()) {
+            data.m_bRetrySerial = 0;
+            doc.GetPrompt()->ShowErrorCodePath(E_CHANGED_WHILE_READ, data.m_szPath, StyleError);
+            return false;
+        }
+    } else {
+        data.m_openedAs = file.m_identity;
+        data.m_bOpenedAsNoted = 1;
+    }
     data.m_nCodePage = codePageOut ? codePageOut : file.m_nCodePage;
     // A byte read needs a converter for its code page: without one every line would come
     // out empty and a save would write only the line ends.
