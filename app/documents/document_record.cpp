@@ -249,6 +249,14 @@ constexpr CErrorText ErrorTexts[] = {
     {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "
                   "undone; the rest were left as they were."},
     // A column command stopped part-way whose changed lines stay as one undo step.
+    // A whole-range command failed part-way without the old text to put back.
+    {0xA00000ADu, "The command could not finish (the file changed on disk, a line could not be read, or "
+                  "memory ran out). The lines changed so far stay changed and cannot be undone; the rest "
+                  "were left as they were."},
+    // An open or a reload read a file that another program changed while it was read.
+    {0xA00000AEu, "The file changed on disk while it was being read, so it was not opened; a reload that "
+                  "failed this way leaves the document empty and untitled. Open the file again when the "
+                  "other program has finished writing it."},
     {0xA00000A7u, "The command stopped part-way. The lines changed so far are kept as one step that Undo "
                   "takes back; the rest were left as they were."},
     // An extract stopped by a line longer than a line may be.

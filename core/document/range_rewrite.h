@@ -30,6 +30,11 @@
 /// From Begin to Finish the edit state's m_bBulkEdit is set, so that the per-line edits of
 /// the work record no steps of their own; the rollback also puts back the separator-
 /// position and column-alignment arrays and each line's change mark.
+/// A whole-range command failed part-way with no old text to put back (its history off, or
+/// given up at the user's word): the lines it changed so far stay changed and cannot be
+/// undone, whatever stopped it (the file changed on disk, memory ran out).
+inline constexpr ov::HRESULT S_REWRITE_KEPT_CHANGED = static_cast<ov::HRESULT>(0xA00000ADu);
+
 class CRangeRewrite {
 public:
     enum class EOutcome {
@@ -216,6 +221,13 @@ public:
     bool ReserveRecords();
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
+    /// Finish, answering the status the caller then answers: S_REWRITE_KEPT_CHANGED for a
+    /// failure (not a cancel, which keeps its own) whose changed lines stay, else status.
+    ov::HRESULT FinishTold(ov::HRESULT status, int64_t changedLines)
+    {
+        const bool kept = Finish(status, changedLines) == EOutcome::KeptChanged;
+        return kept && status < 0 && uint32_t(status) != 0x80004004u ? S_REWRITE_KEPT_CHANGED : status;
+    }
     /// Before Finish: Finish keeps the old text (and the workers' record in it) until
     /// ReleaseHeldOldText or the end of the frame, so that the caller can still read the
     /// record after Finish (a failed run's selections are given back from it).

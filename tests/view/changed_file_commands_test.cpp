@@ -21,6 +21,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -246,7 +247,7 @@ struct CCommandDoc {
     }
     void Change(EFileChange kind) { ChangeFile(Narrow(file.m_path), bytes, kind); }
     std::string bytes;
-    CTempTestFile file;
+    ov::test::CAgedTestFile file;
     std::filesystem::path folder;
     CTestModes modes;
     CPaneDoc doc;
@@ -690,5 +691,19 @@ TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnThe
 {
     std::vector<std::string> withWorkers;
     EachCommandOverAChangedFile(WorkLines, EWhen::WhileItsWorkersRead, &withWorkers);
-    EXPECT_FALSE(withWorkers.empty()) << "no command put work on the pool";
+    // The commands that put work on the pool at this size, in each encoding (a command that
+    // stops using the pool, or starts to, shows here rather than leaving the table quietly).
+    // Find, count, Replace All, filter, the saves and copies read on the calling thread at
+    // this size, so they meet the change only before they start (the other test).
+    const char* const pooled[] = {"sort A to Z",           "sort by a column",         "delete duplicates",
+                                  "upper-case the document", "full-width the document", "upper-case a selection",
+                                  "frequent items",          "combine two columns",     "split a column",
+                                  "split a column into lines"};
+    std::vector<std::string> expected;
+    for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings)
+        for (const char* command : pooled)
+            expected.push_back(std::string(encoding.name) + ": " + command);
+    std::sort(expected.begin(), expected.end());
+    std::sort(withWorkers.begin(), withWorkers.end());
+    EXPECT_EQ(withWorkers, expected);
 }

@@ -569,7 +569,10 @@ TEST(LineUnreadRoads, AColumnRunOrConversionOverALineThatCannotLoadIsToldWhy)
                 const bool partWay = !undo && !storage.inPlace &&
                                      (std::string(run.name) == "upper-case the document" ||
                                       std::string(run.name) == "full-width the document");
-                EXPECT_EQ(uint32_t(status), partWay ? 0xA0000060u : storage.told);
+                // So does a split without undo that kept the lines it split (never "Nothing
+                // was changed").
+                const bool splitKept = !undo && !storage.inPlace && std::string(run.name) == "split a column into columns";
+                EXPECT_EQ(uint32_t(status), partWay ? 0xA0000060u : splitKept ? 0xA00000ADu : storage.told);
                 if (undo) {
                     EXPECT_TRUE(StateOf(doc) == before)
                         << "records, modified flag and history as they were:" << StateDifference(before, StateOf(doc));

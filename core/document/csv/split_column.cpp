@@ -828,7 +828,7 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
     // A failure may have stored lines.
     if (status < 0)
         lines = std::max<int64_t>(lines, 1);
-    rewrite.Finish(status, lines);
+    status = rewrite.FinishTold(status, lines);
     if (kind == SplitIntoLines && status < 0 && !keptPart)
         SetViewLines(0, GetLogicalLines(), -1, false);
     // The new lines may make records over several lines (a quote the split copied or left

@@ -307,10 +307,28 @@ bool ReadBackingFile(CMyFile& file, void* dst, uint64_t pos, uint64_t n, bool di
     return file.ReadRange(dst, pos, n, direct || !ctx, ctx ? ctx->m_window : none);
 }
 
+namespace {
+
+/// The last bytes (at most a page) the file holds below size; empty when they cannot be read.
+std::string TailOf(ov::FileHandle file, uint64_t size)
+{
+    constexpr uint32_t Page = 4096;
+    const uint32_t n = uint32_t(std::min<uint64_t>(size, Page));
+    std::string tail(n, '\0');
+    uint32_t read = 0;
+    if (!ov::ReadFileAtPos(file, size - n, tail.data(), n, read) || read != n)
+        return {};
+    return tail;
+}
+
+}  // namespace
+
 void CMyFile::NoteIdentity()
 {
     m_identity = {};
     m_identity.m_bValid = IsOpen() && ov::FileIdentityOf(m_hFile, m_identity.m_file);
+    if (m_identity.m_bValid)
+        m_identity.m_tail = TailOf(m_hFile, m_identity.m_file.size);
 }
 
 bool CMyFile::StillAsOpened() const
@@ -326,8 +344,22 @@ bool CMyFile::CutOrRewrittenSinceOpened() const
     ov::CFileIdentity now;
     if (!m_identity.m_bValid || !IsOpen() || !ov::FileIdentityOf(m_hFile, now))
         return false;
+    // Told by the size, both times and the file's last bytes as opened. The status change
+    // time moves on every write and no tool can set it, so a rewrite that puts the old
+    // modification time back (a copy keeping times, a sync writing in place) is seen; a
+    // rewrite of the same size is seen unless it lands within the tick of the file's last
+    // change on a file system with coarse times. A file cut and written longer is told
+    // from one that grew by its last bytes as opened, unless it was written again with the
+    // same bytes there. Limits: on a file system whose times move with no write (a network
+    // mount that sets its time late) an unchanged file fails to open; one that keeps no
+    // status change time relies on the modification time alone.
     const ov::CFileIdentity& opened = m_identity.m_file;
-    return now.size < opened.size || (now.size == opened.size && now.modifiedNs != opened.modifiedNs);
+    if (now.device != opened.device || now.serial != opened.serial || now.size < opened.size)
+        return true;
+    const bool timesKept = now.modifiedNs == opened.modifiedNs && now.changedNs == opened.changedNs;
+    if (now.size == opened.size)
+        return !timesKept;
+    return !timesKept && TailOf(m_hFile, opened.size) != m_identity.m_tail;
 }
 
 bool CMyFile::StillMatches(const char16_t* path) const

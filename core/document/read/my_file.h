@@ -3,12 +3,14 @@
 // settled, holding the bytes (read whole, mapped whole, partial views or streamed), feeding
 // readers buffer by buffer, block windows for lines read in place, and UTF-16 conversion.
 
+#include "core/document/read/noted_identity.h"
 #include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/locks.h"
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /// One block window of the source file: a buffer and the block it holds (-1 none), and
@@ -90,9 +92,10 @@ public:
     /// read in place). False when the identity was not noted or the file is closed.
     bool StillAsOpened() const;
     /// Whether the open file was cut or rewritten in place since it was opened: shorter than
-    /// it was, or as long with another modification time (a file that only grew keeps the
-    /// bytes it had, as a log another program appends to). False when the identity was not
-    /// noted, the file is closed or its status cannot be had.
+    /// it was, as long with another modification or status change time, or longer with the
+    /// last bytes it had changed (a file that only grew keeps the bytes it had, as a log
+    /// another program appends to). False when the identity was not noted, the file is
+    /// closed or its status cannot be had.
     bool CutOrRewrittenSinceOpened() const;
     bool IsOpen() const { return m_hFile != ov::InvalidFileHandle(); }
     /// The range is held whole (read whole or mapped whole).
@@ -255,11 +258,9 @@ public:
     int32_t m_nThreadsReserved = 0;
     int64_t m_nNumOfNL = -1;
     uint64_t m_nFileSize = 0;
-    /// The file as opened (`NoteIdentity`); valid false when not noted.
-    struct CIdentity {
-        ov::CFileIdentity m_file;
-        bool m_bValid = false;
-    } m_identity;
+    /// The file as opened (`NoteIdentity`), or as the open request first opened it when the
+    /// read started again or reopened the file.
+    CNotedIdentity m_identity;
     uint64_t m_nDataSize = 0;
     const char* m_pRead = nullptr;
     const char* m_pDataEnd = nullptr;

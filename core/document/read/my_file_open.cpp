@@ -184,7 +184,8 @@ ov::HRESULT CMyFile::OpenReadFile(const char16_t* pszPath, bool& bLock, bool& bS
                 ReleaseMyFile(*this);
                 return ov::E_REOPEN_LOCKED;
             }
-            NoteIdentity();
+            // The identity noted at the first open stays: a file replaced or changed
+            // between the two opens fails the check at the read's end.
             m_nFilePos = 0;
             TakeWholeRange(*this, size, nEnd);
         }

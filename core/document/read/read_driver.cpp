@@ -38,6 +38,9 @@ bool HasOtherOrderMark(const CMyFile& file)
 
 constexpr uint64_t FirstScreenMinBytes = 0x6400001;
 constexpr uint32_t MessageReadCutShort = 1348;
+/// An open or a reload over a file another program changed while it was read (its words in
+/// the window name the open, and what a failed reload leaves).
+constexpr ov::HRESULT E_CHANGED_WHILE_READ = static_cast<ov::HRESULT>(0xA00000AEu);
 constexpr uint32_t StyleError = 16;
 constexpr uint32_t StyleExclamation = 48;
 constexpr ov::HRESULT E_RETRY_SERIAL = static_cast<ov::HRESULT>(0xA0000033u);
@@ -363,7 +366,10 @@ int64_t FinishRead(CReadRun& r, ov::HRESULT status, CReadFilterStrings& filter)
     if (cutShort)
         doc.GetPrompt()->ShowMessageId(MessageReadCutShort, data.m_szPath, StyleError);
     if (showError)
-        doc.GetPrompt()->ShowErrorCodePath(status, data.m_szPath, StyleError);
+        // A read fault is a file another program cut or rewrote while it was read: told in
+        // words that fit an open (not the words of a change after the open).
+        doc.GetPrompt()->ShowErrorCodePath(status == ov::E_READ_FAULT ? E_CHANGED_WHILE_READ : status,
+                                           data.m_szPath, StyleError);
     data.m_bPause.store(0, std::memory_order_release);
     if (!ov::Failed(status) && !file.m_bFileBased && !doc.UsesTempFile() && !doc.VerifyAllFlags(0, -1)) {
         int64_t y = 0;
@@ -411,6 +417,20 @@ bool OpenSource(CReadRun& r)
         return false;
     }
     file.m_bSerialScan = data.m_bRetrySerial;
+    // The check at the read's end compares against the file as this request first opened
+    // it, also when the read starts again: a file changed meanwhile fails at once, told once,
+    // rather than be read again as if it were the one opened.
+    if (data.m_bOpenedAsNoted) {
+        file.m_identity = data.m_openedAs;
+        if (file.CutOrRewrittenSinceOpened()) {
+            data.m_bRetrySerial = 0;
+            doc.GetPrompt()->ShowErrorCodePath(E_CHANGED_WHILE_READ, data.m_szPath, StyleError);
+            return false;
+        }
+    } else {
+        data.m_openedAs = file.m_identity;
+        data.m_bOpenedAsNoted = 1;
+    }
     data.m_nCodePage = codePageOut ? codePageOut : file.m_nCodePage;
     // A byte read needs a converter for its code page: without one every line would come
     // out empty and a save would write only the line ends.

@@ -2,6 +2,7 @@
 // CThreadReadData: the record of one read of a file into a document (the read request):
 // its inputs, the driver's settings, the read filter's strings, progress and outcome.
 
+#include "core/document/read/noted_identity.h"
 #include "core/runtime/platform/status.h"
 
 #include <atomic>
@@ -67,6 +68,10 @@ struct CThreadReadData {
     uint8_t m_nTextStore;
     uint8_t m_bFirstScreen;
     uint8_t m_bFinished;
+    /// The file as this request first opened it: a read that starts again serially keeps
+    /// it, so that a file changed before the new read began is not taken as the one opened.
+    CNotedIdentity m_openedAs;
+    uint8_t m_bOpenedAsNoted;
 
     bool IsStopRequested() const { return m_bPause.load(std::memory_order_acquire) != 0; }
     void RequestStop() { m_bPause.store(1, std::memory_order_release); }

@@ -61,13 +61,29 @@ std::atomic<void*> g_pItemHookContext{nullptr};
 // Hooks running now: a new hook is set only once none runs, so that none is left running
 // on a context its test has let go (an item of other work may start at any time).
 std::atomic<int> g_nItemHooksRunning{0};
+// Items taken and not yet ended, for a test that waits for the pool to go idle: counted
+// under the pool's lock as the item leaves the queue, so that an item is always queued or
+// counted here until it has ended.
+std::atomic<int> g_nItemsRunning{0};
 
 void BeforeItem()
 {
+    // No hook set (all but a test's runs): nothing shared is written. One set after this
+    // load is met by the next item; the setter waits only for calls that found a hook.
+    if (!g_pfnItemHook.load(std::memory_order_relaxed))
+        return;
     g_nItemHooksRunning.fetch_add(1);
     if (auto hook = g_pfnItemHook.load())
         hook(g_pItemHookContext.load());
     g_nItemHooksRunning.fetch_sub(1);
+}
+
+/// Runs one item taken from the queue (counted in g_nItemsRunning by the taker).
+void RunTakenItem(WorkFn fn, void* arg)
+{
+    BeforeItem();
+    fn(arg);
+    g_nItemsRunning.fetch_sub(1);
 }
 
 void RunWorker(void* poolArg)
@@ -87,9 +103,9 @@ void RunWorker(void* poolArg)
         // The item's node leaves the queue under the lock and is freed outside it.
         std::list<CWorkItem> taken;
         taken.splice(taken.end(), pool.queue, pool.queue.begin());
+        g_nItemsRunning.fetch_add(1);
         lock.unlock();
-        BeforeItem();
-        taken.front().fn(taken.front().arg);
+        RunTakenItem(taken.front().fn, taken.front().arg);
         taken.clear();
         lock.lock();
     }
@@ -187,9 +203,11 @@ bool RunQueuedWorkHere(WorkFn fn, void* arg)
         if (it == pool.queue.end())
             return false;
         pool.queue.erase(it);
+        g_nItemsRunning.fetch_add(1);
     }
     BeforeItem();
     RunAsWorker(fn, arg);
+    g_nItemsRunning.fetch_sub(1);
     return true;
 }
 
@@ -209,6 +227,13 @@ int WorkPoolWorkerCount()
     CWorkPool& pool = Pool();
     std::lock_guard lock(pool.mutex);
     return pool.nWorkers;
+}
+
+bool WorkPoolIdle()
+{
+    CWorkPool& pool = Pool();
+    std::lock_guard lock(pool.mutex);
+    return pool.queue.empty() && g_nItemsRunning.load() == 0;
 }
 
 int QueuedWorkCount()

@@ -53,9 +53,14 @@ int WorkPoolWorkerCount();
 /// Seam for tests: hook(ctx) runs on the thread that takes each work item, just before the
 /// item runs there (a worker, or a waiter that took it back); null to stop. A test changes
 /// what the items will read there, once the work has begun. Items of any work call it (a
-/// deferred free too). It returns once no call of the hook it replaces still runs, so the
-/// old context may go then. Thread-safe.
+/// deferred free too): a test that counts its own work's items sets it once
+/// `WorkPoolIdle()`. It returns once no call of the hook it replaces still runs, so the
+/// old context may go then. Thread-safe, but never called from a hook, and a hook never
+/// waits for the thread that sets hooks (either would wait for itself for ever).
 void SetWorkItemHookForTest(void (*hook)(void*), void* ctx);
+
+/// Seam for tests: no item is queued and none taken is still running. Thread-safe.
+bool WorkPoolIdle();
 
 /// Seam for tests: the number of items queued that no worker has taken yet. Thread-safe.
 int QueuedWorkCount();

@@ -119,6 +119,7 @@ bool IdentityOfStat(int dirFd, const char* path, int flags, CFileIdentity& ident
     identity.serial = std::uint64_t(st.st_ino);
     identity.size = std::uint64_t(st.st_size);
     identity.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.changedNs = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return true;
 }
 
@@ -135,6 +136,7 @@ bool IdentityOfStatx(int dirFd, const char* path, int flags, CFileIdentity& iden
     identity.serial = info.stx_ino;
     identity.size = info.stx_size;
     identity.modifiedNs = std::int64_t(info.stx_mtime.tv_sec) * 1000000000 + info.stx_mtime.tv_nsec;
+    identity.changedNs = std::int64_t(info.stx_ctime.tv_sec) * 1000000000 + info.stx_ctime.tv_nsec;
     // A file system without birth times leaves the bit clear (and the field zero).
     identity.hasBirth = (info.stx_mask & STATX_BTIME) != 0;
     identity.birthNs =

@@ -151,6 +151,7 @@ struct CFileIdentity {
     std::uint64_t serial = 0;
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;  // status change time: set by the kernel on every write, by no tool
     std::int64_t birthNs = 0;
     bool hasBirth = false;  // the file system gave a birth time
 };

@@ -8,6 +8,7 @@
 #include "core/document/read/read_workers.h"
 #include "core/document/workpool/work_pool.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_doc.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ov::test {
@@ -57,12 +59,30 @@ inline void RewriteInPlace(const std::string& path, const std::string& bytes)
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+/// A test file whose time of change is put one second back at its making, as a real file
+/// made before the open has: any later write moves it, even one in the same tick of a
+/// coarse clock as the making.
+class CAgedTestFile : public CTempTestFile {
+public:
+    explicit CAgedTestFile(const std::string& bytes) : CTempTestFile(bytes)
+    {
+        const std::string path(m_path.begin(), m_path.end());
+        struct stat made = {};
+        EXPECT_EQ(::stat(path.c_str(), &made), 0);
+        timespec times[2] = {made.st_atim, made.st_mtim};
+        times[1].tv_sec -= 1;
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+};
+
 /// What another program does to a file after the open: cuts it (to half its size, inside a
 /// line; to nothing; to its first page), writes other bytes of the same size over it (with
 /// no line end, or with every line end where it was and other letters between them), or
-/// puts another file in its place by a rename (the open file keeps its bytes). Grown (not in
-/// the table below): appends a line, as a program writing a log does.
-enum class EFileChange { CutToHalf, CutToNothing, CutToOnePage, OtherBytes, OtherLetters, Renamed, Grown };
+/// puts another file in its place by a rename (the open file keeps its bytes). Not in the
+/// table below: Grown appends a line, as a program writing a log does; CutAndWrittenLonger
+/// cuts the file to nothing and writes a longer one of other bytes in its place (a program
+/// that saves over the file it opened for writing).
+enum class EFileChange { CutToHalf, CutToNothing, CutToOnePage, OtherBytes, OtherLetters, Renamed, Grown, CutAndWrittenLonger };
 
 struct CFileChange {
     const char* name;
@@ -95,6 +115,9 @@ inline void ChangeFile(const std::string& path, const std::string& bytes, EFileC
         break;
     }
     case EFileChange::Grown: std::ofstream(path, std::ios::binary | std::ios::app) << "appended\n"; break;
+    case EFileChange::CutAndWrittenLonger:
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(bytes.size() + size_t(page), 'Q');
+        break;
     case EFileChange::Renamed: {
         const std::string other = path + ".new";
         std::ofstream(other, std::ios::binary) << std::string(bytes.size(), 'R');
@@ -106,7 +129,8 @@ inline void ChangeFile(const std::string& path, const std::string& bytes, EFileC
 
 /// Changes the file once, as work item number `at` (0 the first) of the worker pool starts
 /// (the work has begun: its checks at the start saw the file as opened); with no path, only
-/// counts the items.
+/// counts the items. Set while the pool is idle (`CItemHook`), it counts only the items of
+/// the work that follows.
 struct CChangeAtItem {
     std::string path;
     std::string bytes;
@@ -121,10 +145,17 @@ struct CChangeAtItem {
     }
 };
 
-/// The pool's item hook calls change while it lives (gone however the case ends).
+/// The pool's item hook calls change while it lives (gone however the case ends), set once
+/// the pool is idle: an item left from earlier work (a deferred free) is never counted, nor
+/// changes the file beside the work under test, unawaited.
 class CItemHook {
 public:
-    explicit CItemHook(CChangeAtItem& change) { ov::SetWorkItemHookForTest(&CChangeAtItem::Hook, &change); }
+    explicit CItemHook(CChangeAtItem& change)
+    {
+        while (!ov::WorkPoolIdle())
+            std::this_thread::yield();
+        ov::SetWorkItemHookForTest(&CChangeAtItem::Hook, &change);
+    }
     ~CItemHook() { ov::SetWorkItemHookForTest(nullptr, nullptr); }
     CItemHook(const CItemHook&) = delete;
     CItemHook& operator=(const CItemHook&) = delete;
