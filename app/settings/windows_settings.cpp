@@ -7,6 +7,7 @@
 #include "app/settings/detail/windows_text.h"
 #include "app/shell/folder_access.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/hex_digit.h"
 #include "core/settings/import/win_blobs.h"
 
 #include <algorithm>
@@ -75,24 +76,13 @@ std::u16string_view Trimmed(std::u16string_view text)
     return text;
 }
 
-int HexDigit(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // The leading hexadecimal digits of text as an unsigned number; all bits set when it would
 // not fit 64 bits (so no conversion takes it as a 32-bit value); 0 without digits.
 uint64_t LeadingHex(std::u16string_view text)
 {
     uint64_t number = 0;
     for (char16_t c : text) {
-        const int digit = HexDigit(c);
+        const int digit = ov::HexDigitValue(c);
         if (digit < 0)
             break;
         if (number >> 60)
@@ -277,7 +267,7 @@ std::optional<int64_t> OVWindowsNumberOfValue(const COVWindowsValue* value)
         return std::nullopt;
     uint64_t number = 0;
     for (char16_t c : text) {
-        const int digit = HexDigit(c);
+        const int digit = ov::HexDigitValue(c);
         if (digit < 0 || (!hex && digit > 9))
             return std::nullopt;
         // 16 hexadecimal digits fill 64 bits; 16 decimal ones stay below 10^16.

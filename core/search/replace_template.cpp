@@ -1,12 +1,13 @@
 #include "core/search/replace_template.h"
 
+#include "core/runtime/host/hex_digit.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/regex/detail/onig.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/host/width/full_half.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/detail/path_utf.h"
-#include "core/runtime/host/width/full_half.h"
 
 #include <cstdio>
 #include <vector>
@@ -20,17 +21,6 @@ enum class EDate : uint8_t { None, Date, Time };
 bool IsDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
-}
-
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 /// The text of group `group` of the match; false when it yields nothing (outside the
@@ -367,8 +357,8 @@ private:
         if (brace)
             ++p;
         uint32_t cp = 0;
-        for (int i = 0; i < 6 && p < end && HexValue(*p) >= 0; ++i, ++p)
-            cp = cp * 16 + uint32_t(HexValue(*p));
+        for (int i = 0; i < 6 && p < end && ov::HexDigitValue(*p) >= 0; ++i, ++p)
+            cp = cp * 16 + uint32_t(ov::HexDigitValue(*p));
         if (brace && p < end && *p == u'}')
             ++p;
         // Lone surrogates and values past the last code point would corrupt the text.

@@ -5,6 +5,7 @@
 #include "core/document/save/my_file_write.h"
 #include "core/document/save/save_driver.h"
 #include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/hex_digit.h"
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
@@ -59,17 +60,6 @@ bool AppendEol(char* dst, int64_t& len, const char* eol, int eolLen)
         len += eolLen;
     }
     return true;
-}
-
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    return -1;
 }
 
 // Bytes per unit the converter of a code page may need at most.
@@ -166,14 +156,14 @@ bool EncodeHexSub(CMyFileWrite& writer, const char16_t* text, int64_t n, CSaveBu
         return false;
     int64_t len = 0;
     for (int64_t i = 0; i < n; ++i) {
-        const int high = HexValue(text[i]);
+        const int high = ov::HexDigitValue(text[i]);
         if (high < 0)
             continue;
         if (i + 1 == n) {
             out[len++] = char(high);
             break;
         }
-        const int low = HexValue(text[i + 1]);
+        const int low = ov::HexDigitValue(text[i + 1]);
         if (low < 0) {
             out[len++] = char(high << 4);
             continue;  // the non-digit is looked at again, and skipped

@@ -3,6 +3,7 @@
 
 #include "core/runtime/host/text_escapes.h"
 
+#include "core/runtime/host/hex_digit.h"
 #include "core/runtime/host/html_entities.h"
 #include "core/runtime/kernels/kernel_table.h"
 
@@ -87,17 +88,6 @@ uint32_t CodePointAt(const char16_t* p, const char16_t* end, int& units)
     return *p;
 }
 
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 /// The value of digits [p, e) in base 16 or 10, at most maxDigits of them; 0 when one is
 /// no digit, when there is none or too many, or when the value passes U+10FFFF.
 uint32_t DigitsValue(const char16_t* p, const char16_t* e, int base, int maxDigits)
@@ -106,7 +96,7 @@ uint32_t DigitsValue(const char16_t* p, const char16_t* e, int base, int maxDigi
         return 0;
     uint64_t value = 0;
     for (; p < e; ++p) {
-        const int digit = base == 16 ? HexValue(*p) : (*p >= u'0' && *p <= u'9' ? *p - u'0' : -1);
+        const int digit = base == 16 ? ov::HexDigitValue(*p) : (*p >= u'0' && *p <= u'9' ? *p - u'0' : -1);
         if (digit < 0)
             return 0;
         value = value * uint64_t(base) + uint64_t(digit);

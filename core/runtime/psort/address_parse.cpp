@@ -1,20 +1,11 @@
 // IPv4 and IPv6 readers and the copy without grouping separators.
 #include "core/runtime/psort/address_parse.h"
 
+#include "core/runtime/host/hex_digit.h"
+
 namespace {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-int HexValue(char16_t c)
-{
-    if (IsDigit(c))
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -111,10 +102,10 @@ int ParseIPv6(const char16_t* first, const char16_t* last, uint8_t bytes[16])
         if (count == 8)
             return 0;
         int digits = 0, value = 0;
-        for (; p < last && HexValue(*p) >= 0; ++p, ++digits) {
+        for (; p < last && ov::HexDigitValue(*p) >= 0; ++p, ++digits) {
             if (digits == 4)
                 return 0;
-            value = value * 16 + HexValue(*p);
+            value = value * 16 + ov::HexDigitValue(*p);
         }
         if (digits == 0)
             return 0;

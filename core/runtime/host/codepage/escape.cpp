@@ -2,23 +2,14 @@
 
 #include "core/runtime/host/codepage/escape.h"
 
+#include "core/runtime/host/hex_digit.h"
+
 #include <cstddef>
 #include <string_view>
 
 namespace {
 
 constexpr char16_t HexDigits[] = u"0123456789abcdef";
-
-int HexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
 
 bool IsControl(char16_t c) { return c >= 0x01 && c <= 0x1F; }
 
@@ -34,7 +25,7 @@ char16_t ControlLetter(char16_t c)
 // character into the value), as \u and four digits; a regular expression's \x takes two.
 void AppendHexEscape(std::u16string& out, char16_t c, char16_t next, bool forRegex)
 {
-    out += !forRegex && HexValue(next) >= 0 ? u"\\u00" : u"\\x";
+    out += !forRegex && ov::HexDigitValue(next) >= 0 ? u"\\u00" : u"\\x";
     out += HexDigits[(c >> 4) & 0xF];
     out += HexDigits[c & 0xF];
 }
@@ -213,8 +204,8 @@ unsigned HexToDec(const char16_t*& p, int maxDigits)
     const int limit = maxDigits == 6 ? 6 : 4;
     unsigned value = 0;
     int k = 0;
-    for (; k < limit && HexValue(p[k]) >= 0; ++k)
-        value = value * 16 + static_cast<unsigned>(HexValue(p[k]));
+    for (; k < limit && ov::HexDigitValue(p[k]) >= 0; ++k)
+        value = value * 16 + static_cast<unsigned>(ov::HexDigitValue(p[k]));
     p += k;
     return value;
 }

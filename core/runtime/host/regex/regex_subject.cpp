@@ -1,5 +1,6 @@
 #include "core/runtime/host/regex/regex_subject.h"
 
+#include "core/runtime/host/hex_digit.h"
 #include "core/runtime/host/regex/regex.h"
 
 #include <atomic>
@@ -50,15 +51,7 @@ bool CopyWithStandIns(const char16_t* first, const char16_t* last, const char16_
 /// this high); -1 for a '-', -2 for anything else.
 std::vector<int64_t> NamedValues(const char16_t* pattern)
 {
-    const auto hex = [](char16_t c) -> int {
-        if (c >= u'0' && c <= u'9')
-            return c - u'0';
-        if (c >= u'a' && c <= u'f')
-            return c - u'a' + 10;
-        if (c >= u'A' && c <= u'F')
-            return c - u'A' + 10;
-        return -1;
-    };
+    const auto hex = ov::HexDigitValue;
     std::vector<int64_t> values;
     for (const char16_t* p = pattern; p && *p;) {
         if (p[0] == u'\\' && p[1]) {
