@@ -139,10 +139,7 @@ public:
     void Open(CPointU caret)
     {
         m_checkpoint.emplace(m_doc);
-        m_mark = m_doc.m_UndoList.Mark();
-        m_nUndoClears = m_doc.m_UndoList.m_nClears;
-        m_nRedoClears = m_doc.m_RedoList.m_nClears;
-        m_nModified = m_doc.m_bModified;
+        m_point = CTakeBackPoint::Of(m_doc);
         m_ptCaret = caret;
     }
     /// The break stands with the re-indent.
@@ -159,27 +156,17 @@ public:
     {
         if (!m_checkpoint || !m_checkpoint->Open())
             return;
-        const bool recorded = m_doc.m_UndoList.m_nClears == m_nUndoClears &&
-                              m_doc.m_RedoList.m_nClears == m_nRedoClears && !m_doc.GetEditState().m_bHistoryOff &&
-                              !m_doc.m_UndoList.EndsAt(m_mark);
-        bool back = false;
-        auto undo = [&] { back = recorded && m_doc.UndoRecordsAfter(m_mark); };
-        if (ov::CallCatchNoMemory(undo) && back) {
-            m_checkpoint->Restore();
-            m_doc.m_bModified = m_nModified;
+        if (!m_doc.m_UndoList.EndsAt(m_point.mark) && UndoRecordsSince(m_doc, *m_checkpoint, m_point))
             caret = m_ptCaret;
-        } else {
+        else
             m_checkpoint->Commit();
-        }
     }
 
 private:
     CDocCore& m_doc;
     const int m_nUncaught;
     std::optional<CHistoryCheckpoint> m_checkpoint;
-    CHistoryMark m_mark;
-    uint64_t m_nUndoClears = 0, m_nRedoClears = 0;
-    uint8_t m_nModified = 0;
+    CTakeBackPoint m_point;
     CPointU m_ptCaret;
 };
 

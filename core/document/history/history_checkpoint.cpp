@@ -331,17 +331,32 @@ ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64
     return status < 0 ? status : ov::E_OUTOFMEMORY;
 }
 
+namespace {
+
+bool HistoryKeptSince(CDocCore& doc, const CTakeBackPoint& point)
+{
+    return doc.m_UndoList.m_nClears == point.undoClears && doc.m_RedoList.m_nClears == point.redoClears &&
+           !doc.GetEditState().m_bHistoryOff;
+}
+
+}  // namespace
+
+bool UndoRecordsSince(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTakeBackPoint& point)
+{
+    bool back = false;
+    auto undo = [&] { back = HistoryKeptSince(doc, point) && doc.UndoRecordsAfter(point.mark); };
+    if (!ov::CallCatchNoMemory(undo) || !back)
+        return false;
+    checkpoint.Restore();
+    doc.m_bModified = point.modified;
+    return true;
+}
+
 bool TakeBackRecordsAfter(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTakeBackPoint& point)
 {
-    const bool historyKept = doc.m_UndoList.m_nClears == point.undoClears &&
-                             doc.m_RedoList.m_nClears == point.redoClears && !doc.GetEditState().m_bHistoryOff;
-    bool back = false;
-    auto undo = [&] { back = historyKept && doc.UndoRecordsAfter(point.mark); };
-    if (ov::CallCatchNoMemory(undo) && back) {
-        checkpoint.Restore();
-        doc.m_bModified = point.modified;
+    const bool historyKept = HistoryKeptSince(doc, point);
+    if (UndoRecordsSince(doc, checkpoint, point))
         return true;
-    }
     if (historyKept)
         doc.ClearUndoHistory();
     doc.GetEditState().m_bHistoryLost = true;

@@ -167,6 +167,11 @@ struct CTakeBackPoint {
         return {doc.m_UndoList.Mark(), doc.m_UndoList.m_nClears, doc.m_RedoList.m_nClears, doc.m_bModified};
     }
 };
+/// Undoes the records written since point when the history was kept since (neither list
+/// cleared, the history not off): true, with the checkpoint restored and the modified flag
+/// as it was, when the text is as it was; false, nothing restored or committed, where the
+/// history was not kept or the replay failed (memory too).
+bool UndoRecordsSince(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTakeBackPoint& point);
 /// Takes back what an operation changed since point through its own undo records: true, with
 /// the checkpoint restored and the modified flag as it was, when the text is as it was; false
 /// where the records went with the history (or their replay failed): the changes stay, the
