@@ -13,6 +13,7 @@
 #include "app/shell/strings.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "services/ffi/strings.h"
+#include "services/mcp_server/json_release.h"
 #include "services/mcp_server/results.h"
 
 #include <chrono>
@@ -94,19 +95,30 @@ api::McpResultCpp Delay(const CToolCall& call)
 }
 
 // ---- the text tools shared with the chat: the argument dictionary of the record -------------
+//
+// Each call's dictionary is held where its destruction allocates nothing (CCallJson), and is
+// built one key at a time: a list in braces builds a pair array per key, whose destruction
+// allocates, and memory may run out during the call or while it unwinds.
 
-void PutOptional(nlohmann::json& dictionary, const char* key, const api::OptionalString& value)
+using api::mcp_server::CCallJson;
+
+CCallJson NewDictionary()
 {
-    if (value.has_value)
-        dictionary[key] = value.value;
+    return CCallJson(nlohmann::json::object());
 }
 
-api::McpResultCpp RunChatTool(const CToolCall& call, std::string_view name, const nlohmann::json& dictionary)
+void PutOptional(CCallJson& dictionary, const char* key, const api::OptionalString& value)
+{
+    if (value.has_value)
+        (*dictionary)[key] = value.value;
+}
+
+api::McpResultCpp RunChatTool(const CToolCall& call, std::string_view name, const CCallJson& dictionary)
 {
     // The waits for a document's read keep the call's deadline and end when it is cancelled.
     const int64_t deadline = call.request.timeout_deadline_unix_ms;
     const std::string id = call.request.id;
-    return OVChatToolRunApi(name, dictionary, call.document, true,
+    return OVChatToolRunApi(name, *dictionary, call.document, true,
                             deadline >= 1 ? std::optional(double(deadline) / 1000.0) : call.host.BusyWaitDeadline(),
                             [id] { return OVMcpBridgeCalls().isCancelled(id); });
 }
@@ -123,45 +135,48 @@ api::McpResultCpp GetText(const CToolCall& call)
 
 api::McpResultCpp GetLinesCount(const CToolCall& call)
 {
-    nlohmann::json dictionary = nlohmann::json::object();
+    CCallJson dictionary = NewDictionary();
     PutOptional(dictionary, "filepath", call.request.get_lines_count.filepath);
     return RunChatTool(call, "GetLines", dictionary);
 }
 
 api::McpResultCpp GetSelText(const CToolCall& call)
 {
-    return RunChatTool(call, "GetSelText", nlohmann::json::object());
+    return RunChatTool(call, "GetSelText", NewDictionary());
 }
 
 api::McpResultCpp Overwrite(const CToolCall& call)
 {
-    return RunChatTool(call, "Overwrite", {{"string", call.request.overwrite.string}});
+    CCallJson dictionary = NewDictionary();
+    (*dictionary)["string"] = call.request.overwrite.string;
+    return RunChatTool(call, "Overwrite", dictionary);
 }
 
 api::McpResultCpp Replace(const CToolCall& call)
 {
     const api::ReplaceArgsCpp& args = call.request.replace;
-    nlohmann::json dictionary = {
-        {"findString", args.find_string},
-        {"replaceString", args.replace_string},
-        {"FLAG_FIND_CASE", args.flag_find_case},
-        {"FLAG_FIND_EXTRACT", args.flag_find_extract},
-        {"FLAG_FIND_FUZZY", args.flag_find_fuzzy},
-        {"FLAG_FIND_NO_OVERLAP", args.flag_find_no_overlap},
-        {"FLAG_FIND_ONLY_WORD", args.flag_find_only_word},
-        {"FLAG_FIND_REG_EXP", args.flag_find_reg_exp},
-        {"FLAG_FIND_SELECT_ALL", args.flag_find_select_all},
-        {"FLAG_FIND_SEL_ONLY", args.flag_find_sel_only},
-        {"FLAG_REPLACE_ALL", args.flag_replace_all},
-        {"FLAG_REPLACE_SEL_ONLY", args.flag_replace_sel_only},
-    };
+    CCallJson dictionary = NewDictionary();
+    nlohmann::json& d = *dictionary;
+    d["findString"] = args.find_string;
+    d["replaceString"] = args.replace_string;
+    d["FLAG_FIND_CASE"] = args.flag_find_case;
+    d["FLAG_FIND_EXTRACT"] = args.flag_find_extract;
+    d["FLAG_FIND_FUZZY"] = args.flag_find_fuzzy;
+    d["FLAG_FIND_NO_OVERLAP"] = args.flag_find_no_overlap;
+    d["FLAG_FIND_ONLY_WORD"] = args.flag_find_only_word;
+    d["FLAG_FIND_REG_EXP"] = args.flag_find_reg_exp;
+    d["FLAG_FIND_SELECT_ALL"] = args.flag_find_select_all;
+    d["FLAG_FIND_SEL_ONLY"] = args.flag_find_sel_only;
+    d["FLAG_REPLACE_ALL"] = args.flag_replace_all;
+    d["FLAG_REPLACE_SEL_ONLY"] = args.flag_replace_sel_only;
     PutOptional(dictionary, "filepath", args.filepath);
     return RunChatTool(call, "Replace", dictionary);
 }
 
 api::McpResultCpp ReplaceDocumentText(const CToolCall& call)
 {
-    nlohmann::json dictionary = {{"string", call.request.replace_document_text.string}};
+    CCallJson dictionary = NewDictionary();
+    (*dictionary)["string"] = call.request.replace_document_text.string;
     PutOptional(dictionary, "filepath", call.request.replace_document_text.filepath);
     return RunChatTool(call, "ReplaceDocumentText", dictionary);
 }
@@ -169,16 +184,16 @@ api::McpResultCpp ReplaceDocumentText(const CToolCall& call)
 api::McpResultCpp Filter(const CToolCall& call)
 {
     const api::FilterArgsCpp& args = call.request.filter;
-    nlohmann::json dictionary = {
-        {"filterString", args.filter_string},
-        {"FLAG_FIND_CASE", args.flag_find_case},
-        {"FLAG_FIND_FUZZY", args.flag_find_fuzzy},
-        {"FLAG_FIND_NEGATIVE", args.flag_find_negative},
-        {"FLAG_FIND_NUMBER_RANGE", args.flag_find_number_range},
-        {"FLAG_FIND_ONLY_WORD", args.flag_find_only_word},
-        {"FLAG_FIND_REG_EXP", args.flag_find_reg_exp},
-        {"FLAG_FIND_WHOLE_STRING", args.flag_find_whole_string},
-    };
+    CCallJson dictionary = NewDictionary();
+    nlohmann::json& d = *dictionary;
+    d["filterString"] = args.filter_string;
+    d["FLAG_FIND_CASE"] = args.flag_find_case;
+    d["FLAG_FIND_FUZZY"] = args.flag_find_fuzzy;
+    d["FLAG_FIND_NEGATIVE"] = args.flag_find_negative;
+    d["FLAG_FIND_NUMBER_RANGE"] = args.flag_find_number_range;
+    d["FLAG_FIND_ONLY_WORD"] = args.flag_find_only_word;
+    d["FLAG_FIND_REG_EXP"] = args.flag_find_reg_exp;
+    d["FLAG_FIND_WHOLE_STRING"] = args.flag_find_whole_string;
     PutOptional(dictionary, "filepath", args.filepath);
     return RunChatTool(call, "Filter", dictionary);
 }
@@ -462,18 +477,19 @@ std::shared_ptr<COVDocument> OVMcpTargetDocument(const std::shared_ptr<COVDocume
     return OVChatTargetDocumentApi(active, *decoded, host, scratch);
 }
 
-nlohmann::json OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args)
+api::mcp_server::CCallJson OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args)
 {
-    nlohmann::json dictionary = nlohmann::json::object();
-    dictionary["startLine"] = args.start_line;
+    api::mcp_server::CCallJson dictionary(nlohmann::json::object());
+    nlohmann::json& d = *dictionary;
+    d["startLine"] = args.start_line;
     if (args.filepath.has_value)
-        dictionary["filepath"] = args.filepath.value;
+        d["filepath"] = args.filepath.value;
     if (args.end_line.has_value)
-        dictionary["endLine"] = args.end_line.value;
+        d["endLine"] = args.end_line.value;
     if (args.max_chars.has_value)
-        dictionary["maxChars"] = args.max_chars.value;
+        d["maxChars"] = args.max_chars.value;
     if (args.start_char.has_value)
-        dictionary["startChar"] = args.start_char.value;
+        d["startChar"] = args.start_char.value;
     return dictionary;
 }
 

@@ -10,6 +10,7 @@
 #include "app/documents/document.h"
 #include "app/macros/objects/macro_host.h"
 #include "services/ffi/mcp_records.h"
+#include "services/mcp_server/json_release.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,8 +61,9 @@ std::shared_ptr<COVDocument> OVMcpTargetDocument(const std::shared_ptr<COVDocume
                                                  api::McpResultCpp& scratch);
 
 /// The chat tool's arguments of GetLinesRange and GetText: "startLine" always, "filepath",
-/// "endLine", "maxChars" and "startChar" when present (texts as the call gave them).
-nlohmann::json OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args);
+/// "endLine", "maxChars" and "startChar" when present (texts as the call gave them); held where
+/// its destruction allocates nothing.
+api::mcp_server::CCallJson OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args);
 
 /// Runs main-loop passes until done answers true (true), or until the call is cancelled or
 /// its deadline (milliseconds since 1970, below 1 none) passed (false).

@@ -8,6 +8,7 @@
 #include "services/mcp_server/args/files.h"
 #include "services/mcp_server/args/read.h"
 #include "services/mcp_server/args/utility.h"
+#include "services/mcp_server/json_release.h"
 #include "services/mcp_server/results.h"
 
 #include <limits>
@@ -423,7 +424,10 @@ bool IsBlankText(std::string_view text) noexcept
 
 std::variant<McpRequest, McpError> parse_args(std::string_view name, std::optional<json> arguments, std::string id)
 {
-    json args = arguments && !arguments->is_null() ? std::move(*arguments) : json::object();
+    // The client's value is held where its destruction allocates nothing: memory may run out
+    // while the call is read.
+    CCallJson held(arguments && !arguments->is_null() ? std::move(*arguments) : json::object());
+    json& args = *held;
     uint32_t timeoutSeconds = 0;
     if (name != "Delay" && !TakeCallTimeout(args, timeoutSeconds))
         return McpError{InvalidParamsCode, std::string(TimeoutMessage)};

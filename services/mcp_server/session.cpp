@@ -3,6 +3,7 @@
 #include "services/mcp_socket/closing_line.h"
 #include "services/mcp_socket/lines.h"
 #include "services/mcp_server/handler.h"
+#include "services/mcp_server/json_release.h"
 #include "services/mcp_server/protocol.h"
 #include "services/mcp_server/results.h"
 
@@ -385,8 +386,11 @@ private:
         }
     }
 
-    void StartCall(std::string idText, std::string key, json params)
+    void StartCall(std::string idText, std::string key, json given)
     {
+        // Held where its destruction allocates nothing: memory may run out while the call starts.
+        CCallJson held(std::move(given));
+        json& params = *held;
         if (!params.is_object()) {
             Post(protocol::error_line(idText, protocol::InvalidParamsCode, "invalid params: expected an object"));
             return;

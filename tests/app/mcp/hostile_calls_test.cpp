@@ -472,4 +472,80 @@ TEST(McpHostileCalls, EveryAllocationOfAHeavyToolFailingInTurnIsAnsweredInWordsA
     EXPECT_GT(sweptAllocations, 30);
 }
 
+// The text tools hand their arguments to the chat's road as a JSON object built for the call.
+// A JSON value's destructor allocates (a stack for the children of an object or an array),
+// and an allocation failing inside a destructor ends the process: with every allocation of
+// each call failing in turn, the call still ends, answered as the tool answers or as out of
+// memory in words, never leaving an exception or the process.
+TEST(McpHostileCalls, EveryAllocationOfATextToolsArgumentsFailingInTurnIsAnsweredInWords)
+{
+    using K = api::McpToolKind;
+    struct CRow {
+        const char* name;
+        K kind;
+        std::function<void(api::McpRequest&)> fill;
+    };
+    const CRow rows[] = {
+        {"overwrite", K::Overwrite, [](api::McpRequest& r) { r.overwrite.string = "line\nbreak"; }},
+        {"replace with a path", K::Replace,
+         [](api::McpRequest& r) {
+             r.replace.find_string = "ab";
+             r.replace.replace_string = "cd";
+             r.replace.flag_replace_all = true;
+             r.replace.filepath = {true, "/nowhere/a.txt"};
+         }},
+        {"replace the document's text", K::ReplaceDocumentText,
+         [](api::McpRequest& r) { r.replace_document_text.string = "new text"; }},
+        {"filter", K::Filter, [](api::McpRequest& r) { r.filter.filter_string = "a"; }},
+        {"lines of a range", K::GetLinesRange,
+         [](api::McpRequest& r) {
+             r.get_lines_range.start_line = 1;
+             r.get_lines_range.end_line = {true, 3};
+             r.get_lines_range.max_chars = {true, 10};
+         }},
+        {"text of a range", K::GetText, [](api::McpRequest& r) { r.get_lines_range.start_line = 2; }},
+        {"count of the lines", K::GetLinesCount,
+         [](api::McpRequest& r) { r.get_lines_count.filepath = {true, "/nowhere/b.txt"}; }},
+    };
+    int sweptAllocations = 0;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CMcpPaneRig rig;
+        rig.Open(DocumentText);
+        rig.window.m_bRecord = false;
+        api::McpRequest request = McpCall(row.kind);
+        row.fill(request);
+        OVMacroHost host;
+        const std::string reference =
+            results::to_call_tool_result(OVMcpRunTool(request, rig.document, host)).text;
+        for (int64_t at = 1;; ++at) {
+            api::McpResultCpp result;
+            bool spent = false;
+            {
+                const CFailOneAllocation fail(at);
+                try {
+                    result = OVMcpRunTool(request, rig.document, host);
+                } catch (const std::bad_alloc&) {
+                    ADD_FAILURE() << "out of memory left the tool at allocation " << at;
+                }
+                spent = CFailOneAllocation::Spent();
+            }
+            if (!spent)
+                break;
+            ++sweptAllocations;
+            const std::string answer = results::to_call_tool_result(result).text;
+            if (answer != reference) {
+                const std::string words = result.message + " " + result.error_context.detail.value;
+                EXPECT_TRUE(result.is_error) << answer << " at allocation " << at;
+                EXPECT_TRUE(SaidInWords(words)) << words << " at allocation " << at;
+                EXPECT_FALSE(HoldsBareCode(words)) << words << " at allocation " << at;
+            }
+            if (HasFailure())
+                return;
+            ASSERT_LT(at, 100000) << "the call never ends its allocations";
+        }
+    }
+    EXPECT_GT(sweptAllocations, 40);
+}
+
 }  // namespace

@@ -350,12 +350,12 @@ TEST(McpToolRunner, LinesRangeArgumentsHoldWhatTheRecordHolds)
 {
     api::GetLinesRangeArgsCpp args;
     args.start_line = 3;
-    EXPECT_EQ(OVMcpLinesRangeArguments(args), nlohmann::json({{"startLine", 3}}));
+    EXPECT_EQ(*OVMcpLinesRangeArguments(args), nlohmann::json({{"startLine", 3}}));
     args.filepath = {true, "/x.txt"};
     args.end_line = {true, 9};
     args.max_chars = {true, 50};
     args.start_char = {true, 0};
-    EXPECT_EQ(OVMcpLinesRangeArguments(args),
+    EXPECT_EQ(*OVMcpLinesRangeArguments(args),
               nlohmann::json({{"startLine", 3}, {"filepath", "/x.txt"}, {"endLine", 9}, {"maxChars", 50},
                               {"startChar", 0}}));
 }

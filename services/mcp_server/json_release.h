@@ -1,0 +1,47 @@
+#pragma once
+// JSON values whose destruction allocates nothing.
+//
+// The JSON library's destructor of an object or an array that holds anything first moves the
+// children onto a stack it allocates (so that a deep value needs no deep recursion), and an
+// allocation failing there, inside a destructor, ends the process. A value built or read for
+// one call, on a road where memory may run out, is emptied first by `release_json`: each
+// container is cleared once its children are plain values or empty containers, whose
+// destruction allocates nothing. `CCallJson` holds such a value and empties it when it goes,
+// also while an exception for the memory that ran out unwinds past it.
+
+#include <nlohmann/json.hpp>
+
+#include <utility>
+
+namespace api::mcp_server {
+
+/// Empties every array and object inside `value`, the innermost first, and `value` itself;
+/// allocates nothing. A plain value (a text, a number, a flag, null) is left as it is.
+void release_json(nlohmann::json& value) noexcept;
+
+/// A JSON value owned for one call; its destruction allocates nothing.
+class CCallJson {
+public:
+    CCallJson() = default;
+    explicit CCallJson(nlohmann::json value) noexcept : m_value(std::move(value)) {}
+    ~CCallJson() { release_json(m_value); }
+    CCallJson(const CCallJson&) = delete;
+    CCallJson& operator=(const CCallJson&) = delete;
+    CCallJson(CCallJson&& other) noexcept : m_value(std::move(other.m_value)) {}
+    CCallJson& operator=(CCallJson&& other) noexcept
+    {
+        release_json(m_value);
+        m_value = std::move(other.m_value);
+        return *this;
+    }
+
+    nlohmann::json& operator*() noexcept { return m_value; }
+    const nlohmann::json& operator*() const noexcept { return m_value; }
+    nlohmann::json* operator->() noexcept { return &m_value; }
+    const nlohmann::json* operator->() const noexcept { return &m_value; }
+
+private:
+    nlohmann::json m_value;
+};
+
+} // namespace api::mcp_server
