@@ -123,6 +123,8 @@ bool OpenPrivateFolder(const std::string& folder, CFd& out, std::string& error)
 
 enum class Outcome { Taken, Failed, Owned };
 
+constexpr std::string_view LockFileWanted = "a lock file of this user's";
+
 Outcome TryCandidate(const std::string& path, Listener& listener, std::string& error)
 {
     const size_t slash = path.rfind('/');
@@ -137,8 +139,17 @@ Outcome TryCandidate(const std::string& path, Listener& listener, std::string& e
         return Outcome::Failed;
 
     CFd lock(::openat(dir.Get(), std::string(LockFileName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const std::string lockPath = folder + "/" + std::string(LockFileName);
     if (lock.Get() < 0) {
-        error = SystemText(errno);
+        // A symbolic link in place of the lock is not followed.
+        error = errno == ELOOP ? not_own_file_text(lockPath, LockFileWanted) : SystemText(errno);
+        return Outcome::Failed;
+    }
+    // The lock is a plain file of this user's: anything else there (a FIFO, a device) is
+    // left alone and the candidate refused.
+    struct stat lockInfo {};
+    if (::fstat(lock.Get(), &lockInfo) != 0 || !S_ISREG(lockInfo.st_mode) || lockInfo.st_uid != ::getuid()) {
+        error = not_own_file_text(lockPath, LockFileWanted);
         return Outcome::Failed;
     }
     if (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
@@ -146,7 +157,19 @@ Outcome TryCandidate(const std::string& path, Listener& listener, std::string& e
         error = SystemText(err);
         return err == EWOULDBLOCK ? Outcome::Owned : Outcome::Failed;
     }
-    if (::unlinkat(dir.Get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+    // Only a socket left by an earlier run is removed: a file, a folder or a symbolic link
+    // found at the path is no listener's, and is left as it is (never followed).
+    struct stat found {};
+    if (::fstatat(dir.Get(), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISSOCK(found.st_mode)) {
+            error = not_own_file_text(path, "a socket");
+            return Outcome::Failed;
+        }
+        if (::unlinkat(dir.Get(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            error = SystemText(errno);
+            return Outcome::Failed;
+        }
+    } else if (errno != ENOENT) {
         error = SystemText(errno);
         return Outcome::Failed;
     }
@@ -273,6 +296,12 @@ asio::awaitable<void> AcceptLoop(std::shared_ptr<LoopContext> c)
 std::string not_private_text(std::string_view folder)
 {
     return "the socket folder " + peer_trust::utf8_lossy(folder) + " is not private to this user";
+}
+
+std::string not_own_file_text(std::string_view path, std::string_view wanted)
+{
+    return "the file " + peer_trust::utf8_lossy(path) + " is not " + std::string(wanted) +
+           "; it was left as it is";
 }
 
 ListenOptions DefaultOptions()

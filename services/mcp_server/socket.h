@@ -43,6 +43,10 @@ inline constexpr std::string_view PeerProgramName = "orvane-mcp";
 /// group and other bits cannot be cleared.
 std::string not_private_text(std::string_view folder);
 
+/// The error of a candidate whose lock file or socket path holds something else than `wanted`
+/// (a folder, a symbolic link, a FIFO, a regular file at the socket path): it is left as it is.
+std::string not_own_file_text(std::string_view path, std::string_view wanted);
+
 /// Where to listen and whom to serve. The bridge call uses DefaultOptions().
 struct ListenOptions {
     /// Socket paths tried in order; paths over 107 bytes are skipped.

@@ -5,6 +5,7 @@
 #include "services/mcp_server/stop_wait_for_tests.h"
 #include "services/mcp_socket/closing_line.h"
 #include "tests/support/mcp_host/mcp_test_host.h"
+#include "tests/support/text/said_in_words.h"
 
 #include <asio/io_context.hpp>
 #include <asio/local/stream_protocol.hpp>
@@ -358,6 +359,85 @@ TEST_F(McpServerTest, StaleSocketIsReplaced)
     ASSERT_TRUE(Start(Options({Socket()})).first);
     CClient client(Socket());
     EXPECT_EQ(client.Call(Request(1, "ping"))["id"], 1);
+}
+
+// Only a socket is removed from the socket path: a regular file, a folder, a symbolic link
+// (to a socket too) or a FIFO there, and anything but a plain file in place of the lock, is
+// left as it is, and the start goes on with the next candidate, saying why in words.
+TEST_F(McpServerTest, WhatIsNoSocketAtTheSocketPathIsLeftAsItIs)
+{
+    const std::string next = m_temp.At("n/v1.sock");
+    const auto WriteFile = [](const std::string& path, const std::string& bytes) {
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << path;
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fd);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& folder)> make;
+        const char* made;   // the name made in the candidate's folder
+        const char* wanted; // what the words say it is not
+    };
+    const auto socketAt = [](const std::string& path) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    };
+    const Case cases[] = {
+        {"a regular file", [&](const std::string& f) { WriteFile(f + "/v1.sock", "keep"); }, "v1.sock", "a socket"},
+        {"a folder", [](const std::string& f) { ::mkdir((f + "/v1.sock").c_str(), 0700); }, "v1.sock", "a socket"},
+        {"a symbolic link to a socket elsewhere",
+         [&](const std::string& f) {
+             socketAt(m_temp.At("elsewhere.sock"));
+             ::symlink(m_temp.At("elsewhere.sock").c_str(), (f + "/v1.sock").c_str());
+         },
+         "v1.sock", "a socket"},
+        {"a FIFO", [](const std::string& f) { ::mkfifo((f + "/v1.sock").c_str(), 0600); }, "v1.sock", "a socket"},
+        {"a folder in place of the lock",
+         [](const std::string& f) { ::mkdir((f + "/orvane-mcp-v1.lock").c_str(), 0700); }, "orvane-mcp-v1.lock",
+         nullptr},
+        {"a symbolic link in place of the lock",
+         [&](const std::string& f) {
+             WriteFile(m_temp.At("elsewhere.lock"), "");
+             ::symlink(m_temp.At("elsewhere.lock").c_str(), (f + "/orvane-mcp-v1.lock").c_str());
+         },
+         "orvane-mcp-v1.lock", "a lock file of this user's"},
+        {"a FIFO in place of the lock", [](const std::string& f) { ::mkfifo((f + "/orvane-mcp-v1.lock").c_str(), 0600); },
+         "orvane-mcp-v1.lock", "a lock file of this user's"},
+    };
+    int index = 0;
+    for (const Case& k : cases) {
+        const std::string folder = m_temp.At("c" + std::to_string(index++));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        k.make(folder);
+        const std::string made = folder + "/" + k.made;
+        struct stat before {};
+        ASSERT_EQ(::lstat(made.c_str(), &before), 0) << k.what;
+        const auto [started, errors] = Start(Options({folder + "/v1.sock", next}));
+        EXPECT_TRUE(started) << k.what << ": " << errors;
+        EXPECT_EQ(CClient(next).ConnectError(), 0) << k.what;
+        // Left as it was: the same file, of the same kind.
+        struct stat after {};
+        ASSERT_EQ(::lstat(made.c_str(), &after), 0) << k.what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << k.what;
+        EXPECT_EQ(after.st_mode, before.st_mode) << k.what;
+        srv::server_stop();
+        // Alone, the candidate fails with the words.
+        const auto [alone, words] = Start(Options({folder + "/v1.sock"}));
+        EXPECT_FALSE(alone) << k.what;
+        if (k.wanted) {
+            EXPECT_EQ(words, "MCP: cannot listen on the socket: " + api::mcp_server::socket::not_own_file_text(made, k.wanted) + "\n")
+                << k.what;
+        } else {
+            EXPECT_TRUE(words.starts_with("MCP: cannot listen on the socket: ")) << k.what << ": " << words;
+        }
+        EXPECT_FALSE(HoldsBareCode(words)) << words;
+        srv::server_stop();
+    }
 }
 
 TEST_F(McpServerTest, LockHeldElsewhereEndsTheSearch)
