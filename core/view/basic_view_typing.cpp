@@ -1,6 +1,7 @@
 // The pane object's keyboard input: key commands, typed units and strings, overwriting,
 // the clipboard history, Tab, opening lines and indenting. Each is a thin command around
 // one view-core operation.
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/layout/char_cluster.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/view/basic_view.h"
@@ -182,10 +183,18 @@ int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnd
             if (TypeOverItsOwnTextCore(*this, text, EOverType::Overwrite))
                 return;
             m_pDoc->GetEditState().m_bNewUndoGroup = true;
+            // A refused overwrite leaves the text as it was and no step: what it deleted
+            // before the insertion gave up is taken back through its own records, and the
+            // caret records go with them.
+            CHistoryCheckpoint held(*m_pDoc);
+            const CTakeBackPoint point = CTakeBackPoint::Of(*m_pDoc);
             const CHistoryMark mark = SaveHistorySel(KeepRedo);
             const CHistoryMark recorded = m_pDoc->m_UndoList.Mark();
             status = OverwriteStringBody(text, keepLineEnds);
+            if (status < 0 && UndoRecordsSince(*m_pDoc, held, point))
+                return;
             DropSelRecordIfUnchanged(mark, recorded);
+            held.Commit();
         }))
         return memory;
     return AnswerAfterMemory(memoryBefore, status);

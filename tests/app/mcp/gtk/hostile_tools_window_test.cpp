@@ -952,7 +952,7 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOfTheChatsToolCallsRefusesInWordsAndCh
 // what it did (the caret and anchor, the mode, the text written, the modified flag), and
 // what it opened in front on purpose (EditTemp, a find's extract) is closed again; a save
 // to a path is undone by saving back under the document's own name and making the folder
-// again. OV_MCP_FUZZ_STEPS sets the calls per seed (default 300).
+// again. OV_MCP_FUZZ_STEPS sets the calls per seed (default 1000).
 TEST_F(HostileToolsWindowTest, ASeededFuzzOverThePublishedCatalogueRefusesInWordsAndChangesNothingWhenItRefuses)
 {
     namespace args = server::args;
@@ -980,7 +980,9 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOverThePublishedCatalogueRefusesInWord
     // On and past the document's ends: its three lines, the longest of 10 units.
     const char* const edges[] = {"3", "4", "10", "11", "12", "0", "-1"};
     const char* const steps = std::getenv("OV_MCP_FUZZ_STEPS");
-    const int count = steps && std::atoi(steps) > 0 ? std::atoi(steps) : 300;
+    // 1,000 calls: seed 57 meets an Overwrite refused after it deleted what it would write
+    // over (steps 598 and 782), which must leave the text and the steps as they were.
+    const int count = steps && std::atoi(steps) > 0 ? std::atoi(steps) : 1000;
     for (const uint32_t seed : {57u, 5757u}) {
         SCOPED_TRACE(seed);
         const uint64_t id = OpenSelected();
