@@ -853,5 +853,30 @@ TEST_F(RelayProgram, ClientThatNeverReadsHoldsBoundedMemory)
     sender.join();
 }
 
+// A request line of a gibibyte, fed in pieces of 1 MiB with a carriage return before its
+// line feed: the relay keeps only the start of it (the line limit and the kept prefix), answers
+// the id it found there, and serves the next request on the same connection.
+TEST_F(RelayProgram, ALineOfAGibibyteFedInPiecesHoldsBoundedMemory)
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    CProcess peer = StartPeer();
+    CProcess relay = StartRelay();
+    EXPECT_EQ(RoundTrip(relay, Request("1", "ping")), R"({"jsonrpc":"2.0","id":1,"result":{}})");
+    ASSERT_TRUE(relay.Send(R"({"jsonrpc":"2.0","id":2,"method":"test/size","params":{"pad":")"));
+    const std::string piece(size_t(1) << 20, 'p');
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_TRUE(relay.Send(piece)) << i;
+    EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, "\"}}\r\n")), (CReply{"2", std::string(TooLongText)}));
+    EXPECT_EQ(RoundTrip(relay, Request("3", "ping")), R"({"jsonrpc":"2.0","id":3,"result":{}})");
+    const size_t peak = PeakResidentBytes(relay.Pid());
+    EXPECT_GT(peak, 0u);
+    // The line limit and its start, once each, beside the program (sanitizers keep more).
+    const size_t base = (OV_ASAN || OV_TSAN) ? size_t{320} << 20 : size_t{32} << 20;
+    EXPECT_LT(peak, base + 2 * MAX_LINE_BYTES) << (peak >> 20) << " MiB";
+    const auto [status, errors] = Finish(relay);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errors, "error: a line from the client over 16777216 bytes was dropped\n");
+}
+
 } // namespace
 } // namespace relay::test
