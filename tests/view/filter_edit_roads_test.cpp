@@ -560,3 +560,92 @@ TEST(FilterEditRoads, TheBatchReplaceListFollowsTheRulesOfReplaceAll)
 }
 
 }  // namespace
+
+namespace {
+
+// A selection of two lines that starts or ends on a hidden line (Select All over a first or
+// last line the filter hides), the limit off: Delete, Backspace, Cut, typing and paste take
+// the shown text only and keep the hidden line, as over more lines; Undo gives both back.
+// (A range of two lines went to the deletion whole: the hidden line went with it.)
+TEST(FilterEditRoads, ASelectionOfTwoLinesFromOrToAHiddenLineKeepsIt)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> text;
+        std::function<void(CTestPaneView&)> run;
+        const char16_t* after;
+        const char* seen;
+    };
+    const auto cut = [](CTestPaneView& p) {
+        std::u16string text;
+        uint32_t kind = 0;
+        p.view.Cut(text, kind);
+        EXPECT_EQ(text, u"x keep");
+    };
+    const std::vector<std::u16string> hiddenFirst = {u"kee", u"x keep"}, hiddenLast = {u"x keep", u"kee"};
+    const CCase cases[] = {
+        {"delete_from_a_hidden_first_line", hiddenFirst, [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"kee|",
+         "caret (0,1)"},
+        {"backspace_from_a_hidden_first_line", hiddenFirst, [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); },
+         u"kee|", "caret (0,1)"},
+        {"cut_from_a_hidden_first_line", hiddenFirst, cut, u"kee|", "caret (0,1)"},
+        {"typing_from_a_hidden_first_line", hiddenFirst, [](CTestPaneView& p) { p.view.Type(u'X'); }, u"kee|X",
+         "caret (1,1)"},
+        {"paste_from_a_hidden_first_line", hiddenFirst,
+         [](CTestPaneView& p) { p.view.Paste(u"P", 1, false, false, nullptr); }, u"kee|P", "caret (1,1)"},
+        {"delete_to_a_hidden_last_line", hiddenLast, [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"kee",
+         "caret (0,0)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bFilterLimit = false;
+        CPaneDoc doc;
+        doc.Load(c.text);
+        CTestPaneView pane(doc);
+        long count = -1;
+        ASSERT_EQ(pane.view.Filter(u"keep", 0, 0, 0, &count), 0);
+        const std::string shown = Shown(doc);
+        pane.view.SelectAll();
+        const std::string before = ShownSelection(pane);
+        c.run(pane);
+        EXPECT_EQ(LinesJoined(doc), c.after);
+        EXPECT_TRUE(doc.IsHiddenLine(std::u16string(c.after).find(u"kee") == 0 ? 0 : 1));
+        EXPECT_EQ(ShownSelection(pane), c.seen);
+        EXPECT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesJoined(doc), Joined(c.text));
+        EXPECT_EQ(Shown(doc), shown);
+        EXPECT_EQ(ShownSelection(pane), before);
+        EXPECT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(LinesJoined(doc), c.after);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Found by the walk (seed 7): Delete or Backspace over whole lines that the filter all hides
+// (Select All with only the last, empty line shown) deletes nothing and must not mark the
+// document changed (closing it would ask to save a text that is the one opened).
+TEST(FilterEditRoads, ADeletionOverHiddenLinesOnlyLeavesTheDocumentUnmodified)
+{
+    for (const unsigned key : {ov::ID_DELETE, ov::ID_BACK}) {
+        SCOPED_TRACE(key == ov::ID_DELETE ? "delete" : "backspace");
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bFilterLimit = false;
+        CPaneDoc doc;
+        doc.Load({u"ab", u"cd", u""});
+        CTestPaneView pane(doc);
+        long count = -1;
+        pane.view.Filter(u"keep", 0, 0, 0, &count);  // no line holds it: 1, the filter on
+        ASSERT_EQ(Shown(doc), "001");
+        pane.view.SelectAll();
+        pane.view.Key(key);
+        EXPECT_EQ(LinesJoined(doc), u"ab|cd|");
+        EXPECT_EQ(Shown(doc), "001");
+        EXPECT_FALSE(doc.m_bModified);
+    }
+}
+
+}  // namespace
