@@ -63,6 +63,21 @@ struct CFilteredPane {
     CTestPaneView pane{doc};
 };
 
+/// Undo gives back the original text, the lines shown as before (the second hidden), the
+/// selection and an empty Undo list; Redo the text after the edit, and the lines it shows.
+void UndoThenRedo(CFilteredPane& f, const std::u16string& original, const std::u16string& after,
+                  const std::string& selection, const char* shownAfter)
+{
+    EXPECT_EQ(f.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(LinesJoined(f.doc), original);
+    EXPECT_EQ(Shown(f.doc), "1011");
+    EXPECT_EQ(ShownSelection(f.pane), selection);
+    EXPECT_EQ(f.doc.m_UndoList.Size(), 0u);
+    EXPECT_EQ(f.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(LinesJoined(f.doc), after);
+    EXPECT_EQ(Shown(f.doc), shownAfter);
+}
+
 std::string Bookmarks(CDocCore& doc)
 {
     std::string out;
@@ -253,11 +268,7 @@ TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
                     EXPECT_EQ(f.doc.m_UndoList.Size(), 0u);
                     continue;
                 }
-                EXPECT_EQ(f.pane.view.UndoRedo(false), 1);
-                EXPECT_EQ(LinesJoined(f.doc), original);
-                EXPECT_EQ(Shown(f.doc), "1011");
-                EXPECT_EQ(f.pane.view.UndoRedo(true), 1);
-                EXPECT_EQ(LinesJoined(f.doc), std::u16string(c.text));
+                UndoThenRedo(f, original, c.text, before, "101");
             }
 }
 
@@ -438,14 +449,7 @@ void CheckKeptHidden(const CKeptCase& c, bool limit)
         EXPECT_EQ(f.doc.m_UndoList.Size(), 0u);
         return;
     }
-    EXPECT_EQ(f.pane.view.UndoRedo(false), 1);
-    EXPECT_EQ(LinesJoined(f.doc), original);
-    EXPECT_EQ(Shown(f.doc), "1011");
-    EXPECT_EQ(ShownSelection(f.pane), before);
-    EXPECT_EQ(f.doc.m_UndoList.Size(), 0u);
-    EXPECT_EQ(f.pane.view.UndoRedo(true), 1);
-    EXPECT_EQ(LinesJoined(f.doc), after);
-    EXPECT_EQ(Shown(f.doc), "1011");
+    UndoThenRedo(f, original, after, before, "1011");
     // Without the filter every line is shown, the hidden one as it was.
     f.doc.ClearFilter();
     EXPECT_EQ(Shown(f.doc), "1111");
