@@ -636,9 +636,10 @@ private:
         const CPointU caret = atStart ? from : to;
         // A case conversion keeps the selection; its caret goes to the end (a caret at
         // neither end stays).
-        if (command != ELine::Upper || !m_caretElsewhere)
-            m_ref.selection = PosEqual(from, to) ? "caret " + PosText(caret)
-                                                 : "sel " + PosText(from) + "-" + PosText(to) + "; caret " + PosText(caret);
+        if (command != ELine::Upper || !m_caretElsewhere) {
+            const std::string caretText = "caret " + PosText(caret);
+            m_ref.selection = PosEqual(from, to) ? caretText : "sel " + PosText(from) + "-" + PosText(to) + "; " + caretText;
+        }
         const bool modifiedBefore = m_ref.modified;
         m_ref.modified = true;
         m_undo.push_back({before, selBefore, m_ref.rows, m_ref.selection, m_from, m_to, modifiedBefore, true,
