@@ -37,6 +37,7 @@
 
 using ov::find_commands::Guarded;
 using ov::find_commands::NothingFound;
+using ov::find_commands::TemplateBreaksLines;
 
 namespace {
 
@@ -85,23 +86,6 @@ std::u16string LineBreaksAsLf(const std::u16string& text)
     return out;
 }
 
-/// Whether an expression's replacement makes a line break: a backslash followed by n or r,
-/// an escaped backslash taking the character after it along (so "\\n" is a backslash and
-/// an n).
-bool TemplateBreaksLines(const std::u16string& replace)
-{
-    if (replace.size() < 2)
-        return false;
-    for (size_t i = 0; i + 1 < replace.size(); ++i) {
-        if (replace[i] != u'\\')
-            continue;
-        if (replace[i + 1] == u'n' || replace[i + 1] == u'r')
-            return true;
-        ++i;
-    }
-    return false;
-}
-
 /// The selections of a range as the engine takes them (pointers into the caller's list).
 std::vector<CSel*> SelPointers(std::vector<CSel>& sels)
 {
@@ -140,6 +124,29 @@ bool SpanInDocument(CDocCore& doc, CPointU start, CPointU end)
 }
 
 }  // namespace
+
+bool ov::find_commands::TemplateBreaksLines(const std::u16string& replace)
+{
+    if (replace.size() < 2)
+        return false;
+    for (size_t i = 0; i + 1 < replace.size(); ++i) {
+        if (replace[i] != u'\\')
+            continue;
+        if (replace[i + 1] == u'n' || replace[i + 1] == u'r')
+            return true;
+        ++i;
+    }
+    return false;
+}
+
+ov::HRESULT ov::find_commands::FilterRefusesReplacement(CBasicDoc& doc, bool spansLines, bool breaksLines)
+{
+    if (!doc.IsFilterApplied())
+        return 0;
+    if (doc.IsFilterLimit() && (spansLines || breaksLines))
+        return E_FILTER_LIMITS_LINES;
+    return spansLines ? E_FILTER_HIDES_MATCH_LINES : 0;
+}
 
 bool ov::find_commands::RangeInDocument(CDocCore& doc, const CBasicDoc::CReplaceRange& range)
 {
@@ -682,17 +689,13 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
             if ((flags & ovFindReplaceEscSeq) && !(adjusted & (ovFindReplaceRegExp | ovExFindNumberRange)))
                 replacement = UnescapeString(replacement.c_str(), (adjusted & FindSeparateLineEnds) != 0);
         }
-        // While a filter hides lines, the filter limit keeps every line; without it a
-        // pattern over line ends may still match across hidden lines, whose text the
-        // replacement would take out unseen. Both refuse before anything changes.
-        if (IsFilterApplied()) {
-            const bool breaksLines = HasLineBreak(replacement) ||
-                                     ((flags & ovFindReplaceRegExp) && TemplateBreaksLines(replacement));
-            if (IsFilterLimit() && (spansLines || breaksLines))
-                return ov::E_FILTER_LIMITS_LINES;
-            if (spansLines)
-                return ov::E_FILTER_HIDES_MATCH_LINES;
-        }
+        // While a filter hides lines, nothing that would change hidden lines unseen or add
+        // or remove lines under the filter limit is replaced: refused before anything
+        // changes.
+        if (const ov::HRESULT refused = ov::find_commands::FilterRefusesReplacement(
+                *this, spansLines,
+                HasLineBreak(replacement) || ((flags & ovFindReplaceRegExp) && TemplateBreaksLines(replacement))))
+            return refused;
         // The replacements open a new undo step (a refusal above opens none).
         GetEditState().m_bNewUndoGroup = true;
         // The shape of the pattern.

@@ -48,6 +48,23 @@ bool MayStartOn(const CStrLine& rec, bool lastLine, const std::u16string& head, 
 /// each of its selections.
 bool RangeInDocument(CDocCore& doc, const CBasicDoc::CReplaceRange& range);
 
+/// Whether an expression's replacement makes a line break: a backslash followed by n or r,
+/// an escaped backslash taking the character after it along (so "\\n" is a backslash and
+/// an n).
+bool TemplateBreaksLines(const std::u16string& replace);
+
+/// The refusal of a replacement while a filter hides lines, 0 when it may go on: under the
+/// filter limit nothing that adds or removes lines (a find text over line ends, a
+/// replacement with a line break) is replaced (0xA000008A); without it a find text over line
+/// ends is still refused, since its matches may span hidden lines whose text the
+/// replacement would take out unseen (0xA000008B).
+HRESULT FilterRefusesReplacement(CBasicDoc& doc, bool spansLines, bool breaksLines);
+
+/// The same rule for a batch of items, each taken by its own flags: a plain find text with
+/// a CR or LF, or an expression that matches over line ends, spans lines; a replacement
+/// with a CR or LF, or an expression's template making one, breaks lines.
+HRESULT FilterRefusesBatch(CBasicDoc& doc, const std::vector<CBasicDoc::CMultiItem>& items);
+
 }  // namespace ov::find_commands
 
 /// Operation kinds of the replace engine that the commands use.

@@ -22,7 +22,9 @@
 
 namespace {
 
+using ov::find_commands::FilterRefusesReplacement;
 using ov::find_commands::Guarded;
+using ov::find_commands::TemplateBreaksLines;
 
 constexpr ov::HRESULT StatusBadRange = static_cast<ov::HRESULT>(0xA0000039u);
 constexpr ov::HRESULT StatusBadRegex = static_cast<ov::HRESULT>(0xA0000040u);
@@ -213,6 +215,21 @@ ov::HRESULT CBasicDoc::FindMulti(const std::vector<CMultiItem>& items, uint64_t 
     });
 }
 
+ov::HRESULT ov::find_commands::FilterRefusesBatch(CBasicDoc& doc, const std::vector<CBasicDoc::CMultiItem>& items)
+{
+    if (!doc.IsFilterApplied())
+        return 0;
+    bool spansLines = false, breaksLines = false;
+    for (const CBasicDoc::CMultiItem& item : items) {
+        const bool regex = IsRegexItem(item.nFlags);
+        spansLines = spansLines || (regex ? doc.CountNLForSearch(item.strFind.c_str(), item.nFlags) > 0
+                                          : item.strFind.find_first_of(u"\r\n") != std::u16string::npos);
+        breaksLines = breaksLines || item.strReplace.find_first_of(u"\r\n") != std::u16string::npos ||
+                      (regex && TemplateBreaksLines(item.strReplace));
+    }
+    return FilterRefusesReplacement(doc, spansLines, breaksLines);
+}
+
 ov::HRESULT CBasicDoc::ReplaceMulti(const std::vector<CMultiItem>& items, uint64_t flags, int64_t* count)
 {
     int64_t ignored = 0;
@@ -226,6 +243,9 @@ ov::HRESULT CBasicDoc::ReplaceMulti(const std::vector<CMultiItem>& items, uint64
         arrays.m_nKeepFailAt = m_nMultiKeepFailAtForTest;
         if (const ov::HRESULT status = arrays.Make(items, true, FrameNumberLocale()))
             return status;
+        // While a filter hides lines, by the rule of Replace All.
+        if (const ov::HRESULT refused = ov::find_commands::FilterRefusesBatch(*this, items))
+            return refused;
         // The compiled expressions and ranges only told a bad item before anything changed:
         // each worker of the pass compiles its own from the items.
         uint64_t reserved = 0;

@@ -5,6 +5,7 @@
 // the flags, keep the one undo step giving back caret and selections, and say how caret,
 // selection and highlight look afterwards.
 
+#include "core/document/basic_doc_find.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/replace/too_long_status.h"
 #include "core/runtime/host/locale/number_locale.h"
@@ -309,6 +310,9 @@ int32_t CBasicView::ReplaceMulti(const std::vector<CBasicDoc::CMultiItem>& items
         status = scope;
     if (status < 0)
         return status;
+    // While a filter hides lines, by the rule of Replace All: refused before the command opens.
+    if (const ov::HRESULT refused = ov::find_commands::FilterRefusesBatch(*m_pDoc, items))
+        return refused;
     const CBasicDoc::CMultiArrays& arrays = *made;
     BeginCommand(false);
     uint64_t reserved = 0;

@@ -8,6 +8,7 @@
 
 #include "core/view/view_core_box.h"
 
+#include "core/document/edit/filtered_runs.h"
 #include "core/document/edit/tab_space_length.h"
 #include "core/document/layout/char_cluster.h"
 #include "core/document/history/history_checkpoint.h"
@@ -411,7 +412,8 @@ bool CBoxRows<TKind, TArray>::Row(const CSel& sel, CPlan* plan)
                 const char16_t* t = rec->GetText();
                 rs = {PrevCharCluster(t, t + caret.x) - t, caret.y};
                 re = caret;
-            } else if (caret.y <= m_doc.GetRestrictTop(0)) {
+            } else if (caret.y <= m_doc.GetRestrictTop(0) || ov::EditSkipsHiddenLine(m_doc, caret.y - 1)) {
+                // A line the filter hides above is never joined unseen.
                 act = false;
             } else {
                 rs = {LineLen(caret.y - 1), caret.y - 1};
@@ -425,7 +427,9 @@ bool CBoxRows<TKind, TArray>::Row(const CSel& sel, CPlan* plan)
                 const char16_t* t = rec->GetText();
                 rs = caret;
                 re = {NextCharCluster(t + caret.x, t + len) - t, caret.y};
-            } else if (caret.y + 1 >= std::min<int64_t>(m_doc.GetRestrictBottom(), lines)) {
+            } else if (caret.y + 1 >= std::min<int64_t>(m_doc.GetRestrictBottom(), lines) ||
+                       ov::EditSkipsHiddenLine(m_doc, caret.y + 1)) {
+                // Nor one hidden below.
                 act = false;
             } else {
                 rs = {len, caret.y};

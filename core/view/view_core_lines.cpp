@@ -4,12 +4,12 @@
 #include "core/view/view_core.h"
 
 #include "core/document/history/history_checkpoint.h"
-#include "core/document/replace/filter_line_change.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/caret_place.h"
+#include "core/view/filter_limit_refusal.h"
 #include "core/view/line_move_status.h"
 #include "core/view/range_text.h"
 
@@ -639,16 +639,9 @@ void CViewCore::DuplicateLineCore(IViewCoreHooks& hooks, bool extend)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
-    // The copy adds lines: the filter limit keeps the lines as they are. The notice the
-    // other line commands show comes first (while it is on); without it the refusal is told
-    // in words.
-    if (hooks.IsFilterEditLimited()) {
-        const bool notice = g_HostSettings.m_bPromptFilterLimit;
-        hooks.IsFilterLimitPrompt();
-        if (!notice)
-            hooks.ReportError(ov::E_FILTER_LIMITS_LINES);
+    // The copy adds lines: the filter limit keeps the lines as they are.
+    if (ov::RefusedByFilterLimit(hooks))
         return;
-    }
     int64_t top = 0, rangeEnd = doc.GetLineCount();
     doc.GetRestrictRange(top, rangeEnd, 0);
     const bool cellMode = InCellSelMode();

@@ -13,6 +13,7 @@
 #include "core/runtime/lines/sel_check.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/view/caret_place.h"
+#include "core/view/filter_limit_refusal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +30,35 @@ struct CBoxSelKept {
     int32_t first = -1, last = -1, ended = -1;
     uint8_t box = 0, sel = 0, mode = 0, line = 0;
 };
+
+/// Whether Backspace (Delete, del) would remove a line: a caret alone at the start of a line
+/// below the top (at the end of a line above the bottom) joins two lines, and so does a
+/// selection of several that runs over a line end. Carets beside selections that are not
+/// empty stay, as the writer leaves them.
+bool DeleteKeyJoinsLines(CDocCore& doc, const CViewData& d, bool del)
+{
+    const int64_t top = doc.GetRestrictTop(0);
+    const int64_t bottom = std::min<int64_t>(doc.GetRestrictBottom(), doc.GetLineCount());
+    const auto joins = [&](CPointU caret) {
+        if (del)
+            return caret.x >= doc.GetLineLength(caret.y, false) && caret.y + 1 < bottom;
+        return caret.x == 0 && caret.y > top;
+    };
+    if (!d.m_pSelArray)
+        return !d.m_bSel && joins(d.m_ptLogicalCaret);
+    bool anyNonEmpty = false;
+    for (const CSel& sel : *d.m_pSelArray) {
+        if (sel.IsEmpty())
+            continue;
+        if (sel.m_nStartLine != sel.m_nEndLine)
+            return true;
+        anyNonEmpty = true;
+    }
+    if (anyNonEmpty)
+        return false;
+    return std::any_of(d.m_pSelArray->begin(), d.m_pSelArray->end(),
+                       [&](const CSel& sel) { return joins(SelCaret(sel)); });
+}
 
 CBoxSelKept KeptBoxSel(const CViewData& d)
 {
@@ -345,6 +375,11 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
     const bool back = command == 4186, del = command == 4135;
     if (back || del)
         hooks.BeforeDeleteKey();
+    // The filter limit keeps the lines as they are: a key that would join two lines, shown
+    // ones too, is refused with nothing changed (a line the filter hides is never joined).
+    if ((back || del) && !cellMode && doc.IsFilterApplied() && !doc.m_bReadOnly && !doc.IsReading() &&
+        DeleteKeyJoinsLines(doc, d, del) && ov::RefusedByFilterLimit(hooks))
+        return true;
 
     if (back && HasSels()) {
         if (!TakeSelLinesOrTell(hooks))

@@ -1,15 +1,20 @@
 // A seeded walk of edits over selections that cross lines the filter hides, against a plain
 // reference: a random document filtered to the lines holding a word (or, inverted, not
-// holding it), the filter limit on or off, random selections between shown lines, then
-// Delete, Backspace, Cut, typing, paste and Replace of the selected match over them, and
-// Undo and Redo. After every step the pane must agree with the reference on the whole
-// text, the lines shown, the bookmarks, the caret and the selection, the modified flag and
-// what Undo and Redo offer. The reference's rule: a hidden line is never edited, joined or
-// taken out; a deletion takes the text of the shown lines in its range, each run of shown
-// lines as one piece, and a run that starts inside its first line and stops at a hidden line
-// keeps the line break before it; under the filter limit a change over a line end is
-// refused with nothing changed. At the end the filter goes and every line is shown where
-// it belongs. OV_FILTER_EDIT_SEEDS sets the number of seeds (default 4000).
+// holding it), the filter limit on or off, random selections between shown lines by clicks,
+// by Shift+Down and Shift+Up over hidden lines, and by Select All (whose ends may lie on
+// hidden lines), then Delete, Backspace, Cut, typing, paste and Replace of the selected
+// match over them, the line commands (comment, uncomment, trim, upper case, indent,
+// unindent, Delete Line, Duplicate Line, Join, Split, Sort, Move Line Up and Down), and Undo
+// and Redo. After every step the pane must agree with the reference on the whole text, the
+// lines shown, the bookmarks, the caret and the selection, the modified flag and what Undo
+// and Redo offer. The reference's rule: a hidden line is never edited, joined or taken out;
+// a deletion takes the text of the shown lines in its range, each run of shown lines as one
+// piece, and a run that starts inside its first line and stops at a hidden line keeps the
+// line break before it; under the filter limit a change over a line end is refused with
+// nothing changed; the commands that reorder, join or split lines refuse while a filter
+// hides lines, Delete Line and Duplicate Line under the limit. At the end the filter goes,
+// every line is shown where it belongs, and every step is undone and redone again without
+// it. OV_FILTER_EDIT_SEEDS sets the number of seeds (default 4000).
 
 #include "tests/view/filter_model_reference.h"
 #include "tests/view/hostile_model_parts.h"
@@ -17,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -158,6 +164,9 @@ public:
             lines.push_back(RandomLine(m_gen));
         if (m_gen.Chance(40))
             lines.emplace_back();
+        // Line comments are "//".
+        std::copy_n(u"//", 3, m_doc.Config().m_CustomizeInfo.m_szNewLineComment1);
+        std::copy_n(u"//", 3, m_doc.Config().m_aSlots[0].m_szLowerComment1);
         m_doc.Load(lines);
         for (const std::u16string& l : lines)
             m_ref.rows.push_back({l, false, false});
@@ -186,10 +195,14 @@ public:
     bool Step(std::string& name, std::string& why)
     {
         const int roll = m_gen.Int(0, 99);
-        if (roll < 30)
+        if (roll < 24)
             Select(name);
-        else if (roll < 75)
+        else if (roll < 32)
+            SelectByKeys(name);
+        else if (roll < 62)
             Edit(name);
+        else if (roll < 76)
+            LineCommand(name);
         else if (roll < 88)
             UndoRedo(false, name);
         else
@@ -211,9 +224,25 @@ public:
     bool FilterOff(std::string& why)
     {
         m_doc.ClearFilter();
+        m_filterOff = true;
         for (CRefRow& r : m_ref.rows)
             r.hidden = false;
         return Agree(why);
+    }
+    /// Without the filter every step Undo offers is taken back, then given again by Redo,
+    /// each the same as the reference's (no line is hidden again).
+    bool UndoAndRedoEverything(std::string& why)
+    {
+        std::string name;
+        for (const bool redo : {false, true})
+            while (!(redo ? m_redo : m_undo).empty()) {
+                UndoRedo(redo, name);
+                if (!Agree(why)) {
+                    why = name + " without the filter: " + why;
+                    return false;
+                }
+            }
+        return true;
     }
 
 private:
@@ -223,6 +252,34 @@ private:
         for (const CRefRow& r : m_ref.rows)
             shown.push_back(!r.hidden);
         return shown;
+    }
+    /// Whether Cut of [from, to) has shown text to copy (as the copy takes it: an end on a
+    /// hidden line goes back to the start of the line after the last shown one, the start
+    /// forward past hidden lines).
+    bool CutsAnything(CPointU from, CPointU to) const
+    {
+        const auto hidden = [&](int64_t y) { return m_ref.rows[size_t(y)].hidden; };
+        if (to.y > from.y && hidden(to.y)) {
+            int64_t last = -1;
+            for (int64_t y = from.y; y <= to.y; ++y)
+                last = hidden(y) ? last : y;
+            to = {0, (last >= 0 ? last : from.y) + 1};
+        }
+        while (from.y < to.y && hidden(from.y))
+            from = {0, from.y + 1};
+        return !hidden(from.y) && PosLess(from, to);
+    }
+    /// The ends moved off hidden lines: a start to the start of the next shown line, an end
+    /// to the end of the last shown line before it; false when no shown line lies between.
+    bool ShownEnds(CPointU& from, CPointU& to) const
+    {
+        while (from.y <= to.y && m_ref.rows[size_t(from.y)].hidden)
+            from = {0, from.y + 1};
+        while (to.y >= from.y && m_ref.rows[size_t(to.y)].hidden) {
+            --to.y;
+            to.x = to.y >= 0 ? int64_t(m_ref.rows[size_t(to.y)].text.size()) : 0;
+        }
+        return from.y <= to.y && !PosLess(to, from);
     }
     /// A random point on a shown line, or false when none is shown.
     bool ShownPoint(CPointU& at)
@@ -252,8 +309,67 @@ private:
         m_from = a;
         m_to = b;
         m_sel = true;
+        m_caretAtStart = m_caretElsewhere = false;
         m_ref.selection = SelText(a, b);
         name = "select " + PosText(a) + "-" + PosText(b);
+    }
+    /// Shift+Down or Shift+Up from a click on a shown line: the caret goes over the hidden
+    /// lines to the next shown line, at the click's column or that line's end; or Select All,
+    /// whose ends may lie on hidden lines (the caret goes to the end, off a hidden line).
+    void SelectByKeys(std::string& name)
+    {
+        if (m_gen.Chance(30)) {
+            m_pane.view.SelectAll();
+            const int64_t last = int64_t(m_ref.rows.size()) - 1;
+            const CPointU end{int64_t(m_ref.rows.back().text.size()), last};
+            m_sel = !PosEqual({0, 0}, end);
+            m_from = {0, 0};
+            m_to = end;
+            m_caretAtStart = false;
+            // The caret goes to the end, or off a hidden line there as after a filter.
+            const CPointU caret = RefCaretAfter(end, ShownFlags());
+            m_caretElsewhere = !PosEqual(caret, end);
+            m_ref.selection = m_sel ? "sel (0,0)-" + PosText(end) + "; caret " + PosText(caret) : "caret (0,0)";
+            name = "select all";
+            return;
+        }
+        CPointU a;
+        if (!ShownPoint(a)) {
+            name = "no selection";
+            return;
+        }
+        const bool down = m_gen.Chance(50);
+        m_pane.view.ClickAt(a, false, false);
+        m_pane.view.Key(down ? ov::ID_SHIFT_DOWN : ov::ID_SHIFT_UP);
+        name = std::string(down ? "shift+down" : "shift+up") + " from " + PosText(a);
+        int64_t y = a.y;
+        do
+            y += down ? 1 : -1;
+        while (y >= 0 && y < int64_t(m_ref.rows.size()) && m_ref.rows[size_t(y)].hidden);
+        m_sel = false;
+        if (y < 0 || y >= int64_t(m_ref.rows.size())) {
+            m_ref.selection = "caret " + PosText(a);
+            return;
+        }
+        // The caret keeps its screen column (tabs to stops of 8), or goes to the line's end.
+        const auto columnOf = [](const std::u16string& t, int64_t x) {
+            int64_t col = 0;
+            for (int64_t i = 0; i < x; ++i)
+                col = t[size_t(i)] == u'\t' ? (col / 8 + 1) * 8 : col + 1;
+            return col;
+        };
+        const std::u16string& target = m_ref.rows[size_t(y)].text;
+        const int64_t column = columnOf(m_ref.rows[size_t(a.y)].text, a.x);
+        int64_t x = 0;
+        while (x < int64_t(target.size()) && columnOf(target, x + 1) <= column)
+            ++x;
+        const CPointU b{x, y};
+        m_sel = true;
+        m_caretAtStart = !down;
+        m_caretElsewhere = false;
+        m_from = down ? a : b;
+        m_to = down ? b : a;
+        m_ref.selection = "sel " + PosText(m_from) + "-" + PosText(m_to) + "; caret " + PosText(b);
     }
     void Edit(std::string& name)
     {
@@ -271,6 +387,30 @@ private:
                Describe(Want());
         const std::vector<CRefRow> before = m_ref.rows;
         const std::string selBefore = m_ref.selection;
+        CPointU from = m_from, to = m_to;
+        // With every line hidden an edit has nothing shown to work on: the deletions refuse
+        // (no line is left in the view); left out of the walk.
+        if (std::all_of(m_ref.rows.begin(), m_ref.rows.end(), [](const CRefRow& r) { return r.hidden; })) {
+            name += " (left out: every line hidden)";
+            return;
+        }
+        // Cut of a selection whose shown text is empty has nothing to copy: nothing happens.
+        if (edit == EEdit::Cut && !CutsAnything(from, to)) {
+            m_pane.view.Cut(m_cut, m_cutKind);
+            name += " (nothing shown to cut)";
+            return;
+        }
+        // A text put in where the deletion leaves no shown line at all (a Select All over the
+        // last shown lines) has no line to go to: left out of the walk (the pane drops a
+        // paste there), not stated here.
+        if (edit == EEdit::Type || edit == EEdit::Paste || edit == EEdit::Replace) {
+            CRefDoc left = m_ref;
+            left.DeleteShown(from, to);
+            if (std::all_of(left.rows.begin(), left.rows.end(), [](const CRefRow& r) { return r.hidden; })) {
+                name += " (left out: no shown line would be left)";
+                return;
+            }
+        }
         std::u16string inserted;
         switch (edit) {
         case EEdit::Delete: m_pane.view.Key(ov::ID_DELETE); break;
@@ -284,17 +424,31 @@ private:
         case EEdit::Type: m_pane.view.Type(u'X'); inserted = u"X"; break;
         case EEdit::Paste: m_pane.view.Paste(u"P", 1, false, false, nullptr); inserted = u"P"; break;
         case EEdit::Replace: {
-            std::u16string find = m_ref.ShownText(m_from, m_to);
+            // The match is the selection's shown text: a selection that starts or ends on a
+            // hidden line (Select All) matches from the first shown line's start to the last
+            // shown line's end inside it.
+            if (!ShownEnds(from, to) || PosEqual(from, to)) {
+                name += " (no shown text to find)";
+                return;
+            }
+            // A selection that starts on a hidden line (Select All) is not taken for the
+            // match of its shown text (one that ends on a hidden line is): left out of the
+            // walk, not stated here.
+            if (!PosEqual(from, m_from)) {
+                name += " (left out: the selection starts on a hidden line)";
+                return;
+            }
+            std::u16string find = m_ref.ShownText(from, to);
             for (size_t i = find.find(u'\n'); i != std::u16string::npos; i = find.find(u'\n', i + 2))
                 find.replace(i, 1, u"\\n");
             m_pane.view.Replace(find.c_str(), u"X", ovFindReplaceEscSeq | ovFindReplaceCase);
             m_find = find;
             inserted = u"X";
-            if (m_limit && lines)
+            if (m_limit && from.y != to.y)
                 return;  // refused: the text, the selection and the history as they were
             if (find == u"X") {
                 // A match replaced by its own text changes nothing and records nothing.
-                m_ref.selection = "caret " + PosText(m_to);
+                m_ref.selection = "caret " + PosText(to);
                 NextMatch();
                 m_sel = false;
                 return;
@@ -305,10 +459,10 @@ private:
         }
         m_doc.GetMacroRecorder()->FinishInsert(true);
         m_doc.FinishTypedText(true);
-        m_ref.DeleteShown(m_from, m_to);
+        m_ref.DeleteShown(from, to);
         // A caret left on a hidden line goes to the next line shown (the last one before),
         // and what is typed or pasted goes in there.
-        const CPointU at = RefCaretAfter(m_from, ShownFlags());
+        const CPointU at = RefCaretAfter(from, ShownFlags());
         m_ref.Insert(at, inserted);
         m_ref.selection = "caret " + PosText({at.x + int64_t(inserted.size()), at.y});
         if (edit == EEdit::Replace)
@@ -317,15 +471,185 @@ private:
         // A command that leaves the text as it was leaves nothing behind, but over a line
         // end where the hidden lines kept every line break (nothing of the shown text went,
         // or it went back as it was) the step stays, giving the selection back.
-        if (m_ref.rows == before && !lines)
+        if (m_ref.rows == before && from.y == to.y)
             return;
         const bool modifiedBefore = m_ref.modified;
         m_ref.modified = m_ref.modified || m_ref.rows != before;
         // A deletion that took nothing holds the selection only: Redo gives that back too.
         const std::string selAfter = m_ref.rows == before && inserted.empty() ? selBefore : m_ref.selection;
-        m_undo.push_back({before, selBefore, m_ref.rows, selAfter, m_from, m_to, modifiedBefore, m_ref.modified});
+        m_undo.push_back({before, selBefore, m_ref.rows, selAfter, m_from, m_to, modifiedBefore, m_ref.modified,
+                          m_caretAtStart, m_caretElsewhere});
         m_redo.clear();
         m_sel = false;
+    }
+    enum class ELine { Comment, Uncomment, Trim, Upper, Indent, Unindent, DeleteLine, DuplicateLine, Join, Split,
+                       Sort, MoveUp, MoveDown, Count };
+    /// A command over the selection's lines. The rule: a line the filter hides keeps its
+    /// text; the commands that reorder, join or split lines (Join, Split, Sort, Move Line)
+    /// refuse while a filter hides lines, and those that add or remove lines (Delete Line,
+    /// Duplicate Line) under the filter limit, all with nothing changed; a command that
+    /// changes nothing leaves no step.
+    void LineCommand(std::string& name)
+    {
+        static const char* const names[] = {"comment",        "uncomment", "trim",  "upper case", "indent",
+                                            "unindent",       "delete line", "duplicate line", "join lines",
+                                            "split lines",    "sort lines", "move line up", "move line down"};
+        if (!m_sel) {
+            name = "no line command without a selection";
+            return;
+        }
+        ELine command = ELine(m_gen.Int(0, int(ELine::Count) - 1));
+        // A Select All whose end lies on a hidden line has its caret at neither end: only the
+        // case conversion, which keeps the selection, runs over it here.
+        if (m_caretElsewhere && command != ELine::Upper) {
+            name = "line command over a selection with its caret elsewhere";
+            return;
+        }
+        // Without the limit Delete Line and Duplicate Line are the roads table's.
+        if (!m_limit && (command == ELine::DeleteLine || command == ELine::DuplicateLine))
+            command = ELine::Trim;
+        name = std::string(names[int(command)]) + " over " + PosText(m_from) + "-" + PosText(m_to) + " of " +
+               Describe(Want());
+        const std::vector<CRefRow> before = m_ref.rows;
+        const std::string selBefore = m_ref.selection;
+        CPointU from = m_from, to = m_to;
+        bool atStart = m_caretAtStart;
+        const auto shown = [&](int64_t y) { return !m_ref.rows[size_t(y)].hidden; };
+        switch (command) {
+        case ELine::Comment:
+        case ELine::Uncomment: {
+            const bool comment = command == ELine::Comment;
+            m_pane.view.Comment(comment);
+            // The lines of the range: an end at its line's end (not 0) takes that line whole,
+            // an end at column 0 stops before its line.
+            const bool endAtLineEnd = to.x == int64_t(m_ref.rows[size_t(to.y)].text.size()) && to.x != 0;
+            const int64_t rangeEnd = to.x != 0 ? to.y + 1 : std::max(to.y, from.y + (comment ? 1 : 0));
+            int64_t endCol = endAtLineEnd ? 0 : to.x;
+            for (int64_t y = from.y; y < rangeEnd; ++y) {
+                if (!shown(y))
+                    continue;
+                std::u16string& t = m_ref.rows[size_t(y)].text;
+                if (comment) {
+                    t = u"//" + t;
+                    if (y == from.y && from.x != 0)
+                        from.x += 2;
+                    if (y == to.y && endCol != 0)
+                        endCol += 2;
+                    continue;
+                }
+                size_t at = 0;
+                while (at < t.size() && (t[at] == u' ' || t[at] == u'\t'))
+                    ++at;
+                if (t.compare(at, 2, u"//") != 0)
+                    continue;
+                t.erase(at, 2);
+                if (y == from.y)
+                    from.x = std::max<int64_t>(from.x - 2, 0);
+                if (y == to.y)
+                    endCol = std::max<int64_t>(endCol - 2, 0);
+            }
+            to = endAtLineEnd ? CPointU{int64_t(m_ref.rows[size_t(to.y)].text.size()), to.y} : CPointU{endCol, to.y};
+            atStart = false;  // the caret goes to the selection's end
+            break;
+        }
+        case ELine::Trim: {
+            m_pane.view.TrimTrailingBlanks();
+            const CPointU caret = m_caretAtStart ? from : to;
+            for (size_t y = 0; y < m_ref.rows.size(); ++y) {
+                std::u16string& t = m_ref.rows[y].text;
+                const size_t keep = int64_t(y) == caret.y ? std::min(size_t(caret.x), t.size()) : 0;
+                if (m_ref.rows[y].hidden)
+                    continue;
+                size_t end = t.size();
+                while (end > keep && (t[end - 1] == u' ' || t[end - 1] == u'\t'))
+                    --end;
+                t.resize(end);
+            }
+            from.x = std::min<int64_t>(from.x, int64_t(m_ref.rows[size_t(from.y)].text.size()));
+            to.x = std::min<int64_t>(to.x, int64_t(m_ref.rows[size_t(to.y)].text.size()));
+            break;
+        }
+        case ELine::Upper:
+            m_pane.view.Convert(1, nullptr, nullptr, 0, nullptr, nullptr);
+            atStart = false;
+            for (int64_t y = from.y; y <= to.y; ++y) {
+                if (!shown(y))
+                    continue;
+                std::u16string& t = m_ref.rows[size_t(y)].text;
+                const size_t a = y == from.y ? size_t(from.x) : 0, b = y == to.y ? size_t(to.x) : t.size();
+                for (size_t i = a; i < b; ++i)
+                    if (t[i] >= u'a' && t[i] <= u'z')
+                        t[i] = char16_t(t[i] - u'a' + u'A');
+            }
+            break;
+        case ELine::Indent:
+        case ELine::Unindent: {
+            m_pane.view.IndentLines(command == ELine::Unindent);
+            const int64_t last = to.x > 0 || to.y == from.y ? to.y : to.y - 1;
+            for (int64_t y = from.y; y <= last; ++y) {
+                std::u16string& t = m_ref.rows[size_t(y)].text;
+                if (!shown(y) || t.empty())
+                    continue;
+                // Unindent takes the blanks of one tab width (8) from the start: spaces, and a
+                // tab that reaches the stop.
+                int64_t taken = 0;
+                for (int64_t width = 0; command == ELine::Unindent && taken < int64_t(t.size()) && width < 8; ++taken) {
+                    if (t[size_t(taken)] == u'\t')
+                        width = (width / 8 + 1) * 8;
+                    else if (t[size_t(taken)] == u' ')
+                        ++width;
+                    else
+                        break;
+                }
+                const int64_t grown = command == ELine::Indent ? 1 : -taken;
+                if (command == ELine::Indent)
+                    t = u"\t" + t;
+                else
+                    t.erase(0, size_t(taken));
+                if (y == from.y && from.x > 0)
+                    from.x = std::max<int64_t>(from.x + grown, 0);
+                if (y == to.y)
+                    to.x = std::max<int64_t>(to.x + grown, 0);
+            }
+            break;
+        }
+        case ELine::DeleteLine:
+            m_pane.view.DeleteLines(false, nullptr, nullptr);
+            // The last line alone loses its text and keeps its place (no line goes, so the
+            // limit lets it); any other line would go, which the limit refuses.
+            if (from.y == to.y && to.y + 1 == int64_t(m_ref.rows.size())) {
+                m_ref.rows.back().text.clear();
+                from = to = {0, to.y};
+            }
+            break;
+        case ELine::DuplicateLine: m_pane.view.DuplicateLine(false); break;
+        case ELine::Join: m_pane.view.JoinLines(true); break;
+        case ELine::Split: m_pane.view.SplitLines(true); break;
+        case ELine::Sort: m_pane.view.Sort(0, nullptr, 0); break;
+        case ELine::MoveUp: m_pane.view.MoveLines(true); break;
+        case ELine::MoveDown: m_pane.view.MoveLines(false); break;
+        case ELine::Count: break;
+        }
+        m_doc.GetMacroRecorder()->FinishInsert(true);
+        if (m_ref.rows == before)
+            return;  // refused or nothing to do: the text, the selection and the history as they were
+        const CPointU caret = atStart ? from : to;
+        // A case conversion keeps the selection; its caret goes to the end (a caret at
+        // neither end stays).
+        if (command != ELine::Upper || !m_caretElsewhere) {
+            const std::string caretText = "caret " + PosText(caret);
+            m_ref.selection = PosEqual(from, to) ? caretText : "sel " + PosText(from) + "-" + PosText(to) + "; " + caretText;
+        }
+        const bool modifiedBefore = m_ref.modified;
+        m_ref.modified = true;
+        m_undo.push_back({before, selBefore, m_ref.rows, m_ref.selection, m_from, m_to, modifiedBefore, true,
+                          m_caretAtStart, m_caretElsewhere});
+        m_redo.clear();
+        m_from = from;
+        m_to = to;
+        m_caretAtStart = atStart;
+        m_caretElsewhere = m_caretElsewhere && command == ELine::Upper;
+        m_sel = !PosEqual(from, to);
     }
     /// Replace selects the next match after the one it replaced, when there is one: the
     /// pane's selection is taken when its shown text is the find text.
@@ -355,6 +679,9 @@ private:
         from.pop_back();
         to.push_back(step);
         m_ref.rows = redo ? step.after : step.before;
+        if (m_filterOff)
+            for (CRefRow& r : m_ref.rows)
+                r.hidden = false;
         m_ref.selection = redo ? step.selAfter : step.selBefore;
         m_ref.modified = redo ? step.modifiedAfter : step.modifiedBefore;
         if (!redo && m_ref.selection.rfind("sel ", 0) == 0) {
@@ -362,6 +689,8 @@ private:
             m_sel = true;
             m_from = step.from;
             m_to = step.to;
+            m_caretAtStart = step.caretAtStart;
+            m_caretElsewhere = step.caretElsewhere;
         }
     }
     CSeenState Want() const
@@ -382,13 +711,20 @@ private:
         std::string selAfter;
         CPointU from{}, to{};
         bool modifiedBefore = false, modifiedAfter = false;
+        bool caretAtStart = false, caretElsewhere = false;
     };
     CSeededGen m_gen;
     CPaneSettingsGuard m_settings;
     CPaneDoc m_doc;
     CTestPaneView m_pane{m_doc};
     CRefDoc m_ref;
-    bool m_limit = true, m_sel = false;
+    std::u16string m_cut;
+    uint32_t m_cutKind = 0;
+    bool m_limit = true, m_sel = false, m_filterOff = false;
+    /// The caret of the selection stands at its start (Shift+Up, Select All), not its end.
+    bool m_caretAtStart = false;
+    /// The caret stands at neither end (a Select All whose end lies on a hidden line).
+    bool m_caretElsewhere = false;
     CPointU m_from{}, m_to{};
     std::u16string m_find;
     std::vector<CStep> m_undo, m_redo;
@@ -405,6 +741,7 @@ TEST(FilterEditModel, SeededEditsOverHiddenLinesAgainstAReference)
         ASSERT_TRUE(RunModelSteps(40, report, [&](std::string& name, std::string& why) { return walk.Step(name, why); }))
             << report;
         ASSERT_TRUE(walk.FilterOff(report)) << "the filter removed: " << report;
+        ASSERT_TRUE(walk.UndoAndRedoEverything(report)) << report;
     }
 }
 

@@ -29,14 +29,28 @@ constexpr uint32_t Upper = 1;
 
 const std::vector<std::u16string> Text = {u"ab keep", u"hidden", u"cd keep", u"ef keep"};
 
+/// A prompt that counts the notices of the filter limit.
+struct CNoticePrompt : IDocPrompt {
+    bool MultilineChangeInFilter() override
+    {
+        ++notices;
+        return false;
+    }
+    int notices = 0;
+};
+
 /// The pane over Text filtered to the lines holding "keep" (the second hidden), with the
 /// filter limit on or off and the selection from "b keep" across the hidden line to "cd".
+/// Line comments are "//".
 struct CFilteredPane {
-    explicit CFilteredPane(bool limit)
+    explicit CFilteredPane(bool limit, const std::vector<std::u16string>& text = Text)
     {
         g_HostSettings.m_bFilterLimit = limit;
         g_HostSettings.m_bPromptFilterLimit = false;
-        doc.Load(Text);
+        doc.m_pPrompt = &prompt;
+        std::copy_n(u"//", 3, doc.Config().m_CustomizeInfo.m_szNewLineComment1);
+        std::copy_n(u"//", 3, doc.Config().m_aSlots[0].m_szLowerComment1);
+        doc.Load(text);
         doc.BookmarkToggle(1, 1);
         long count = -1;
         EXPECT_EQ(pane.view.Filter(u"keep", 0, 0, 0, &count), 0);
@@ -44,9 +58,25 @@ struct CFilteredPane {
         SelectStreamAlone(pane, {1, 0}, {2, 2});
     }
     CPaneSettingsGuard settings;
+    CNoticePrompt prompt;
     CPaneDoc doc;
     CTestPaneView pane{doc};
 };
+
+/// Undo gives back the original text, the lines shown as before (the second hidden), the
+/// selection and an empty Undo list; Redo the text after the edit, and the lines it shows.
+void UndoThenRedo(CFilteredPane& f, const std::u16string& original, const std::u16string& after,
+                  const std::string& selection, const char* shownAfter)
+{
+    EXPECT_EQ(f.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(LinesJoined(f.doc), original);
+    EXPECT_EQ(Shown(f.doc), "1011");
+    EXPECT_EQ(ShownSelection(f.pane), selection);
+    EXPECT_EQ(f.doc.m_UndoList.Size(), 0u);
+    EXPECT_EQ(f.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(LinesJoined(f.doc), after);
+    EXPECT_EQ(Shown(f.doc), shownAfter);
+}
 
 std::string Bookmarks(CDocCore& doc)
 {
@@ -186,32 +216,78 @@ TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
     struct CCase {
         const char* name;
         unsigned key;
-        CPointU caret;
-        const char16_t* text;
-        CPointU after;
+        std::vector<CPointU> carets;  // bottom first, as the multi-selection holds them
+        const char16_t* text;         // without the limit; null: unchanged
+        const char* seen;
     } cases[] = {
-        {"delete_at_the_end_of_a_line_before_a_hidden_one", ov::ID_DELETE, {7, 0}, nullptr, {7, 0}},
-        {"backspace_at_the_start_of_a_line_after_a_hidden_one", ov::ID_BACK, {0, 2}, nullptr, {0, 2}},
-        {"delete_at_the_end_of_the_hidden_line_before", ov::ID_DELETE, {7, 2}, u"ab keep|hidden|cd keepef keep",
-         {7, 2}},
-        {"backspace_at_the_start_of_a_line_after_a_shown_one", ov::ID_BACK, {0, 3}, u"ab keep|hidden|cd keepef keep",
-         {7, 2}},
+        {"delete_at_the_end_of_a_line_before_a_hidden_one", ov::ID_DELETE, {{7, 0}}, nullptr, "caret (7,0)"},
+        {"backspace_at_the_start_of_a_line_after_a_hidden_one", ov::ID_BACK, {{0, 2}}, nullptr, "caret (0,2)"},
+        {"delete_at_the_end_of_the_hidden_line_before", ov::ID_DELETE, {{7, 2}}, u"ab keep|hidden|cd keepef keep",
+         "caret (7,2)"},
+        {"backspace_at_the_start_of_a_line_after_a_shown_one", ov::ID_BACK, {{0, 3}}, u"ab keep|hidden|cd keepef keep",
+         "caret (7,2)"},
+        {"delete_at_carets_before_a_hidden_line_and_a_shown_one", ov::ID_DELETE, {{7, 2}, {7, 0}},
+         u"ab keep|hidden|cd keepef keep", "multi (7,2)-(7,2) (7,0)-(7,0); caret (7,2)"},
+        {"backspace_at_carets_after_a_hidden_line_and_a_shown_one", ov::ID_BACK, {{0, 3}, {0, 2}},
+         u"ab keep|hidden|cd keepef keep", "multi (7,2)-(7,2) (0,2)-(0,2); caret (7,2)"},
+        {"delete_at_carets_before_hidden_lines_only", ov::ID_DELETE, {{7, 0}}, nullptr, "caret (7,0)"},
     };
+    const std::u16string original = u"ab keep|hidden|cd keep|ef keep";
     for (const bool limit : {true, false})
-        for (const CCase& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (limit ? " limit on" : " limit off"));
-            CFilteredPane f(limit);
-            f.pane.view.Deselect();
-            f.pane.view.SetLogicalCaretData(c.caret, false);
-            f.pane.view.Key(c.key);
-            // Two shown lines join as without a filter (these keys do not ask the limit).
-            const bool joins = c.text != nullptr;
-            EXPECT_EQ(LinesJoined(f.doc), joins ? std::u16string(c.text) : u"ab keep|hidden|cd keep|ef keep");
-            EXPECT_EQ(Shown(f.doc), joins ? "101" : "1011");
-            EXPECT_EQ(ShownSelection(f.pane), "caret " + PosText(joins ? c.after : c.caret));
-            EXPECT_TRUE(f.doc.IsHiddenLine(1));
-            EXPECT_TRUE(f.doc.IsBookmarkLine(1));
-        }
+        for (const bool notice : {false, true})
+            for (const CCase& c : cases) {
+                if (!limit && notice)
+                    continue;
+                SCOPED_TRACE(std::string(c.name) + (limit ? " limit on" : " limit off") + (notice ? " notice" : ""));
+                CFilteredPane f(limit);
+                g_HostSettings.m_bPromptFilterLimit = notice;
+                if (c.carets.size() == 1) {
+                    f.pane.view.Deselect();
+                    f.pane.view.SetLogicalCaretData(c.carets.front(), false);
+                } else {
+                    CaretsAlone(f.pane, c.carets);
+                }
+                const std::string before = ShownSelection(f.pane);
+                f.pane.window.m_calls.clear();
+                f.pane.view.Key(c.key);
+                // Without the limit two shown lines join as without a filter; under it no line
+                // is added or removed: the key is refused in words (or by the notice while it
+                // is on), the text, the lines shown and the carets as they were.
+                const bool joins = !limit && c.text;
+                EXPECT_EQ(LinesJoined(f.doc), joins ? std::u16string(c.text) : original);
+                EXPECT_EQ(Shown(f.doc), joins ? "101" : "1011");
+                EXPECT_EQ(ShownSelection(f.pane), joins ? std::string(c.seen) : before);
+                EXPECT_TRUE(f.doc.IsHiddenLine(1));
+                EXPECT_TRUE(f.doc.IsBookmarkLine(1));
+                EXPECT_EQ(f.doc.m_bModified != 0, joins);
+                const bool told = std::count(f.pane.window.m_calls.begin(), f.pane.window.m_calls.end(),
+                                             "ReportError " + std::to_string(uint32_t(LimitKeepsLines))) != 0;
+                EXPECT_EQ(told, limit && !notice);
+                EXPECT_EQ(f.prompt.notices, limit && notice ? 1 : 0);
+                if (!joins) {
+                    EXPECT_EQ(f.doc.m_UndoList.Size(), 0u);
+                    continue;
+                }
+                UndoThenRedo(f, original, c.text, before, "101");
+            }
+}
+
+// Typing under the filter limit still goes on: a character, a text of one line, Backspace and
+// Delete inside a line; only a line break is refused.
+TEST(FilterEditRoads, TypingInsideShownLinesGoesOnUnderTheLimit)
+{
+    CFilteredPane f(true);
+    f.pane.view.Deselect();
+    f.pane.view.SetLogicalCaretData({2, 2}, false);
+    f.pane.view.Type(u'X');
+    f.pane.view.TypeString(u"yz", false);
+    f.pane.view.Key(ov::ID_BACK);
+    f.pane.view.Key(ov::ID_DELETE);
+    EXPECT_EQ(LinesJoined(f.doc), u"ab keep|hidden|cdXykeep|ef keep");
+    f.pane.view.Type(u'\r');
+    EXPECT_EQ(LinesJoined(f.doc), u"ab keep|hidden|cdXykeep|ef keep");
+    EXPECT_EQ(ShownSelection(f.pane), "caret (4,2)");
+    EXPECT_EQ(Shown(f.doc), "1011");
 }
 
 }  // namespace
@@ -319,6 +395,261 @@ TEST(FilterEditRoads, AReplaceWhoseInsertionFailsPutsTheShownTextBackWhereItWas)
                 EXPECT_EQ(f.doc.m_UndoList.Size(), 0u);
             }
         }
+}
+
+}  // namespace
+
+namespace {
+
+/// A box from column 1 of line 0 to column 2 of line 2, across the hidden line 1.
+void SelectBoxAcross(CTestPaneView& p)
+{
+    p.view.Deselect();
+    CViewData& d = p.data();
+    d.m_ptSelStart = {1, 0};
+    d.m_ptSelEnd = {2, 2};
+    d.m_bSel = 1;
+    d.m_bBox = 1;
+    p.view.SetLogicalCaretData({2, 2}, false);
+}
+
+struct CKeptCase {
+    const char* name;
+    std::vector<std::u16string> text;
+    bool box;  // a box over the lines instead of the stream selection
+    std::function<void(CTestPaneView&)> run;
+    const char16_t* on;   // the lines after it under the filter limit, "|" between; null: unchanged
+    const char16_t* off;  // the same without the limit
+};
+
+std::u16string Joined(const std::vector<std::u16string>& lines)
+{
+    std::u16string out;
+    for (const std::u16string& l : lines)
+        out += (out.empty() ? u"" : u"|") + l;
+    return out;
+}
+
+void CheckKeptHidden(const CKeptCase& c, bool limit)
+{
+    CFilteredPane f(limit, c.text);
+    if (c.box)
+        SelectBoxAcross(f.pane);
+    const std::string before = ShownSelection(f.pane);
+    const std::u16string original = Joined(c.text);
+    c.run(f.pane);
+    const char16_t* want = limit ? c.on : c.off;
+    const std::u16string after = want ? want : original;
+    EXPECT_EQ(LinesJoined(f.doc), after);
+    EXPECT_EQ(Shown(f.doc), "1011");
+    EXPECT_EQ(Bookmarks(f.doc), ".B..");
+    EXPECT_EQ(f.doc.Line(1), c.text[1]) << "the hidden line as it was";
+    EXPECT_EQ(f.doc.m_bModified != 0, want != nullptr);
+    if (!want) {
+        EXPECT_EQ(f.doc.m_UndoList.Size(), 0u);
+        return;
+    }
+    UndoThenRedo(f, original, after, before, "1011");
+    // Without the filter every line is shown, the hidden one as it was.
+    f.doc.ClearFilter();
+    EXPECT_EQ(Shown(f.doc), "1111");
+    EXPECT_EQ(f.doc.Line(1), c.text[1]);
+}
+
+// The commands that change every line of a selection (comment, uncomment, indent, unindent,
+// trim, tabs made spaces) and the box writes (typing, Delete, Backspace, paste, numbering,
+// Cut) over a line the filter hides leave that line as it was, with the limit on and off:
+// only the shown lines change, Undo gives the text and the selection back, Redo the edit,
+// and the hidden line comes back as it was when the filter goes. A box write over several
+// lines that the limit refuses (Backspace, Cut and a paste of rows ask it as deleting or
+// inserting over lines does) changes nothing.
+TEST(FilterEditRoads, LineCommandsAndBoxWritesLeaveAHiddenLineAsItWas)
+{
+    const std::vector<std::u16string> commented = {u"//ab keep", u"//hidden", u"//cd keep", u"ef keep"};
+    const std::vector<std::u16string> tabbed = {u"\tab keep", u"\thidden", u"\tcd keep", u"ef keep"};
+    const std::vector<std::u16string> blanks = {u"ab keep  ", u"hidden  ", u"cd keep \t", u"ef keep"};
+    const auto cut = [](CTestPaneView& p) {
+        std::u16string text;
+        uint32_t kind = 0;
+        p.view.Cut(text, kind);
+    };
+    const CKeptCase cases[] = {
+        {"comment", Text, false, [](CTestPaneView& p) { p.view.Comment(true); }, u"//ab keep|hidden|//cd keep|ef keep",
+         u"//ab keep|hidden|//cd keep|ef keep"},
+        {"uncomment", commented, false, [](CTestPaneView& p) { p.view.Comment(false); },
+         u"ab keep|//hidden|cd keep|ef keep", u"ab keep|//hidden|cd keep|ef keep"},
+        {"indent", Text, false, [](CTestPaneView& p) { p.view.IndentLines(false); },
+         u"\tab keep|hidden|\tcd keep|ef keep", u"\tab keep|hidden|\tcd keep|ef keep"},
+        {"unindent", tabbed, false, [](CTestPaneView& p) { p.view.IndentLines(true); },
+         u"ab keep|\thidden|cd keep|ef keep", u"ab keep|\thidden|cd keep|ef keep"},
+        {"trim", blanks, false, [](CTestPaneView& p) { p.view.TrimTrailingBlanks(); },
+         u"ab keep|hidden  |cd keep|ef keep", u"ab keep|hidden  |cd keep|ef keep"},
+        {"tabs_made_spaces", tabbed, false, [](CTestPaneView& p) { p.view.Tabify(false, false); },
+         u"        ab keep|\thidden|        cd keep|ef keep", u"        ab keep|\thidden|        cd keep|ef keep"},
+        {"box_typing", Text, true, [](CTestPaneView& p) { p.view.Type(u'X'); }, u"aX keep|hidden|cX keep|ef keep",
+         u"aX keep|hidden|cX keep|ef keep"},
+        {"box_delete", Text, true, [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"a keep|hidden|c keep|ef keep",
+         u"a keep|hidden|c keep|ef keep"},
+        {"box_backspace", Text, true, [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }, nullptr,
+         u"a keep|hidden|c keep|ef keep"},
+        {"box_paste_of_one_line", Text, true, [](CTestPaneView& p) { p.view.Paste(u"P", 1, false, false, nullptr); },
+         u"aP keep|hidden|cP keep|ef keep", u"aP keep|hidden|cP keep|ef keep"},
+        {"box_paste_of_rows", Text, true,
+         [](CTestPaneView& p) { p.view.Paste(u"P\r\nQ\r\n", 3, false, false, nullptr); }, nullptr,
+         u"aP keep|hidden|cQ keep|ef keep"},
+        {"box_numbering", Text, true, [](CTestPaneView& p) { p.view.InsertNumbering(u"1", u"1", 3, 0); },
+         u"a1 keep|hidden|c2 keep|ef keep", u"a1 keep|hidden|c2 keep|ef keep"},
+        {"box_cut", Text, true, cut, nullptr, u"a keep|hidden|c keep|ef keep"},
+    };
+    g_HostSettings.m_bEnableMultiSel = true;
+    for (const bool limit : {true, false})
+        for (const CKeptCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (limit ? " limit on" : " limit off"));
+            CheckKeptHidden(c, limit);
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// The batch Replace list under a filter follows Replace All: under the filter limit no item
+// whose find text runs over line ends or whose replacement makes a line break is replaced
+// (0xA000008A); without it an item over line ends is still refused, its matches may span
+// hidden lines (0xA000008B). A refused batch changes nothing (not even its items of one
+// line) and leaves nothing to undo; items of one line go on. Through the pane and through
+// the document alike.
+TEST(FilterEditRoads, TheBatchReplaceListFollowsTheRulesOfReplaceAll)
+{
+    using CItems = std::vector<CBasicDoc::CMultiItem>;
+    struct CCase {
+        const char* name;
+        CItems items;
+        int32_t limitOn, limitOff;
+        const char16_t* text;  // after an item of one line; null: unchanged
+    } cases[] = {
+        {"a_find_text_over_a_line_end", {{u"keep\n", u"Z", 0}}, LimitKeepsLines, HiddenMatchLines, nullptr},
+        {"an_expression_over_a_line_end", {{u"keep\\n", u"Z", ovFindReplaceRegExp}}, LimitKeepsLines,
+         HiddenMatchLines, nullptr},
+        {"one_line_items_before_one_over_a_line_end", {{u"keep", u"K", 0}, {u"cd\r\nef", u"Z", 0}}, LimitKeepsLines,
+         HiddenMatchLines, nullptr},
+        {"an_expression_whose_template_breaks_lines", {{u"keep", u"a\\nb", ovFindReplaceRegExp}}, LimitKeepsLines,
+         LimitKeepsLines, nullptr},
+        {"items_of_one_line", {{u"keep", u"K", 0}, {u"p$", u"Z", ovFindReplaceRegExp}}, 0, 0,
+         u"ab K|hidden|cd K|ef K"},
+    };
+    for (const bool limit : {true, false})
+        for (const bool throughDoc : {false, true})
+            for (const CCase& c : cases) {
+                const int32_t want = limit ? c.limitOn : c.limitOff;
+                if (!limit && want == LimitKeepsLines)
+                    continue;  // a line break made without the limit is the batch's own matter
+                SCOPED_TRACE(std::string(c.name) + (limit ? " limit on" : " limit off") +
+                             (throughDoc ? " through the document" : " through the pane"));
+                CFilteredPane f(limit);
+                int64_t count = -1;
+                const int32_t status = throughDoc ? f.doc.ReplaceMulti(c.items, 0, &count)
+                                                  : f.pane.view.ReplaceMulti(c.items, 0, &count);
+                EXPECT_EQ(status, want);
+                const bool refused = want != 0;
+                EXPECT_EQ(LinesJoined(f.doc), refused ? u"ab keep|hidden|cd keep|ef keep" : std::u16string(c.text));
+                EXPECT_EQ(Shown(f.doc), "1011");
+                EXPECT_EQ(f.doc.m_bModified != 0, !refused);
+                EXPECT_EQ(f.doc.m_UndoList.Size() != 0, !refused);
+                if (refused) {
+                    EXPECT_EQ(count, 0);
+                    EXPECT_EQ(ShownSelection(f.pane), Untouched);
+                }
+            }
+}
+
+}  // namespace
+
+namespace {
+
+// A selection of two lines that starts or ends on a hidden line (Select All over a first or
+// last line the filter hides), the limit off: Delete, Backspace, Cut, typing and paste take
+// the shown text only and keep the hidden line, as over more lines; Undo gives both back.
+// (A range of two lines went to the deletion whole: the hidden line went with it.)
+TEST(FilterEditRoads, ASelectionOfTwoLinesFromOrToAHiddenLineKeepsIt)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> text;
+        std::function<void(CTestPaneView&)> run;
+        const char16_t* after;
+        const char* seen;
+    };
+    const auto cut = [](CTestPaneView& p) {
+        std::u16string text;
+        uint32_t kind = 0;
+        p.view.Cut(text, kind);
+        EXPECT_EQ(text, u"x keep");
+    };
+    const std::vector<std::u16string> hiddenFirst = {u"kee", u"x keep"}, hiddenLast = {u"x keep", u"kee"};
+    const CCase cases[] = {
+        {"delete_from_a_hidden_first_line", hiddenFirst, [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"kee|",
+         "caret (0,1)"},
+        {"backspace_from_a_hidden_first_line", hiddenFirst, [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); },
+         u"kee|", "caret (0,1)"},
+        {"cut_from_a_hidden_first_line", hiddenFirst, cut, u"kee|", "caret (0,1)"},
+        {"typing_from_a_hidden_first_line", hiddenFirst, [](CTestPaneView& p) { p.view.Type(u'X'); }, u"kee|X",
+         "caret (1,1)"},
+        {"paste_from_a_hidden_first_line", hiddenFirst,
+         [](CTestPaneView& p) { p.view.Paste(u"P", 1, false, false, nullptr); }, u"kee|P", "caret (1,1)"},
+        {"delete_to_a_hidden_last_line", hiddenLast, [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"kee",
+         "caret (0,0)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bFilterLimit = false;
+        CPaneDoc doc;
+        doc.Load(c.text);
+        CTestPaneView pane(doc);
+        long count = -1;
+        ASSERT_EQ(pane.view.Filter(u"keep", 0, 0, 0, &count), 0);
+        const std::string shown = Shown(doc);
+        pane.view.SelectAll();
+        const std::string before = ShownSelection(pane);
+        c.run(pane);
+        EXPECT_EQ(LinesJoined(doc), c.after);
+        EXPECT_TRUE(doc.IsHiddenLine(std::u16string(c.after).find(u"kee") == 0 ? 0 : 1));
+        EXPECT_EQ(ShownSelection(pane), c.seen);
+        EXPECT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesJoined(doc), Joined(c.text));
+        EXPECT_EQ(Shown(doc), shown);
+        EXPECT_EQ(ShownSelection(pane), before);
+        EXPECT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(LinesJoined(doc), c.after);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Found by the walk (seed 7): Delete or Backspace over whole lines that the filter all hides
+// (Select All with only the last, empty line shown) deletes nothing and must not mark the
+// document changed (closing it would ask to save a text that is the one opened).
+TEST(FilterEditRoads, ADeletionOverHiddenLinesOnlyLeavesTheDocumentUnmodified)
+{
+    for (const unsigned key : {ov::ID_DELETE, ov::ID_BACK}) {
+        SCOPED_TRACE(key == ov::ID_DELETE ? "delete" : "backspace");
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bFilterLimit = false;
+        CPaneDoc doc;
+        doc.Load({u"ab", u"cd", u""});
+        CTestPaneView pane(doc);
+        long count = -1;
+        pane.view.Filter(u"keep", 0, 0, 0, &count);  // no line holds it: 1, the filter on
+        ASSERT_EQ(Shown(doc), "001");
+        pane.view.SelectAll();
+        pane.view.Key(key);
+        EXPECT_EQ(LinesJoined(doc), u"ab|cd|");
+        EXPECT_EQ(Shown(doc), "001");
+        EXPECT_FALSE(doc.m_bModified);
+    }
 }
 
 }  // namespace

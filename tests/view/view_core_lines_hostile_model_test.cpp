@@ -5,7 +5,8 @@
 // Shift+Tab, and removing trailing blanks, on lines holding tabs at every column, surrogate
 // pairs, lone surrogates, combining marks and selectors, wide characters, U+0000, U+00A0,
 // U+3000, CR LF, lone CR and LF line ends, empty lines and long lines, with a last line
-// without an end; some runs hide lines under a filter, some narrow the document to a part.
+// without an end; some runs hide lines under a filter (every command leaves a hidden line's
+// text as it was), some narrow the document to a part.
 // A plainly written reference (the tab stops measured by a table of cell widths, the rules
 // of each command written out) gives what the user must see after every command: the lines
 // and their ends, the caret and the selection, the modified flag and the steps Undo and
@@ -473,6 +474,9 @@ std::string CRun::Step()
         int64_t shift = withSel ? 0 : caret.x;
         bool changed = false;
         for (int64_t y = start.y; y < rangeEnd; ++y) {
+            // A line the filter hides keeps its text.
+            if (Hidden(y))
+                continue;
             std::u16string& t = Text(y);
             if (comment) {
                 t = LineComment + t;
@@ -519,7 +523,8 @@ std::string CRun::Step()
         break;
     case ECommand::TrimRight: {
         for (int64_t y = Top(); y < Bottom(); ++y)
-            Text(y) = TrimmedRight(Text(y), y == caret.y ? std::min<size_t>(size_t(caret.x), Text(y).size()) : 0);
+            if (!Hidden(y))
+                Text(y) = TrimmedRight(Text(y), y == caret.y ? std::min<size_t>(size_t(caret.x), Text(y).size()) : 0);
         // Every selection end stays inside its line.
         const auto inside = [&](CPointU p) {
             p.x = std::min<int64_t>(p.x, int64_t(Text(p.y).size()));

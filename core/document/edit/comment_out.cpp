@@ -2,6 +2,7 @@
 // comment at the start of whole lines, with undo, for one range or every selection.
 
 #include "core/document/doc_core.h"
+#include "core/document/edit/filtered_runs.h"
 #include "core/document/edit/insert_char_parts.h"
 #include "core/document/line_pins.h"
 
@@ -171,7 +172,7 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
     if (comment) {
         // Every line is checked before the first changes.
         for (int64_t line = start.y; line < rangeEnd && line < GetLineCount(); ++line) {
-            if (GetLineLength(line, true) + LongestLineComment <= MaxLineUnits)
+            if (GetLineLength(line, true) + LongestLineComment <= MaxLineUnits || ov::EditSkipsHiddenLine(*this, line))
                 continue;
             CStrLine* rec = GetStrLine(line);
             const uint8_t lineKind = rec ? KindOf(*this, rec, line) : 7;
@@ -181,6 +182,9 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
     }
     bool changed = false;
     for (int64_t line = start.y; line < rangeEnd && line < GetLineCount(); ++line) {
+        // A line the filter hides keeps its text: only the lines shown are (un)commented.
+        if (ov::EditSkipsHiddenLine(*this, line))
+            continue;
         CStrLine* rec = GetStrLine(line);
         if (!rec)
             continue;

@@ -62,6 +62,13 @@ ov::HRESULT CDocCore::DeleteNotHiddenString(CPointU start, CPointU end, bool def
     const int64_t stop = std::min(end.y, GetLineCount());
     if (first >= stop)
         return ov::S_OK;
+    // A range whose lines the filter all hides has nothing to delete: nothing is recorded
+    // and the document is not marked changed.
+    bool anyShown = false;
+    for (int64_t y = first; y < stop && !anyShown; ++y)
+        anyShown = !IsHiddenLine(y);
+    if (!anyShown)
+        return ov::S_OK;
     // The compare lines follow each removed line: their list has its room before anything
     // is recorded or moved (memory that runs out changes nothing).
     const int64_t last = stop - 1;

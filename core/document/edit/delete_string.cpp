@@ -124,7 +124,10 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
             return changed;
         JoinCrLfPairsIn(start, end, defer);
     }
-    if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y + 1)
+    // A range of two lines of which one is hidden (a Select All from a hidden first line)
+    // keeps that line too: only a range of two shown lines joins them as one range.
+    const bool twoShown = end.y == start.y + 1 && !IsHiddenLine(start.y) && !IsHiddenLine(end.y);
+    if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y || twoShown)
         return DeleteStringLogicalSub(start, end, defer, flags);
     return DeleteVisibleText(start, end, defer, flags);
 }

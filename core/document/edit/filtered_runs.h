@@ -1,10 +1,20 @@
 #pragma once
 // The ranges a deletion takes while the filter hides lines: the text of the shown lines
-// only, each run of shown lines as one range.
+// only, each run of shown lines as one range; and the lines a command over a range of lines
+// passes over.
 
 #include "core/document/doc_core.h"
 
 namespace ov {
+
+/// Whether a command that changes every line of a range (comment, uncomment, trim, tabify)
+/// passes over this one: a line the filter (or the Markdown view) hides is never changed
+/// unseen. Undo and Redo replay what was recorded, hidden lines included.
+inline bool EditSkipsHiddenLine(CDocCore& doc, int64_t line)
+{
+    const CEditState& state = doc.GetEditState();
+    return !state.m_bUndoing && !state.m_bRedoing && doc.MayHideLines() && doc.IsHiddenLine(line);
+}
 
 /// Calls visit(from, to) for each run of shown lines in [start, end), bottom-up so that the
 /// ranges above keep their places while the ones below go; visit returns false to stop. A

@@ -3,6 +3,7 @@
 // text into a buffer).
 
 #include "core/document/doc_core.h"
+#include "core/document/edit/filtered_runs.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/platform/status.h"
@@ -98,6 +99,9 @@ bool CDocCore::TrimRightLines(int64_t caretLine, int64_t caretX)
         return false;
     bool changed = false;
     for (int64_t y = top; y < bottom; ++y) {
+        // A line the filter hides keeps its blanks: only the lines shown are trimmed.
+        if (ov::EditSkipsHiddenLine(*this, y))
+            continue;
         CStrLine* rec = GetStrLine(y);
         if (!rec)
             continue;

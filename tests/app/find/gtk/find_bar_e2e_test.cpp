@@ -835,6 +835,18 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 3, Col 3") && StatusShows("Characters: 9"); }))
             << "the selection ends in \"cd\"\n" << Screen();
     }
+    // After a refusal: the keys back in the text, Edit > Undo disabled, Ctrl+S writes the text
+    // as it was, and the editor quits.
+    void UnchangedWithNothingToUndo(CChild& editor, const std::string& window, const fs::path& file)
+    {
+        ASSERT_NO_FATAL_FAILURE(KeysToTheText());
+        CActions actions(editor);
+        ASSERT_TRUE(actions.RoundTrips());
+        EXPECT_FALSE(actions.Enabled("undo")) << "nothing to undo";
+        ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+        EXPECT_EQ(WaitForBytes(file, m_text), m_text) << "nothing changed";
+        ASSERT_NO_FATAL_FAILURE(QuitLeaving(editor, window, file, m_text));
+    }
     // The editor on file, the replace row typed, the filter applied and the match selected.
     void FilterAndSelect(const fs::path& file, std::unique_ptr<CChild>& editor, std::string& window)
     {
@@ -863,13 +875,33 @@ TEST_F(CFindBarOverAHiddenLine, TheReplaceRowRefusesAMatchAcrossAHiddenLineUnder
     ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
     EXPECT_TRUE(WaitFor([&] { return StatusShows("would add or remove lines while the filter hides lines"); }))
         << "the refusal in words\n" << Screen();
-    ASSERT_NO_FATAL_FAILURE(KeysToTheText());
-    CActions actions(*editor);
-    ASSERT_TRUE(actions.RoundTrips());
-    EXPECT_FALSE(actions.Enabled("undo")) << "nothing to undo";
-    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, m_text), m_text) << "nothing changed";
-    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, m_text));
+    ASSERT_NO_FATAL_FAILURE(UnchangedWithNothingToUndo(*editor, window, file));
+}
+
+// The same refusal on the Replace dialog's road: Search > Replace (Ctrl+H) over the selection
+// across the hidden line opens the dialog with the bar's find text and "In selection only"
+// on (the selection holds several lines), which is clicked off; the bar's Regular
+// Expression holds for the dialog too (its choice is not clicked: it is kept for the cases
+// after this one). The dialog's Replace clicked: refused in words in the status bar; the
+// dialog closed, the text is as it was (Ctrl+S writes it so) and nothing is offered to undo.
+TEST_F(CFindBarOverAHiddenLine, TheReplaceDialogRefusesAMatchAcrossAHiddenLineUnderTheFilterLimit)
+{
+    const fs::path file = m_home / "dialog" / "h.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor;
+    ASSERT_NO_FATAL_FAILURE(FilterAndSelect(file, editor, window));
+    ASSERT_TRUE(Keys(window, {"ctrl+h"}));
+    const std::string dialog = OtherWindowOf(editor->Pid(), window);
+    ASSERT_FALSE(dialog.empty()) << "the Replace dialog\n" << Screen();
+    ASSERT_TRUE(WaitFor([&] { return !Find("push button", "Replace All").empty(); })) << Screen();
+    ASSERT_TRUE(ClickNamed("check box", "In selection only", dialog, true)) << Screen();
+    ASSERT_TRUE(ClickNamed("push button", "Replace", dialog, true)) << Screen();
+    EXPECT_TRUE(WaitFor([&] { return StatusShows("would add or remove lines while the filter hides lines"); }))
+        << "the refusal in words\n" << Screen();
+    // The dialog's Close, then a click in the text gives it the keys again.
+    ASSERT_TRUE(ClickNamed("push button", "Close", dialog, true)) << Screen();
+    ASSERT_TRUE(WaitFor([&] { return Find("check box", "In selection only", 1).empty(); })) << Screen();
+    ASSERT_NO_FATAL_FAILURE(UnchangedWithNothingToUndo(*editor, window, file));
 }
 
 // With Limit Lines clicked off the replacement takes the text shown and keeps the hidden line
