@@ -355,8 +355,18 @@ std::string AidKeyHolds(const CRefState& before, const CRefState& after, const C
     run = ERun::Unknown;
     if (HoldsNul(after))
         return "a U+0000 in the text";
+    // Enter in overwrite mode drops a selection without deleting it: it goes to the row
+    // below the caret (the text as it was, no step), or breaks the last row at the caret.
+    if (overwrite && k.key == EKey::Enter && before.caret.y + 1 < int64_t(before.lines.size())) {
+        run = ERun::Closed;
+        if (!CTypingRef::SameText(before, after) || after.sel)
+            return "Enter in overwrite mode changed the text or kept the selection";
+        if (after.caret.y != before.caret.y + 1)
+            return "Enter in overwrite mode did not go to the row below";
+        return steps == 0 ? "" : "Enter in overwrite mode that went down made " + std::to_string(steps) + " steps";
+    }
     CPointU top = before.caret, bottom = before.caret;
-    if (before.sel)
+    if (before.sel && !(overwrite && k.key == EKey::Enter))
         TopBottom(before, top, bottom);
     const int64_t reached = bottom.y - top.y + 1;
     const int64_t kept = int64_t(before.lines.size()) - reached;
@@ -530,12 +540,6 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
         const CRefState& now = ref.Now();
         const std::u16string& text = now.lines[size_t(now.caret.y)].text;
         const bool lastLine = now.caret.y + 1 == int64_t(now.lines.size());
-        // (Enter in overwrite mode that only moves the caret down makes the Redo of the step
-        // before it give the caret the move left, not the step's: not drawn yet.)
-        if (aids && k.key == EKey::Enter && g_HostSettings.m_bOverwrite) {
-            keys += " (skipped)";
-            continue;
-        }
         // A Tab over a selection of lines indents them: not this model's key.
         if (k.key == EKey::Char && k.ch == u'\t' && now.sel && now.anchor.y != now.caret.y) {
             keys += " (skipped)";

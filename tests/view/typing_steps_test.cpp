@@ -249,6 +249,77 @@ TEST(TypingSteps, EnterInOverwriteModeOverASelectionGivesItBackWithUndo)
 }
 
 
+// Enter in overwrite mode on the last row breaks the line at the caret, also where the
+// caret stands inside a character (before a combining mark its line gives it): there is no
+// row below to go to (the caret went to the row's end, and nothing was typed).
+TEST(TypingSteps, EnterInOverwriteModeOnTheLastRowBreaksTheLineAtTheCaret)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        CPointU caret;
+        std::vector<std::u16string> typed;
+    };
+    const CCase cases[] = {
+        {"between letters", {u"ab", u"cd"}, {1, 1}, {u"ab", u"c", u"d"}},
+        {"before a combining mark", {u"ab", u"e\u0301"}, {1, 1}, {u"ab", u"e", u"\u0301"}},
+        {"before a combining mark after blanks", {u"  \u0301"}, {2, 0}, {u"  ", u"\u0301"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData(c.caret, false);
+        ASSERT_TRUE(PosEqual(pane.Caret(), c.caret));
+        ExpectOneStep(doc, pane, u'\r', c.typed, 1);
+    }
+}
+
+// Enter in overwrite mode that only goes to the row below records nothing, and the step
+// before it keeps the caret it left for its Redo: a run typed at the caret, and one typed over
+// a selection (the run goes on in the selection's step), each redone after Undo and a move.
+TEST(TypingSteps, TheStepBeforeAnEnterThatGoesDownRedoesToTheCaretItLeft)
+{
+    struct CCase {
+        const char* name;
+        CPointU from, to;
+    };
+    const CCase cases[] = {
+        {"a run at the caret", {2, 0}, {2, 0}},
+        {"a run over a selection", {1, 0}, {2, 0}},
+        {"a run over a line break", {2, 0}, {0, 1}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        doc.Load({u"ab", u"xyz", u"efgh"});
+        CTestPaneView pane(doc);
+        SelectStreamAlone(pane, c.from, c.to);
+        if (PosEqual(c.from, c.to))
+            pane.view.Deselect();
+        const CLinesSeen before = LinesSeenOf(doc, pane);
+        pane.view.Type(u'b');
+        pane.view.Type(u'c');
+        const CLinesSeen typed = LinesSeenOf(doc, pane);
+        const CPointU typedCaret = pane.Caret();
+        ASSERT_EQ(typed.undoSteps, 1);
+        pane.view.Type(u'\r');
+        const CLinesSeen entered = LinesSeenOf(doc, pane);
+        ASSERT_EQ(TextsOf(entered), TextsOf(typed));
+        ASSERT_EQ(entered.undoSteps, 1);
+        ASSERT_EQ(pane.Caret().y, typedCaret.y + 1);
+        EXPECT_EQ(ReplayShows(doc, pane, false, before), "");
+        pane.view.Key(ov::ID_LEFT);
+        EXPECT_EQ(ReplayShows(doc, pane, true, typed), "");
+    }
+}
+
+
 // A bracket or quote typed over a selection wraps it in the pair, in one step whose Undo
 // gives back the text and the selection as they were (from either end), and whose Redo the
 // pair with the caret after the closing character.
