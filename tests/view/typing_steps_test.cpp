@@ -380,8 +380,9 @@ TEST(TypingSteps, TheStepBeforeAReindentingKeyRedoesToTheCaretItLeft)
 // In overwrite mode a key whose typing aid closes the typing run (a character re-indenting
 // its line, a tab typed as spaces) takes what it overwrote into its own step: Undo of the
 // key gives that text back with the line as the key found it, and the run before the key
-// stays whole. As the first key after a caret move (or over a selection) it is one step whose
-// Undo gives back the pane as it was before it.
+// stays whole, and its Redo gives back the caret the run's last key left. As the first key
+// after a caret move (or over a selection) it is one step whose Undo gives back the pane as it
+// was before it.
 TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
 {
     struct CCase {
@@ -397,6 +398,8 @@ TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
     };
     const CCase cases[] = {
         {"a block end re-indenting", 1, false, {u"  {  {"}, {4, 0}, u'}', u'}', {u"{ }}"}},
+        {"a block end re-indenting after the same character", 1, false, {u"{", u"    ab"}, {4, 1}, u'a', u'}',
+         {u"{", u"a}"}},
         {"a tab typed as spaces", 0, true, {u"abcdef"}, {0, 0}, u'x', u'\t', {u"x       cdef"}},
         {"a pattern re-indent first after a caret move", 1, false, {u"ab", u"    {"}, {0, 1}, 0, u'z',
          {u"ab", u"z{"}},
@@ -428,7 +431,12 @@ TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
         pane.view.Type(c.second);
         ASSERT_EQ(TextsOf(LinesSeenOf(doc, pane)), c.typed);
         EXPECT_EQ(ReplayShows(doc, pane, false, run), "") << "the key's step";
+        // A move before the run's Undo: its Redo gives back the caret the run's last key left.
+        pane.view.Key(ov::ID_LEFT);
         EXPECT_EQ(ReplayShows(doc, pane, false, first), "") << "the run before it";
+        CLinesSeen runRedone = run;
+        runRedone.redoSteps = 1;
+        EXPECT_EQ(ReplayShows(doc, pane, true, runRedone), "") << "the run's redo";
     }
 }
 
