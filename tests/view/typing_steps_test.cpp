@@ -350,6 +350,40 @@ TEST(TypingSteps, APairWrappedAroundASelectionIsOneStepThatGivesTheSelectionBack
 }
 
 
+// A pair typed around selected blanks inside a line's leading blanks keeps them, by either
+// indent pattern rule: the opening character re-indents no line there (its cut of the
+// blanks took the selected ones, and the closing character went past the line's text, into
+// its line break).
+TEST(TypingSteps, APairWrappedAroundLeadingBlanksKeepsThem)
+{
+    struct CCase {
+        const char* name;
+        int mode;
+        CPointU from, to;
+        std::vector<std::u16string> typed;
+    };
+    const CCase cases[] = {
+        {"a blank by the patterns", 1, {6, 1}, {7, 1}, {u"   x", u"{ } ", u"y"}},
+        {"a blank by the patterns on Enter", 2, {6, 1}, {7, 1}, {u"   x", u"      { } ", u"y"}},
+        {"the blanks to the next line", 1, {2, 1}, {1, 2}, {u"   x", u"  {      ", u"y}"}},
+        {"a line break and blanks", 1, {4, 0}, {3, 1}, {u"   x{", u"   }     ", u"y"}},
+        {"blanks after the indent", 1, {0, 0}, {2, 0}, {u"{  } x", u"        ", u"y"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        IndentRules(doc, c.mode);
+        ClosePairs(doc);
+        doc.Load({u"   x", u"        ", u"y"});
+        CTestPaneView pane(doc);
+        SelectStreamAlone(pane, c.from, c.to);
+        ExpectOneStep(doc, pane, u'{', c.typed, 1);
+        EXPECT_EQ(LinesSeenOf(doc, pane).lines[0].end, LineEndLf);
+    }
+}
+
+
 // The step before a key that re-indents its line keeps the caret it left for its Redo: the
 // key's own caret record comes after it (a closing brace that cuts the new line's indent,
 // against a letter that changes no indent).
