@@ -76,12 +76,14 @@ public:
     /// that (text changed with no step to go in).
     bool Observed(const CRefState& after, int64_t steps, ERun run)
     {
+        // (A key that went on in the open run ends its step, text changed or not.)
+        const bool joined = steps == 0 && run == ERun::Open && m_run == ERun::Open;
         m_run = run;
         m_bKnown = true;
         const bool changed = !SameText(after, m_now);
         if (steps < 0 || (steps == 0 && changed && m_undo.empty()))
             return false;
-        if (steps == 0 && changed)
+        if (steps == 0 && (changed || joined) && !m_undo.empty())
             m_undo.back().after = after;
         for (int64_t i = 0; i < steps; ++i)
             m_undo.push_back({m_now, after, i == 0, i + 1 == steps});
@@ -350,7 +352,7 @@ char16_t CloserOf(uint32_t ch) { return ch == u'(' ? u')' : ch == u'{' ? u'}' : 
 /// text), two only for an opening character whose closer appears after the caret, else one.
 /// "" when it holds, else what does not; run is the run the key leaves.
 std::string AidKeyHolds(const CRefState& before, const CRefState& after, const CKeyDraw& k, int64_t steps,
-                        ERun runBefore, bool overwrite, ERun& run)
+                        ERun runBefore, bool overwrite, bool typedThrough, ERun& run)
 {
     run = ERun::Unknown;
     if (HoldsNul(after))
@@ -433,8 +435,9 @@ std::string AidKeyHolds(const CRefState& before, const CRefState& after, const C
     int64_t want = 1;
     std::string why = "a key";
     if (plain && CTypingRef::SameText(before, after)) {
-        // (A character typed over the same one: none at the run's end, else a step or none.)
-        run = ERun::Unknown;
+        // (A character typed over the same one: none at the run's end, else a step or none.
+        // One a typing aid may change is typed, and goes on in the run.)
+        run = typedThrough && runBefore == ERun::Open && steps == 0 ? ERun::Open : ERun::Unknown;
         want = runBefore == ERun::Open && k.ch != u'\t' ? 0 : std::min<int64_t>(steps, 1);
         why = "a character typed over the same one";
     } else if (plain && pairShown && steps == 2) {
@@ -556,8 +559,13 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
             const CRefState after = RefFromPane(doc, pane);
             const int64_t steps = StepsOffered(doc, false) - ref.UndoSteps();
             ERun run = ERun::Unknown;
+            // In overwrite mode a character a typing aid may change is typed over the same
+            // one, not stepped over.
+            const bool typedThrough = g_HostSettings.m_bOverwrite && k.key == EKey::Char && k.ch != u'\t' &&
+                                      (IsOpener(k.ch) || (info.m_bAutoIndent && k.ch <= 0xFFFF &&
+                                                          (info.m_bRegexIndent == 1 || k.ch == u'{' || k.ch == u'}')));
             const std::string wrong =
-                AidKeyHolds(before, after, k, steps, ref.Run(), g_HostSettings.m_bOverwrite != 0, run);
+                AidKeyHolds(before, after, k, steps, ref.Run(), g_HostSettings.m_bOverwrite != 0, typedThrough, run);
             if (!wrong.empty())
                 return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + wrong + ";" + keys;
             if (!ref.Observed(after, steps, run))
