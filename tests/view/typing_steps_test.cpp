@@ -350,6 +350,43 @@ TEST(TypingSteps, APairWrappedAroundASelectionIsOneStepThatGivesTheSelectionBack
 }
 
 
+// With "UndoCharByChar" each typed character is a step, and its Undo takes back that
+// character alone: a combining mark typed after a letter or a blank leaves them (the Undo
+// took back the whole cluster, the letter lost), a character above U+FFFF goes whole. Redo
+// types it again.
+TEST(TypingSteps, UndoOfACharacterTypedAloneTakesBackThatCharacter)
+{
+    struct CCase {
+        const char* name;
+        std::u16string line;
+        uint32_t key;
+        std::u16string typed;
+    };
+    const CCase cases[] = {
+        {"a mark after a letter", u"ae", 0x0301, u"ae\u0301"},
+        {"a mark after a blank", u"a ", 0x0301, u"a \u0301"},
+        {"a mark after a mark", u"e\u0301", 0x0308, u"e\u0301\u0308"},
+        {"a character above U+FFFF", u"a", 0x1F600, u"a\U0001F600"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        doc.GetEditState().m_bUndoCharByChar = true;
+        doc.Load({c.line, u"z"});
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData({int64_t(c.line.size()), 0}, false);
+        const CLinesSeen before = LinesSeenOf(doc, pane);
+        pane.view.Type(c.key);
+        const CLinesSeen after = LinesSeenOf(doc, pane);
+        ASSERT_EQ(TextsOf(after), (std::vector<std::u16string>{c.typed, u"z"}));
+        EXPECT_EQ(after.undoSteps, 1);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, after), "") << "round " << round;
+        }
+    }
+}
+
 // A pair typed around selected blanks inside a line's leading blanks keeps them, by either
 // indent pattern rule: the opening character re-indents no line there (its cut of the
 // blanks took the selected ones, and the closing character went past the line's text, into
