@@ -146,8 +146,8 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
                 // The opening character's run is recorded; the closing one joins its step.
                 recorder->FinishInsert(true);
                 edit.m_bNewUndoGroup = false;
-                const CPointU second =
-                    doc.InsertCharLogical(bottom, close, NoAutoCloser, bottom.y != top.y && ReindentCutsAfter(doc, bottom));
+                const bool closerCuts = bottom.y != top.y && ReindentCutsAfter(doc, bottom);
+                const CPointU second = doc.InsertCharLogical(bottom, close, NoAutoCloser, closerCuts);
                 doc.m_chAutoClosePending = 0;
                 recorder->FinishInsert(true);
                 DropSelRecordIfUnchanged(mark, recorded);

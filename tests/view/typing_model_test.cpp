@@ -852,10 +852,8 @@ std::string RunRowsModel(uint32_t seed, int steps)
                 keys += " box";
             }
             placed = true;
-            want = now;
-            if (RowsShown(pane).size() != now.rows.size())
+            if (RowsShown(pane) != now.rows)
                 return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": rows not placed;" + keys;
-            now.rows = RowsShown(pane);
             continue;
         }
         if (r < 75) {
@@ -884,7 +882,8 @@ std::string RunRowsModel(uint32_t seed, int steps)
             const int offered = pane.view.UndoRedo(again);
             if (from.empty()) {
                 if (offered == 1)
-                    return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": replayed a step not offered;" + keys;
+                    return "seed " + std::to_string(seed) + " step " + std::to_string(step) +
+                           ": replayed a step not offered;" + keys;
                 continue;
             }
             if (offered != 1)
