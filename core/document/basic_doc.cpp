@@ -212,6 +212,10 @@ void CBasicDoc::FinishTypedText(bool record)
         // one its key began in (a selection typed over), so that Undo gives the text back and
         // puts the caret where the key was typed, the modified flag as it was.
         state.m_bNewUndoGroup = m_bTypingNewGroup || m_UndoList.Empty();
+        // The caret the step before left (a run just recorded before the key) closes that
+        // step first: written after this step's opening records, it would be lost.
+        if (state.m_bNewUndoGroup)
+            FlushCaretNote();
         const uint8_t modifiedNow = m_bModified;
         if (m_byTypingModified != 0)
             m_bModified = uint8_t(m_byTypingModified - 1);
@@ -257,7 +261,9 @@ void CBasicDoc::FinishTypedText(bool record)
             // user stood), then the text it overwrote, after the typed text goes; records
             // in the order of the text they name.
             // The caret record opens the step: it carries the modified flag the run began
-            // with, which Undo gives back.
+            // with, which Undo gives back. The caret the step before left goes first.
+            if (state.m_bNewUndoGroup)
+                FlushCaretNote();
             const uint8_t modifiedNow = m_bModified;
             if (m_byTypingModified != 0)
                 m_bModified = uint8_t(m_byTypingModified - 1);

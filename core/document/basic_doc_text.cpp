@@ -196,8 +196,12 @@ CPointU CBasicDoc::BackSpaceLogical(CPointU pt, bool force)
         std::u16string line;
         if (lineExists && GetLineText(pt.y, line) < 0)
             return pt;  // not an empty line: the caller finds nothing deleted and tells why
+        // A replay takes back the one character its record typed (a surrogate pair is one):
+        // a mark typed after a letter is a cluster with it, and the letter stays.
+        const bool pair = pt.x >= 2 && pt.x <= int64_t(line.size()) && IsLowSurrogateUnit(line[size_t(pt.x - 1)]) &&
+                          IsHighSurrogateUnit(line[size_t(pt.x - 2)]);
         if (lineExists && pt.x <= int64_t(line.size()))
-            start.x = PrevCharCluster(line.data(), line.data() + pt.x) - line.data();
+            start.x = force ? pt.x - (pair ? 2 : 1) : PrevCharCluster(line.data(), line.data() + pt.x) - line.data();
         else
             start.x = pt.x - 1;
     } else {

@@ -401,6 +401,11 @@ void CViewCore::NoteCaretAfterEdit() const
 {
     if (!m_pDoc->IsCaretNoteBehind())
         return;
+    // A typing run still open has not ended its step (the records since the note may be
+    // the step it goes on in, a selection typed over): recorded, it notes the caret its last
+    // key left. Noted now, the caret would close that step before the run's next key.
+    if (!m_pDoc->GetMacroRecorder()->InsertText().empty())
+        return;
     // The edits since the note are another pane's: its caret, not this one's, ends them.
     if (m_pDoc->m_pNoteView && m_pDoc->m_pNoteView != this)
         return;

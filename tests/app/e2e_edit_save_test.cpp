@@ -678,4 +678,27 @@ TEST_F(CEndToEnd, ACharacterTypedBeforeTheBlanksItsIndentCutsGoesWhereTheyWere)
     }
 }
 
+// With Insert on (overwrite mode) a run typed over a selection, then Enter, which only goes
+// to the row below: Ctrl+Z takes the run back and Ctrl+Y puts it back with the caret after
+// it, where "Q" then goes (the Redo gave the caret the row Enter went to, and "Q" went to the
+// end of the line below).
+TEST_F(CEndToEnd, RedoOfARunTypedInOverwriteModeBeforeEnterPutsTheCaretAfterTheRun)
+{
+    const fs::path file = m_home / "overwrite_enter" / "f.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn({.file = file, .text = "ab\nxyz\nefgh\n"}, window);
+    ASSERT_FALSE(window.empty());
+    const std::vector<std::string> sent = {"ctrl+Home", "Insert", "Right", "shift+Right", "c", "d", "Return",
+                                           "ctrl+z", "Left", "ctrl+y", "Q", "ctrl+s"};
+    std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay",
+                                     "40"};
+    args.insert(args.end(), sent.begin(), sent.end());
+    ASSERT_TRUE(RunProgram(args));
+    const std::string saved = "acdQ\nxyz\nefgh\n";
+    EXPECT_EQ(Hex(WaitForBytes(file, saved)), Hex(saved)) << editor->Text();
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
 }  // namespace

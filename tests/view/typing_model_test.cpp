@@ -1,10 +1,13 @@
 // Typing over a pane object against a plain reference: random lines, random keys (letters,
 // a wide character, a character above U+FFFF, a combining mark, braces, Tab, Enter, a CR
-// alone, a short string), caret moves and selections made with the keys, Undo and Redo.
-// After every step the reference and the pane must show the same lines with their ends,
-// caret and selection, modified flag and steps Undo and Redo offer. Consecutive characters
-// typed at the caret are one step (a typing run); any other key, a move, Undo and Redo end
-// the run. OV_TYPING_MODEL_SEEDS sets how many seeds run (default 200).
+// alone, a short string), caret moves and selections made with the keys, Undo, Redo and
+// saves. After every step the reference and the pane must show the same lines with their
+// ends, caret and selection, modified flag and steps Undo and Redo offer. Consecutive
+// characters typed at the caret are one step (a typing run; with "UndoCharByChar" each is a
+// step); any other key, a move, Undo, Redo and a save end the run. A save leaves only the text
+// saved unmodified, wherever Undo and Redo reach it. Keys typed at several carets and over
+// boxes have a reference of their own. OV_TYPING_MODEL_SEEDS sets how many seeds run
+// (default 200).
 
 #include "core/document/layout/char_cluster.h"
 #include "core/runtime/host/core_globals.h"
@@ -76,12 +79,14 @@ public:
     /// that (text changed with no step to go in).
     bool Observed(const CRefState& after, int64_t steps, ERun run)
     {
+        // (A key that went on in the open run ends its step, text changed or not.)
+        const bool joined = steps == 0 && run == ERun::Open && m_run == ERun::Open;
         m_run = run;
         m_bKnown = true;
         const bool changed = !SameText(after, m_now);
         if (steps < 0 || (steps == 0 && changed && m_undo.empty()))
             return false;
-        if (steps == 0 && changed)
+        if (steps == 0 && (changed || joined) && !m_undo.empty())
             m_undo.back().after = after;
         for (int64_t i = 0; i < steps; ++i)
             m_undo.push_back({m_now, after, i == 0, i + 1 == steps});
@@ -102,6 +107,20 @@ public:
             if (a.lines[y].text != b.lines[y].text || a.lines[y].end != b.lines[y].end)
                 return false;
         return true;
+    }
+    /// A save: the run ends, and only the state saved reads unmodified, here and where Undo
+    /// or Redo reach it again (the newest step's end, the next redo's start).
+    void Save()
+    {
+        EndRun();
+        for (std::vector<CStep>* list : {&m_undo, &m_redo})
+            for (CStep& step : *list)
+                step.before.modified = step.after.modified = true;
+        m_now.modified = false;
+        if (!m_undo.empty())
+            m_undo.back().after.modified = false;
+        if (!m_redo.empty())
+            m_redo.back().before.modified = false;
     }
     /// A move, or a key that changed nothing: the run ends.
     void EndRun() { m_run = ERun::Closed; }
@@ -172,7 +191,7 @@ int64_t PrevStop(const std::u16string& t, int64_t x)
 }
 
 /// The key a step types; Kind says how.
-enum class EKey { Char, Enter, LoneCr, String, Left, Right, ShiftLeft, ShiftRight, Undo, Redo };
+enum class EKey { Char, Enter, LoneCr, String, Left, Right, ShiftLeft, ShiftRight, Undo, Redo, Save };
 
 struct CKeyDraw {
     EKey key;
@@ -202,9 +221,11 @@ CKeyDraw DrawKey(CSeededGen& gen, bool aids)
         return {EKey::ShiftLeft, 0};
     if (r < 82)
         return {EKey::ShiftRight, 0};
-    if (r < 92)
+    if (r < 91)
         return {EKey::Undo, 0};
-    return {EKey::Redo, 0};
+    if (r < 98)
+        return {EKey::Redo, 0};
+    return {EKey::Save, 0};
 }
 
 bool IsEdit(EKey key)
@@ -242,6 +263,7 @@ std::string KeyName(const CKeyDraw& k)
     case EKey::ShiftRight: return "Shift+Right";
     case EKey::Undo: return "Undo";
     case EKey::Redo: return "Redo";
+    case EKey::Save: return "Save";
     }
     return "?";
 }
@@ -350,13 +372,23 @@ char16_t CloserOf(uint32_t ch) { return ch == u'(' ? u')' : ch == u'{' ? u'}' : 
 /// text), two only for an opening character whose closer appears after the caret, else one.
 /// "" when it holds, else what does not; run is the run the key leaves.
 std::string AidKeyHolds(const CRefState& before, const CRefState& after, const CKeyDraw& k, int64_t steps,
-                        ERun runBefore, bool overwrite, ERun& run)
+                        ERun runBefore, bool overwrite, bool typedThrough, ERun& run)
 {
     run = ERun::Unknown;
     if (HoldsNul(after))
         return "a U+0000 in the text";
+    // Enter in overwrite mode drops a selection without deleting it: it goes to the row
+    // below the caret (the text as it was, no step), or breaks the last row at the caret.
+    if (overwrite && k.key == EKey::Enter && before.caret.y + 1 < int64_t(before.lines.size())) {
+        run = ERun::Closed;
+        if (!CTypingRef::SameText(before, after) || after.sel)
+            return "Enter in overwrite mode changed the text or kept the selection";
+        if (after.caret.y != before.caret.y + 1)
+            return "Enter in overwrite mode did not go to the row below";
+        return steps == 0 ? "" : "Enter in overwrite mode that went down made " + std::to_string(steps) + " steps";
+    }
     CPointU top = before.caret, bottom = before.caret;
-    if (before.sel)
+    if (before.sel && !(overwrite && k.key == EKey::Enter))
         TopBottom(before, top, bottom);
     const int64_t reached = bottom.y - top.y + 1;
     const int64_t kept = int64_t(before.lines.size()) - reached;
@@ -423,8 +455,9 @@ std::string AidKeyHolds(const CRefState& before, const CRefState& after, const C
     int64_t want = 1;
     std::string why = "a key";
     if (plain && CTypingRef::SameText(before, after)) {
-        // (A character typed over the same one: none at the run's end, else a step or none.)
-        run = ERun::Unknown;
+        // (A character typed over the same one: none at the run's end, else a step or none.
+        // One a typing aid may change is typed, and goes on in the run.)
+        run = typedThrough && runBefore == ERun::Open && steps == 0 ? ERun::Open : ERun::Unknown;
         want = runBefore == ERun::Open && k.ch != u'\t' ? 0 : std::min<int64_t>(steps, 1);
         why = "a character typed over the same one";
     } else if (plain && pairShown && steps == 2) {
@@ -500,6 +533,9 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
     CSeededGen gen(seed);
     g_HostSettings.m_bOverwrite = aids && gen.Chance(25);
     CPaneDoc doc;
+    // "UndoCharByChar": each character typed is a step of its own.
+    const bool byChar = !aids && gen.Chance(20);
+    doc.GetEditState().m_bUndoCharByChar = byChar;
     CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
     info.m_bAutoIndent = 0;
     info.m_bAutoCompleteParen = 0;
@@ -522,6 +558,8 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
     CTypingRef ref(lines);
     uint8_t defaultEnd = doc.m_byDefReturnType;
     std::string keys = g_HostSettings.m_bOverwrite ? " (overwrite)" : "";
+    if (byChar)
+        keys += " (undo character by character)";
     if (aids)
         keys += " (indent rule " + std::to_string(info.m_bRegexIndent) + (info.m_bInsertSpacesTab ? ", tabs as spaces)" : ")");
     for (int step = 0; step < steps; ++step) {
@@ -530,12 +568,6 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
         const CRefState& now = ref.Now();
         const std::u16string& text = now.lines[size_t(now.caret.y)].text;
         const bool lastLine = now.caret.y + 1 == int64_t(now.lines.size());
-        // (Enter in overwrite mode that only moves the caret down makes the Redo of the step
-        // before it give the caret the move left, not the step's: not drawn yet.)
-        if (aids && k.key == EKey::Enter && g_HostSettings.m_bOverwrite) {
-            keys += " (skipped)";
-            continue;
-        }
         // A Tab over a selection of lines indents them: not this model's key.
         if (k.key == EKey::Char && k.ch == u'\t' && now.sel && now.anchor.y != now.caret.y) {
             keys += " (skipped)";
@@ -552,10 +584,18 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
             const CRefState after = RefFromPane(doc, pane);
             const int64_t steps = StepsOffered(doc, false) - ref.UndoSteps();
             ERun run = ERun::Unknown;
+            // In overwrite mode a character a typing aid may change is typed over the same
+            // one, not stepped over.
+            const bool typedThrough = g_HostSettings.m_bOverwrite && k.key == EKey::Char && k.ch != u'\t' &&
+                                      (IsOpener(k.ch) || (info.m_bAutoIndent && k.ch <= 0xFFFF &&
+                                                          (info.m_bRegexIndent == 1 || k.ch == u'{' || k.ch == u'}')));
             const std::string wrong =
-                AidKeyHolds(before, after, k, steps, ref.Run(), g_HostSettings.m_bOverwrite != 0, run);
+                AidKeyHolds(before, after, k, steps, ref.Run(), g_HostSettings.m_bOverwrite != 0, typedThrough, run);
             if (!wrong.empty())
                 return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + wrong + ";" + keys;
+            if ((steps > 0 || !CTypingRef::SameText(before, after)) && !after.modified)
+                return "seed " + std::to_string(seed) + " step " + std::to_string(step) +
+                       ": a key that made a step left the document unmodified;" + keys;
             if (!ref.Observed(after, steps, run))
                 return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": steps went back;" + keys;
         } else switch (k.key) {
@@ -578,7 +618,7 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
             // character) that the run then goes on in.
             if (now.sel)
                 ref.EndRun();
-            ref.Edit(true, [&](CRefState& s) {
+            ref.Edit(!byChar, [&](CRefState& s) {
                 DeleteSelection(s, defaultEnd);
                 const std::u16string units = UnitsOf(k.ch);
                 s.lines[size_t(s.caret.y)].text.insert(size_t(s.caret.x), units);
@@ -661,6 +701,14 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
             ref.MoveTo(to, select);
             break;
         }
+        case EKey::Save:
+            // What a save does to the document once its file is written: the open run ends,
+            // every step leads away from the text saved.
+            doc.GetMacroRecorder()->FinishInsert(true);
+            doc.SetHistoryFlagModified();
+            doc.SetModifiedFlag(false);
+            ref.Save();
+            break;
         case EKey::Undo:
         case EKey::Redo: {
             const bool redo = k.key == EKey::Redo;
@@ -673,6 +721,9 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
             ref.Replay(redo);
             if (!ref.Known())
                 ref.Adopt(RefFromPane(doc, pane));
+            // The line breaks a replay joins set the document's default end from the first
+            // line's, as every joining does: the last line reads with it from then on.
+            defaultEnd = doc.m_byDefReturnType;
             break;
         }
         }
@@ -681,6 +732,175 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
         const CLinesSeen got = LinesSeenOf(doc, pane);
         if (!SameSeen(got, want))
             return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ":" + keys + Differ(got, want);
+    }
+    return "";
+}
+
+/// A row a key types at: columns [from, to) of line y (a caret where they are equal).
+struct CRow {
+    int64_t y, from, to;
+    bool operator==(const CRow&) const = default;
+};
+
+/// Lines, the caret of each row, the modified flag: what several carets show.
+struct CRowsState {
+    std::vector<std::u16string> lines;
+    std::vector<CRow> rows;
+    bool modified = false;
+    bool operator==(const CRowsState&) const = default;
+};
+
+/// The rows the pane shows, top to bottom: each selection of a multi-selection, each row of
+/// a box, or the one caret.
+std::vector<CRow> RowsShown(CTestPaneView& pane)
+{
+    const CViewData& d = pane.data();
+    std::vector<CRow> rows;
+    if (d.m_pSelArray && !d.m_pSelArray->empty()) {
+        for (const CSel& e : *d.m_pSelArray)
+            rows.push_back({e.m_nStartLine, e.m_nStartPos, e.m_nEndPos});
+    } else if (d.m_bSel && d.m_bBox) {
+        CPointU top, bottom;
+        pane.view.GetLogicalSelTopBottom(top, bottom, true);
+        for (int64_t y = top.y; y <= bottom.y; ++y)
+            rows.push_back({y, std::min(top.x, bottom.x), std::max(top.x, bottom.x)});
+    } else {
+        rows.push_back({d.m_ptLogicalCaret.y, d.m_ptLogicalCaret.x, d.m_ptLogicalCaret.x});
+    }
+    std::sort(rows.begin(), rows.end(), [](const CRow& a, const CRow& b) { return a.y < b.y; });
+    return rows;
+}
+
+CRowsState RowsStateOf(CPaneDoc& doc, CTestPaneView& pane)
+{
+    CRowsState s;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        s.lines.push_back(doc.Line(y));
+    s.rows = RowsShown(pane);
+    s.modified = doc.m_bModified != 0;
+    return s;
+}
+
+std::string RowsText(const CRowsState& s)
+{
+    std::string t = s.modified ? "modified" : "unmodified";
+    for (const CRow& r : s.rows)
+        t += " " + std::to_string(r.y) + ":" + std::to_string(r.from) + "-" + std::to_string(r.to);
+    t += " [";
+    for (const std::u16string& line : s.lines)
+        t += PrintableUnits(line, 20) + "|";
+    return t + "]";
+}
+
+/// One seed of keys typed at several carets (one per line) and over boxes, with Undo and
+/// Redo: "" when the pane followed the reference, else the first step that differed. The
+/// reference types each key at every row (over the row's columns, or in overwrite mode over
+/// the character at its caret) as one step, the caret after it on every row; Undo gives back
+/// what the pane showed before the key, Redo what it showed after.
+std::string RunRowsModel(uint32_t seed, int steps)
+{
+    CPaneSettingsGuard settings;
+    CSeededGen gen(seed);
+    g_HostSettings.m_bOverwrite = gen.Chance(30);
+    CPaneDoc doc;
+    CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
+    info.m_bAutoIndent = 0;
+    info.m_bAutoCompleteParen = 0;
+    info.m_bInsertSpacesTab = 0;
+    CRowsState now;
+    const int count = gen.Int(3, 6);
+    for (int i = 0; i < count; ++i)
+        now.lines.push_back(std::u16string(size_t(gen.Int(1, 6)), char16_t(u'a' + i)));
+    doc.Load(now.lines);
+    CTestPaneView pane(doc);
+    struct CStep {
+        CRowsState before, after;
+    };
+    std::vector<CStep> undo, redo;
+    std::string keys = g_HostSettings.m_bOverwrite ? " (overwrite)" : "";
+    bool placed = false;
+    for (int step = 0; step < steps; ++step) {
+        const int r = gen.Int(0, 99);
+        CRowsState want;
+        if (!placed || r < 20) {
+            // New carets on two or three lines, or a box over columns every row holds. The
+            // caret the last key left is noted first, as the mouse and the keys that place
+            // carets note it.
+            pane.view.NoteCaretAfterEdit();
+            now.rows.clear();
+            if (gen.Chance(50)) {
+                std::vector<CPointU> bottomFirst;
+                for (int64_t y = int64_t(now.lines.size()) - 1; y >= 0; --y)
+                    if (gen.Chance(50) || (y == 0 && bottomFirst.size() < 2))
+                        bottomFirst.push_back({gen.Int64(0, int64_t(now.lines[size_t(y)].size())), y});
+                CaretsAlone(pane, bottomFirst);
+                for (auto it = bottomFirst.rbegin(); it != bottomFirst.rend(); ++it)
+                    now.rows.push_back({it->y, it->x, it->x});
+                keys += " carets";
+            } else {
+                const int64_t y0 = gen.Int64(0, int64_t(now.lines.size()) - 2);
+                const int64_t y1 = gen.Int64(y0 + 1, int64_t(now.lines.size()) - 1);
+                int64_t shortest = INT64_MAX;
+                for (int64_t y = y0; y <= y1; ++y)
+                    shortest = std::min<int64_t>(shortest, int64_t(now.lines[size_t(y)].size()));
+                const int64_t c0 = gen.Int64(0, shortest), c1 = gen.Int64(c0, shortest);
+                pane.view.Deselect();
+                SetStreamSelection(pane, {c0, y0}, {c1, y1});
+                pane.data().m_bBox = 1;
+                for (int64_t y = y0; y <= y1; ++y)
+                    now.rows.push_back({y, c0, c1});
+                keys += " box";
+            }
+            placed = true;
+            if (RowsShown(pane) != now.rows)
+                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": rows not placed;" + keys;
+            continue;
+        }
+        if (r < 75) {
+            static const char16_t typed[] = {u'a', u'z', u' '};
+            const char16_t ch = gen.Pick(typed);
+            keys += std::string(" '") + char(ch) + "'";
+            const CStep made{now, now};
+            pane.view.Type(ch);
+            CRowsState& after = now;
+            for (CRow& row : after.rows) {
+                std::u16string& line = after.lines[size_t(row.y)];
+                int64_t to = row.to;
+                if (to == row.from && g_HostSettings.m_bOverwrite && to < int64_t(line.size()))
+                    ++to;
+                line.replace(size_t(row.from), size_t(to - row.from), 1, ch);
+                row.from = row.to = row.from + 1;
+            }
+            after.modified = true;
+            undo.push_back({made.before, after});
+            redo.clear();
+            want = after;
+        } else {
+            const bool again = r >= 90;
+            keys += again ? " Redo" : " Undo";
+            std::vector<CStep>& from = again ? redo : undo;
+            const int offered = pane.view.UndoRedo(again);
+            if (from.empty()) {
+                if (offered == 1)
+                    return "seed " + std::to_string(seed) + " step " + std::to_string(step) +
+                           ": replayed a step not offered;" + keys;
+                continue;
+            }
+            if (offered != 1)
+                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": not replayed;" + keys;
+            const CStep taken = from.back();
+            from.pop_back();
+            (again ? undo : redo).push_back(taken);
+            now = again ? taken.after : taken.before;
+            want = now;
+        }
+        const CRowsState got = RowsStateOf(doc, pane);
+        const int64_t undoSteps = StepsOffered(doc, false), redoSteps = StepsOffered(doc, true);
+        if (!(got == want) || undoSteps != int64_t(undo.size()) || redoSteps != int64_t(redo.size()))
+            return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ":" + keys + "\n    got  " +
+                   RowsText(got) + " undo " + std::to_string(undoSteps) + " redo " + std::to_string(redoSteps) +
+                   "\n    want " + RowsText(want) + " undo " + std::to_string(undo.size()) + " redo " +
+                   std::to_string(redo.size());
     }
     return "";
 }
@@ -710,6 +930,18 @@ TEST(TypingModel, KeysWithTheTypingAidsAreWholeStepsForUndoAndRedo)
     const int seeds = SeedCount();
     for (int seed = 1; seed <= seeds; ++seed) {
         const std::string failure = RunTypingModel(uint32_t(seed) * 104729u, 300, true);
+        ASSERT_EQ(failure, "");
+    }
+}
+
+// Keys typed at several carets and over boxes (in insert or overwrite mode) are one step
+// each, typed at every row; Undo gives back the text, the rows and the modified flag as they
+// were before the key, Redo as the key left them.
+TEST(TypingModel, KeysAtSeveralCaretsAndOverBoxesAreStepsUndoAndRedoGiveBack)
+{
+    const int seeds = SeedCount();
+    for (int seed = 1; seed <= seeds; ++seed) {
+        const std::string failure = RunRowsModel(uint32_t(seed) * 6271u, 120);
         ASSERT_EQ(failure, "");
     }
 }

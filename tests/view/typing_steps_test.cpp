@@ -249,6 +249,77 @@ TEST(TypingSteps, EnterInOverwriteModeOverASelectionGivesItBackWithUndo)
 }
 
 
+// Enter in overwrite mode on the last row breaks the line at the caret, also where the
+// caret stands inside a character (before a combining mark its line gives it): there is no
+// row below to go to (the caret went to the row's end, and nothing was typed).
+TEST(TypingSteps, EnterInOverwriteModeOnTheLastRowBreaksTheLineAtTheCaret)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        CPointU caret;
+        std::vector<std::u16string> typed;
+    };
+    const CCase cases[] = {
+        {"between letters", {u"ab", u"cd"}, {1, 1}, {u"ab", u"c", u"d"}},
+        {"before a combining mark", {u"ab", u"e\u0301"}, {1, 1}, {u"ab", u"e", u"\u0301"}},
+        {"before a combining mark after blanks", {u"  \u0301"}, {2, 0}, {u"  ", u"\u0301"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData(c.caret, false);
+        ASSERT_TRUE(PosEqual(pane.Caret(), c.caret));
+        ExpectOneStep(doc, pane, u'\r', c.typed, 1);
+    }
+}
+
+// Enter in overwrite mode that only goes to the row below records nothing, and the step
+// before it keeps the caret it left for its Redo: a run typed at the caret, and one typed over
+// a selection (the run goes on in the selection's step), each redone after Undo and a move.
+TEST(TypingSteps, TheStepBeforeAnEnterThatGoesDownRedoesToTheCaretItLeft)
+{
+    struct CCase {
+        const char* name;
+        CPointU from, to;
+    };
+    const CCase cases[] = {
+        {"a run at the caret", {2, 0}, {2, 0}},
+        {"a run over a selection", {1, 0}, {2, 0}},
+        {"a run over a line break", {2, 0}, {0, 1}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        doc.Load({u"ab", u"xyz", u"efgh"});
+        CTestPaneView pane(doc);
+        SelectStreamAlone(pane, c.from, c.to);
+        if (PosEqual(c.from, c.to))
+            pane.view.Deselect();
+        const CLinesSeen before = LinesSeenOf(doc, pane);
+        pane.view.Type(u'b');
+        pane.view.Type(u'c');
+        const CLinesSeen typed = LinesSeenOf(doc, pane);
+        const CPointU typedCaret = pane.Caret();
+        ASSERT_EQ(typed.undoSteps, 1);
+        pane.view.Type(u'\r');
+        const CLinesSeen entered = LinesSeenOf(doc, pane);
+        ASSERT_EQ(TextsOf(entered), TextsOf(typed));
+        ASSERT_EQ(entered.undoSteps, 1);
+        ASSERT_EQ(pane.Caret().y, typedCaret.y + 1);
+        EXPECT_EQ(ReplayShows(doc, pane, false, before), "");
+        pane.view.Key(ov::ID_LEFT);
+        EXPECT_EQ(ReplayShows(doc, pane, true, typed), "");
+    }
+}
+
+
 // A bracket or quote typed over a selection wraps it in the pair, in one step whose Undo
 // gives back the text and the selection as they were (from either end), and whose Redo the
 // pair with the caret after the closing character.
@@ -275,6 +346,77 @@ TEST(TypingSteps, APairWrappedAroundASelectionIsOneStepThatGivesTheSelectionBack
         CTestPaneView pane(doc);
         SelectStreamAlone(pane, c.from, c.to);
         ExpectOneStep(doc, pane, c.key, c.typed, 1);
+    }
+}
+
+
+// With "UndoCharByChar" each typed character is a step, and its Undo takes back that
+// character alone: a combining mark typed after a letter or a blank leaves them (the Undo
+// took back the whole cluster, the letter lost), a character above U+FFFF goes whole. Redo
+// types it again.
+TEST(TypingSteps, UndoOfACharacterTypedAloneTakesBackThatCharacter)
+{
+    struct CCase {
+        const char* name;
+        std::u16string line;
+        uint32_t key;
+        std::u16string typed;
+    };
+    const CCase cases[] = {
+        {"a mark after a letter", u"ae", 0x0301, u"ae\u0301"},
+        {"a mark after a blank", u"a ", 0x0301, u"a \u0301"},
+        {"a mark after a mark", u"e\u0301", 0x0308, u"e\u0301\u0308"},
+        {"a character above U+FFFF", u"a", 0x1F600, u"a\U0001F600"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        doc.GetEditState().m_bUndoCharByChar = true;
+        doc.Load({c.line, u"z"});
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData({int64_t(c.line.size()), 0}, false);
+        const CLinesSeen before = LinesSeenOf(doc, pane);
+        pane.view.Type(c.key);
+        const CLinesSeen after = LinesSeenOf(doc, pane);
+        ASSERT_EQ(TextsOf(after), (std::vector<std::u16string>{c.typed, u"z"}));
+        EXPECT_EQ(after.undoSteps, 1);
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(UndoAndRedoGiveBack(doc, pane, before, after), "") << "round " << round;
+        }
+    }
+}
+
+// A pair typed around selected blanks inside a line's leading blanks keeps them, by either
+// indent pattern rule: the opening character re-indents no line there (its cut of the
+// blanks took the selected ones, and the closing character went past the line's text, into
+// its line break).
+TEST(TypingSteps, APairWrappedAroundLeadingBlanksKeepsThem)
+{
+    struct CCase {
+        const char* name;
+        int mode;
+        CPointU from, to;
+        std::vector<std::u16string> typed;
+    };
+    const CCase cases[] = {
+        {"a blank by the patterns", 1, {6, 1}, {7, 1}, {u"   x", u"{ } ", u"y"}},
+        {"a blank by the patterns on Enter", 2, {6, 1}, {7, 1}, {u"   x", u"      { } ", u"y"}},
+        {"the blanks to the next line", 1, {2, 1}, {1, 2}, {u"   x", u"  {      ", u"y}"}},
+        {"a line break and blanks", 1, {4, 0}, {3, 1}, {u"   x{", u"   }     ", u"y"}},
+        {"blanks after the indent", 1, {0, 0}, {2, 0}, {u"{  } x", u"        ", u"y"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        IndentRules(doc, c.mode);
+        ClosePairs(doc);
+        doc.Load({u"   x", u"        ", u"y"});
+        CTestPaneView pane(doc);
+        SelectStreamAlone(pane, c.from, c.to);
+        ExpectOneStep(doc, pane, u'{', c.typed, 1);
+        EXPECT_EQ(LinesSeenOf(doc, pane).lines[0].end, LineEndLf);
     }
 }
 
@@ -309,8 +451,9 @@ TEST(TypingSteps, TheStepBeforeAReindentingKeyRedoesToTheCaretItLeft)
 // In overwrite mode a key whose typing aid closes the typing run (a character re-indenting
 // its line, a tab typed as spaces) takes what it overwrote into its own step: Undo of the
 // key gives that text back with the line as the key found it, and the run before the key
-// stays whole. As the first key after a caret move (or over a selection) it is one step whose
-// Undo gives back the pane as it was before it.
+// stays whole, and its Redo gives back the caret the run's last key left. As the first key
+// after a caret move (or over a selection) it is one step whose Undo gives back the pane as it
+// was before it.
 TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
 {
     struct CCase {
@@ -326,6 +469,8 @@ TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
     };
     const CCase cases[] = {
         {"a block end re-indenting", 1, false, {u"  {  {"}, {4, 0}, u'}', u'}', {u"{ }}"}},
+        {"a block end re-indenting after the same character", 1, false, {u"{", u"    ab"}, {4, 1}, u'a', u'}',
+         {u"{", u"a}"}},
         {"a tab typed as spaces", 0, true, {u"abcdef"}, {0, 0}, u'x', u'\t', {u"x       cdef"}},
         {"a pattern re-indent first after a caret move", 1, false, {u"ab", u"    {"}, {0, 1}, 0, u'z',
          {u"ab", u"z{"}},
@@ -357,7 +502,12 @@ TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
         pane.view.Type(c.second);
         ASSERT_EQ(TextsOf(LinesSeenOf(doc, pane)), c.typed);
         EXPECT_EQ(ReplayShows(doc, pane, false, run), "") << "the key's step";
+        // A move before the run's Undo: its Redo gives back the caret the run's last key left.
+        pane.view.Key(ov::ID_LEFT);
         EXPECT_EQ(ReplayShows(doc, pane, false, first), "") << "the run before it";
+        CLinesSeen runRedone = run;
+        runRedone.redoSteps = 1;
+        EXPECT_EQ(ReplayShows(doc, pane, true, runRedone), "") << "the run's redo";
     }
 }
 

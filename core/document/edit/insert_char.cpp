@@ -369,8 +369,11 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
 
 CPointU CDocCore::InsertEnterOverwrite(CPointU pos, CPointU view, uint8_t lineEnd)
 {
-    const CPointU below = ViewToLogical({view.x, view.y + 1}, 0, pos.y);
-    if (below.x == pos.x && below.y == pos.y)
+    // The last row has no row below: the conversion then answers a place on the last row
+    // itself, which is the caret only where the caret stands on a character's boundary.
+    int32_t outside = 0;
+    const CPointU below = ViewToLogical({view.x, view.y + 1}, 0, pos.y, nullptr, &outside);
+    if (outside != 0 || (below.x == pos.x && below.y == pos.y))
         return InsertCharLogical(pos, u'\n', lineEnd, false);
     return below;
 }
