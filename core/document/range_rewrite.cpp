@@ -94,19 +94,8 @@ CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
     : m_doc(doc), m_sourceWatch(doc), m_nTop(top), m_nBottom(bottom), m_nNewBottom(bottom), m_nOldBottomLength(doc.GetLineLength(bottom, true)),
       m_checkpoint(doc), m_nEnclosedChangesAtStart(doc.m_nEnclosedChanges)
 {
-    m_bUnmodifiedAtMaking = doc.m_bModified == 0;
 }
 
-bool CRangeRewrite::AnyLineMarked() const
-{
-    const int64_t end = std::min(m_nNewBottom + 1, m_doc.GetLogicalLines());
-    for (int64_t y = std::max<int64_t>(m_nTop, 0); y < end; ++y) {
-        const CStrLine* rec = m_doc.RecordAt(y);
-        if (!rec || (rec->m_wFlags & LineFlag::Changed))
-            return true;
-    }
-    return false;
-}
 
 CRangeRewrite::~CRangeRewrite()
 {
@@ -1189,12 +1178,6 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     if (changedLines > 0)
         status = EndWork(status);
     EndBulk();
-    // A failed work may have written no line whatever its count says (its workers' counts
-    // are not merged after a failure): over a document unmodified when the frame was made, a
-    // range where no line carries a change mark was not changed, and the failure is told as
-    // one that changed nothing (no mark, no step, never words that say changes stayed).
-    if (status < 0 && changedLines > 0 && m_bUnmodifiedAtMaking && !AnyLineMarked())
-        changedLines = 0;
     if (m_bEnclosed) {
         // The enclosing frame records the step, or puts the old text back.
         if (changedLines <= 0)

@@ -272,9 +272,6 @@ public:
 private:
     /// Stores each line's old text again; false when a line could not take it.
     bool PutOldTextBack();
-    /// Whether a line of the range (to its new bottom) carries a change mark, or cannot be
-    /// looked at.
-    bool AnyLineMarked() const;
     /// The way back of an indent: the prefix comes off each line that grew by it (after
     /// KeepUnindentOnly: goes back on each line that shrank by it); false when a line could
     /// not take it or memory ran out.
@@ -390,8 +387,6 @@ private:
     bool m_bChangeNoted = false;
     /// Finish of a failure whose way back failed recorded the changed lines as an undo step.
     bool m_bFailureRecorded = false;
-    /// The document was not modified when the frame was made.
-    bool m_bUnmodifiedAtMaking = false;
     /// The old text the frame copied, in the undo list's heap (m_hOldTextHeap); the undo
     /// step takes it over.
     char16_t* m_pOldText = nullptr;
