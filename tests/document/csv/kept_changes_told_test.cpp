@@ -96,14 +96,6 @@ Lines Table()
     return lines;
 }
 
-Lines TextOf(CCsvLayoutDoc& doc)
-{
-    Lines out;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-        out.push_back(doc.TextOf(y));
-    return out;
-}
-
 TEST(KeptChangesTold, EveryWholeRangeCommandSaysWhatStayedAfterAFailure)
 {
     CModeScope modes;
@@ -122,7 +114,7 @@ TEST(KeptChangesTold, EveryWholeRangeCommandSaysWhatStayedAfterAFailure)
         doc.m_anSepPos = {10, 20};
         doc.ClearStrLineModifiedFlag();
         doc.m_prompt.m_bConfirm = true;
-        const Lines before = TextOf(doc);
+        const Lines before = TextLines(doc);
         doc.m_nColumnSlotsForTest = 1;
         doc.m_nColumnFaultLine = faultLine;
         doc.m_nColumnFaultStatus = Fault;
@@ -133,7 +125,7 @@ TEST(KeptChangesTold, EveryWholeRangeCommandSaysWhatStayedAfterAFailure)
         doc.m_nColumnFaultLine = -1;
         doc.m_bRewriteWayBackFailsForTest = false;
         g_HostSettings.m_nMaxUndoLines = maxLines;
-        const Lines after = TextOf(doc);
+        const Lines after = TextLines(doc);
         const bool changed = after != before;
         // Lines above the fault were written; a fault at the first written line left none.
         EXPECT_EQ(changed, faultLine > c.firstWritten && (h.withoutUndo || h.wayBackFails));
@@ -165,10 +157,10 @@ TEST(KeptChangesTold, EveryWholeRangeCommandSaysWhatStayedAfterAFailure)
         // Kept as one step: Undo gives every old line back, Redo the kept lines again.
         EXPECT_EQ(status, S_COLUMNS_STOPPED_KEPT_AS_STEP);
         ASSERT_TRUE(UndoOnce(doc, false));
-        EXPECT_EQ(TextOf(doc), before);
+        EXPECT_EQ(TextLines(doc), before);
         EXPECT_EQ(doc.m_UndoList.Size(), 0u);
         ASSERT_TRUE(UndoOnce(doc, true));
-        EXPECT_EQ(TextOf(doc), after);
+        EXPECT_EQ(TextLines(doc), after);
     }
 }
 
