@@ -96,6 +96,7 @@ CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
 {
 }
 
+
 CRangeRewrite::~CRangeRewrite()
 {
     EndBulk();
@@ -1268,6 +1269,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
                 SaveHistoryByLine();
         };
         const bool recorded = RecordOrGiveUp(record);
+        m_bFailureRecorded = status < 0 && recorded && !stray;
         if (recorded && stray) {
             // A listed line not as the workers left it: no record can be trusted, so the
             // step cannot be undone, and the user is told so.
@@ -1301,7 +1303,9 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
                               UndoInsertRange, 0, nullptr, 0, 0, true, m_nRevision);
             m_doc.SaveHistoryLineMarks(m_nTop, m_nNewBottom + 1);
         };
-        undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
+        const bool recorded = RecordOrGiveUp(record);
+        m_bFailureRecorded = status < 0 && recorded;
+        undoGivenUp = !recorded || undoGivenUp;
         m_doc.SetModifiedFlagInternal(true);
     }
     if (!m_bHoldOldText)

@@ -3,6 +3,7 @@
 // place (the line count stays): the old text kept for undo, the undo steps and modified
 // mark after success, and the way back after a failure part-way.
 
+#include "core/document/cells/column_refusals.h"
 #include "core/document/doc_core.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/listed_lines_keep.h"
@@ -34,6 +35,18 @@
 /// given up at the user's word): the lines it changed so far stay changed and cannot be
 /// undone, whatever stopped it (the file changed on disk, memory ran out).
 inline constexpr ov::HRESULT S_REWRITE_KEPT_CHANGED = static_cast<ov::HRESULT>(0xA00000ADu);
+
+/// What a whole-range command answers when its work ended with status: a failure (not a
+/// cancel, which keeps its own) after which changed lines stay is told in words that say
+/// so, never in the failure's own words (which say nothing changed): as one undo step
+/// Undo takes back (S_COLUMNS_STOPPED_KEPT_AS_STEP) or as changes that cannot be undone
+/// (S_REWRITE_KEPT_CHANGED). Any other ending answers status.
+constexpr ov::HRESULT KeptChangesTold(ov::HRESULT status, bool changesStayed, bool undoable)
+{
+    if (status >= 0 || uint32_t(status) == 0x80004004u || !changesStayed)
+        return status;
+    return undoable ? S_COLUMNS_STOPPED_KEPT_AS_STEP : S_REWRITE_KEPT_CHANGED;
+}
 
 class CRangeRewrite {
 public:
@@ -221,13 +234,19 @@ public:
     bool ReserveRecords();
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
-    /// Finish, answering the status the caller then answers: S_REWRITE_KEPT_CHANGED for a
-    /// failure (not a cancel, which keeps its own) whose changed lines stay, else status.
-    ov::HRESULT FinishTold(ov::HRESULT status, int64_t changedLines)
+    /// After Finish answered outcome for a work that ended with status: the status the
+    /// caller then answers (KeptChangesTold), a failure whose changed lines stay told so, as
+    /// an undo step when Finish recorded one and the caller keeps the history (stepKept).
+    /// Inside an enclosing frame, status: that frame puts the old text back or keeps it, and
+    /// its caller tells what happened.
+    ov::HRESULT Told(ov::HRESULT status, EOutcome outcome, bool stepKept = true) const
     {
-        const bool kept = Finish(status, changedLines) == EOutcome::KeptChanged;
-        return kept && status < 0 && uint32_t(status) != 0x80004004u ? S_REWRITE_KEPT_CHANGED : status;
+        if (m_bEnclosed)
+            return status;
+        return KeptChangesTold(status, outcome == EOutcome::KeptChanged, m_bFailureRecorded && stepKept);
     }
+    /// Finish, answering what Told answers.
+    ov::HRESULT FinishTold(ov::HRESULT status, int64_t changedLines) { return Told(status, Finish(status, changedLines)); }
     /// Before Finish: Finish keeps the old text (and the workers' record in it) until
     /// ReleaseHeldOldText or the end of the frame, so that the caller can still read the
     /// record after Finish (a failed run's selections are given back from it).
@@ -366,6 +385,8 @@ private:
     /// Begun with EnclosingFrameText: the enclosing frame does the undo and the way back.
     bool m_bEnclosed = false;
     bool m_bChangeNoted = false;
+    /// Finish of a failure whose way back failed recorded the changed lines as an undo step.
+    bool m_bFailureRecorded = false;
     /// The old text the frame copied, in the undo list's heap (m_hOldTextHeap); the undo
     /// step takes it over.
     char16_t* m_pOldText = nullptr;

@@ -684,9 +684,11 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
         return 1;
     }
 
-    // Memory running out (or a cancel) part-way takes back the records applied before it
-    // through their own undo records: the text is as it was and no step is left. Only where
-    // those cannot be replayed do the records applied stay, with the history given up.
+    // Memory running out part-way takes back the records applied before it through their
+    // own undo records: the text is as it was and no step is left. Only where those cannot
+    // be replayed do the records applied stay, with the history given up. A cancel keeps
+    // the rows done before it, as a cancel while the rows are gathered does: the apply
+    // gives them one undo step, and the cancel is answered.
     ov::HRESULT status = NoMemoryStatus;
     const CHistoryMark historyBefore = m_doc.m_UndoList.Mark();
     bool changed = false;
@@ -695,7 +697,7 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
         [&](int64_t& count) {
             status = m_doc.ActualReplace(&m_records, &progress, m_args.m_nReplaceFlags, false, nullptr, 0,
                                          IsDeleteKind(TKind), &count);
-            return status;
+            return status == ov::E_ABORT ? ov::HRESULT(0) : status;
         },
         changed);
     if (ov::Failed(done) && !ov::Failed(status))

@@ -930,7 +930,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         // The way back: the old text, then the added lines go, and the history as before.
         // Without old text what the strips wrote stays (its lines marked changed by their
         // writes), and so do the added lines: the document is marked modified.
-        frame.Finish(status, 1);
+        const CRangeRewrite::EOutcome outcome = frame.Finish(status, 1);
         if (keptText && grew)
             doc.UndoRecordsAfter(beforeGrowth);
         putViewBack();
@@ -938,8 +938,12 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         if (!keptText)
             doc.SetModifiedFlagInternal(true);
         FitViewToDocument();
-        if (status == FillNoMemory)
-            hooks.ReportError(FillNoMemory);
+        // Memory running out is told here (the strips tell their own refusals), in words
+        // that say what stayed when the strips' writes could not be taken back.
+        const bool noMemory = status == FillNoMemory;
+        status = frame.Told(status, outcome);
+        if (noMemory)
+            hooks.ReportError(status);
         doc.UpdateClearColor(0, nullptr, false);
         return status;
     }

@@ -782,6 +782,59 @@ TEST_F(BoxReplace, CancelledTypingLeavesValidSelections)
     EXPECT_TRUE(PosEqual(SelCaret(sels.front()), {1, 69999})) << "unvisited carets moved with the lines";
 }
 
+// A cancel at any report of a box write over many carets, while the rows are gathered or
+// while they are applied, keeps the rows done before it as one step: some rows changed (the
+// first report comes after rows were done), the document modified, one Undo gives every
+// line back and Redo the kept rows again; the selections stay inside the document.
+TEST_F(BoxReplace, ACancelAtAnyReportKeepsTheRowsDoneAsOneUndoStep)
+{
+    g_HostSettings.m_bEnableMultiSel = true;
+    const std::vector<std::u16string> lines(50000, u"abc");
+    // The most reports a write made: the gathering's and the apply's.
+    int reports = 0;
+    Load(lines);
+    for (int at = 1; at <= 6; ++at) {
+        SCOPED_TRACE("cancelled at report " + std::to_string(at));
+        ASSERT_EQ(Lines(), lines) << "each write starts over the lines as loaded";
+        Array().clear();
+        for (int64_t y = 49999; y >= 0; --y)
+            Array().push_back(MakeSel({1, y}, {1, y}, {1, y}));
+        pane.data.m_bSel = 1;
+        CCancelAt progress(at);
+        pane.core.m_tuning.m_pBoxProgress = &progress;
+        pane.core.m_tuning.m_pfnClock = FakeClock;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        const int status = Type({u"Z"});
+        pane.core.m_tuning.m_pBoxProgress = nullptr;
+        reports = std::max(reports, progress.m_nReports);
+        const std::vector<std::u16string> after = Lines();
+        int64_t done = 0;
+        for (const std::u16string& l : after)
+            done += l == u"aZbc";
+        if (progress.m_nReports < at) {
+            // Fewer reports than the cancel waits for: the write ran to its end.
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(done, 50000);
+        } else {
+            EXPECT_TRUE(status == 0 || status == int(0x80004004u)) << status;
+            EXPECT_GT(done, 0) << "the rows done before the cancel stay";
+            EXPECT_LE(done, 50000);
+        }
+        EXPECT_TRUE(doc.m_bModified);
+        for (const CSel& s : Array()) {
+            ASSERT_LT(s.m_nCaretLine, doc.GetLineCount());
+            ASSERT_LE(s.m_nCaretPos, doc.GetLineLength(s.m_nCaretLine, true));
+        }
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(Lines(), lines);
+        EXPECT_FALSE(doc.m_bModified);
+        ASSERT_TRUE(UndoOnce(doc, true));
+        EXPECT_EQ(Lines(), after);
+        ASSERT_TRUE(UndoOnce(doc, false));
+    }
+    EXPECT_GE(reports, 3) << "the cancels met both the gathering and the apply";
+}
+
 TEST_F(BoxReplace, OutOfMemoryChangesNothing)
 {
     g_HostSettings.m_bEnableMultiSel = true;

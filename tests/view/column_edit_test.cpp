@@ -5,6 +5,7 @@
 // split permission, the removal of empty columns, and deletions that fail.
 
 #include "core/document/convert/convert_data.h"
+#include "core/document/cells/column_refusals.h"
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"
@@ -566,7 +567,8 @@ TEST(ColumnEdit, AnInsertFailingPartWayKeepsTheUndoOfTheLinesItChanged)
     p.doc.m_bRewriteWayBackFailsForTest = true;
     const std::vector<std::u16string> before = TextLines(p.doc);
     p.CaretInCell(1, 0);
-    EXPECT_EQ(p.core.InsertColumnCore(p.hooks, false, nullptr), ov::HRESULT(0x80004005u));
+    // Told as kept in one step that Undo takes back, not in the failure's words.
+    EXPECT_EQ(p.core.InsertColumnCore(p.hooks, false, nullptr), S_COLUMNS_STOPPED_KEPT_AS_STEP);
     p.doc.m_nColumnFaultLine = -1;
     p.doc.m_bRewriteWayBackFailsForTest = false;
     ASSERT_NE(TextLines(p.doc), before) << "no line changed: the fault path was not taken";

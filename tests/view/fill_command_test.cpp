@@ -7,6 +7,7 @@
 #include "core/document/cells/cell_scan.h"
 #include "core/document/csv/auto_fill.h"
 #include "core/document/csv/flash_fill.h"
+#include "core/document/range_rewrite.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/kernels/kernel_types.h"
@@ -1030,7 +1031,9 @@ TEST(FillCommand, AFailureAfterAWriteWithoutOldTextLeavesTheDocumentModified)
         pane.doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::Store);
         pane.doc.m_nColumnFaultLine = 2;
         pane.doc.m_nColumnFaultStatus = Refused;
-        EXPECT_EQ(pane.Fill({0, 0}, {1, 0}, {0, 0}, {1, 3}, ovFillCopy | ovFillRepeat), Refused) << c.name;
+        // Answered in words that say the written lines stay, not in the refusal's own.
+        EXPECT_EQ(pane.Fill({0, 0}, {1, 0}, {0, 0}, {1, 3}, ovFillCopy | ovFillRepeat), S_REWRITE_KEPT_CHANGED)
+            << c.name;
         const Lines after = pane.Text();
         EXPECT_NE(Show(after), Show(before)) << "column 0 was written: " << c.name;
         EXPECT_TRUE(pane.doc.m_bModified) << "changed text is never reported unchanged: " << c.name;

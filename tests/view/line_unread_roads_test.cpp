@@ -565,14 +565,13 @@ TEST(LineUnreadRoads, AColumnRunOrConversionOverALineThatCannotLoadIsToldWhy)
                 const CState before = StateOf(doc);
                 pane.window.Clear();
                 const int32_t status = run.run(pane);
-                // A conversion without undo that changed lines before it stopped says so.
-                const bool partWay = !undo && !storage.inPlace &&
-                                     (std::string(run.name) == "upper-case the document" ||
-                                      std::string(run.name) == "full-width the document");
-                // So does a split without undo that kept the lines it split (never "Nothing
-                // was changed").
-                const bool splitKept = !undo && !storage.inPlace && std::string(run.name) == "split a column into columns";
-                EXPECT_EQ(uint32_t(status), partWay ? 0xA0000060u : splitKept ? 0xA00000ADu : storage.told);
+                // A run without undo that changed lines before it stopped says so (never
+                // "Nothing was changed"): a conversion in its words, a column command in the
+                // words of a whole-range command.
+                const bool conversion = std::string(run.name).find("-case") != std::string::npos ||
+                                        std::string(run.name).find("-width") != std::string::npos;
+                const bool kept = !undo && doc.m_bModified;
+                EXPECT_EQ(uint32_t(status), !kept ? storage.told : conversion ? 0xA0000060u : 0xA00000ADu);
                 if (undo) {
                     EXPECT_TRUE(StateOf(doc) == before)
                         << "records, modified flag and history as they were:" << StateDifference(before, StateOf(doc));

@@ -125,7 +125,8 @@ void Convert(uint64_t id, int32_t mode, uint32_t flags, std::optional<std::vecto
 std::shared_ptr<OVCsvConverterBar> BarOf(uint64_t id);
 /// A conversion or separator search that failed with status: nothing for 0 or more, or a
 /// Stop (0x80004004); else the level-2 beep, and the window's words in an alert when the
-/// file changed on disk (0x8007001E) or memory ran out (0x8007000E).
+/// file changed on disk (0x8007001E), memory ran out (0x8007000E) or the conversion failed
+/// part-way keeping the lines it changed (0xA00000AD, 0xA00000A7).
 void TellFailure(ov::HRESULT status);
 }  // namespace OVCsvConverter
 

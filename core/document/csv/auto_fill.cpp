@@ -627,7 +627,7 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
     // A failed run may have rewritten lines whatever its count says; a refusal of the
     // check pass changed none.
     const int64_t changed = status < 0 && ran ? std::max<int64_t>(rewritten, 1) : rewritten;
-    rewrite.Finish(status, changed);
+    status = rewrite.FinishTold(status, changed);
     if (status >= 0 && changed > 0)
         GetObserver()->OnLinesChanged(0, -1);
     if (progress)

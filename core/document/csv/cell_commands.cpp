@@ -732,9 +732,10 @@ ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions,
     }
     // A failed run may have rewritten lines whatever its count says.
     const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
-    rewrite.Finish(status, changed);
+    const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, changed);
     if (discard)
         ClearUndoHistory();
+    status = rewrite.Told(status, outcome, !discard);
     if (progress)
         progress->End();
     return status;

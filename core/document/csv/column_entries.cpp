@@ -290,7 +290,7 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
     // A failed run may have rewritten lines whatever its count says.
     const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
     if (rewrite) {
-        rewrite->Finish(status, changed);
+        status = rewrite->FinishTold(status, changed);
         if (status >= 0 && changed > 0)
             GetObserver()->OnLinesChanged(0, -1);
     } else if (changed > 0) {
@@ -302,6 +302,7 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
         if (status >= 0)
             GetObserver()->OnLinesChanged(0, -1);
         NotifyViews(0);
+        status = KeptChangesTold(status, true, false);
     }
     if (progress)
         progress->End();

@@ -440,7 +440,7 @@ ov::HRESULT CDocCore::CombineColumns(int32_t firstColumn, int32_t lastColumn, ui
     }
     // A failed run may have stored lines whatever its count says.
     const int64_t changed = status < 0 ? std::max<int64_t>(stored, 1) : stored;
-    rewrite.Finish(status, changed);
+    status = rewrite.FinishTold(status, changed);
     if (progress)
         progress->End();
     time.Show(used, nullptr);

@@ -311,5 +311,5 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
         NotifyViews(0);
     if (flags & ovCsvDiscardUndo)
         ClearUndoHistory();
-    return report(status);
+    return report(rewrite.Told(status, outcome, !(flags & ovCsvDiscardUndo)));
 }

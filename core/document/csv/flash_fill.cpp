@@ -158,8 +158,7 @@ ov::HRESULT RunFillingPass(CDocCore& doc, CFlashFillData& data, int64_t first, i
     data.m_bStop.store(false);
     const ov::HRESULT status = RunPass(&doc, data, 0, threads, pieceLines);
     // A failed pass may have written lines whatever its count says.
-    rewrite.Finish(status, status < 0 ? std::max<int64_t>(data.m_nWritten, 1) : data.m_nWritten);
-    return status;
+    return rewrite.FinishTold(status, status < 0 ? std::max<int64_t>(data.m_nWritten, 1) : data.m_nWritten);
 }
 
 }  // namespace

@@ -285,7 +285,7 @@ int32_t CDocCore::SelArrayInsert(std::vector<CSel>& sels, const char16_t* text, 
     case CRangeRewrite::EOutcome::KeptChanged:
         if (changed)
             *changed = true;
-        return status;
+        return rewrite.Told(status, CRangeRewrite::EOutcome::KeptChanged);
     case CRangeRewrite::EOutcome::Done:
         if (changed)
             *changed = rewritten > 0;

@@ -4,6 +4,7 @@
 // line sort.
 
 #include "core/document/cells/rearrange.h"
+#include "core/document/range_rewrite.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/sort_flags.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -396,7 +397,10 @@ TEST_P(RearrangeFaultTest, FailureWithoutOldTextMarksTheChangedLines)
     doc.m_nColumnFaultLine = 1500;
     doc.m_nColumnFaultStatus = c.fault;
     const std::vector<std::u16string> before = stored.Lines();
-    EXPECT_EQ(doc.RearrangeColumns({4, 0, 1}, nullptr), c.fault);
+    // Told in words that say the rewritten lines stay and cannot be undone; a cancel is the
+    // user's own and keeps its status.
+    const bool cancelled = uint32_t(c.fault) == 0x80004004u;
+    EXPECT_EQ(doc.RearrangeColumns({4, 0, 1}, nullptr), cancelled ? c.fault : S_REWRITE_KEPT_CHANGED);
     g_HostSettings.m_nMaxUndoLines = maxLines;
     const std::vector<std::u16string> after = stored.Lines();
     const std::vector<int64_t> marks = ChangedLines(doc);

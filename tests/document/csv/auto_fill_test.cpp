@@ -1005,7 +1005,8 @@ TEST(AutoFillNoUndo, FailureKeepsTheFilledLinesMarked)
         d.m_doc.m_nColumnFaultLine = 6;
         d.m_doc.m_nColumnFaultStatus = E_REFUSED;
         d.m_doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::Store);
-        EXPECT_EQ(RunFill(d.m_doc, Copy(1, {u"x"}), 0, 10), E_REFUSED);
+        // Told in words that say the filled lines stay and cannot be undone.
+        EXPECT_EQ(RunFill(d.m_doc, Copy(1, {u"x"}), 0, 10), S_REWRITE_KEPT_CHANGED);
         Lines expected(10, u"a,b");
         for (int y = 0; y < 6; ++y)
             expected[size_t(y)] = u"a,x";

@@ -7,6 +7,7 @@
 #include "core/csv/cell_text.h"
 #include "core/csv/scan.h"
 #include "core/document/csv/cell_commands.h"
+#include "core/document/range_rewrite.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -698,7 +699,8 @@ TEST(CellCommands, FailureWithoutOldTextMarksTheChangedLines)
     doc.m_nColumnMinLinesForTest = 16;
     doc.m_nColumnFaultLine = 1500;
     doc.m_nColumnFaultStatus = E_REFUSED;
-    EXPECT_EQ(doc.OnAddQuotes(0), E_REFUSED);
+    // Told in words that say the rewritten lines stay and cannot be undone.
+    EXPECT_EQ(doc.OnAddQuotes(0), S_REWRITE_KEPT_CHANGED);
     g_HostSettings.m_nMaxUndoLines = maxLines;
     const Lines after = stored.Text();
     const std::vector<int64_t> marks = ChangedLines(doc);

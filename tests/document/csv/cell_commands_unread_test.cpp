@@ -23,6 +23,15 @@ namespace {
 
 constexpr uint32_t FileChanged = 0x8007001Eu;
 constexpr uint32_t LineFileLost = 0xA0000084u;
+/// A failure part-way that kept the lines changed so far (no old text to put back).
+constexpr uint32_t KeptChanged = 0xA00000ADu;
+
+/// What a command that failed with cause answers: words that say the changed lines stay
+/// when the run kept lines it changed (the document then modified), else the cause.
+uint32_t ToldAfter(const CCsvLayoutDoc& doc, uint32_t cause)
+{
+    return doc.m_bModified ? KeptChanged : cause;
+}
 
 using Lines = std::vector<std::u16string>;
 
@@ -76,10 +85,12 @@ TEST(CellCommandsUnread, AFileCutOnDiskIsToldAsChangedOnDisk)
         ASSERT_NE(doc.GetStrLine(1), nullptr);
         WriteAll(ov::posix::PathToUtf8(file.Path()), bytes.substr(0, 30));
         const size_t history = doc.m_UndoList.Size();
-        EXPECT_EQ(uint32_t(c.run(doc, undo)), FileChanged);
+        const uint32_t status = uint32_t(c.run(doc, undo));
         EXPECT_EQ(doc.m_UndoList.Size(), undo ? history : 0);
         // Without undo the column setters keep the lines they rewrote before the refusal,
-        // marked modified; with it (and for the quote commands always) nothing changed.
+        // marked modified, and say so (never that nothing was changed); with it (and for the
+        // quote commands always) nothing changed.
+        EXPECT_EQ(status, ToldAfter(doc, FileChanged));
         if (undo) {
             EXPECT_EQ(doc.TextOf(0), u"v0,'x y0'");
             EXPECT_FALSE(doc.m_bModified);
@@ -113,7 +124,9 @@ TEST(CellCommandsUnread, ALostTemporaryLineFileIsToldAsUnreadable)
         doc.m_TempLineFile.Flush(true);
         ASSERT_EQ(::ftruncate(ov::FileDescriptor(doc.m_TempLineFile.m_hFile), 0), 0);
         const size_t history = doc.m_UndoList.Size();
-        EXPECT_EQ(uint32_t(c.run(doc, undo)), LineFileLost);
+        // Without undo a column setter keeps what it wrote before the failure and says so.
+        const uint32_t status = uint32_t(c.run(doc, undo));
+        EXPECT_EQ(status, ToldAfter(doc, LineFileLost));
         EXPECT_EQ(doc.m_UndoList.Size(), undo ? history : 0);
         if (undo) {
             EXPECT_FALSE(doc.m_bModified);
@@ -172,7 +185,9 @@ TEST(CellCommandsUnread, TheWorkersOfARunTooLargeToUndoTellAnUnreadLineByItsCaus
         }
         doc.m_nCsvMode = mode;
         doc.m_anSepPos = {10, 20};
-        EXPECT_EQ(uint32_t(c.run(doc, true)), lostLineFile ? LineFileLost : FileChanged);
+        // The cause, or, when the run kept lines it changed before it, words that say so.
+        const uint32_t status = uint32_t(c.run(doc, true));
+        EXPECT_EQ(status, ToldAfter(doc, lostLineFile ? LineFileLost : FileChanged));
         EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20}));
     }
 }

@@ -8,6 +8,7 @@
 #include "core/csv/cell_text.h"
 #include "core/csv/scan.h"
 #include "core/document/csv/convert.h"
+#include "core/document/range_rewrite.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -959,7 +960,8 @@ TEST(ConvertFailures, FailureWithoutOldTextMarksTheChangedLines)
     doc.m_nColumnMinLinesForTest = 16;
     doc.m_nColumnFaultLine = 1500;
     doc.m_nColumnFaultStatus = E_REFUSED;
-    EXPECT_EQ(doc.ConvertCsv(tab, 0, nullptr, 0, 0, nullptr), E_REFUSED);
+    // Told in words that say the rewritten lines stay and cannot be undone.
+    EXPECT_EQ(doc.ConvertCsv(tab, 0, nullptr, 0, 0, nullptr), S_REWRITE_KEPT_CHANGED);
     g_HostSettings.m_nMaxUndoLines = maxLines;
     const Lines after = stored.Text();
     const std::vector<int64_t> marks = ChangedLines(doc);

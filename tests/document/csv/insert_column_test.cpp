@@ -9,6 +9,7 @@
 #include "core/csv/scan.h"
 #include "core/document/csv/column_entries.h"
 #include "core/document/csv/insert_column.h"
+#include "core/document/range_rewrite.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -482,7 +483,8 @@ TEST_P(InsertColumnFaultTest, FailureWithoutOldTextMarksTheChangedLines)
         doc.m_nColumnFaultLine = 1500;
         doc.m_nColumnFaultStatus = c.fault;
         const Lines before = stored.Text();
-        EXPECT_EQ(op.run(doc), c.fault);
+        // Told in words that say the rewritten lines stay and cannot be undone.
+        EXPECT_EQ(op.run(doc), S_REWRITE_KEPT_CHANGED);
         g_HostSettings.m_nMaxUndoLines = maxLines;
         const Lines after = stored.Text();
         const std::vector<int64_t> marks = ChangedLines(doc);
@@ -652,8 +654,9 @@ TEST(InsertColumn, WithoutUndoRecordsNothing)
     fdoc.m_nColumnMinLinesForTest = 16;
     fdoc.m_nColumnFaultLine = 1500;
     fdoc.m_nColumnFaultStatus = ov::HRESULT(0x80004005u);
+    // Told in words that say the lines changed so far stay and cannot be undone.
     EXPECT_EQ(fdoc.SetColumn(1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, false, -1, nullptr),
-              ov::HRESULT(0x80004005u));
+              S_REWRITE_KEPT_CHANGED);
     const Lines after = failing.Text();
     const std::vector<int64_t> marks = ChangedLines(fdoc);
     size_t differing = 0;

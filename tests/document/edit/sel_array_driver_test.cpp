@@ -5,6 +5,7 @@
 
 #include "core/document/doc_parallel.h"
 #include "core/document/edit/sel_array_insert.h"
+#include "core/document/range_rewrite.h"
 #include "core/document/read/line_reader.h"
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/core_globals.h"
@@ -204,7 +205,7 @@ TEST_F(SelArrayDriverTest, AFailedStoreStopsTheOthersAndFlushesTheirBuffers)
         std::vector<CSel> sels;
         for (int64_t y = 399; y >= 0; --y)
             sels.push_back(CSel{y, y, y, 3, 3, 3, 0});
-        EXPECT_EQ(doc.SelArrayInsert(sels, u"+", 0, false, 0), int32_t(0x8007000E));
+        const int32_t status = doc.SelArrayInsert(sels, u"+", 0, false, 0);
         int64_t changed = 0;
         for (int64_t y = 0; y < 400; ++y) {
             ASSERT_FALSE(doc.RecordAt(y)->m_wFlags & LineFlag::Staged) << "line " << y << " left in a staging buffer";
@@ -217,6 +218,8 @@ TEST_F(SelArrayDriverTest, AFailedStoreStopsTheOthersAndFlushesTheirBuffers)
             EXPECT_EQ(changed, 40) << "the lines before the failure";
         else
             EXPECT_LT(changed, 400 - 20) << "the failing worker's first block stays as it was from line 40";
+        // Told in words that say the changed lines stay (never that nothing was changed).
+        EXPECT_EQ(status, changed > 0 ? S_REWRITE_KEPT_CHANGED : int32_t(0x8007000E));
         EXPECT_TRUE(doc.m_bModified);
     }
     g_HostSettings.m_nMaxUndoLines = savedUndoLines;

@@ -3,6 +3,7 @@
 // number of workers, failures part-way, and the word moves with the host's characters.
 
 #include "core/document/edit/sel_array_insert.h"
+#include "core/document/range_rewrite.h"
 #include "core/document/layout/char_cluster.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -753,7 +754,8 @@ TEST_F(SelArrayWorkersTest, OutOfMemoryWithoutUndoKeepsChangedLinesMarked)
     run.m_doc.m_nSelArrayFaultLineForTest = 2;
     run.m_doc.m_nSelArrayFaultKindForTest = 1;
     std::vector<CSel> sels = m.sels;
-    EXPECT_EQ(run.m_doc.SelArrayInsert(sels, u"-", 0, false, 0), int32_t(0x8007000E));
+    // Told in words that say the changed lines stay and cannot be undone.
+    EXPECT_EQ(run.m_doc.SelArrayInsert(sels, u"-", 0, false, 0), S_REWRITE_KEPT_CHANGED);
     g_HostSettings.m_nMaxUndoLines = saved;
     EXPECT_EQ(run.Text(), (Lines{u"a-a", u"b-b", u"cc", u"dd"}));
     EXPECT_TRUE(run.m_doc.m_bModified);

@@ -7,7 +7,9 @@
 // the same items disabled on a read-only document; Clear Contents over cells chosen by a
 // click and Shift+Right leaving the caret in the current cell; CSV > Transpose refused in
 // words over a ragged table and under a filter; Move Column Right taking a record over two
-// lines whole, and Ctrl+Z giving it back.
+// lines whole, and Ctrl+Z giving it back; Insert Column Left failing part-way saying in the
+// status line that the changed lines stay (as one step a real Ctrl+Z takes back, or, without
+// undo, changed for good), never that nothing was changed.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -15,9 +17,11 @@
 #include "app/find/gtk/filter_bar.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/documents/document_record.h"
 #include "app/pane/pane_geometry.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/view/basic_view.h"
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
@@ -308,6 +312,70 @@ TEST_F(ColumnCommandsWindowTest, CutColumnThatCannotBeCopiedDeletesNothing)
     EXPECT_EQ(Text(id), start);
     EXPECT_EQ(doc.m_UndoList.Size(), undo);
     EXPECT_EQ(ClipboardPlainText(id), "other");
+}
+
+// CSV > Columns > Insert Column Left over a table whose run fails at line 20 (one worker:
+// the lines above it have their new column): with undo and the way back failing too, the
+// status line says the lines changed so far stay as one step Undo takes back, and one real
+// Ctrl+Z gives every line back; without undo (the range longer than the undo limit, the
+// host set to go on without asking) it says they stay and cannot be undone, the document
+// modified. Neither time the failure's own words, which say nothing was changed.
+TEST_F(ColumnCommandsWindowTest, InsertColumnFailingPartWaySaysTheChangedLinesStay)
+{
+    std::string start;
+    for (int i = 0; i < 40; ++i)
+        start += "a" + std::to_string(i) + ",b\n";
+    struct CCase {
+        const char* name;
+        bool withoutUndo;
+        ov::HRESULT told;
+    };
+    const CCase cases[] = {
+        {"with undo, the way back failing", false, ov::HRESULT(0xA00000A7u)},
+        {"without undo", true, ov::HRESULT(0xA00000ADu)},
+    };
+    const unsigned undoLines = g_HostSettings.m_nMaxUndoLines;
+    const bool discard = g_HostSettings.m_bDiscardLengthyUndo;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t id = 0;
+        ASSERT_NO_FATAL_FAILURE(OpenTableInCellMode((std::string(c.withoutUndo ? "no_undo" : "undo") + ".csv").c_str(),
+                                                    start, id));
+        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        COVPane* pane = Pane(id);
+        ASSERT_TRUE(ClickChar(id, 3, 0)) << "a click on b";
+        const CViewData& d = pane->view->m_ViewData;
+        ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 0; }));
+        doc.m_nColumnSlotsForTest = 1;
+        doc.m_nColumnFaultLine = 20;
+        doc.m_nColumnFaultStatus = ov::HRESULT(0x80004005u);
+        doc.m_bRewriteWayBackFailsForTest = !c.withoutUndo;
+        if (c.withoutUndo) {
+            g_HostSettings.m_nMaxUndoLines = 10;
+            g_HostSettings.m_bDiscardLengthyUndo = true;
+        }
+        pane->message.clear();
+        const bool ran = ActivateItem("insertColumnLeft", 0);
+        doc.m_nColumnFaultLine = -1;
+        doc.m_nColumnSlotsForTest = 0;
+        doc.m_bRewriteWayBackFailsForTest = false;
+        g_HostSettings.m_nMaxUndoLines = undoLines;
+        g_HostSettings.m_bDiscardLengthyUndo = discard;
+        ASSERT_TRUE(ran) << "CSV > Columns > Insert Column Left";
+        EXPECT_TRUE(SpinUntil([&] { return !pane->message.empty(); })) << "the failure is told";
+        EXPECT_EQ(pane->message, OVErrorCodeText(c.told));
+        EXPECT_EQ(pane->message.find("Nothing was changed"), std::string::npos) << pane->message;
+        const std::string text = Text(id);
+        EXPECT_EQ(text.substr(0, 7), "a0,,b\na") << "the lines above the failure have their new column";
+        EXPECT_NE(text.find("a20,b\n"), std::string::npos) << "the failed line is as it was";
+        EXPECT_TRUE(doc.m_bModified);
+        if (c.withoutUndo) {
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing to undo";
+            continue;
+        }
+        ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == start; })) << "one Ctrl+Z: " << Text(id).substr(0, 40);
+    }
 }
 
 // CSV > Clear Contents, clicked in the menu bar, over two cells of a row chosen by a real
