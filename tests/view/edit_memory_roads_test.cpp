@@ -74,6 +74,22 @@ void LoadMarked(CPaneDoc& doc, CTestPaneView& pane)
 
 /// A fresh document of LoadMarked with the road's caret, what the pane shows before the
 /// edit, and a scripted prompt that answers the question whether to go on without Undo.
+/// The scripted prompt, whose records of what it was asked are the test's own allocations
+/// (they never fail while memory is short for the editor).
+class CRoadPrompt : public CScriptedPrompt {
+public:
+    bool ConfirmNoUndo(bool mayCancel) override
+    {
+        const CTestsOwnAllocations own;
+        return CScriptedPrompt::ConfirmNoUndo(mayCancel);
+    }
+    void TellChangedDuringNoUndoQuestion() override
+    {
+        const CTestsOwnAllocations own;
+        CScriptedPrompt::TellChangedDuringNoUndoQuestion();
+    }
+};
+
 struct CRoadRun {
     CRoadRun(const CRoad& road, bool goOn) : pane(doc)
     {
@@ -87,7 +103,7 @@ struct CRoadRun {
     CPaneDoc doc;
     CTestPaneView pane;
     CSeen old;
-    CScriptedPrompt prompt;
+    CRoadPrompt prompt;
 };
 
 /// Undo (Redo, after an Undo) gives old back and Redo (Undo) gives made again; after an edit,
@@ -109,12 +125,17 @@ bool Asked(const CScriptedPrompt& prompt, const std::string& what)
     return std::find(prompt.m_asked.begin(), prompt.m_asked.end(), what) != prompt.m_asked.end();
 }
 
+/// How the sweep's memory runs out: one allocation fails, or it and every one after it
+/// (memory stays short: what the edit does to take itself back finds none either).
+enum class EShort { One, Onward };
+
 /// Runs the road on a fresh document once with memory enough, then once for every
-/// allocation it makes, that one failing; fullBlock fills the text heap's block and the undo
-/// list's room for records first, and
+/// allocation it makes, that one failing (and with onward, every one after it too); fullBlock
+/// fills the text heap's block and the undo list's room for records first, and
 /// with cancel the user cancels a question whether to go on without Undo. With caretHooks the
-/// window's calls telling of the caret and of an edit allocate too.
-void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks)
+/// window's calls telling of the caret and of an edit allocate too. (While memory stays
+/// short the window allocates nothing: its own work would find none.)
+void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks, EShort runsOut = EShort::One)
 {
     CSeen made;
     {
@@ -131,7 +152,7 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks)
     int failures = 0;
     for (int64_t k = 1; k < 1000; ++k) {
         SCOPED_TRACE(std::string(road.name) + (fullBlock ? ", block full" : "") + (cancel ? ", cancelled" : "") +
-                     ", allocation " + std::to_string(k));
+                     (runsOut == EShort::Onward ? ", from allocation " : ", allocation ") + std::to_string(k));
         CRoadRun run(road, !cancel);
         CPaneDoc& doc = run.doc;
         CTestPaneView& pane = run.pane;
@@ -140,8 +161,8 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks)
         // The window's calls allocate as a real window's do, and so fail in turn; recording
         // them allocates nothing.
         pane.window.ReserveCalls(4096);
-        pane.window.m_bHooksAllocate = true;
-        pane.window.m_bCaretHooksAllocate = caretHooks;
+        pane.window.m_bHooksAllocate = runsOut == EShort::One;
+        pane.window.m_bCaretHooksAllocate = caretHooks && runsOut == EShort::One;
         if (fullBlock) {
             CTextHeap* heap = doc.FirstHeap();
             ASSERT_NE(heap, nullptr);
@@ -153,9 +174,15 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks)
         bool fired = false;
         {
             const CCountHistoryTexts texts;
-            const CFailOneAllocation fail(k);
-            road.edit(pane);
-            fired = CFailOneAllocation::Spent();
+            if (runsOut == EShort::Onward) {
+                const CFailFromAllocation fail(k);
+                road.edit(pane);
+                fired = CFailFromAllocation::Spent();
+            } else {
+                const CFailOneAllocation fail(k);
+                road.edit(pane);
+                fired = CFailOneAllocation::Spent();
+            }
         }
         doc.m_pPrompt = nullptr;
         const CSeen now = SeenOf(doc, pane);
@@ -196,14 +223,14 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks)
 /// Sweeps every road with the text heap's block full and not, cancelled and not, several
 /// selections allowed (caretHooks: see SweepRoad).
 template <size_t N>
-void SweepRoads(const CRoad (&roads)[N], bool caretHooks = false)
+void SweepRoads(const CRoad (&roads)[N], bool caretHooks = false, EShort runsOut = EShort::One)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bEnableMultiSel = true;
     for (const CRoad& road : roads)
         for (const bool fullBlock : {false, true})
             for (const bool cancel : {false, true})
-                SweepRoad(road, fullBlock, cancel, caretHooks);
+                SweepRoad(road, fullBlock, cancel, caretHooks, runsOut);
 }
 
 const auto At(CPointU p)
@@ -296,6 +323,24 @@ TEST(EditMemoryRoads, EveryAllocationFailingInAMoveOfALineOrItsReplayLeavesTheOl
         {"Redo of Move Line down above the last", MovedAt({1, 2}, false, true), Replay(true)},
     };
     SweepRoads(replays);
+}
+
+// Memory that runs out and stays short (every allocation from one on failing) inside Move
+// Line: what the move did is taken back with no memory to be had, so the lines come back
+// whole (never the line doubled, with the history given up and a notice the user could only
+// acknowledge), or the move stands with its step.
+TEST(EditMemoryRoads, MemoryStayingShortInAMoveOfALineLeavesTheOldStateOrTheNew)
+{
+    const CRoad moves[] = {
+        {"Move Line up", At({1, 1}), Move(true)},
+        {"Move Line down", At({1, 1}), Move(false)},
+        {"Move Line up of the last line", At({1, 3}), Move(true)},
+        {"Move Line down of the line above the last", At({1, 2}), Move(false)},
+        {"Move Line up after a step whose caret moved", StepThenCaretAt({0, 2}), Move(true)},
+        {"Move Line up at two carets", [](CTestPaneView& p) { CaretsAlone(p, {{1, 3}, {1, 1}}); }, Move(true)},
+        {"Move Line down at two carets", [](CTestPaneView& p) { CaretsAlone(p, {{1, 2}, {1, 0}}); }, Move(false)},
+    };
+    SweepRoads(moves, false, EShort::Onward);
 }
 
 }  // namespace
