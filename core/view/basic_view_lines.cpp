@@ -390,8 +390,10 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
     const uint64_t told = m_nMemoryTold;
     const CSelectionFound found(m_ViewData);
     const int32_t memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
-    if (memory == 0 && m_nMemoryTold == told)
+    if (memory == 0 && m_nMemoryTold == told) {
+        TellWindowMemory();
         return 0;
+    }
     const bool changed = TextChangedSince(mark, layout);
     if (!changed) {
         // Out of memory before any text changed (told here or by the command itself): the
@@ -412,8 +414,10 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
         d.m_nSelMode = found.mode;
         KeepSelectionInsideLines(found.caret);
     }
-    if (memory == 0)
+    if (memory == 0) {
+        TellWindowMemory();
         return 0;  // the command told its own failure
+    }
     if (changed) {
         doc.SetModifiedFlag(true);
         // The command's own relayout may not have run: view lines and wrap points follow
@@ -426,8 +430,10 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
         KeepSelectionInsideLines(m_ViewData.m_ptLogicalCaret);
     }
     ReportError(memory);
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    m_nWindowMemory = 0;  // (told with the command's)
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    m_nWindowMemory = 0;
     return memory;
 }
 

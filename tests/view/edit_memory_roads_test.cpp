@@ -269,6 +269,9 @@ TEST(EditMemoryRoads, EveryAllocationFailingLeavesTheOldStateOrTheNewWithItsStep
         {"Enter after a step whose caret moved", StepThenCaretAt({1, 3}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
     };
     SweepRoads(roads);
+    // The window's work on the caret and the text, told after the text changed, may run out
+    // of memory too: the edit stands with its step (it changed the text and left none).
+    SweepRoads(roads, true);
 }
 
 /// The caret at p, then Move Line up or down, then Undo of it when back (and Redo after that
@@ -323,6 +326,9 @@ TEST(EditMemoryRoads, EveryAllocationFailingInAMoveOfALineOrItsReplayLeavesTheOl
         {"Redo of Move Line down above the last", MovedAt({1, 2}, false, true), Replay(true)},
     };
     SweepRoads(replays);
+    // The window's work on the caret and the text after a replay may run out of memory too:
+    // Undo and Redo then stand with their step whole, and the user is told.
+    SweepRoads(replays, true);
 }
 
 // Memory that runs out and stays short (every allocation from one on failing) inside Move
@@ -1057,6 +1063,98 @@ TEST(EditMemoryRoads, AMoveTakenBackLeavesTheOtherPaneAsItWas)
             if (!fired)
                 break;
         }
+    }
+}
+
+}  // namespace
+namespace {
+
+/// The window's calls telling of the caret, the text and changed lines, recorded.
+int WindowTellings(const CTestViewWindow& window)
+{
+    int n = 0;
+    for (const std::string& call : window.m_calls)
+        n += call.rfind("OnTextEdited", 0) == 0 || call.rfind("OnCaretMoved", 0) == 0 ||
+                     call.rfind("OnLinesEdited", 0) == 0 || call.rfind("ScrollToColumn", 0) == 0
+                 ? 1
+                 : 0;
+    return n;
+}
+
+// Undo and Redo whose window work (describing the caret, laying out the text) runs out of
+// memory, each allocation failing in turn: no failure leaves Undo or Redo (the process would
+// stop), the step is replayed whole or not at all, and a window call that found no memory is
+// told once the replay ended.
+TEST(EditMemoryRoads, UndoAndRedoWhoseWindowCallsFindNoMemoryStandWholeAndAreTold)
+{
+    static const std::u16string twoLines = u"X\nY";
+    const auto pasted = [](bool back, bool again) {
+        return [=](CTestPaneView& p) {
+            p.view.SetLogicalCaretData({1, 1}, false);
+            p.view.Paste(twoLines, 1, false, false, nullptr);
+            if (back)
+                p.view.UndoRedo(false);
+            if (again)
+                p.view.UndoRedo(true);
+        };
+    };
+    const CRoad roads[] = {
+        {"Undo of a paste", pasted(false, false), Replay(false), true},
+        {"Redo of a paste", pasted(true, false), Replay(true)},
+        {"Undo of Move Line down", MovedAt({1, 1}, false), Replay(false), true},
+        {"Redo of Move Line up", MovedAt({1, 1}, true, true), Replay(true)},
+    };
+    CPaneSettingsGuard settings;
+    for (const CRoad& road : roads) {
+        int tellingsWithMemory = 0;
+        CSeen made;
+        {
+            CRoadRun run(road, true);
+            run.pane.window.ReserveCalls(4096);
+            road.edit(run.pane);
+            made = SeenOf(run.doc, run.pane);
+            tellingsWithMemory = WindowTellings(run.pane.window);
+        }
+        int windowFailures = 0;
+        for (int64_t k = 1; k < 1000; ++k) {
+            SCOPED_TRACE(std::string(road.name) + ", allocation " + std::to_string(k));
+            CRoadRun run(road, true);
+            CTestPaneView& pane = run.pane;
+            pane.window.ReserveCalls(4096);
+            pane.window.m_bHooksAllocate = true;
+            pane.window.m_bCaretHooksAllocate = true;
+            bool fired = false;
+            {
+                const CCountHistoryTexts texts;
+                const CFailOneAllocation fail(k);
+                road.edit(pane);
+                fired = CFailOneAllocation::Spent();
+            }
+            run.doc.m_pPrompt = nullptr;
+            const CSeen now = SeenOf(run.doc, pane);
+            EXPECT_FALSE(Asked(run.prompt, "ConfirmNoUndo")) << "the history is never given up without a question";
+            const bool told = pane.window.Count("ReportError 2147942414") > 0 || !run.prompt.m_asked.empty();
+            CSeen given = now;
+            given.seen.undoSteps = made.seen.undoSteps;
+            given.seen.redoSteps = made.seen.redoSteps;
+            if (now == run.old) {
+                EXPECT_TRUE(!fired || told) << "a replay refused is told";
+            } else if (Asked(run.prompt, "ConfirmNoUndo cancel") && given == made) {
+                // Asked whether to go on without its way back, and agreed: the replay stands
+                // without it.
+                EXPECT_EQ(now.seen.redoSteps + (road.isUndo ? 0 : now.seen.undoSteps), 0) << Describe(now);
+            } else {
+                ASSERT_TRUE(now == made) << "neither the old state nor the new one:\n  " << Describe(now) << "\n  new "
+                                         << Describe(made);
+                if (WindowTellings(pane.window) < tellingsWithMemory) {
+                    ++windowFailures;
+                    EXPECT_TRUE(told) << "a window call that found no memory is told";
+                }
+            }
+            if (!fired)
+                break;
+        }
+        EXPECT_GT(windowFailures, 0) << road.name << ": some window call finds no memory";
     }
 }
 
