@@ -1099,6 +1099,12 @@ private:
     void KeepSelectionInsideLines(CPointU caret);
     /// RunLineEdit's body (the edit as a function and its context: no allocation of its own).
     int32_t RunLineEditImpl(void (*edit)(void*), void* ctx);
+    /// A command's step opens with the caret the last step left (written into the history
+    /// then) and the step's own first records: their room in the undo list is taken before
+    /// anything is recorded, so that a record finding none refuses the command instead of
+    /// giving the history up behind a notice the user can only acknowledge. False, the user
+    /// told and nothing changed, when memory ran out.
+    bool TakeRoomForStep();
     /// Runs a call into the window inside a scope of its own: the window's work (laying out
     /// lines, describing the caret) that finds no memory stops only itself, never the edit
     /// or replay it tells of (which would take it for its own failure after the text

@@ -69,6 +69,8 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
     CViewData& d = m_ViewData;
     if (InCellMode() && DoCsvEditCore(*this, 0, false, nullptr) == -1)
         return 1;
+    if (!TakeRoomForStep())
+        return ov::E_OUTOFMEMORY;
     // Memory that runs out (the copy of long lines, the records of a long deletion) is
     // told in words; what was deleted keeps its undo records.
     int32_t status = 0;
@@ -301,6 +303,8 @@ int32_t CBasicView::DuplicateLine(bool extendSel)
     m_nPane16 = 0;
     if (InCellMode() && DoCsvEditCore(*this, 0, false, nullptr) == -1)
         return 1;
+    if (!TakeRoomForStep())
+        return ov::E_OUTOFMEMORY;
     const uint64_t changesBefore = m_pDoc->m_nModifyCount.load(std::memory_order_relaxed);
     // Memory that runs out (a copy of long lines) is told in words, nothing copied.
     if (const int32_t memory = RunLineEdit([&] { DuplicateLineCore(*this, extendSel); }))
@@ -380,6 +384,19 @@ bool CBasicView::TextChangedSince(const CHistoryMark& mark, uint64_t layout) con
     return false;
 }
 
+bool CBasicView::TakeRoomForStep()
+{
+    // The records a line command writes before its text changes (its caret and selection,
+    // its lines' marks); a command that writes more takes their room itself, or asks.
+    constexpr uint64_t FirstRecords = 64;
+    const CDocCore::CCaretNote& note = m_pDoc->m_CaretNote;
+    const uint64_t noted = note.m_bValid ? uint64_t(note.m_aSels.size()) + 2 : 0;
+    if (m_pDoc->TakeRoomBeforeChange(FirstRecords + noted, nullptr, 0))
+        return true;
+    ReportError(ov::E_OUTOFMEMORY);
+    return false;
+}
+
 int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
 {
     CBasicDoc& doc = *m_pDoc;
@@ -450,6 +467,8 @@ int32_t CBasicView::Tabify(bool toTabs, bool wholeDocument)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
+    if (!TakeRoomForStep())
+        return ov::E_OUTOFMEMORY;
     int done = 0;
     if (const int32_t memory = RunLineEdit([&] { done = TabifyCore(*this, toTabs, wholeDocument); }))
         return memory;
@@ -484,6 +503,8 @@ void CBasicView::Comment(bool comment)
         return;
     BeginCommand(false);
     m_nPane16 = 0;
+    if (!TakeRoomForStep())
+        return;
     if (RunLineEdit([&] { EditCommentCore(*this, comment); }) != 0)
         return;
     m_pWindow->OnTextEdited();
@@ -540,6 +561,8 @@ int32_t CBasicView::SplitLines(bool removeBlanks)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
+    if (!TakeRoomForStep())
+        return ov::E_OUTOFMEMORY;
     int done = 0;
     // The other panes hear of the change at the frame's end: the several carets its run of
     // edits could not follow go there, and their points stay inside the document.
@@ -569,6 +592,8 @@ int32_t CBasicView::JoinLines(bool join, bool* partly)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
+    if (!TakeRoomForStep())
+        return ov::E_OUTOFMEMORY;
     int done = 0;
     // The other panes hear of the change at the frame's end: the several carets its run of
     // edits could not follow go there, and their points stay inside the document.

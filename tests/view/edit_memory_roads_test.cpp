@@ -914,6 +914,35 @@ namespace {
 // caret that step left waits to close it) is refused and told: the history stays whole (the
 // caret's records found no room and gave the history up with a notice the user could only
 // acknowledge).
+/// Eight blanks typed at the start of lines 1 and 2 (the last a step of its own, recorded
+/// without its closing caret), comments known, then lines 1 and 2 selected (or the caret
+/// alone at (1,1)): the caret that step left waits to close it as the next step opens.
+const auto IndentedThenSelected(bool select)
+{
+    return [select](CTestPaneView& pane) {
+        CPaneDoc& doc = *static_cast<CPaneDoc*>(pane.view.m_pDoc);
+        std::copy_n(u"//", 3, doc.Config().m_CustomizeInfo.m_szNewLineComment1);
+        std::copy_n(u"//", 3, doc.Config().m_aSlots[0].m_szLowerComment1);
+        for (const int64_t y : {1, 2}) {
+            pane.view.SetLogicalCaretData({0, y}, false);
+            pane.view.TypeString(u"        ", false);
+        }
+        if (select)
+            SetStreamSelection(pane, {0, 1}, {0, 3});
+        else
+            pane.view.SetLogicalCaretData({1, 1}, false);
+    };
+}
+
+/// StepThenCaretAt, then from..to selected.
+const auto StepThenSelected(CPointU from, CPointU to)
+{
+    return [from, to](CTestPaneView& pane) {
+        StepThenCaretAt(to)(pane);
+        SetStreamSelection(pane, from, to);
+    };
+}
+
 TEST(EditMemoryRoads, NoMemoryForTheCaretAStepLeftKeepsTheHistory)
 {
     static const std::u16string twoLines = u"X\nY";
@@ -922,10 +951,41 @@ TEST(EditMemoryRoads, NoMemoryForTheCaretAStepLeftKeepsTheHistory)
         {"Back", StepThenCaretAt({1, 3}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
         {"Enter", StepThenCaretAt({1, 3}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
         {"Move Line up", StepThenCaretAt({0, 2}), [](CTestPaneView& p) { p.view.MoveLines(true); }},
+        {"Duplicate Line", StepThenCaretAt({0, 2}), [](CTestPaneView& p) { p.view.DuplicateLine(false); }},
+        {"Delete Line", StepThenCaretAt({0, 2}), [](CTestPaneView& p) { p.view.DeleteLines(false, nullptr, nullptr); }},
+        {"Tabify", IndentedThenSelected(false), [](CTestPaneView& p) { p.view.Tabify(true, true); }},
+        {"Indent", IndentedThenSelected(true), [](CTestPaneView& p) { p.view.IndentLines(false); }},
+        {"Unindent", IndentedThenSelected(true), [](CTestPaneView& p) { p.view.IndentLines(true); }},
+        {"Comment", IndentedThenSelected(false), [](CTestPaneView& p) { p.view.Comment(true); }},
+        {"Join Lines", StepThenSelected({0, 1}, {1, 2}), [](CTestPaneView& p) { p.view.JoinLines(true); }},
+        {"Split Lines",
+         [](CTestPaneView& p) {
+             CPaneDoc& doc = *static_cast<CPaneDoc*>(p.view.m_pDoc);
+             doc.m_nFixedWrapWidth = 1;
+             doc.m_byWrapMode = 2;
+             doc.ReCalcPos(true, 0, -1, false);
+             StepThenSelected({0, 1}, {1, 2})(p);
+         },
+         [](CTestPaneView& p) { p.view.SplitLines(false); }},
+        {"Upper case", StepThenSelected({0, 1}, {2, 2}),
+         [](CTestPaneView& p) { p.view.Convert(1, nullptr, nullptr, 0, nullptr, nullptr); }},
     };
     CPaneSettingsGuard settings;
     for (const CRoad& road : roads) {
         SCOPED_TRACE(road.name);
+        {
+            // With memory enough the command changes the text.
+            CRoadRun run(road, true);
+            const auto text = [&] {
+                std::u16string all;
+                for (int64_t y = 0; y < run.doc.GetLineCount(); ++y)
+                    all += run.doc.Line(y) + u"|";
+                return all;
+            };
+            const std::u16string before = text();
+            road.edit(run.pane);
+            EXPECT_NE(text(), before) << "the command edits";
+        }
         CRoadRun run(road, true);
         run.pane.window.ReserveCalls(4096);
         run.pane.window.m_bHooksAllocate = true;
