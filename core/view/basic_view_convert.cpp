@@ -202,8 +202,9 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         SetLogicalCaretData(shown.Caret(), shown.CaretRowEnd());
         m_pWindow->InvalidateText();
     }
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(false);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(false); });
+    TellWindowMemory();
     return status;
 }
 

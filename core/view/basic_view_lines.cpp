@@ -184,10 +184,10 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
     });
     if (memory != 0)
         return memory;
-    m_pWindow->OnTextEdited();
-    if (copyRefused)
-        return status;
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    if (!copyRefused)
+        WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     return status;
 }
 
@@ -247,8 +247,9 @@ int32_t CBasicView::DeleteSideOfLine(bool right)
     });
     if (memory != 0)
         return memory;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     return status;
 }
 
@@ -309,8 +310,9 @@ int32_t CBasicView::DuplicateLine(bool extendSel)
     // Memory that runs out (a copy of long lines) is told in words, nothing copied.
     if (const int32_t memory = RunLineEdit([&] { DuplicateLineCore(*this, extendSel); }))
         return memory;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != changesBefore)
         return 0;
     // Nothing copied: the filter limit refused it (told by the core), a line that could not
@@ -474,8 +476,9 @@ int32_t CBasicView::Tabify(bool toTabs, bool wholeDocument)
         return memory;
     if (!done)
         return 1;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     return 0;
 }
 
@@ -507,8 +510,9 @@ void CBasicView::Comment(bool comment)
         return;
     if (RunLineEdit([&] { EditCommentCore(*this, comment); }) != 0)
         return;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
 }
 
 int32_t CBasicView::TrimTrailingBlanks()
@@ -542,8 +546,9 @@ int32_t CBasicView::TrimTrailingBlanks()
     // A selection end past the blanks that went stays at its line's new end, for every
     // selection of several.
     KeepSelectionInsideLines(caret);
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     return 0;
 }
 
@@ -571,8 +576,9 @@ int32_t CBasicView::SplitLines(bool removeBlanks)
         return memory;
     if (done == 0)
         return 1;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     return done < 0 ? done : 0;
 }
 
@@ -602,8 +608,9 @@ int32_t CBasicView::JoinLines(bool join, bool* partly)
         return memory;
     if (done == 0)
         return 1;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     return done < 0 ? done : 0;
 }
 

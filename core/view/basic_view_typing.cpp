@@ -298,7 +298,8 @@ void CBasicView::IndentLines(bool unindent)
         }) != 0)
         return;
     if (status == 0)
-        m_pWindow->OnTextEdited();
+        WindowCall([&] { m_pWindow->OnTextEdited(); });
+    TellWindowMemory();
 }
 
 }  // namespace ov

@@ -56,6 +56,9 @@ struct CRoad {
     std::function<void(CTestPaneView&)> edit;
     /// The edit is an Undo: Redo takes it back (else Undo does).
     bool isUndo = false;
+    /// The edit may stop part-way, told, keeping what it changed as its step (a conversion
+    /// of line after line).
+    bool partly = false;
 };
 
 /// "aa", "bb", "cc", "dd" with lines 1 and 2 bookmarked, one step to undo and one to redo,
@@ -211,6 +214,16 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks, 
             // history went with the step's.
             EXPECT_TRUE(Asked(prompt, "ConfirmNoUndo cancel")) << "asked";
             EXPECT_FALSE(cancel) << "a Cancel edits nothing: " << Describe(now);
+            continue;
+        }
+        const bool told = !prompt.m_asked.empty() || pane.window.Count("ReportError 2147942414") > 0;
+        if (road.partly && !(now == made) && told && now.seen.undoSteps == made.seen.undoSteps &&
+            now.seen.redoSteps == 0) {
+            // Stopped part-way and told: what it changed is its step, which Undo takes back.
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            CSeen undone = SeenOf(doc, pane);
+            undone.seen.redoSteps = old.seen.redoSteps;
+            EXPECT_TRUE(undone == old) << "taken back, it gives " << Describe(undone) << "\n  wanted " << Describe(old);
             continue;
         }
         ASSERT_TRUE(now == made) << "neither the old state nor the new one:\n  " << Describe(now) << "\n  old "
@@ -1216,6 +1229,58 @@ TEST(EditMemoryRoads, UndoAndRedoWhoseWindowCallsFindNoMemoryStandWholeAndAreTol
         }
         EXPECT_GT(windowFailures, 0) << road.name << ": some window call finds no memory";
     }
+}
+
+}  // namespace
+namespace {
+
+/// "        bb" and "        cc" with lines 1 and 2 selected, comments known, one step to
+/// undo and one to redo (none waiting for its caret), not modified.
+const auto BlanksSelected(bool select)
+{
+    return [select](CTestPaneView& p) {
+        CPaneDoc& doc = *static_cast<CPaneDoc*>(p.view.m_pDoc);
+        IndentedThenSelected(false)(p);
+        // The steps of the blanks go, so Undo and Redo offer what LoadMarked left them.
+        doc.m_UndoList.Truncate(0);
+        doc.m_RedoList.Truncate(0);
+        doc.m_CaretNote = {};
+        p.view.SetLogicalCaretData({2, 3}, false);
+        p.view.TypeString(u"X", false);
+        p.view.TypeString(u"Y", false);
+        p.view.UndoRedo(false);
+        if (select)
+            SetStreamSelection(p, {0, 1}, {0, 3});
+        else
+            p.view.SetLogicalCaretData({1, 1}, false);
+        doc.m_bModified = 0;
+    };
+}
+
+// The line commands, each allocation failing in turn (with the text heap's block full and not,
+// and the window's caret and text work allocating too), and memory staying short from each
+// allocation on: each leaves the old state, told, or the new one with its step, which Undo
+// takes back to the old state and Redo gives again (text, caret and selections, modified
+// flag, bookmarks, the steps Undo and Redo offer); the history is never given up without a
+// question.
+TEST(EditMemoryRoads, EveryAllocationFailingInALineCommandLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Duplicate Line", At({1, 1}), [](CTestPaneView& p) { p.view.DuplicateLine(false); }},
+        {"Delete Line", At({1, 1}), [](CTestPaneView& p) { p.view.DeleteLines(false, nullptr, nullptr); }},
+        {"Tabify", BlanksSelected(false), [](CTestPaneView& p) { p.view.Tabify(true, true); }, false, true},
+        {"Comment", BlanksSelected(false), [](CTestPaneView& p) { p.view.Comment(true); }},
+    };
+    SweepRoads(roads);
+    SweepRoads(roads, true);
+    SweepRoads(roads, false, EShort::Onward);
+    // (The case conversion, a whole-range rewrite, is swept with one allocation failing.)
+    const CRoad conversions[] = {
+        {"Upper case", [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {2, 2}); },
+         [](CTestPaneView& p) { p.view.Convert(1, nullptr, nullptr, 0, nullptr, nullptr); }},
+    };
+    SweepRoads(conversions);
+    SweepRoads(conversions, true);
 }
 
 }  // namespace
