@@ -221,7 +221,7 @@ public:
     /// itself: 0 done, 1 nothing done, the cause when the lines could not be had.
     int32_t DuplicateLine(bool extendSel);
     bool CanTabify() const;
-    /// 0 done, 1 nothing done, 0x80004005 not applicable.
+    /// 0 done, 1 nothing done, 0x80004005 not applicable, 0x8007000E out of memory (told).
     int32_t Tabify(bool toTabs, bool wholeDocument);
     bool CanComment() const;
     void Comment(bool comment);

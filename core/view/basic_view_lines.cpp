@@ -410,8 +410,11 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
     const CSelectionFound found(m_ViewData);
     const int32_t memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
     if (memory == 0 && m_nMemoryTold == told) {
+        // The edit stands; the window's work that found no memory is told, and answered as
+        // the command's memory status (as when it ran out inside the edit).
+        const int32_t window = m_nWindowMemory;
         TellWindowMemory();
-        return 0;
+        return window;
     }
     const bool changed = TextChangedSince(mark, layout);
     if (!changed) {
