@@ -328,6 +328,11 @@ TEST(EditMemoryRoads, EveryAllocationFailingInAMoveOfALineOrItsReplayLeavesTheOl
     // deletion among others) may run out of memory too: the move is taken back, or stands
     // with its caret put (it left the line doubled with a step, and the caret unput).
     SweepRoads(moves, true);
+    // Memory that runs out and stays short (every allocation from one on failing): what the
+    // move did is taken back with no memory to be had, so the lines come back whole (never
+    // the line doubled, with the history given up and a notice the user could only
+    // acknowledge), or the move stands with its step.
+    SweepRoads(moves, false, EShort::Onward);
     const CRoad replays[] = {
         {"Undo of Move Line up", MovedAt({1, 1}, true), Replay(false), true},
         {"Undo of Move Line down", MovedAt({1, 1}, false), Replay(false), true},
@@ -342,24 +347,6 @@ TEST(EditMemoryRoads, EveryAllocationFailingInAMoveOfALineOrItsReplayLeavesTheOl
     // The window's work on the caret and the text after a replay may run out of memory too:
     // Undo and Redo then stand with their step whole, and the user is told.
     SweepRoads(replays, true);
-}
-
-// Memory that runs out and stays short (every allocation from one on failing) inside Move
-// Line: what the move did is taken back with no memory to be had, so the lines come back
-// whole (never the line doubled, with the history given up and a notice the user could only
-// acknowledge), or the move stands with its step.
-TEST(EditMemoryRoads, MemoryStayingShortInAMoveOfALineLeavesTheOldStateOrTheNew)
-{
-    const CRoad moves[] = {
-        {"Move Line up", At({1, 1}), Move(true)},
-        {"Move Line down", At({1, 1}), Move(false)},
-        {"Move Line up of the last line", At({1, 3}), Move(true)},
-        {"Move Line down of the line above the last", At({1, 2}), Move(false)},
-        {"Move Line up after a step whose caret moved", StepThenCaretAt({0, 2}), Move(true)},
-        {"Move Line up at two carets", [](CTestPaneView& p) { CaretsAlone(p, {{1, 3}, {1, 1}}); }, Move(true)},
-        {"Move Line down at two carets", [](CTestPaneView& p) { CaretsAlone(p, {{1, 2}, {1, 0}}); }, Move(false)},
-    };
-    SweepRoads(moves, false, EShort::Onward);
 }
 
 }  // namespace
