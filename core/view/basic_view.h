@@ -221,7 +221,7 @@ public:
     /// itself: 0 done, 1 nothing done, the cause when the lines could not be had.
     int32_t DuplicateLine(bool extendSel);
     bool CanTabify() const;
-    /// 0 done, 1 nothing done, 0x80004005 not applicable.
+    /// 0 done, 1 nothing done, 0x80004005 not applicable, 0x8007000E out of memory (told).
     int32_t Tabify(bool toTabs, bool wholeDocument);
     bool CanComment() const;
     void Comment(bool comment);
@@ -865,6 +865,8 @@ private:
     /// outside that scope a failing allocation stops the process).
     int32_t TypeUnit(uint32_t unit);
     int32_t OverwriteStringBody(const std::u16string& text, bool keepLineEnds);
+    /// UndoRedo's body, run inside its scope.
+    int32_t UndoRedoBody(bool redo);
     /// After a replay changed the separated-values mode from modeBefore: into fixed width,
     /// cell selection mode goes (as the user's leave does, hidden quotes with it); out of
     /// fixed width with a caret record over cells (cellsRecorded), it comes back.
@@ -1097,6 +1099,27 @@ private:
     void KeepSelectionInsideLines(CPointU caret);
     /// RunLineEdit's body (the edit as a function and its context: no allocation of its own).
     int32_t RunLineEditImpl(void (*edit)(void*), void* ctx);
+    /// A command's step opens with the caret the last step left (written into the history
+    /// then) and the step's own first records: their room in the undo list is taken before
+    /// anything is recorded, so that a record finding none refuses the command instead of
+    /// giving the history up behind a notice the user can only acknowledge. False, the user
+    /// told and nothing changed, when memory ran out.
+    bool TakeRoomForStep();
+    /// Runs a call into the window inside a scope of its own: the window's work (laying out
+    /// lines, describing the caret) that finds no memory stops only itself, never the edit
+    /// or replay it tells of (which would take it for its own failure after the text
+    /// changed); the failure waits in m_nWindowMemory to be told once the command ends.
+    template <class TFn>
+    void WindowCall(TFn&& call)
+    {
+        WindowCallImpl([](void* ctx) { (*static_cast<std::remove_reference_t<TFn>*>(ctx))(); }, &call);
+    }
+    void WindowCallImpl(void (*call)(void*), void* ctx);
+    /// Tells the user of memory a window call found none for (once), in a scope of its own.
+    /// Not counted as the command's failure: the edit or replay stands.
+    void TellWindowMemory();
+    /// 0x8007000E while a window call found no memory that is not told yet, else 0.
+    int32_t m_nWindowMemory = 0;
     /// Whether a line's text was written since the layout generation and the undo list's
     /// place were taken (a record after the place other than a caret or selection one).
     bool TextChangedSince(const CHistoryMark& mark, uint64_t layout) const;

@@ -216,6 +216,20 @@ void CBasicView::FollowReplayedMode(uint8_t modeBefore, bool cellsRecorded)
 
 int32_t CBasicView::UndoRedo(bool redo)
 {
+    // The window's calls run in scopes of their own; what else of the pane's work after the
+    // replay finds no memory stops there, the step replayed as far as the document took it,
+    // and the pane's caret and selections are put inside the document.
+    int32_t status = 0;
+    if (const int32_t memory = RunGivingUpOnNoMemory([&] { status = UndoRedoBody(redo); }); memory != 0) {
+        WindowCall([&] { FitViewToDocument(); });
+        m_nWindowMemory = memory;
+    }
+    TellWindowMemory();
+    return status;
+}
+
+int32_t CBasicView::UndoRedoBody(bool redo)
+{
     m_nPane16 = 0;
     if (!IsDocEditable() || (redo ? m_pDoc->IsRedoEmpty() : m_pDoc->IsUndoEmpty()))
         return 0;
@@ -283,7 +297,7 @@ int32_t CBasicView::UndoRedo(bool redo)
     if (ok)
         FollowReplayedMode(modeBefore, cells);
     else if (columnStep && m_pDoc->AnyRestrict())
-        m_pWindow->ReportError(HRESULT(0xA0000019u));
+        WindowCall([&] { m_pWindow->ReportError(HRESULT(0xA0000019u)); });
     const int32_t status = ok ? 1 : 0;
     if (!ok && UndoRefusedReplay(other, otherBefore, replayed, replayedBefore, caretTail, edit, newGroupBefore,
                                  groupFlagsBefore)) {
@@ -292,8 +306,8 @@ int32_t CBasicView::UndoRedo(bool redo)
         delete sels;
         selectionBefore.Restore(d);
         FitViewToDocument();
-        m_pWindow->InvalidateText();
-        m_pWindow->OnTextEdited();
+        WindowCall([&] { m_pWindow->InvalidateText(); });
+        WindowCall([&] { m_pWindow->OnTextEdited(); });
         return 0;
     }
 
@@ -342,7 +356,7 @@ int32_t CBasicView::UndoRedo(bool redo)
             d.m_ptSelEnd = end;
             if (!cellMode) {
                 d.m_bSel = 1;
-                m_pWindow->InvalidateText();
+                WindowCall([&] { m_pWindow->InvalidateText(); });
             }
             d.m_bBox = box;
             d.m_bLine = line;
@@ -391,7 +405,7 @@ int32_t CBasicView::UndoRedo(bool redo)
         d.m_pSelArray = nullptr;
         d.m_bKeepColumnTyping = 0;
         d.m_bSel = 0;
-        m_pWindow->InvalidateText();
+        WindowCall([&] { m_pWindow->InvalidateText(); });
     } else {
         delete d.m_pSelArray;
         d.m_pSelArray = sels;
@@ -411,7 +425,7 @@ int32_t CBasicView::UndoRedo(bool redo)
         // A step taken back or again inside folded lines shows them.
         ShowFoldedCaretLine(*m_pDoc, m_ViewData, caret);
         SetLogicalCaretDataFlags(caret, 5);
-        m_pWindow->OnCaretMoved(true);
+        WindowCall([&] { m_pWindow->OnCaretMoved(true); });
     }
     // What the records did not set (a selection kept from before, the selections of a
     // restored multi-selection) is put inside the document too.
@@ -427,7 +441,7 @@ int32_t CBasicView::UndoRedo(bool redo)
         m_pDoc->ForgetCaretNote();
         FollowSearchRangeStep(rangeStep, redo);
     }
-    m_pWindow->OnTextEdited();
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
     return status;
 }
 

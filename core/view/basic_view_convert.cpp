@@ -96,6 +96,8 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
     // the selection or the whole document would be.
     if (!IsDocEditable() || m_pDoc->m_nCodePage == HexViewCodePage)
         return Refused;
+    if (!TakeRoomForStep())
+        return ov::E_OUTOFMEMORY;
 
     const bool selection = !(id & WholeDocument) && HasSelection();
     // The whole-document bit drops a selection before the text changes: kept to give back.
@@ -200,8 +202,9 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         SetLogicalCaretData(shown.Caret(), shown.CaretRowEnd());
         m_pWindow->InvalidateText();
     }
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(false);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(false); });
+    TellWindowMemory();
     return status;
 }
 

@@ -15,21 +15,35 @@ constexpr HRESULT CancelledAndUndone = HRESULT(0xA0000010u);
 
 void CBasicView::ScrollPage(bool down) { m_pWindow->ScrollPage(down); }
 
-void CBasicView::CaretMoved() { m_pWindow->OnCaretMoved(false); }
+// The window's calls of the view core's commands run in scopes of their own (WindowCall):
+// the window's work that finds no memory never stops the edit that told it.
+void CBasicView::CaretMoved()
+{
+    WindowCall([&] { m_pWindow->OnCaretMoved(false); });
+}
 
 void CBasicView::Beep() { m_pWindow->Beep(); }
 
-void CBasicView::TextEdited(int) { m_pWindow->OnTextEdited(); }
+void CBasicView::TextEdited(int)
+{
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+}
 
 void CBasicView::CaretLineEdited(bool)
 {
     const int64_t line = m_ViewData.m_ptLogicalCaret.y;
-    m_pWindow->OnLinesEdited(line, line + 1);
+    WindowCall([&] { m_pWindow->OnLinesEdited(line, line + 1); });
 }
 
-void CBasicView::LinesEdited(int64_t first, int64_t end) { m_pWindow->OnLinesEdited(first, end); }
+void CBasicView::LinesEdited(int64_t first, int64_t end)
+{
+    WindowCall([&] { m_pWindow->OnLinesEdited(first, end); });
+}
 
-void CBasicView::InvalidateText() { m_pWindow->InvalidateText(); }
+void CBasicView::InvalidateText()
+{
+    WindowCall([&] { m_pWindow->InvalidateText(); });
+}
 
 void CBasicView::BeginProgress(int64_t) {}
 
@@ -37,13 +51,22 @@ bool CBasicView::ContinueProgress() { return true; }
 
 void CBasicView::EndProgress() {}
 
-void CBasicView::InvalidateSel() { m_pWindow->InvalidateText(); }
+void CBasicView::InvalidateSel()
+{
+    WindowCall([&] { m_pWindow->InvalidateText(); });
+}
 
-void CBasicView::ScrollToColumn(int32_t column) { m_pWindow->ScrollToColumn(column); }
+void CBasicView::ScrollToColumn(int32_t column)
+{
+    WindowCall([&] { m_pWindow->ScrollToColumn(column); });
+}
 
 void CBasicView::BeginEdit(unsigned) {}
 
-void CBasicView::EndEdit(int64_t) { m_pWindow->OnTextEdited(); }
+void CBasicView::EndEdit(int64_t)
+{
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+}
 
 void CBasicView::ConvertDone() {}
 
@@ -64,7 +87,7 @@ void CBasicView::SortColumnEnd() {}
 
 int CBasicView::ScrollToCaret(int)
 {
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
     return 0;
 }
 
@@ -97,7 +120,10 @@ bool CBasicView::IsFilterLimitPrompt() { return m_pDoc->IsFilterLimitPrompt(); }
 
 bool CBasicView::IsFilterEditLimited() { return m_pDoc->IsFilterLimit(); }
 
-void CBasicView::ColorsCleared(int64_t) { m_pWindow->OnTextEdited(); }
+void CBasicView::ColorsCleared(int64_t)
+{
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+}
 
 void CBasicView::BeforeInsertChar(int) {}
 
@@ -124,11 +150,17 @@ bool CBasicView::PreDownKey() { return false; }
 
 bool CBasicView::IsDeleteBlocked() { return false; }
 
-void CBasicView::RedrawAfterDelete() { m_pWindow->InvalidateText(); }
+void CBasicView::RedrawAfterDelete()
+{
+    WindowCall([&] { m_pWindow->InvalidateText(); });
+}
 
 void CBasicView::HiliteMatchingTag() {}
 
-void CBasicView::InvalidateRange(const CPointU*) { m_pWindow->OnTextEdited(); }
+void CBasicView::InvalidateRange(const CPointU*)
+{
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+}
 
 void CBasicView::ResetCurrentCell()
 {

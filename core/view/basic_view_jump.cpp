@@ -94,15 +94,15 @@ void CBasicView::SetLogicalCaretPosCurr(CPointU pos, unsigned flags)
     SetLogicalCaretDataFlags(pos, flags);
     if (flags & CaretRedrawLine) {
         const int64_t line = m_ViewData.m_ptLogicalCaret.y;
-        m_pWindow->OnLinesEdited(line, line + 1);
+        WindowCall([&] { m_pWindow->OnLinesEdited(line, line + 1); });
     }
-    m_pWindow->OnCaretMoved((flags & CaretScroll) != 0);
+    WindowCall([&] { m_pWindow->OnCaretMoved((flags & CaretScroll) != 0); });
 }
 
 void CBasicView::SetLogicalCaret(CPointU pos, bool rowEnd)
 {
     SetLogicalCaretData(pos, rowEnd);
-    m_pWindow->OnCaretMoved(false);
+    WindowCall([&] { m_pWindow->OnCaretMoved(false); });
 }
 
 void CBasicView::SetCaretFromView(CPointU view)

@@ -69,6 +69,8 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
     CViewData& d = m_ViewData;
     if (InCellMode() && DoCsvEditCore(*this, 0, false, nullptr) == -1)
         return 1;
+    if (!TakeRoomForStep())
+        return ov::E_OUTOFMEMORY;
     // Memory that runs out (the copy of long lines, the records of a long deletion) is
     // told in words; what was deleted keeps its undo records.
     int32_t status = 0;
@@ -182,10 +184,10 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
     });
     if (memory != 0)
         return memory;
-    m_pWindow->OnTextEdited();
-    if (copyRefused)
-        return status;
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    if (!copyRefused)
+        WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     return status;
 }
 
@@ -245,8 +247,9 @@ int32_t CBasicView::DeleteSideOfLine(bool right)
     });
     if (memory != 0)
         return memory;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     return status;
 }
 
@@ -301,12 +304,15 @@ int32_t CBasicView::DuplicateLine(bool extendSel)
     m_nPane16 = 0;
     if (InCellMode() && DoCsvEditCore(*this, 0, false, nullptr) == -1)
         return 1;
+    if (!TakeRoomForStep())
+        return ov::E_OUTOFMEMORY;
     const uint64_t changesBefore = m_pDoc->m_nModifyCount.load(std::memory_order_relaxed);
     // Memory that runs out (a copy of long lines) is told in words, nothing copied.
     if (const int32_t memory = RunLineEdit([&] { DuplicateLineCore(*this, extendSel); }))
         return memory;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != changesBefore)
         return 0;
     // Nothing copied: the filter limit refused it (told by the core), a line that could not
@@ -380,6 +386,19 @@ bool CBasicView::TextChangedSince(const CHistoryMark& mark, uint64_t layout) con
     return false;
 }
 
+bool CBasicView::TakeRoomForStep()
+{
+    // The records a line command writes before its text changes (its caret and selection,
+    // its lines' marks); a command that writes more takes their room itself, or asks.
+    constexpr uint64_t FirstRecords = 64;
+    const CDocCore::CCaretNote& note = m_pDoc->m_CaretNote;
+    const uint64_t noted = note.m_bValid ? uint64_t(note.m_aSels.size()) + 2 : 0;
+    if (m_pDoc->TakeRoomBeforeChange(FirstRecords + noted, nullptr, 0))
+        return true;
+    ReportError(ov::E_OUTOFMEMORY);
+    return false;
+}
+
 int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
 {
     CBasicDoc& doc = *m_pDoc;
@@ -390,8 +409,13 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
     const uint64_t told = m_nMemoryTold;
     const CSelectionFound found(m_ViewData);
     const int32_t memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
-    if (memory == 0 && m_nMemoryTold == told)
-        return 0;
+    if (memory == 0 && m_nMemoryTold == told) {
+        // The edit stands; the window's work that found no memory is told, and answered as
+        // the command's memory status (as when it ran out inside the edit).
+        const int32_t window = m_nWindowMemory;
+        TellWindowMemory();
+        return window;
+    }
     const bool changed = TextChangedSince(mark, layout);
     if (!changed) {
         // Out of memory before any text changed (told here or by the command itself): the
@@ -412,8 +436,10 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
         d.m_nSelMode = found.mode;
         KeepSelectionInsideLines(found.caret);
     }
-    if (memory == 0)
+    if (memory == 0) {
+        TellWindowMemory();
         return 0;  // the command told its own failure
+    }
     if (changed) {
         doc.SetModifiedFlag(true);
         // The command's own relayout may not have run: view lines and wrap points follow
@@ -426,8 +452,10 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
         KeepSelectionInsideLines(m_ViewData.m_ptLogicalCaret);
     }
     ReportError(memory);
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    m_nWindowMemory = 0;  // (told with the command's)
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    m_nWindowMemory = 0;
     return memory;
 }
 
@@ -444,13 +472,16 @@ int32_t CBasicView::Tabify(bool toTabs, bool wholeDocument)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
+    if (!TakeRoomForStep())
+        return ov::E_OUTOFMEMORY;
     int done = 0;
     if (const int32_t memory = RunLineEdit([&] { done = TabifyCore(*this, toTabs, wholeDocument); }))
         return memory;
     if (!done)
         return 1;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     return 0;
 }
 
@@ -478,10 +509,13 @@ void CBasicView::Comment(bool comment)
         return;
     BeginCommand(false);
     m_nPane16 = 0;
+    if (!TakeRoomForStep())
+        return;
     if (RunLineEdit([&] { EditCommentCore(*this, comment); }) != 0)
         return;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
 }
 
 int32_t CBasicView::TrimTrailingBlanks()
@@ -515,8 +549,9 @@ int32_t CBasicView::TrimTrailingBlanks()
     // A selection end past the blanks that went stays at its line's new end, for every
     // selection of several.
     KeepSelectionInsideLines(caret);
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     return 0;
 }
 
@@ -534,6 +569,8 @@ int32_t CBasicView::SplitLines(bool removeBlanks)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
+    if (!TakeRoomForStep())
+        return ov::E_OUTOFMEMORY;
     int done = 0;
     // The other panes hear of the change at the frame's end: the several carets its run of
     // edits could not follow go there, and their points stay inside the document.
@@ -542,8 +579,9 @@ int32_t CBasicView::SplitLines(bool removeBlanks)
         return memory;
     if (done == 0)
         return 1;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     return done < 0 ? done : 0;
 }
 
@@ -563,6 +601,8 @@ int32_t CBasicView::JoinLines(bool join, bool* partly)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
+    if (!TakeRoomForStep())
+        return ov::E_OUTOFMEMORY;
     int done = 0;
     // The other panes hear of the change at the frame's end: the several carets its run of
     // edits could not follow go there, and their points stay inside the document.
@@ -571,8 +611,9 @@ int32_t CBasicView::JoinLines(bool join, bool* partly)
         return memory;
     if (done == 0)
         return 1;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();
     return done < 0 ? done : 0;
 }
 

@@ -295,6 +295,8 @@ void CBasicView::IndentLines(bool unindent)
     if (!SelOrCaretInsideRestrict() || InCellMode())
         return;
     BeginCommand(false);
+    if (!TakeRoomForStep())
+        return;
     int32_t value = 0;
     int64_t count = 0;
     // The conversion tells its own failures; memory that runs out is told here.
@@ -305,7 +307,8 @@ void CBasicView::IndentLines(bool unindent)
         }) != 0)
         return;
     if (status == 0)
-        m_pWindow->OnTextEdited();
+        WindowCall([&] { m_pWindow->OnTextEdited(); });
+    TellWindowMemory();
 }
 
 }  // namespace ov

@@ -1,6 +1,7 @@
 // The pane object's side of document updates: following the document from an inactive
 // view, the column layout of the active view, and dropping the selection or search range.
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
 #include "core/view/caret_place.h"
 
@@ -93,9 +94,9 @@ void CBasicView::OnDocUpdate(long kind, void* data)
             if (dropped)
                 EditDeselect();
             if (LeaveHiddenLines() || stepped || dropped || limited)
-                m_pWindow->OnCaretMoved(false);
+                WindowCall([&] { m_pWindow->OnCaretMoved(false); });
         }
-        m_pWindow->InvalidateText();
+        WindowCall([&] { m_pWindow->InvalidateText(); });
         return;
     }
     if (kind == UpdateCellEditEnd || (kind == UpdateCellMode && !data)) {
@@ -103,7 +104,7 @@ void CBasicView::OnDocUpdate(long kind, void* data)
             DoCsvEditCore(*this, 0, true, nullptr);
     }
     if (kind == UpdateCellEditEnd) {
-        m_pWindow->OnTextEdited();
+        WindowCall([&] { m_pWindow->OnTextEdited(); });
         return;
     }
     if (low == UpdateCellMode) {
@@ -113,13 +114,25 @@ void CBasicView::OnDocUpdate(long kind, void* data)
         } else {
             CellToSelectCore(*this, 1, 0);
         }
-        m_pWindow->OnTextEdited();
+        WindowCall([&] { m_pWindow->OnTextEdited(); });
         return;
     }
     // The active view's command placed its caret already.
     if (!IsActive() && m_pDoc->GetLineCount() > 0)
         FollowDocument(kind, data, !std::exchange(m_bSeveralGo, false));
-    m_pWindow->OnTextEdited();
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+}
+
+void CBasicView::WindowCallImpl(void (*call)(void*), void* ctx)
+{
+    if (const int32_t memory = RunGivingUpOnNoMemory([&] { call(ctx); }); memory != 0)
+        m_nWindowMemory = memory;
+}
+
+void CBasicView::TellWindowMemory()
+{
+    if (const int32_t memory = std::exchange(m_nWindowMemory, 0); memory != 0)
+        (void)RunGivingUpOnNoMemory([&] { m_pWindow->ReportError(memory); });
 }
 
 bool CBasicView::SawEveryChange()

@@ -29,13 +29,17 @@ constexpr uint16_t MoveUp = 0x0F12;
 /// temporary line break and its removal, the copy, the marks of the two lines before and
 /// after, and the source's deletion, each with the records of its revisions and caret.
 constexpr uint64_t MoveRecordsBound = 48;
+/// Lines' texts a move's take-back writes and reads, in copies of the moved line: the copy
+/// taken out, the source put back, and the lines about them.
+constexpr uint64_t MoveTakeBackUnits = 4;
 
 /// What a move did since it was opened, taken back through its own records (they stay the
 /// step's undo records as long as the move stands).
 class CMoveTakenBack {
 public:
-    explicit CMoveTakenBack(CDocCore& doc)
-        : m_doc(doc), m_checkpoint(doc), m_point(CTakeBackPoint::Of(doc))
+    /// room: what the move set aside for taking it back (given back as it is taken back).
+    CMoveTakenBack(CDocCore& doc, CTakeBackRoom& room)
+        : m_doc(doc), m_checkpoint(doc), m_point(CTakeBackPoint::Of(doc)), m_room(room)
     {
     }
     ~CMoveTakenBack() { m_checkpoint.Commit(); }
@@ -52,13 +56,14 @@ public:
             m_checkpoint.Restore();
             return true;
         }
-        return TakeBackRecordsAfter(m_doc, m_checkpoint, m_point);
+        return TakeBackRecordsAfter(m_doc, m_checkpoint, m_point, &m_room);
     }
 
 private:
     CDocCore& m_doc;
     CHistoryCheckpoint m_checkpoint;
     CTakeBackPoint m_point;
+    CTakeBackRoom& m_room;
 };
 
 /// The text of a line's line end; a line without one (the last) takes the line end of
@@ -259,7 +264,11 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     // The room for every record of the move (the caret the last step left, the step's own
     // caret and the move's records) is taken before anything is recorded: a record that
     // finds none would give the history up.
-    if (moves && !unchanged && !doc.TakeRoomBeforeChange(MoveRecordsBound + (handleCaret ? 2 : 0), nullptr, 0)) {
+    // So is the room for taking the move back: memory that runs out inside it may stay short.
+    CTakeBackRoom room;
+    if (moves && !unchanged &&
+        (!doc.TakeRoomBeforeChange(MoveRecordsBound + (handleCaret ? 2 : 0), nullptr, 0) ||
+         !room.Take(MoveRecordsBound, MoveTakeBackUnits * (uint64_t(text.size()) + 2)))) {
         hooks.EndEdit(0);
         hooks.ReportError(ov::E_OUTOFMEMORY);
         return 0;
@@ -308,7 +317,7 @@ int CViewCore::MoveLineCore(IViewCoreHooks& hooks, uint16_t direction, int64_t f
     // stays behind.
     std::optional<CMoveTakenBack> takeBack;
     if (telling)
-        takeBack.emplace(doc);
+        takeBack.emplace(doc, room);
     // The line ends go with their lines, but the end that closes the range (none at the end
     // of the document, else the break before the line after a narrowed part) stays where it
     // is: the line that becomes the range's last takes it, and the line that stops being
@@ -538,6 +547,19 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
         return 0;
     }
     const uint8_t box = d.m_bBox;
+    // The room for taking back the blocks moved before one that fails is set aside before
+    // any moves: memory that runs out inside a block may stay short.
+    uint64_t sourceUnits = 0;
+    for (const auto& [first, end] : blocks)
+        sourceUnits += uint64_t(doc.GetLineLength(up ? first - 1 : end, false)) + 2;
+    // So is the room for the step's records (its selections' and every block's): a record
+    // that finds none would give the history up.
+    CTakeBackRoom room;
+    if (!doc.TakeRoomBeforeChange(uint64_t(kept.size()) + 2 + MoveRecordsBound * blocks.size(), nullptr, 0) ||
+        !room.Take(MoveRecordsBound * blocks.size(), MoveTakeBackUnits * sourceUnits)) {
+        hooks.ReportError(ov::E_OUTOFMEMORY);
+        return 0;
+    }
     // Blocks that all trade places with equal lines change no text: their carets go with
     // them, and the caret record goes again, so that no empty step is left.
     CHistoryCheckpoint checkpoint(doc);
@@ -580,7 +602,7 @@ int CViewCore::MoveLineSelArrayCore(IViewCoreHooks& hooks, uint16_t direction)
     });
     if (memory != 0 || refused) {
         // (A block refused told why; memory run out is told here.)
-        if (!TakeBackRecordsAfter(doc, checkpoint, point))
+        if (!TakeBackRecordsAfter(doc, checkpoint, point, &room))
             return 0;
         d.m_ptLogicalCaret = caretBefore;
         (void)ov::RunGivingUpOnNoMemory([&] { hooks.SetLogicalCaretPosCurr(caretBefore, 0x47); });

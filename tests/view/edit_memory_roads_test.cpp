@@ -56,6 +56,9 @@ struct CRoad {
     std::function<void(CTestPaneView&)> edit;
     /// The edit is an Undo: Redo takes it back (else Undo does).
     bool isUndo = false;
+    /// The edit may stop part-way, told, keeping what it changed as its step (a conversion
+    /// of line after line).
+    bool partly = false;
 };
 
 /// "aa", "bb", "cc", "dd" with lines 1 and 2 bookmarked, one step to undo and one to redo,
@@ -74,6 +77,22 @@ void LoadMarked(CPaneDoc& doc, CTestPaneView& pane)
 
 /// A fresh document of LoadMarked with the road's caret, what the pane shows before the
 /// edit, and a scripted prompt that answers the question whether to go on without Undo.
+/// The scripted prompt, whose records of what it was asked are the test's own allocations
+/// (they never fail while memory is short for the editor).
+class CRoadPrompt : public CScriptedPrompt {
+public:
+    bool ConfirmNoUndo(bool mayCancel) override
+    {
+        const CTestsOwnAllocations own;
+        return CScriptedPrompt::ConfirmNoUndo(mayCancel);
+    }
+    void TellChangedDuringNoUndoQuestion() override
+    {
+        const CTestsOwnAllocations own;
+        CScriptedPrompt::TellChangedDuringNoUndoQuestion();
+    }
+};
+
 struct CRoadRun {
     CRoadRun(const CRoad& road, bool goOn) : pane(doc)
     {
@@ -87,7 +106,7 @@ struct CRoadRun {
     CPaneDoc doc;
     CTestPaneView pane;
     CSeen old;
-    CScriptedPrompt prompt;
+    CRoadPrompt prompt;
 };
 
 /// Undo (Redo, after an Undo) gives old back and Redo (Undo) gives made again; after an edit,
@@ -109,12 +128,17 @@ bool Asked(const CScriptedPrompt& prompt, const std::string& what)
     return std::find(prompt.m_asked.begin(), prompt.m_asked.end(), what) != prompt.m_asked.end();
 }
 
+/// How the sweep's memory runs out: one allocation fails, or it and every one after it
+/// (memory stays short: what the edit does to take itself back finds none either).
+enum class EShort { One, Onward };
+
 /// Runs the road on a fresh document once with memory enough, then once for every
-/// allocation it makes, that one failing; fullBlock fills the text heap's block and the undo
-/// list's room for records first, and
+/// allocation it makes, that one failing (and with onward, every one after it too); fullBlock
+/// fills the text heap's block and the undo list's room for records first, and
 /// with cancel the user cancels a question whether to go on without Undo. With caretHooks the
-/// window's calls telling of the caret and of an edit allocate too.
-void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks)
+/// window's calls telling of the caret and of an edit allocate too. (While memory stays
+/// short the window allocates nothing: its own work would find none.)
+void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks, EShort runsOut = EShort::One)
 {
     CSeen made;
     {
@@ -131,7 +155,7 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks)
     int failures = 0;
     for (int64_t k = 1; k < 1000; ++k) {
         SCOPED_TRACE(std::string(road.name) + (fullBlock ? ", block full" : "") + (cancel ? ", cancelled" : "") +
-                     ", allocation " + std::to_string(k));
+                     (runsOut == EShort::Onward ? ", from allocation " : ", allocation ") + std::to_string(k));
         CRoadRun run(road, !cancel);
         CPaneDoc& doc = run.doc;
         CTestPaneView& pane = run.pane;
@@ -140,8 +164,8 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks)
         // The window's calls allocate as a real window's do, and so fail in turn; recording
         // them allocates nothing.
         pane.window.ReserveCalls(4096);
-        pane.window.m_bHooksAllocate = true;
-        pane.window.m_bCaretHooksAllocate = caretHooks;
+        pane.window.m_bHooksAllocate = runsOut == EShort::One;
+        pane.window.m_bCaretHooksAllocate = caretHooks && runsOut == EShort::One;
         if (fullBlock) {
             CTextHeap* heap = doc.FirstHeap();
             ASSERT_NE(heap, nullptr);
@@ -153,9 +177,15 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks)
         bool fired = false;
         {
             const CCountHistoryTexts texts;
-            const CFailOneAllocation fail(k);
-            road.edit(pane);
-            fired = CFailOneAllocation::Spent();
+            if (runsOut == EShort::Onward) {
+                const CFailFromAllocation fail(k);
+                road.edit(pane);
+                fired = CFailFromAllocation::Spent();
+            } else {
+                const CFailOneAllocation fail(k);
+                road.edit(pane);
+                fired = CFailOneAllocation::Spent();
+            }
         }
         doc.m_pPrompt = nullptr;
         const CSeen now = SeenOf(doc, pane);
@@ -186,6 +216,16 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks)
             EXPECT_FALSE(cancel) << "a Cancel edits nothing: " << Describe(now);
             continue;
         }
+        const bool told = !prompt.m_asked.empty() || pane.window.Count("ReportError 2147942414") > 0;
+        if (road.partly && !(now == made) && told && now.seen.undoSteps == made.seen.undoSteps &&
+            now.seen.redoSteps == 0) {
+            // Stopped part-way and told: what it changed is its step, which Undo takes back.
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            CSeen undone = SeenOf(doc, pane);
+            undone.seen.redoSteps = old.seen.redoSteps;
+            EXPECT_TRUE(undone == old) << "taken back, it gives " << Describe(undone) << "\n  wanted " << Describe(old);
+            continue;
+        }
         ASSERT_TRUE(now == made) << "neither the old state nor the new one:\n  " << Describe(now) << "\n  old "
                                  << Describe(old) << "\n  new " << Describe(made);
         ExpectUndoRound(doc, pane, old, made, road.isUndo);
@@ -196,14 +236,14 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks)
 /// Sweeps every road with the text heap's block full and not, cancelled and not, several
 /// selections allowed (caretHooks: see SweepRoad).
 template <size_t N>
-void SweepRoads(const CRoad (&roads)[N], bool caretHooks = false)
+void SweepRoads(const CRoad (&roads)[N], bool caretHooks = false, EShort runsOut = EShort::One)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bEnableMultiSel = true;
     for (const CRoad& road : roads)
         for (const bool fullBlock : {false, true})
             for (const bool cancel : {false, true})
-                SweepRoad(road, fullBlock, cancel, caretHooks);
+                SweepRoad(road, fullBlock, cancel, caretHooks, runsOut);
 }
 
 const auto At(CPointU p)
@@ -242,6 +282,9 @@ TEST(EditMemoryRoads, EveryAllocationFailingLeavesTheOldStateOrTheNewWithItsStep
         {"Enter after a step whose caret moved", StepThenCaretAt({1, 3}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
     };
     SweepRoads(roads);
+    // The window's work on the caret and the text, told after the text changed, may run out
+    // of memory too: the edit stands with its step (it changed the text and left none).
+    SweepRoads(roads, true);
 }
 
 /// The caret at p, then Move Line up or down, then Undo of it when back (and Redo after that
@@ -285,6 +328,11 @@ TEST(EditMemoryRoads, EveryAllocationFailingInAMoveOfALineOrItsReplayLeavesTheOl
     // deletion among others) may run out of memory too: the move is taken back, or stands
     // with its caret put (it left the line doubled with a step, and the caret unput).
     SweepRoads(moves, true);
+    // Memory that runs out and stays short (every allocation from one on failing): what the
+    // move did is taken back with no memory to be had, so the lines come back whole (never
+    // the line doubled, with the history given up and a notice the user could only
+    // acknowledge), or the move stands with its step.
+    SweepRoads(moves, false, EShort::Onward);
     const CRoad replays[] = {
         {"Undo of Move Line up", MovedAt({1, 1}, true), Replay(false), true},
         {"Undo of Move Line down", MovedAt({1, 1}, false), Replay(false), true},
@@ -296,6 +344,9 @@ TEST(EditMemoryRoads, EveryAllocationFailingInAMoveOfALineOrItsReplayLeavesTheOl
         {"Redo of Move Line down above the last", MovedAt({1, 2}, false, true), Replay(true)},
     };
     SweepRoads(replays);
+    // The window's work on the caret and the text after a replay may run out of memory too:
+    // Undo and Redo then stand with their step whole, and the user is told.
+    SweepRoads(replays, true);
 }
 
 }  // namespace
@@ -863,6 +914,35 @@ namespace {
 // caret that step left waits to close it) is refused and told: the history stays whole (the
 // caret's records found no room and gave the history up with a notice the user could only
 // acknowledge).
+/// Eight blanks typed at the start of lines 1 and 2 (the last a step of its own, recorded
+/// without its closing caret), comments known, then lines 1 and 2 selected (or the caret
+/// alone at (1,1)): the caret that step left waits to close it as the next step opens.
+const auto IndentedThenSelected(bool select)
+{
+    return [select](CTestPaneView& pane) {
+        CPaneDoc& doc = *static_cast<CPaneDoc*>(pane.view.m_pDoc);
+        std::copy_n(u"//", 3, doc.Config().m_CustomizeInfo.m_szNewLineComment1);
+        std::copy_n(u"//", 3, doc.Config().m_aSlots[0].m_szLowerComment1);
+        for (const int64_t y : {1, 2}) {
+            pane.view.SetLogicalCaretData({0, y}, false);
+            pane.view.TypeString(u"        ", false);
+        }
+        if (select)
+            SetStreamSelection(pane, {0, 1}, {0, 3});
+        else
+            pane.view.SetLogicalCaretData({1, 1}, false);
+    };
+}
+
+/// StepThenCaretAt, then from..to selected.
+const auto StepThenSelected(CPointU from, CPointU to)
+{
+    return [from, to](CTestPaneView& pane) {
+        StepThenCaretAt(to)(pane);
+        SetStreamSelection(pane, from, to);
+    };
+}
+
 TEST(EditMemoryRoads, NoMemoryForTheCaretAStepLeftKeepsTheHistory)
 {
     static const std::u16string twoLines = u"X\nY";
@@ -871,10 +951,41 @@ TEST(EditMemoryRoads, NoMemoryForTheCaretAStepLeftKeepsTheHistory)
         {"Back", StepThenCaretAt({1, 3}), [](CTestPaneView& p) { p.view.Key(ov::ID_BACK); }},
         {"Enter", StepThenCaretAt({1, 3}), [](CTestPaneView& p) { p.view.Type(u'\r'); }},
         {"Move Line up", StepThenCaretAt({0, 2}), [](CTestPaneView& p) { p.view.MoveLines(true); }},
+        {"Duplicate Line", StepThenCaretAt({0, 2}), [](CTestPaneView& p) { p.view.DuplicateLine(false); }},
+        {"Delete Line", StepThenCaretAt({0, 2}), [](CTestPaneView& p) { p.view.DeleteLines(false, nullptr, nullptr); }},
+        {"Tabify", IndentedThenSelected(false), [](CTestPaneView& p) { p.view.Tabify(true, true); }},
+        {"Indent", IndentedThenSelected(true), [](CTestPaneView& p) { p.view.IndentLines(false); }},
+        {"Unindent", IndentedThenSelected(true), [](CTestPaneView& p) { p.view.IndentLines(true); }},
+        {"Comment", IndentedThenSelected(false), [](CTestPaneView& p) { p.view.Comment(true); }},
+        {"Join Lines", StepThenSelected({0, 1}, {1, 2}), [](CTestPaneView& p) { p.view.JoinLines(true); }},
+        {"Split Lines",
+         [](CTestPaneView& p) {
+             CPaneDoc& doc = *static_cast<CPaneDoc*>(p.view.m_pDoc);
+             doc.m_nFixedWrapWidth = 1;
+             doc.m_byWrapMode = 2;
+             doc.ReCalcPos(true, 0, -1, false);
+             StepThenSelected({0, 1}, {1, 2})(p);
+         },
+         [](CTestPaneView& p) { p.view.SplitLines(false); }},
+        {"Upper case", StepThenSelected({0, 1}, {2, 2}),
+         [](CTestPaneView& p) { p.view.Convert(1, nullptr, nullptr, 0, nullptr, nullptr); }},
     };
     CPaneSettingsGuard settings;
     for (const CRoad& road : roads) {
         SCOPED_TRACE(road.name);
+        {
+            // With memory enough the command changes the text.
+            CRoadRun run(road, true);
+            const auto text = [&] {
+                std::u16string all;
+                for (int64_t y = 0; y < run.doc.GetLineCount(); ++y)
+                    all += run.doc.Line(y) + u"|";
+                return all;
+            };
+            const std::u16string before = text();
+            road.edit(run.pane);
+            EXPECT_NE(text(), before) << "the command edits";
+        }
         CRoadRun run(road, true);
         run.pane.window.ReserveCalls(4096);
         run.pane.window.m_bHooksAllocate = true;
@@ -1013,6 +1124,150 @@ TEST(EditMemoryRoads, AMoveTakenBackLeavesTheOtherPaneAsItWas)
                 break;
         }
     }
+}
+
+}  // namespace
+namespace {
+
+/// The window's calls telling of the caret, the text and changed lines, recorded.
+int WindowTellings(const CTestViewWindow& window)
+{
+    int n = 0;
+    for (const std::string& call : window.m_calls)
+        n += call.rfind("OnTextEdited", 0) == 0 || call.rfind("OnCaretMoved", 0) == 0 ||
+                     call.rfind("OnLinesEdited", 0) == 0 || call.rfind("ScrollToColumn", 0) == 0
+                 ? 1
+                 : 0;
+    return n;
+}
+
+// Undo and Redo whose window work (describing the caret, laying out the text) runs out of
+// memory, each allocation failing in turn: no failure leaves Undo or Redo (the process would
+// stop), the step is replayed whole or not at all, and a window call that found no memory is
+// told once the replay ended.
+TEST(EditMemoryRoads, UndoAndRedoWhoseWindowCallsFindNoMemoryStandWholeAndAreTold)
+{
+    static const std::u16string twoLines = u"X\nY";
+    const auto pasted = [](bool back, bool again) {
+        return [=](CTestPaneView& p) {
+            p.view.SetLogicalCaretData({1, 1}, false);
+            p.view.Paste(twoLines, 1, false, false, nullptr);
+            if (back)
+                p.view.UndoRedo(false);
+            if (again)
+                p.view.UndoRedo(true);
+        };
+    };
+    const CRoad roads[] = {
+        {"Undo of a paste", pasted(false, false), Replay(false), true},
+        {"Redo of a paste", pasted(true, false), Replay(true)},
+        {"Undo of Move Line down", MovedAt({1, 1}, false), Replay(false), true},
+        {"Redo of Move Line up", MovedAt({1, 1}, true, true), Replay(true)},
+    };
+    CPaneSettingsGuard settings;
+    for (const CRoad& road : roads) {
+        int tellingsWithMemory = 0;
+        CSeen made;
+        {
+            CRoadRun run(road, true);
+            run.pane.window.ReserveCalls(4096);
+            road.edit(run.pane);
+            made = SeenOf(run.doc, run.pane);
+            tellingsWithMemory = WindowTellings(run.pane.window);
+        }
+        int windowFailures = 0;
+        for (int64_t k = 1; k < 1000; ++k) {
+            SCOPED_TRACE(std::string(road.name) + ", allocation " + std::to_string(k));
+            CRoadRun run(road, true);
+            CTestPaneView& pane = run.pane;
+            pane.window.ReserveCalls(4096);
+            pane.window.m_bHooksAllocate = true;
+            pane.window.m_bCaretHooksAllocate = true;
+            bool fired = false;
+            {
+                const CCountHistoryTexts texts;
+                const CFailOneAllocation fail(k);
+                road.edit(pane);
+                fired = CFailOneAllocation::Spent();
+            }
+            run.doc.m_pPrompt = nullptr;
+            const CSeen now = SeenOf(run.doc, pane);
+            EXPECT_FALSE(Asked(run.prompt, "ConfirmNoUndo")) << "the history is never given up without a question";
+            const bool told = pane.window.Count("ReportError 2147942414") > 0 || !run.prompt.m_asked.empty();
+            CSeen given = now;
+            given.seen.undoSteps = made.seen.undoSteps;
+            given.seen.redoSteps = made.seen.redoSteps;
+            if (now == run.old) {
+                EXPECT_TRUE(!fired || told) << "a replay refused is told";
+            } else if (Asked(run.prompt, "ConfirmNoUndo cancel") && given == made) {
+                // Asked whether to go on without its way back, and agreed: the replay stands
+                // without it.
+                EXPECT_EQ(now.seen.redoSteps + (road.isUndo ? 0 : now.seen.undoSteps), 0) << Describe(now);
+            } else {
+                ASSERT_TRUE(now == made) << "neither the old state nor the new one:\n  " << Describe(now) << "\n  new "
+                                         << Describe(made);
+                if (WindowTellings(pane.window) < tellingsWithMemory) {
+                    ++windowFailures;
+                    EXPECT_TRUE(told) << "a window call that found no memory is told";
+                }
+            }
+            if (!fired)
+                break;
+        }
+        EXPECT_GT(windowFailures, 0) << road.name << ": some window call finds no memory";
+    }
+}
+
+}  // namespace
+namespace {
+
+/// "        bb" and "        cc" with lines 1 and 2 selected, comments known, one step to
+/// undo and one to redo (none waiting for its caret), not modified.
+const auto BlanksSelected(bool select)
+{
+    return [select](CTestPaneView& p) {
+        CPaneDoc& doc = *static_cast<CPaneDoc*>(p.view.m_pDoc);
+        IndentedThenSelected(false)(p);
+        // The steps of the blanks go, so Undo and Redo offer what LoadMarked left them.
+        doc.m_UndoList.Truncate(0);
+        doc.m_RedoList.Truncate(0);
+        doc.m_CaretNote = {};
+        p.view.SetLogicalCaretData({2, 3}, false);
+        p.view.TypeString(u"X", false);
+        p.view.TypeString(u"Y", false);
+        p.view.UndoRedo(false);
+        if (select)
+            SetStreamSelection(p, {0, 1}, {0, 3});
+        else
+            p.view.SetLogicalCaretData({1, 1}, false);
+        doc.m_bModified = 0;
+    };
+}
+
+// The line commands, each allocation failing in turn (with the text heap's block full and not,
+// and the window's caret and text work allocating too), and memory staying short from each
+// allocation on: each leaves the old state, told, or the new one with its step, which Undo
+// takes back to the old state and Redo gives again (text, caret and selections, modified
+// flag, bookmarks, the steps Undo and Redo offer); the history is never given up without a
+// question.
+TEST(EditMemoryRoads, EveryAllocationFailingInALineCommandLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Duplicate Line", At({1, 1}), [](CTestPaneView& p) { p.view.DuplicateLine(false); }},
+        {"Delete Line", At({1, 1}), [](CTestPaneView& p) { p.view.DeleteLines(false, nullptr, nullptr); }},
+        {"Tabify", BlanksSelected(false), [](CTestPaneView& p) { p.view.Tabify(true, true); }, false, true},
+        {"Comment", BlanksSelected(false), [](CTestPaneView& p) { p.view.Comment(true); }},
+    };
+    SweepRoads(roads);
+    SweepRoads(roads, true);
+    SweepRoads(roads, false, EShort::Onward);
+    // (The case conversion, a whole-range rewrite, is swept with one allocation failing.)
+    const CRoad conversions[] = {
+        {"Upper case", [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {2, 2}); },
+         [](CTestPaneView& p) { p.view.Convert(1, nullptr, nullptr, 0, nullptr, nullptr); }},
+    };
+    SweepRoads(conversions);
+    SweepRoads(conversions, true);
 }
 
 }  // namespace

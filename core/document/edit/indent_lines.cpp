@@ -6,6 +6,7 @@
 #include "core/document/edit/insert_char_parts.h"
 #include "core/document/edit/tab_space_length.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/history/text_spare.h"
 #include "core/runtime/kernels/kernel_types.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/platform/status.h"
@@ -67,6 +68,13 @@ bool ConvertLineIndent(CDocCore& doc, int64_t line, bool spacesToTabs)
     if (!rewritten || text == old)
         return false;
     const uint32_t revision = doc.GetLineRevision(line);
+    // The room for the two records and the block for the old text are taken before the
+    // line changes: the records written after it then need no memory (one that found none
+    // would give the history up).
+    const CMoreSparesBack sparesBack(doc.m_UndoList);
+    const size_t oldUnits = old.size() + 1;
+    if (!doc.TakeRoomBeforeChange(2, &oldUnits, old.empty() ? 0 : 1))
+        ov::RaiseNoMemory();
     if (ov::Failed(rec->SetNewString(&doc, text.data(), int32_t(text.size()), line, true)))
         ov::RaiseNoMemory();
     rec = doc.GetStrLine(line);

@@ -341,8 +341,26 @@ bool HistoryKeptSince(CDocCore& doc, const CTakeBackPoint& point)
 
 }  // namespace
 
-bool UndoRecordsSince(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTakeBackPoint& point)
+bool CTakeBackRoom::Take(uint64_t records, uint64_t units)
 {
+    // The way back's records and texts, the lines' texts it writes and reads (each about
+    // twice), and the replay's own work beside them.
+    constexpr uint64_t ReplayWork = uint64_t(64) << 10;
+    constexpr uint64_t Most = uint64_t(1) << 56;
+    if (records > Most || units > Most)
+        return false;
+    const uint64_t bytes = ReplayWork + records * 2 * sizeof(CHistoryRecord) + units * 2 * sizeof(char16_t);
+    auto take = [&] { m_room = std::make_unique_for_overwrite<char[]>(size_t(bytes)); };
+    if (ov::CallCatchNoMemory(take))
+        return true;
+    m_room.reset();
+    return false;
+}
+
+bool UndoRecordsSince(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTakeBackPoint& point, CTakeBackRoom* room)
+{
+    if (room)
+        room->GiveBack();
     bool back = false;
     auto undo = [&] { back = HistoryKeptSince(doc, point) && doc.UndoRecordsAfter(point.mark); };
     if (!ov::CallCatchNoMemory(undo) || !back)
@@ -352,10 +370,11 @@ bool UndoRecordsSince(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTake
     return true;
 }
 
-bool TakeBackRecordsAfter(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTakeBackPoint& point)
+bool TakeBackRecordsAfter(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTakeBackPoint& point,
+                          CTakeBackRoom* room)
 {
     const bool historyKept = HistoryKeptSince(doc, point);
-    if (UndoRecordsSince(doc, checkpoint, point))
+    if (UndoRecordsSince(doc, checkpoint, point, room))
         return true;
     if (historyKept)
         doc.ClearUndoHistory();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -167,13 +168,34 @@ struct CTakeBackPoint {
         return {doc.m_UndoList.Mark(), doc.m_UndoList.m_nClears, doc.m_RedoList.m_nClears, doc.m_bModified};
     }
 };
+/// Memory an operation sets aside before it changes the text, for taking its changes back:
+/// the take-back replays the operation's records, and that allocates (the records and texts
+/// of the way back, the text of the lines it puts back). Memory that ran out inside the
+/// operation may stay short; given back just before the take-back, the room is there for it.
+class CTakeBackRoom {
+public:
+    /// Sets aside room for a take-back of records records whose texts and lines hold units
+    /// units in all; false when memory ran out (nothing set aside: the operation refuses
+    /// before it changes anything).
+    bool Take(uint64_t records, uint64_t units);
+    /// Gives the room back to the allocator (the take-back runs next).
+    void GiveBack() { m_room.reset(); }
+
+private:
+    std::unique_ptr<char[]> m_room;
+};
+
 /// Undoes the records written since point when the history was kept since (neither list
 /// cleared, the history not off): true, with the checkpoint restored and the modified flag
 /// as it was, when the text is as it was; false, nothing restored or committed, where the
-/// history was not kept or the replay failed (memory too).
-bool UndoRecordsSince(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTakeBackPoint& point);
+/// history was not kept or the replay failed (memory too). The room, when given, is given
+/// back first.
+bool UndoRecordsSince(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTakeBackPoint& point,
+                      CTakeBackRoom* room = nullptr);
 /// Takes back what an operation changed since point through its own undo records: true, with
 /// the checkpoint restored and the modified flag as it was, when the text is as it was; false
 /// where the records went with the history (or their replay failed): the changes stay, the
-/// history is given up (the checkpoint committed) and the user told.
-bool TakeBackRecordsAfter(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTakeBackPoint& point);
+/// history is given up (the checkpoint committed) and the user told. The room, when given,
+/// is given back first.
+bool TakeBackRecordsAfter(CDocCore& doc, CHistoryCheckpoint& checkpoint, const CTakeBackPoint& point,
+                          CTakeBackRoom* room = nullptr);
