@@ -169,10 +169,10 @@ public:
             ReplaceAll(name, false, filtered);
         else if (kind == 8 && !filtered)
             ReplaceAll(name, true, false);
-        else if (kind == 9 && !filtered)
-            SortOrDeleteDuplicates(name);
-        else if (kind == 10 && !filtered)
-            MoveLine(name);
+        else if (kind == 9)
+            SortOrDeleteDuplicates(name, filtered);
+        else if (kind == 10)
+            MoveLine(name, filtered);
         else if (kind == 11)
             JoinLines(name, filtered);
         else if (kind == 12)
@@ -425,8 +425,10 @@ private:
         Made(step);
     }
 
-    /// Sorts the lines or deletes duplicate lines: the lines are rewritten.
-    void SortOrDeleteDuplicates(std::string& name)
+    /// Sorts the lines or deletes duplicate lines: the lines are rewritten. Under a filter
+    /// neither runs: the lines the filter hides would go among those it shows, so nothing
+    /// changes in either pane and no step is recorded.
+    void SortOrDeleteDuplicates(std::string& name, bool filtered)
     {
         CTestPaneView& a = Pane(m_acting);
         a.view.Deselect();
@@ -446,10 +448,13 @@ private:
         name += sort ? std::string("sorts by ") + kind.name : "deletes duplicates";
         const std::vector<CFace> faces = LineFaces();
         int64_t removed = 0;
-        if (sort)
-            a.view.Sort(kind.flags, u"", 0);
-        else
-            a.view.DeleteDuplicates(0, &removed);
+        const std::u16string before = m_doc.GetText();
+        const int32_t status = sort ? a.view.Sort(kind.flags, u"", 0) : a.view.DeleteDuplicates(0, &removed);
+        if (filtered) {
+            EXPECT_NE(status, 0) << name;
+            EXPECT_EQ(Narrow(m_doc.GetText()), Narrow(before)) << name;
+            return TakeActingCaret();
+        }
         // (Each line end one line feed, taken line by line: a CR ending a line before an
         // empty line that ends in a line feed reads as a CR LF in the whole text.)
         std::u16string flat;
@@ -547,8 +552,8 @@ private:
 
     /// Move Line Up or Down of the line of a caret or of the lines of a selection: the other
     /// pane's points on the lines that trade places go with their line, its first shown line
-    /// stays.
-    void MoveLine(std::string& name)
+    /// stays. Under a filter the move is refused: a hidden line would change sides unseen.
+    void MoveLine(std::string& name, bool filtered)
     {
         CTestPaneView& a = Pane(m_acting);
         const CPointU p = RandomPoint();
@@ -569,7 +574,13 @@ private:
         }
         const std::u16string before = m_doc.GetText();
         const std::vector<int64_t> marked = Bookmarks();
-        const bool moved = a.view.MoveLines(up) == 0;
+        const int32_t status = a.view.MoveLines(up);
+        const bool moved = status == 0;
+        if (filtered) {
+            EXPECT_LT(status, 0) << name << ": refused";
+            EXPECT_EQ(Narrow(m_doc.GetText()), Narrow(before)) << name;
+            return TakeActingCaret();
+        }
         // (At the document's first or last line nothing moves; lines that trade places with
         // equal lines change no text, their line ends and bookmarks included, and nothing is
         // told.)
