@@ -6,6 +6,7 @@
 // caret, anchor, carets and first shown line stay on their text.
 #include "core/document/sort/sort_doc.h"
 #include "core/search/find_flags.h"
+#include "core/view/fill_series.h"
 #include "tests/support/alloc/alloc_countdown.h"
 #include "tests/view/filter_model_reference.h"
 #include "tests/view/hostile_model_parts.h"
@@ -128,6 +129,8 @@ const std::u16string FindTexts[] = {u"ne", u"1", u"e3\nl", u"line", u"x"};
 const std::u16string Replacements[] = {u"", u"Q", u"ne", u"R\nS"};
 const std::u16string FilterTexts[] = {u"1", u"ne2", u"x", u"5"};
 
+bool FillsInTheWalk();
+
 /// A seeded walk of two panes over one document; the reference keeps what each user sees.
 class CTwoPanesWalk {
 public:
@@ -179,8 +182,10 @@ public:
             FilterOnOrOff(name);
         else if (kind == 13 && !filtered)
             NarrowAndWiden(name, why);
-        else if (kind == 14)
+        else if (kind == 14 && m_gen.Chance(50))
             ToggleBookmark(name);
+        else if (kind == 14 && !filtered && FillsInTheWalk())
+            FillBox(name);
         else if (kind <= 17 && Replayable(m_undo))
             replayed = UndoRedo(name, false);
         else if (kind <= 19 && Replayable(m_redo))
@@ -720,6 +725,53 @@ private:
         a.view.NarrowingOff();
     }
 
+    /// Fills a box of rows long enough from its first row (a copy) or, where its first two
+    /// rows hold one digit each, by the series they start while it stays one digit: each
+    /// row below the source is one edit telling its span (what it held went, the fill came).
+    void FillBox(std::string& name)
+    {
+        CTestPaneView& a = Pane(m_acting);
+        if (m_ref.Lines() < 3)
+            return (void)(name += "nothing");
+        const int64_t y0 = m_gen.Int64(0, m_ref.Lines() - 3), y1 = std::min(y0 + m_gen.Int64(2, 4), m_ref.Lines() - 1);
+        int64_t shortest = 1 << 20;
+        for (int64_t y = y0; y <= y1; ++y)
+            shortest = std::min<int64_t>(shortest, int64_t(m_ref.Line(y).size()));
+        if (shortest < 1)
+            return (void)(name += "nothing");
+        const int64_t x0 = m_gen.Int64(0, shortest - 1);
+        const std::u16string first = m_ref.Line(y0), second = m_ref.Line(y0 + 1);
+        const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+        int64_t step = digit(first[size_t(x0)]) && digit(second[size_t(x0)]) ? second[size_t(x0)] - first[size_t(x0)] : 99;
+        const int64_t last = first[size_t(x0)] - u'0' + step * (y1 - y0);
+        const bool series = step != 99 && last >= 0 && last <= 9 && m_gen.Chance(70);
+        const int64_t x1 = series ? x0 + 1 : m_gen.Int64(x0 + 1, shortest);
+        const int64_t sourceEnd = series ? y0 + 1 : y0;
+        CStep made;
+        // (A fill, as typing over a box, tells the other pane no span: its several carets go.)
+        made.untold = true;
+        for (int64_t y = y1; y > sourceEnd; --y) {
+            std::u16string put = first.substr(size_t(x0), size_t(x1 - x0));
+            if (series)
+                put = std::u16string(1, char16_t(first[size_t(x0)] + step * (y - y0)));
+            const size_t at = m_ref.Offset({x0, y});
+            const std::u16string held = m_ref.text.substr(at, size_t(x1 - x0));
+            if (held != put)
+                made.edits.push_back({at, held, put, true});
+        }
+        name += std::string(series ? "fills a series" : "fills down") + " from " + PosText({x0, y0}) + "-" +
+                PosText({x1, sourceEnd}) + " to line " + std::to_string(y1);
+        // (The source is the box selected, as the user selects it before filling.)
+        SelectStreamAlone(a, {x0, y0}, {x1, sourceEnd});
+        a.data().m_bBox = 1;
+        const int32_t status =
+            a.view.AutoFill({x0, y0}, {x1, sourceEnd}, {x0, y0}, {x1, y1}, series ? ovFillSeries : ovFillCopy, 0);
+        EXPECT_GE(status, 0) << name;
+        if (made.edits.empty())
+            return TakeActingCaret();
+        Made(made);
+    }
+
     /// The bookmark of the acting pane's caret line flips.
     void ToggleBookmark(std::string& name)
     {
@@ -1068,6 +1120,47 @@ TEST(TwoPanes, AReversalOfLinesThatReadTheSameMovesThemOnlyWhenABookmarkTellsThe
         EXPECT_EQ(PosText(panes.b.Caret()), PosText(c.caret));
     }
 }
+
+// A fill in pane A of a box of plain text (a copy down from its first row), then its Undo
+// and Redo, with pane B's caret on a row of the box: B's caret
+// stays where it was on its text, on the source row the fill reads and on a row it writes
+// (same columns, same line lengths). The fill's Undo and Redo replay one record of the whole
+// block, told as one span, so B's caret goes to the block's start.
+TEST(TwoPanes, DISABLED_AFillInOnePaneKeepsTheOtherPanesCaretOnItsText)
+{
+    struct CCase {
+        const char* name;
+        bool series;
+        CPointU caretB;
+    };
+    const CCase cases[] = {
+        {"copy_b_on_the_source_row", false, {2, 1}},
+        {"copy_b_on_a_filled_row", false, {2, 3}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTwoPanesOver panes(NumberedLines(6));
+        CTestPaneView &b = panes.b, &a = panes.a;
+        b.view.Activate();
+        b.view.JumpLogical(c.caretB, false, true, -1);
+        a.view.Activate();
+        const CPointU sourceEnd{5, c.series ? 2 : 1};
+        SelectStreamAlone(a, {4, 1}, sourceEnd);
+        a.data().m_bBox = 1;
+        const int32_t status = a.view.AutoFill({4, 1}, sourceEnd, {4, 1}, {5, 5}, c.series ? ovFillSeries : ovFillCopy, 0);
+        ASSERT_GT(status, 0);
+        for (const char* step : {"fill", "undo", "redo"}) {
+            SCOPED_TRACE(step);
+            if (std::string(step) != "fill")
+                a.view.UndoRedo(std::string(step) == "redo");
+            EXPECT_EQ(PosText(b.Caret()), PosText(c.caretB));
+        }
+    }
+}
+
+/// Whether the walk fills boxes (OV_TWO_PANES_FILLS set): off until a fill keeps the other
+/// pane's points on their text (the disabled case above).
+bool FillsInTheWalk() { return std::getenv("OV_TWO_PANES_FILLS") != nullptr; }
 
 uint32_t SeedCount()
 {
