@@ -1,9 +1,10 @@
 // One document in two panes under the commands beyond typing: pastes (plain, of several lines,
 // at two carets, as a box), Replace All (of the whole text, in a selection, with line
-// breaks), typing at two carets and in a box, sorts and Delete Duplicates, Move Line, Join
-// Lines, filters on and off (typing, pastes, two carets, bookmarks, Undo and Redo under
-// them), narrowing, bookmarks, and Undo and Redo of each from either pane: the other pane's
-// caret, anchor, carets and first shown line stay on their text.
+// breaks), typing at two carets and in a box, fills of a box (a copy down, a series), sorts
+// and Delete Duplicates, Move Line, Join Lines, filters on and off (typing, pastes, two
+// carets, bookmarks, sorts and Move Line refused, Undo and Redo under them), narrowing,
+// bookmarks, and Undo and Redo of each from either pane: the other pane's caret, anchor,
+// carets and first shown line stay on their text.
 #include "core/document/sort/sort_doc.h"
 #include "core/search/find_flags.h"
 #include "core/view/fill_series.h"
@@ -40,9 +41,14 @@ struct CEdit {
     bool whole = false;
     std::vector<int64_t> moves = {};
     int64_t by = 0, moveEnd = 0;
+    /// What went and what came are as long (a line's text rewritten in place): the other
+    /// pane's points stay where they were.
+    bool kept = false;
 
     void Apply(CRefPanes& ref, int other, bool forward) const
     {
+        if (kept)
+            return (void)ref.text.replace(from, removed.size(), forward ? put : removed);
         if (by != 0) {
             const int64_t first = int64_t(from);
             return forward ? ref.MoveBlock(first, moveEnd, by, other)
@@ -129,8 +135,6 @@ const std::u16string FindTexts[] = {u"ne", u"1", u"e3\nl", u"line", u"x"};
 const std::u16string Replacements[] = {u"", u"Q", u"ne", u"R\nS"};
 const std::u16string FilterTexts[] = {u"1", u"ne2", u"x", u"5"};
 
-bool FillsInTheWalk();
-
 /// A seeded walk of two panes over one document; the reference keeps what each user sees.
 class CTwoPanesWalk {
 public:
@@ -184,7 +188,7 @@ public:
             NarrowAndWiden(name, why);
         else if (kind == 14 && m_gen.Chance(50))
             ToggleBookmark(name);
-        else if (kind == 14 && !filtered && FillsInTheWalk())
+        else if (kind == 14 && !filtered)
             FillBox(name);
         else if (kind <= 17 && Replayable(m_undo))
             replayed = UndoRedo(name, false);
@@ -748,16 +752,18 @@ private:
         const int64_t x1 = series ? x0 + 1 : m_gen.Int64(x0 + 1, shortest);
         const int64_t sourceEnd = series ? y0 + 1 : y0;
         CStep made;
-        // (A fill, as typing over a box, tells the other pane no span: its several carets go.)
+        // (A fill is a box write, as typing over a box: it tells the other pane no span, its
+        // several carets go, and each row of the box, the source's too, is one replacement.)
         made.untold = true;
-        for (int64_t y = y1; y > sourceEnd; --y) {
-            std::u16string put = first.substr(size_t(x0), size_t(x1 - x0));
-            if (series)
-                put = std::u16string(1, char16_t(first[size_t(x0)] + step * (y - y0)));
+        bool changes = false;
+        for (int64_t y = y1; y >= y0; --y) {
             const size_t at = m_ref.Offset({x0, y});
             const std::u16string held = m_ref.text.substr(at, size_t(x1 - x0));
-            if (held != put)
-                made.edits.push_back({at, held, put, true});
+            std::u16string put = y <= sourceEnd ? held : first.substr(size_t(x0), size_t(x1 - x0));
+            if (series && y > sourceEnd)
+                put = std::u16string(1, char16_t(first[size_t(x0)] + step * (y - y0)));
+            changes = changes || held != put;
+            made.edits.push_back({at, held, put, true});
         }
         name += std::string(series ? "fills a series" : "fills down") + " from " + PosText({x0, y0}) + "-" +
                 PosText({x1, sourceEnd}) + " to line " + std::to_string(y1);
@@ -767,9 +773,14 @@ private:
         const int32_t status =
             a.view.AutoFill({x0, y0}, {x1, sourceEnd}, {x0, y0}, {x1, y1}, series ? ovFillSeries : ovFillCopy, 0);
         EXPECT_GE(status, 0) << name;
-        if (made.edits.empty())
+        if (!changes)
             return TakeActingCaret();
         Made(made);
+        // Undo and Redo replay the rows the fill changed, each line's text rewritten in
+        // place: the other pane's points stay where they were; the other rows tell nothing.
+        std::erase_if(m_undo.back().edits, [](const CEdit& e) { return e.removed == e.put; });
+        for (CEdit& e : m_undo.back().edits)
+            e.kept = true;
     }
 
     /// The bookmark of the acting pane's caret line flips.
@@ -1124,9 +1135,9 @@ TEST(TwoPanes, AReversalOfLinesThatReadTheSameMovesThemOnlyWhenABookmarkTellsThe
 // A fill in pane A of a box of plain text (a copy down from its first row), then its Undo
 // and Redo, with pane B's caret on a row of the box: B's caret
 // stays where it was on its text, on the source row the fill reads and on a row it writes
-// (same columns, same line lengths). The fill's Undo and Redo replay one record of the whole
-// block, told as one span, so B's caret goes to the block's start.
-TEST(TwoPanes, DISABLED_AFillInOnePaneKeepsTheOtherPanesCaretOnItsText)
+// (same columns, same line lengths): Undo and Redo rewrite each changed line in place
+// (never the whole block as one text, which took B's caret to the block's start).
+TEST(TwoPanes, AFillInOnePaneKeepsTheOtherPanesCaretOnItsTextThroughItsUndoAndRedo)
 {
     struct CCase {
         const char* name;
@@ -1157,10 +1168,6 @@ TEST(TwoPanes, DISABLED_AFillInOnePaneKeepsTheOtherPanesCaretOnItsText)
         }
     }
 }
-
-/// Whether the walk fills boxes (OV_TWO_PANES_FILLS set): off until a fill keeps the other
-/// pane's points on their text (the disabled case above).
-bool FillsInTheWalk() { return std::getenv("OV_TWO_PANES_FILLS") != nullptr; }
 
 uint32_t SeedCount()
 {
