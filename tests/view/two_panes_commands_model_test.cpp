@@ -61,11 +61,14 @@ struct CEdit {
                     to[size_t(moves[y])] = int64_t(y);
             return ref.MoveLines(forward ? put : removed, to, other);
         }
+        // (The first shown line takes its line's start once, after the step's last edit: the
+        // edits of one step are told against the text before it, so one below never moves it
+        // into another.)
         const std::u16string& gone = forward ? removed : put;
         if (whole)
-            return ref.Edit(from, from + gone.size(), forward ? put : removed, other);
-        ref.Edit(from, from + gone.size(), u"", other);
-        ref.Edit(from, from, forward ? put : removed, other);
+            return ref.Edit(from, from + gone.size(), forward ? put : removed, other, false);
+        ref.Edit(from, from + gone.size(), u"", other, false);
+        ref.Edit(from, from, forward ? put : removed, other, false);
     }
 };
 
@@ -87,6 +90,7 @@ struct CStep {
         else
             for (auto e = edits.rbegin(); e != edits.rend(); ++e)
                 e->Apply(ref, other, false);
+        ref.TopToLineStart(other);
     }
 };
 
