@@ -566,6 +566,10 @@ TEST(SortDocRange, EndsInColumnZeroInsideALineAndInTheLastLine)
     }
 }
 
+// The split CR/LF repair after a sort that moved lines; a sort of every kind that moves no
+// line (ties in their order, a reversal of lines that mirror each other, a range in order
+// over a CR line above an empty LF line just below it) keeps every line end: it answers 1,
+// records no step and leaves the document unmodified.
 TEST(SortDocRange, SplitCrLfIsRepairedInsideAndAboveTheRange)
 {
     struct CCase {
@@ -573,7 +577,7 @@ TEST(SortDocRange, SplitCrLfIsRepairedInsideAndAboveTheRange)
         std::vector<MLine> lines;
         CPointU start, end;
         uint32_t flags;
-        std::vector<MLine> want;
+        std::vector<MLine> want;  // empty: nothing moves, the lines stay as they are
     } const cases[] = {
         // The CR-only line lands before the empty LF line: it becomes CR+LF.
         {"inside", Lines({{u"1.0.0.0", 1}, {u"", 2}, {u"2.0.0.0", 2}, {u"x", 3}}), {0, 0}, {0, 3}, KindIPv4,
@@ -585,51 +589,34 @@ TEST(SortDocRange, SplitCrLfIsRepairedInsideAndAboveTheRange)
         // is no split CR/LF.
         {"not_split", Lines({{u"1.0.0.0", 1}, {u"2.0.0.0", 2}, {u"", 1}, {u"x", 3}}), {0, 0}, {0, 3}, KindReverse,
          Lines({{u"", 1}, {u"2.0.0.0", 2}, {u"1.0.0.0", 1}, {u"x", 3}})},
+        {"numbers_ties_in_order", Lines({{u"a", 2}, {u"q", 1}, {u"", 2}, {u"e4", 2}, {u"x", 3}}), {0, 0}, {1, 4},
+         KindNumber | Asc, {}},
+        {"text_in_order", Lines({{u"a", 2}, {u"b", 1}, {u"", 2}, {u"c", 3}}), {0, 0}, {0, 2}, KindText | Asc, {}},
+        {"length_in_order", Lines({{u"q", 2}, {u"qq", 1}, {u"", 2}, {u"x", 3}}), {0, 0}, {0, 2}, KindLength | Asc, {}},
+        {"reversal_of_mirrored_lines", Lines({{u"q", 1}, {u"", 2}, {u"q", 1}, {u"z", 3}}), {0, 0}, {0, 3}, KindReverse,
+         {}},
+        {"above_a_range_in_order", Lines({{u"p", 1}, {u"", 2}, {u"1.0.0.0", 2}, {u"x", 3}}), {0, 1}, {0, 3},
+         KindIPv4 | Asc, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CTestDoc doc;
         LoadDoc(doc, c.lines);
+        if (c.want.empty()) {
+            doc.SetModifiedFlag(false);
+            const size_t undo = size_t(doc.GetUndoGroupCount(false, -1));
+            EXPECT_EQ(Sort(doc, {{-1, c.flags}}, c.start, c.end), 1);
+            EXPECT_TRUE(ReadDoc(doc) == c.lines) << Describe(ReadDoc(doc));
+            EXPECT_EQ(size_t(doc.GetUndoGroupCount(false, -1)), undo) << "no step";
+            EXPECT_FALSE(doc.m_bModified);
+            continue;
+        }
         ASSERT_EQ(Sort(doc, {{-1, c.flags}}, c.start, c.end), 0);
         EXPECT_TRUE(ReadDoc(doc) == c.want) << Describe(ReadDoc(doc));
         ASSERT_TRUE(UndoOnce(doc, false));
         EXPECT_TRUE(ReadDoc(doc) == c.lines) << Describe(ReadDoc(doc));
         ASSERT_TRUE(UndoOnce(doc, true));
         EXPECT_TRUE(ReadDoc(doc) == c.want) << Describe(ReadDoc(doc));
-    }
-}
-
-// A sort of every kind that moves no line over lines holding a CR line above an empty LF
-// line (ties in their order, a reversal of lines that mirror each other, a one-line range
-// under it): it answers 1, keeps every line end, records no step and leaves the document
-// unmodified; the repair of a split CR/LF follows only a sort that moves lines.
-TEST(SortDocRange, ASortThatMovesNoLineKeepsASplitCrLfItDidNotMake)
-{
-    struct CCase {
-        const char* name;
-        std::vector<MLine> lines;
-        CPointU start, end;
-        uint32_t flags;
-    } const cases[] = {
-        {"numbers_ties_in_order", Lines({{u"a", 2}, {u"q", 1}, {u"", 2}, {u"e4", 2}, {u"x", 3}}), {0, 0}, {1, 4},
-         KindNumber | Asc},
-        // (The empty line just below the range: the repair looks at the pair across its end.)
-        {"text_in_order", Lines({{u"a", 2}, {u"b", 1}, {u"", 2}, {u"c", 3}}), {0, 0}, {0, 2}, KindText | Asc},
-        {"length_in_order", Lines({{u"q", 2}, {u"qq", 1}, {u"", 2}, {u"x", 3}}), {0, 0}, {0, 2}, KindLength | Asc},
-        {"reversal_of_mirrored_lines", Lines({{u"q", 1}, {u"", 2}, {u"q", 1}, {u"z", 3}}), {0, 0}, {0, 3}, KindReverse},
-        {"above_a_range_in_order", Lines({{u"p", 1}, {u"", 2}, {u"1.0.0.0", 2}, {u"x", 3}}), {0, 1}, {0, 3},
-         KindIPv4 | Asc},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        CTestDoc doc;
-        LoadDoc(doc, c.lines);
-        doc.SetModifiedFlag(false);
-        const size_t undo = size_t(doc.GetUndoGroupCount(false, -1));
-        EXPECT_EQ(Sort(doc, {{-1, c.flags}}, c.start, c.end), 1);
-        EXPECT_TRUE(ReadDoc(doc) == c.lines) << Describe(ReadDoc(doc));
-        EXPECT_EQ(size_t(doc.GetUndoGroupCount(false, -1)), undo) << "no step";
-        EXPECT_FALSE(doc.m_bModified);
     }
 }
 
