@@ -1201,6 +1201,9 @@ private:
     /// A filter in force hides a line of the caret or of a selection of this view: the
     /// selection goes and the caret goes to a shown line (OffHiddenLines). True when it did.
     bool LeaveHiddenLines();
+    /// After a whole-text command that kept the caret at its index: LeaveHiddenLines, then
+    /// LeaveFoldedLines.
+    void LeaveCoveredLines();
     /// A collapsed fold hides the caret's line (no filter in force): the caret goes to the end
     /// of the line shown above it, a stream selection keeping its shown end, any other
     /// selection going. True when it did.

@@ -146,6 +146,16 @@ void CBasicView::LimitSelectionToDocument()
     // Selections the shorter text made meet become one.
     if (d.m_pSelArray)
         NormalizeSelArray();
+    LeaveCoveredLines();
+}
+
+void CBasicView::LeaveCoveredLines()
+{
+    // A caret kept at its index may now stand on a line a collapsed fold or the filter
+    // hides (lines above it went or came): it comes to a shown line, as the other views'
+    // do, so that what is typed next never lands in hidden text.
+    LeaveHiddenLines();
+    LeaveFoldedLines();
 }
 
 int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement, uint64_t flags, int64_t* count)
@@ -336,6 +346,7 @@ int32_t CBasicView::ReplaceMulti(const std::vector<CBasicDoc::CMultiItem>& items
     SetLogicalCaretData(m_pDoc->LimitLogical(m_ViewData.m_ptLogicalCaret, false), false);
     // The caret keeps its index while the replacements before it changed the text's length.
     StepOutOfSurrogatePairs();
+    LeaveCoveredLines();
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(false);
     if (status == 0 && replaced == 0)

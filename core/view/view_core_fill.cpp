@@ -804,6 +804,20 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
     const int64_t top = std::min(src.top, dst.top);
     const int64_t bottom = std::min(std::max(src.bottom, dst.bottom), doc.GetLineCount() - 1);
     CRangeRewrite frame(doc, top, bottom);
+    // A plain-text fill changes no line count: each line it changes is recorded as one
+    // in-line rewrite, which Undo and Redo replay in place, so that the other views' points
+    // stay on their lines (one record of the whole block, replayed as one text, took every
+    // point inside it to the block's start). Memory short for the list: the block record.
+    if (!csv) {
+        CUnsetVector<int64_t> rows;
+        auto list = [&] {
+            rows.reserve(size_t(bottom - top + 1));
+            for (int64_t y = top; y <= bottom; ++y)
+                rows.push_back(y);
+        };
+        if (ov::CallCatchNoMemory(list))
+            frame.KeepOnlyLines(std::move(rows));
+    }
     const ov::HRESULT taken = state.m_bHistoryOff ? S_TOO_LARGE_TO_UNDO : frame.Begin();
     if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
         if (grew)

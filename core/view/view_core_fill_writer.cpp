@@ -29,6 +29,31 @@
 
 namespace {
 
+/// What differs between two texts: old's units [head, head + oldUnits) stand where new's
+/// [head, head + newUnits) come, the units before and after the same in both. A pair of
+/// surrogates is never cut apart.
+struct CDifferingMiddle {
+    size_t head = 0, oldUnits = 0, newUnits = 0;
+};
+
+CDifferingMiddle DifferingMiddle(std::u16string_view before, std::u16string_view after)
+{
+    const auto high = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+    const auto low = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+    size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head])
+        ++head;
+    if (head > 0 && high(before[head - 1]))
+        --head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    if (tail > 0 && low(before[before.size() - tail]))
+        --tail;
+    return {head, before.size() - head - tail, after.size() - head - tail};
+}
+
 /// Runs its action when the scope ends, on every way out.
 template <class F>
 struct CAtExit {
@@ -777,24 +802,31 @@ int CViewCore::FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy,
     if (GrowsPastLongestLine(lineLen, lineLen - (to - from) + int64_t(text.size())))
         return FillLineTooLong;
     const size_t columnsBefore = doc.m_anSepPos.size();
-    {
-        // The units the text takes the place of, against the text.
-        const bool same = int64_t(to - from) == int64_t(text.size()) &&
-                          (text.empty() || rec->GetCString(&doc).compare(size_t(from), text.size(), text) == 0);
-        NoteChange(m_pFillFrame, !same);
+    // The units the text takes the place of, against the text: only what differs is
+    // written, so that the other views' points on the units that stay keep their place
+    // (a row that reads the same is not written at all).
+    const std::u16string old = rec->GetCString(&doc).substr(size_t(from), size_t(to - from));
+    const CDifferingMiddle middle = DifferingMiddle(old, text);
+    NoteChange(m_pFillFrame, old != text);
+    const CPointU start{from, line};
+    if (old != text) {
+        const CPointU at{from + int64_t(middle.head), line};
+        if (middle.oldUnits > 0) {
+            CPointU cut = at;
+            const ov::HRESULT removed =
+                doc.DeleteStringLogicalSub(cut, {at.x + int64_t(middle.oldUnits), line}, false, 0);
+            if (ov::Failed(removed))
+                return removed;
+        }
+        rec = doc.GetStrLine(line);
+        if (!rec)
+            return FillFailed;
+        CPointU put = at;
+        if (middle.newUnits > 0)
+            rec->InsertStringFast(&doc, put, std::u16string_view(text).substr(middle.head, middle.newUnits), 0, true);
+        doc.SetModifiedFlag(true);
     }
-    CPointU start{from, line};
-    if (to > from) {
-        const ov::HRESULT removed = doc.DeleteStringLogicalSub(start, {to, line}, false, 0);
-        if (ov::Failed(removed))
-            return removed;
-    }
-    rec = doc.GetStrLine(line);
-    if (!rec)
-        return FillFailed;
-    CPointU end = start;
-    rec->InsertStringFast(&doc, end, text, 0, true);
-    doc.SetModifiedFlag(true);
+    const CPointU end{from + int64_t(text.size()), line};
     d.m_bSel = 1;
     d.m_bBox = 0;
     d.m_ptSelStart = forward ? start : end;

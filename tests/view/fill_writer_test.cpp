@@ -935,8 +935,9 @@ TEST_P(FillWriterModel, MatchesTheModelAndOneUndoRestores)
                                      f.next, f.step, f.width);
         ASSERT_EQ(status, 0) << what;
         ASSERT_EQ(Show(pane.Text()), Show(model)) << what;
-        if (model == lines && param.layout != ELayout::InLine) {
-            // Every destination held its value already: nothing changed, nothing to undo.
+        if (model == lines) {
+            // Every destination held its value already (the text of one line too): nothing
+            // changed, nothing to undo.
             EXPECT_FALSE(pane.doc.m_bModified) << what;
             continue;
         }

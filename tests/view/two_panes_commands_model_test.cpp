@@ -1,11 +1,13 @@
 // One document in two panes under the commands beyond typing: pastes (plain, of several lines,
 // at two carets, as a box), Replace All (of the whole text, in a selection, with line
-// breaks), typing at two carets and in a box, sorts and Delete Duplicates, Move Line, Join
-// Lines, filters on and off (typing, pastes, two carets, bookmarks, Undo and Redo under
-// them), narrowing, bookmarks, and Undo and Redo of each from either pane: the other pane's
-// caret, anchor, carets and first shown line stay on their text.
+// breaks), typing at two carets and in a box, fills of a box (a copy down, a series), sorts
+// and Delete Duplicates, Move Line, Join Lines, filters on and off (typing, pastes, two
+// carets, bookmarks, sorts and Move Line refused, Undo and Redo under them), narrowing,
+// bookmarks, and Undo and Redo of each from either pane: the other pane's caret, anchor,
+// carets and first shown line stay on their text.
 #include "core/document/sort/sort_doc.h"
 #include "core/search/find_flags.h"
+#include "core/view/fill_series.h"
 #include "tests/support/alloc/alloc_countdown.h"
 #include "tests/view/filter_model_reference.h"
 #include "tests/view/hostile_model_parts.h"
@@ -39,9 +41,14 @@ struct CEdit {
     bool whole = false;
     std::vector<int64_t> moves = {};
     int64_t by = 0, moveEnd = 0;
+    /// What went and what came are as long (a line's text rewritten in place): the other
+    /// pane's points stay where they were.
+    bool kept = false;
 
     void Apply(CRefPanes& ref, int other, bool forward) const
     {
+        if (kept)
+            return (void)ref.text.replace(from, removed.size(), forward ? put : removed);
         if (by != 0) {
             const int64_t first = int64_t(from);
             return forward ? ref.MoveBlock(first, moveEnd, by, other)
@@ -54,11 +61,14 @@ struct CEdit {
                     to[size_t(moves[y])] = int64_t(y);
             return ref.MoveLines(forward ? put : removed, to, other);
         }
+        // (The first shown line takes its line's start once, after the step's last edit: the
+        // edits of one step are told against the text before it, so one below never moves it
+        // into another.)
         const std::u16string& gone = forward ? removed : put;
         if (whole)
-            return ref.Edit(from, from + gone.size(), forward ? put : removed, other);
-        ref.Edit(from, from + gone.size(), u"", other);
-        ref.Edit(from, from, forward ? put : removed, other);
+            return ref.Edit(from, from + gone.size(), forward ? put : removed, other, false);
+        ref.Edit(from, from + gone.size(), u"", other, false);
+        ref.Edit(from, from, forward ? put : removed, other, false);
     }
 };
 
@@ -80,6 +90,7 @@ struct CStep {
         else
             for (auto e = edits.rbegin(); e != edits.rend(); ++e)
                 e->Apply(ref, other, false);
+        ref.TopToLineStart(other);
     }
 };
 
@@ -169,18 +180,20 @@ public:
             ReplaceAll(name, false, filtered);
         else if (kind == 8 && !filtered)
             ReplaceAll(name, true, false);
-        else if (kind == 9 && !filtered)
-            SortOrDeleteDuplicates(name);
-        else if (kind == 10 && !filtered)
-            MoveLine(name);
+        else if (kind == 9)
+            SortOrDeleteDuplicates(name, filtered);
+        else if (kind == 10)
+            MoveLine(name, filtered);
         else if (kind == 11)
             JoinLines(name, filtered);
         else if (kind == 12)
             FilterOnOrOff(name);
         else if (kind == 13 && !filtered)
             NarrowAndWiden(name, why);
-        else if (kind == 14)
+        else if (kind == 14 && m_gen.Chance(50))
             ToggleBookmark(name);
+        else if (kind == 14 && !filtered)
+            FillBox(name);
         else if (kind <= 17 && Replayable(m_undo))
             replayed = UndoRedo(name, false);
         else if (kind <= 19 && Replayable(m_redo))
@@ -425,8 +438,10 @@ private:
         Made(step);
     }
 
-    /// Sorts the lines or deletes duplicate lines: the lines are rewritten.
-    void SortOrDeleteDuplicates(std::string& name)
+    /// Sorts the lines or deletes duplicate lines: the lines are rewritten. Under a filter
+    /// neither runs: the lines the filter hides would go among those it shows, so nothing
+    /// changes in either pane and no step is recorded.
+    void SortOrDeleteDuplicates(std::string& name, bool filtered)
     {
         CTestPaneView& a = Pane(m_acting);
         a.view.Deselect();
@@ -446,10 +461,13 @@ private:
         name += sort ? std::string("sorts by ") + kind.name : "deletes duplicates";
         const std::vector<CFace> faces = LineFaces();
         int64_t removed = 0;
-        if (sort)
-            a.view.Sort(kind.flags, u"", 0);
-        else
-            a.view.DeleteDuplicates(0, &removed);
+        const std::u16string before = m_doc.GetText();
+        const int32_t status = sort ? a.view.Sort(kind.flags, u"", 0) : a.view.DeleteDuplicates(0, &removed);
+        if (filtered) {
+            EXPECT_NE(status, 0) << name;
+            EXPECT_EQ(Narrow(m_doc.GetText()), Narrow(before)) << name;
+            return TakeActingCaret();
+        }
         // (Each line end one line feed, taken line by line: a CR ending a line before an
         // empty line that ends in a line feed reads as a CR LF in the whole text.)
         std::u16string flat;
@@ -547,8 +565,8 @@ private:
 
     /// Move Line Up or Down of the line of a caret or of the lines of a selection: the other
     /// pane's points on the lines that trade places go with their line, its first shown line
-    /// stays.
-    void MoveLine(std::string& name)
+    /// stays. Under a filter the move is refused: a hidden line would change sides unseen.
+    void MoveLine(std::string& name, bool filtered)
     {
         CTestPaneView& a = Pane(m_acting);
         const CPointU p = RandomPoint();
@@ -569,7 +587,13 @@ private:
         }
         const std::u16string before = m_doc.GetText();
         const std::vector<int64_t> marked = Bookmarks();
-        const bool moved = a.view.MoveLines(up) == 0;
+        const int32_t status = a.view.MoveLines(up);
+        const bool moved = status == 0;
+        if (filtered) {
+            EXPECT_LT(status, 0) << name << ": refused";
+            EXPECT_EQ(Narrow(m_doc.GetText()), Narrow(before)) << name;
+            return TakeActingCaret();
+        }
         // (At the document's first or last line nothing moves; lines that trade places with
         // equal lines change no text, their line ends and bookmarks included, and nothing is
         // told.)
@@ -707,6 +731,60 @@ private:
         if (!Compare(false, why))
             return (void)(why = "while narrowed: " + why);
         a.view.NarrowingOff();
+    }
+
+    /// Fills a box of rows long enough from its first row (a copy) or, where its first two
+    /// rows hold one digit each, by the series they start while it stays one digit: each
+    /// row below the source is one edit telling its span (what it held went, the fill came).
+    void FillBox(std::string& name)
+    {
+        CTestPaneView& a = Pane(m_acting);
+        if (m_ref.Lines() < 3)
+            return (void)(name += "nothing");
+        const int64_t y0 = m_gen.Int64(0, m_ref.Lines() - 3), y1 = std::min(y0 + m_gen.Int64(2, 4), m_ref.Lines() - 1);
+        int64_t shortest = 1 << 20;
+        for (int64_t y = y0; y <= y1; ++y)
+            shortest = std::min<int64_t>(shortest, int64_t(m_ref.Line(y).size()));
+        if (shortest < 1)
+            return (void)(name += "nothing");
+        const int64_t x0 = m_gen.Int64(0, shortest - 1);
+        const std::u16string first = m_ref.Line(y0), second = m_ref.Line(y0 + 1);
+        const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+        int64_t step = digit(first[size_t(x0)]) && digit(second[size_t(x0)]) ? second[size_t(x0)] - first[size_t(x0)] : 99;
+        const int64_t last = first[size_t(x0)] - u'0' + step * (y1 - y0);
+        const bool series = step != 99 && last >= 0 && last <= 9 && m_gen.Chance(70);
+        const int64_t x1 = series ? x0 + 1 : m_gen.Int64(x0 + 1, shortest);
+        const int64_t sourceEnd = series ? y0 + 1 : y0;
+        CStep made;
+        // (A fill is a box write, as typing over a box: it tells the other pane no span, its
+        // several carets go, and each row of the box, the source's too, is one replacement.)
+        made.untold = true;
+        bool changes = false;
+        for (int64_t y = y1; y >= y0; --y) {
+            const size_t at = m_ref.Offset({x0, y});
+            const std::u16string held = m_ref.text.substr(at, size_t(x1 - x0));
+            std::u16string put = y <= sourceEnd ? held : first.substr(size_t(x0), size_t(x1 - x0));
+            if (series && y > sourceEnd)
+                put = std::u16string(1, char16_t(first[size_t(x0)] + step * (y - y0)));
+            changes = changes || held != put;
+            made.edits.push_back({at, held, put, true});
+        }
+        name += std::string(series ? "fills a series" : "fills down") + " from " + PosText({x0, y0}) + "-" +
+                PosText({x1, sourceEnd}) + " to line " + std::to_string(y1);
+        // (The source is the box selected, as the user selects it before filling.)
+        SelectStreamAlone(a, {x0, y0}, {x1, sourceEnd});
+        a.data().m_bBox = 1;
+        const int32_t status =
+            a.view.AutoFill({x0, y0}, {x1, sourceEnd}, {x0, y0}, {x1, y1}, series ? ovFillSeries : ovFillCopy, 0);
+        EXPECT_GE(status, 0) << name;
+        if (!changes)
+            return TakeActingCaret();
+        Made(made);
+        // Undo and Redo replay the rows the fill changed, each line's text rewritten in
+        // place: the other pane's points stay where they were; the other rows tell nothing.
+        std::erase_if(m_undo.back().edits, [](const CEdit& e) { return e.removed == e.put; });
+        for (CEdit& e : m_undo.back().edits)
+            e.kept = true;
     }
 
     /// The bookmark of the acting pane's caret line flips.
@@ -1055,6 +1133,43 @@ TEST(TwoPanes, AReversalOfLinesThatReadTheSameMovesThemOnlyWhenABookmarkTellsThe
                 marked.push_back(y);
         EXPECT_EQ(marked, c.after);
         EXPECT_EQ(PosText(panes.b.Caret()), PosText(c.caret));
+    }
+}
+
+// A fill in pane A of a box of plain text (a copy down from its first row), then its Undo
+// and Redo, with pane B's caret on a row of the box: B's caret
+// stays where it was on its text, on the source row the fill reads and on a row it writes
+// (same columns, same line lengths): Undo and Redo rewrite each changed line in place
+// (never the whole block as one text, which took B's caret to the block's start).
+TEST(TwoPanes, AFillInOnePaneKeepsTheOtherPanesCaretOnItsTextThroughItsUndoAndRedo)
+{
+    struct CCase {
+        const char* name;
+        bool series;
+        CPointU caretB;
+    };
+    const CCase cases[] = {
+        {"copy_b_on_the_source_row", false, {2, 1}},
+        {"copy_b_on_a_filled_row", false, {2, 3}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTwoPanesOver panes(NumberedLines(6));
+        CTestPaneView &b = panes.b, &a = panes.a;
+        b.view.Activate();
+        b.view.JumpLogical(c.caretB, false, true, -1);
+        a.view.Activate();
+        const CPointU sourceEnd{5, c.series ? 2 : 1};
+        SelectStreamAlone(a, {4, 1}, sourceEnd);
+        a.data().m_bBox = 1;
+        const int32_t status = a.view.AutoFill({4, 1}, sourceEnd, {4, 1}, {5, 5}, c.series ? ovFillSeries : ovFillCopy, 0);
+        ASSERT_GT(status, 0);
+        for (const char* step : {"fill", "undo", "redo"}) {
+            SCOPED_TRACE(step);
+            if (std::string(step) != "fill")
+                a.view.UndoRedo(std::string(step) == "redo");
+            EXPECT_EQ(PosText(b.Caret()), PosText(c.caretB));
+        }
     }
 }
 

@@ -71,7 +71,9 @@ struct CRefPanes {
     /// Replaces [from, to) by put; the points of pane `other` go with the text (one at
     /// `from` stays before what is put there, one inside what went goes to `from`), its first
     /// shown line with the start of that line (a line that went takes the line it joined).
-    void Edit(size_t from, size_t to, const std::u16string& put, int other)
+    /// With snapTop false the first shown line's point is left where it went: a step of
+    /// several edits takes the start of its line once, after the last (TopToLineStart).
+    void Edit(size_t from, size_t to, const std::u16string& put, int other, bool snapTop = true)
     {
         text.replace(from, to - from, put);
         const auto follow = [&](size_t& o) {
@@ -86,6 +88,13 @@ struct CRefPanes {
         for (size_t& o : p.several)
             follow(o);
         p.several.erase(std::unique(p.several.begin(), p.several.end()), p.several.end());
+        if (snapTop)
+            TopToLineStart(other);
+    }
+    /// Pane `other`'s first shown line: the start of the line its point is on.
+    void TopToLineStart(int other)
+    {
+        CPane& p = panes[size_t(other)];
         p.top = Offset({0, Point(p.top).y});
     }
     /// The text becomes `after`, the same lines in another order, line y now line to[y]; the

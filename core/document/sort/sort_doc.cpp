@@ -580,8 +580,13 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     // history (the user is told) rather than leaving the sorted lines without their step or
     // raising out of the command; the lines keep the new order and are marked changed.
     // Line ends split by the new order, and the line now last gets the old last line's
-    // kind back (a text that ended without a line break still does).
-    auto fixEnds = [&] { doc->FixSplitCrLf(first, end, &step->after); };
+    // kind back (a text that ended without a line break still does). Lines left where they
+    // were keep their line ends: a CR line over an empty LF line the sort did not bring
+    // together is the document's own text, and a sort that moves nothing changes nothing.
+    auto fixEnds = [&] {
+        if (moves)
+            doc->FixSplitCrLf(first, end, &step->after);
+    };
     bool whole = ov::CallCatchNoMemory(fixEnds);
     if (adjustB) {
         CStrLine* last = doc->RecordAt(end - 1);
@@ -590,9 +595,9 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         auto note = [&] { step->after.push_back(change); };
         whole = whole && ov::CallCatchNoMemory(note);
     }
-    // Already in order: nothing moved and no split CR LF was joined (the last line's end,
-    // given for the sort, is its own again).
-    if (whole && nothingIsOne && !moves && step->after.size() == (adjustB ? 1u : 0u))
+    // Already in order: nothing moved (the last line's end, given for the sort, is its own
+    // again).
+    if (whole && nothingIsOne && !moves)
         return 1;
     auto rebuildSels = [&] {
         if (outSels && itemSels) {

@@ -187,14 +187,6 @@ int ModelSort(std::vector<MLine>& lines, const std::vector<CSortInfo>& criteria,
     // Lines that only changed places with lines reading the same (text, end, bookmark) left
     // the text as it was.
     const bool sameText = lines == before;
-    std::vector<int64_t> hits;
-    for (int64_t p = std::max<int64_t>(start.y - 1, 0); p <= std::min<int64_t>(n - 3, rangeEnd - 1); ++p)
-        if (lines[size_t(p)].kind == 1 && lines[size_t(p + 1)].kind == 2 && lines[size_t(p + 1)].text.empty())
-            hits.push_back(p);
-    for (int64_t p : hits)
-        lines[size_t(p < start.y ? p + 1 : p)].kind = 0;
-    if (b)
-        lines[size_t(n - 1)].kind = lastKind;
     // Lines already in order, or moved only onto lines that read the same: nothing is done or
     // recorded (1), a random order's draws too; a single item stays where it is.
     bool allReverse = true;
@@ -208,7 +200,17 @@ int ModelSort(std::vector<MLine>& lines, const std::vector<CSortInfo>& criteria,
         identity = order[size_t(k)] == k;
     const bool moves =
         inPlace ? (soleRandom ? count >= 2 && !sameText : !identity && !sameText) : (!identity && !sameText);
-    return !moves && hits.empty() ? 1 : 0;
+    // The split CR/LF repair follows a move only: a CR line over an empty LF line that nothing
+    // moved keeps its line end.
+    std::vector<int64_t> hits;
+    for (int64_t p = std::max<int64_t>(start.y - 1, 0); moves && p <= std::min<int64_t>(n - 3, rangeEnd - 1); ++p)
+        if (lines[size_t(p)].kind == 1 && lines[size_t(p + 1)].kind == 2 && lines[size_t(p + 1)].text.empty())
+            hits.push_back(p);
+    for (int64_t p : hits)
+        lines[size_t(p < start.y ? p + 1 : p)].kind = 0;
+    if (b)
+        lines[size_t(n - 1)].kind = lastKind;
+    return moves ? 0 : 1;
 }
 
 // ---- The document side ------------------------------------------------------------
@@ -564,6 +566,10 @@ TEST(SortDocRange, EndsInColumnZeroInsideALineAndInTheLastLine)
     }
 }
 
+// The split CR/LF repair after a sort that moved lines; a sort of every kind that moves no
+// line (ties in their order, a reversal of lines that mirror each other, a range in order
+// over a CR line above an empty LF line just below it) keeps every line end: it answers 1,
+// records no step and leaves the document unmodified.
 TEST(SortDocRange, SplitCrLfIsRepairedInsideAndAboveTheRange)
 {
     struct CCase {
@@ -571,7 +577,7 @@ TEST(SortDocRange, SplitCrLfIsRepairedInsideAndAboveTheRange)
         std::vector<MLine> lines;
         CPointU start, end;
         uint32_t flags;
-        std::vector<MLine> want;
+        std::vector<MLine> want;  // empty: nothing moves, the lines stay as they are
     } const cases[] = {
         // The CR-only line lands before the empty LF line: it becomes CR+LF.
         {"inside", Lines({{u"1.0.0.0", 1}, {u"", 2}, {u"2.0.0.0", 2}, {u"x", 3}}), {0, 0}, {0, 3}, KindIPv4,
@@ -583,11 +589,28 @@ TEST(SortDocRange, SplitCrLfIsRepairedInsideAndAboveTheRange)
         // is no split CR/LF.
         {"not_split", Lines({{u"1.0.0.0", 1}, {u"2.0.0.0", 2}, {u"", 1}, {u"x", 3}}), {0, 0}, {0, 3}, KindReverse,
          Lines({{u"", 1}, {u"2.0.0.0", 2}, {u"1.0.0.0", 1}, {u"x", 3}})},
+        {"numbers_ties_in_order", Lines({{u"a", 2}, {u"q", 1}, {u"", 2}, {u"e4", 2}, {u"x", 3}}), {0, 0}, {1, 4},
+         KindNumber | Asc, {}},
+        {"text_in_order", Lines({{u"a", 2}, {u"b", 1}, {u"", 2}, {u"c", 3}}), {0, 0}, {0, 2}, KindText | Asc, {}},
+        {"length_in_order", Lines({{u"q", 2}, {u"qq", 1}, {u"", 2}, {u"x", 3}}), {0, 0}, {0, 2}, KindLength | Asc, {}},
+        {"reversal_of_mirrored_lines", Lines({{u"q", 1}, {u"", 2}, {u"q", 1}, {u"z", 3}}), {0, 0}, {0, 3}, KindReverse,
+         {}},
+        {"above_a_range_in_order", Lines({{u"p", 1}, {u"", 2}, {u"1.0.0.0", 2}, {u"x", 3}}), {0, 1}, {0, 3},
+         KindIPv4 | Asc, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CTestDoc doc;
         LoadDoc(doc, c.lines);
+        if (c.want.empty()) {
+            doc.SetModifiedFlag(false);
+            const size_t undo = size_t(doc.GetUndoGroupCount(false, -1));
+            EXPECT_EQ(Sort(doc, {{-1, c.flags}}, c.start, c.end), 1);
+            EXPECT_TRUE(ReadDoc(doc) == c.lines) << Describe(ReadDoc(doc));
+            EXPECT_EQ(size_t(doc.GetUndoGroupCount(false, -1)), undo) << "no step";
+            EXPECT_FALSE(doc.m_bModified);
+            continue;
+        }
         ASSERT_EQ(Sort(doc, {{-1, c.flags}}, c.start, c.end), 0);
         EXPECT_TRUE(ReadDoc(doc) == c.want) << Describe(ReadDoc(doc));
         ASSERT_TRUE(UndoOnce(doc, false));

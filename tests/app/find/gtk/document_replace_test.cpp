@@ -24,6 +24,7 @@
 #include "app/shell/beep.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
@@ -931,6 +932,42 @@ TEST_F(DocumentReplaceTest, TheExtractMenusChooseTheDestinationAndOpenTheSheet)
     ASSERT_TRUE(SpinUntil([] { return OVExtractOptions::OpenSheet() == nullptr; })) << "the slot is emptied";
     EXPECT_EQ(OVExtractOptions::OutputDisplayForGrep(false), 0);
     EXPECT_EQ(OVExtractOptions::LinesAboveForOutputDisplay(0), 2);
+}
+
+
+// The find bar's Replace All takes away lines above a collapsed fold whose head holds the
+// caret: the caret, kept at its line number, would stand on a folded line (what is typed
+// next would land unseen); it comes to the end of the fold's head, the line shown above.
+TEST_F(DocumentReplaceTest, ReplaceAllThatTakesLinesAboveAFoldAwayLeavesTheCaretOnAShownLine)
+{
+    const bool outline = g_HostSettings.m_bShowOutline;
+    g_HostSettings.m_bShowOutline = true;
+    const std::vector<uint64_t> ids = OpenTabs({"top\nq\nq\nhead\nchild\nleaf\nnext\n"});
+    Focus(ids[0]);
+    CBasicDoc& doc = *OVDocumentOf(ids[0])->CoreDocument();
+    const uint8_t levels[] = {0, 0, 0, 0, 1, 2, 0, 0};
+    for (int64_t y = 0; y < doc.GetLineCount() && y < 8; ++y)
+        doc.SetOutlineLevel(y, levels[y]);
+    doc.ReCalcOutline();
+    ov::CBasicView& view = *OVCoreViewOf(Pane(ids[0]));
+    view.JumpLogical({0, 3}, false, true, -1);
+    view.OutlineLine(-1);
+    ASSERT_TRUE(doc.IsHiddenLine(4) && doc.IsHiddenLine(5)) << "the fold under head";
+    view.JumpLogical({1, 3}, false, true, -1);
+    ASSERT_TRUE(Activate("focusFindBar")) << "View > Find Bar (Ctrl+D)";
+    OvFindBar* bar = OVFindBarOf(ids[0]);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"));
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "\\nq");
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "");
+    OVFindBar::SetFindFlags(ovFindReplaceCase | ovFindReplaceEscSeq);
+    g_signal_emit_by_name(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"), "clicked");
+    EXPECT_EQ(Text(ids[0]), "top\nhead\nchild\nleaf\nnext\n");
+    ASSERT_TRUE(doc.IsLineCollapsed(1) && doc.IsHiddenLine(2) && doc.IsHiddenLine(3)) << "the fold stays on head";
+    const CPointU caret = View(ids[0]).m_ptLogicalCaret;
+    EXPECT_FALSE(doc.IsHiddenLine(caret.y)) << "caret " << caret.x << "," << caret.y;
+    EXPECT_TRUE(caret.y == 1 && caret.x == 4) << "at the end of head: " << caret.x << "," << caret.y;
+    g_HostSettings.m_bShowOutline = outline;
 }
 
 }  // namespace
