@@ -611,8 +611,9 @@ bool TakeBackStoresLinesAnew(const std::string& command)
 }
 
 /// When the other program changes the file: before the command, or once the command's work
-/// has begun, as an item starts on the worker pool (the command's checks at its start saw the
-/// file as opened).
+/// has begun (the command's checks at its start saw the file as opened): as an item starts on
+/// the worker pool, as a find reads a line of the file, or as a load pass takes one into
+/// memory (`CChangeMidWork`).
 enum class EWhen { BeforeTheCommand, WhileItsWorkersRead };
 
 /// Every command of the table over a document of so many lines, the file changed at when in
@@ -620,9 +621,9 @@ enum class EWhen { BeforeTheCommand, WhileItsWorkersRead };
 /// hands out and leaves what it does over the unchanged file. A command that the storage
 /// does not serve yet refuses over the unchanged file too; over the changed one it must
 /// still refuse and change nothing. With the change made while the work runs, only the
-/// commands whose run over the unchanged file put work on the pool are run (named in
-/// `withWorkers`), the file changed as their first item starts and, in a second run, as the
-/// item half-way through their items starts (the items before it may have read the file).
+/// commands whose run over the unchanged file reached a point of `CChangeMidWork` are run
+/// (named in `withWorkers`), the file changed at their first point and, in a second run, at
+/// the point half-way through their points (the work before it may have read the file).
 void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::string>* withWorkers = nullptr,
                                  bool strictTakeBack = false)
 {
@@ -646,9 +647,9 @@ void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::str
                 command.setUp(reference.pane.view);
             const CSeen referenceBefore = SeenOf(reference.doc, reference.pane);
             CChangeAtItem counted;
-            std::optional<CItemHook> counting;
+            std::optional<ov::test::CChangeMidWork> counting;
             if (during)
-                counting.emplace(counted);
+                counting.emplace(reference.doc, counted);
             const CResult expected = command.run(reference);
             counting.reset();
             const CSeen expectedSeen = SeenOf(reference.doc, reference.pane);
@@ -680,9 +681,9 @@ void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::str
                 const CSeen before = SeenOf(c.doc, c.pane);
                 c.pane.window.Clear();
 
-                std::optional<CItemHook> changing;
+                std::optional<ov::test::CChangeMidWork> changing;
                 if (during)
-                    changing.emplace(atItem);
+                    changing.emplace(c.doc, atItem);
                 const CResult got = command.run(c);
                 changing.reset();
 
@@ -729,22 +730,45 @@ TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
     EachCommandOverAChangedFile(Lines, EWhen::BeforeTheCommand);
 }
 
-// The file changed while a command's work runs on the worker pool, after the checks at its
-// start saw the file as opened (the pool's own seam changes it as the first item starts,
-// never a timing): the command refuses in words having changed nothing, or gives exactly
-// what it gives over the unchanged file.
+// The file changed while a command's work runs, after the checks at its start saw the file
+// as opened (the seams of the pool, the find and the load pass change it as the first and the
+// middle of those points is reached, never a timing): the command refuses in words having
+// changed nothing, or gives exactly what it gives over the unchanged file.
 TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnTheTrueBytes)
 {
     std::vector<std::string> withWorkers;
     EachCommandOverAChangedFile(WorkLines, EWhen::WhileItsWorkersRead, &withWorkers);
-    // The commands that put work on the pool at this size, in each encoding (a command that
-    // stops using the pool, or starts to, shows here rather than leaving the table quietly).
-    // Find, count, Replace All, filter, the saves and copies read on the calling thread at
-    // this size, so they meet the change only before they start (the other test).
-    const char* const pooled[] = {"sort A to Z",           "sort by a column",         "delete duplicates",
-                                  "upper-case the document", "full-width the document", "upper-case a selection",
-                                  "frequent items",          "pivot the table",         "join with another document",
-                                  "combine two columns",     "split a column",          "split a column into lines"};
+    // The commands met while their work runs at this size, in each encoding (a command that
+    // stops being met, or starts to, shows here rather than leaving the table quietly): their
+    // work on the pool, the lines a find reads from the file, the lines a load pass takes.
+    // Count, Find All, Mark All, Replace All and the filter are not served over lines read
+    // in place (the one-thread replace engine over a file is a stand-in); the saves, the
+    // copies and the column extraction read on the calling thread through no seam, so they
+    // meet the change only before they start (the other test).
+    const char* const pooled[] = {"find the next match",
+                                  "find the previous match",
+                                  "sort A to Z",
+                                  "sort by a column",
+                                  "delete duplicates",
+                                  "upper-case the document",
+                                  "full-width the document",
+                                  "upper-case a selection",
+                                  "extract the lines found",
+                                  "frequent items",
+                                  "pivot the table",
+                                  "join with another document",
+                                  "move a column right",
+                                  "combine two columns",
+                                  "split a column",
+                                  "split a column into lines",
+                                  "spaces to tabs in the document",
+                                  "trim trailing blanks",
+                                  "go to a line and column",
+                                  "go to a column past the line's end",
+                                  "go to a line of cells",
+                                  "place the caret at a line and column",
+                                  "place the caret on a cell",
+                                  "extend a cell selection to a cell"};
     std::vector<std::string> expected;
     for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings)
         for (const char* command : pooled)
