@@ -160,10 +160,8 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     auto run = [&] { status = scan(); };
     if (!ov::CallCatchNoMemory(run))
         return ov::E_OUTOFMEMORY;
-    // A line the scan could not read (its part of the file cut away meanwhile) is told as a
-    // file changed on disk when it is one, as a result over it would be.
-    const bool readFailed = status == static_cast<ov::HRESULT>(0x80004005u);
-    if (const ov::HRESULT changed = (status >= 0 || readFailed) && watched ? watch.Check() : 0; changed < 0)
+    if (const ov::HRESULT changed = (status >= 0 || IsLineReadFailure(status)) && watched ? watch.Check() : 0;
+        changed < 0)
         return changed;
     if (status != 0 || !replace || regexKind || fuzzyKind)
         return status;
