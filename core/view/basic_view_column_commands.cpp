@@ -531,6 +531,10 @@ int32_t CBasicView::MoveColumns(bool right)
         return status;
     if (!moved && m_pDoc->m_nReorderStatus < 0)
         return m_pDoc->m_nReorderStatus;  // a line would read as other cells
+    // A move given up because the file read in place changed while it read is told in the
+    // file-changed words, never as nothing to move.
+    if (const int32_t changed = moved ? 0 : SourceChanged(*m_pDoc))
+        return changed;
     return moved ? 0 : Nothing;
 }
 

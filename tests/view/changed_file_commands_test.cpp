@@ -9,6 +9,8 @@
 // meets the map-fault guard, where a lost line inside the last page reads zeros.
 
 #include "core/document/csv/column_entries.h"
+#include "core/document/csv/pivot.h"
+#include "core/document/join/join_core.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -148,8 +150,9 @@ std::string Describe(const CSeen& s)
 
 /// Where what the user sees differs from what was expected; empty when it does not. A line
 /// may be held in memory on one side only when it holds its text as opened there (a loaded
-/// line that no command changed): loading it is no change the user sees.
-std::string Difference(const CSeen& got, const CSeen& expected)
+/// line that no command changed): loading it is no change the user sees. Held on both
+/// sides, its records compare unless heldRecords is false (see `TakeBackStoresLinesAnew`).
+std::string Difference(const CSeen& got, const CSeen& expected, bool heldRecords = true)
 {
     const std::string both = "\n" + Describe(got) + "\ninstead of\n" + Describe(expected);
     if (got.records.size() != expected.records.size() || got.held.size() != expected.held.size())
@@ -161,9 +164,12 @@ std::string Difference(const CSeen& got, const CSeen& expected)
     for (size_t y = 0; y < got.held.size(); ++y) {
         if (got.marks[y] != expected.marks[y])
             return "the marks of line " + std::to_string(y) + both;
-        // A line held in memory with its text as opened (loaded, or put back by a way back
-        // as the text it was) is no change the user sees, wherever its record says it lies.
-        if (asOpened(y, got.held[y]) || asOpened(y, expected.held[y]))
+        // A line held in memory on one side only, with its text as opened (loaded, or put
+        // back by a way back as the text it was), is no change the user sees, wherever its
+        // record says it lies. Held on both sides, the records compare (but for the loaded
+        // bit): one side's line stored elsewhere or given other bytes is a change.
+        const bool bothHeld = heldRecords && got.held[y].has_value() && expected.held[y].has_value();
+        if (!bothHeld && (asOpened(y, got.held[y]) || asOpened(y, expected.held[y])))
             continue;
         for (size_t i = 2 * y; i < 2 * y + 2; ++i)
             if (got.records[i] != expected.records[i])
@@ -419,6 +425,30 @@ void SelectSecondColumn(ov::CBasicView& v)
     v.SelectColumns(1, 1, false);
 }
 
+/// The table pivoted in place (Pivot Table): the count of each word of the second column
+/// by the number of the first.
+int64_t PivotTheTable(ov::CBasicView& v)
+{
+    CPivotData data;
+    data.m_nRowColumn = 1;
+    data.m_nColColumn = 0;
+    return static_cast<CPaneDoc*>(v.m_pDoc)->PivotTable(data);
+}
+
+/// Join Columns: the lines whose second column is w5 or w140, joined with a document of
+/// two lines held in memory keyed by its first column, into out (the document's first and
+/// third columns and the other's second).
+int64_t JoinWithTwoLines(ov::CBasicView& v, CBasicDoc& out)
+{
+    auto& doc = *static_cast<CPaneDoc*>(v.m_pDoc);
+    CPaneDoc other;
+    AppendTestLines(other, {u"w5,five", u"w140,hundred and forty", u""});
+    other.m_nCsvMode = doc.m_nCsvMode;
+    const std::vector<CSortInfo> columns{{0, JoinColumnOutput}, {2, JoinColumnOutput},
+                                         {1, JoinColumnOutput | JoinColumnSecond}};
+    return doc.JoinCsvTo(&other, 1, 0, columns, out, 0, nullptr, 0, nullptr);
+}
+
 std::vector<CCommand> Commands()
 {
     using ov::CBasicView;
@@ -501,6 +531,8 @@ std::vector<CCommand> Commands()
         IntoOutput("extract a column",
                    [](CBasicView& v, CBasicDoc& out) { return v.ExtractColumns(out, nullptr); }, SelectSecondColumn,
                    true),
+        StatusOnly("pivot the table", PivotTheTable, nullptr, true),
+        IntoOutput("join with another document", JoinWithTwoLines, nullptr, true),
         StatusOnly("move a column right", [](CBasicView& v) { return v.MoveColumns(true); }, SelectSecondColumn, true),
         StatusOnly("combine two columns",
                    [](CBasicView& v) { return v.CombineColumnsAt(0, 1, ovColumnConcat, u"-", 0, u""); }, nullptr, true),
@@ -565,9 +597,23 @@ std::vector<CCommand> Commands()
     };
 }
 
+/// A fault left open: a whole-range rewrite (the conversions of the document, Combine and
+/// Split Column) refused because the file changed while its workers read puts back each line
+/// it had taken from memory as a line of its own (no bytes in the file, its place lost)
+/// instead of the record it had; the text, the marks and the history are as before. Their
+/// records of lines held on both sides are compared in the mid-work run only by the
+/// disabled case below, until the take-back keeps them.
+bool TakeBackStoresLinesAnew(const std::string& command)
+{
+    static const char* const commands[] = {"upper-case the document", "full-width the document",
+                                           "combine two columns", "split a column"};
+    return std::find(std::begin(commands), std::end(commands), command) != std::end(commands);
+}
+
 /// When the other program changes the file: before the command, or once the command's work
-/// has begun, as an item starts on the worker pool (the command's checks at its start saw the
-/// file as opened).
+/// has begun (the command's checks at its start saw the file as opened): as an item starts on
+/// the worker pool, as a find reads a line of the file, or as a load pass takes one into
+/// memory (`CChangeMidWork`).
 enum class EWhen { BeforeTheCommand, WhileItsWorkersRead };
 
 /// Every command of the table over a document of so many lines, the file changed at when in
@@ -575,10 +621,11 @@ enum class EWhen { BeforeTheCommand, WhileItsWorkersRead };
 /// hands out and leaves what it does over the unchanged file. A command that the storage
 /// does not serve yet refuses over the unchanged file too; over the changed one it must
 /// still refuse and change nothing. With the change made while the work runs, only the
-/// commands whose run over the unchanged file put work on the pool are run (named in
-/// `withWorkers`), the file changed as their first item starts and, in a second run, as the
-/// item half-way through their items starts (the items before it may have read the file).
-void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::string>* withWorkers = nullptr)
+/// commands whose run over the unchanged file reached a point of `CChangeMidWork` are run
+/// (named in `withWorkers`), the file changed at their first point and, in a second run, at
+/// the point half-way through their points (the work before it may have read the file).
+void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::string>* withWorkers = nullptr,
+                                 bool strictTakeBack = false)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
@@ -600,9 +647,9 @@ void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::str
                 command.setUp(reference.pane.view);
             const CSeen referenceBefore = SeenOf(reference.doc, reference.pane);
             CChangeAtItem counted;
-            std::optional<CItemHook> counting;
+            std::optional<ov::test::CChangeMidWork> counting;
             if (during)
-                counting.emplace(counted);
+                counting.emplace(reference.doc, counted);
             const CResult expected = command.run(reference);
             counting.reset();
             const CSeen expectedSeen = SeenOf(reference.doc, reference.pane);
@@ -634,9 +681,9 @@ void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::str
                 const CSeen before = SeenOf(c.doc, c.pane);
                 c.pane.window.Clear();
 
-                std::optional<CItemHook> changing;
+                std::optional<ov::test::CChangeMidWork> changing;
                 if (during)
-                    changing.emplace(atItem);
+                    changing.emplace(c.doc, atItem);
                 const CResult got = command.run(c);
                 changing.reset();
 
@@ -650,7 +697,7 @@ void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::str
                         EXPECT_TRUE(uint32_t(got.status) == Changed || c.pane.window.Count(told) == 1)
                             << "refused with " << std::hex << uint32_t(got.status);
                     }
-                    EXPECT_EQ(Difference(after, before), "");
+                    EXPECT_EQ(Difference(after, before, strictTakeBack || !(during && TakeBackStoresLinesAnew(command.name))), "");
                     EXPECT_TRUE(got.out.empty() || got.out == u"0 0" || got.out == u"(unreadable)")
                         << "handed out " << Narrow(got.out);
                     continue;
@@ -683,22 +730,45 @@ TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
     EachCommandOverAChangedFile(Lines, EWhen::BeforeTheCommand);
 }
 
-// The file changed while a command's work runs on the worker pool, after the checks at its
-// start saw the file as opened (the pool's own seam changes it as the first item starts,
-// never a timing): the command refuses in words having changed nothing, or gives exactly
-// what it gives over the unchanged file.
+// The file changed while a command's work runs, after the checks at its start saw the file
+// as opened (the seams of the pool, the find and the load pass change it as the first and the
+// middle of those points is reached, never a timing): the command refuses in words having
+// changed nothing, or gives exactly what it gives over the unchanged file.
 TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnTheTrueBytes)
 {
     std::vector<std::string> withWorkers;
     EachCommandOverAChangedFile(WorkLines, EWhen::WhileItsWorkersRead, &withWorkers);
-    // The commands that put work on the pool at this size, in each encoding (a command that
-    // stops using the pool, or starts to, shows here rather than leaving the table quietly).
-    // Find, count, Replace All, filter, the saves and copies read on the calling thread at
-    // this size, so they meet the change only before they start (the other test).
-    const char* const pooled[] = {"sort A to Z",           "sort by a column",         "delete duplicates",
-                                  "upper-case the document", "full-width the document", "upper-case a selection",
-                                  "frequent items",          "combine two columns",     "split a column",
-                                  "split a column into lines"};
+    // The commands met while their work runs at this size, in each encoding (a command that
+    // stops being met, or starts to, shows here rather than leaving the table quietly): their
+    // work on the pool, the lines a find reads from the file, the lines a load pass takes.
+    // Count, Find All, Mark All, Replace All and the filter are not served over lines read
+    // in place (the one-thread replace engine over a file is a stand-in); the saves, the
+    // copies and the column extraction read on the calling thread through no seam, so they
+    // meet the change only before they start (the other test).
+    const char* const pooled[] = {"find the next match",
+                                  "find the previous match",
+                                  "sort A to Z",
+                                  "sort by a column",
+                                  "delete duplicates",
+                                  "upper-case the document",
+                                  "full-width the document",
+                                  "upper-case a selection",
+                                  "extract the lines found",
+                                  "frequent items",
+                                  "pivot the table",
+                                  "join with another document",
+                                  "move a column right",
+                                  "combine two columns",
+                                  "split a column",
+                                  "split a column into lines",
+                                  "spaces to tabs in the document",
+                                  "trim trailing blanks",
+                                  "go to a line and column",
+                                  "go to a column past the line's end",
+                                  "go to a line of cells",
+                                  "place the caret at a line and column",
+                                  "place the caret on a cell",
+                                  "extend a cell selection to a cell"};
     std::vector<std::string> expected;
     for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings)
         for (const char* command : pooled)
@@ -706,4 +776,12 @@ TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnThe
     std::sort(expected.begin(), expected.end());
     std::sort(withWorkers.begin(), withWorkers.end());
     EXPECT_EQ(withWorkers, expected);
+}
+
+// Left out of the default run (see `TakeBackStoresLinesAnew`): a whole-range rewrite refused
+// by a change while its workers read keeps every record of a line held in memory as it was.
+TEST(ChangedFileCommands, DISABLED_ARefusedRewriteKeepsTheRecordsOfLinesHeldInMemory)
+{
+    std::vector<std::string> withWorkers;
+    EachCommandOverAChangedFile(WorkLines, EWhen::WhileItsWorkersRead, &withWorkers, true);
 }

@@ -160,7 +160,8 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     auto run = [&] { status = scan(); };
     if (!ov::CallCatchNoMemory(run))
         return ov::E_OUTOFMEMORY;
-    if (const ov::HRESULT changed = status >= 0 && watched ? watch.Check() : 0; changed < 0)
+    if (const ov::HRESULT changed = (status >= 0 || IsLineReadFailure(status)) && watched ? watch.Check() : 0;
+        changed < 0)
         return changed;
     if (status != 0 || !replace || regexKind || fuzzyKind)
         return status;

@@ -632,6 +632,8 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
     if (status < 0) {
         // A failed page answers nothing: no text is read from a file that may have changed.
         result = CFindMatchesResult{};
+        if (const ov::HRESULT changed = IsLineReadFailure(status) ? watch.Check() : 0; changed < 0)
+            return changed;
         return status;
     }
     // The texts once the searches are over: the scans' line buffers are theirs alone.

@@ -6,6 +6,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/read/line_reader.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/platform/map_fault_guard.h"
 
@@ -155,6 +156,10 @@ void ReportFindLoadFailure(const CStrLine* rec, const CDocCore* doc)
         OnCriticalError(13);
         return;
     }
+    // A source file changed on disk is no fault to report: the find answers the file-changed
+    // status and the user is told in its words.
+    if (CheckSourceUnchanged(*doc) < 0)
+        return;
     // The big-endian reader reports a failed read itself; a refused size it never saw.
     const bool readerReported = doc->m_nFileCodePage == 65538 && UnitsNeeded(*rec, ELineTextKind::Wide) <= MaxFindLineUnits;
     if (!readerReported)

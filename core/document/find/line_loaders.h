@@ -34,5 +34,6 @@ bool FindLineText(const CStrLine* rec, CDocCore* doc, bool wide, CStrPtrT<char16
 
 /// Tells the host once that a find could not read rec: critical error 12 for bytes of the
 /// source file, 13 for the temporary line file. A big-endian line of the source file was
-/// already reported by its reader and is not reported again.
+/// already reported by its reader and is not reported again, nor is a line of a source file
+/// that changed on disk (the find answers the file-changed status).
 void ReportFindLoadFailure(const CStrLine* rec, const CDocCore* doc);

@@ -7,6 +7,8 @@
 #include "app/shell/options.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/app/mcp/mcp_pane_support.h"
+#include "tests/support/app/read_in_place.h"
+#include "tests/support/document/source_change_fixture.h"
 #include "tests/support/alloc/alloc_failure.h"
 #include "tests/support/text/said_in_words.h"
 
@@ -200,6 +202,63 @@ TEST(McpFindTool, TheTotalsOfADocumentReadInPlaceAreCountedOverItsPages)
     const api::McpRequest cancelled = FindCall("needle");
     rig.record.cancelled.insert(cancelled.id);
     EXPECT_EQ(rig.Run(cancelled).error_code, "cancelled");
+}
+
+// The find tool over a document read in place whose file another program cuts, rewrites or
+// replaces while the tool's count and page read it (at the first and the middle point where
+// the find reads a line of the file or a work item starts, never a timing): the call fails in
+// the words of a file changed on disk (never a bare code) handing out no match, or answers
+// what it answers over the unchanged file.
+TEST(McpFindTool, AFileChangedWhileTheToolReadsFailsInWordsOrGivesTheTrueMatches)
+{
+    // 80,000 lines (1.4 MB, past the 1 MiB threshold of reading in place).
+    std::string bytes;
+    for (int i = 0; i < 80000; ++i)
+        bytes += std::string(i % 3 == 1 ? "a needle in line " : "a line ") + std::to_string(i) + "\n";
+    const auto open = [&](CMcpPaneRig& rig, const std::string& name) {
+        const ov::test::CReadInPlaceOptions options;
+        const ov::test::CTempFileReadOn inPlace;
+        return rig.Open(bytes, name).ReadsLinesInPlace();
+    };
+    CMcpPaneRig reference;
+    ASSERT_TRUE(open(reference, "reference.txt"));
+    ov::test::CChangeAtItem counted;
+    api::McpResultCpp expected;
+    {
+        const ov::test::CChangeMidWork counting(*reference.document->CoreDocument(), counted);
+        expected = reference.Run(FindCall("needle"));
+    }
+    ASSERT_EQ(expected.error_code, "") << expected.error_context.detail.value;
+    const int points = counted.items.load();
+    ASSERT_GT(points, 0) << "the find read no line of the file";
+    int n = 0;
+    for (const int at : {0, points / 2})
+    for (const ov::test::CFileChange& change : ov::test::FileChanges) {
+        SCOPED_TRACE(std::string(change.name) + " at point " + std::to_string(at) + " of " + std::to_string(points));
+        CMcpPaneRig rig;
+        ASSERT_TRUE(open(rig, "changed" + std::to_string(n++) + ".txt"));
+        ov::test::CChangeAtItem atPoint{rig.document->Path(), bytes, change.kind, at};
+        api::McpResultCpp got;
+        {
+            const ov::test::CChangeMidWork changing(*rig.document->CoreDocument(), atPoint);
+            got = rig.Run(FindCall("needle"));
+        }
+        if (got.is_error) {
+            // In the words of a file changed on disk (never "The operation failed.").
+            const std::string detail = got.error_context.detail.value;
+            EXPECT_NE(detail.find("changed on disk"), std::string::npos) << detail;
+            EXPECT_FALSE(HoldsBareCode(detail + " " + got.message)) << detail;
+            EXPECT_TRUE(got.find_page.matches.empty());
+            continue;
+        }
+        EXPECT_EQ(got.find_page.match_count, expected.find_page.match_count);
+        EXPECT_EQ(got.find_page.matched_lines, expected.find_page.matched_lines);
+        ASSERT_EQ(got.find_page.matches.size(), expected.find_page.matches.size());
+        for (size_t k = 0; k < got.find_page.matches.size(); ++k) {
+            EXPECT_EQ(got.find_page.matches[k].line_start, expected.find_page.matches[k].line_start);
+            EXPECT_EQ(got.find_page.matches[k].text, expected.find_page.matches[k].text);
+        }
+    }
 }
 
 TEST(McpFindTool, ACancelledCallAnswersCancelledAfterTheTotals)

@@ -159,10 +159,36 @@ TEST(OpenChangedDuringRead, TheOpenFailsInWordsOrShowsTheTextAsItWas)
 // other bytes (a program saving over the file) fails in words, the document empty. After a
 // grow, the lines held in memory all read as opened; those read in place show the text as
 // opened or refuse in words (the file no longer matches what was opened).
+//
+// Over lines read in place the open's only work on the pool is the line-end scan's loop
+// team, whose calling thread claims blocks itself and never waits for a member that claimed
+// none: such a member's item may start (and the item hook change the file) after the open's
+// check at its end, or after the open has returned. That change is one made after the open,
+// which opens and then refuses in words every line it can no longer trust. So each change is
+// made at every item of the open in turn and, as the latest such member would, once the open
+// has returned; a change the open did not meet may leave it opened, its lines as opened or
+// refused in the file-changed words, never another program's bytes.
 namespace {
 
+/// The outcome of an open whose file was changed at a moment: refused in words with the
+/// document empty ("" when so), else what is wrong with the lines it shows.
+std::string RefusedInWords(int64_t opened, const CScriptedPrompt& prompt, CBasicDoc& doc)
+{
+    std::string told;
+    for (const std::string& asked : prompt.m_asked)
+        told += asked + "; ";
+    if (opened >= 0)
+        return "opened";
+    if (told != "ErrorCode " + std::to_string(int32_t(ChangedWhileRead)) + " style 16; ")
+        return "told " + told;
+    if (doc.GetLineCount() > 1 || doc.m_bModified)
+        return "refused with lines or modified";
+    return "";
+}
+
 /// The grown and written-longer cases over the storages whose reading in place is (inPlace
-/// true) or is not wanted.
+/// true) or is not wanted, the file changed as each work item of the open starts and, for
+/// lines read in place, once the open has returned.
 void GrowOrWriteLonger(bool inPlace)
 {
     const std::u16string text = Text();
@@ -172,37 +198,58 @@ void GrowOrWriteLonger(bool inPlace)
         bool opens;
     } changes[] = {{"grown", ov::test::EFileChange::Grown, true},
                    {"cut and written longer", ov::test::EFileChange::CutAndWrittenLonger, false}};
-    for (const auto& change : changes)
     for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings) {
         const std::string bytes = SourceBytes(encoding.codePage, text);
         for (const CTextStorage& storage : TextStorages) {
             if ((std::string(storage.name) == "read_in_place") != inPlace)
                 continue;
-            SCOPED_TRACE(std::string(change.name) + ", " + encoding.name + ", " + storage.name);
-            ov::test::CAgedTestFile file(bytes);
-            CBasicDoc doc(nullptr, nullptr);
-            CScriptedPrompt prompt;
-            doc.m_pPrompt = &prompt;
-            doc.NewDocument(2);
-            doc.m_pParallelReadTuning = &Tuning;
-            CChangeAtItem atItem{std::string(file.m_path.begin(), file.m_path.end()), bytes, change.kind, 0};
-            std::optional<CItemHook> changing(std::in_place, atItem);
-            const int64_t opened = OpenInStorage(doc, file.Path(), encoding.codePage, storage);
-            changing.reset();
-            // A storage that copied every line before the change shows the text as opened.
-            if (!change.opens && (opened < 0 || FirstWrongLine(doc, true) != "")) {
-                EXPECT_LT(opened, 0);
-                std::string told;
-                for (const std::string& asked : prompt.m_asked)
-                    told += asked + "; ";
-                EXPECT_EQ(told, "ErrorCode " + std::to_string(int32_t(ChangedWhileRead)) + " style 16; ");
-                EXPECT_LE(doc.GetLineCount(), 1);
-                EXPECT_FALSE(doc.m_bModified);
-                continue;
+            const auto open = [&](ov::test::CAgedTestFile& file, CBasicDoc& doc, CChangeAtItem& atItem) {
+                doc.NewDocument(2);
+                doc.m_pParallelReadTuning = &Tuning;
+                std::optional<CItemHook> changing(std::in_place, atItem);
+                const int64_t opened = OpenInStorage(doc, file.Path(), encoding.codePage, storage);
+                changing.reset();
+                return opened;
+            };
+            CChangeAtItem counted;
+            {
+                ov::test::CAgedTestFile file(bytes);
+                CBasicDoc doc(nullptr, nullptr);
+                ASSERT_EQ(open(file, doc, counted), int64_t(bytes.size()));
             }
-            EXPECT_EQ(opened, int64_t(bytes.size()));
-            ASSERT_TRUE(IsInStorage(doc, storage));
-            EXPECT_EQ(FirstWrongLine(doc, !doc.ReadsLinesInPlace()), "");
+            // At each item, and (read in place) after the last one: the moment a member of the
+            // open's loop team that claimed no block may reach.
+            const int items = counted.items.load();
+            for (const auto& change : changes)
+            for (int at = 0; at < items + (inPlace ? 1 : 0); ++at) {
+                SCOPED_TRACE(std::string(change.name) + ", " + encoding.name + ", " + storage.name + ", " +
+                             (at < items ? "at work item " + std::to_string(at) + " of " + std::to_string(items)
+                                         : std::string("after the open")));
+                ov::test::CAgedTestFile file(bytes);
+                CBasicDoc doc(nullptr, nullptr);
+                CScriptedPrompt prompt;
+                doc.m_pPrompt = &prompt;
+                const std::string path(file.m_path.begin(), file.m_path.end());
+                CChangeAtItem atItem{path, bytes, change.kind, at};
+                const int64_t opened = open(file, doc, atItem);
+                const bool met = atItem.items.load() > at;
+                if (!met) {
+                    ASSERT_NO_FATAL_FAILURE(ov::test::ChangeFile(path, bytes, change.kind));
+                }
+                const std::string refused = RefusedInWords(opened, prompt, doc);
+                if (refused.empty()) {
+                    EXPECT_FALSE(change.opens) << "a grown file refused";
+                    EXPECT_TRUE(met) << "refused a file it read whole before the change";
+                    continue;
+                }
+                EXPECT_EQ(refused, "opened");
+                EXPECT_EQ(opened, int64_t(bytes.size()));
+                ASSERT_TRUE(IsInStorage(doc, storage));
+                // A storage that copied every line shows the text as opened (a change after
+                // its copies is none of its own); lines read in place show it or refuse in
+                // words.
+                EXPECT_EQ(FirstWrongLine(doc, !doc.ReadsLinesInPlace()), "");
+            }
         }
     }
 }
@@ -214,12 +261,7 @@ TEST(OpenChangedDuringRead, AFileThatGrowsOpensWithTheBytesItHadOneWrittenLonger
     GrowOrWriteLonger(false);
 }
 
-// Left out of the default run: about 2 in 300 runs, over lines read in place, a grown file
-// fails to open or a file cut and written longer opens showing the text as opened. A race
-// not yet mended; the guess is that the pool's item hook changes the file while a later
-// look at the file (the end check, or the first read of a line in place) runs, so the
-// change is seen by one and not the other.
-TEST(OpenChangedDuringRead, DISABLED_AFileThatGrowsOrIsWrittenLongerReadInPlace)
+TEST(OpenChangedDuringRead, AFileThatGrowsOrIsWrittenLongerReadInPlace)
 {
     GrowOrWriteLonger(true);
 }

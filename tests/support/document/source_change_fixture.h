@@ -6,6 +6,7 @@
 
 #include "core/document/basic_doc.h"
 #include "core/document/read/read_workers.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/workpool/work_pool.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_doc.h"
@@ -159,6 +160,46 @@ public:
     ~CItemHook() { ov::SetWorkItemHookForTest(nullptr, nullptr); }
     CItemHook(const CItemHook&) = delete;
     CItemHook& operator=(const CItemHook&) = delete;
+};
+
+/// While it lives, `change` is called at every point of a command's work between the lines
+/// it has read and those it reads next, not only as a work item starts on the pool: as a find
+/// reads a line that is not held in memory (on the walking thread) and as a load pass takes
+/// a line of the file into memory (a copy, a move of columns, a rewrite's check). Set once
+/// the pool is idle (`CItemHook`); the find's own hook goes back however the test ends.
+class CChangeMidWork {
+public:
+    CChangeMidWork(CDocCore& doc, CChangeAtItem& change)
+        : m_doc(doc), m_pfnKeptLoadFails(doc.m_findTuning.m_pfnLoadFails), m_items(change)
+    {
+        s_pFindChange.store(&change);
+        doc.m_findTuning.m_pfnLoadFails = &AtFindLoad;
+        CSourceLoadPass::SetLoadHookForTest(&AtLoad, &change);
+    }
+    ~CChangeMidWork()
+    {
+        CSourceLoadPass::SetLoadHookForTest(nullptr, nullptr);
+        m_doc.m_findTuning.m_pfnLoadFails = m_pfnKeptLoadFails;
+        s_pFindChange.store(nullptr);
+    }
+    CChangeMidWork(const CChangeMidWork&) = delete;
+    CChangeMidWork& operator=(const CChangeMidWork&) = delete;
+
+private:
+    static void AtLoad(void* ctx, int64_t) { CChangeAtItem::Hook(ctx); }
+    /// The find's hook before a line's read: the change, and the read goes on.
+    static bool AtFindLoad(int64_t)
+    {
+        if (CChangeAtItem* change = s_pFindChange.load())
+            CChangeAtItem::Hook(change);
+        return false;
+    }
+    /// The change of the find's hook, which takes no context (on any thread).
+    static inline std::atomic<CChangeAtItem*> s_pFindChange{nullptr};
+
+    CDocCore& m_doc;
+    bool (*m_pfnKeptLoadFails)(int64_t);
+    CItemHook m_items;
 };
 
 /// The bytes of the file at an ASCII path.
