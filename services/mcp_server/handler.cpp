@@ -64,7 +64,7 @@ const std::string& McpHandler::list_tools_text()
     return text;
 }
 
-asio::awaitable<CallOutcome> McpHandler::handle_tool_call(std::string name, std::optional<json> arguments,
+asio::awaitable<CallOutcome> McpHandler::handle_tool_call(std::string name, CCallJson arguments,
                                                           std::shared_ptr<CallWaiter> waiter) const
 {
     CallOutcome out;

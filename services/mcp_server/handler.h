@@ -4,6 +4,7 @@
 
 #include "services/ffi/mcp_records.h"
 #include "services/mcp_server/dispatch.h"
+#include "services/mcp_server/json_release.h"
 
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
@@ -55,7 +56,7 @@ public:
 
     /// The tool-call flow. `waiter` carries the client's cancellation and must have been
     /// made on the executor this coroutine runs on (a strand).
-    asio::awaitable<CallOutcome> handle_tool_call(std::string name, std::optional<nlohmann::json> arguments,
+    asio::awaitable<CallOutcome> handle_tool_call(std::string name, CCallJson arguments,
                                                   std::shared_ptr<dispatch::CallWaiter> waiter) const;
 
     /// The result text of a tools/call reply line: the call result of the outcome, or the
