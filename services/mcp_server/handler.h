@@ -48,7 +48,7 @@ public:
     McpHandler(std::shared_ptr<dispatch::McpState> state, std::shared_ptr<const std::string> version);
 
     /// The initialize result for a negotiated protocol version.
-    nlohmann::json get_info(std::string_view protocolVersion) const;
+    CCallJson get_info(std::string_view protocolVersion) const;
     /// The compact initialize result text for the client's requested version.
     std::string initialize_result_text(std::optional<std::string_view> requested) const;
     /// The compact tools/list result: {"tools":[...]} from the cached array, no cursor.
