@@ -523,6 +523,33 @@ TEST_F(McpServerTest, ClientLeavingMidCallEndsOnlyItsSession)
     EXPECT_EQ(next.Call(Request(3, "ping"))["id"], 3);
 }
 
+// Peers that connect and never write, that write half a line and go, or that write half a
+// line and wait, hold nothing of another's: a client connecting after them is served, and a
+// stop ends every one of their sessions (each sees the end of its stream) and returns.
+TEST_F(McpServerTest, SilentPeersAndPeersLeavingMidLineLeaveTheOthersServedAndTheStopEndsThem)
+{
+    ASSERT_TRUE(Start(Options({Socket()})).first);
+    const std::string half = Request(1, "tools/call", {{"name", "GetLinesCount"}}).dump().substr(0, 20);
+    std::vector<std::unique_ptr<CClient>> silent, waiting;
+    for (int i = 0; i < 24; ++i) {
+        silent.push_back(std::make_unique<CClient>(Socket()));
+        ASSERT_EQ(silent.back()->ConnectError(), 0);
+        waiting.push_back(std::make_unique<CClient>(Socket()));
+        ASSERT_EQ(waiting.back()->ConnectError(), 0);
+        waiting.back()->SendBytes(half);
+        CClient leaves(Socket());
+        ASSERT_EQ(leaves.ConnectError(), 0);
+        leaves.SendBytes(half);
+    }
+    CClient served(Socket());
+    EXPECT_EQ(served.Call(Request(7, "ping"))["id"], 7);
+    srv::server_stop();
+    EXPECT_FALSE(srv::running());
+    for (auto* group : {&silent, &waiting})
+        for (const auto& peer : *group)
+            EXPECT_TRUE(peer->DrainToEnd());
+}
+
 TEST_F(McpServerTest, AcceptOutOfDescriptorsPausesBetweenTries)
 {
     // UndefinedBehaviorSanitizer's check of a virtual call tests that the object is readable
