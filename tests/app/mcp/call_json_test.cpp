@@ -19,6 +19,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,9 +130,12 @@ api::McpResultCpp FindPage()
     r.kind = api::McpToolKind::Find;
     r.find_page.match_count = {true, 40};
     r.find_page.matched_lines = {true, 30};
-    for (uint64_t i = 0; i < 40; ++i)
-        r.find_page.matches.push_back({i + 1, "match " + std::to_string(i), i % 2 ? std::vector<std::string>{"g1", "g2"}
-                                                                                : std::vector<std::string>{}});
+    for (uint64_t i = 0; i < 40; ++i) {
+        std::vector<std::string> groups;
+        if (i % 2)
+            groups = {"g1", "g2"};
+        r.find_page.matches.push_back({i + 1, "match " + std::to_string(i), std::move(groups)});
+    }
     r.find_page.start_next_from = {true, {3, 41}};
     r.find_page.has_more = true;
     return r;
