@@ -479,7 +479,7 @@ std::shared_ptr<COVDocument> OVMcpTargetDocument(const std::shared_ptr<COVDocume
 
 api::mcp_server::CCallJson OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args)
 {
-    api::mcp_server::CCallJson dictionary(nlohmann::json::object());
+    CCallJson dictionary = NewDictionary();
     nlohmann::json& d = *dictionary;
     d["startLine"] = args.start_line;
     if (args.filepath.has_value)

@@ -6,6 +6,9 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/view/basic_view.h"
 
+#include <memory>
+#include <vector>
+
 namespace ov {
 
 namespace {
@@ -35,6 +38,41 @@ public:
 private:
     CViewCore& m_core;
     const bool m_bBefore;
+};
+
+/// The caret and the selection of a view as an overwrite found them, every caret of several
+/// selections with them (copied first: the copy is the only allocation, made before anything
+/// changed), put back when the overwrite is refused and its deletions are taken back.
+class CSelectionHeld {
+public:
+    explicit CSelectionHeld(const CViewData& d)
+        : m_sels(d.m_pSelArray ? std::make_unique<std::vector<CSel>>(*d.m_pSelArray) : nullptr),
+          m_caret(d.m_ptLogicalCaret), m_start(d.m_ptSelStart), m_end(d.m_ptSelEnd), m_iCurSel(d.m_iCurSel),
+          m_bSel(d.m_bSel), m_bBox(d.m_bBox), m_bLine(d.m_bLine), m_bWordSel(d.m_bWordSel), m_nSelMode(d.m_nSelMode)
+    {
+    }
+    /// Puts everything back in d (without allocating: the held copy of the carets is handed
+    /// over); the caret is where it was.
+    CPointU PutBack(CViewData& d)
+    {
+        delete d.m_pSelArray;
+        d.m_pSelArray = m_sels.release();
+        d.m_iCurSel = m_iCurSel;
+        d.m_ptSelStart = m_start;
+        d.m_ptSelEnd = m_end;
+        d.m_bSel = m_bSel;
+        d.m_bBox = m_bBox;
+        d.m_bLine = m_bLine;
+        d.m_bWordSel = m_bWordSel;
+        d.m_nSelMode = m_nSelMode;
+        return m_caret;
+    }
+
+private:
+    std::unique_ptr<std::vector<CSel>> m_sels;
+    CPointU m_caret, m_start, m_end;
+    int32_t m_iCurSel;
+    uint8_t m_bSel, m_bBox, m_bLine, m_bWordSel, m_nSelMode;
 };
 
 /// Characters of a text as the user sees them: a cluster (a surrogate pair, a base with
@@ -186,13 +224,18 @@ int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnd
             // A refused overwrite leaves the text as it was and no step: what it deleted
             // before the insertion gave up is taken back through its own records, and the
             // caret records go with them.
+            // The caret, the selection's ends and every caret of several selections come
+            // back with it.
+            CSelectionHeld found(m_ViewData);
             CHistoryCheckpoint held(*m_pDoc);
             const CTakeBackPoint point = CTakeBackPoint::Of(*m_pDoc);
             const CHistoryMark mark = SaveHistorySel(KeepRedo);
             const CHistoryMark recorded = m_pDoc->m_UndoList.Mark();
             status = OverwriteStringBody(text, keepLineEnds);
-            if (status < 0 && UndoRecordsSince(*m_pDoc, held, point))
+            if (status < 0 && UndoRecordsSince(*m_pDoc, held, point)) {
+                KeepSelectionInsideLines(found.PutBack(m_ViewData));
                 return;
+            }
             DropSelRecordIfUnchanged(mark, recorded);
             held.Commit();
         }))

@@ -424,9 +424,18 @@ bool IsBlankText(std::string_view text) noexcept
 
 std::variant<McpRequest, McpError> parse_args(std::string_view name, std::optional<json> arguments, std::string id)
 {
+    CCallJson held;
+    if (arguments)
+        *held = std::move(*arguments);
+    return parse_args(name, std::move(held), std::move(id));
+}
+
+std::variant<McpRequest, McpError> parse_args(std::string_view name, CCallJson held, std::string id)
+{
     // The client's value is held where its destruction allocates nothing: memory may run out
     // while the call is read.
-    CCallJson held(arguments && !arguments->is_null() ? std::move(*arguments) : json::object());
+    if (held->is_null())
+        *held = json::object();
     json& args = *held;
     uint32_t timeoutSeconds = 0;
     if (name != "Delay" && !TakeCallTimeout(args, timeoutSeconds))

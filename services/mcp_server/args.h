@@ -4,6 +4,7 @@
 
 #include "services/ffi/mcp_records.h"
 #include "services/mcp_server/args/record.h"
+#include "services/mcp_server/json_release.h"
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,9 @@ const ToolShape* find_tool_shape(std::string_view name) noexcept;
 /// problem found: a bad "timeoutSeconds" (not for "Delay", whose own argument it is), an
 /// unknown name, a reading error prefixed "invalid arguments: ", or a record check.
 /// Keeps no state; safe on several threads at once.
+/// The server's road: the arguments come held, and are dropped without allocating.
+std::variant<McpRequest, McpError> parse_args(std::string_view name, CCallJson arguments, std::string id);
+/// The same for a value not yet held (taken into a holder first).
 std::variant<McpRequest, McpError> parse_args(std::string_view name, std::optional<nlohmann::json> arguments,
                                               std::string id);
 

@@ -37,25 +37,29 @@ McpHandler::McpHandler(std::shared_ptr<dispatch::McpState> state, std::shared_pt
         m_version = std::make_shared<const std::string>();
 }
 
-json McpHandler::get_info(std::string_view protocolVersion) const
+CCallJson McpHandler::get_info(std::string_view protocolVersion) const
 {
     // No icon and no "websiteUrl": both would need the maker's address, which is not settled.
-    return json{
-        {"capabilities", {{"tools", json::object()}}},
-        {"instructions", Instructions},
-        {"protocolVersion", protocolVersion},
-        {"serverInfo",
-         {{"description", "Controls Orvane (text editor): read, search, and edit documents, open and save files, "
-                          "CSV tools, and run macros. Orvane must be running to call any tool."},
-          {"name", "orvane"},
-          {"title", "Orvane"},
-          {"version", *m_version}}},
-    };
+    // Built one key at a time in holders: memory may run out while a client initializes.
+    CCallJson info(json::object());
+    CCallJson capabilities(json::object());
+    (*capabilities)["tools"] = json::object();
+    (*info)["capabilities"] = std::move(*capabilities);
+    (*info)["instructions"] = Instructions;
+    (*info)["protocolVersion"] = protocolVersion;
+    CCallJson server(json::object());
+    (*server)["description"] = "Controls Orvane (text editor): read, search, and edit documents, open and save files, "
+                               "CSV tools, and run macros. Orvane must be running to call any tool.";
+    (*server)["name"] = "orvane";
+    (*server)["title"] = "Orvane";
+    (*server)["version"] = *m_version;
+    (*info)["serverInfo"] = std::move(*server);
+    return info;
 }
 
 std::string McpHandler::initialize_result_text(std::optional<std::string_view> requested) const
 {
-    return results::DumpCompact(get_info(protocol::negotiate_version(requested)));
+    return results::DumpCompact(*get_info(protocol::negotiate_version(requested)));
 }
 
 const std::string& McpHandler::list_tools_text()
@@ -64,7 +68,7 @@ const std::string& McpHandler::list_tools_text()
     return text;
 }
 
-asio::awaitable<CallOutcome> McpHandler::handle_tool_call(std::string name, std::optional<json> arguments,
+asio::awaitable<CallOutcome> McpHandler::handle_tool_call(std::string name, CCallJson arguments,
                                                           std::shared_ptr<CallWaiter> waiter) const
 {
     CallOutcome out;

@@ -4,6 +4,7 @@
 
 #include "services/ffi/mcp_records.h"
 #include "services/mcp_server/dispatch.h"
+#include "services/mcp_server/json_release.h"
 
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
@@ -47,7 +48,7 @@ public:
     McpHandler(std::shared_ptr<dispatch::McpState> state, std::shared_ptr<const std::string> version);
 
     /// The initialize result for a negotiated protocol version.
-    nlohmann::json get_info(std::string_view protocolVersion) const;
+    CCallJson get_info(std::string_view protocolVersion) const;
     /// The compact initialize result text for the client's requested version.
     std::string initialize_result_text(std::optional<std::string_view> requested) const;
     /// The compact tools/list result: {"tools":[...]} from the cached array, no cursor.
@@ -55,7 +56,7 @@ public:
 
     /// The tool-call flow. `waiter` carries the client's cancellation and must have been
     /// made on the executor this coroutine runs on (a strand).
-    asio::awaitable<CallOutcome> handle_tool_call(std::string name, std::optional<nlohmann::json> arguments,
+    asio::awaitable<CallOutcome> handle_tool_call(std::string name, CCallJson arguments,
                                                   std::shared_ptr<dispatch::CallWaiter> waiter) const;
 
     /// The result text of a tools/call reply line: the call result of the outcome, or the

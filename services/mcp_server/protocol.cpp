@@ -30,44 +30,33 @@ struct TooDeep {
 // and the value of the first (when it is no array or object), and a stop at the first array
 // or object beyond mcp_socket::MaxJsonDepth: every later walk over the value (a copy, a
 // compact text, a comparison) recurses once per level, and a line of 16 MiB nests millions of
-// levels deep; the relay reads lines with the same bound.
+// levels deep; the relay reads lines with the same bound. A depth is the number of arrays and
+// objects open around the event (the top level's keys and values are at depth 1).
 class CKeyTracker {
 public:
-    bool operator()(int depth, json::parse_event_t event, json& parsed)
+    void Open(int depth, bool object)
     {
-        switch (event) {
-        case json::parse_event_t::array_start:
-            if (depth >= mcp_socket::MaxJsonDepth)
-                throw TooDeep{};
-            TakeId(depth, json::value_t::discarded);
-            break;
-        case json::parse_event_t::object_start:
-            if (depth >= mcp_socket::MaxJsonDepth)
-                throw TooDeep{};
-            TakeId(depth, json::value_t::discarded);
-            if (m_open == m_keys.size())
-                m_keys.emplace_back();
-            m_keys[m_open++].clear();
-            break;
-        case json::parse_event_t::object_end:
-            --m_open;
-            break;
-        case json::parse_event_t::key: {
-            const std::string& key = parsed.get_ref<const std::string&>();
-            if (!m_keys[m_open - 1].insert(key).second && !m_duplicate)
-                m_duplicate = key;
-            if (depth == 1 && key == "id" && ++m_ids == 1)
-                m_idNext = true;
-            break;
-        }
-        case json::parse_event_t::value:
-            TakeId(depth, parsed);
-            break;
-        default:
-            break;
-        }
-        return true;
+        if (depth >= mcp_socket::MaxJsonDepth)
+            throw TooDeep{};
+        TakeId(depth, json(json::value_t::discarded));
+        if (!object)
+            return;
+        if (m_open == m_keys.size())
+            m_keys.emplace_back();
+        m_keys[m_open++].clear();
     }
+    void CloseObject() { --m_open; }
+    /// Whether the key is the first of its name in its object.
+    bool Key(int depth, const std::string& key)
+    {
+        const bool first = m_keys[m_open - 1].insert(key).second;
+        if (!first && !m_duplicate)
+            m_duplicate = key;
+        if (depth == 1 && key == "id" && ++m_ids == 1)
+            m_idNext = true;
+        return first;
+    }
+    void Value(int depth, const json& value) { TakeId(depth, value); }
 
     /// The first key given twice in one object.
     const std::optional<std::string>& Duplicate() const { return m_duplicate; }
@@ -98,6 +87,80 @@ private:
     int m_ids = 0;
     bool m_idNext = false;
     json m_id;
+};
+
+// Builds a line's value into a root the caller holds (a `CCallJson`: memory may run out while
+// a request is read, and the partly built value must go without allocating), telling the
+// tracker each event. A value under a key given twice replaces the first one after emptying it.
+class CHeldValueReader {
+public:
+    CHeldValueReader(json& root, CKeyTracker& tracker) : m_root(root), m_tracker(tracker) {}
+
+    bool null() { return Put(json(nullptr)); }
+    bool boolean(bool v) { return Put(json(v)); }
+    bool number_integer(json::number_integer_t v) { return Put(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return Put(json(v)); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return Put(json(v)); }
+    bool string(json::string_t& v) { return Put(json(std::move(v))); }
+    bool binary(json::binary_t& v) { return Put(json(std::move(v))); }
+    bool start_object(std::size_t) { return Open(json::value_t::object); }
+    bool start_array(std::size_t) { return Open(json::value_t::array); }
+    bool key(json::string_t& k)
+    {
+        m_tracker.Key(Depth(), k);
+        json& slot = (*m_open.back())[k];
+        release_json(slot);
+        slot = nullptr;
+        m_slot = &slot;
+        return true;
+    }
+    bool end_object()
+    {
+        m_tracker.CloseObject();
+        m_open.pop_back();
+        return true;
+    }
+    bool end_array()
+    {
+        m_open.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    int Depth() const { return static_cast<int>(m_open.size()); }
+    /// Where the next value goes: the root, the slot of the key just read, or an array's end.
+    json& Place(json value)
+    {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return m_root;
+        }
+        if (m_open.back()->is_array()) {
+            m_open.back()->get_ref<json::array_t&>().push_back(std::move(value));
+            return m_open.back()->get_ref<json::array_t&>().back();
+        }
+        *m_slot = std::move(value);
+        return *m_slot;
+    }
+    bool Put(json value)
+    {
+        m_tracker.Value(Depth(), value);
+        Place(std::move(value));
+        return true;
+    }
+    bool Open(json::value_t type)
+    {
+        m_tracker.Open(Depth(), type == json::value_t::object);
+        json& placed = Place(json(type));
+        m_open.push_back(&placed);
+        return true;
+    }
+
+    json& m_root;
+    CKeyTracker& m_tracker;
+    std::vector<json*> m_open;
+    json* m_slot = nullptr;
 };
 
 const std::string TooDeepMessage =
@@ -143,15 +206,18 @@ Message ParseLine(std::string_view line)
         return Refuse(nullptr, ParseErrorCode, "Parse error");
     // The JSON reader skips a byte order mark at the line's first byte (and nowhere else), as
     // the relay's reader does: such a line is answered under its id.
-    json value;
+    CCallJson held;
+    json& value = *held;
     CKeyTracker tracker;
+    bool read = false;
     try {
-        value = json::parse(line.begin(), line.end(), std::ref(tracker), /*allow_exceptions=*/false);
+        CHeldValueReader reader(value, tracker);
+        read = json::sax_parse(line.begin(), line.end(), &reader, json::input_format_t::json, /*strict=*/true);
     } catch (const TooDeep&) {
         // The value is not read further: the id is answered when it stood before the nesting.
         return Refuse(tracker.OneId().value_or(nullptr), InvalidRequestCode, TooDeepMessage);
     }
-    if (value.is_discarded())
+    if (!read)
         return Refuse(nullptr, ParseErrorCode, "Parse error");
     if (const std::optional<std::string>& key = tracker.Duplicate()) {
         // The id is answered when it is unambiguous: the top level gives it once.
@@ -192,7 +258,7 @@ Message ParseLine(std::string_view line)
     if (paramsIt != value.end()) {
         if (!paramsIt->is_object() && !paramsIt->is_array())
             return Refuse(std::move(out.id), InvalidRequestCode, "Invalid Request: params must be an object or an array");
-        out.params = std::move(*paramsIt);
+        out.params = CCallJson(std::move(*paramsIt));
     }
     out.kind = hasId ? Message::Kind::Request : Message::Kind::Notification;
     return out;

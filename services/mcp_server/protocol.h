@@ -8,6 +8,8 @@
 // answered with 2025-11-25; "server/discover" is an unknown method. 2026-07-28 joins the list
 // only once the results carry what it requires.
 
+#include "services/mcp_server/json_release.h"
+
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -54,7 +56,7 @@ struct Message {
     nlohmann::json id;      ///< the request's id; null when unknown
     std::string id_as_sent; ///< the id's text for replies: a number as it came, else compact
     std::string method;
-    nlohmann::json params;  ///< null when absent
+    CCallJson params;       ///< null when absent; dropped without allocating
     int32_t error_code = 0;
     std::string error_message;
 };

@@ -238,50 +238,70 @@ void PutI64(json& obj, const char* key, const OptionalI64& v)
         obj[key] = v.value;
 }
 
-json StringArray(const std::vector<std::string>& items)
+// The builders below hold every object and array they make in a `CCallJson` and set its keys
+// one at a time: a value being built when memory runs out is dropped without allocating (a
+// list in braces would build a pair array per key, destroyed while the failure unwinds).
+
+CCallJson NewObject()
 {
-    json arr = json::array();
+    return CCallJson(json::object());
+}
+
+/// Moves value under key into obj; value stays held until the key's slot is there.
+void PutHeld(CCallJson& obj, const char* key, CCallJson&& value)
+{
+    (*obj)[key] = std::move(*value);
+}
+
+CCallJson StringArray(const std::vector<std::string>& items)
+{
+    CCallJson arr(json::array());
     for (const auto& s : items)
-        arr.push_back(s);
+        arr->push_back(s);
     return arr;
 }
 
-json FindPageToJson(const FindPageResultCpp& r)
+CCallJson FindPageToJson(const FindPageResultCpp& r)
 {
-    json obj = json::object();
-    PutU64(obj, "matchCount", r.match_count);
-    PutU64(obj, "matchedLines", r.matched_lines);
-    json matches = json::array();
+    CCallJson obj = NewObject();
+    PutU64(*obj, "matchCount", r.match_count);
+    PutU64(*obj, "matchedLines", r.matched_lines);
+    CCallJson matches(json::array());
     for (const auto& m : r.matches) {
-        json match = {{"lineStart", m.line_start}, {"text", m.text}};
+        CCallJson match = NewObject();
+        (*match)["lineStart"] = m.line_start;
+        (*match)["text"] = m.text;
         if (!m.groups.empty())
-            match["groups"] = StringArray(m.groups);
-        matches.push_back(std::move(match));
+            PutHeld(match, "groups", StringArray(m.groups));
+        matches->push_back(std::move(*match));
     }
-    obj["matches"] = std::move(matches);
+    PutHeld(obj, "matches", std::move(matches));
     if (r.start_next_from.has_value)
-        obj["startNextFrom"] = position_to_json(r.start_next_from.position);
-    obj["hasMore"] = r.has_more;
+        PutHeld(obj, "startNextFrom", position_to_json(r.start_next_from.position));
+    (*obj)["hasMore"] = r.has_more;
     return obj;
 }
 
-json EchoToJson(const EchoResultCpp& r)
+CCallJson EchoToJson(const EchoResultCpp& r)
 {
-    json obj = {{"message", r.message}, {"count", r.count}};
-    PutString(obj, "filepath", r.filepath);
+    CCallJson obj = NewObject();
+    (*obj)["message"] = r.message;
+    (*obj)["count"] = r.count;
+    PutString(*obj, "filepath", r.filepath);
     return obj;
 }
 
-json LinesRangeToJson(const GetLinesRangeResultCpp& r)
+CCallJson LinesRangeToJson(const GetLinesRangeResultCpp& r)
 {
-    json obj = {{"text", r.text},
-                {"startLine", r.start_line},
-                {"endLine", r.end_line},
-                {"documentLineCount", r.document_line_count},
-                {"hasMore", r.has_more}};
-    PutU64(obj, "endChar", r.end_char);
-    obj["textMode"] = r.text_mode;
-    obj["indexing"] = r.indexing;
+    CCallJson obj = NewObject();
+    (*obj)["text"] = r.text;
+    (*obj)["startLine"] = r.start_line;
+    (*obj)["endLine"] = r.end_line;
+    (*obj)["documentLineCount"] = r.document_line_count;
+    (*obj)["hasMore"] = r.has_more;
+    PutU64(*obj, "endChar", r.end_char);
+    (*obj)["textMode"] = r.text_mode;
+    (*obj)["indexing"] = r.indexing;
     return obj;
 }
 
@@ -294,64 +314,98 @@ json DocumentKindToJson(DocumentKindCpp kind)
     return static_cast<uint64_t>(kind);
 }
 
-json DocumentInfoToJson(const GetDocumentInfoResultCpp& r)
+CCallJson DocumentInfoToJson(const GetDocumentInfoResultCpp& r)
 {
-    json obj = json::object();
-    PutString(obj, "filepath", r.filepath);
-    PutString(obj, "title", r.title);
-    obj["kind"] = DocumentKindToJson(r.kind);
-    obj["isTempDoc"] = r.is_temp_doc;
-    obj["isModified"] = r.is_modified;
-    obj["isReadOnly"] = r.is_read_only;
-    obj["isLargeFile"] = r.is_large_file;
-    obj["isFastView"] = r.is_fast_view;
-    obj["isHex"] = r.is_hex;
-    obj["isBinary"] = r.is_binary;
-    obj["isActiveDocument"] = r.is_active_document;
+    CCallJson obj = NewObject();
+    PutString(*obj, "filepath", r.filepath);
+    PutString(*obj, "title", r.title);
+    (*obj)["kind"] = DocumentKindToJson(r.kind);
+    (*obj)["isTempDoc"] = r.is_temp_doc;
+    (*obj)["isModified"] = r.is_modified;
+    (*obj)["isReadOnly"] = r.is_read_only;
+    (*obj)["isLargeFile"] = r.is_large_file;
+    (*obj)["isFastView"] = r.is_fast_view;
+    (*obj)["isHex"] = r.is_hex;
+    (*obj)["isBinary"] = r.is_binary;
+    (*obj)["isActiveDocument"] = r.is_active_document;
     if (r.indexing)
-        obj["indexing"] = true;
-    obj["encoding"] = r.encoding;
-    obj["configName"] = r.config_name;
-    obj["csvInfo"] = {{"isCellMode", r.csv_info.is_cell_mode},
-                      {"delimiter", r.csv_info.delimiter},
-                      {"mode", r.csv_info.mode}};
-    PutI64(obj, "fileSize", r.file_size);
-    PutString(obj, "lastWriteTime", r.last_write_time);
+        (*obj)["indexing"] = true;
+    (*obj)["encoding"] = r.encoding;
+    (*obj)["configName"] = r.config_name;
+    CCallJson csv = NewObject();
+    (*csv)["isCellMode"] = r.csv_info.is_cell_mode;
+    (*csv)["delimiter"] = r.csv_info.delimiter;
+    (*csv)["mode"] = r.csv_info.mode;
+    PutHeld(obj, "csvInfo", std::move(csv));
+    PutI64(*obj, "fileSize", r.file_size);
+    PutString(*obj, "lastWriteTime", r.last_write_time);
     return obj;
 }
 
-json SelTextToJson(const GetSelTextResultCpp& r)
+CCallJson SelTextToJson(const GetSelTextResultCpp& r)
 {
-    json obj = {{"text", r.text}, {"startLine", r.start_line}, {"endLine", r.end_line}};
+    CCallJson obj = NewObject();
+    (*obj)["text"] = r.text;
+    (*obj)["startLine"] = r.start_line;
+    (*obj)["endLine"] = r.end_line;
     if (r.truncated)
-        obj["truncated"] = true;
+        (*obj)["truncated"] = true;
     return obj;
 }
 
-json FindInFilesToJson(const FindInFilesResultCpp& r)
+CCallJson FindInFilesToJson(const FindInFilesResultCpp& r)
 {
-    json obj = {{"matchCount", r.match_count}, {"fileCount", r.file_count}, {"outputTempDoc", r.output_temp_doc}};
+    CCallJson obj = NewObject();
+    (*obj)["matchCount"] = r.match_count;
+    (*obj)["fileCount"] = r.file_count;
+    (*obj)["outputTempDoc"] = r.output_temp_doc;
     if (!r.skipped_files.empty()) {
-        json skipped = json::array();
-        for (const auto& f : r.skipped_files)
-            skipped.push_back({{"path", f.path}, {"reason", f.reason}});
-        obj["skippedFiles"] = std::move(skipped);
+        CCallJson skipped(json::array());
+        for (const auto& f : r.skipped_files) {
+            CCallJson file = NewObject();
+            (*file)["path"] = f.path;
+            (*file)["reason"] = f.reason;
+            skipped->push_back(std::move(*file));
+        }
+        PutHeld(obj, "skippedFiles", std::move(skipped));
     }
     return obj;
 }
 
-json RunMacroToJson(const RunMacroResultCpp& r)
+CCallJson RunMacroToJson(const RunMacroResultCpp& r)
 {
-    json obj = {{"success", r.success},
-                {"language", r.language},
-                {"elapsedMs", r.elapsed_ms},
-                {"truncated", r.truncated}};
-    PutString(obj, "interfaceOutput", r.interface_output);
-    PutString(obj, "outputBar", r.output_bar);
-    if (r.document.present)
-        obj["document"] = {{"path", r.document.path},
-                           {"temporary", r.document.temporary},
-                           {"modified", r.document.modified}};
+    CCallJson obj = NewObject();
+    (*obj)["success"] = r.success;
+    (*obj)["language"] = r.language;
+    (*obj)["elapsedMs"] = r.elapsed_ms;
+    (*obj)["truncated"] = r.truncated;
+    PutString(*obj, "interfaceOutput", r.interface_output);
+    PutString(*obj, "outputBar", r.output_bar);
+    if (r.document.present) {
+        CCallJson document = NewObject();
+        (*document)["path"] = r.document.path;
+        (*document)["temporary"] = r.document.temporary;
+        (*document)["modified"] = r.document.modified;
+        PutHeld(obj, "document", std::move(document));
+    }
+    return obj;
+}
+
+/// An object of one key.
+template <class T>
+CCallJson OneKey(const char* key, const T& value)
+{
+    CCallJson obj = NewObject();
+    (*obj)[key] = value;
+    return obj;
+}
+
+/// An object of two keys.
+template <class A, class B>
+CCallJson TwoKeys(const char* keyA, const A& a, const char* keyB, const B& b)
+{
+    CCallJson obj = OneKey(keyA, a);
+    (*obj)[keyB] = b;
     return obj;
 }
 
@@ -571,45 +625,50 @@ std::string FindPageCallResultText(const FindPageResultCpp& page)
     return out;
 }
 
-json position_to_json(const PositionCpp& position)
+CCallJson position_to_json(const PositionCpp& position)
 {
-    return {{"x", position.x}, {"y", position.y}};
+    return TwoKeys("x", position.x, "y", position.y);
 }
 
-std::optional<json> result_to_json(const McpResultCpp& r)
+CCallJson result_to_json(const McpResultCpp& r)
 {
     if (r.is_error)
-        return std::nullopt;
+        return CCallJson();
     switch (r.kind) {
     case McpToolKind::Find: return FindPageToJson(r.find_page);
     case McpToolKind::Echo: return EchoToJson(r.echo);
-    case McpToolKind::Delay: return json{{"delayed", r.delay.delayed}};
+    case McpToolKind::Delay: return OneKey("delayed", r.delay.delayed);
     case McpToolKind::GetLinesRange:
     case McpToolKind::GetText: return LinesRangeToJson(r.get_lines_range);
-    case McpToolKind::GetLinesCount: return json{{"lineCount", r.get_lines_count.line_count}};
+    case McpToolKind::GetLinesCount: return OneKey("lineCount", r.get_lines_count.line_count);
     case McpToolKind::GetDocumentInfo: return DocumentInfoToJson(r.get_document_info);
     case McpToolKind::GetSelText: return SelTextToJson(r.get_sel_text);
-    case McpToolKind::Replace: return json{{"matchCount", r.find.match_count}, {"matchedLines", r.find.matched_lines}};
+    case McpToolKind::Replace: return TwoKeys("matchCount", r.find.match_count, "matchedLines", r.find.matched_lines);
     case McpToolKind::SetCaretPos:
-    case McpToolKind::SelectCell:
-        return json{{"anchor", position_to_json(r.set_caret_pos.anchor)},
-                    {"caret", position_to_json(r.set_caret_pos.caret)}};
-    case McpToolKind::Filter: return json{{"matchedLines", r.filter.matched_lines}};
+    case McpToolKind::SelectCell: {
+        CCallJson obj = NewObject();
+        PutHeld(obj, "anchor", position_to_json(r.set_caret_pos.anchor));
+        PutHeld(obj, "caret", position_to_json(r.set_caret_pos.caret));
+        return obj;
+    }
+    case McpToolKind::Filter: return OneKey("matchedLines", r.filter.matched_lines);
     case McpToolKind::FindInFiles: return FindInFilesToJson(r.find_in_files);
-    case McpToolKind::EditTemp: return json{{"tempPath", r.edit_temp.temp_path}};
+    case McpToolKind::EditTemp: return OneKey("tempPath", r.edit_temp.temp_path);
     case McpToolKind::RunMacro: return RunMacroToJson(r.run_macro);
-    case McpToolKind::SetCsvMode:
-        return json{{"mode", r.set_csv_mode.mode},
-                    {"modeName", r.set_csv_mode.mode_name},
-                    {"modeNumber", r.set_csv_mode.mode_number}};
-    default: return std::nullopt;  // Fail, the document tools, values above SetCsvMode
+    case McpToolKind::SetCsvMode: {
+        CCallJson obj = TwoKeys("mode", r.set_csv_mode.mode, "modeName", r.set_csv_mode.mode_name);
+        (*obj)["modeNumber"] = r.set_csv_mode.mode_number;
+        return obj;
+    }
+    default: return CCallJson();  // Fail, the document tools, values above SetCsvMode
     }
 }
 
-json error_to_json(const McpResultCpp& r, std::string_view codeKey, std::string_view messageKey)
+CCallJson error_to_json(const McpResultCpp& r, std::string_view codeKey, std::string_view messageKey)
 {
     const ToolErrorContextCpp& c = r.error_context;
-    json obj = json::object();
+    CCallJson held = NewObject();
+    json& obj = *held;
     // The values of the call an error names (its find string, mode) are quoted to a bound,
     // its paths to the longest path the system takes, its message, detail and description
     // (words that may name values, each quoted where it is made) to a larger one, so that no
@@ -635,7 +694,7 @@ json error_to_json(const McpResultCpp& r, std::string_view codeKey, std::string_
         obj["truncated"] = true;
     obj[std::string(codeKey)] = r.error_code.empty() ? std::string("toolError") : r.error_code;
     obj[std::string(messageKey)] = QuotedValue(r.message, MaxDetailBytes);
-    return obj;
+    return held;
 }
 
 CallToolResult to_call_tool_result(const McpResultCpp& r)
@@ -644,7 +703,7 @@ CallToolResult to_call_tool_result(const McpResultCpp& r)
     if (r.is_error) {
         out.is_error = true;
         out.text = ErrorText(r);
-        out.structured_text = DumpCompact(error_to_json(r, "code", "message"));
+        out.structured_text = DumpCompact(*error_to_json(r, "code", "message"));
         out.has_structured = true;
         return out;
     }
@@ -656,8 +715,8 @@ CallToolResult to_call_tool_result(const McpResultCpp& r)
         out.text = out.structured_text;
         return out;
     }
-    std::optional<json> obj = result_to_json(r);
-    if (!obj) {
+    const CCallJson obj = result_to_json(r);
+    if (obj->is_null()) {
         out.has_structured = false;
         out.text = "{}";
         return out;
@@ -694,9 +753,9 @@ std::string mcp_result_chat_json(const McpResultCpp& result)
     namespace r = mcp_server::results;
     return GuardEntry("mcp_result_chat_json", [&] {
         if (result.is_error)
-            return r::DumpCompact(r::error_to_json(result, "errorCode", "details"));
-        std::optional<nlohmann::json> obj = r::result_to_json(result);
-        if (!obj)
+            return r::DumpCompact(*r::error_to_json(result, "errorCode", "details"));
+        mcp_server::CCallJson obj = r::result_to_json(result);
+        if (obj->is_null())
             return std::string(r::IsDocumentTool(result.kind) ? "{\"success\":true}" : "{}");
         const std::string_view note = r::ChatNote(result);
         if (!note.empty())

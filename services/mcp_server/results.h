@@ -3,6 +3,7 @@
 // text of the same answer. Objects have their keys in ascending byte order, compact form.
 
 #include "services/ffi/mcp_records.h"
+#include "services/mcp_server/json_release.h"
 
 #include <nlohmann/json.hpp>
 
@@ -60,15 +61,15 @@ void AppendFindPage(std::string& out, std::string& literal, const FindPageResult
 std::string FindPageCallResultText(const FindPageResultCpp& page);
 
 /// {"x":x,"y":y}, both signed.
-nlohmann::json position_to_json(const PositionCpp& position);
+CCallJson position_to_json(const PositionCpp& position);
 
-/// The success object of the result's kind; nothing for the kinds without result data and
-/// nothing when is_error is set.
-std::optional<nlohmann::json> result_to_json(const McpResultCpp& result);
+/// The success object of the result's kind; null for the kinds without result data and
+/// when is_error is set. Held values are dropped without allocating.
+CCallJson result_to_json(const McpResultCpp& result);
 
 /// The error object: the present context entries, then the code under codeKey ("toolError"
 /// when error_code is empty) and the message under messageKey.
-nlohmann::json error_to_json(const McpResultCpp& result, std::string_view codeKey, std::string_view messageKey);
+CCallJson error_to_json(const McpResultCpp& result, std::string_view codeKey, std::string_view messageKey);
 
 /// The MCP call result of an answer: an error gives its message (with ": " and the detail
 /// when one is present and not empty), the error object and isError; a success gives the

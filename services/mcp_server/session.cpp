@@ -349,9 +349,9 @@ private:
         case protocol::Message::Kind::Response:
             co_return;
         case protocol::Message::Kind::Notification:
-            if (message.method == "notifications/cancelled" && message.params.is_object()) {
-                const auto it = message.params.find("requestId");
-                if (it != message.params.end()) {
+            if (message.method == "notifications/cancelled" && message.params->is_object()) {
+                const auto it = message.params->find("requestId");
+                if (it != message.params->end()) {
                     const auto found = m_inflight.find(protocol::id_text(*it));
                     if (found != m_inflight.end())
                         found->second->Cancel();
@@ -371,9 +371,9 @@ private:
         // refused as an unknown method below.
         if (message.method == "initialize") {
             std::optional<std::string_view> requested;
-            if (message.params.is_object()) {
-                const auto it = message.params.find("protocolVersion");
-                if (it != message.params.end() && it->is_string())
+            if (message.params->is_object()) {
+                const auto it = message.params->find("protocolVersion");
+                if (it != message.params->end() && it->is_string())
                     requested = it->get_ref<const std::string&>();
             }
             co_await Enqueue(protocol::result_line(idText, m_handler.initialize_result_text(requested)));
@@ -386,10 +386,10 @@ private:
         }
     }
 
-    void StartCall(std::string idText, std::string key, json given)
+    void StartCall(std::string idText, std::string key, CCallJson held)
     {
-        // Held where its destruction allocates nothing: memory may run out while the call starts.
-        CCallJson held(std::move(given));
+        // Held where its destruction allocates nothing: memory may run out while the call
+        // starts, and the arguments go on held so up to their reading.
         json& params = *held;
         if (!params.is_object()) {
             Post(protocol::error_line(idText, protocol::InvalidParamsCode, "invalid params: expected an object"));
@@ -401,9 +401,9 @@ private:
             return;
         }
         std::string name = std::move(nameIt->get_ref<std::string&>());
-        std::optional<json> arguments;
+        CCallJson arguments;
         if (const auto it = params.find("arguments"); it != params.end())
-            arguments = std::move(*it);
+            *arguments = std::move(*it);
         // The call waits on the session's strand: its own work is small, and its reply is
         // written from there without another hand-over.
         auto waiter = std::make_shared<dispatch::CallWaiter>(m_strand, m_deadlines);
@@ -421,7 +421,7 @@ private:
 
     // One tools/call, as a task of its own.
     static asio::awaitable<void> Call(std::shared_ptr<CSession> self, std::string idText, std::string key,
-                                      std::string name, std::optional<json> arguments,
+                                      std::string name, CCallJson arguments,
                                       std::shared_ptr<dispatch::CallWaiter> waiter)
     {
         std::string line;

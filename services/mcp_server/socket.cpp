@@ -141,8 +141,8 @@ Outcome TryCandidate(const std::string& path, Listener& listener, std::string& e
     CFd lock(::openat(dir.Get(), std::string(LockFileName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     const std::string lockPath = folder + "/" + std::string(LockFileName);
     if (lock.Get() < 0) {
-        // A symbolic link in place of the lock is not followed.
-        error = errno == ELOOP ? not_own_file_text(lockPath, LockFileWanted) : SystemText(errno);
+        // A symbolic link in place of the lock is not followed; a folder there is no lock.
+        error = errno == ELOOP || errno == EISDIR ? not_own_file_text(lockPath, LockFileWanted) : SystemText(errno);
         return Outcome::Failed;
     }
     // The lock is a plain file of this user's: anything else there (a FIFO, a device) is
@@ -158,7 +158,10 @@ Outcome TryCandidate(const std::string& path, Listener& listener, std::string& e
         return err == EWOULDBLOCK ? Outcome::Owned : Outcome::Failed;
     }
     // Only a socket left by an earlier run is removed: a file, a folder or a symbolic link
-    // found at the path is no listener's, and is left as it is (never followed).
+    // found at the path is no listener's, and is left as it is (never followed). The kind is
+    // judged and the name removed through the same folder, under the lock, in a folder proven
+    // private to this user: only this user's own processes could change it between the two
+    // (the system removes a name, never a file by its descriptor).
     struct stat found {};
     if (::fstatat(dir.Get(), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISSOCK(found.st_mode)) {

@@ -1,11 +1,12 @@
-// An overwrite the core refuses (its line breaks would go past a narrowed range, or be typed
-// under a filter) leaves everything the user sees as it was: the text (also what it deleted
-// to make room before the insertion gave up), the caret and the selection, the modified flag,
+// An overwrite the core refuses (its line breaks would go past a narrowed range, be typed
+// under a filter, or go into a cell being edited) leaves everything the user sees as it was:
+// the text (also what it deleted to make room before the insertion gave up), the caret, the
+// selection's anchor and moving end, every caret of several selections, the modified flag,
 // and what Undo and Redo offer (no step of its own, the Redo offered before kept). The same
 // overwrite that is taken writes one step that Undo takes back whole.
 
-#include "tests/view/hostile_stores.h"
-#include "tests/view/pane_fixture.h"
+#include "tests/view/cell_edit_fixture.h"
+#include "tests/view/hostile_model_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,106 +16,144 @@
 
 namespace {
 
-using ov::test::StepsOffered;
+using ov::test::CLinesSeen;
+using ov::test::Differ;
+using ov::test::LinesSeenOf;
+using ov::test::SameSeen;
 
-struct CSeen {
-    std::vector<std::u16string> lines;
-    CPointU caret;
-    bool selection = false;
-    bool modified = false;
-    int64_t undoSteps = 0, redoSteps = 0;
-    bool operator==(const CSeen& o) const
-    {
-        return lines == o.lines && caret.x == o.caret.x && caret.y == o.caret.y && selection == o.selection &&
-               modified == o.modified && undoSteps == o.undoSteps && redoSteps == o.redoSteps;
-    }
+constexpr unsigned char EditBegin = 1;
+
+/// What the pane shows (`LinesSeenOf`) and the selection's ends as they are held: the
+/// anchor, the moving end, the kind of selection, the cell being edited and each caret of
+/// several selections with its own anchor.
+struct CSeenWhole {
+    CLinesSeen seen;
+    std::string ends;
 };
 
-CSeen SeenOf(CPaneDoc& doc, CTestPaneView& pane)
+CSeenWhole SeenWholeOf(CPaneDoc& doc, CTestPaneView& pane)
 {
-    CSeen s;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-        s.lines.push_back(doc.Line(y));
-    s.caret = pane.Caret();
-    s.selection = pane.data().m_bSel != 0;
-    s.modified = doc.m_bModified != 0;
-    s.undoSteps = StepsOffered(doc, false);
-    s.redoSteps = StepsOffered(doc, true);
-    return s;
+    const CViewData& d = pane.data();
+    std::string ends = "anchor " + PosText(d.m_ptSelStart) + " end " + PosText(d.m_ptSelEnd) +
+                       (d.m_bSel ? " sel" : "") + (d.m_bBox ? " box" : "") + (d.m_bLine ? " line" : "") +
+                       (d.m_bCellEdit ? " cell edit" : "") + " current " + std::to_string(d.m_iCurSel);
+    if (d.m_pSelArray)
+        for (const CSel& s : *d.m_pSelArray)
+            ends += "; " + PosText({s.m_nStartPos, s.m_nStartLine}) + "-" + PosText({s.m_nEndPos, s.m_nEndLine}) +
+                    " caret " + PosText({s.m_nCaretPos, s.m_nCaretLine});
+    return {LinesSeenOf(doc, pane), ends};
 }
 
-std::string Describe(const CSeen& s)
+void FilterA(CTestPaneView& p)
 {
-    std::string out = "caret " + std::to_string(s.caret.x) + "," + std::to_string(s.caret.y) +
-                      (s.selection ? " selection" : "") + (s.modified ? " modified" : "") + " undo " +
-                      std::to_string(s.undoSteps) + " redo " + std::to_string(s.redoSteps) + " [";
-    for (const std::u16string& line : s.lines)
-        out += std::string(line.begin(), line.end()) + "|";
-    return out + "]";
+    long count = 0;
+    ASSERT_EQ(p.view.Filter(u"a", 0, 0, 0, &count), 0);
 }
 
 TEST(OverwriteRefused, ARefusedOverwriteLeavesEverythingAsItWasAndATakenOneIsOneStep)
 {
+    const CPaneSettingsGuard settings;
+    const CCellModes modes;
+    const std::vector<std::u16string> words = {u"alpha", u"beta", u"gamma", u"delta"};
+    const std::vector<std::u16string> cells = {u"a1,b1", u"a2,b2", u"a3,b3", u"a4,b4"};
     struct CCase {
         const char* name;
-        std::function<void(CTestPaneView&)> prepare;
+        const std::vector<std::u16string>& lines;
+        std::function<void(CPaneDoc&, CTestPaneView&)> prepare;
         std::u16string text;
         bool refused;
+        std::u16string takenLine = u"";  // line 1 after a taken overwrite
     };
     const CCase cases[] = {
-        {"line breaks under a filter, inside a line (it deleted first)",
-         [](CTestPaneView& p) {
-             long count = 0;
-             ASSERT_EQ(p.view.Filter(u"a", 0, 0, 0, &count), 0);
+        {"line breaks under a filter, inside a line (it deleted first)", words,
+         [](CPaneDoc&, CTestPaneView& p) {
+             FilterA(p);
              p.view.SetLogicalCaretData(CPointU {2, 2}, false);
          },
          u"x\ny\nz", true},
-        {"line breaks under a filter, at a line's end",
-         [](CTestPaneView& p) {
-             long count = 0;
-             ASSERT_EQ(p.view.Filter(u"a", 0, 0, 0, &count), 0);
+        {"line breaks under a filter, at a line's end", words,
+         [](CPaneDoc&, CTestPaneView& p) {
+             FilterA(p);
              p.view.SetLogicalCaretData(CPointU {4, 1}, false);
          },
          u"x\ny\nz", true},
-        {"line breaks past a narrowed range",
-         [](CTestPaneView& p) {
+        {"line breaks under a filter over a stream selection (it deleted the selection first)", words,
+         [](CPaneDoc&, CTestPaneView& p) {
+             FilterA(p);
+             SelectStreamAlone(p, CPointU {1, 2}, CPointU {4, 2});
+         },
+         u"x\ny", true},
+        {"line breaks under a filter over a stream selection drawn upwards", words,
+         [](CPaneDoc&, CTestPaneView& p) {
+             FilterA(p);
+             SelectStreamAlone(p, CPointU {4, 3}, CPointU {1, 2});
+         },
+         u"x\ny", true},
+        {"line breaks under a filter at several carets", words,
+         [](CPaneDoc&, CTestPaneView& p) {
+             FilterA(p);
+             CaretsAlone(p, {CPointU {2, 3}, CPointU {2, 2}, CPointU {1, 0}});
+         },
+         u"x\ny", true},
+        {"line breaks past a narrowed range", words,
+         [](CPaneDoc&, CTestPaneView& p) {
              p.view.SetLogicalCaretData(CPointU {0, 1}, false);
              p.view.SetLogicalCaretData(CPointU {0, 2}, true);
              p.view.NarrowingOn();
              p.view.SetLogicalCaretData(CPointU {2, 1}, false);
          },
          u"x\ny\nz", true},
-        {"a text without line breaks is taken", [](CTestPaneView& p) { p.view.SetLogicalCaretData(CPointU {3, 1}, false); },
-         u"[a-", false},
+        {"a line break under a filter into a cell being edited, no selection", cells,
+         [](CPaneDoc& doc, CTestPaneView& p) {
+             doc.AdjustColumns(CCellModes::Comma, 0, nullptr);
+             p.view.SetCellMode(true);
+             p.view.ClickCell(doc.CellToLogical(CPointU {1, 1}, nullptr), false);
+             FilterA(p);
+             ASSERT_TRUE(p.view.BeginCellEdit(EditBegin));
+             ASSERT_EQ(p.data().m_bCellEdit, 1);
+         },
+         u"line\nbreak", true},
+        {"a text without line breaks is taken", words,
+         [](CPaneDoc&, CTestPaneView& p) { p.view.SetLogicalCaretData(CPointU {3, 1}, false); }, u"[a-", false,
+         u"bet[a-"},
+        {"a text without line breaks over a stream selection is taken", words,
+         [](CPaneDoc&, CTestPaneView& p) { SelectStreamAlone(p, CPointU {1, 1}, CPointU {3, 1}); }, u"[a-", false,
+         u"b[a-"},
     };
     for (const CCase& k : cases) {
         SCOPED_TRACE(k.name);
-        CPaneDoc doc;
-        doc.Load({u"alpha", u"beta", u"gamma", u"delta"});
+        CCellDoc doc;
+        doc.Load(k.lines);
         CTestPaneView pane(doc);
         // A step taken back first, so that Redo offers it.
         pane.view.SetLogicalCaretData(CPointU {0, 3}, false);
         ASSERT_GE(pane.view.TypeString(u"Q", true), 0);
         ASSERT_GE(pane.view.UndoRedo(false), 0);
-        k.prepare(pane);
+        k.prepare(doc, pane);
         if (HasFatalFailure())
             return;
-        const CSeen before = SeenOf(doc, pane);
-        ASSERT_EQ(before.redoSteps, 1);
+        const CSeenWhole before = SeenWholeOf(doc, pane);
+        ASSERT_EQ(before.seen.redoSteps, 1);
         const int32_t status = pane.view.OverwriteString(k.text, false);
-        const CSeen after = SeenOf(doc, pane);
+        const CSeenWhole after = SeenWholeOf(doc, pane);
         if (k.refused) {
             EXPECT_LT(status, 0);
-            EXPECT_TRUE(after == before) << "before " << Describe(before) << "\n after " << Describe(after);
+            EXPECT_TRUE(SameSeen(after.seen, before.seen)) << Differ(after.seen, before.seen);
+            EXPECT_EQ(after.ends, before.ends);
         } else {
             EXPECT_GE(status, 0);
-            EXPECT_EQ(after.lines[1], u"bet[a-");
-            EXPECT_EQ(after.undoSteps, before.undoSteps + 1);
+            EXPECT_EQ(doc.Line(1), k.takenLine);
+            EXPECT_EQ(after.seen.undoSteps, before.seen.undoSteps + 1);
+            EXPECT_EQ(after.seen.redoSteps, 0);
+            EXPECT_TRUE(after.seen.modified);
             ASSERT_GE(pane.view.UndoRedo(false), 0);
-            const CSeen undone = SeenOf(doc, pane);
-            EXPECT_EQ(undone.lines, before.lines);
-            EXPECT_EQ(undone.caret.x, before.caret.x);
-            EXPECT_EQ(undone.caret.y, before.caret.y);
+            const CSeenWhole undone = SeenWholeOf(doc, pane);
+            EXPECT_EQ(undone.seen.lines.size(), before.seen.lines.size());
+            for (size_t y = 0; y < std::min(undone.seen.lines.size(), before.seen.lines.size()); ++y) {
+                EXPECT_EQ(undone.seen.lines[y].text, before.seen.lines[y].text);
+            }
+            EXPECT_EQ(undone.seen.sel, before.seen.sel);
+            EXPECT_EQ(undone.seen.undoSteps, before.seen.undoSteps);
         }
     }
 }

@@ -1,15 +1,25 @@
 // The JSON values of one call are emptied without allocating (services/mcp_server/json_release.h):
 // with every allocation failing, a wide value, one nested past the recursion's depth and one
 // that mixes both are released (a failure there would end the process) and left empty.
-// Linked where the test programs' operator new can be made to fail.
+// The values of a call's road are held so: the reply of each kind of result (written out) and
+// a request read from a line (whole, cut short, nested past the bound) with its arguments read
+// for the tool, with each allocation failing in turn, end in the answer or the failure, never
+// in the end of the process. Linked where the test programs' operator new can be made to fail.
 
+#include "services/mcp_server/args.h"
 #include "services/mcp_server/json_release.h"
+#include "services/mcp_server/protocol.h"
+#include "services/mcp_server/results.h"
+#include "services/mcp_socket/lines.h"
 #include "tests/support/alloc/alloc_failure.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -81,6 +91,148 @@ TEST(CallJson, AHeldValueGoesWithoutMemory)
         moved = CCallJson();
     }
     EXPECT_TRUE(moved->is_null());
+}
+
+/// The sweep: work() with its at-th allocation failing, for every at until the work makes no
+/// more. Each run either throws std::bad_alloc (the road's caller answers that) or answers as
+/// without the failure; the number of allocations swept.
+int SweepAllocations(const std::function<std::string()>& work)
+{
+    const std::string reference = work();
+    int swept = 0;
+    for (int64_t at = 1;; ++at) {
+        std::string answer;
+        bool threw = false;
+        bool spent = false;
+        {
+            const CFailOneAllocation fail(at);
+            try {
+                answer = work();
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            spent = CFailOneAllocation::Spent();
+        }
+        if (!spent)
+            return swept;
+        ++swept;
+        if (!threw) {
+            EXPECT_EQ(answer, reference) << "at allocation " << at;
+        }
+        if (testing::Test::HasFailure() || at > 200000)
+            return swept;
+    }
+}
+
+api::McpResultCpp FindPage()
+{
+    api::McpResultCpp r;
+    r.kind = api::McpToolKind::Find;
+    r.find_page.match_count = {true, 40};
+    r.find_page.matched_lines = {true, 30};
+    for (uint64_t i = 0; i < 40; ++i) {
+        std::vector<std::string> groups;
+        if (i % 2)
+            groups = {"g1", "g2"};
+        r.find_page.matches.push_back({i + 1, "match " + std::to_string(i), std::move(groups)});
+    }
+    r.find_page.start_next_from = {true, {3, 41}};
+    r.find_page.has_more = true;
+    return r;
+}
+
+TEST(CallJson, EveryAllocationOfAReplyFailingInTurnEndsInTheReplyOrTheFailure)
+{
+    namespace results = api::mcp_server::results;
+    using K = api::McpToolKind;
+    api::McpResultCpp files;
+    files.kind = K::FindInFiles;
+    files.find_in_files = {7, 3, "tempdoc://2", {{"/a/one.txt", "not readable"}, {"/a/two.bin", "binary"}}};
+    api::McpResultCpp caret;
+    caret.kind = K::SetCaretPos;
+    caret.set_caret_pos = {{1, 2}, {3, 4}};
+    api::McpResultCpp info;
+    info.kind = K::GetDocumentInfo;
+    info.get_document_info.filepath = {true, "/a/doc.csv"};
+    info.get_document_info.encoding = "UTF-8";
+    api::McpResultCpp macro;
+    macro.kind = K::RunMacro;
+    macro.run_macro.language = "JavaScript";
+    macro.run_macro.document = {true, "/a/doc.txt", false, true};
+    api::McpResultCpp failed = api::McpResultCpp::tool_error(K::Find, "invalidPattern", "the pattern is not valid");
+    failed.error_context.find_string = {true, std::string(5000, '(')};
+    failed.error_context.position_x = {true, 4};
+    failed.error_context.detail = {true, "missing )"};
+    struct CRow {
+        const char* name;
+        api::McpResultCpp result;
+    };
+    const CRow rows[] = {{"a page of Find", FindPage()}, {"Find in Files with skipped files", files},
+                         {"a caret and an anchor", caret},     {"a document's facts", info},
+                         {"a macro's document", macro},        {"an error with its context", failed}};
+    int swept = 0;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The call's reply, and the object the chat's road writes (Find's from its objects).
+        swept += SweepAllocations([&] {
+            const results::CallToolResult reply = results::to_call_tool_result(row.result);
+            std::string out;
+            results::AppendCallToolResult(out, reply);
+            return out;
+        });
+        swept += SweepAllocations([&] {
+            return results::DumpCompact(row.result.is_error ? *results::error_to_json(row.result, "errorCode", "details")
+                                                            : *results::result_to_json(row.result));
+        });
+    }
+    EXPECT_GT(swept, 200);
+}
+
+/// Arrays and objects nested `depth` levels inside a tools/call's arguments (`cut` bytes
+/// taken off the line's end).
+std::string NestedCallLine(int depth, size_t cut = 0)
+{
+    std::string inner = "\"leaf\"";
+    for (int i = 0; i < depth; ++i)
+        inner = i % 2 ? "[" + inner + ",1,\"two\"]" : "{\"k\":" + inner + ",\"n\":null}";
+    std::string line = "{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"tools/call\",\"params\":{\"name\":\"Find\","
+                       "\"arguments\":{\"findString\":\"a\",\"matchCase\":true,\"extra\":" +
+                       inner + "}}}";
+    return line.substr(0, line.size() - cut);
+}
+
+TEST(CallJson, EveryAllocationOfARequestLineFailingInTurnEndsInTheAnswerOrTheFailure)
+{
+    namespace protocol = api::mcp_server::protocol;
+    namespace args = api::mcp_server::args;
+    const auto read = [](const std::string& line) {
+        protocol::Message message = protocol::parse_message(line);
+        std::string seen = std::to_string(int(message.kind)) + " " + message.id_as_sent + " " +
+                           std::to_string(message.error_code) + " " + message.error_message;
+        if (message.params->is_object() && message.params->contains("arguments")) {
+            api::mcp_server::CCallJson arguments(std::move((*message.params)["arguments"]));
+            const auto parsed = args::parse_args("Find", std::move(arguments), "toolcall_1");
+            seen += parsed.index() == 0 ? " read" : " refused: " + std::get<1>(parsed).message;
+        }
+        return seen;
+    };
+    struct CRow {
+        const char* name;
+        std::string line;
+    };
+    const CRow rows[] = {
+        {"a nested request", NestedCallLine(30)},
+        {"a request cut short inside its nesting", NestedCallLine(30, 40)},
+        {"a request nested past the bound", NestedCallLine(mcp_socket::MaxJsonDepth + 4)},
+        {"a key given twice over a nested value",
+         "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"m\",\"params\":{\"a\":[[1],{\"b\":2}],\"a\":[3]}}"},
+    };
+    int swept = 0;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        swept += SweepAllocations([&] { return read(row.line); });
+    }
+    EXPECT_GT(swept, 200);
 }
 
 }  // namespace

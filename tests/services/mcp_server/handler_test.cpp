@@ -79,7 +79,7 @@ protected:
         Started s;
         s.waiter = std::make_shared<d::CallWaiter>(strand);
         s.at = d::Clock::now();
-        s.outcome = asio::co_spawn(strand, m_handler->handle_tool_call(std::move(name), std::move(arguments), s.waiter),
+        s.outcome = asio::co_spawn(strand, m_handler->handle_tool_call(std::move(name), api::mcp_server::CCallJson(std::move(arguments)), s.waiter),
                                    asio::use_future);
         return s;
     }

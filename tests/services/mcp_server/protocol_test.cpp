@@ -253,7 +253,7 @@ TEST(McpProtocol, RequestCarriesMethodAndParams)
         R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":{"name":"GetLinesCount","arguments":{}}})");
     ASSERT_EQ(m.kind, Kind::Request);
     EXPECT_EQ(m.method, "tools/call");
-    EXPECT_EQ(m.params.at("name"), "GetLinesCount");
+    EXPECT_EQ(m.params->at("name"), "GetLinesCount");
 }
 
 TEST(McpProtocol, VersionNegotiation)

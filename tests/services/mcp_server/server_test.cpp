@@ -78,6 +78,29 @@ private:
     std::string m_path;
 };
 
+// The address of a socket at path; false (nothing copied) for a path longer than the address
+// holds.
+bool AddressOf(const std::string& path, sockaddr_un& address)
+{
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    path.copy(address.sun_path, path.size());
+    return true;
+}
+
+// Leaves a socket at path that no one listens on, as a killed editor does.
+void BindLeftSocket(const std::string& path)
+{
+    sockaddr_un address{};
+    ASSERT_TRUE(AddressOf(path, address)) << "a socket path longer than an address holds: " << path;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+    ::close(fd);
+}
+
 // A client connection with blocking reads that give up after a while.
 class CClient {
 public:
@@ -85,9 +108,10 @@ public:
     {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.data(), path.size());
-        m_connectError = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+        if (!AddressOf(path, address))
+            m_connectError = ENAMETOOLONG;
+        else
+            m_connectError = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
     }
     ~CClient() { Close(); }
     int ConnectError() const { return m_connectError; }
@@ -347,14 +371,9 @@ TEST_F(McpServerTest, CandidateSearch)
 TEST_F(McpServerTest, StaleSocketIsReplaced)
 {
     ::mkdir(m_temp.At("s").c_str(), 0700);
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, Socket().c_str());
-        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-    }
+    BindLeftSocket(Socket());
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(CClient(Socket()).ConnectError(), ECONNREFUSED);
     ASSERT_TRUE(Start(Options({Socket()})).first);
     CClient client(Socket());
@@ -379,27 +398,19 @@ TEST_F(McpServerTest, WhatIsNoSocketAtTheSocketPathIsLeftAsItIs)
         const char* made;   // the name made in the candidate's folder
         const char* wanted; // what the words say it is not
     };
-    const auto socketAt = [](const std::string& path) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, path.c_str());
-        EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        ::close(fd);
-    };
     const Case cases[] = {
         {"a regular file", [&](const std::string& f) { WriteFile(f + "/v1.sock", "keep"); }, "v1.sock", "a socket"},
         {"a folder", [](const std::string& f) { ::mkdir((f + "/v1.sock").c_str(), 0700); }, "v1.sock", "a socket"},
         {"a symbolic link to a socket elsewhere",
          [&](const std::string& f) {
-             socketAt(m_temp.At("elsewhere.sock"));
+             BindLeftSocket(m_temp.At("elsewhere.sock"));
              ::symlink(m_temp.At("elsewhere.sock").c_str(), (f + "/v1.sock").c_str());
          },
          "v1.sock", "a socket"},
         {"a FIFO", [](const std::string& f) { ::mkfifo((f + "/v1.sock").c_str(), 0600); }, "v1.sock", "a socket"},
         {"a folder in place of the lock",
          [](const std::string& f) { ::mkdir((f + "/orvane-mcp-v1.lock").c_str(), 0700); }, "orvane-mcp-v1.lock",
-         nullptr},
+         "a lock file of this user's"},
         {"a symbolic link in place of the lock",
          [&](const std::string& f) {
              WriteFile(m_temp.At("elsewhere.lock"), "");
@@ -429,12 +440,8 @@ TEST_F(McpServerTest, WhatIsNoSocketAtTheSocketPathIsLeftAsItIs)
         // Alone, the candidate fails with the words.
         const auto [alone, words] = Start(Options({folder + "/v1.sock"}));
         EXPECT_FALSE(alone) << k.what;
-        if (k.wanted) {
-            EXPECT_EQ(words, "MCP: cannot listen on the socket: " + api::mcp_server::socket::not_own_file_text(made, k.wanted) + "\n")
-                << k.what;
-        } else {
-            EXPECT_TRUE(words.starts_with("MCP: cannot listen on the socket: ")) << k.what << ": " << words;
-        }
+        EXPECT_EQ(words, "MCP: cannot listen on the socket: " + api::mcp_server::socket::not_own_file_text(made, k.wanted) + "\n")
+            << k.what;
         EXPECT_FALSE(HoldsBareCode(words)) << words;
         srv::server_stop();
     }
@@ -516,6 +523,33 @@ TEST_F(McpServerTest, ClientLeavingMidCallEndsOnlyItsSession)
     EXPECT_EQ(next.Call(Request(3, "ping"))["id"], 3);
 }
 
+// Peers that connect and never write, that write half a line and go, or that write half a
+// line and wait, hold nothing of another's: a client connecting after them is served, and a
+// stop ends every one of their sessions (each sees the end of its stream) and returns.
+TEST_F(McpServerTest, SilentPeersAndPeersLeavingMidLineLeaveTheOthersServedAndTheStopEndsThem)
+{
+    ASSERT_TRUE(Start(Options({Socket()})).first);
+    const std::string half = Request(1, "tools/call", {{"name", "GetLinesCount"}}).dump().substr(0, 20);
+    std::vector<std::unique_ptr<CClient>> silent, waiting;
+    for (int i = 0; i < 24; ++i) {
+        silent.push_back(std::make_unique<CClient>(Socket()));
+        ASSERT_EQ(silent.back()->ConnectError(), 0);
+        waiting.push_back(std::make_unique<CClient>(Socket()));
+        ASSERT_EQ(waiting.back()->ConnectError(), 0);
+        waiting.back()->SendBytes(half);
+        CClient leaves(Socket());
+        ASSERT_EQ(leaves.ConnectError(), 0);
+        leaves.SendBytes(half);
+    }
+    CClient served(Socket());
+    EXPECT_EQ(served.Call(Request(7, "ping"))["id"], 7);
+    srv::server_stop();
+    EXPECT_FALSE(srv::running());
+    for (auto* group : {&silent, &waiting})
+        for (const auto& peer : *group)
+            EXPECT_TRUE(peer->DrainToEnd());
+}
+
 TEST_F(McpServerTest, AcceptOutOfDescriptorsPausesBetweenTries)
 {
     // UndefinedBehaviorSanitizer's check of a virtual call tests that the object is readable
@@ -541,8 +575,7 @@ TEST_F(McpServerTest, AcceptOutOfDescriptorsPausesBetweenTries)
     for (int fd; (fd = ::dup(0)) >= 0;)
         fillers.push_back(fd);
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, Socket().c_str());
+    ASSERT_TRUE(AddressOf(Socket(), address));
     const auto begin = std::chrono::steady_clock::now();
     for (const int fd : clients)
         EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
@@ -648,8 +681,8 @@ TEST_F(McpServerTest, OtherUserCannotReachTheSocket)
             ::_exit(10);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strcpy(address.sun_path, Socket().c_str());
+        if (!AddressOf(Socket(), address))
+            ::_exit(11);
         const bool denied = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno == EACCES;
         ::_exit(denied ? 0 : 1);
     }

@@ -215,16 +215,16 @@ protected:
         const std::string idText = message.id_as_sent;
         if (message.kind == server::protocol::Message::Kind::Refused)
             return RpcError(idText, message.error_code, message.error_message);
-        if (!message.params.is_object())
+        if (!message.params->is_object())
             return RpcError(idText, server::protocol::InvalidParamsCode, "invalid params: expected an object");
-        const auto name = message.params.find("name");
-        if (name == message.params.end() || !name->is_string())
+        const auto name = message.params->find("name");
+        if (name == message.params->end() || !name->is_string())
             return RpcError(idText, server::protocol::InvalidParamsCode, "invalid params: the tool name is missing");
         const std::string tool = name->get<std::string>();
         if (!server::tools::find_tool(tool))
             return RpcError(idText, server::protocol::InvalidParamsCode, "unknown tool: " + tool);
         std::optional<nlohmann::json> arguments;
-        if (const auto it = message.params.find("arguments"); it != message.params.end())
+        if (const auto it = message.params->find("arguments"); it != message.params->end())
             arguments = std::move(*it);
         auto parsed = server::args::parse_args(tool, std::move(arguments), "toolcall_0123456789abcdefghijklmnop");
         if (const auto* error = std::get_if<server::args::McpError>(&parsed))
