@@ -128,7 +128,10 @@ const CRoadCase Roads[] = {
     {"type_over_it_limit_off", TypeX, false, 3, u"aX|hidden| keep|ef keep", "1011", "caret (2,0)"},
     {"paste_over_it_limit_on", PasteX, true, 0, nullptr, "1011", AtTop},
     {"paste_over_it_limit_off", PasteX, false, 0, u"aX|hidden| keep|ef keep", "1011", "caret (2,0)"},
-    {"delete_limit_on", [](CTestPaneView& p) { return p.view.Key(ov::ID_DELETE); }, true, 1, nullptr, "1011", AtTop},
+    {"delete_limit_on", [](CTestPaneView& p) { return p.view.Key(ov::ID_DELETE); }, true, 1, nullptr, "1011",
+     Untouched},
+    {"backspace_limit_on", [](CTestPaneView& p) { return p.view.Key(ov::ID_BACK); }, true, 1, nullptr, "1011",
+     Untouched},
     {"delete_limit_off", [](CTestPaneView& p) { return p.view.Key(ov::ID_DELETE); }, false, 1,
      u"a|hidden| keep|ef keep", "1011", "caret (1,0)"},
     {"backspace_limit_off", [](CTestPaneView& p) { return p.view.Key(ov::ID_BACK); }, false, 1,
@@ -170,41 +173,66 @@ const CRoadCase Roads[] = {
      Untouched},
 };
 
+/// Whether the refusal of the filter limit was told: in words (the status returned, which the
+/// caller tells, or the status bar) or by the notice.
+bool ToldOfTheLimit(CFilteredPane& f, int32_t status)
+{
+    const std::vector<std::string>& calls = f.pane.window.m_calls;
+    const bool inWords = status == LimitKeepsLines || status == HiddenMatchLines ||
+                         std::count(calls.begin(), calls.end(),
+                                    "ReportError " + std::to_string(uint32_t(LimitKeepsLines))) != 0;
+    return inWords || f.prompt.notices != 0;
+}
+
+// Every road refused under the limit says so, in words while the notice is off and by the
+// notice (or in words) while it is on.
 TEST(FilterEditRoads, EveryRoadOverAHiddenLineKeepsItOrRefuses)
 {
     const std::u16string original = u"ab keep|hidden|cd keep|ef keep";
-    for (const CRoadCase& c : Roads) {
-        SCOPED_TRACE(c.name);
-        CFilteredPane f(c.limit);
-        EXPECT_EQ(c.run(f.pane), c.status);
-        const std::u16string after = c.text ? c.text : original;
-        EXPECT_EQ(LinesJoined(f.doc), after);
-        EXPECT_EQ(Shown(f.doc), c.shown);
-        EXPECT_EQ(ShownSelection(f.pane), c.seen);
-        EXPECT_EQ(f.doc.m_bModified != 0, c.text != nullptr);
-        if (!c.text) {
-            EXPECT_EQ(f.doc.m_RedoList.Size(), 0u);
-            continue;
+    for (const bool notice : {false, true})
+        for (const CRoadCase& c : Roads) {
+            if (notice && !c.limit)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (notice ? " notice" : ""));
+            CFilteredPane f(c.limit);
+            g_HostSettings.m_bPromptFilterLimit = notice;
+            f.pane.window.m_calls.clear();
+            const int32_t status = c.run(f.pane);
+            EXPECT_EQ(status, c.status);
+            if (c.limit && !c.text) {
+                EXPECT_TRUE(ToldOfTheLimit(f, status)) << "a refusal told";
+                if (!notice) {
+                    EXPECT_EQ(f.prompt.notices, 0);
+                }
+            }
+            const std::u16string after = c.text ? c.text : original;
+            EXPECT_EQ(LinesJoined(f.doc), after);
+            EXPECT_EQ(Shown(f.doc), c.shown);
+            EXPECT_EQ(ShownSelection(f.pane), c.seen);
+            EXPECT_EQ(f.doc.m_bModified != 0, c.text != nullptr);
+            if (!c.text) {
+                EXPECT_EQ(f.doc.m_RedoList.Size(), 0u);
+                continue;
+            }
+            // The hidden line kept its bookmark and stays hidden wherever it went.
+            const size_t hidden = after.find(u"hidden");
+            const int64_t hiddenLine = std::count(after.begin(), after.begin() + ptrdiff_t(hidden), u'|');
+            EXPECT_TRUE(f.doc.IsBookmarkLine(hiddenLine));
+            EXPECT_TRUE(f.doc.IsHiddenLine(hiddenLine));
+            EXPECT_EQ(f.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(LinesJoined(f.doc), original);
+            EXPECT_EQ(Shown(f.doc), "1011");
+            EXPECT_EQ(Bookmarks(f.doc), ".B..");
+            EXPECT_EQ(ShownSelection(f.pane), Untouched);
+            EXPECT_EQ(f.pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(LinesJoined(f.doc), after);
+            EXPECT_EQ(Shown(f.doc), c.shown);
+            // Without the filter every line is shown again, the hidden one with its bookmark.
+            f.doc.ClearFilter();
+            EXPECT_EQ(Shown(f.doc), std::string(size_t(f.doc.GetLineCount()), '1'));
+            EXPECT_EQ(LinesJoined(f.doc), after);
+            EXPECT_TRUE(f.doc.IsBookmarkLine(hiddenLine));
         }
-        // The hidden line kept its bookmark and stays hidden wherever it went.
-        const size_t hidden = after.find(u"hidden");
-        const int64_t hiddenLine = std::count(after.begin(), after.begin() + ptrdiff_t(hidden), u'|');
-        EXPECT_TRUE(f.doc.IsBookmarkLine(hiddenLine));
-        EXPECT_TRUE(f.doc.IsHiddenLine(hiddenLine));
-        EXPECT_EQ(f.pane.view.UndoRedo(false), 1);
-        EXPECT_EQ(LinesJoined(f.doc), original);
-        EXPECT_EQ(Shown(f.doc), "1011");
-        EXPECT_EQ(Bookmarks(f.doc), ".B..");
-        EXPECT_EQ(ShownSelection(f.pane), Untouched);
-        EXPECT_EQ(f.pane.view.UndoRedo(true), 1);
-        EXPECT_EQ(LinesJoined(f.doc), after);
-        EXPECT_EQ(Shown(f.doc), c.shown);
-        // Without the filter every line is shown again, the hidden one with its bookmark.
-        f.doc.ClearFilter();
-        EXPECT_EQ(Shown(f.doc), std::string(size_t(f.doc.GetLineCount()), '1'));
-        EXPECT_EQ(LinesJoined(f.doc), after);
-        EXPECT_TRUE(f.doc.IsBookmarkLine(hiddenLine));
-    }
 }
 
 }  // namespace
@@ -219,6 +247,7 @@ TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
         std::vector<CPointU> carets;  // bottom first, as the multi-selection holds them
         const char16_t* text;         // without the limit; null: unchanged
         const char* seen;
+        bool selection = false;  // one stream selection from the second point to the first
     } cases[] = {
         {"delete_at_the_end_of_a_line_before_a_hidden_one", ov::ID_DELETE, {{7, 0}}, nullptr, "caret (7,0)"},
         {"backspace_at_the_start_of_a_line_after_a_hidden_one", ov::ID_BACK, {{0, 2}}, nullptr, "caret (0,2)"},
@@ -231,6 +260,10 @@ TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
         {"backspace_at_carets_after_a_hidden_line_and_a_shown_one", ov::ID_BACK, {{0, 3}, {0, 2}},
          u"ab keep|hidden|cd keepef keep", "multi (7,2)-(7,2) (0,2)-(0,2); caret (7,2)"},
         {"delete_at_carets_before_hidden_lines_only", ov::ID_DELETE, {{7, 0}}, nullptr, "caret (7,0)"},
+        {"delete_over_a_selection_across_a_line_end", ov::ID_DELETE, {{1, 3}, {5, 2}}, u"ab keep|hidden|cd kef keep",
+         "caret (5,2)", true},
+        {"backspace_over_a_selection_across_a_line_end", ov::ID_BACK, {{1, 3}, {5, 2}}, u"ab keep|hidden|cd kef keep",
+         "caret (5,2)", true},
     };
     const std::u16string original = u"ab keep|hidden|cd keep|ef keep";
     for (const bool limit : {true, false})
@@ -241,7 +274,9 @@ TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
                 SCOPED_TRACE(std::string(c.name) + (limit ? " limit on" : " limit off") + (notice ? " notice" : ""));
                 CFilteredPane f(limit);
                 g_HostSettings.m_bPromptFilterLimit = notice;
-                if (c.carets.size() == 1) {
+                if (c.selection) {
+                    SelectStreamAlone(f.pane, c.carets.back(), c.carets.front());
+                } else if (c.carets.size() == 1) {
                     f.pane.view.Deselect();
                     f.pane.view.SetLogicalCaretData(c.carets.front(), false);
                 } else {
@@ -252,8 +287,10 @@ TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
                 f.pane.view.Key(c.key);
                 // Without the limit two shown lines join as without a filter; under it no line
                 // is added or removed: the key is refused in words (or by the notice while it
-                // is on), the text, the lines shown and the carets as they were.
+                // is on), the text, the lines shown and the carets as they were. A key that
+                // changes nothing without the limit (beside a hidden line) is not refused.
                 const bool joins = !limit && c.text;
+                const bool refused = limit && c.text;
                 EXPECT_EQ(LinesJoined(f.doc), joins ? std::u16string(c.text) : original);
                 EXPECT_EQ(Shown(f.doc), joins ? "101" : "1011");
                 EXPECT_EQ(ShownSelection(f.pane), joins ? std::string(c.seen) : before);
@@ -262,8 +299,8 @@ TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
                 EXPECT_EQ(f.doc.m_bModified != 0, joins);
                 const bool told = std::count(f.pane.window.m_calls.begin(), f.pane.window.m_calls.end(),
                                              "ReportError " + std::to_string(uint32_t(LimitKeepsLines))) != 0;
-                EXPECT_EQ(told, limit && !notice);
-                EXPECT_EQ(f.prompt.notices, limit && notice ? 1 : 0);
+                EXPECT_EQ(told, refused && !notice);
+                EXPECT_EQ(f.prompt.notices, refused && notice ? 1 : 0);
                 if (!joins) {
                     EXPECT_EQ(f.doc.m_UndoList.Size(), 0u);
                     continue;
@@ -284,8 +321,14 @@ TEST(FilterEditRoads, TypingInsideShownLinesGoesOnUnderTheLimit)
     f.pane.view.Key(ov::ID_BACK);
     f.pane.view.Key(ov::ID_DELETE);
     EXPECT_EQ(LinesJoined(f.doc), u"ab keep|hidden|cdXykeep|ef keep");
+    // Enter and a paste of two lines are refused in words (the notice is off).
+    f.pane.window.m_calls.clear();
     f.pane.view.Type(u'\r');
+    f.pane.view.Paste(u"P\r\nQ", 4, false, false, nullptr);
     EXPECT_EQ(LinesJoined(f.doc), u"ab keep|hidden|cdXykeep|ef keep");
+    EXPECT_EQ(std::count(f.pane.window.m_calls.begin(), f.pane.window.m_calls.end(),
+                         "ReportError " + std::to_string(uint32_t(LimitKeepsLines))),
+              2);
     EXPECT_EQ(ShownSelection(f.pane), "caret (4,2)");
     EXPECT_EQ(Shown(f.doc), "1011");
 }
@@ -420,6 +463,8 @@ struct CKeptCase {
     std::function<void(CTestPaneView&)> run;
     const char16_t* on;   // the lines after it under the filter limit, "|" between; null: unchanged
     const char16_t* off;  // the same without the limit
+    // A stream selection of its own (from, to) when they differ.
+    CPointU from {}, to {};
 };
 
 std::u16string Joined(const std::vector<std::u16string>& lines)
@@ -435,6 +480,8 @@ void CheckKeptHidden(const CKeptCase& c, bool limit)
     CFilteredPane f(limit, c.text);
     if (c.box)
         SelectBoxAcross(f.pane);
+    if (!PosEqual(c.from, c.to))
+        SelectStreamAlone(f.pane, c.from, c.to);
     const std::string before = ShownSelection(f.pane);
     const std::u16string original = Joined(c.text);
     c.run(f.pane);
