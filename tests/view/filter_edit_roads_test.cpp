@@ -463,8 +463,10 @@ struct CKeptCase {
     std::function<void(CTestPaneView&)> run;
     const char16_t* on;   // the lines after it under the filter limit, "|" between; null: unchanged
     const char16_t* off;  // the same without the limit
-    // A stream selection of its own (from, to) when they differ.
+    // A stream selection of its own (from, to) when they differ; a syntax whose only comments
+    // are the blocks "/*" "*/".
     CPointU from {}, to {};
+    bool blockOnly = false;
 };
 
 std::u16string Joined(const std::vector<std::u16string>& lines)
@@ -478,6 +480,12 @@ std::u16string Joined(const std::vector<std::u16string>& lines)
 void CheckKeptHidden(const CKeptCase& c, bool limit)
 {
     CFilteredPane f(limit, c.text);
+    if (c.blockOnly) {
+        CCustomizeInfo& info = f.doc.Config().m_CustomizeInfo;
+        std::fill(std::begin(info.m_szNewLineComment1), std::end(info.m_szNewLineComment1), u'\0');
+        std::copy_n(u"/*", 3, info.m_szMultiCommentBegin);
+        std::copy_n(u"*/", 3, info.m_szMultiCommentEnd);
+    }
     if (c.box)
         SelectBoxAcross(f.pane);
     if (!PosEqual(c.from, c.to))
@@ -515,6 +523,9 @@ TEST(FilterEditRoads, LineCommandsAndBoxWritesLeaveAHiddenLineAsItWas)
     const std::vector<std::u16string> commented = {u"//ab keep", u"//hidden", u"//cd keep", u"ef keep"};
     const std::vector<std::u16string> tabbed = {u"\tab keep", u"\thidden", u"\tcd keep", u"ef keep"};
     const std::vector<std::u16string> blanks = {u"ab keep  ", u"hidden  ", u"cd keep \t", u"ef keep"};
+    const std::vector<std::u16string> blocked = {u"ab keep", u"/*hidden", u"/*cd*/ keep", u"ef keep"};
+    const auto comment = [](CTestPaneView& p) { p.view.Comment(true); };
+    const auto uncomment = [](CTestPaneView& p) { p.view.Comment(false); };
     const auto cut = [](CTestPaneView& p) {
         std::u16string text;
         uint32_t kind = 0;
@@ -547,6 +558,18 @@ TEST(FilterEditRoads, LineCommandsAndBoxWritesLeaveAHiddenLineAsItWas)
         {"box_numbering", Text, true, [](CTestPaneView& p) { p.view.InsertNumbering(u"1", u"1", 3, 0); },
          u"a1 keep|hidden|c2 keep|ef keep", u"a1 keep|hidden|c2 keep|ef keep"},
         {"box_cut", Text, true, cut, nullptr, u"a keep|hidden|c keep|ef keep"},
+        // Block comments put their delimiters on the first and last shown lines of the
+        // selection: a start on a hidden line moves down to the next shown line's start, an
+        // end on one up to the last shown line's end.
+        {"block_comment", Text, false, comment, u"a/*b keep|hidden|cd*/ keep|ef keep",
+         u"a/*b keep|hidden|cd*/ keep|ef keep", {}, {}, true},
+        {"block_comment_from_a_hidden_line", Text, false, comment, u"ab keep|hidden|/*cd*/ keep|ef keep",
+         u"ab keep|hidden|/*cd*/ keep|ef keep", {2, 1}, {2, 2}, true},
+        {"block_comment_to_a_hidden_line", Text, false, comment, u"a/*b keep*/|hidden|cd keep|ef keep",
+         u"a/*b keep*/|hidden|cd keep|ef keep", {1, 0}, {3, 1}, true},
+        {"block_uncomment_from_a_hidden_line", blocked, false, uncomment, u"ab keep|/*hidden|cd keep|ef keep",
+         u"ab keep|/*hidden|cd keep|ef keep", {0, 1}, {6, 2}, true},
+        {"block_comment_of_a_hidden_line_only", Text, false, comment, nullptr, nullptr, {1, 1}, {4, 1}, true},
     };
     g_HostSettings.m_bEnableMultiSel = true;
     for (const bool limit : {true, false})
