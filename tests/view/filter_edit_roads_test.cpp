@@ -633,6 +633,42 @@ TEST(FilterEditRoads, TheBatchReplaceListFollowsTheRulesOfReplaceAll)
             }
 }
 
+// The batch list judges a find text over line ends as Replace All judges it: an
+// expression's lines are clamped to the lines the document has (the count of line ends
+// clamps itself), so in a document of one line an expression over a line end spans none and
+// neither refuses it, in one of two lines both do; a text with a line break spans lines for
+// both. The filter limit off, so that only the spanning is judged.
+TEST(FilterEditRoads, TheBatchListJudgesLineEndsAsReplaceAllDoes)
+{
+    const std::vector<std::vector<std::u16string>> texts = {{u"ab keep"}, {u"ab keep", u"hidden"}};
+    const std::pair<const char*, CBasicDoc::CMultiItem> items[] = {
+        {"an expression over a line end", {u"keep\\n", u"Z", ovFindReplaceRegExp}},
+        {"a text with a line break", {u"keep\n", u"Z", 0}},
+        {"an expression of one line", {u"keep$", u"Z", ovFindReplaceRegExp}}};
+    const auto filtered = [](CPaneDoc& doc, const std::vector<std::u16string>& text) {
+        doc.Load(text);
+        CTestPaneView pane(doc);
+        long count = -1;
+        EXPECT_EQ(pane.view.Filter(u"keep", 0, 0, 0, &count), 0);
+        EXPECT_TRUE(doc.IsFilterApplied());
+    };
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bFilterLimit = false;
+    for (const std::vector<std::u16string>& text : texts)
+        for (const auto& [name, item] : items) {
+            SCOPED_TRACE(std::to_string(text.size()) + " lines, " + name);
+            CPaneDoc all, batch;
+            filtered(all, text);
+            filtered(batch, text);
+            long long replaced = 0;
+            const int32_t byAll = all.ReplaceAll(item.strFind.c_str(), item.strReplace.c_str(), item.nFlags, &replaced, nullptr);
+            int64_t count = 0;
+            const int32_t byBatch = batch.ReplaceMulti({item}, 0, &count);
+            EXPECT_EQ(byBatch == HiddenMatchLines, byAll == HiddenMatchLines);
+            EXPECT_EQ(LinesJoined(batch), LinesJoined(all));
+        }
+}
+
 }  // namespace
 
 namespace {
