@@ -9,6 +9,7 @@
 // the selection; Redo the edit; removing the filter afterwards shows every line where it
 // belongs, bookmarks with them.
 
+#include "core/document/layout/markdown_data.h"
 #include "core/document/replace/filter_line_change.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/filter_model_reference.h"
@@ -631,6 +632,46 @@ TEST(FilterEditRoads, TheBatchReplaceListFollowsTheRulesOfReplaceAll)
                     EXPECT_EQ(ShownSelection(f.pane), Untouched);
                 }
             }
+}
+
+// The Markdown view hides lines too, as the filter does: comment, uncomment and Remove
+// Trailing Blanks pass over a line it hides, which never changes unseen; Undo gives the text
+// back with the line as it was.
+TEST(FilterEditRoads, CommentAndTrimPassOverALineTheMarkdownViewHides)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> text;
+        std::function<void(CTestPaneView&)> run;
+        const char16_t* after;
+    } cases[] = {
+        {"comment", {u"ab", u"hidden", u"cd"}, [](CTestPaneView& p) { p.view.Comment(true); }, u"//ab|hidden|//cd"},
+        {"uncomment", {u"//ab", u"//hidden", u"//cd"}, [](CTestPaneView& p) { p.view.Comment(false); },
+         u"ab|//hidden|cd"},
+        {"trim", {u"ab  ", u"hidden  ", u"cd \t"}, [](CTestPaneView& p) { p.view.TrimTrailingBlanks(); },
+         u"ab|hidden  |cd"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        std::copy_n(u"//", 3, doc.Config().m_CustomizeInfo.m_szNewLineComment1);
+        std::copy_n(u"//", 3, doc.Config().m_aSlots[0].m_szLowerComment1);
+        doc.Load(c.text);
+        CMarkdownData markdown;
+        doc.m_pMarkdown = &markdown;
+        doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
+        ASSERT_FALSE(doc.IsFilterApplied());
+        ASSERT_TRUE(doc.IsHiddenLine(1));
+        CTestPaneView pane(doc);
+        SelectStreamAlone(pane, {0, 0}, {2, 2});
+        c.run(pane);
+        EXPECT_EQ(LinesJoined(doc), c.after);
+        EXPECT_EQ(doc.Line(1), c.text[1]) << "the hidden line as it was";
+        EXPECT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesJoined(doc), Joined(c.text));
+        doc.m_pMarkdown = nullptr;
+    }
 }
 
 // The batch list judges a find text over line ends as Replace All judges it: an
