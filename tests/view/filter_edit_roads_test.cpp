@@ -634,6 +634,20 @@ TEST(FilterEditRoads, TheBatchReplaceListFollowsTheRulesOfReplaceAll)
             }
 }
 
+// Whether the columns may be edited is a question the menus ask to enable their items:
+// under the filter limit it answers no without the notice, which only a command refused
+// shows. (Every menu update showed it.)
+TEST(FilterEditRoads, TheColumnsQueryUnderTheLimitShowsNoNotice)
+{
+    CFilteredPane f(true);
+    g_HostSettings.m_bPromptFilterLimit = true;
+    f.doc.m_nCsvMode = 1;
+    EXPECT_FALSE(f.pane.view.CanEditColumnsCore());
+    EXPECT_EQ(f.prompt.notices, 0);
+    EXPECT_TRUE(g_HostSettings.m_bPromptFilterLimit);
+    f.doc.m_nCsvMode = 0;
+}
+
 // The Markdown view hides lines too, as the filter does: comment, uncomment and Remove
 // Trailing Blanks pass over a line it hides, which never changes unseen; Undo gives the text
 // back with the line as it was.
