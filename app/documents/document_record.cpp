@@ -13,6 +13,7 @@
 #include "app/shell/strings.h"
 #include "core/document/colour/scan_attr.h"
 #include "core/document/read/read_loss.h"
+#include "core/document/replace/filter_line_change.h"
 #include "core/document/save/save_driver.h"
 #include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/host_settings.h"
@@ -487,6 +488,18 @@ int CAlertPrompt::AskSaveOverChangedBytes(const char16_t* path, uint8_t causes)
     alert.yesLabel = OVLocalized("Save &Anyway");
     alert.noLabel = OVLocalized("Save in Another &Encoding\u2026");
     return Run(alert);
+}
+
+bool CAlertPrompt::MultilineChangeInFilter()
+{
+    ++m_nFailuresTold;
+    COVAlert alert {OVErrorCodeText(int32_t(ov::E_FILTER_LIMITS_LINES)),
+                    OVLocalized("Do Not Show Again turns this notice off: such an edit is then refused with these "
+                                "words in the status bar."),
+                    4, 0x30};
+    alert.yesLabel = OVLocalized("Do &Not Show Again");
+    alert.noLabel = OVLocalized("OK");
+    return Run(alert) == 6;
 }
 
 int CAlertPrompt::WarningId(uint32_t id, const char16_t* text)

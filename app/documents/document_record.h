@@ -88,6 +88,10 @@ public:
     int AskSaveOverChangedBytes(const char16_t* path, uint8_t causes) override;
     int WarningId(uint32_t id, const char16_t* text) override;
     int WarningIdRunning(uint32_t id, const char16_t* text) override;
+    /// The notice of an edit the filter limit refused (it would add or remove lines while the
+    /// filter hides lines): OK, or Do Not Show Again, which answers true (the core then turns
+    /// the notice off and tells later refusals in the status bar).
+    bool MultilineChangeInFilter() override;
 
     /// Questions from workers get default answers from now on.
     void SetClosed() { *m_pClosed = true; }

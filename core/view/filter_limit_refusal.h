@@ -8,6 +8,18 @@
 
 namespace ov {
 
+/// True when the filter limit refuses an edit that adds or removes lines: the notice comes
+/// first while it is on ("host.promptFilterLimit"); without it the refusal is told in words.
+inline bool FilterLimitPromptRefuses(IViewCoreHooks& hooks)
+{
+    const bool notice = g_HostSettings.m_bPromptFilterLimit;
+    if (!hooks.IsFilterLimitPrompt())
+        return false;
+    if (!notice)
+        hooks.ReportError(E_FILTER_LIMITS_LINES);
+    return true;
+}
+
 /// True when the filter limit ("host.filterLimit") holds, the edit then refused: the notice
 /// the line commands show comes first while it is on; without it the refusal is told in
 /// words.
@@ -15,10 +27,7 @@ inline bool RefusedByFilterLimit(IViewCoreHooks& hooks)
 {
     if (!hooks.IsFilterEditLimited())
         return false;
-    const bool notice = g_HostSettings.m_bPromptFilterLimit;
-    hooks.IsFilterLimitPrompt();
-    if (!notice)
-        hooks.ReportError(E_FILTER_LIMITS_LINES);
+    FilterLimitPromptRefuses(hooks);
     return true;
 }
 

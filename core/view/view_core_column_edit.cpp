@@ -57,7 +57,9 @@ ov::HRESULT CViewCore::ColumnEditRefusalCore() const
 bool CViewCore::CanEditColumnsCore() const
 {
     CDocCore& doc = *m_pDoc;
-    if (doc.AnyRestrict() || doc.m_nCsvMode == 0 || doc.IsFilterLimitPrompt())
+    // A question (the menus ask it to enable their items): the filter limit is read, its
+    // notice never shown; the commands refused by it say so in words.
+    if (doc.AnyRestrict() || doc.m_nCsvMode == 0 || doc.IsFilterLimited())
         return false;
     return AnyLineShown(doc);
 }

@@ -13,6 +13,7 @@
 #include "core/runtime/lines/progress_counter.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/cell_command_progress.h"
+#include "core/view/filter_limit_refusal.h"
 #include "core/view/one_undo_group.h"
 #include "core/view/selection_before.h"
 
@@ -357,7 +358,7 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     // Every selection.
     if (d.m_pSelArray) {
         if (hooks.IsFilterEditLimited() && !d.m_pSelArray->empty() &&
-            d.m_pSelArray->back().m_nStartLine != d.m_pSelArray->back().m_nEndLine && hooks.IsFilterLimitPrompt()) {
+            d.m_pSelArray->back().m_nStartLine != d.m_pSelArray->back().m_nEndLine && ov::FilterLimitPromptRefuses(hooks)) {
             checkpoint.Restore();
             return Stopped;
         }
@@ -376,7 +377,7 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
 
     top = doc.LimitLogical(top, d.m_bSeparateCrLf);
     bottom = doc.LimitLogical(bottom, d.m_bSeparateCrLf);
-    if (top.y != bottom.y && hooks.IsFilterLimitPrompt()) {
+    if (top.y != bottom.y && ov::FilterLimitPromptRefuses(hooks)) {
         checkpoint.Restore();
         return Stopped;
     }

@@ -32,20 +32,26 @@ struct CBoxSelKept {
 };
 
 /// Whether Backspace (Delete, del) would remove a line: a caret alone at the start of a line
-/// below the top (at the end of a line above the bottom) joins two lines, and so does a
-/// selection of several that runs over a line end. Carets beside selections that are not
-/// empty stay, as the writer leaves them.
+/// below a shown one (at the end of a line above a shown one) joins two lines, and so does a
+/// stream selection, or one of several, that runs over a line end. A caret beside a hidden
+/// line joins nothing (a hidden line is never joined): the key does what it does without the
+/// limit, which is nothing. Carets beside selections that are not empty stay, as the writer
+/// leaves them.
 bool DeleteKeyJoinsLines(CDocCore& doc, const CViewData& d, bool del)
 {
     const int64_t top = doc.GetRestrictTop(0);
     const int64_t bottom = std::min<int64_t>(doc.GetRestrictBottom(), doc.GetLineCount());
+    const auto shown = [&](int64_t y) { return y >= top && y < bottom && !doc.IsFilterHiddenLine(y); };
     const auto joins = [&](CPointU caret) {
         if (del)
-            return caret.x >= doc.GetLineLength(caret.y, false) && caret.y + 1 < bottom;
-        return caret.x == 0 && caret.y > top;
+            return caret.x >= doc.GetLineLength(caret.y, false) && shown(caret.y + 1);
+        return caret.x == 0 && shown(caret.y - 1);
     };
-    if (!d.m_pSelArray)
-        return !d.m_bSel && joins(d.m_ptLogicalCaret);
+    if (!d.m_pSelArray) {
+        if (d.m_bSel)
+            return !d.m_bBox && d.m_ptSelStart.y != d.m_ptSelEnd.y;
+        return joins(d.m_ptLogicalCaret);
+    }
     bool anyNonEmpty = false;
     for (const CSel& sel : *d.m_pSelArray) {
         if (sel.IsEmpty())

@@ -11,6 +11,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel_check.h"
+#include "core/view/filter_limit_refusal.h"
 #include "core/view/range_text.h"
 
 #include <algorithm>
@@ -98,7 +99,7 @@ uint32_t CViewCore::InsertCharPrepareCore(IViewCoreHooks& hooks, uint32_t ch)
     if (ch == 0)
         return 0;
     if (ch == Lf) {
-        if (hooks.IsFilterLimitPrompt() || d.m_bCellEdit)
+        if (ov::FilterLimitPromptRefuses(hooks) || d.m_bCellEdit)
             return 0;
     } else if ((ch < 0x20 && ch != TabChar) || ch == 0x7F) {
         if (!doc.m_pConfig || !doc.m_pConfig->m_CustomizeInfo.m_bAllowCtrlChars) {

@@ -22,6 +22,7 @@
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -1049,10 +1050,13 @@ TEST_F(SourceChangedRoadsTest, ADeletionOverAChangedFileAsksAndRecordsNothingBef
         CPointU start, end;
         /// The most lines a step keeps for Undo (0: the setting as it is).
         unsigned maxUndoLines;
+        /// A filter hides the first line (the range is then taken in pieces of shown text).
+        bool firstHidden = false;
     };
     const CRow rows[] = {
         {"two lines, too many for Undo, the second in the file", {1, 99}, {2, 100}, 1},
         {"a CR line and an empty LF line, then lines in the file", {1, 5}, {2, 100}, 0},
+        {"two lines, the first hidden by a filter, the second in the file", {1, 99}, {2, 100}, 0, true},
     };
     // Line 10 ends in a CR alone; the deletion of line 11's text leaves it empty before an
     // LF, the pair that reads as one CR LF.
@@ -1081,6 +1085,10 @@ TEST_F(SourceChangedRoadsTest, ADeletionOverAChangedFileAsksAndRecordsNothingBef
         ASSERT_GT(undo, 0u);
         ASSERT_EQ(::truncate(PathOf(file.m_path).c_str(), off_t(bytes.find("line60\n"))), 0);
         ASSERT_EQ(doc.RecordAt(row.end.y)->m_pText, nullptr);
+        if (row.firstHidden) {
+            SetFilterInForce(doc, true);
+            doc.RecordAt(row.start.y)->m_byFlags |= LINE_HIDDEN;
+        }
         const std::vector<std::u16string> before = HeldLines(doc);
         prompt.m_asked.clear();
         if (row.maxUndoLines != 0)

@@ -9,6 +9,7 @@
 // the selection; Redo the edit; removing the filter afterwards shows every line where it
 // belongs, bookmarks with them.
 
+#include "core/document/layout/markdown_data.h"
 #include "core/document/replace/filter_line_change.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/filter_model_reference.h"
@@ -128,7 +129,10 @@ const CRoadCase Roads[] = {
     {"type_over_it_limit_off", TypeX, false, 3, u"aX|hidden| keep|ef keep", "1011", "caret (2,0)"},
     {"paste_over_it_limit_on", PasteX, true, 0, nullptr, "1011", AtTop},
     {"paste_over_it_limit_off", PasteX, false, 0, u"aX|hidden| keep|ef keep", "1011", "caret (2,0)"},
-    {"delete_limit_on", [](CTestPaneView& p) { return p.view.Key(ov::ID_DELETE); }, true, 1, nullptr, "1011", AtTop},
+    {"delete_limit_on", [](CTestPaneView& p) { return p.view.Key(ov::ID_DELETE); }, true, 1, nullptr, "1011",
+     Untouched},
+    {"backspace_limit_on", [](CTestPaneView& p) { return p.view.Key(ov::ID_BACK); }, true, 1, nullptr, "1011",
+     Untouched},
     {"delete_limit_off", [](CTestPaneView& p) { return p.view.Key(ov::ID_DELETE); }, false, 1,
      u"a|hidden| keep|ef keep", "1011", "caret (1,0)"},
     {"backspace_limit_off", [](CTestPaneView& p) { return p.view.Key(ov::ID_BACK); }, false, 1,
@@ -170,41 +174,66 @@ const CRoadCase Roads[] = {
      Untouched},
 };
 
+/// Whether the refusal of the filter limit was told: in words (the status returned, which the
+/// caller tells, or the status bar) or by the notice.
+bool ToldOfTheLimit(CFilteredPane& f, int32_t status)
+{
+    const std::vector<std::string>& calls = f.pane.window.m_calls;
+    const bool inWords = status == LimitKeepsLines || status == HiddenMatchLines ||
+                         std::count(calls.begin(), calls.end(),
+                                    "ReportError " + std::to_string(uint32_t(LimitKeepsLines))) != 0;
+    return inWords || f.prompt.notices != 0;
+}
+
+// Every road refused under the limit says so, in words while the notice is off and by the
+// notice (or in words) while it is on.
 TEST(FilterEditRoads, EveryRoadOverAHiddenLineKeepsItOrRefuses)
 {
     const std::u16string original = u"ab keep|hidden|cd keep|ef keep";
-    for (const CRoadCase& c : Roads) {
-        SCOPED_TRACE(c.name);
-        CFilteredPane f(c.limit);
-        EXPECT_EQ(c.run(f.pane), c.status);
-        const std::u16string after = c.text ? c.text : original;
-        EXPECT_EQ(LinesJoined(f.doc), after);
-        EXPECT_EQ(Shown(f.doc), c.shown);
-        EXPECT_EQ(ShownSelection(f.pane), c.seen);
-        EXPECT_EQ(f.doc.m_bModified != 0, c.text != nullptr);
-        if (!c.text) {
-            EXPECT_EQ(f.doc.m_RedoList.Size(), 0u);
-            continue;
+    for (const bool notice : {false, true})
+        for (const CRoadCase& c : Roads) {
+            if (notice && !c.limit)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + (notice ? " notice" : ""));
+            CFilteredPane f(c.limit);
+            g_HostSettings.m_bPromptFilterLimit = notice;
+            f.pane.window.m_calls.clear();
+            const int32_t status = c.run(f.pane);
+            EXPECT_EQ(status, c.status);
+            if (c.limit && !c.text) {
+                EXPECT_TRUE(ToldOfTheLimit(f, status)) << "a refusal told";
+                if (!notice) {
+                    EXPECT_EQ(f.prompt.notices, 0);
+                }
+            }
+            const std::u16string after = c.text ? c.text : original;
+            EXPECT_EQ(LinesJoined(f.doc), after);
+            EXPECT_EQ(Shown(f.doc), c.shown);
+            EXPECT_EQ(ShownSelection(f.pane), c.seen);
+            EXPECT_EQ(f.doc.m_bModified != 0, c.text != nullptr);
+            if (!c.text) {
+                EXPECT_EQ(f.doc.m_RedoList.Size(), 0u);
+                continue;
+            }
+            // The hidden line kept its bookmark and stays hidden wherever it went.
+            const size_t hidden = after.find(u"hidden");
+            const int64_t hiddenLine = std::count(after.begin(), after.begin() + ptrdiff_t(hidden), u'|');
+            EXPECT_TRUE(f.doc.IsBookmarkLine(hiddenLine));
+            EXPECT_TRUE(f.doc.IsHiddenLine(hiddenLine));
+            EXPECT_EQ(f.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(LinesJoined(f.doc), original);
+            EXPECT_EQ(Shown(f.doc), "1011");
+            EXPECT_EQ(Bookmarks(f.doc), ".B..");
+            EXPECT_EQ(ShownSelection(f.pane), Untouched);
+            EXPECT_EQ(f.pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(LinesJoined(f.doc), after);
+            EXPECT_EQ(Shown(f.doc), c.shown);
+            // Without the filter every line is shown again, the hidden one with its bookmark.
+            f.doc.ClearFilter();
+            EXPECT_EQ(Shown(f.doc), std::string(size_t(f.doc.GetLineCount()), '1'));
+            EXPECT_EQ(LinesJoined(f.doc), after);
+            EXPECT_TRUE(f.doc.IsBookmarkLine(hiddenLine));
         }
-        // The hidden line kept its bookmark and stays hidden wherever it went.
-        const size_t hidden = after.find(u"hidden");
-        const int64_t hiddenLine = std::count(after.begin(), after.begin() + ptrdiff_t(hidden), u'|');
-        EXPECT_TRUE(f.doc.IsBookmarkLine(hiddenLine));
-        EXPECT_TRUE(f.doc.IsHiddenLine(hiddenLine));
-        EXPECT_EQ(f.pane.view.UndoRedo(false), 1);
-        EXPECT_EQ(LinesJoined(f.doc), original);
-        EXPECT_EQ(Shown(f.doc), "1011");
-        EXPECT_EQ(Bookmarks(f.doc), ".B..");
-        EXPECT_EQ(ShownSelection(f.pane), Untouched);
-        EXPECT_EQ(f.pane.view.UndoRedo(true), 1);
-        EXPECT_EQ(LinesJoined(f.doc), after);
-        EXPECT_EQ(Shown(f.doc), c.shown);
-        // Without the filter every line is shown again, the hidden one with its bookmark.
-        f.doc.ClearFilter();
-        EXPECT_EQ(Shown(f.doc), std::string(size_t(f.doc.GetLineCount()), '1'));
-        EXPECT_EQ(LinesJoined(f.doc), after);
-        EXPECT_TRUE(f.doc.IsBookmarkLine(hiddenLine));
-    }
 }
 
 }  // namespace
@@ -219,6 +248,7 @@ TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
         std::vector<CPointU> carets;  // bottom first, as the multi-selection holds them
         const char16_t* text;         // without the limit; null: unchanged
         const char* seen;
+        bool selection = false;  // one stream selection from the second point to the first
     } cases[] = {
         {"delete_at_the_end_of_a_line_before_a_hidden_one", ov::ID_DELETE, {{7, 0}}, nullptr, "caret (7,0)"},
         {"backspace_at_the_start_of_a_line_after_a_hidden_one", ov::ID_BACK, {{0, 2}}, nullptr, "caret (0,2)"},
@@ -231,6 +261,10 @@ TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
         {"backspace_at_carets_after_a_hidden_line_and_a_shown_one", ov::ID_BACK, {{0, 3}, {0, 2}},
          u"ab keep|hidden|cd keepef keep", "multi (7,2)-(7,2) (0,2)-(0,2); caret (7,2)"},
         {"delete_at_carets_before_hidden_lines_only", ov::ID_DELETE, {{7, 0}}, nullptr, "caret (7,0)"},
+        {"delete_over_a_selection_across_a_line_end", ov::ID_DELETE, {{1, 3}, {5, 2}}, u"ab keep|hidden|cd kef keep",
+         "caret (5,2)", true},
+        {"backspace_over_a_selection_across_a_line_end", ov::ID_BACK, {{1, 3}, {5, 2}}, u"ab keep|hidden|cd kef keep",
+         "caret (5,2)", true},
     };
     const std::u16string original = u"ab keep|hidden|cd keep|ef keep";
     for (const bool limit : {true, false})
@@ -241,7 +275,9 @@ TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
                 SCOPED_TRACE(std::string(c.name) + (limit ? " limit on" : " limit off") + (notice ? " notice" : ""));
                 CFilteredPane f(limit);
                 g_HostSettings.m_bPromptFilterLimit = notice;
-                if (c.carets.size() == 1) {
+                if (c.selection) {
+                    SelectStreamAlone(f.pane, c.carets.back(), c.carets.front());
+                } else if (c.carets.size() == 1) {
                     f.pane.view.Deselect();
                     f.pane.view.SetLogicalCaretData(c.carets.front(), false);
                 } else {
@@ -252,8 +288,10 @@ TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
                 f.pane.view.Key(c.key);
                 // Without the limit two shown lines join as without a filter; under it no line
                 // is added or removed: the key is refused in words (or by the notice while it
-                // is on), the text, the lines shown and the carets as they were.
+                // is on), the text, the lines shown and the carets as they were. A key that
+                // changes nothing without the limit (beside a hidden line) is not refused.
                 const bool joins = !limit && c.text;
+                const bool refused = limit && c.text;
                 EXPECT_EQ(LinesJoined(f.doc), joins ? std::u16string(c.text) : original);
                 EXPECT_EQ(Shown(f.doc), joins ? "101" : "1011");
                 EXPECT_EQ(ShownSelection(f.pane), joins ? std::string(c.seen) : before);
@@ -262,8 +300,8 @@ TEST(FilterEditRoads, DeleteAndBackspaceBesideAHiddenLineNeverJoinIt)
                 EXPECT_EQ(f.doc.m_bModified != 0, joins);
                 const bool told = std::count(f.pane.window.m_calls.begin(), f.pane.window.m_calls.end(),
                                              "ReportError " + std::to_string(uint32_t(LimitKeepsLines))) != 0;
-                EXPECT_EQ(told, limit && !notice);
-                EXPECT_EQ(f.prompt.notices, limit && notice ? 1 : 0);
+                EXPECT_EQ(told, refused && !notice);
+                EXPECT_EQ(f.prompt.notices, refused && notice ? 1 : 0);
                 if (!joins) {
                     EXPECT_EQ(f.doc.m_UndoList.Size(), 0u);
                     continue;
@@ -284,8 +322,14 @@ TEST(FilterEditRoads, TypingInsideShownLinesGoesOnUnderTheLimit)
     f.pane.view.Key(ov::ID_BACK);
     f.pane.view.Key(ov::ID_DELETE);
     EXPECT_EQ(LinesJoined(f.doc), u"ab keep|hidden|cdXykeep|ef keep");
+    // Enter and a paste of two lines are refused in words (the notice is off).
+    f.pane.window.m_calls.clear();
     f.pane.view.Type(u'\r');
+    f.pane.view.Paste(u"P\r\nQ", 4, false, false, nullptr);
     EXPECT_EQ(LinesJoined(f.doc), u"ab keep|hidden|cdXykeep|ef keep");
+    EXPECT_EQ(std::count(f.pane.window.m_calls.begin(), f.pane.window.m_calls.end(),
+                         "ReportError " + std::to_string(uint32_t(LimitKeepsLines))),
+              2);
     EXPECT_EQ(ShownSelection(f.pane), "caret (4,2)");
     EXPECT_EQ(Shown(f.doc), "1011");
 }
@@ -420,6 +464,10 @@ struct CKeptCase {
     std::function<void(CTestPaneView&)> run;
     const char16_t* on;   // the lines after it under the filter limit, "|" between; null: unchanged
     const char16_t* off;  // the same without the limit
+    // A stream selection of its own (from, to) when they differ; a syntax whose only comments
+    // are the blocks "/*" "*/".
+    CPointU from {}, to {};
+    bool blockOnly = false;
 };
 
 std::u16string Joined(const std::vector<std::u16string>& lines)
@@ -433,8 +481,16 @@ std::u16string Joined(const std::vector<std::u16string>& lines)
 void CheckKeptHidden(const CKeptCase& c, bool limit)
 {
     CFilteredPane f(limit, c.text);
+    if (c.blockOnly) {
+        CCustomizeInfo& info = f.doc.Config().m_CustomizeInfo;
+        std::fill(std::begin(info.m_szNewLineComment1), std::end(info.m_szNewLineComment1), u'\0');
+        std::copy_n(u"/*", 3, info.m_szMultiCommentBegin);
+        std::copy_n(u"*/", 3, info.m_szMultiCommentEnd);
+    }
     if (c.box)
         SelectBoxAcross(f.pane);
+    if (!PosEqual(c.from, c.to))
+        SelectStreamAlone(f.pane, c.from, c.to);
     const std::string before = ShownSelection(f.pane);
     const std::u16string original = Joined(c.text);
     c.run(f.pane);
@@ -468,6 +524,9 @@ TEST(FilterEditRoads, LineCommandsAndBoxWritesLeaveAHiddenLineAsItWas)
     const std::vector<std::u16string> commented = {u"//ab keep", u"//hidden", u"//cd keep", u"ef keep"};
     const std::vector<std::u16string> tabbed = {u"\tab keep", u"\thidden", u"\tcd keep", u"ef keep"};
     const std::vector<std::u16string> blanks = {u"ab keep  ", u"hidden  ", u"cd keep \t", u"ef keep"};
+    const std::vector<std::u16string> blocked = {u"ab keep", u"/*hidden", u"/*cd*/ keep", u"ef keep"};
+    const auto comment = [](CTestPaneView& p) { p.view.Comment(true); };
+    const auto uncomment = [](CTestPaneView& p) { p.view.Comment(false); };
     const auto cut = [](CTestPaneView& p) {
         std::u16string text;
         uint32_t kind = 0;
@@ -500,6 +559,18 @@ TEST(FilterEditRoads, LineCommandsAndBoxWritesLeaveAHiddenLineAsItWas)
         {"box_numbering", Text, true, [](CTestPaneView& p) { p.view.InsertNumbering(u"1", u"1", 3, 0); },
          u"a1 keep|hidden|c2 keep|ef keep", u"a1 keep|hidden|c2 keep|ef keep"},
         {"box_cut", Text, true, cut, nullptr, u"a keep|hidden|c keep|ef keep"},
+        // Block comments put their delimiters on the first and last shown lines of the
+        // selection: a start on a hidden line moves down to the next shown line's start, an
+        // end on one up to the last shown line's end.
+        {"block_comment", Text, false, comment, u"a/*b keep|hidden|cd*/ keep|ef keep",
+         u"a/*b keep|hidden|cd*/ keep|ef keep", {}, {}, true},
+        {"block_comment_from_a_hidden_line", Text, false, comment, u"ab keep|hidden|/*cd*/ keep|ef keep",
+         u"ab keep|hidden|/*cd*/ keep|ef keep", {2, 1}, {2, 2}, true},
+        {"block_comment_to_a_hidden_line", Text, false, comment, u"a/*b keep*/|hidden|cd keep|ef keep",
+         u"a/*b keep*/|hidden|cd keep|ef keep", {1, 0}, {3, 1}, true},
+        {"block_uncomment_from_a_hidden_line", blocked, false, uncomment, u"ab keep|/*hidden|cd keep|ef keep",
+         u"ab keep|/*hidden|cd keep|ef keep", {0, 1}, {6, 2}, true},
+        {"block_comment_of_a_hidden_line_only", Text, false, comment, nullptr, nullptr, {1, 1}, {4, 1}, true},
     };
     g_HostSettings.m_bEnableMultiSel = true;
     for (const bool limit : {true, false})
@@ -561,6 +632,96 @@ TEST(FilterEditRoads, TheBatchReplaceListFollowsTheRulesOfReplaceAll)
                     EXPECT_EQ(ShownSelection(f.pane), Untouched);
                 }
             }
+}
+
+// Whether the columns may be edited is a question the menus ask to enable their items:
+// under the filter limit it answers no without the notice, which only a command refused
+// shows. (Every menu update showed it.)
+TEST(FilterEditRoads, TheColumnsQueryUnderTheLimitShowsNoNotice)
+{
+    CFilteredPane f(true);
+    g_HostSettings.m_bPromptFilterLimit = true;
+    f.doc.m_nCsvMode = 1;
+    EXPECT_FALSE(f.pane.view.CanEditColumnsCore());
+    EXPECT_EQ(f.prompt.notices, 0);
+    EXPECT_TRUE(g_HostSettings.m_bPromptFilterLimit);
+    f.doc.m_nCsvMode = 0;
+}
+
+// The Markdown view hides lines too, as the filter does: comment, uncomment and Remove
+// Trailing Blanks pass over a line it hides, which never changes unseen; Undo gives the text
+// back with the line as it was.
+TEST(FilterEditRoads, CommentAndTrimPassOverALineTheMarkdownViewHides)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> text;
+        std::function<void(CTestPaneView&)> run;
+        const char16_t* after;
+    } cases[] = {
+        {"comment", {u"ab", u"hidden", u"cd"}, [](CTestPaneView& p) { p.view.Comment(true); }, u"//ab|hidden|//cd"},
+        {"uncomment", {u"//ab", u"//hidden", u"//cd"}, [](CTestPaneView& p) { p.view.Comment(false); },
+         u"ab|//hidden|cd"},
+        {"trim", {u"ab  ", u"hidden  ", u"cd \t"}, [](CTestPaneView& p) { p.view.TrimTrailingBlanks(); },
+         u"ab|hidden  |cd"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CPaneDoc doc;
+        std::copy_n(u"//", 3, doc.Config().m_CustomizeInfo.m_szNewLineComment1);
+        std::copy_n(u"//", 3, doc.Config().m_aSlots[0].m_szLowerComment1);
+        doc.Load(c.text);
+        CMarkdownData markdown;
+        doc.m_pMarkdown = &markdown;
+        doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
+        ASSERT_FALSE(doc.IsFilterApplied());
+        ASSERT_TRUE(doc.IsHiddenLine(1));
+        CTestPaneView pane(doc);
+        SelectStreamAlone(pane, {0, 0}, {2, 2});
+        c.run(pane);
+        EXPECT_EQ(LinesJoined(doc), c.after);
+        EXPECT_EQ(doc.Line(1), c.text[1]) << "the hidden line as it was";
+        EXPECT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesJoined(doc), Joined(c.text));
+        doc.m_pMarkdown = nullptr;
+    }
+}
+
+// The batch list judges a find text over line ends as Replace All judges it: an
+// expression's lines are clamped to the lines the document has (the count of line ends
+// clamps itself), so in a document of one line an expression over a line end spans none and
+// neither refuses it, in one of two lines both do; a text with a line break spans lines for
+// both. The filter limit off, so that only the spanning is judged.
+TEST(FilterEditRoads, TheBatchListJudgesLineEndsAsReplaceAllDoes)
+{
+    const std::vector<std::vector<std::u16string>> texts = {{u"ab keep"}, {u"ab keep", u"hidden"}};
+    const std::pair<const char*, CBasicDoc::CMultiItem> items[] = {
+        {"an expression over a line end", {u"keep\\n", u"Z", ovFindReplaceRegExp}},
+        {"a text with a line break", {u"keep\n", u"Z", 0}},
+        {"an expression of one line", {u"keep$", u"Z", ovFindReplaceRegExp}}};
+    const auto filtered = [](CPaneDoc& doc, const std::vector<std::u16string>& text) {
+        doc.Load(text);
+        CTestPaneView pane(doc);
+        long count = -1;
+        EXPECT_EQ(pane.view.Filter(u"keep", 0, 0, 0, &count), 0);
+        EXPECT_TRUE(doc.IsFilterApplied());
+    };
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bFilterLimit = false;
+    for (const std::vector<std::u16string>& text : texts)
+        for (const auto& [name, item] : items) {
+            SCOPED_TRACE(std::to_string(text.size()) + " lines, " + name);
+            CPaneDoc all, batch;
+            filtered(all, text);
+            filtered(batch, text);
+            long long replaced = 0;
+            const int32_t byAll = all.ReplaceAll(item.strFind.c_str(), item.strReplace.c_str(), item.nFlags, &replaced, nullptr);
+            int64_t count = 0;
+            const int32_t byBatch = batch.ReplaceMulti({item}, 0, &count);
+            EXPECT_EQ(byBatch == HiddenMatchLines, byAll == HiddenMatchLines);
+            EXPECT_EQ(LinesJoined(batch), LinesJoined(all));
+        }
 }
 
 }  // namespace

@@ -101,6 +101,28 @@ int64_t FindDelimiter(CStrLine* rec, int64_t x, const std::u16string& d)
     return -1;
 }
 
+/// The ends of a block comment kept off lines the filter hides (a hidden line never changes
+/// unseen): a start on a hidden line moves down to the start of the first shown line, an end
+/// on one up to the end of the last shown line. False when no line of the range is shown.
+bool BlockEndsOnShownLines(CDocCore& doc, CPointU& start, CPointU& end)
+{
+    if (start.y < doc.GetLineCount() && ov::EditSkipsHiddenLine(doc, start.y)) {
+        int64_t y = start.y + 1;
+        while (y <= end.y && y < doc.GetLineCount() && ov::EditSkipsHiddenLine(doc, y))
+            ++y;
+        if (y > end.y || y >= doc.GetLineCount())
+            return false;
+        start = {0, y};
+    }
+    if (end.y < doc.GetLineCount() && ov::EditSkipsHiddenLine(doc, end.y)) {
+        int64_t y = end.y - 1;
+        while (y > start.y && ov::EditSkipsHiddenLine(doc, y))
+            --y;
+        end = {doc.GetLineLength(y, true), y};
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& shift)
@@ -116,50 +138,65 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
     int64_t rangeEnd = endAtLineEnd ? lastLine + 1 : end.y;
     int64_t endCol = endAtLineEnd ? 0 : end.x;
 
+    // A block comment's delimiters go on the first and last shown lines of the range.
+    // The range takes those ends only when the block changes; the line comments below take
+    // the range as it was.
+    CPointU bs = start, be = end;
+    const bool blockShown = BlockEndsOnShownLines(*this, bs, be);
+    const bool endsMoved = bs.y != start.y || be.y != end.y;
     // The two lines a block comment changes stay loaded while both are looked at and
     // changed: the fetch of one must not let the other's text go.
-    const CLinePins pins(*this, {start.y, end.y});
+    const CLinePins pins(*this, {bs.y, be.y});
     CStrLine* startRec = start.y < GetLineCount() ? GetStrLine(start.y) : nullptr;
     const uint8_t kind = startRec ? KindOf(*this, startRec, start.y) : 7;
-    if (kind != 7) {
+    if (kind != 7 && blockShown) {
         const CDelimiters d = DelimitersOf(*this, kind);
         const bool whole = start.x == 0 && endCol == 0;
-        CStrLine* endRec = end.y < GetLineCount() ? GetStrLine(end.y) : nullptr;
-        if (!(whole && !d.line.empty()) && !d.blockBegin.empty() && !d.blockEnd.empty() && endRec &&
-            KindOf(*this, endRec, end.y) == kind) {
-            start.x = std::min<int64_t>(start.x, startRec->GetLength());
-            end.x = std::min<int64_t>(end.x, endRec->GetLength());
-            const bool before = start.y < end.y || (start.y == end.y && start.x < end.x);
+        CStrLine* blockStartRec = bs.y < GetLineCount() ? GetStrLine(bs.y) : nullptr;
+        CStrLine* endRec = be.y < GetLineCount() ? GetStrLine(be.y) : nullptr;
+        if (!(whole && !d.line.empty()) && !d.blockBegin.empty() && !d.blockEnd.empty() && blockStartRec &&
+            endRec && KindOf(*this, blockStartRec, bs.y) == kind && KindOf(*this, endRec, be.y) == kind) {
+            bs.x = std::min<int64_t>(bs.x, blockStartRec->GetLength());
+            be.x = std::min<int64_t>(be.x, endRec->GetLength());
+            const bool before = bs.y < be.y || (bs.y == be.y && bs.x < be.x);
             const int64_t lb = int64_t(d.blockBegin.size()), le = int64_t(d.blockEnd.size());
             if (before && comment) {
-                if (start.y == end.y ? TooLongWith(*this, start.y, lb + le)
-                                     : TooLongWith(*this, end.y, le) || TooLongWith(*this, start.y, lb))
+                if (bs.y == be.y ? TooLongWith(*this, bs.y, lb + le)
+                                 : TooLongWith(*this, be.y, le) || TooLongWith(*this, bs.y, lb))
                     return false;
-                InsertDelimiter(*this, end.y, end.x, d.blockEnd, GetLineRevision(end.y));
-                InsertDelimiter(*this, start.y, start.x, d.blockBegin, RevisionModified);
-                if (shift >= start.x)
+                InsertDelimiter(*this, be.y, be.x, d.blockEnd, GetLineRevision(be.y));
+                InsertDelimiter(*this, bs.y, bs.x, d.blockBegin, RevisionModified);
+                if (shift >= bs.x)
                     shift += int(lb);
-                if (start.y == end.y)
-                    end.x += lb;
-                SetViewLines(start.y, end.y - start.y + 1, -1, false);
+                if (bs.y == be.y)
+                    be.x += lb;
+                SetViewLines(bs.y, be.y - bs.y + 1, -1, false);
+                start = bs;
+                end = be;
                 return true;
             }
             if (before) {
-                const int64_t ePos = FindDelimiter(endRec, end.x, d.blockEnd);
-                const int64_t sPos = FindDelimiter(startRec, start.x, d.blockBegin);
-                if (ePos >= 0 && sPos >= 0 && (start.y != end.y || sPos + lb <= ePos)) {
-                    RemoveDelimiter(*this, end.y, ePos, le, GetLineRevision(end.y));
-                    RemoveDelimiter(*this, start.y, sPos, lb, RevisionModified);
-                    ShiftOver(end.x, ePos, le);
-                    if (start.y == end.y)
-                        ShiftOver(end.x, sPos, lb);
-                    ShiftOver(start.x, sPos, lb);
+                const int64_t ePos = FindDelimiter(endRec, be.x, d.blockEnd);
+                const int64_t sPos = FindDelimiter(blockStartRec, bs.x, d.blockBegin);
+                if (ePos >= 0 && sPos >= 0 && (bs.y != be.y || sPos + lb <= ePos)) {
+                    RemoveDelimiter(*this, be.y, ePos, le, GetLineRevision(be.y));
+                    RemoveDelimiter(*this, bs.y, sPos, lb, RevisionModified);
+                    ShiftOver(be.x, ePos, le);
+                    if (bs.y == be.y)
+                        ShiftOver(be.x, sPos, lb);
+                    ShiftOver(bs.x, sPos, lb);
                     int64_t s = shift;
                     ShiftOver(s, sPos, lb);
                     shift = int(s);
-                    SetViewLines(start.y, end.y - start.y + 1, -1, false);
+                    SetViewLines(bs.y, be.y - bs.y + 1, -1, false);
+                    start = bs;
+                    end = be;
                     return true;
                 }
+            }
+            if (!endsMoved) {
+                start = bs;  // clamped to the lines' lengths
+                end = be;
             }
         }
     }

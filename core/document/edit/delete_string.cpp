@@ -114,20 +114,23 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
     }
     // A range with a line of a changed file it cannot have is refused before the CR LF
     // joins or the pieces of a filtered range below record anything (the deletion would
-    // stop after them). Only those cases check here: Undo and Redo and a range of two lines
-    // go straight to the deletion, which has its lines before it records.
+    // stop after them). Only those cases check here: Undo and Redo and a range of two shown
+    // lines go straight to the deletion, which has its lines before it records.
     const CEditState& state = GetEditState();
-    const bool joins = !state.m_bUndoing && !state.m_bRedoing && end.y > start.y + 1;
-    if (joins) {
+    const bool edit = !state.m_bUndoing && !state.m_bRedoing;
+    const auto twoShown = [&] { return end.y == start.y + 1 && !IsHiddenLine(start.y) && !IsHiddenLine(end.y); };
+    const bool joins = edit && end.y > start.y + 1;
+    const bool hiddenPair = edit && IsFilterApplied() && end.y == start.y + 1 && !twoShown();
+    if (joins || hiddenPair) {
         if (const ov::HRESULT changed = CheckSourceUnchanged(*this);
             changed < 0 && RangeReadsSourceFile(*this, start.y, end.y + 1))
             return changed;
-        JoinCrLfPairsIn(start, end, defer);
     }
+    if (joins)
+        JoinCrLfPairsIn(start, end, defer);
     // A range of two lines of which one is hidden (a Select All from a hidden first line)
     // keeps that line too: only a range of two shown lines joins them as one range.
-    const bool twoShown = end.y == start.y + 1 && !IsHiddenLine(start.y) && !IsHiddenLine(end.y);
-    if (!IsFilterApplied() || state.m_bUndoing || state.m_bRedoing || end.y <= start.y || twoShown)
+    if (!IsFilterApplied() || !edit || end.y <= start.y || twoShown())
         return DeleteStringLogicalSub(start, end, defer, flags);
     return DeleteVisibleText(start, end, defer, flags);
 }

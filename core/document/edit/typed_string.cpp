@@ -7,6 +7,7 @@
 #include "core/document/edit/box_paste_status.h"
 #include "core/document/edit/csv_record_end.h"
 #include "core/document/read/source_watch.h"
+#include "core/document/replace/filter_line_change.h"
 #include "core/runtime/host/codepage/code_page_names.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
@@ -198,8 +199,10 @@ ov::HRESULT CDocCore::InsertTypedStringLogical(CPointU& pos, const void* text, u
     const char16_t* end = textEnd ? textEnd : p + std::char_traits<char16_t>::length(p);
     if (IsFilterApplied() && GetViewLineCount() <= 0)
         return ov::E_FAIL;
-    if (IsFilterLimited() && HasLineBreak(p, end) && IsFilterLimitPrompt())
-        return ov::E_FAIL;
+    // Refused under the filter limit: told by the notice while it is on, else in words.
+    if (const bool notice = g_HostSettings.m_bPromptFilterLimit;
+        IsFilterLimited() && HasLineBreak(p, end) && IsFilterLimitPrompt())
+        return notice ? ov::E_FAIL : ov::E_FILTER_LIMITS_LINES;
 
     const bool cells = kind == 4 && m_nCsvMode != 0;
     if (kind != 3 && !cells) {

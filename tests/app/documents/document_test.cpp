@@ -1477,6 +1477,35 @@ TEST_F(DocumentTest, NoUndoQuestionFollowsItsSettings)
     OVSetAlertRunner(nullptr);
 }
 
+// The notice of an edit the filter limit refused: the words of the refusal, OK (the default,
+// which keeps the notice) and Do Not Show Again, which answers true (the document then turns
+// the notice off). It counts as a failure told.
+TEST(AlertPromptTest, TheFilterLimitNoticeSaysWhyAndMayBeTurnedOff)
+{
+    CAppTestHome home;
+    std::vector<COVAlert> asked;
+    int answer = 7;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        asked.push_back(alert);
+        return answer;
+    });
+    CAlertPrompt prompt;
+    EXPECT_FALSE(prompt.MultilineChangeInFilter());
+    ASSERT_EQ(asked.size(), 1u);
+    const COVAlert& notice = asked[0];
+    EXPECT_EQ(notice.message, OVErrorCodeText(int32_t(0xA000008Au)));
+    EXPECT_NE(notice.message.find("would add or remove lines while the filter hides lines"), std::string::npos);
+    EXPECT_FALSE(HoldsBareCode(notice.message + " " + notice.detail)) << notice.message << " " << notice.detail;
+    EXPECT_EQ(notice.buttons, 4u);
+    EXPECT_EQ(notice.noLabel, "OK");
+    EXPECT_EQ(notice.yesLabel, "Do &Not Show Again");
+    EXPECT_EQ(OVAlertDefaultAnswer(notice.buttons), 7) << "OK is the default";
+    answer = 6;
+    EXPECT_TRUE(prompt.MultilineChangeInFilter());
+    EXPECT_EQ(prompt.FailuresTold(), 2);
+    OVSetAlertRunner(nullptr);
+}
+
 TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
 {
     CAppTestHome home;

@@ -837,15 +837,30 @@ protected:
     }
     // After a refusal: the keys back in the text, Edit > Undo disabled, Ctrl+S writes the text
     // as it was, and the editor quits.
-    void UnchangedWithNothingToUndo(CChild& editor, const std::string& window, const fs::path& file)
+    void UnchangedWithNothingToUndo(CChild& editor, const std::string& window, const fs::path& file,
+                                    const std::string& text)
     {
         ASSERT_NO_FATAL_FAILURE(KeysToTheText());
         CActions actions(editor);
         ASSERT_TRUE(actions.RoundTrips());
         EXPECT_FALSE(actions.Enabled("undo")) << "nothing to undo";
         ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-        EXPECT_EQ(WaitForBytes(file, m_text), m_text) << "nothing changed";
-        ASSERT_NO_FATAL_FAILURE(QuitLeaving(editor, window, file, m_text));
+        EXPECT_EQ(WaitForBytes(file, text), text) << "nothing changed";
+        ASSERT_NO_FATAL_FAILURE(QuitLeaving(editor, window, file, text));
+    }
+    void UnchangedWithNothingToUndo(CChild& editor, const std::string& window, const fs::path& file)
+    {
+        UnchangedWithNothingToUndo(editor, window, file, m_text);
+    }
+    // The filter bar from View > Filter Bar, "keep" typed and Return: two lines match.
+    void FilterOnKeep(const std::string& window)
+    {
+        CActions actions;
+        ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
+        ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Filter"; })) << Focused() << "\n" << Screen();
+        ASSERT_TRUE(Type(window, "keep"));
+        ASSERT_TRUE(Keys(window, {"Return"}));
+        ASSERT_TRUE(WaitFor([&] { return !Find("label", "2 lines match.", 2).empty(); })) << Screen();
     }
     // The editor on file, the replace row typed, the filter applied and the match selected.
     void FilterAndSelect(const fs::path& file, std::unique_ptr<CChild>& editor, std::string& window)
@@ -853,12 +868,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenWithTheReplaceRowTyped(file, m_text, "b keep\\ncd", "X", editor, window));
         // Clicked while the filter bar, which has a button of that name too, is not shown.
         ASSERT_TRUE(ClickToggle("Regular Expression")) << Screen();
-        CActions actions;
-        ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
-        ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Filter"; })) << Focused() << "\n" << Screen();
-        ASSERT_TRUE(Type(window, "keep"));
-        ASSERT_TRUE(Keys(window, {"Return"}));
-        ASSERT_TRUE(WaitFor([&] { return !Find("label", "2 lines match.", 2).empty(); })) << Screen();
+        ASSERT_NO_FATAL_FAILURE(FilterOnKeep(window));
         ASSERT_NO_FATAL_FAILURE(SelectAcross(window));
     }
 };
@@ -902,6 +912,31 @@ TEST_F(CFindBarOverAHiddenLine, TheReplaceDialogRefusesAMatchAcrossAHiddenLineUn
     ASSERT_TRUE(ClickNamed("push button", "Close", dialog, true)) << Screen();
     ASSERT_TRUE(WaitFor([&] { return Find("check box", "In selection only", 1).empty(); })) << Screen();
     ASSERT_NO_FATAL_FAILURE(UnchangedWithNothingToUndo(*editor, window, file));
+}
+
+// Delete at the end of a shown line whose next line is shown too, while the filter hides a
+// line, with the filter limit and its notice on (as they start): the key would join two
+// lines, so it is refused and the notice says so in words over the window; Escape closes it
+// (OK), the text stays as it was (Ctrl+S writes it so) and nothing is offered to undo. (The
+// key did nothing and nothing said why.) The case needs no large screen.
+TEST_F(CFindBarOverAHiddenLine, DeleteJoiningTwoShownLinesUnderTheFilterLimitShowsTheNotice)
+{
+    const std::string text = "ab keep\ncd keep\nhidden\n";
+    const fs::path file = m_home / "join" / "j.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_NO_FATAL_FAILURE(FilterOnKeep(window));
+    ASSERT_NO_FATAL_FAILURE(KeysToTheText());
+    ASSERT_TRUE(Keys(window, {"ctrl+Home", "End"}));
+    ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 1, Col 8"); })) << "the caret at the line's end\n" << Screen();
+    ASSERT_TRUE(Keys(window, {"Delete"}));
+    const std::string notice = QuestionOver(editor->Pid(), window);
+    ASSERT_FALSE(notice.empty()) << "the notice\n" << WindowsSeen(editor->Pid());
+    EXPECT_TRUE(WaitFor([&] { return !Find("label", "would add or remove lines while the filter hides lines").empty(); }))
+        << "the notice in words\n" << Screen();
+    ASSERT_TRUE(AnswerWindow(*editor, notice, "Escape"));
+    ASSERT_NO_FATAL_FAILURE(UnchangedWithNothingToUndo(*editor, window, file, text));
 }
 
 // With Limit Lines clicked off the replacement takes the text shown and keeps the hidden line
