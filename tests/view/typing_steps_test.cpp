@@ -387,10 +387,11 @@ TEST(TypingSteps, UndoOfACharacterTypedAloneTakesBackThatCharacter)
     }
 }
 
-// A pair typed around selected blanks inside a line's leading blanks keeps them, by either
-// indent pattern rule: the opening character re-indents no line there (its cut of the
-// blanks took the selected ones, and the closing character went past the line's text, into
-// its line break).
+// A pair typed around selected blanks inside a line's leading blanks keeps them, by every
+// indent rule: a half's re-indent cuts no blank of the selected part of its line (the
+// opening character's cut took the selected ones, the closing character went past the
+// line's text into its line break, and a closing character below the opening one cut the
+// selected blanks before it), but may still add indent.
 TEST(TypingSteps, APairWrappedAroundLeadingBlanksKeepsThem)
 {
     struct CCase {
@@ -398,6 +399,7 @@ TEST(TypingSteps, APairWrappedAroundLeadingBlanksKeepsThem)
         int mode;
         CPointU from, to;
         std::vector<std::u16string> typed;
+        std::vector<std::u16string> lines = {u"   x", u"        ", u"y"};
     };
     const CCase cases[] = {
         {"a blank by the patterns", 1, {6, 1}, {7, 1}, {u"   x", u"{ } ", u"y"}},
@@ -405,6 +407,17 @@ TEST(TypingSteps, APairWrappedAroundLeadingBlanksKeepsThem)
         {"the blanks to the next line", 1, {2, 1}, {1, 2}, {u"   x", u"  {      ", u"y}"}},
         {"a line break and blanks", 1, {4, 0}, {3, 1}, {u"   x{", u"   }     ", u"y"}},
         {"blanks after the indent", 1, {0, 0}, {2, 0}, {u"{  } x", u"        ", u"y"}},
+        {"a line break and a blank line", 1, {4, 0}, {8, 1}, {u"   x{", u"        }", u"y"}},
+        {"a line break and blanks before a statement end", 1, {4, 0}, {9, 1}, {u"   x{", u"        ;}", u"y"},
+         {u"   x", u"        ;", u"y"}},
+        {"a line break and a blank line by the block characters", 0, {4, 0}, {8, 1}, {u"   x{", u"        }", u"y"}},
+        {"a line break and blanks by the block characters", 0, {4, 0}, {3, 1}, {u"   x{", u"   }     ", u"y"}},
+        {"the opening character indented by the patterns", 1, {0, 1}, {1, 2}, {u"    x", u"    {y", u"z}"},
+         {u"    x", u"y", u"z"}},
+        {"the closing character indented by the patterns", 1, {0, 0}, {2, 2}, {u"{y", u"            x", u"    }    "},
+         {u"y", u"            x", u"      "}},
+        {"the closing character indented by the block characters", 0, {0, 1}, {1, 2}, {u"    x", u"    {y", u"    }z"},
+         {u"    x", u"y", u" z"}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,7 +425,7 @@ TEST(TypingSteps, APairWrappedAroundLeadingBlanksKeepsThem)
         CPaneDoc doc;
         IndentRules(doc, c.mode);
         ClosePairs(doc);
-        doc.Load({u"   x", u"        ", u"y"});
+        doc.Load(c.lines);
         CTestPaneView pane(doc);
         SelectStreamAlone(pane, c.from, c.to);
         ExpectOneStep(doc, pane, u'{', c.typed, 1);
@@ -502,12 +515,15 @@ TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
         pane.view.Type(c.second);
         ASSERT_EQ(TextsOf(LinesSeenOf(doc, pane)), c.typed);
         EXPECT_EQ(ReplayShows(doc, pane, false, run), "") << "the key's step";
-        // A move before the run's Undo: its Redo gives back the caret the run's last key left.
-        pane.view.Key(ov::ID_LEFT);
         EXPECT_EQ(ReplayShows(doc, pane, false, first), "") << "the run before it";
+        // The run's Redo gives back the caret its last key left, straight away and after a
+        // move.
         CLinesSeen runRedone = run;
         runRedone.redoSteps = 1;
         EXPECT_EQ(ReplayShows(doc, pane, true, runRedone), "") << "the run's redo";
+        ASSERT_EQ(ReplayShows(doc, pane, false, first), "") << "the run before it again";
+        pane.view.Key(ov::ID_LEFT);
+        EXPECT_EQ(ReplayShows(doc, pane, true, runRedone), "") << "the run's redo after a move";
     }
 }
 
