@@ -250,8 +250,9 @@ TEST(TypingSteps, EnterInOverwriteModeOverASelectionGivesItBackWithUndo)
 
 
 // Enter in overwrite mode on the last row breaks the line at the caret, also where the
-// caret stands inside a character (before a combining mark its line gives it): there is no
-// row below to go to (the caret went to the row's end, and nothing was typed).
+// caret stands inside a character (before a combining mark its line gives it) and on the
+// last row of a narrowed range: there is no row below to go to (the caret went to the row's
+// end and nothing was typed; in the range it went to the row below, outside the range).
 TEST(TypingSteps, EnterInOverwriteModeOnTheLastRowBreaksTheLineAtTheCaret)
 {
     struct CCase {
@@ -259,11 +260,13 @@ TEST(TypingSteps, EnterInOverwriteModeOnTheLastRowBreaksTheLineAtTheCaret)
         std::vector<std::u16string> lines;
         CPointU caret;
         std::vector<std::u16string> typed;
+        int64_t rangeBottom = -1;  // the line after the lines narrowed to from the first (-1: none)
     };
     const CCase cases[] = {
         {"between letters", {u"ab", u"cd"}, {1, 1}, {u"ab", u"c", u"d"}},
         {"before a combining mark", {u"ab", u"e\u0301"}, {1, 1}, {u"ab", u"e", u"\u0301"}},
         {"before a combining mark after blanks", {u"  \u0301"}, {2, 0}, {u"  ", u"\u0301"}},
+        {"on a narrowed range's last row", {u"ab", u"cd", u"ef"}, {1, 1}, {u"ab", u"c", u"d", u"ef"}, 2},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,6 +275,11 @@ TEST(TypingSteps, EnterInOverwriteModeOnTheLastRowBreaksTheLineAtTheCaret)
         CPaneDoc doc;
         doc.Load(c.lines);
         CTestPaneView pane(doc);
+        if (c.rangeBottom >= 0) {
+            SelectStreamAlone(pane, {0, 0}, {0, c.rangeBottom});
+            pane.view.NarrowingOn();
+            pane.view.Deselect();
+        }
         pane.view.SetLogicalCaretData(c.caret, false);
         ASSERT_TRUE(PosEqual(pane.Caret(), c.caret));
         ExpectOneStep(doc, pane, u'\r', c.typed, 1);
