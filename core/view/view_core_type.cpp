@@ -33,19 +33,12 @@ std::u16string Units(uint32_t ch)
     return std::u16string(1, char16_t(ch));
 }
 
-/// Whether a character typed at pos would have the indent patterns re-indent its line by
-/// cutting blanks after pos: pos stands before a blank of the line's leading blanks, which
-/// that re-indent cuts whole.
-bool ReindentCutsAfter(CDocCore& doc, CPointU pos)
+/// Types a half of a pair wrapped around a selection at `at`: a re-indent of its line may
+/// add indent but cuts no blank from column `keepFrom` on (the selected part of the line).
+CPointU TypePairHalf(CDocCore& doc, CPointU at, uint32_t ch, int64_t keepFrom)
 {
-    const CCustomizeInfo& info = EditInfoOf(doc);
-    if (info.m_bAutoIndent != 1 || info.m_bRegexIndent != 1)
-        return false;
-    std::u16string head;
-    if (pos.x < 0 || ov::ReadRange(doc, {0, pos.y}, {pos.x + 1, pos.y}, head) != 0 ||
-        head.size() != size_t(pos.x) + 1)
-        return false;
-    return head.find_first_not_of(u" \t\u3000") == std::u16string::npos;
+    const CReindentKeepsFromScope keeps(doc, at.y, keepFrom);
+    return doc.InsertCharLogical(at, ch, NoAutoCloser, false);
 }
 
 }  // namespace
@@ -139,16 +132,16 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
                 const CHistoryMark mark = SaveHistorySel(2);
                 const CHistoryMark recorded = doc.m_UndoList.Mark();
                 hooks.EditDeselect();
-                // The pair keeps the text it wraps: where the indent patterns would re-indent
-                // a line by cutting selected blanks, that character re-indents none.
-                const CPointU first = doc.InsertCharLogical(top, ch, NoAutoCloser, ReindentCutsAfter(doc, top));
+                // The pair keeps the text it wraps: a half's re-indent cuts no blank of the
+                // selected part of its line (all of the closing half's line when the
+                // selection began above it).
+                const CPointU first = TypePairHalf(doc, top, ch, top.x);
                 if (first.y == bottom.y && top.y == bottom.y)
                     bottom.x += first.x - top.x;
                 // The opening character's run is recorded; the closing one joins its step.
                 recorder->FinishInsert(true);
                 edit.m_bNewUndoGroup = false;
-                const bool closerCuts = bottom.y != top.y && ReindentCutsAfter(doc, bottom);
-                const CPointU second = doc.InsertCharLogical(bottom, close, NoAutoCloser, closerCuts);
+                const CPointU second = TypePairHalf(doc, bottom, close, bottom.y == top.y ? first.x : 0);
                 doc.m_chAutoClosePending = 0;
                 recorder->FinishInsert(true);
                 DropSelRecordIfUnchanged(mark, recorded);

@@ -122,6 +122,44 @@ public:
         if (!m_redo.empty())
             m_redo.back().before.modified = false;
     }
+    /// The key just typed, which made steps new steps, typed a line break, deleted one:
+    /// noted on its step; steps the reference cannot tell apart (several) are unknown. (A
+    /// key that made none types no break: a character that went on in the open run, Enter
+    /// in overwrite mode that went down.)
+    void NoteBreaks(bool typed, bool deleted, int64_t steps)
+    {
+        if (steps <= 0 || size_t(steps) > m_undo.size())
+            return;
+        if (steps > 1) {
+            for (size_t i = m_undo.size() - size_t(steps); i < m_undo.size(); ++i)
+                m_undo[i].breaksKnown = false;
+            return;
+        }
+        m_undo.back().typedBreak |= typed;
+        m_undo.back().deletedBreak |= deleted;
+    }
+    /// The document's default line end after Undo (Redo with redo) of the step offered, which
+    /// starts from the state now: a replay that joins lines sets it as every joining does,
+    /// from the state the joining begins with (DefaultEndOfJoin); one that joins none keeps
+    /// it. False where the reference cannot tell whether the replay joins lines.
+    bool DefaultEndAfterReplay(bool redo, uint8_t configEnd, uint8_t& end) const
+    {
+        const std::vector<CStep>& from = redo ? m_redo : m_undo;
+        if (from.empty())
+            return true;
+        const CStep& step = from.back();
+        if (!step.breaksKnown || !(redo ? step.beforeKnown : step.afterKnown))
+            return false;
+        if (redo ? step.deletedBreak : step.typedBreak)
+            end = DefaultEndOfJoin(m_now, configEnd);
+        return true;
+    }
+    /// A joining of lines sets the document's default end from the configuration's kind for
+    /// new lines, then from the first line's end where there are two lines or more.
+    static uint8_t DefaultEndOfJoin(const CRefState& from, uint8_t configEnd)
+    {
+        return from.lines.size() > 1 ? from.lines[0].end : configEnd;
+    }
     /// A move, or a key that changed nothing: the run ends.
     void EndRun() { m_run = ERun::Closed; }
     void MoveTo(CPointU caret, bool select)
@@ -156,6 +194,9 @@ private:
     struct CStep {
         CRefState before, after;
         bool beforeKnown = true, afterKnown = true;
+        /// Whether its Undo joins lines (it typed a line break) and its Redo (it deleted
+        /// one); not known for a key that made several steps.
+        bool typedBreak = false, deletedBreak = false, breaksKnown = true;
     };
     CRefState m_now;
     std::vector<CStep> m_undo, m_redo;
@@ -295,18 +336,21 @@ bool SelectionHolds(const CRefState& s, const std::u16string& units)
            s.lines[size_t(top.y)].text.substr(size_t(top.x), size_t(bottom.x - top.x)) == units;
 }
 
-/// Deletes the selection (lines joined keep the bottom line's end; the document's default
-/// end becomes the first line's); the caret at its top.
-void DeleteSelection(CRefState& s, uint8_t& defaultEnd)
+/// Whether the state's selection spans a line break.
+bool SelectsBreak(const CRefState& s) { return s.sel && s.anchor.y != s.caret.y; }
+
+/// Deletes the selection (lines joined keep the bottom line's end; the joining sets the
+/// document's default end); the caret at its top.
+void DeleteSelection(CRefState& s, uint8_t& defaultEnd, uint8_t configEnd)
 {
     if (!s.sel)
         return;
     CPointU top, bottom;
     TopBottom(s, top, bottom);
+    if (top.y != bottom.y)
+        defaultEnd = CTypingRef::DefaultEndOfJoin(s, configEnd);
     CRefLine& first = s.lines[size_t(top.y)];
     const CRefLine& last = s.lines[size_t(bottom.y)];
-    if (top.y != bottom.y)
-        defaultEnd = first.end;
     first.text = first.text.substr(0, size_t(top.x)) + last.text.substr(size_t(bottom.x));
     first.end = last.end;
     s.lines.erase(s.lines.begin() + top.y + 1, s.lines.begin() + bottom.y + 1);
@@ -557,6 +601,7 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
         lines.push_back({texts[i], i + 1 < texts.size() ? uint8_t(LineEndLf) : uint8_t(LineEndNone)});
     CTypingRef ref(lines);
     uint8_t defaultEnd = doc.m_byDefReturnType;
+    const uint8_t configEnd = info.m_nCrLfNew;
     std::string keys = g_HostSettings.m_bOverwrite ? " (overwrite)" : "";
     if (byChar)
         keys += " (undo character by character)";
@@ -568,6 +613,18 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
         const CRefState& now = ref.Now();
         const std::u16string& text = now.lines[size_t(now.caret.y)].text;
         const bool lastLine = now.caret.y + 1 == int64_t(now.lines.size());
+        // What the key's step holds for the way back: a line break typed (a CR alone at the
+        // end of an LF line, not the last, completes its break instead), one deleted with a
+        // selection over lines (Enter in overwrite mode drops the selection, a pair wraps
+        // it), and the default end a deletion's joining sets.
+        const int64_t stepsBefore = ref.UndoSteps();
+        const bool crCompletes = k.key == EKey::LoneCr && now.caret.x == int64_t(text.size()) && !lastLine &&
+                                 now.lines[size_t(now.caret.y)].end == LineEndLf;
+        const bool typesBreak = k.key == EKey::Enter || (k.key == EKey::LoneCr && !crCompletes);
+        const bool deletesBreak = SelectsBreak(now) && !(g_HostSettings.m_bOverwrite && k.key == EKey::Enter) &&
+                                  !(aids && k.key == EKey::Char && IsOpener(k.ch));
+        const uint8_t joinEnd = CTypingRef::DefaultEndOfJoin(now, configEnd);
+        bool endKnown = true;
         // A Tab over a selection of lines indents them: not this model's key.
         if (k.key == EKey::Char && k.ch == u'\t' && now.sel && now.anchor.y != now.caret.y) {
             keys += " (skipped)";
@@ -598,6 +655,8 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
                        ": a key that made a step left the document unmodified;" + keys;
             if (!ref.Observed(after, steps, run))
                 return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": steps went back;" + keys;
+            if (deletesBreak && steps > 0)
+                defaultEnd = joinEnd;
         } else switch (k.key) {
         case EKey::Char: {
             if (k.ch != u'\t' && SelectionHolds(now, UnitsOf(k.ch))) {
@@ -619,7 +678,7 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
             if (now.sel)
                 ref.EndRun();
             ref.Edit(!byChar, [&](CRefState& s) {
-                DeleteSelection(s, defaultEnd);
+                DeleteSelection(s, defaultEnd, configEnd);
                 const std::u16string units = UnitsOf(k.ch);
                 s.lines[size_t(s.caret.y)].text.insert(size_t(s.caret.x), units);
                 s.caret.x += int64_t(units.size());
@@ -629,7 +688,7 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
         case EKey::Enter:
             pane.view.Type(u'\r');
             ref.Edit(false, [&](CRefState& s) {
-                DeleteSelection(s, defaultEnd);
+                DeleteSelection(s, defaultEnd, configEnd);
                 Split(s, ReadEnd(s, s.caret.y, defaultEnd));
             });
             break;
@@ -662,7 +721,7 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
             }
             pane.view.TypeString(u"q\u0301", false);
             ref.Edit(false, [&](CRefState& s) {
-                DeleteSelection(s, defaultEnd);
+                DeleteSelection(s, defaultEnd, configEnd);
                 s.lines[size_t(s.caret.y)].text.insert(size_t(s.caret.x), u"q\u0301");
                 s.caret.x += 2;
             });
@@ -718,15 +777,22 @@ std::string RunTypingModel(uint32_t seed, int steps, bool aids)
             if (pane.view.UndoRedo(redo) != 1 && offered)
                 return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": no " +
                        (redo ? "redo;" : "undo;") + keys;
+            // The line breaks a replay joins set the document's default end as every
+            // joining does: the last line reads with it from then on.
+            uint8_t end = defaultEnd;
+            endKnown = ref.DefaultEndAfterReplay(redo, configEnd, end);
+            defaultEnd = endKnown ? end : doc.m_byDefReturnType;
             ref.Replay(redo);
             if (!ref.Known())
                 ref.Adopt(RefFromPane(doc, pane));
-            // The line breaks a replay joins set the document's default end from the first
-            // line's, as every joining does: the last line reads with it from then on.
-            defaultEnd = doc.m_byDefReturnType;
             break;
         }
         }
+        if (IsEdit(k.key))
+            ref.NoteBreaks(typesBreak, deletesBreak, ref.UndoSteps() - stepsBefore);
+        if (endKnown && doc.m_byDefReturnType != defaultEnd)
+            return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": the default line end is " +
+                   std::to_string(doc.m_byDefReturnType) + ", not " + std::to_string(defaultEnd) + ";" + keys;
         CLinesSeen want;
         Seen(ref.Now(), ref.UndoSteps(), ref.RedoSteps(), want, pane);
         const CLinesSeen got = LinesSeenOf(doc, pane);
@@ -792,11 +858,34 @@ std::string RowsText(const CRowsState& s)
     return t + "]";
 }
 
+/// The places of a line a caret may stand at: the boundaries of its characters.
+std::vector<int64_t> CaretStops(const std::u16string& line)
+{
+    std::vector<int64_t> stops{0};
+    for (int64_t x = 0; x < int64_t(line.size());)
+        stops.push_back(x = NextStop(line, x));
+    return stops;
+}
+
+/// How many characters a line starts with that are one column and one unit each (printable
+/// ASCII with no mark after it): a box's columns over those are its logical columns on every
+/// row.
+int64_t NarrowHead(const std::u16string& line)
+{
+    int64_t n = 0;
+    while (n < int64_t(line.size()) && line[size_t(n)] >= 0x20 && line[size_t(n)] < 0x7F &&
+           NextStop(line, n) == n + 1)
+        ++n;
+    return n;
+}
+
 /// One seed of keys typed at several carets (one per line) and over boxes, with Undo and
 /// Redo: "" when the pane followed the reference, else the first step that differed. The
+/// keys: letters, a space, Tab, a wide character, one above U+FFFF and a combining mark. The
 /// reference types each key at every row (over the row's columns, or in overwrite mode over
-/// the character at its caret) as one step, the caret after it on every row; Undo gives back
-/// what the pane showed before the key, Redo what it showed after.
+/// the character at its caret, a surrogate pair or a letter with its marks) as one step, the
+/// caret after it on every row; Undo gives back what the pane showed before the key, Redo
+/// what it showed after.
 std::string RunRowsModel(uint32_t seed, int steps)
 {
     CPaneSettingsGuard settings;
@@ -831,8 +920,10 @@ std::string RunRowsModel(uint32_t seed, int steps)
             if (gen.Chance(50)) {
                 std::vector<CPointU> bottomFirst;
                 for (int64_t y = int64_t(now.lines.size()) - 1; y >= 0; --y)
-                    if (gen.Chance(50) || (y == 0 && bottomFirst.size() < 2))
-                        bottomFirst.push_back({gen.Int64(0, int64_t(now.lines[size_t(y)].size())), y});
+                    if (gen.Chance(50) || (y == 0 && bottomFirst.size() < 2)) {
+                        const std::vector<int64_t> stops = CaretStops(now.lines[size_t(y)]);
+                        bottomFirst.push_back({stops[size_t(gen.Int64(0, int64_t(stops.size()) - 1))], y});
+                    }
                 CaretsAlone(pane, bottomFirst);
                 for (auto it = bottomFirst.rbegin(); it != bottomFirst.rend(); ++it)
                     now.rows.push_back({it->y, it->x, it->x});
@@ -842,7 +933,7 @@ std::string RunRowsModel(uint32_t seed, int steps)
                 const int64_t y1 = gen.Int64(y0 + 1, int64_t(now.lines.size()) - 1);
                 int64_t shortest = INT64_MAX;
                 for (int64_t y = y0; y <= y1; ++y)
-                    shortest = std::min<int64_t>(shortest, int64_t(now.lines[size_t(y)].size()));
+                    shortest = std::min<int64_t>(shortest, NarrowHead(now.lines[size_t(y)]));
                 const int64_t c0 = gen.Int64(0, shortest), c1 = gen.Int64(c0, shortest);
                 pane.view.Deselect();
                 SetStreamSelection(pane, {c0, y0}, {c1, y1});
@@ -857,19 +948,23 @@ std::string RunRowsModel(uint32_t seed, int steps)
             continue;
         }
         if (r < 75) {
-            static const char16_t typed[] = {u'a', u'z', u' '};
-            const char16_t ch = gen.Pick(typed);
-            keys += std::string(" '") + char(ch) + "'";
+            static const uint32_t typed[] = {u'a', u'z', u' ', u'\t', 0x4E2D, 0x1F600, CombiningAcute};
+            const uint32_t ch = gen.Pick(typed);
+            keys += " " + std::to_string(ch);
             const CStep made{now, now};
-            pane.view.Type(ch);
+            if (ch == u'\t')
+                pane.view.Tab(false);
+            else
+                pane.view.Type(ch);
             CRowsState& after = now;
+            const std::u16string units = UnitsOf(ch);
             for (CRow& row : after.rows) {
                 std::u16string& line = after.lines[size_t(row.y)];
                 int64_t to = row.to;
-                if (to == row.from && g_HostSettings.m_bOverwrite && to < int64_t(line.size()))
-                    ++to;
-                line.replace(size_t(row.from), size_t(to - row.from), 1, ch);
-                row.from = row.to = row.from + 1;
+                if (to == row.from && g_HostSettings.m_bOverwrite)
+                    to = NextStop(line, to);
+                line.replace(size_t(row.from), size_t(to - row.from), units);
+                row.from = row.to = row.from + int64_t(units.size());
             }
             after.modified = true;
             undo.push_back({made.before, after});

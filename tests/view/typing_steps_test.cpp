@@ -250,8 +250,9 @@ TEST(TypingSteps, EnterInOverwriteModeOverASelectionGivesItBackWithUndo)
 
 
 // Enter in overwrite mode on the last row breaks the line at the caret, also where the
-// caret stands inside a character (before a combining mark its line gives it): there is no
-// row below to go to (the caret went to the row's end, and nothing was typed).
+// caret stands inside a character (before a combining mark its line gives it) and on the
+// last row of a narrowed range: there is no row below to go to (the caret went to the row's
+// end and nothing was typed; in the range it went to the row below, outside the range).
 TEST(TypingSteps, EnterInOverwriteModeOnTheLastRowBreaksTheLineAtTheCaret)
 {
     struct CCase {
@@ -259,11 +260,13 @@ TEST(TypingSteps, EnterInOverwriteModeOnTheLastRowBreaksTheLineAtTheCaret)
         std::vector<std::u16string> lines;
         CPointU caret;
         std::vector<std::u16string> typed;
+        int64_t rangeBottom = -1;  // the line after the lines narrowed to from the first (-1: none)
     };
     const CCase cases[] = {
         {"between letters", {u"ab", u"cd"}, {1, 1}, {u"ab", u"c", u"d"}},
         {"before a combining mark", {u"ab", u"e\u0301"}, {1, 1}, {u"ab", u"e", u"\u0301"}},
         {"before a combining mark after blanks", {u"  \u0301"}, {2, 0}, {u"  ", u"\u0301"}},
+        {"on a narrowed range's last row", {u"ab", u"cd", u"ef"}, {1, 1}, {u"ab", u"c", u"d", u"ef"}, 2},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,6 +275,11 @@ TEST(TypingSteps, EnterInOverwriteModeOnTheLastRowBreaksTheLineAtTheCaret)
         CPaneDoc doc;
         doc.Load(c.lines);
         CTestPaneView pane(doc);
+        if (c.rangeBottom >= 0) {
+            SelectStreamAlone(pane, {0, 0}, {0, c.rangeBottom});
+            pane.view.NarrowingOn();
+            pane.view.Deselect();
+        }
         pane.view.SetLogicalCaretData(c.caret, false);
         ASSERT_TRUE(PosEqual(pane.Caret(), c.caret));
         ExpectOneStep(doc, pane, u'\r', c.typed, 1);
@@ -387,10 +395,11 @@ TEST(TypingSteps, UndoOfACharacterTypedAloneTakesBackThatCharacter)
     }
 }
 
-// A pair typed around selected blanks inside a line's leading blanks keeps them, by either
-// indent pattern rule: the opening character re-indents no line there (its cut of the
-// blanks took the selected ones, and the closing character went past the line's text, into
-// its line break).
+// A pair typed around selected blanks inside a line's leading blanks keeps them, by every
+// indent rule: a half's re-indent cuts no blank of the selected part of its line (the
+// opening character's cut took the selected ones, the closing character went past the
+// line's text into its line break, and a closing character below the opening one cut the
+// selected blanks before it), but may still add indent.
 TEST(TypingSteps, APairWrappedAroundLeadingBlanksKeepsThem)
 {
     struct CCase {
@@ -398,6 +407,7 @@ TEST(TypingSteps, APairWrappedAroundLeadingBlanksKeepsThem)
         int mode;
         CPointU from, to;
         std::vector<std::u16string> typed;
+        std::vector<std::u16string> lines = {u"   x", u"        ", u"y"};
     };
     const CCase cases[] = {
         {"a blank by the patterns", 1, {6, 1}, {7, 1}, {u"   x", u"{ } ", u"y"}},
@@ -405,6 +415,17 @@ TEST(TypingSteps, APairWrappedAroundLeadingBlanksKeepsThem)
         {"the blanks to the next line", 1, {2, 1}, {1, 2}, {u"   x", u"  {      ", u"y}"}},
         {"a line break and blanks", 1, {4, 0}, {3, 1}, {u"   x{", u"   }     ", u"y"}},
         {"blanks after the indent", 1, {0, 0}, {2, 0}, {u"{  } x", u"        ", u"y"}},
+        {"a line break and a blank line", 1, {4, 0}, {8, 1}, {u"   x{", u"        }", u"y"}},
+        {"a line break and blanks before a statement end", 1, {4, 0}, {9, 1}, {u"   x{", u"        ;}", u"y"},
+         {u"   x", u"        ;", u"y"}},
+        {"a line break and a blank line by the block characters", 0, {4, 0}, {8, 1}, {u"   x{", u"        }", u"y"}},
+        {"a line break and blanks by the block characters", 0, {4, 0}, {3, 1}, {u"   x{", u"   }     ", u"y"}},
+        {"the opening character indented by the patterns", 1, {0, 1}, {1, 2}, {u"    x", u"    {y", u"z}"},
+         {u"    x", u"y", u"z"}},
+        {"the closing character indented by the patterns", 1, {0, 0}, {2, 2}, {u"{y", u"            x", u"    }    "},
+         {u"y", u"            x", u"      "}},
+        {"the closing character indented by the block characters", 0, {0, 1}, {1, 2}, {u"    x", u"    {y", u"    }z"},
+         {u"    x", u"y", u" z"}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,7 +433,7 @@ TEST(TypingSteps, APairWrappedAroundLeadingBlanksKeepsThem)
         CPaneDoc doc;
         IndentRules(doc, c.mode);
         ClosePairs(doc);
-        doc.Load({u"   x", u"        ", u"y"});
+        doc.Load(c.lines);
         CTestPaneView pane(doc);
         SelectStreamAlone(pane, c.from, c.to);
         ExpectOneStep(doc, pane, u'{', c.typed, 1);
@@ -502,12 +523,15 @@ TEST(TypingSteps, AnOverwritingKeyThatClosesTheRunKeepsWhatItOverwroteInItsStep)
         pane.view.Type(c.second);
         ASSERT_EQ(TextsOf(LinesSeenOf(doc, pane)), c.typed);
         EXPECT_EQ(ReplayShows(doc, pane, false, run), "") << "the key's step";
-        // A move before the run's Undo: its Redo gives back the caret the run's last key left.
-        pane.view.Key(ov::ID_LEFT);
         EXPECT_EQ(ReplayShows(doc, pane, false, first), "") << "the run before it";
+        // The run's Redo gives back the caret its last key left, straight away and after a
+        // move.
         CLinesSeen runRedone = run;
         runRedone.redoSteps = 1;
         EXPECT_EQ(ReplayShows(doc, pane, true, runRedone), "") << "the run's redo";
+        ASSERT_EQ(ReplayShows(doc, pane, false, first), "") << "the run before it again";
+        pane.view.Key(ov::ID_LEFT);
+        EXPECT_EQ(ReplayShows(doc, pane, true, runRedone), "") << "the run's redo after a move";
     }
 }
 

@@ -370,10 +370,11 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
 CPointU CDocCore::InsertEnterOverwrite(CPointU pos, CPointU view, uint8_t lineEnd)
 {
     // The last row has no row below: the conversion then answers a place on the last row
-    // itself, which is the caret only where the caret stands on a character's boundary.
+    // itself, which is the caret only where the caret stands on a character's boundary. The
+    // last row of a narrowed range has none either: the row below lies outside it.
     int32_t outside = 0;
     const CPointU below = ViewToLogical({view.x, view.y + 1}, 0, pos.y, nullptr, &outside);
-    if (outside != 0 || (below.x == pos.x && below.y == pos.y))
+    if (outside != 0 || (below.x == pos.x && below.y == pos.y) || (below.y != pos.y && !InsideRestrict(below.y)))
         return InsertCharLogical(pos, u'\n', lineEnd, false);
     return below;
 }

@@ -29,6 +29,31 @@ const CCustomizeInfo& EditInfoOf(const CDocCore& doc)
 
 namespace {
 
+/// The place a re-indent keeps from (CReindentKeepsFromScope): none where doc is null.
+struct CReindentKeeps {
+    const CDocCore* doc = nullptr;
+    int64_t line = 0, from = 0;
+};
+thread_local CReindentKeeps t_reindentKeeps;
+
+}  // namespace
+
+CReindentKeepsFromScope::CReindentKeepsFromScope(const CDocCore& doc, int64_t line, int64_t from)
+    : m_pDoc(t_reindentKeeps.doc), m_nLine(t_reindentKeeps.line), m_nFrom(t_reindentKeeps.from)
+{
+    t_reindentKeeps = {&doc, line, from};
+}
+
+CReindentKeepsFromScope::~CReindentKeepsFromScope() { t_reindentKeeps = {m_pDoc, m_nLine, m_nFrom}; }
+
+bool ReindentMayCut(const CDocCore& doc, int64_t line, int64_t cutEnd)
+{
+    const CReindentKeeps& keeps = t_reindentKeeps;
+    return keeps.doc != &doc || keeps.line != line || cutEnd <= keeps.from;
+}
+
+namespace {
+
 std::u16string LineText(CStrLine* rec)
 {
     return std::u16string(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
@@ -416,10 +441,11 @@ CPointU CDocCore::IndentOnTypedChar(CPointU pos, uint32_t ch, bool& done)
         return caret;
     }
     if (width > target) {
-        // (Where nothing is cut the key goes on in the typing run.)
+        // (Where nothing is cut, or the blanks are text a pair keeps, the key goes on in the
+        // typing run.)
         const int32_t keep = ReduceIndent(indent, target);
         const int32_t cutEnd = info.m_bRegexIndent == 0 ? int32_t(pos.x) : indentLen;
-        if (keep < cutEnd) {
+        if (keep < cutEnd && ReindentMayCut(*this, pos.y, cutEnd)) {
             CloseRunBeforeTypingAid(*this);
             NoteCaretBeforeIndent(*this, pos);
             CPointU from{keep, pos.y};

@@ -4,6 +4,7 @@
 #include "core/runtime/config/customize_info.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class CDocCore;
@@ -17,6 +18,23 @@ void ForgetKeyOverwrote();
 /// indent, a tab as spaces): what the key overwrote goes with the key's step (a deletion
 /// that opens it), not with the run before the key, which is recorded without it.
 void CloseRunBeforeTypingAid(CDocCore& doc);
+
+/// While it lives, a re-indent for a character typed into `line` of `doc` may add indent
+/// but cuts no blank at or after column `from`: a half of a pair wrapped around a selection,
+/// whose selected text there the pair keeps.
+class CReindentKeepsFromScope {
+public:
+    CReindentKeepsFromScope(const CDocCore& doc, int64_t line, int64_t from);
+    ~CReindentKeepsFromScope();
+    CReindentKeepsFromScope(const CReindentKeepsFromScope&) = delete;
+    CReindentKeepsFromScope& operator=(const CReindentKeepsFromScope&) = delete;
+
+private:
+    const CDocCore* m_pDoc;
+    int64_t m_nLine, m_nFrom;
+};
+/// Whether a re-indent of `line` may cut its blanks up to column `cutEnd`.
+bool ReindentMayCut(const CDocCore& doc, int64_t line, int64_t cutEnd);
 
 /// The configuration's properties, or the defaults when the document has none.
 const CCustomizeInfo& EditInfoOf(const CDocCore& doc);
