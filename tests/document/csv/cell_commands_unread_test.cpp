@@ -26,19 +26,23 @@ constexpr uint32_t LineFileLost = 0xA0000084u;
 /// A failure part-way that kept the lines changed so far (no old text to put back).
 constexpr uint32_t KeptChanged = 0xA00000ADu;
 
-/// What a command that failed with cause answers: words that say the changed lines stay
-/// when the run kept lines it changed (the document then modified), else the cause.
-uint32_t ToldAfter(const CCsvLayoutDoc& doc, uint32_t cause)
-{
-    return doc.m_bModified ? KeptChanged : cause;
-}
-
 using Lines = std::vector<std::u16string>;
 
 struct CCommand {
     const char* name;
     ov::HRESULT (*run)(CDocCore& doc, bool undo);
+    /// Without undo it rewrites the lines held in memory before it meets a line it cannot
+    /// read (a column setter); the quote commands read every line first.
+    bool changesHeldLines = false;
 };
+
+/// What the run answers, and whether the document is then modified: the lines it changed
+/// before the failure stay (kept) and it says so, else the cause's words and no change.
+void ExpectTold(const CCsvLayoutDoc& doc, uint32_t status, bool kept, uint32_t cause)
+{
+    EXPECT_EQ(status, kept ? KeptChanged : cause);
+    EXPECT_EQ(doc.m_bModified != 0, kept) << "modified exactly when lines stayed changed";
+}
 
 constexpr uint32_t NoUndo(bool undo)
 {
@@ -49,11 +53,13 @@ const CCommand Commands[] = {
     {"add quotes", [](CDocCore& d, bool u) { return d.OnAddQuotes(NoUndo(u)); }},
     {"remove unnecessary quotes", [](CDocCore& d, bool u) { return d.OnRemoveUnnecessaryQuotes(NoUndo(u)); }},
     {"remove line breaks in cells", [](CDocCore& d, bool u) { return d.OnRemoveEmbeddedNL(NoUndo(u)); }},
-    {"duplicate a column", [](CDocCore& d, bool u) { return d.DuplicateColumns(0, 0, NoUndo(u), nullptr); }},
+    {"duplicate a column", [](CDocCore& d, bool u) { return d.DuplicateColumns(0, 0, NoUndo(u), nullptr); }, true},
     {"insert a column",
-     [](CDocCore& d, bool u) { return d.SetColumn(1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, u, -1, nullptr); }},
+     [](CDocCore& d, bool u) { return d.SetColumn(1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, u, -1, nullptr); },
+     true},
     {"set a column's value",
-     [](CDocCore& d, bool u) { return d.SetColumn(1, 0, 0, u"new", nullptr, nullptr, 0, nullptr, u, -1, nullptr); }},
+     [](CDocCore& d, bool u) { return d.SetColumn(1, 0, 0, u"new", nullptr, nullptr, 0, nullptr, u, -1, nullptr); },
+     true},
 };
 
 /// Lines of two cells, the second quoted, so that the quote commands, the duplicate and the
@@ -90,7 +96,7 @@ TEST(CellCommandsUnread, AFileCutOnDiskIsToldAsChangedOnDisk)
         // Without undo the column setters keep the lines they rewrote before the refusal,
         // marked modified, and say so (never that nothing was changed); with it (and for the
         // quote commands always) nothing changed.
-        EXPECT_EQ(status, ToldAfter(doc, FileChanged));
+        ExpectTold(doc, status, !undo && c.changesHeldLines, FileChanged);
         if (undo) {
             EXPECT_EQ(doc.TextOf(0), u"v0,'x y0'");
             EXPECT_FALSE(doc.m_bModified);
@@ -124,9 +130,9 @@ TEST(CellCommandsUnread, ALostTemporaryLineFileIsToldAsUnreadable)
         doc.m_TempLineFile.Flush(true);
         ASSERT_EQ(::ftruncate(ov::FileDescriptor(doc.m_TempLineFile.m_hFile), 0), 0);
         const size_t history = doc.m_UndoList.Size();
-        // Without undo a column setter keeps what it wrote before the failure and says so.
+        // No line is held: the first read fails, before any line changed.
         const uint32_t status = uint32_t(c.run(doc, undo));
-        EXPECT_EQ(status, ToldAfter(doc, LineFileLost));
+        ExpectTold(doc, status, false, LineFileLost);
         EXPECT_EQ(doc.m_UndoList.Size(), undo ? history : 0);
         if (undo) {
             EXPECT_FALSE(doc.m_bModified);
@@ -187,7 +193,7 @@ TEST(CellCommandsUnread, TheWorkersOfARunTooLargeToUndoTellAnUnreadLineByItsCaus
         doc.m_anSepPos = {10, 20};
         // The cause, or, when the run kept lines it changed before it, words that say so.
         const uint32_t status = uint32_t(c.run(doc, true));
-        EXPECT_EQ(status, ToldAfter(doc, lostLineFile ? LineFileLost : FileChanged));
+        ExpectTold(doc, status, !lostLineFile && c.changesHeldLines, lostLineFile ? LineFileLost : FileChanged);
         EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20}));
     }
 }
