@@ -31,17 +31,15 @@ using Lines = std::vector<std::u16string>;
 struct CCommand {
     const char* name;
     ov::HRESULT (*run)(CDocCore& doc, bool undo);
-    /// Without undo it rewrites the lines held in memory before it meets a line it cannot
-    /// read (a column setter); the quote commands read every line first.
-    bool changesHeldLines = false;
 };
 
-/// What the run answers, and whether the document is then modified: the lines it changed
-/// before the failure stay (kept) and it says so, else the cause's words and no change.
-void ExpectTold(const CCsvLayoutDoc& doc, uint32_t status, bool kept, uint32_t cause)
+/// What a run refused before it changed any line answers: the cause's words (never that
+/// changes stayed), the document left unmodified.
+void ExpectRefusedUnchanged(const CCsvLayoutDoc& doc, uint32_t status, uint32_t cause)
 {
-    EXPECT_EQ(status, kept ? KeptChanged : cause);
-    EXPECT_EQ(doc.m_bModified != 0, kept) << "modified exactly when lines stayed changed";
+    EXPECT_EQ(status, cause);
+    EXPECT_NE(status, KeptChanged);
+    EXPECT_FALSE(doc.m_bModified) << "nothing changed";
 }
 
 constexpr uint32_t NoUndo(bool undo)
@@ -53,13 +51,11 @@ const CCommand Commands[] = {
     {"add quotes", [](CDocCore& d, bool u) { return d.OnAddQuotes(NoUndo(u)); }},
     {"remove unnecessary quotes", [](CDocCore& d, bool u) { return d.OnRemoveUnnecessaryQuotes(NoUndo(u)); }},
     {"remove line breaks in cells", [](CDocCore& d, bool u) { return d.OnRemoveEmbeddedNL(NoUndo(u)); }},
-    {"duplicate a column", [](CDocCore& d, bool u) { return d.DuplicateColumns(0, 0, NoUndo(u), nullptr); }, true},
+    {"duplicate a column", [](CDocCore& d, bool u) { return d.DuplicateColumns(0, 0, NoUndo(u), nullptr); }},
     {"insert a column",
-     [](CDocCore& d, bool u) { return d.SetColumn(1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, u, -1, nullptr); },
-     true},
+     [](CDocCore& d, bool u) { return d.SetColumn(1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, u, -1, nullptr); }},
     {"set a column's value",
-     [](CDocCore& d, bool u) { return d.SetColumn(1, 0, 0, u"new", nullptr, nullptr, 0, nullptr, u, -1, nullptr); },
-     true},
+     [](CDocCore& d, bool u) { return d.SetColumn(1, 0, 0, u"new", nullptr, nullptr, 0, nullptr, u, -1, nullptr); }},
 };
 
 /// Lines of two cells, the second quoted, so that the quote commands, the duplicate and the
@@ -93,14 +89,11 @@ TEST(CellCommandsUnread, AFileCutOnDiskIsToldAsChangedOnDisk)
         const size_t history = doc.m_UndoList.Size();
         const uint32_t status = uint32_t(c.run(doc, undo));
         EXPECT_EQ(doc.m_UndoList.Size(), undo ? history : 0);
-        // Without undo the column setters keep the lines they rewrote before the refusal,
-        // marked modified, and say so (never that nothing was changed); with it (and for the
-        // quote commands always) nothing changed.
-        ExpectTold(doc, status, !undo && c.changesHeldLines, FileChanged);
-        if (undo) {
-            EXPECT_EQ(doc.TextOf(0), u"v0,'x y0'");
-            EXPECT_FALSE(doc.m_bModified);
-        }
+        // The change on disk is found before any line is written, with undo or without it:
+        // the held lines too are as they were.
+        ExpectRefusedUnchanged(doc, status, FileChanged);
+        EXPECT_EQ(doc.TextOf(0), u"v0,'x y0'");
+        EXPECT_EQ(doc.TextOf(1), u"v1,'x y1'");
         EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20}));
     }
 }
@@ -132,7 +125,7 @@ TEST(CellCommandsUnread, ALostTemporaryLineFileIsToldAsUnreadable)
         const size_t history = doc.m_UndoList.Size();
         // No line is held: the first read fails, before any line changed.
         const uint32_t status = uint32_t(c.run(doc, undo));
-        ExpectTold(doc, status, false, LineFileLost);
+        ExpectRefusedUnchanged(doc, status, LineFileLost);
         EXPECT_EQ(doc.m_UndoList.Size(), undo ? history : 0);
         if (undo) {
             EXPECT_FALSE(doc.m_bModified);
@@ -191,9 +184,9 @@ TEST(CellCommandsUnread, TheWorkersOfARunTooLargeToUndoTellAnUnreadLineByItsCaus
         }
         doc.m_nCsvMode = mode;
         doc.m_anSepPos = {10, 20};
-        // The cause, or, when the run kept lines it changed before it, words that say so.
+        // The cause, found before any line changed (never words that say changes stayed).
         const uint32_t status = uint32_t(c.run(doc, true));
-        ExpectTold(doc, status, !lostLineFile && c.changesHeldLines, lostLineFile ? LineFileLost : FileChanged);
+        ExpectRefusedUnchanged(doc, status, lostLineFile ? LineFileLost : FileChanged);
         EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20}));
     }
 }
