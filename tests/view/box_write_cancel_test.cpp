@@ -4,7 +4,7 @@
 // Undo gives back the text, the modified flag and every caret, Redo all of them again.
 
 #include "core/runtime/host/host_settings.h"
-#include "tests/support/document/edit_driver.h"
+#include "tests/view/box_cancel_progress.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,20 +16,6 @@
 namespace {
 
 using Spots = std::vector<std::pair<int64_t, int64_t>>;
-
-/// A progress object that cancels at its n-th report.
-class CCancelAt : public CDocProgress {
-public:
-    explicit CCancelAt(int n) : m_nAt(n) {}
-    bool ReportPos(int64_t, int64_t, bool) override { return ++m_nReports != m_nAt; }
-    int m_nAt, m_nReports = 0;
-};
-
-int64_t g_nFakeMs = 0;
-int64_t FakeClock()
-{
-    return g_nFakeMs += 1000;
-}
 
 /// The carets of the pane's selections, bottom first as the array holds them.
 Spots Carets(CTestPaneView& p)
