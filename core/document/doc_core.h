@@ -2044,6 +2044,7 @@ public:
     /// change; on a failure part-way (0x8007000E, 0xA0000035 a line beyond 2^31 - 1 units,
     /// a store's failure, 0x80004005 an unreadable line) each line holds its old or its
     /// new text and failedLine (may be null) receives the first line not written.
+    /// changedLines (may be null) receives the lines stored, after a failure too.
     int32_t SetColumnLoop1(int32_t column, int64_t first, int64_t end, const char16_t* text,
                            const char16_t* textEnd, const char16_t* lineDelimiter, uint32_t flags,
                            const char16_t* cellText, int32_t* threads, int32_t lastColumn,

@@ -96,7 +96,6 @@ CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
 {
 }
 
-
 CRangeRewrite::~CRangeRewrite()
 {
     EndBulk();

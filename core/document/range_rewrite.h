@@ -48,6 +48,15 @@ constexpr ov::HRESULT KeptChangesTold(ov::HRESULT status, bool changesStayed, bo
     return undoable ? S_COLUMNS_STOPPED_KEPT_AS_STEP : S_REWRITE_KEPT_CHANGED;
 }
 
+/// The lines a whole-range work changed, as its caller gives them to Finish: the workers'
+/// count, which the shared driver adds after any run but a cancelled one (each worker
+/// counts a line once it stored it); after a cancel at least one, as lines the count never
+/// reached may have been rewritten.
+constexpr int64_t RewrittenLines(ov::HRESULT status, int64_t counted)
+{
+    return uint32_t(status) == 0x80004004u && counted < 1 ? 1 : counted;
+}
+
 class CRangeRewrite {
 public:
     enum class EOutcome {
@@ -175,7 +184,8 @@ public:
     /// The caller's text that says an enclosing frame over these lines keeps their old text
     /// (and puts it back after a failure) and records the undo step: Begin then copies
     /// nothing (it still checks the source file is unchanged), and Finish records nothing
-    /// and puts nothing back.
+    /// and puts nothing back. The enclosing command tells what happened: it answers Told of
+    /// its own frame (an enclosed frame's Told answers the raw status).
     static const char16_t* EnclosingFrameText();
     /// How many times a frame copied a range's old text in this process (for benchmarks
     /// that check a command copies its text once).

@@ -984,6 +984,9 @@ private:
     /// The frame of the running fill command, whose old text the column writers take as
     /// the caller's copy (null outside a fill); its writers note there a line they changed.
     CRangeRewrite* m_pFillFrame = nullptr;
+    /// A column writer inside the fill's frame failed and left the telling to the fill,
+    /// whose words say what stayed once the frame has ended.
+    bool m_bFillFailureUntold = false;
     int AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, int64_t far, bool vertical, bool forward,
                       uint32_t flags, int64_t value, int64_t* step, uint8_t* option, int32_t* messageId,
                       bool stepImplied);

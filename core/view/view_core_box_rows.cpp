@@ -161,6 +161,10 @@ private:
     bool Row(const CSel& sel, CPlan* plan);
     /// Writes the selections' new state (after the records were applied).
     void PlaceSels(std::vector<CSel>& sels);
+    /// After a cancel while the records were applied: only the list's last applied records
+    /// are the write; the rows of the others keep their places, as rows a cancel while
+    /// gathering never visited.
+    void KeepApplied(std::vector<CSel>* sels, int64_t applied);
     /// Text of a row for the insert kinds; null with *refuse set for a refused value.
     bool RowText(const CSel& sel, CPointU recStart, CPointU recEnd, int32_t startChar, int64_t lineLen,
                  const char16_t*& text, int64_t& len);
@@ -578,6 +582,33 @@ void CBoxRows<TKind, TArray>::PlaceSels(std::vector<CSel>& sels)
 }
 
 template <int TKind, bool TArray>
+void CBoxRows<TKind, TArray>::KeepApplied(std::vector<CSel>* sels, int64_t applied)
+{
+    const size_t skip = m_records.size() - size_t(std::clamp<int64_t>(applied, 0, int64_t(m_records.size())));
+    if (sels) {
+        // Placed top-most first: the first plans that take a record take the skipped ones.
+        size_t seen = 0;
+        for (size_t i = sels->size(); i-- > 0 && seen < skip;) {
+            CPlan& p = m_plans[i];
+            if (p.m_nBack == PlanMoved || p.m_nBack == PlanMovedLeft)
+                continue;
+            p.m_nBack = PlanMoved;
+            ++seen;
+        }
+    }
+    m_records.erase(m_records.begin(), m_records.begin() + ptrdiff_t(skip));
+    // The ends of the first and the last row written, as Append found them for all.
+    CShift shift;
+    for (size_t r = 0; r < m_records.size(); ++r) {
+        const CPointU end = TextEnd(shift, m_records[r]);
+        shift.Add(m_records[r].m_ptEnd, end);
+        if (r == 0)
+            m_ptFirstEnd = end;
+        m_ptLastEnd = end;
+    }
+}
+
+template <int TKind, bool TArray>
 ov::HRESULT CBoxRows<TKind, TArray>::Run()
 {
     CViewData& d = m_data;
@@ -688,20 +719,33 @@ ov::HRESULT CBoxRows<TKind, TArray>::Run()
     // own undo records: the text is as it was and no step is left. Only where those cannot
     // be replayed do the records applied stay, with the history given up. A cancel keeps
     // the rows done before it, as a cancel while the rows are gathered does: the apply
-    // gives them one undo step, and the cancel is answered.
+    // gives them one undo step, their carets are placed after their text, the others keep
+    // their places, and the write answers as one cut short while gathering.
     ov::HRESULT status = NoMemoryStatus;
     const CHistoryMark historyBefore = m_doc.m_UndoList.Mark();
     bool changed = false;
+    int64_t applied = 0;
     const ov::HRESULT done = ApplyOrTakeBack(
         m_doc,
         [&](int64_t& count) {
             status = m_doc.ActualReplace(&m_records, &progress, m_args.m_nReplaceFlags, false, nullptr, 0,
                                          IsDeleteKind(TKind), &count);
+            applied = count;
             return status == ov::E_ABORT ? ov::HRESULT(0) : status;
         },
         changed);
     if (ov::Failed(done) && !ov::Failed(status))
         status = done;
+    if (status == ov::E_ABORT && !ov::Failed(done)) {
+        KeepApplied(sels, applied);
+        if (m_records.empty()) {
+            // Cancelled before any row was applied: nothing changed.
+            if constexpr (TArray)
+                PlaceSels(*sels);
+            return 1;
+        }
+        status = 0;
+    }
     if (status == NoMemoryStatus)
         hooks.NoMemory();
     if (ov::Failed(status)) {

@@ -835,6 +835,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
     // The strips write inside this frame even when it keeps no old text (history off, or
     // the user chose to go on without undo): no strip asks again or records a step.
     m_pFillFrame = &frame;
+    m_bFillFailureUntold = false;
 
     int status = 0;
     auto strips = [&] {
@@ -952,12 +953,15 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         if (!keptText)
             doc.SetModifiedFlagInternal(true);
         FitViewToDocument();
-        // Memory running out is told here (the strips tell their own refusals), in words
-        // that say what stayed when the strips' writes could not be taken back.
-        const bool noMemory = status == FillNoMemory;
-        status = frame.Told(status, outcome);
-        if (noMemory)
-            hooks.ReportError(status);
+        // Memory running out and the column writers' failures are told here, and so is any
+        // failure whose changes stayed (after a strip's own refusal, whose words say nothing
+        // changed): in words that say what stayed when the writes could not be taken back.
+        const bool untold = status == FillNoMemory || m_bFillFailureUntold;
+        m_bFillFailureUntold = false;
+        const int told = frame.Told(status, outcome);
+        if (untold || told != status)
+            hooks.ReportError(told);
+        status = told;
         doc.UpdateClearColor(0, nullptr, false);
         return status;
     }

@@ -315,8 +315,14 @@ int CViewCore::FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bo
         hr = doc.AutoFill_SetColumn(AutoFillCopy, int32_t(pos.x), first, last + 1, &list, std::u16string(),
                                     std::u16string(), 0, 0, 0, progress, oldText, oldLength);
     }
-    if (ov::Failed(hr) && hr != FillNoMemory)  // out of memory: the fill that ran the strips tells it
-        hooks.ReportError(hr);
+    // Out of memory, and any failure inside the fill's frame, the fill that ran the strips
+    // tells: its words say what stayed (the frame may keep lines the writer changed).
+    if (ov::Failed(hr) && hr != FillNoMemory) {
+        if (m_pFillFrame)
+            m_bFillFailureUntold = true;
+        else
+            hooks.ReportError(hr);
+    }
     // The column writer's own rewrite tells the frame when it changed a line (0: lines
     // rewritten, 1: every cell held its value).
     if (g_HostSettings.m_bCsvKeepNumOfColSame)

@@ -11,6 +11,7 @@
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/alloc_failure.h"
+#include "tests/view/box_cancel_progress.h"
 #include "tests/view/view_test_util.h"
 
 #include <gtest/gtest.h>
@@ -720,20 +721,6 @@ TEST_F(BoxReplace, SideModesAtEverySelection)
 
 // ---- cancels and out of memory ------------------------------------------------------
 
-/// A progress object that cancels at its n-th report.
-class CCancelAt : public CDocProgress {
-public:
-    explicit CCancelAt(int n) : m_nAt(n) {}
-    bool ReportPos(int64_t, int64_t, bool) override { return ++m_nReports != m_nAt; }
-    int m_nAt, m_nReports = 0;
-};
-
-int64_t g_nFakeMs = 0;
-int64_t FakeClock()
-{
-    return g_nFakeMs += 1000;
-}
-
 TEST_F(BoxReplace, CancelledBoxDeleteKeepsTheRowsDoneAsOneUndoStep)
 {
     std::vector<std::u16string> lines(100000, u"0123456789");
@@ -816,7 +803,7 @@ TEST_F(BoxReplace, ACancelAtAnyReportKeepsTheRowsDoneAsOneUndoStep)
             EXPECT_EQ(status, 0);
             EXPECT_EQ(done, 50000);
         } else {
-            EXPECT_TRUE(status == 0 || status == int(0x80004004u)) << status;
+            EXPECT_EQ(status, 0) << "a cancel while gathering or applying answers the rows done as the write";
             EXPECT_GT(done, 0) << "the rows done before the cancel stay";
             EXPECT_LE(done, 50000);
         }

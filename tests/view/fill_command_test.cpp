@@ -1034,6 +1034,11 @@ TEST(FillCommand, AFailureAfterAWriteWithoutOldTextLeavesTheDocumentModified)
         // Answered in words that say the written lines stay, not in the refusal's own.
         EXPECT_EQ(pane.Fill({0, 0}, {1, 0}, {0, 0}, {1, 3}, ovFillCopy | ovFillRepeat), S_REWRITE_KEPT_CHANGED)
             << c.name;
+        // What the window shows: the kept words alone, never the refusal's, which say
+        // nothing changed.
+        EXPECT_EQ(pane.hooks.CallsOf("ReportError"),
+                  std::vector<std::string>{"ReportError " + std::to_string(uint32_t(S_REWRITE_KEPT_CHANGED))})
+            << c.name;
         const Lines after = pane.Text();
         EXPECT_NE(Show(after), Show(before)) << "column 0 was written: " << c.name;
         EXPECT_TRUE(pane.doc.m_bModified) << "changed text is never reported unchanged: " << c.name;

@@ -518,33 +518,45 @@ TEST(LineUnreadRoads, ARoadOverALineThatCannotLoadIsRefusedInWordsAndChangesNoth
 // and the document stays as it was.
 TEST(LineUnreadRoads, AColumnRunOrConversionOverALineThatCannotLoadIsToldWhy)
 {
+    /// How a run without undo ends when it meets the line that cannot load.
+    enum class EKept {
+        Nothing,     // it changed no line before it: the cause's words
+        Converted,   // a conversion kept the lines it changed: its own words
+        WholeRange,  // a column command kept them: the whole-range kept words
+    };
     struct CRun {
         const char* name;
         std::function<int32_t(CTestPaneView&)> run;
+        EKept kept;
     };
     const CRun runs[] = {
-        {"combine two columns", [](CTestPaneView& p) { return p.view.CombineColumnsAt(0, 1, 2, u"-", 0, u""); }},
-        {"rearrange the columns", [](CTestPaneView& p) { return p.view.ManageColumns({1, 0}); }},
+        {"combine two columns", [](CTestPaneView& p) { return p.view.CombineColumnsAt(0, 1, 2, u"-", 0, u""); },
+         EKept::WholeRange},
+        {"rearrange the columns", [](CTestPaneView& p) { return p.view.ManageColumns({1, 0}); }, EKept::WholeRange},
         {"duplicate a column",
          [](CTestPaneView& p) {
              p.view.SelectColumns(0, 0, false);
              return p.view.DuplicateColumns(false);
-         }},
+         },
+         EKept::WholeRange},
         {"upper-case the document",
-         [](CTestPaneView& p) { return p.view.Convert(1, nullptr, nullptr, 0, nullptr, nullptr); }},
+         [](CTestPaneView& p) { return p.view.Convert(1, nullptr, nullptr, 0, nullptr, nullptr); }, EKept::Converted},
         // Its lines are lower case already: nothing changes before the line that cannot load.
         {"lower-case the document",
-         [](CTestPaneView& p) { return p.view.Convert(0, nullptr, nullptr, 0, nullptr, nullptr); }},
-        {"full-width the document", ConvertDocument(FullWidth)},
+         [](CTestPaneView& p) { return p.view.Convert(0, nullptr, nullptr, 0, nullptr, nullptr); }, EKept::Nothing},
+        {"full-width the document", ConvertDocument(FullWidth), EKept::Converted},
         // Lower-case ASCII has no other half width: nothing changes before the line.
-        {"half-width the document", ConvertDocument(HalfWidth)},
+        {"half-width the document", ConvertDocument(HalfWidth), EKept::Nothing},
+        // Its first pass reads every line for the new columns' widths: it meets the line
+        // before it changes any.
         {"split a column into columns",
-         [](CTestPaneView& p) { return p.view.SplitColumn({0}, u"e", 4, 0, 0, nullptr); }},
+         [](CTestPaneView& p) { return p.view.SplitColumn({0}, u"e", 4, 0, 0, nullptr); }, EKept::Nothing},
         {"insert a column",
          [](CTestPaneView& p) {
              p.view.SelectColumns(0, 0, false);
              return p.view.InsertColumn(false);
-         }},
+         },
+         EKept::WholeRange},
     };
     CPaneSettingsGuard settings;
     for (const CStorage& storage : Storages) {
@@ -567,11 +579,13 @@ TEST(LineUnreadRoads, AColumnRunOrConversionOverALineThatCannotLoadIsToldWhy)
                 const int32_t status = run.run(pane);
                 // A run without undo that changed lines before it stopped says so (never
                 // "Nothing was changed"): a conversion in its words, a column command in the
-                // words of a whole-range command.
-                const bool conversion = std::string(run.name).find("-case") != std::string::npos ||
-                                        std::string(run.name).find("-width") != std::string::npos;
-                const bool kept = !undo && doc.m_bModified;
-                EXPECT_EQ(uint32_t(status), !kept ? storage.told : conversion ? 0xA0000060u : 0xA00000ADu);
+                // words of a whole-range command. Over a file read in place the change on
+                // disk is found before any line changes.
+                const EKept kept = undo || storage.inPlace ? EKept::Nothing : run.kept;
+                EXPECT_EQ(uint32_t(status), kept == EKept::Nothing     ? storage.told
+                                            : kept == EKept::Converted ? 0xA0000060u
+                                                                       : 0xA00000ADu);
+                EXPECT_EQ(doc.m_bModified != 0, kept != EKept::Nothing) << "modified exactly when lines stayed changed";
                 if (undo) {
                     EXPECT_TRUE(StateOf(doc) == before)
                         << "records, modified flag and history as they were:" << StateDifference(before, StateOf(doc));

@@ -405,10 +405,7 @@ ov::HRESULT CDocCore::RearrangeColumns(const std::vector<int>& order, int* threa
         if (g_HostSettings.m_bAdjustColumnAuto)
             (void)ov::RunNoMemoryScope([&] { AdjustColumnAuto(); });
     }
-    // A run that stopped (a cancel included, whose slots' counts the driver does not
-    // merge) may have rewritten lines whatever the count says: the frame then puts them
-    // back, or marks them when the old text was not kept.
-    return rewrite.FinishTold(status, status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten);
+    return rewrite.FinishTold(status, RewrittenLines(status, rewritten));
 }
 
 ov::HRESULT CDocCore::PreSortColumns(std::vector<int>& order, uint32_t flags, int64_t keyLine, const char16_t* locale)

@@ -286,7 +286,6 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
     std::u16string& line = slot->m_bufNew;
     CColText text;
     int32_t status = 0;
-    int64_t changed = 0;
     int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
     for (;;) {
         // The index of the range's first line, recounted at every claim: the values do not
@@ -408,7 +407,7 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
                 MarkLineModified(rec);
                 if (doc->m_bFileOrderIntact)
                     doc->m_bFileOrderIntact = 0;
-                ++changed;
+                ++slot->nCount;  // counted as it is stored: an escape later keeps the count
                 continue;
             }
             line.assign(p, size_t(s));
@@ -420,7 +419,7 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
                 status = stored;
                 break;
             }
-            ++changed;
+            ++slot->nCount;
         }
         if (status < 0) {
             data->m_bStop.store(true, std::memory_order_relaxed);
@@ -429,8 +428,6 @@ int32_t AutoFill_SetColumn1(CDocCore* doc, CAutoFillData* data, CAutoFillUniqDat
         if (!ClaimNextBlock(*data, first, end))
             break;
     }
-    slot->nCount += changed;
-    data->m_nChangedLines.fetch_add(changed, std::memory_order_relaxed);
     data->m_nArenaBlocks.fetch_add(slot->m_nArenaBlocks, std::memory_order_relaxed);
     slot->m_nArenaBlocks = 0;
     return status;
@@ -617,16 +614,14 @@ ov::HRESULT CDocCore::AutoFill_SetColumn(int32_t kind, int32_t column, int64_t f
         m_bFileOrderIntact = 0;  // the workers' stores find it clear and leave it
         status = WalkMapViews<CAutoFillData, CAutoFillUniqData, &CDocCore::AutoFill_SetColumn1>(this, data,
                                                                                                  &rewritten, 0, &used);
-        rewritten = data.m_nChangedLines.load();
         m_nAutoFillArenaBlocks = data.m_nArenaBlocks.load();
     }
     if (threads)
         *threads = std::max(*threads, used);
     if (status >= 0)
         status = rewritten > 0 ? 0 : 1;
-    // A failed run may have rewritten lines whatever its count says; a refusal of the
-    // check pass changed none.
-    const int64_t changed = status < 0 && ran ? std::max<int64_t>(rewritten, 1) : rewritten;
+    // A refusal of the check pass changed none.
+    const int64_t changed = ran ? RewrittenLines(status, rewritten) : rewritten;
     status = rewrite.FinishTold(status, changed);
     if (status >= 0 && changed > 0)
         GetObserver()->OnLinesChanged(0, -1);

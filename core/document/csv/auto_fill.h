@@ -87,8 +87,6 @@ struct CAutoFillData : CParallelData {
     std::vector<uint64_t> m_hiddenBits;
     std::vector<int64_t> m_shownBefore;
     const CSV* m_pMode = nullptr;
-    /// Lines whose text changed, over every worker.
-    std::atomic<int64_t> m_nChangedLines{0};
     /// Blocks taken from the arena heaps for growing lines held in memory.
     std::atomic<int64_t> m_nArenaBlocks{0};
     /// Seam for tests: the fault at m_nFaultLine (-1 none); a store fault answers

@@ -730,8 +730,7 @@ ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions,
             m_anSavedSepWidth.insert(m_anSavedSepWidth.begin() + ptrdiff_t(last) + 1, copies.begin(), copies.end());
         }
     }
-    // A failed run may have rewritten lines whatever its count says.
-    const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
+    const int64_t changed = RewrittenLines(status, rewritten);
     const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, changed);
     if (discard)
         ClearUndoHistory();

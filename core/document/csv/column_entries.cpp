@@ -49,15 +49,16 @@ ov::HRESULT Combine(ov::HRESULT kept, ov::HRESULT next)
     return next == 1 ? kept : next;
 }
 
-/// Runs one column-loop call over [first, end); an empty range does nothing (1).
+/// Runs one column-loop call over [first, end), adding the lines it changed (the call
+/// gives them, a failed call too) to rewritten; an empty range does nothing (1).
 template <class TCall>
 ov::HRESULT OverLines(int64_t first, int64_t end, int64_t& rewritten, TCall call)
 {
     if (first >= end)
         return 1;
-    const ov::HRESULT r = call();
-    if (r == 0)
-        ++rewritten;
+    int64_t lines = 0;
+    const ov::HRESULT r = call(lines);
+    rewritten += lines;
     return r;
 }
 
@@ -241,8 +242,8 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
             typed->m_bDone = false;
         }
         const uint32_t textFlags = pieces ? flags | FlagMorePieces : flags;
-        status = OverLines(from, stop, rewritten, [&] {
-            int64_t failed = -1, changedLines = 0;
+        status = OverLines(from, stop, rewritten, [&](int64_t& changedLines) {
+            int64_t failed = -1;
             const ov::HRESULT r = SetColumnLoop1(column, from, stop, text, textEnd, pieces ? separator : nullptr,
                                                  textFlags, cellValue.c_str(), &threads, lastColumn,
                                                  typedUsed ? typed : nullptr, &failed, &changedLines,
@@ -257,16 +258,16 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
         }
         // An insert puts empty cells into the lines above and below the text's lines.
         if (insert && status >= 0) {
-            const ov::HRESULT r1 = OverLines(start, from, rewritten, [&] {
+            const ov::HRESULT r1 = OverLines(start, from, rewritten, [&](int64_t& lines) {
                 return SetColumnLoop1(column, start, from, nullptr, nullptr, nullptr, flags, u"", &threads, lastColumn,
-                                      nullptr);
+                                      nullptr, nullptr, &lines);
             });
             status = Combine(status, r1);
         }
         if (insert && status >= 0) {
-            const ov::HRESULT r3 = OverLines(stop, end, rewritten, [&] {
+            const ov::HRESULT r3 = OverLines(stop, end, rewritten, [&](int64_t& lines) {
                 return SetColumnLoop1(column, stop, end, nullptr, nullptr, nullptr, flags, u"", &threads, lastColumn,
-                                      nullptr);
+                                      nullptr, nullptr, &lines);
             });
             status = Combine(status, r3);
         }
@@ -287,8 +288,7 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
         if (i < m_anSavedSepWidth.size())
             m_anSavedSepWidth.insert(m_anSavedSepWidth.begin() + ptrdiff_t(i), 0);
     }
-    // A failed run may have rewritten lines whatever its count says.
-    const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
+    const int64_t changed = RewrittenLines(status, rewritten);
     if (rewrite) {
         status = rewrite->FinishTold(status, changed);
         if (status >= 0 && changed > 0)

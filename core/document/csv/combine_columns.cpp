@@ -438,8 +438,7 @@ ov::HRESULT CDocCore::CombineColumns(int32_t firstColumn, int32_t lastColumn, ui
             CombineSepPositions(*this, firstColumn, lastColumn);
         }
     }
-    // A failed run may have stored lines whatever its count says.
-    const int64_t changed = status < 0 ? std::max<int64_t>(stored, 1) : stored;
+    const int64_t changed = RewrittenLines(status, stored);
     status = rewrite.FinishTold(status, changed);
     if (progress)
         progress->End();

@@ -290,8 +290,7 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
         ChangeCsvMode(uint8_t(target), true);
         status = 0;
     }
-    // A failed pass may have rewritten lines whatever its count says.
-    const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;
+    const int64_t changed = RewrittenLines(status, rewritten);
     const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, changed);
     // A conversion that rewrote no line still switched the mode: its step holds the switch
     // alone, so that Undo takes the conversion back too.

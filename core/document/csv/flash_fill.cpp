@@ -157,8 +157,7 @@ ov::HRESULT RunFillingPass(CDocCore& doc, CFlashFillData& data, int64_t first, i
     data.m_nWritten = 0;
     data.m_bStop.store(false);
     const ov::HRESULT status = RunPass(&doc, data, 0, threads, pieceLines);
-    // A failed pass may have written lines whatever its count says.
-    return rewrite.FinishTold(status, status < 0 ? std::max<int64_t>(data.m_nWritten, 1) : data.m_nWritten);
+    return rewrite.FinishTold(status, RewrittenLines(status, data.m_nWritten));
 }
 
 }  // namespace

@@ -197,7 +197,7 @@ int32_t SetColumnLoop2(CDocCore* doc, CSetColumnData* data, CSetColumnUniqData* 
     std::vector<std::u16string_view> wantCells;
     CColText text;
     int32_t status = insert ? 0 : 1;
-    int64_t typed = 0, changed = 0;
+    int64_t typed = 0;
     const char16_t* cursor = slot->m_pszText;
     int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
     for (;;) {
@@ -331,7 +331,7 @@ int32_t SetColumnLoop2(CDocCore* doc, CSetColumnData* data, CSetColumnUniqData* 
                     NoteFailedLine(*data, y);
                     break;
                 }
-                ++changed;
+                ++slot->nCount;  // counted as it is stored: an escape later keeps the count
             }
             if (TVariant == ESetColVariant::Range ? differs : true)
                 status = 0;
@@ -355,7 +355,6 @@ int32_t SetColumnLoop2(CDocCore* doc, CSetColumnData* data, CSetColumnUniqData* 
             break;
     }
     data->m_nTypedCount.fetch_add(typed, std::memory_order_relaxed);
-    data->m_nChangedLines.fetch_add(changed, std::memory_order_relaxed);
     return status;
 }
 
@@ -537,10 +536,11 @@ int32_t CDocCore::SetColumnLoop1(int32_t column, int64_t first, int64_t end, con
     const uint8_t inFileOrder = m_bFileOrderIntact.load();
     m_bFileOrderIntact = 0;  // the workers' stores find it clear and leave it
     int32_t used = 0;
+    int64_t changed = 0;  // the workers' stored lines, added after any run but a cancelled one
     const ov::HRESULT status =
-        WalkMapViews<CSetColumnData, CSetColumnUniqData, &CDocCore::SetColumnLoop2>(this, data, nullptr, 0, &used);
+        WalkMapViews<CSetColumnData, CSetColumnUniqData, &CDocCore::SetColumnLoop2>(this, data, &changed, 0, &used);
     // A walk that stored no line left every record where the file has it.
-    if (status >= 0 && data.m_nChangedLines.load() == 0)
+    if (status >= 0 && changed == 0)
         m_bFileOrderIntact = inFileOrder;
     if (threads)
         *threads = std::max(*threads, used);
@@ -549,7 +549,7 @@ int32_t CDocCore::SetColumnLoop1(int32_t column, int64_t first, int64_t end, con
     if (failedLine && status < 0)
         *failedLine = data.m_nFailedLine.load();
     if (changedLines)
-        *changedLines = data.m_nChangedLines.load();
+        *changedLines = changed;
     return status;
 }
 

@@ -65,8 +65,6 @@ struct CSetColumnData : CParallelData {
     uint32_t m_dwFlags = 0;
     CTypedCells* m_pTypedCells = nullptr;
     std::atomic<int64_t> m_nTypedCount{0};
-    /// Lines whose text changed (a block form's line stored again unchanged does not count).
-    std::atomic<int64_t> m_nChangedLines{0};
     /// After a failure: the first line a failing worker did not write (-1 none).
     std::atomic<int64_t> m_nFailedLine{-1};
     /// Seam for tests: the store of this line fails with m_nFaultStatus (0x8007000E raises

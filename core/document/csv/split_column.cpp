@@ -651,8 +651,8 @@ ov::HRESULT CDocCore::SplitColumnIntoLines(const CSV& sv, CSplitColumnRequest& r
         GetEditState().m_bNewUndoGroup = true;
         status = ActualReplace(&part, m_pEditProgress, ReplaceKeepBreaks, false, nullptr, 0, false);
     }
-    changed = true;
     if (status >= 0) {
+        changed = true;
         checkpoint.Restore();
         return 0;
     }
@@ -672,6 +672,7 @@ ov::HRESULT CDocCore::SplitColumnIntoLines(const CSV& sv, CSplitColumnRequest& r
     // learns how far the range moved.
     checkpoint.Commit();
     added = GetLineCount() - linesBefore;
+    changed = true;
     keptPart = true;
     return status;
 }
@@ -795,8 +796,11 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
             status = SplitColumnSortCells(*sv, req, stored);
         }
     };
-    if (!ov::CallCatchNoMemory(work))
+    if (!ov::CallCatchNoMemory(work)) {
         status = ov::E_OUTOFMEMORY;
+        // The fill of a split into lines counts no line: it may have changed some.
+        changed = changed || kind == SplitIntoLines;
+    }
     if (lock)
         SortLockRelease(lock);
     DeleteNumRange(dateFormat);
@@ -824,11 +828,7 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
         if (added)
             *added = req.m_nAddedColumns;
     }
-    int64_t lines = kind == SplitIntoLines ? (changed ? 1 : 0) : stored;
-    // A failure may have stored lines.
-    if (status < 0)
-        lines = std::max<int64_t>(lines, 1);
-    status = rewrite.FinishTold(status, lines);
+    status = rewrite.FinishTold(status, RewrittenLines(status, kind == SplitIntoLines ? (changed ? 1 : 0) : stored));
     if (kind == SplitIntoLines && status < 0 && !keptPart)
         SetViewLines(0, GetLogicalLines(), -1, false);
     // The new lines may make records over several lines (a quote the split copied or left

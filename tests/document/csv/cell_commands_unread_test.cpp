@@ -26,19 +26,21 @@ constexpr uint32_t LineFileLost = 0xA0000084u;
 /// A failure part-way that kept the lines changed so far (no old text to put back).
 constexpr uint32_t KeptChanged = 0xA00000ADu;
 
-/// What a command that failed with cause answers: words that say the changed lines stay
-/// when the run kept lines it changed (the document then modified), else the cause.
-uint32_t ToldAfter(const CCsvLayoutDoc& doc, uint32_t cause)
-{
-    return doc.m_bModified ? KeptChanged : cause;
-}
-
 using Lines = std::vector<std::u16string>;
 
 struct CCommand {
     const char* name;
     ov::HRESULT (*run)(CDocCore& doc, bool undo);
 };
+
+/// What a run refused before it changed any line answers: the cause's words (never that
+/// changes stayed), the document left unmodified.
+void ExpectRefusedUnchanged(const CCsvLayoutDoc& doc, uint32_t status, uint32_t cause)
+{
+    EXPECT_EQ(status, cause);
+    EXPECT_NE(status, KeptChanged);
+    EXPECT_FALSE(doc.m_bModified) << "nothing changed";
+}
 
 constexpr uint32_t NoUndo(bool undo)
 {
@@ -87,14 +89,11 @@ TEST(CellCommandsUnread, AFileCutOnDiskIsToldAsChangedOnDisk)
         const size_t history = doc.m_UndoList.Size();
         const uint32_t status = uint32_t(c.run(doc, undo));
         EXPECT_EQ(doc.m_UndoList.Size(), undo ? history : 0);
-        // Without undo the column setters keep the lines they rewrote before the refusal,
-        // marked modified, and say so (never that nothing was changed); with it (and for the
-        // quote commands always) nothing changed.
-        EXPECT_EQ(status, ToldAfter(doc, FileChanged));
-        if (undo) {
-            EXPECT_EQ(doc.TextOf(0), u"v0,'x y0'");
-            EXPECT_FALSE(doc.m_bModified);
-        }
+        // The change on disk is found before any line is written, with undo or without it:
+        // the held lines too are as they were.
+        ExpectRefusedUnchanged(doc, status, FileChanged);
+        EXPECT_EQ(doc.TextOf(0), u"v0,'x y0'");
+        EXPECT_EQ(doc.TextOf(1), u"v1,'x y1'");
         EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20}));
     }
 }
@@ -124,9 +123,9 @@ TEST(CellCommandsUnread, ALostTemporaryLineFileIsToldAsUnreadable)
         doc.m_TempLineFile.Flush(true);
         ASSERT_EQ(::ftruncate(ov::FileDescriptor(doc.m_TempLineFile.m_hFile), 0), 0);
         const size_t history = doc.m_UndoList.Size();
-        // Without undo a column setter keeps what it wrote before the failure and says so.
+        // No line is held: the first read fails, before any line changed.
         const uint32_t status = uint32_t(c.run(doc, undo));
-        EXPECT_EQ(status, ToldAfter(doc, LineFileLost));
+        ExpectRefusedUnchanged(doc, status, LineFileLost);
         EXPECT_EQ(doc.m_UndoList.Size(), undo ? history : 0);
         if (undo) {
             EXPECT_FALSE(doc.m_bModified);
@@ -185,9 +184,9 @@ TEST(CellCommandsUnread, TheWorkersOfARunTooLargeToUndoTellAnUnreadLineByItsCaus
         }
         doc.m_nCsvMode = mode;
         doc.m_anSepPos = {10, 20};
-        // The cause, or, when the run kept lines it changed before it, words that say so.
+        // The cause, found before any line changed (never words that say changes stayed).
         const uint32_t status = uint32_t(c.run(doc, true));
-        EXPECT_EQ(status, ToldAfter(doc, lostLineFile ? LineFileLost : FileChanged));
+        ExpectRefusedUnchanged(doc, status, lostLineFile ? LineFileLost : FileChanged);
         EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20}));
     }
 }

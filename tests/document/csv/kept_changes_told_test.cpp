@@ -137,11 +137,14 @@ TEST(KeptChangesTold, EveryWholeRangeCommandSaysWhatStayedAfterAFailure)
             continue;
         }
         if (!changed) {
-            // A failure at the first line with no way back: the workers' counts are not
-            // merged after a failure, so the run is taken to have changed lines (told as kept,
-            // the document marked modified), never the other way round.
-            EXPECT_TRUE(status == Fault || status == S_REWRITE_KEPT_CHANGED || status == S_COLUMNS_STOPPED_KEPT_AS_STEP)
-                << status;
+            // Refused at its first line without a way back: the workers counted no line, so
+            // nothing changed and the failure's own words are true; the flag stays clear.
+            EXPECT_EQ(status, Fault);
+            EXPECT_FALSE(doc.m_bModified) << "an unchanged document is never marked modified";
+            EXPECT_EQ(doc.m_UndoList.Size(), 0u) << "no step left for a command that changed nothing";
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+                EXPECT_EQ(doc.RecordAt(y)->m_wFlags & LineFlag::Changed, 0) << "line " << y << " not marked";
+            }
             continue;
         }
         EXPECT_TRUE(doc.m_bModified) << "changed text is never shown unmodified";

@@ -34,6 +34,7 @@
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/app/read_in_place.h"
 #include "tests/support/document/forwarding_progress_window.h"
+#include "tests/support/text/said_in_words.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/app/shell/gtk/application_end.h"
 
@@ -346,6 +347,41 @@ TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
     g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
     EXPECT_FALSE(Toggled("csvConverter"));
     EXPECT_FALSE(OVCsvConverter::BarOf(id));
+}
+
+// What the bar tells of a conversion's failure: one that kept the lines it changed beeps
+// and says so in an alert, in the words of kept changes (not undoable, or kept as one undo
+// step); a refusal that changed nothing beeps alone; a Stop is silent.
+TEST_F(CsvConverterWindowTest, AConversionFailingPartWayKeepingLinesIsToldInAnAlert)
+{
+    struct CCase {
+        const char* name;
+        uint32_t status;
+        bool alert;
+        int beeps;
+    };
+    const CCase cases[] = {
+        {"kept, not undoable", 0xA00000ADu, true, 1},
+        {"kept as one undo step", 0xA00000A7u, true, 1},
+        {"refused before any change", 0x80004005u, false, 1},
+        {"stopped", 0x80004004u, false, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int beepsBefore = m_beeps;
+        std::string message;
+        if (c.alert)
+            AnswerNextAlert(1, &message);
+        OVCsvConverter::TellFailure(ov::HRESULT(c.status));
+        if (c.alert) {
+            ASSERT_TRUE(SpinUntil([&] { return !message.empty(); }));
+            EXPECT_EQ(message, OVErrorCodeText(int32_t(c.status)));
+            EXPECT_FALSE(HoldsBareCode(message)) << message;
+        } else {
+            EXPECT_EQ(OVOpenAlert(), nullptr) << "no message box";
+        }
+        EXPECT_EQ(m_beeps - beepsBefore, c.beeps);
+    }
 }
 
 // A cell with text after its closing quote reads as its raw text. Converted by the bar's

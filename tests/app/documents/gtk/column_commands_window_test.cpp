@@ -12,12 +12,12 @@
 // undo, changed for good), never that nothing was changed.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/filter_bar.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
-#include "app/documents/document_record.h"
 #include "app/pane/pane_geometry.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/config/config_core.h"
