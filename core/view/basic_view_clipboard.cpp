@@ -120,6 +120,7 @@ int32_t CBasicView::Cut(std::u16string& text, uint32_t& kind)
     int32_t status = 1;
     if (const int32_t memory = RunLineEdit([&] { status = CutTextCore(*this, text, kind); }))
         return memory;
+    TellWindowMemory();
     return status;
 }
 
@@ -132,13 +133,15 @@ void CBasicView::Paste(const std::u16string& text, uint32_t kind, bool inQuotes,
     BeginCommand(false);
     const std::vector<uint8_t>* collapsed = outline && !outline->empty() ? outline : nullptr;
     // Memory that runs out anywhere in the paste is told; the text stays whole.
-    (void)RunLineEdit([&] {
+    const int32_t memory = RunLineEdit([&] {
         // Text pasted over a selection holding just that text changes nothing and leaves no
         // step (one with a line break may take other line ends: it is pasted).
         if (kind == StreamKind && !inQuotes && TypeOverItsOwnTextCore(*this, text, EOverType::Insert))
             return;
         PasteTextCore(*this, text, kind, inQuotes, withNewlines, collapsed);
     });
+    if (memory == 0)
+        TellWindowMemory();
 }
 
 bool CBasicView::DropTextTakes(CPointU p, bool move) const
@@ -169,34 +172,41 @@ bool CBasicView::DropText(CPointU p, const std::u16string& text, uint32_t kind, 
     GetLogicalSelTopBottom(top, bottom, false);
     CUpdateFrame frame;
     BeginCommand(false);
-    // Moved to its own end, the text stays where it is: it stays selected with the caret at
-    // its end, and nothing is recorded (no empty step; what Redo offers stays).
-    CPointU from = top, end = bottom;
-    if (!move || !PosEqual(p, bottom)) {
-        // The selection goes with the step, so that Undo selects the dragged text again; a
-        // failed drop takes it back with the history as it was.
-        CHistoryCheckpoint checkpoint(doc);
-        SaveHistorySel(0);
-        ov::HRESULT status = 0;
-        end = doc.ReplaceLargeString(p, text.c_str(), top, bottom, false, !move, 1, nullptr, &status,
-                                     text.c_str() + text.size());
-        if (status < 0) {
-            checkpoint.Restore();
-            m_pWindow->ReportError(status);
-            m_pWindow->OnTextEdited();
-            return true;
+    // Memory that runs out outside the replace's own scope (the selection record) is told;
+    // the text stays whole.
+    const int32_t memory = RunLineEdit([&] {
+        // Moved to its own end, the text stays where it is: it stays selected with the caret
+        // at its end, and nothing is recorded (no empty step; what Redo offers stays).
+        CPointU from = top, end = bottom;
+        if (!move || !PosEqual(p, bottom)) {
+            // The selection goes with the step, so that Undo selects the dragged text again; a
+            // failed drop takes it back with the history as it was.
+            CHistoryCheckpoint checkpoint(doc);
+            SaveHistorySel(0);
+            ov::HRESULT status = 0;
+            end = doc.ReplaceLargeString(p, text.c_str(), top, bottom, false, !move, 1, nullptr, &status,
+                                         text.c_str() + text.size());
+            if (status < 0) {
+                checkpoint.Restore();
+                ReportError(status);
+                WindowCall([&] { m_pWindow->OnTextEdited(); });
+                return;
+            }
+            checkpoint.Commit();
+            // The drop point as the replace moved it (a move before it shifts it).
+            from = p;
         }
-        checkpoint.Commit();
-        // The drop point as the replace moved it (a move before it shifts it).
-        from = p;
-    }
-    EditDeselect();
-    d.m_ptSelStart = from;
-    d.m_ptSelEnd = end;
-    d.m_bSel = PosEqual(from, end) ? 0 : 1;
-    m_pWindow->InvalidateText();
-    SetLogicalCaretPosCurr(end, 1);
-    m_pWindow->OnTextEdited();
+        EditDeselect();
+        d.m_ptSelStart = from;
+        d.m_ptSelEnd = end;
+        d.m_bSel = PosEqual(from, end) ? 0 : 1;
+        WindowCall([&] { m_pWindow->InvalidateText(); });
+        SetLogicalCaretPosCurr(end, 1);
+        WindowCall([&] { m_pWindow->OnTextEdited(); });
+    });
+    // The caret's window work that found no memory (the text stands) is told as the drop ends.
+    if (memory == 0)
+        TellWindowMemory();
     return true;
 }
 

@@ -406,15 +406,24 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
     // found: its own checkpoint, left by the escape, restores the history.
     const CHistoryMark mark = doc.m_UndoList.Mark();
     const uint64_t layout = doc.m_nLayoutGeneration.load(std::memory_order_relaxed);
+    // What an earlier entry's window work left untold is not this command's failure.
+    TellEarlierWindowMemory();
     const uint64_t told = m_nMemoryTold;
     const CSelectionFound found(m_ViewData);
-    const int32_t memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
+    struct CDepth {
+        int& depth;
+        explicit CDepth(int& d) : depth(++d) {}
+        ~CDepth() { --depth; }
+    };
+    int32_t memory = 0;
+    {
+        const CDepth inside(m_nLineEditDepth);
+        memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
+    }
     if (memory == 0 && m_nMemoryTold == told) {
-        // The edit stands; the window's work that found no memory is told, and answered as
-        // the command's memory status (as when it ran out inside the edit).
-        const int32_t window = m_nWindowMemory;
-        TellWindowMemory();
-        return window;
+        // The edit stands: the command makes its closing window calls and tells the window's
+        // work that found no memory (m_nWindowMemory) as it ends, answering its own status.
+        return 0;
     }
     const bool changed = TextChangedSince(mark, layout);
     if (!changed) {
@@ -437,8 +446,8 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
         KeepSelectionInsideLines(found.caret);
     }
     if (memory == 0) {
-        TellWindowMemory();
-        return 0;  // the command told its own failure
+        m_nWindowMemory = 0;  // (told with the command's own failure)
+        return 0;
     }
     if (changed) {
         doc.SetModifiedFlag(true);
@@ -477,8 +486,10 @@ int32_t CBasicView::Tabify(bool toTabs, bool wholeDocument)
     int done = 0;
     if (const int32_t memory = RunLineEdit([&] { done = TabifyCore(*this, toTabs, wholeDocument); }))
         return memory;
-    if (!done)
+    if (!done) {
+        TellWindowMemory();  // (its window work may have run out all the same)
         return 1;
+    }
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
     TellWindowMemory();
@@ -544,8 +555,10 @@ int32_t CBasicView::TrimTrailingBlanks()
     }
     if (memory != 0)
         return memory;
-    if (!trimmed)
+    if (!trimmed) {
+        TellWindowMemory();  // (its window work may have run out all the same)
         return 1;
+    }
     // A selection end past the blanks that went stays at its line's new end, for every
     // selection of several.
     KeepSelectionInsideLines(caret);
@@ -577,8 +590,10 @@ int32_t CBasicView::SplitLines(bool removeBlanks)
     CUpdateFrame frame;
     if (const int32_t memory = RunLineEdit([&] { done = InsertCrWrapCore(*this, removeBlanks); }))
         return memory;
-    if (done == 0)
+    if (done == 0) {
+        TellWindowMemory();  // (its window work may have run out all the same)
         return 1;
+    }
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
     TellWindowMemory();
@@ -609,8 +624,10 @@ int32_t CBasicView::JoinLines(bool join, bool* partly)
     CUpdateFrame frame;
     if (const int32_t memory = RunLineEdit([&] { done = DeleteCrWrapCore(*this, join ? 1 : 0, partly); }))
         return memory;
-    if (done == 0)
+    if (done == 0) {
+        TellWindowMemory();  // (its window work may have run out all the same)
         return 1;
+    }
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
     TellWindowMemory();
