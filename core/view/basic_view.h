@@ -832,13 +832,19 @@ public:
     {
         return m_nMemoryTold != memoryBefore ? int32_t(0x8007000Eu) : result;
     }
-    /// AnswerAfterMemory, then the window's work that found no memory in the entry told: the
-    /// entry's text stands, so that failure is not its answer.
-    int32_t AnswerThenTellWindow(uint64_t memoryBefore, int32_t result)
+    /// The window's work that found no memory in the entry's own run told (counted), then
+    /// AnswerAfterMemory: an entry that told memory answers it, as when its edit ran out.
+    int32_t TellWindowThenAnswer(uint64_t memoryBefore, int32_t result)
     {
-        const int32_t answer = AnswerAfterMemory(memoryBefore, result);
         TellWindowMemory();
-        return answer;
+        return AnswerAfterMemory(memoryBefore, result);
+    }
+    /// The same for an entry that answers status: 0x8007000E when its window work found no
+    /// memory (told now), else status.
+    int32_t TellWindowThenAnswer(int32_t status)
+    {
+        const int32_t window = TellWindowMemory();
+        return window != 0 ? window : status;
     }
     uint8_t m_nFillOption = 0;
     uint8_t m_nFillOptions = 0;
@@ -1125,7 +1131,7 @@ private:
     void WindowCallImpl(void (*call)(void*), void* ctx);
     /// Tells the user of memory a window call found none for (once), in a scope of its own,
     /// through the counted ReportError (so that a caller never tells it again); the status
-    /// told, else 0. The edit or replay stands: the command answers its own status.
+    /// told, else 0. The edit or replay stands (an entry answers it as its memory status).
     int32_t TellWindowMemory();
     /// Tells a window failure an earlier entry left untold as a command starts (uncounted:
     /// it is not the starting command's failure, which answers only what arose in its run).

@@ -6,6 +6,8 @@
 #include "core/view/basic_view.h"
 #include "core/view/caret_place.h"
 
+#include <memory>
+
 namespace ov {
 
 namespace {
@@ -120,8 +122,7 @@ int32_t CBasicView::Cut(std::u16string& text, uint32_t& kind)
     int32_t status = 1;
     if (const int32_t memory = RunLineEdit([&] { status = CutTextCore(*this, text, kind); }))
         return memory;
-    TellWindowMemory();
-    return status;
+    return TellWindowThenAnswer(status);
 }
 
 void CBasicView::Paste(const std::u16string& text, uint32_t kind, bool inQuotes, bool withNewlines,
@@ -304,6 +305,9 @@ int32_t CBasicView::UndoRedoBody(bool redo)
     const uint8_t modeBefore = m_pDoc->m_nCsvMode;
     const bool ok = m_pDoc->UndoRedo(caret, redo, start, end, box, line, sels, d.m_pSelArray == nullptr, state, false,
                                      refresh, wholeColumn, cells, cellEdit);
+    // The replay's selections are this body's until the pane takes them: work after the replay
+    // that finds no memory leaves through the wrapper's scope without leaking them.
+    std::unique_ptr<std::vector<CSel>> ownedSels(sels);
     if (ok)
         FollowReplayedMode(modeBefore, cells);
     else if (columnStep && m_pDoc->AnyRestrict())
@@ -313,7 +317,6 @@ int32_t CBasicView::UndoRedoBody(bool redo)
                                  groupFlagsBefore)) {
         // Declined, stopped or out of memory before any text changed: the caret stays and
         // the selection comes back as it was.
-        delete sels;
         selectionBefore.Restore(d);
         FitViewToDocument();
         WindowCall([&] { m_pWindow->InvalidateText(); });
@@ -410,7 +413,6 @@ int32_t CBasicView::UndoRedoBody(bool redo)
         delete d.m_pSelArray;
         d.m_pSelArray = nullptr;
     } else if (sels->empty()) {
-        delete sels;
         delete d.m_pSelArray;
         d.m_pSelArray = nullptr;
         d.m_bKeepColumnTyping = 0;
@@ -418,7 +420,7 @@ int32_t CBasicView::UndoRedoBody(bool redo)
         WindowCall([&] { m_pWindow->InvalidateText(); });
     } else {
         delete d.m_pSelArray;
-        d.m_pSelArray = sels;
+        d.m_pSelArray = ownedSels.release();
         d.m_bKeepColumnTyping = state;
         if (cells && d.m_bCellEdit)
             d.m_bSel = 1;

@@ -256,10 +256,7 @@ int32_t CBasicView::MoveLines(bool up)
             WindowCall([&] { m_pWindow->OnCaretMoved(true); });
         }))
         return memory;
-    TellWindowMemory();
-    if (moved < 0)
-        return moved;
-    return moved ? 0 : 1;
+    return TellWindowThenAnswer(moved < 0 ? moved : (moved ? 0 : 1));
 }
 
 int32_t CBasicView::InsertFile(const char16_t* path, uint32_t codePage)

@@ -187,8 +187,7 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     if (!copyRefused)
         WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
-    return status;
+    return TellWindowThenAnswer(status);
 }
 
 int32_t CBasicView::DeleteSideOfLine(bool right)
@@ -249,8 +248,7 @@ int32_t CBasicView::DeleteSideOfLine(bool right)
         return memory;
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
-    return status;
+    return TellWindowThenAnswer(status);
 }
 
 int32_t CBasicView::CopyLines(std::u16string& text, uint32_t& kind)
@@ -312,7 +310,8 @@ int32_t CBasicView::DuplicateLine(bool extendSel)
         return memory;
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
+    if (const int32_t window = TellWindowMemory())
+        return window;  // (told; the lines stand)
     if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != changesBefore)
         return 0;
     // Nothing copied: the filter limit refused it (told by the core), a line that could not
@@ -421,8 +420,8 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
         memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
     }
     if (memory == 0 && m_nMemoryTold == told) {
-        // The edit stands: the command makes its closing window calls and tells the window's
-        // work that found no memory (m_nWindowMemory) as it ends, answering its own status.
+        // The edit stands: the command makes its closing window calls, then tells the window's
+        // work that found no memory in this run (m_nWindowMemory) and answers it.
         return 0;
     }
     const bool changed = TextChangedSince(mark, layout);
@@ -487,13 +486,11 @@ int32_t CBasicView::Tabify(bool toTabs, bool wholeDocument)
     if (const int32_t memory = RunLineEdit([&] { done = TabifyCore(*this, toTabs, wholeDocument); }))
         return memory;
     if (!done) {
-        TellWindowMemory();  // (its window work may have run out all the same)
-        return 1;
+        return TellWindowThenAnswer(1);  // (its window work may have run out all the same)
     }
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
-    return 0;
+    return TellWindowThenAnswer(0);
 }
 
 bool CBasicView::CanComment() const
@@ -556,16 +553,14 @@ int32_t CBasicView::TrimTrailingBlanks()
     if (memory != 0)
         return memory;
     if (!trimmed) {
-        TellWindowMemory();  // (its window work may have run out all the same)
-        return 1;
+        return TellWindowThenAnswer(1);  // (its window work may have run out all the same)
     }
     // A selection end past the blanks that went stays at its line's new end, for every
     // selection of several.
     KeepSelectionInsideLines(caret);
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
-    return 0;
+    return TellWindowThenAnswer(0);
 }
 
 bool CBasicView::CanSplitLines() const
@@ -586,18 +581,22 @@ int32_t CBasicView::SplitLines(bool removeBlanks)
         return ov::E_OUTOFMEMORY;
     int done = 0;
     // The other panes hear of the change at the frame's end: the several carets its run of
-    // edits could not follow go there, and their points stay inside the document.
-    CUpdateFrame frame;
-    if (const int32_t memory = RunLineEdit([&] { done = InsertCrWrapCore(*this, removeBlanks); }))
+    // edits could not follow go there, and their points stay inside the document. (It ends
+    // before the closing window calls: what this pane's window work met there is told and
+    // answered with them.)
+    int32_t memory = 0;
+    {
+        CUpdateFrame frame;
+        memory = RunLineEdit([&] { done = InsertCrWrapCore(*this, removeBlanks); });
+    }
+    if (memory != 0)
         return memory;
     if (done == 0) {
-        TellWindowMemory();  // (its window work may have run out all the same)
-        return 1;
+        return TellWindowThenAnswer(1);  // (its window work may have run out all the same)
     }
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
-    return done < 0 ? done : 0;
+    return TellWindowThenAnswer(done < 0 ? done : 0);
 }
 
 bool CBasicView::CanJoinLines() const
@@ -620,18 +619,22 @@ int32_t CBasicView::JoinLines(bool join, bool* partly)
         return ov::E_OUTOFMEMORY;
     int done = 0;
     // The other panes hear of the change at the frame's end: the several carets its run of
-    // edits could not follow go there, and their points stay inside the document.
-    CUpdateFrame frame;
-    if (const int32_t memory = RunLineEdit([&] { done = DeleteCrWrapCore(*this, join ? 1 : 0, partly); }))
+    // edits could not follow go there, and their points stay inside the document. (It ends
+    // before the closing window calls: what this pane's window work met there is told and
+    // answered with them.)
+    int32_t memory = 0;
+    {
+        CUpdateFrame frame;
+        memory = RunLineEdit([&] { done = DeleteCrWrapCore(*this, join ? 1 : 0, partly); });
+    }
+    if (memory != 0)
         return memory;
     if (done == 0) {
-        TellWindowMemory();  // (its window work may have run out all the same)
-        return 1;
+        return TellWindowThenAnswer(1);  // (its window work may have run out all the same)
     }
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
-    return done < 0 ? done : 0;
+    return TellWindowThenAnswer(done < 0 ? done : 0);
 }
 
 }  // namespace ov

@@ -73,7 +73,7 @@ int32_t CBasicView::InsertNumbering(const char16_t* start, const char16_t* incre
         return memory;
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    return AnswerThenTellWindow(memoryBefore, status);
+    return TellWindowThenAnswer(memoryBefore, status);
 }
 
 }  // namespace ov

@@ -91,8 +91,7 @@ int32_t CBasicView::Key(unsigned command)
     bool moved = false;
     if (const int32_t memory = RunLineEdit([&] { moved = OnMoveKeyCore(*this, WindowSize(), command); }))
         return memory;
-    TellWindowMemory();
-    return moved ? 1 : 0;
+    return TellWindowThenAnswer(moved ? 1 : 0);
 }
 
 int32_t CBasicView::Type(uint32_t unit)
@@ -109,7 +108,7 @@ int32_t CBasicView::Type(uint32_t unit)
     int32_t result = 0;
     if (const int32_t memory = RunLineEdit([&] { result = TypeUnit(unit); }))
         return memory;
-    return AnswerThenTellWindow(memoryBefore, result);
+    return TellWindowThenAnswer(memoryBefore, result);
 }
 
 int32_t CBasicView::TypeUnit(uint32_t unit)
@@ -161,7 +160,7 @@ int32_t CBasicView::TypeString(const std::u16string& text, bool fromInputSystem)
                                            begin + text.size(), false, 0, false);
         }))
         return memory;
-    return AnswerThenTellWindow(memoryBefore, status);
+    return TellWindowThenAnswer(memoryBefore, status);
 }
 
 int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnds)
@@ -189,7 +188,7 @@ int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnd
             DropSelRecordIfUnchanged(mark, recorded);
         }))
         return memory;
-    return AnswerThenTellWindow(memoryBefore, status);
+    return TellWindowThenAnswer(memoryBefore, status);
 }
 
 int32_t CBasicView::OverwriteStringBody(const std::u16string& text, bool keepLineEnds)
@@ -265,7 +264,7 @@ int32_t CBasicView::PasteHistory(const std::u16string& text, bool cycling)
                                            begin + text.size(), false, 0, false);
         }))
         return memory;
-    return AnswerThenTellWindow(memoryBefore, status);
+    return TellWindowThenAnswer(memoryBefore, status);
 }
 
 void CBasicView::Tab(bool backwards)

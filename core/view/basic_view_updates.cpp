@@ -50,10 +50,10 @@ COtherViewFollowBudgetForTest::~COtherViewFollowBudgetForTest()
 void CBasicView::OnDocUpdate(long kind, void* data)
 {
     OnDocUpdateBody(kind, data);
-    // What this pane's window work found no memory for is told as the update ends (another
-    // pane's edit, or an update frame that ends after this pane's command); inside this
-    // pane's own line edit, the command tells it as it ends.
-    if (m_nLineEditDepth == 0)
+    // Another pane's edit ran this pane's window work: what found no memory is told by this
+    // pane as the update ends. The active pane's command tells (and answers) its own as it
+    // ends; an update frame that ends after it leaves it to the next command's start.
+    if (!IsActive() && m_nLineEditDepth == 0)
         TellWindowMemory();
 }
 

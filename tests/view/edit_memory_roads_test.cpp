@@ -1147,6 +1147,28 @@ int WindowTellings(const CTestViewWindow& window)
     return n;
 }
 
+/// What a road's edit makes with memory enough: what the pane shows, the window's tellings
+/// and the edit's answer (run, or the road's edit answering 0).
+struct CWithMemory {
+    CSeen made;
+    int tellings = 0;
+    int32_t answer = 0;
+};
+
+CWithMemory WithMemory(const CRoad& road, const std::function<int32_t(CTestPaneView&)>& run = nullptr)
+{
+    CRoadRun roadRun(road, true);
+    roadRun.pane.window.ReserveCalls(4096);
+    CWithMemory with;
+    if (run)
+        with.answer = run(roadRun.pane);
+    else
+        road.edit(roadRun.pane);
+    with.made = SeenOf(roadRun.doc, roadRun.pane);
+    with.tellings = WindowTellings(roadRun.pane.window);
+    return with;
+}
+
 // Undo and Redo whose window work (describing the caret, laying out the text) runs out of
 // memory, each allocation failing in turn: no failure leaves Undo or Redo (the process would
 // stop), the step is replayed whole or not at all, and a window call that found no memory is
@@ -1172,15 +1194,9 @@ TEST(EditMemoryRoads, UndoAndRedoWhoseWindowCallsFindNoMemoryStandWholeAndAreTol
     };
     CPaneSettingsGuard settings;
     for (const CRoad& road : roads) {
-        int tellingsWithMemory = 0;
-        CSeen made;
-        {
-            CRoadRun run(road, true);
-            run.pane.window.ReserveCalls(4096);
-            road.edit(run.pane);
-            made = SeenOf(run.doc, run.pane);
-            tellingsWithMemory = WindowTellings(run.pane.window);
-        }
+        const CWithMemory with = WithMemory(road);
+        const CSeen& made = with.made;
+        const int tellingsWithMemory = with.tellings;
         int windowFailures = 0;
         for (int64_t k = 1; k < 1000; ++k) {
             SCOPED_TRACE(std::string(road.name) + ", allocation " + std::to_string(k));
@@ -1421,9 +1437,9 @@ namespace {
 int MemoryNotices(const CTestViewWindow& window) { return window.Count("ReportError 2147942414"); }
 
 // A line command whose window work (describing the caret, laying out the text) finds no
-// memory, each allocation failing in turn: when the edit stands, the command answers its own
-// status, its closing window calls run all the same (only the call that failed is missing),
-// and the user is told once, counted as told, so that no caller tells it again.
+// memory, each allocation failing in turn: when the edit stands, its closing window calls run
+// all the same (only the call that failed is missing), and the user is told once, counted as
+// told, so that no caller tells it again; the command answers the memory status it told.
 TEST(EditMemoryRoads, ALineCommandWhoseWindowWorkFindsNoMemoryStandsFollowsAndIsToldOnce)
 {
     struct CCommand {
@@ -1441,16 +1457,9 @@ TEST(EditMemoryRoads, ALineCommandWhoseWindowWorkFindsNoMemoryStandsFollowsAndIs
     CPaneSettingsGuard settings;
     for (const CCommand& command : commands) {
         const CRoad road{command.name, command.place, [&](CTestPaneView& p) { command.run(p); }};
-        int32_t answer = 0;
-        CSeen made;
-        int tellingsWithMemory = 0;
-        {
-            CRoadRun run(road, true);
-            run.pane.window.ReserveCalls(4096);
-            answer = command.run(run.pane);
-            made = SeenOf(run.doc, run.pane);
-            tellingsWithMemory = WindowTellings(run.pane.window);
-        }
+        const CWithMemory with = WithMemory(road, command.run);
+        const CSeen& made = with.made;
+        const int tellingsWithMemory = with.tellings;
         int windowFailures = 0;
         for (int64_t k = 1; k < 1000; ++k) {
             SCOPED_TRACE(std::string(command.name) + ", allocation " + std::to_string(k));
@@ -1477,7 +1486,7 @@ TEST(EditMemoryRoads, ALineCommandWhoseWindowWorkFindsNoMemoryStandsFollowsAndIs
                 continue;
             // The edit stood and a window call found no memory.
             ++windowFailures;
-            EXPECT_EQ(status, answer) << "the command answers its own status";
+            EXPECT_EQ(uint32_t(status), 0x8007000Eu) << "the command answers the memory status it told";
             EXPECT_EQ(MemoryNotices(pane.window), 1) << "the window's failure is told";
             EXPECT_EQ(WindowTellings(pane.window), tellingsWithMemory - 1)
                 << "only the call that failed is missing: the closing calls ran";
