@@ -1147,6 +1147,9 @@ int WindowTellings(const CTestViewWindow& window)
     return n;
 }
 
+/// The out-of-memory notices the window showed.
+int MemoryNotices(const CTestViewWindow& window) { return window.Count("ReportError 2147942414"); }
+
 /// What a road's edit makes with memory enough: what the pane shows, the window's tellings
 /// and the edit's answer (run, or the road's edit answering 0).
 struct CWithMemory {
@@ -1230,7 +1233,7 @@ TEST(EditMemoryRoads, UndoAndRedoWhoseWindowCallsFindNoMemoryStandWholeAndAreTol
                                          << Describe(made);
                 if (WindowTellings(pane.window) < tellingsWithMemory) {
                     ++windowFailures;
-                    EXPECT_TRUE(told) << "a window call that found no memory is told";
+                    EXPECT_EQ(MemoryNotices(pane.window), 1) << "a window call that found no memory is told once";
                 }
             }
             if (!fired)
@@ -1432,9 +1435,6 @@ TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInADropLeavesTheOldStateOrT
 
 }  // namespace
 namespace {
-
-/// The out-of-memory notices the window showed.
-int MemoryNotices(const CTestViewWindow& window) { return window.Count("ReportError 2147942414"); }
 
 // A line command whose window work (describing the caret, laying out the text) finds no
 // memory, each allocation failing in turn: when the edit stands, its closing window calls run
