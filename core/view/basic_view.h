@@ -832,6 +832,20 @@ public:
     {
         return m_nMemoryTold != memoryBefore ? int32_t(0x8007000Eu) : result;
     }
+    /// The window's work that found no memory in the entry's own run told (counted), then
+    /// AnswerAfterMemory: an entry that told memory answers it, as when its edit ran out.
+    int32_t TellWindowThenAnswer(uint64_t memoryBefore, int32_t result)
+    {
+        TellWindowMemory();
+        return AnswerAfterMemory(memoryBefore, result);
+    }
+    /// The same for an entry that answers status: 0x8007000E when its window work found no
+    /// memory (told now), else status.
+    int32_t TellWindowThenAnswer(int32_t status)
+    {
+        const int32_t window = TellWindowMemory();
+        return window != 0 ? window : status;
+    }
     uint8_t m_nFillOption = 0;
     uint8_t m_nFillOptions = 0;
     uint8_t m_bFillVertical = 0;
@@ -1115,11 +1129,19 @@ private:
         WindowCallImpl([](void* ctx) { (*static_cast<std::remove_reference_t<TFn>*>(ctx))(); }, &call);
     }
     void WindowCallImpl(void (*call)(void*), void* ctx);
-    /// Tells the user of memory a window call found none for (once), in a scope of its own.
-    /// Not counted as the command's failure: the edit or replay stands.
-    void TellWindowMemory();
+    /// Tells the user of memory a window call found none for (once), in a scope of its own,
+    /// through the counted ReportError (so that a caller never tells it again); the status
+    /// told, else 0. The edit or replay stands (an entry answers it as its memory status).
+    int32_t TellWindowMemory();
+    /// Tells a window failure an earlier entry left untold as a command starts (uncounted:
+    /// it is not the starting command's failure, which answers only what arose in its run).
+    void TellEarlierWindowMemory();
+    /// OnDocUpdate's work, before the window failure of an inactive pane is told.
+    void OnDocUpdateBody(long kind, void* data);
     /// 0x8007000E while a window call found no memory that is not told yet, else 0.
     int32_t m_nWindowMemory = 0;
+    /// RunLineEdit edits running: a window failure met inside one waits for its command's end.
+    int m_nLineEditDepth = 0;
     /// Whether a line's text was written since the layout generation and the undo list's
     /// place were taken (a record after the place other than a caret or selection one).
     bool TextChangedSince(const CHistoryMark& mark, uint64_t layout) const;

@@ -6,6 +6,8 @@
 #include "core/view/basic_view.h"
 #include "core/view/caret_place.h"
 
+#include <memory>
+
 namespace ov {
 
 namespace {
@@ -120,7 +122,7 @@ int32_t CBasicView::Cut(std::u16string& text, uint32_t& kind)
     int32_t status = 1;
     if (const int32_t memory = RunLineEdit([&] { status = CutTextCore(*this, text, kind); }))
         return memory;
-    return status;
+    return TellWindowThenAnswer(status);
 }
 
 void CBasicView::Paste(const std::u16string& text, uint32_t kind, bool inQuotes, bool withNewlines,
@@ -132,13 +134,15 @@ void CBasicView::Paste(const std::u16string& text, uint32_t kind, bool inQuotes,
     BeginCommand(false);
     const std::vector<uint8_t>* collapsed = outline && !outline->empty() ? outline : nullptr;
     // Memory that runs out anywhere in the paste is told; the text stays whole.
-    (void)RunLineEdit([&] {
+    const int32_t memory = RunLineEdit([&] {
         // Text pasted over a selection holding just that text changes nothing and leaves no
         // step (one with a line break may take other line ends: it is pasted).
         if (kind == StreamKind && !inQuotes && TypeOverItsOwnTextCore(*this, text, EOverType::Insert))
             return;
         PasteTextCore(*this, text, kind, inQuotes, withNewlines, collapsed);
     });
+    if (memory == 0)
+        TellWindowMemory();
 }
 
 bool CBasicView::DropTextTakes(CPointU p, bool move) const
@@ -169,34 +173,41 @@ bool CBasicView::DropText(CPointU p, const std::u16string& text, uint32_t kind, 
     GetLogicalSelTopBottom(top, bottom, false);
     CUpdateFrame frame;
     BeginCommand(false);
-    // Moved to its own end, the text stays where it is: it stays selected with the caret at
-    // its end, and nothing is recorded (no empty step; what Redo offers stays).
-    CPointU from = top, end = bottom;
-    if (!move || !PosEqual(p, bottom)) {
-        // The selection goes with the step, so that Undo selects the dragged text again; a
-        // failed drop takes it back with the history as it was.
-        CHistoryCheckpoint checkpoint(doc);
-        SaveHistorySel(0);
-        ov::HRESULT status = 0;
-        end = doc.ReplaceLargeString(p, text.c_str(), top, bottom, false, !move, 1, nullptr, &status,
-                                     text.c_str() + text.size());
-        if (status < 0) {
-            checkpoint.Restore();
-            m_pWindow->ReportError(status);
-            m_pWindow->OnTextEdited();
-            return true;
+    // Memory that runs out outside the replace's own scope (the selection record) is told;
+    // the text stays whole.
+    const int32_t memory = RunLineEdit([&] {
+        // Moved to its own end, the text stays where it is: it stays selected with the caret
+        // at its end, and nothing is recorded (no empty step; what Redo offers stays).
+        CPointU from = top, end = bottom;
+        if (!move || !PosEqual(p, bottom)) {
+            // The selection goes with the step, so that Undo selects the dragged text again; a
+            // failed drop takes it back with the history as it was.
+            CHistoryCheckpoint checkpoint(doc);
+            SaveHistorySel(0);
+            ov::HRESULT status = 0;
+            end = doc.ReplaceLargeString(p, text.c_str(), top, bottom, false, !move, 1, nullptr, &status,
+                                         text.c_str() + text.size());
+            if (status < 0) {
+                checkpoint.Restore();
+                ReportError(status);
+                WindowCall([&] { m_pWindow->OnTextEdited(); });
+                return;
+            }
+            checkpoint.Commit();
+            // The drop point as the replace moved it (a move before it shifts it).
+            from = p;
         }
-        checkpoint.Commit();
-        // The drop point as the replace moved it (a move before it shifts it).
-        from = p;
-    }
-    EditDeselect();
-    d.m_ptSelStart = from;
-    d.m_ptSelEnd = end;
-    d.m_bSel = PosEqual(from, end) ? 0 : 1;
-    m_pWindow->InvalidateText();
-    SetLogicalCaretPosCurr(end, 1);
-    m_pWindow->OnTextEdited();
+        EditDeselect();
+        d.m_ptSelStart = from;
+        d.m_ptSelEnd = end;
+        d.m_bSel = PosEqual(from, end) ? 0 : 1;
+        WindowCall([&] { m_pWindow->InvalidateText(); });
+        SetLogicalCaretPosCurr(end, 1);
+        WindowCall([&] { m_pWindow->OnTextEdited(); });
+    });
+    // The caret's window work that found no memory (the text stands) is told as the drop ends.
+    if (memory == 0)
+        TellWindowMemory();
     return true;
 }
 
@@ -294,6 +305,9 @@ int32_t CBasicView::UndoRedoBody(bool redo)
     const uint8_t modeBefore = m_pDoc->m_nCsvMode;
     const bool ok = m_pDoc->UndoRedo(caret, redo, start, end, box, line, sels, d.m_pSelArray == nullptr, state, false,
                                      refresh, wholeColumn, cells, cellEdit);
+    // The replay's selections are this body's until the pane takes them: work after the replay
+    // that finds no memory leaves through the wrapper's scope without leaking them.
+    std::unique_ptr<std::vector<CSel>> ownedSels(sels);
     if (ok)
         FollowReplayedMode(modeBefore, cells);
     else if (columnStep && m_pDoc->AnyRestrict())
@@ -303,7 +317,6 @@ int32_t CBasicView::UndoRedoBody(bool redo)
                                  groupFlagsBefore)) {
         // Declined, stopped or out of memory before any text changed: the caret stays and
         // the selection comes back as it was.
-        delete sels;
         selectionBefore.Restore(d);
         FitViewToDocument();
         WindowCall([&] { m_pWindow->InvalidateText(); });
@@ -400,7 +413,6 @@ int32_t CBasicView::UndoRedoBody(bool redo)
         delete d.m_pSelArray;
         d.m_pSelArray = nullptr;
     } else if (sels->empty()) {
-        delete sels;
         delete d.m_pSelArray;
         d.m_pSelArray = nullptr;
         d.m_bKeepColumnTyping = 0;
@@ -408,7 +420,7 @@ int32_t CBasicView::UndoRedoBody(bool redo)
         WindowCall([&] { m_pWindow->InvalidateText(); });
     } else {
         delete d.m_pSelArray;
-        d.m_pSelArray = sels;
+        d.m_pSelArray = ownedSels.release();
         d.m_bKeepColumnTyping = state;
         if (cells && d.m_bCellEdit)
             d.m_bSel = 1;

@@ -133,8 +133,11 @@ int32_t CBasicView::Find(const char16_t* text, uint64_t flags)
     }
     if (status == 0) {
         const int32_t result = AfterFoundStringCore(*this, flags, foundStart, foundEnd);
-        m_pWindow->OnTextEdited();
-        m_pWindow->OnCaretMoved(true);
+        WindowCall([&] { m_pWindow->OnTextEdited(); });
+        WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+        // The found text is selected: the window's work that found no memory is told, not
+        // answered.
+        TellWindowMemory();
         return result;
     }
     // A failed find inside a range it made from the selection gives the selection back (the

@@ -1,6 +1,7 @@
 // The pane object as the view core's hooks: each slot tells the window what changed, runs
 // a pane operation, or re-enters the view core.
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
 
 namespace ov {
@@ -76,7 +77,9 @@ void CBasicView::ReportError(HRESULT status)
         ++m_nErrorsTold;
     if (status == OutOfMemory)
         ++m_nMemoryTold;
-    m_pWindow->ReportError(status);
+    // Wording the failure may find no memory itself: it stops only the notice, never the
+    // command that tells it (which would take it for a failure of its own).
+    (void)RunGivingUpOnNoMemory([&] { m_pWindow->ReportError(status); });
 }
 
 void CBasicView::SortColumnBegin(const void*, const char16_t*, const char16_t*, bool, int) {}
@@ -98,9 +101,7 @@ void CBasicView::AdjustColumnsOfLines(int64_t first, int64_t end)
 
 void CBasicView::NoMemory()
 {
-    ++m_nErrorsTold;
-    ++m_nMemoryTold;
-    m_pWindow->ReportError(OutOfMemory);
+    ReportError(OutOfMemory);
 }
 
 void CBasicView::BeepKind(int) { m_pWindow->Beep(); }

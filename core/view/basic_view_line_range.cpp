@@ -252,13 +252,11 @@ int32_t CBasicView::MoveLines(bool up)
     int moved = 0;
     if (const int32_t memory = RunLineEdit([&] {
             moved = MoveLinesCore(*this, up ? IdMoveLineUp : IdMoveLineDown);
-            m_pWindow->OnTextEdited();
-            m_pWindow->OnCaretMoved(true);
+            WindowCall([&] { m_pWindow->OnTextEdited(); });
+            WindowCall([&] { m_pWindow->OnCaretMoved(true); });
         }))
         return memory;
-    if (moved < 0)
-        return moved;
-    return moved ? 0 : 1;
+    return TellWindowThenAnswer(moved < 0 ? moved : (moved ? 0 : 1));
 }
 
 int32_t CBasicView::InsertFile(const char16_t* path, uint32_t codePage)

@@ -187,8 +187,7 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     if (!copyRefused)
         WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
-    return status;
+    return TellWindowThenAnswer(status);
 }
 
 int32_t CBasicView::DeleteSideOfLine(bool right)
@@ -249,8 +248,7 @@ int32_t CBasicView::DeleteSideOfLine(bool right)
         return memory;
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
-    return status;
+    return TellWindowThenAnswer(status);
 }
 
 int32_t CBasicView::CopyLines(std::u16string& text, uint32_t& kind)
@@ -312,7 +310,8 @@ int32_t CBasicView::DuplicateLine(bool extendSel)
         return memory;
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
+    if (const int32_t window = TellWindowMemory())
+        return window;  // (told; the lines stand)
     if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != changesBefore)
         return 0;
     // Nothing copied: the filter limit refused it (told by the core), a line that could not
@@ -406,15 +405,24 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
     // found: its own checkpoint, left by the escape, restores the history.
     const CHistoryMark mark = doc.m_UndoList.Mark();
     const uint64_t layout = doc.m_nLayoutGeneration.load(std::memory_order_relaxed);
+    // What an earlier entry's window work left untold is not this command's failure.
+    TellEarlierWindowMemory();
     const uint64_t told = m_nMemoryTold;
     const CSelectionFound found(m_ViewData);
-    const int32_t memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
+    struct CDepth {
+        int& depth;
+        explicit CDepth(int& d) : depth(++d) {}
+        ~CDepth() { --depth; }
+    };
+    int32_t memory = 0;
+    {
+        const CDepth inside(m_nLineEditDepth);
+        memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
+    }
     if (memory == 0 && m_nMemoryTold == told) {
-        // The edit stands; the window's work that found no memory is told, and answered as
-        // the command's memory status (as when it ran out inside the edit).
-        const int32_t window = m_nWindowMemory;
-        TellWindowMemory();
-        return window;
+        // The edit stands: the command makes its closing window calls, then tells the window's
+        // work that found no memory in this run (m_nWindowMemory) and answers it.
+        return 0;
     }
     const bool changed = TextChangedSince(mark, layout);
     if (!changed) {
@@ -437,8 +445,8 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
         KeepSelectionInsideLines(found.caret);
     }
     if (memory == 0) {
-        TellWindowMemory();
-        return 0;  // the command told its own failure
+        m_nWindowMemory = 0;  // (told with the command's own failure)
+        return 0;
     }
     if (changed) {
         doc.SetModifiedFlag(true);
@@ -477,12 +485,12 @@ int32_t CBasicView::Tabify(bool toTabs, bool wholeDocument)
     int done = 0;
     if (const int32_t memory = RunLineEdit([&] { done = TabifyCore(*this, toTabs, wholeDocument); }))
         return memory;
-    if (!done)
-        return 1;
+    if (!done) {
+        return TellWindowThenAnswer(1);  // (its window work may have run out all the same)
+    }
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
-    return 0;
+    return TellWindowThenAnswer(0);
 }
 
 bool CBasicView::CanComment() const
@@ -544,15 +552,15 @@ int32_t CBasicView::TrimTrailingBlanks()
     }
     if (memory != 0)
         return memory;
-    if (!trimmed)
-        return 1;
+    if (!trimmed) {
+        return TellWindowThenAnswer(1);  // (its window work may have run out all the same)
+    }
     // A selection end past the blanks that went stays at its line's new end, for every
     // selection of several.
     KeepSelectionInsideLines(caret);
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
-    return 0;
+    return TellWindowThenAnswer(0);
 }
 
 bool CBasicView::CanSplitLines() const
@@ -573,16 +581,22 @@ int32_t CBasicView::SplitLines(bool removeBlanks)
         return ov::E_OUTOFMEMORY;
     int done = 0;
     // The other panes hear of the change at the frame's end: the several carets its run of
-    // edits could not follow go there, and their points stay inside the document.
-    CUpdateFrame frame;
-    if (const int32_t memory = RunLineEdit([&] { done = InsertCrWrapCore(*this, removeBlanks); }))
+    // edits could not follow go there, and their points stay inside the document. (It ends
+    // before the closing window calls: what this pane's window work met there is told and
+    // answered with them.)
+    int32_t memory = 0;
+    {
+        CUpdateFrame frame;
+        memory = RunLineEdit([&] { done = InsertCrWrapCore(*this, removeBlanks); });
+    }
+    if (memory != 0)
         return memory;
-    if (done == 0)
-        return 1;
+    if (done == 0) {
+        return TellWindowThenAnswer(1);  // (its window work may have run out all the same)
+    }
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
-    return done < 0 ? done : 0;
+    return TellWindowThenAnswer(done < 0 ? done : 0);
 }
 
 bool CBasicView::CanJoinLines() const
@@ -605,16 +619,22 @@ int32_t CBasicView::JoinLines(bool join, bool* partly)
         return ov::E_OUTOFMEMORY;
     int done = 0;
     // The other panes hear of the change at the frame's end: the several carets its run of
-    // edits could not follow go there, and their points stay inside the document.
-    CUpdateFrame frame;
-    if (const int32_t memory = RunLineEdit([&] { done = DeleteCrWrapCore(*this, join ? 1 : 0, partly); }))
+    // edits could not follow go there, and their points stay inside the document. (It ends
+    // before the closing window calls: what this pane's window work met there is told and
+    // answered with them.)
+    int32_t memory = 0;
+    {
+        CUpdateFrame frame;
+        memory = RunLineEdit([&] { done = DeleteCrWrapCore(*this, join ? 1 : 0, partly); });
+    }
+    if (memory != 0)
         return memory;
-    if (done == 0)
-        return 1;
+    if (done == 0) {
+        return TellWindowThenAnswer(1);  // (its window work may have run out all the same)
+    }
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
-    TellWindowMemory();
-    return done < 0 ? done : 0;
+    return TellWindowThenAnswer(done < 0 ? done : 0);
 }
 
 }  // namespace ov

@@ -71,9 +71,9 @@ int32_t CBasicView::InsertNumbering(const char16_t* start, const char16_t* incre
                                          flags, start, info.m_nPrefixLen, info.m_pszSuffix, suffixLen);
         }))
         return memory;
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
-    return AnswerAfterMemory(memoryBefore, status);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    return TellWindowThenAnswer(memoryBefore, status);
 }
 
 }  // namespace ov

@@ -406,8 +406,9 @@ int32_t CBasicView::FindMulti(const std::vector<CBasicDoc::CMultiItem>& items, u
     }
     SearchDeselect();
     const int32_t result = AfterFoundStringCore(*this, flags, foundStart, foundEnd);
-    m_pWindow->OnTextEdited();
-    m_pWindow->OnCaretMoved(true);
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
+    WindowCall([&] { m_pWindow->OnCaretMoved(true); });
+    TellWindowMemory();  // (the found text is selected: told, not answered)
     return result;
 }
 

@@ -130,7 +130,7 @@ int32_t CBasicView::Key(unsigned command)
     bool moved = false;
     if (const int32_t memory = RunLineEdit([&] { moved = OnMoveKeyCore(*this, WindowSize(), command); }))
         return memory;
-    return moved ? 1 : 0;
+    return TellWindowThenAnswer(moved ? 1 : 0);
 }
 
 int32_t CBasicView::Type(uint32_t unit)
@@ -147,7 +147,7 @@ int32_t CBasicView::Type(uint32_t unit)
     int32_t result = 0;
     if (const int32_t memory = RunLineEdit([&] { result = TypeUnit(unit); }))
         return memory;
-    return AnswerAfterMemory(memoryBefore, result);
+    return TellWindowThenAnswer(memoryBefore, result);
 }
 
 int32_t CBasicView::TypeUnit(uint32_t unit)
@@ -199,7 +199,7 @@ int32_t CBasicView::TypeString(const std::u16string& text, bool fromInputSystem)
                                            begin + text.size(), false, 0, false);
         }))
         return memory;
-    return AnswerAfterMemory(memoryBefore, status);
+    return TellWindowThenAnswer(memoryBefore, status);
 }
 
 int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnds)
@@ -240,7 +240,7 @@ int32_t CBasicView::OverwriteString(const std::u16string& text, bool keepLineEnd
             held.Commit();
         }))
         return memory;
-    return AnswerAfterMemory(memoryBefore, status);
+    return TellWindowThenAnswer(memoryBefore, status);
 }
 
 int32_t CBasicView::OverwriteStringBody(const std::u16string& text, bool keepLineEnds)
@@ -316,20 +316,22 @@ int32_t CBasicView::PasteHistory(const std::u16string& text, bool cycling)
                                            begin + text.size(), false, 0, false);
         }))
         return memory;
-    return AnswerAfterMemory(memoryBefore, status);
+    return TellWindowThenAnswer(memoryBefore, status);
 }
 
 void CBasicView::Tab(bool backwards)
 {
     CUpdateFrame frame;
     BeginCommand(false);
-    (void)RunLineEdit([&] { TabCore(*this, backwards); });
+    if (RunLineEdit([&] { TabCore(*this, backwards); }) == 0)
+        TellWindowMemory();
 }
 
 void CBasicView::OpenLine(bool below)
 {
     BeginCommand(false);
-    (void)RunLineEdit([&] { LineOpenCore(*this, below, false); });
+    if (RunLineEdit([&] { LineOpenCore(*this, below, false); }) == 0)
+        TellWindowMemory();
 }
 
 void CBasicView::IndentLines(bool unindent)

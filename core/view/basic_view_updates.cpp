@@ -49,6 +49,16 @@ COtherViewFollowBudgetForTest::~COtherViewFollowBudgetForTest()
 
 void CBasicView::OnDocUpdate(long kind, void* data)
 {
+    OnDocUpdateBody(kind, data);
+    // Another pane's edit ran this pane's window work: what found no memory is told by this
+    // pane as the update ends. The active pane's command tells (and answers) its own as it
+    // ends; an update frame that ends after it leaves it to the next command's start.
+    if (!IsActive() && m_nLineEditDepth == 0)
+        TellWindowMemory();
+}
+
+void CBasicView::OnDocUpdateBody(long kind, void* data)
+{
     // Asked of every view, active or not, so that the count is as this view last saw it. A
     // change without a span (or several selections a quiet edit gave up) leaves the drop of
     // an inactive view's several selections pending until an update acts on it, once the
@@ -129,8 +139,18 @@ void CBasicView::WindowCallImpl(void (*call)(void*), void* ctx)
         m_nWindowMemory = memory;
 }
 
-void CBasicView::TellWindowMemory()
+int32_t CBasicView::TellWindowMemory()
 {
+    const int32_t memory = std::exchange(m_nWindowMemory, 0);
+    if (memory != 0)
+        ReportError(memory);
+    return memory;
+}
+
+void CBasicView::TellEarlierWindowMemory()
+{
+    // Not counted as told: no command answers it, so no caller tells it again, and the
+    // command now starting answers only its own failures.
     if (const int32_t memory = std::exchange(m_nWindowMemory, 0); memory != 0)
         (void)RunGivingUpOnNoMemory([&] { m_pWindow->ReportError(memory); });
 }

@@ -129,15 +129,17 @@ bool Asked(const CScriptedPrompt& prompt, const std::string& what)
 }
 
 /// How the sweep's memory runs out: one allocation fails, or it and every one after it
-/// (memory stays short: what the edit does to take itself back finds none either).
-enum class EShort { One, Onward };
+/// (memory stays short: what the edit does to take itself back finds none either), with the
+/// window's own work allocating nothing or its caret and text work allocating too (and so
+/// finding none either).
+enum class EShort { One, Onward, OnwardWindowToo };
 
 /// Runs the road on a fresh document once with memory enough, then once for every
 /// allocation it makes, that one failing (and with onward, every one after it too); fullBlock
 /// fills the text heap's block and the undo list's room for records first, and
 /// with cancel the user cancels a question whether to go on without Undo. With caretHooks the
 /// window's calls telling of the caret and of an edit allocate too. (While memory stays
-/// short the window allocates nothing: its own work would find none.)
+/// short the window allocates only in EShort::OnwardWindowToo.)
 void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks, EShort runsOut = EShort::One)
 {
     CSeen made;
@@ -155,7 +157,8 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks, 
     int failures = 0;
     for (int64_t k = 1; k < 1000; ++k) {
         SCOPED_TRACE(std::string(road.name) + (fullBlock ? ", block full" : "") + (cancel ? ", cancelled" : "") +
-                     (runsOut == EShort::Onward ? ", from allocation " : ", allocation ") + std::to_string(k));
+                     (runsOut == EShort::OnwardWindowToo ? ", window allocating" : "") +
+                     (runsOut != EShort::One ? ", from allocation " : ", allocation ") + std::to_string(k));
         CRoadRun run(road, !cancel);
         CPaneDoc& doc = run.doc;
         CTestPaneView& pane = run.pane;
@@ -164,8 +167,11 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks, 
         // The window's calls allocate as a real window's do, and so fail in turn; recording
         // them allocates nothing.
         pane.window.ReserveCalls(4096);
+        // (Its notices allocate only with one allocation failing: with memory short they
+        // would never be seen.)
         pane.window.m_bHooksAllocate = runsOut == EShort::One;
-        pane.window.m_bCaretHooksAllocate = caretHooks && runsOut == EShort::One;
+        pane.window.m_bCaretHooksAllocate =
+            (caretHooks && runsOut == EShort::One) || runsOut == EShort::OnwardWindowToo;
         if (fullBlock) {
             CTextHeap* heap = doc.FirstHeap();
             ASSERT_NE(heap, nullptr);
@@ -177,7 +183,7 @@ void SweepRoad(const CRoad& road, bool fullBlock, bool cancel, bool caretHooks, 
         bool fired = false;
         {
             const CCountHistoryTexts texts;
-            if (runsOut == EShort::Onward) {
+            if (runsOut != EShort::One) {
                 const CFailFromAllocation fail(k);
                 road.edit(pane);
                 fired = CFailFromAllocation::Spent();
@@ -1141,6 +1147,31 @@ int WindowTellings(const CTestViewWindow& window)
     return n;
 }
 
+/// The out-of-memory notices the window showed.
+int MemoryNotices(const CTestViewWindow& window) { return window.Count("ReportError 2147942414"); }
+
+/// What a road's edit makes with memory enough: what the pane shows, the window's tellings
+/// and the edit's answer (run, or the road's edit answering 0).
+struct CWithMemory {
+    CSeen made;
+    int tellings = 0;
+    int32_t answer = 0;
+};
+
+CWithMemory WithMemory(const CRoad& road, const std::function<int32_t(CTestPaneView&)>& run = nullptr)
+{
+    CRoadRun roadRun(road, true);
+    roadRun.pane.window.ReserveCalls(4096);
+    CWithMemory with;
+    if (run)
+        with.answer = run(roadRun.pane);
+    else
+        road.edit(roadRun.pane);
+    with.made = SeenOf(roadRun.doc, roadRun.pane);
+    with.tellings = WindowTellings(roadRun.pane.window);
+    return with;
+}
+
 // Undo and Redo whose window work (describing the caret, laying out the text) runs out of
 // memory, each allocation failing in turn: no failure leaves Undo or Redo (the process would
 // stop), the step is replayed whole or not at all, and a window call that found no memory is
@@ -1166,15 +1197,9 @@ TEST(EditMemoryRoads, UndoAndRedoWhoseWindowCallsFindNoMemoryStandWholeAndAreTol
     };
     CPaneSettingsGuard settings;
     for (const CRoad& road : roads) {
-        int tellingsWithMemory = 0;
-        CSeen made;
-        {
-            CRoadRun run(road, true);
-            run.pane.window.ReserveCalls(4096);
-            road.edit(run.pane);
-            made = SeenOf(run.doc, run.pane);
-            tellingsWithMemory = WindowTellings(run.pane.window);
-        }
+        const CWithMemory with = WithMemory(road);
+        const CSeen& made = with.made;
+        const int tellingsWithMemory = with.tellings;
         int windowFailures = 0;
         for (int64_t k = 1; k < 1000; ++k) {
             SCOPED_TRACE(std::string(road.name) + ", allocation " + std::to_string(k));
@@ -1208,7 +1233,7 @@ TEST(EditMemoryRoads, UndoAndRedoWhoseWindowCallsFindNoMemoryStandWholeAndAreTol
                                          << Describe(made);
                 if (WindowTellings(pane.window) < tellingsWithMemory) {
                     ++windowFailures;
-                    EXPECT_TRUE(told) << "a window call that found no memory is told";
+                    EXPECT_EQ(MemoryNotices(pane.window), 1) << "a window call that found no memory is told once";
                 }
             }
             if (!fired)
@@ -1221,13 +1246,23 @@ TEST(EditMemoryRoads, UndoAndRedoWhoseWindowCallsFindNoMemoryStandWholeAndAreTol
 }  // namespace
 namespace {
 
-/// "        bb" and "        cc" with lines 1 and 2 selected, comments known, one step to
-/// undo and one to redo (none waiting for its caret), not modified.
-const auto BlanksSelected(bool select)
+/// What the blanks before "bb" and "cc" are made into before the command.
+enum class EBlanks { Kept, Tabified, Commented };
+
+/// "        bb" and "        cc" (as prepared) with lines 1 and 2 selected, comments known,
+/// one step to undo and one to redo (none waiting for its caret), not modified.
+const auto BlanksSelected(bool select, EBlanks prepared = EBlanks::Kept)
 {
-    return [select](CTestPaneView& p) {
+    return [select, prepared](CTestPaneView& p) {
         CPaneDoc& doc = *static_cast<CPaneDoc*>(p.view.m_pDoc);
         IndentedThenSelected(false)(p);
+        if (prepared == EBlanks::Tabified)
+            p.view.Tabify(true, true);
+        if (prepared == EBlanks::Commented) {
+            SetStreamSelection(p, {0, 1}, {0, 3});
+            p.view.Comment(true);
+            p.data().m_bSel = 0;
+        }
         // The steps of the blanks go, so Undo and Redo offer what LoadMarked left them.
         doc.m_UndoList.Truncate(0);
         doc.m_RedoList.Truncate(0);
@@ -1268,6 +1303,253 @@ TEST(EditMemoryRoads, EveryAllocationFailingInALineCommandLeavesTheOldStateOrThe
     };
     SweepRoads(conversions);
     SweepRoads(conversions, true);
+}
+
+/// LoadMarked's lines wrapped one column wide (Split Lines splits at the wrap points), then
+/// from..to selected.
+const auto WrappedThenSelected(CPointU from, CPointU to)
+{
+    return [from, to](CTestPaneView& p) {
+        CPaneDoc& doc = *static_cast<CPaneDoc*>(p.view.m_pDoc);
+        doc.m_nFixedWrapWidth = 1;
+        doc.m_byWrapMode = 2;
+        doc.ReCalcPos(true, 0, -1, false);
+        SetStreamSelection(p, from, to);
+    };
+}
+
+/// Sweeps the roads every way: each allocation failing, with the window's caret work
+/// allocating and not, memory staying short from each allocation on, and memory staying short
+/// while the window's caret and text work allocate too.
+template <size_t N>
+void SweepRoadsEveryWay(const CRoad (&roads)[N])
+{
+    SweepRoads(roads);
+    SweepRoads(roads, true);
+    SweepRoads(roads, false, EShort::Onward);
+    SweepRoads(roads, false, EShort::OnwardWindowToo);
+}
+
+// The line commands whose first records' room is taken before they record, swept every way.
+TEST(EditMemoryRoads, EveryAllocationFailingInTheOtherLineCommandsLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Untabify", BlanksSelected(false, EBlanks::Tabified), [](CTestPaneView& p) { p.view.Tabify(false, true); },
+         false, true},
+    };
+    SweepRoadsEveryWay(roads);
+}
+
+// Open: Uncomment of two commented lines goes on without undo at the OK-only question when
+// its second or third allocation fails: a record it writes before the room it takes covers
+// gives the history up.
+TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInAnUncommentLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Uncomment", BlanksSelected(true, EBlanks::Commented), [](CTestPaneView& p) { p.view.Comment(false); }},
+    };
+    SweepRoadsEveryWay(roads);
+}
+
+// Open: Indent and Unindent, swept every way, go on without undo at the OK-only question when
+// one allocation fails (block full or not, allocation 11 or 14 of Indent): the indent's record
+// of a line is copied after the line changed in the whole-range rewrite, so a copy that finds
+// no memory can only give the history up.
+TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInAnIndentLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Indent", BlanksSelected(true), [](CTestPaneView& p) { p.view.IndentLines(false); }, false, true},
+        {"Unindent", BlanksSelected(true), [](CTestPaneView& p) { p.view.IndentLines(true); }, false, true},
+    };
+    SweepRoadsEveryWay(roads);
+}
+
+// Open: Join Lines over lines 1 and 2, both bookmarked, even with memory enough: Undo gives
+// the lines back with line 1's bookmark gone (one bookmark where there were two).
+TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInJoinLinesLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Join Lines", [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {1, 2}); },
+         [](CTestPaneView& p) { p.view.JoinLines(true); }},
+    };
+    SweepRoadsEveryWay(roads);
+}
+
+// Open: Split Lines at its wrap points, with one allocation failing (allocation 5, 7 and
+// others), keeps the old state and tells nothing: the split gives up on memory inside its own
+// work and answers as if there were nothing to split.
+TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInSplitLinesLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Split Lines", WrappedThenSelected({0, 1}, {1, 2}), [](CTestPaneView& p) { p.view.SplitLines(false); }},
+    };
+    SweepRoadsEveryWay(roads);
+}
+
+// The line commands swept before, with memory staying short while the window's caret and
+// text work allocate too.
+TEST(EditMemoryRoads, MemoryStayingShortInALineCommandWithTheWindowAllocatingLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Duplicate Line", At({1, 1}), [](CTestPaneView& p) { p.view.DuplicateLine(false); }},
+        {"Delete Line", At({1, 1}), [](CTestPaneView& p) { p.view.DeleteLines(false, nullptr, nullptr); }},
+        {"Tabify", BlanksSelected(false), [](CTestPaneView& p) { p.view.Tabify(true, true); }, false, true},
+        {"Comment", BlanksSelected(false), [](CTestPaneView& p) { p.view.Comment(true); }},
+    };
+    SweepRoads(roads, false, EShort::OnwardWindowToo);
+}
+
+// Open: Upper case with memory staying short (from allocation 2 on) changes no text but
+// leaves a step of its own (the caret's records), one more than Undo offered before.
+TEST(EditMemoryRoads, DISABLED_MemoryStayingShortInTheCaseConversionLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Upper case", [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {2, 2}); },
+         [](CTestPaneView& p) { p.view.Convert(1, nullptr, nullptr, 0, nullptr, nullptr); }},
+    };
+    SweepRoads(roads, false, EShort::Onward);
+    SweepRoads(roads, false, EShort::OnwardWindowToo);
+}
+
+// Text dragged and dropped (moved: inserted, then its source deleted; or copied), each
+// allocation failing in turn and memory staying short from each on: a move that fails
+// part-way is taken back through its own records with the room it set aside before it
+// changed anything, so the document comes back whole and the user is told in words.
+// Open, though the text comes back whole: a move whose selection record finds no memory with
+// the text heap's block full gives the history up at the OK-only question, and one that runs
+// out after the text moved (allocation 9) keeps its step but loses the dropped text's selection.
+TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInADropLeavesTheOldStateOrTheNew)
+{
+    const auto bbSelected = [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {2, 1}); };
+    const CRoad roads[] = {
+        {"a drop moving text", bbSelected, [](CTestPaneView& p) { p.view.DropText({1, 3}, u"bb", 1, true); }},
+        {"a drop moving text before it", [](CTestPaneView& p) { SetStreamSelection(p, {0, 2}, {2, 2}); },
+         [](CTestPaneView& p) { p.view.DropText({1, 0}, u"cc", 1, true); }},
+        {"a drop copying text", bbSelected, [](CTestPaneView& p) { p.view.DropText({1, 3}, u"bb", 1, false); }},
+    };
+    SweepRoads(roads);
+    SweepRoads(roads, true);
+    SweepRoads(roads, false, EShort::Onward);
+    SweepRoads(roads, false, EShort::OnwardWindowToo);
+}
+
+}  // namespace
+namespace {
+
+// A line command whose window work (describing the caret, laying out the text) finds no
+// memory, each allocation failing in turn: when the edit stands, its closing window calls run
+// all the same (only the call that failed is missing), and the user is told once, counted as
+// told, so that no caller tells it again; the command answers the memory status it told.
+TEST(EditMemoryRoads, ALineCommandWhoseWindowWorkFindsNoMemoryStandsFollowsAndIsToldOnce)
+{
+    struct CCommand {
+        const char* name;
+        std::function<void(CTestPaneView&)> place;
+        std::function<int32_t(CTestPaneView&)> run;
+    };
+    const CCommand commands[] = {
+        {"Duplicate Line", At({1, 1}), [](CTestPaneView& p) { return p.view.DuplicateLine(false); }},
+        {"Delete Line", At({1, 1}), [](CTestPaneView& p) { return p.view.DeleteLines(false, nullptr, nullptr); }},
+        {"Tabify", BlanksSelected(false), [](CTestPaneView& p) { return p.view.Tabify(true, true); }},
+        {"Join Lines", [](CTestPaneView& p) { SetStreamSelection(p, {0, 0}, {2, 2}); },
+         [](CTestPaneView& p) { return p.view.JoinLines(true, nullptr); }},
+    };
+    CPaneSettingsGuard settings;
+    for (const CCommand& command : commands) {
+        const CRoad road{command.name, command.place, [&](CTestPaneView& p) { command.run(p); }};
+        const CWithMemory with = WithMemory(road, command.run);
+        const CSeen& made = with.made;
+        const int tellingsWithMemory = with.tellings;
+        int windowFailures = 0;
+        for (int64_t k = 1; k < 1000; ++k) {
+            SCOPED_TRACE(std::string(command.name) + ", allocation " + std::to_string(k));
+            CRoadRun run(road, true);
+            CTestPaneView& pane = run.pane;
+            pane.window.ReserveCalls(4096);
+            pane.window.m_bCaretHooksAllocate = true;
+            const uint64_t toldBefore = pane.view.m_nMemoryTold;
+            bool fired = false;
+            int32_t status = 0;
+            {
+                const CCountHistoryTexts texts;
+                const CFailOneAllocation fail(k);
+                status = command.run(pane);
+                fired = CFailOneAllocation::Spent();
+            }
+            run.doc.m_pPrompt = nullptr;
+            EXPECT_LE(MemoryNotices(pane.window), 1) << "told once";
+            EXPECT_EQ(pane.view.m_nMemoryTold - toldBefore, uint64_t(MemoryNotices(pane.window)))
+                << "every notice is counted as told, so that no caller tells it again";
+            if (!fired)
+                break;
+            if (!(SeenOf(run.doc, pane) == made) || WindowTellings(pane.window) == tellingsWithMemory)
+                continue;
+            // The edit stood and a window call found no memory.
+            ++windowFailures;
+            EXPECT_EQ(uint32_t(status), 0x8007000Eu) << "the command answers the memory status it told";
+            EXPECT_EQ(MemoryNotices(pane.window), 1) << "the window's failure is told";
+            EXPECT_EQ(WindowTellings(pane.window), tellingsWithMemory - 1)
+                << "only the call that failed is missing: the closing calls ran";
+        }
+        EXPECT_GT(windowFailures, 0) << command.name << ": some window call finds no memory";
+    }
+}
+
+// Another pane's window work that finds no memory while this pane's edit updates it is told
+// by that pane as the update ends, once; its own next command answers only what arises in
+// its run: a character typed there is typed and answered as with memory enough.
+TEST(EditMemoryRoads, AnotherPanesWindowFailureIsToldThereOnceAndNotAnsweredByItsNextCommand)
+{
+    struct CTwoPanes {
+        CTwoPanes() : pane(doc), other(doc)
+        {
+            LoadMarked(doc, pane);
+            other.view.SetLogicalCaretData({0, 3}, false);
+            pane.view.SetLogicalCaretData({1, 1}, false);
+            doc.m_pActiveView = &pane.data();
+        }
+        CPaneDoc doc;
+        CTestPaneView pane, other;
+    };
+    CPaneSettingsGuard settings;
+    int tellingsWithMemory = 0;
+    int32_t typedWithMemory = 0;
+    std::u16string lineWithMemory;
+    {
+        CTwoPanes run;
+        run.other.window.ReserveCalls(4096);
+        run.pane.view.TypeString(u"Z", false);
+        tellingsWithMemory = WindowTellings(run.other.window);
+        run.doc.m_pActiveView = &run.other.data();
+        typedWithMemory = run.other.view.Type(u'W');
+        lineWithMemory = run.doc.Line(3);
+    }
+    int failures = 0;
+    for (int64_t k = 1; k < 1000; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        CTwoPanes run;
+        run.other.window.ReserveCalls(4096);
+        run.other.window.m_bCaretHooksAllocate = true;
+        bool fired = false;
+        {
+            const CFailOneAllocation fail(k);
+            run.pane.view.TypeString(u"Z", false);
+            fired = CFailOneAllocation::Spent();
+        }
+        if (!fired)
+            break;
+        if (WindowTellings(run.other.window) == tellingsWithMemory)
+            continue;
+        ++failures;
+        EXPECT_EQ(MemoryNotices(run.other.window), 1) << "the other pane tells its window's failure";
+        run.other.window.m_bCaretHooksAllocate = false;
+        run.doc.m_pActiveView = &run.other.data();
+        EXPECT_EQ(run.other.view.Type(u'W'), typedWithMemory) << "the character typed is answered as typed";
+        EXPECT_EQ(run.doc.Line(3), lineWithMemory);
+        EXPECT_EQ(MemoryNotices(run.other.window), 1) << "told once";
+        EXPECT_EQ(MemoryNotices(run.pane.window), 0) << "the edit's own pane ran out of nothing";
+    }
+    EXPECT_GT(failures, 0) << "some window call of the other pane finds no memory";
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 namespace {
 
 constexpr ov::HRESULT Refused = ov::HRESULT(0x80004005u);
+/// Records a move's insertion and deletion write at most (their line runs, revisions, marks
+/// and carets).
+constexpr uint64_t ReplaceRecordsBound = 64;
 
 /// Corrects the start and end of a text inserted after the deleted range for its removal.
 void CorrectForDeletion(CPointU& pos, CPointU& ins, CPointU deleteStart, CPointU deleteEnd)
@@ -137,10 +140,22 @@ CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU
         report(Refused);
         return pos;
     }
+    // Memory that runs out inside the move may stay short: the room for taking it back (the
+    // way back's records, the inserted text and the lines the deletion took) is set aside
+    // before anything changes, and given back just before the take-back.
+    const auto rangeUnits = [&] {
+        uint64_t units = 0;
+        for (int64_t y = deleteStart.y; y <= deleteEnd.y && y < GetLineCount(); ++y)
+            units += uint64_t(std::max(GetLineLength(y, true), 0)) + 2;
+        return units;
+    };
+    CTakeBackRoom room;
+    if (!room.Take(ReplaceRecordsBound, uint64_t(end - text) + (copy ? 0 : rangeUnits()))) {
+        report(ov::E_OUTOFMEMORY);
+        return pos;
+    }
     CHistoryCheckpoint checkpoint(*this);
-    const CHistoryMark mark = m_UndoList.Mark();
-    const uint64_t undoClears = m_UndoList.m_nClears, redoClears = m_RedoList.m_nClears;
-    const uint8_t modified = m_bModified;
+    const CTakeBackPoint point = CTakeBackPoint::Of(*this);
     const bool before = pos.y < deleteStart.y || (pos.y == deleteStart.y && pos.x <= deleteStart.x);
     ov::HRESULT failed = 0;
     if (copy) {
@@ -164,11 +179,8 @@ CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU
         }
     }
     if (failed < 0) {
-        const bool historyKept =
-            m_UndoList.m_nClears == undoClears && m_RedoList.m_nClears == redoClears && !GetEditState().m_bHistoryOff;
-        if (historyKept && UndoRecordsAfter(mark)) {
-            checkpoint.Restore();
-            m_bModified = modified;
+        // The replay runs in a scope of its own, with the room given back.
+        if (UndoRecordsSince(*this, checkpoint, point, &room)) {
             report(failed);
             return pos;
         }
