@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -616,16 +617,17 @@ bool TakeBackStoresLinesAnew(const std::string& command)
 /// memory (`CChangeMidWork`).
 enum class EWhen { BeforeTheCommand, WhileItsWorkersRead };
 
-/// Every command of the table over a document of so many lines, the file changed at when in
-/// each way: each refuses in words with everything the user sees as it was, or answers,
+/// Every command of the table over a document of so many lines in each of encodings, the
+/// file changed at when in each way: each refuses in words with everything the user sees as it was, or answers,
 /// hands out and leaves what it does over the unchanged file. A command that the storage
 /// does not serve yet refuses over the unchanged file too; over the changed one it must
 /// still refuse and change nothing. With the change made while the work runs, only the
 /// commands whose run over the unchanged file reached a point of `CChangeMidWork` are run
 /// (named in `withWorkers`), the file changed at their first point and, in a second run, at
-/// the point half-way through their points (the work before it may have read the file).
-void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::string>* withWorkers = nullptr,
-                                 bool strictTakeBack = false)
+/// the point half-way through their points when that is another point (the work before it
+/// may have read the file).
+void EachCommandOverAChangedFile(std::span<const ov::test::CSourceEncoding> encodings, int64_t lines, EWhen when,
+                                 std::vector<std::string>* withWorkers = nullptr, bool strictTakeBack = false)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
@@ -638,7 +640,7 @@ void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::str
     } remove{folder};
     const std::string told = ToldChanged();
     const bool during = when == EWhen::WhileItsWorkersRead;
-    for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings) {
+    for (const ov::test::CSourceEncoding& encoding : encodings) {
         for (const CCommand& command : Commands()) {
             // The command over the file as it was opened (its work items counted).
             CCommandDoc reference(encoding.codePage, command.cells, folder, lines);
@@ -666,7 +668,10 @@ void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::str
                 continue;
             if (during && withWorkers)
                 withWorkers->push_back(std::string(encoding.name) + ": " + command.name);
-            for (const int at : during ? std::vector<int>{0, items / 2} : std::vector<int>{0})
+            std::vector<int> moments{0};
+            if (during && items / 2 != 0)
+                moments.push_back(items / 2);
+            for (const int at : moments)
             for (const CFileChange& change : FileChanges) {
                 SCOPED_TRACE(std::string(encoding.name) + ", " + change.name + ": " + command.name +
                              (during ? ", at work item " + std::to_string(at) + " of " + std::to_string(items) : ""));
@@ -697,7 +702,8 @@ void EachCommandOverAChangedFile(int64_t lines, EWhen when, std::vector<std::str
                         EXPECT_TRUE(uint32_t(got.status) == Changed || c.pane.window.Count(told) == 1)
                             << "refused with " << std::hex << uint32_t(got.status);
                     }
-                    EXPECT_EQ(Difference(after, before, strictTakeBack || !(during && TakeBackStoresLinesAnew(command.name))), "");
+                    const bool heldRecords = strictTakeBack || !(during && TakeBackStoresLinesAnew(command.name));
+                    EXPECT_EQ(Difference(after, before, heldRecords), "");
                     EXPECT_TRUE(got.out.empty() || got.out == u"0 0" || got.out == u"(unreadable)")
                         << "handed out " << Narrow(got.out);
                     continue;
@@ -727,24 +733,24 @@ TEST(ChangedFileCommands, EachCommandRefusesInWordsOrWorksOnTheTrueBytes)
         ASSERT_GE(SourceBytes(encoding.codePage, text.substr(0, start)).size(), (half + page - 1) / page * page)
             << encoding.name;
     }
-    EachCommandOverAChangedFile(Lines, EWhen::BeforeTheCommand);
+    EachCommandOverAChangedFile(ov::test::SourceEncodings, Lines, EWhen::BeforeTheCommand);
 }
 
-// The file changed while a command's work runs, after the checks at its start saw the file
-// as opened (the seams of the pool, the find and the load pass change it as the first and the
-// middle of those points is reached, never a timing): the command refuses in words having
-// changed nothing, or gives exactly what it gives over the unchanged file.
-TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnTheTrueBytes)
+namespace {
+
+/// The change made while a command's work runs, over the file in one encoding (see the tests
+/// below), and the commands met so in it.
+void EachCommandMetMidWork(const ov::test::CSourceEncoding& encoding)
 {
     std::vector<std::string> withWorkers;
-    EachCommandOverAChangedFile(WorkLines, EWhen::WhileItsWorkersRead, &withWorkers);
-    // The commands met while their work runs at this size, in each encoding (a command that
-    // stops being met, or starts to, shows here rather than leaving the table quietly): their
-    // work on the pool, the lines a find reads from the file, the lines a load pass takes.
+    EachCommandOverAChangedFile(std::span(&encoding, 1), WorkLines, EWhen::WhileItsWorkersRead, &withWorkers);
+    // The commands met while their work runs at this size (a command that stops being met,
+    // or starts to, shows here rather than leaving the table quietly): their work on the
+    // pool, the lines a find reads from the file, the lines a load pass takes.
     // Count, Find All, Mark All, Replace All and the filter are not served over lines read
     // in place (the one-thread replace engine over a file is a stand-in); the saves, the
     // copies and the column extraction read on the calling thread through no seam, so they
-    // meet the change only before they start (the other test).
+    // meet the change only before they start (the test above).
     const char* const pooled[] = {"find the next match",
                                   "find the previous match",
                                   "sort A to Z",
@@ -770,12 +776,35 @@ TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnThe
                                   "place the caret on a cell",
                                   "extend a cell selection to a cell"};
     std::vector<std::string> expected;
-    for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings)
-        for (const char* command : pooled)
-            expected.push_back(std::string(encoding.name) + ": " + command);
+    for (const char* command : pooled)
+        expected.push_back(std::string(encoding.name) + ": " + command);
     std::sort(expected.begin(), expected.end());
     std::sort(withWorkers.begin(), withWorkers.end());
     EXPECT_EQ(withWorkers, expected);
+}
+
+}  // namespace
+
+// The file changed while a command's work runs, after the checks at its start saw the file
+// as opened (the seams of the pool, the find and the load pass change it as the first and the
+// middle of those points is reached, never a timing): the command refuses in words having
+// changed nothing, or gives exactly what it gives over the unchanged file. One case for each
+// encoding of the file, so that they run side by side.
+static_assert(std::size(ov::test::SourceEncodings) == 3, "a case for each encoding of the file");
+
+TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnTheTrueBytesInUtf8)
+{
+    EachCommandMetMidWork(ov::test::SourceEncodings[0]);
+}
+
+TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnTheTrueBytesInUtf16Le)
+{
+    EachCommandMetMidWork(ov::test::SourceEncodings[1]);
+}
+
+TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnTheTrueBytesIn1252)
+{
+    EachCommandMetMidWork(ov::test::SourceEncodings[2]);
 }
 
 // Left out of the default run (see `TakeBackStoresLinesAnew`): a whole-range rewrite refused
@@ -783,5 +812,5 @@ TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnThe
 TEST(ChangedFileCommands, DISABLED_ARefusedRewriteKeepsTheRecordsOfLinesHeldInMemory)
 {
     std::vector<std::string> withWorkers;
-    EachCommandOverAChangedFile(WorkLines, EWhen::WhileItsWorkersRead, &withWorkers, true);
+    EachCommandOverAChangedFile(ov::test::SourceEncodings, WorkLines, EWhen::WhileItsWorkersRead, &withWorkers, true);
 }

@@ -2,6 +2,7 @@
 // front end over multi-selections and cell blocks, and the fingerprint of a line range.
 
 #include "core/document/find/find_setup.h"
+#include "core/document/find/line_loaders.h"
 #include "core/document/find/replace_string.h"
 #include "core/document/find/scan_frame.h"
 #include "core/document/read/line_reader.h"
@@ -160,7 +161,7 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     auto run = [&] { status = scan(); };
     if (!ov::CallCatchNoMemory(run))
         return ov::E_OUTOFMEMORY;
-    if (const ov::HRESULT changed = (status >= 0 || IsLineReadFailure(status)) && watched ? watch.Check() : 0;
+    if (const ov::HRESULT changed = (status >= 0 || MayBeLineUnread(status)) && watched ? watch.Check() : 0;
         changed < 0)
         return changed;
     if (status != 0 || !replace || regexKind || fuzzyKind)

@@ -5,6 +5,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/find/candidate_line.h"
+#include "core/document/find/line_loaders.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/codepage/escape.h"
@@ -632,7 +633,7 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
     if (status < 0) {
         // A failed page answers nothing: no text is read from a file that may have changed.
         result = CFindMatchesResult{};
-        if (const ov::HRESULT changed = IsLineReadFailure(status) ? watch.Check() : 0; changed < 0)
+        if (const ov::HRESULT changed = MayBeLineUnread(status) ? watch.Check() : 0; changed < 0)
             return changed;
         return status;
     }

@@ -6,6 +6,7 @@
 // converters. Source bytes are read inside the map-fault guard.
 
 #include "core/document/str_line.h"
+#include "core/runtime/platform/status.h"
 #include "core/search/find_buffers.h"
 
 class CDocCore;
@@ -37,3 +38,13 @@ bool FindLineText(const CStrLine* rec, CDocCore* doc, bool wide, CStrPtrT<char16
 /// already reported by its reader and is not reported again, nor is a line of a source file
 /// that changed on disk (the find answers the file-changed status).
 void ReportFindLoadFailure(const CStrLine* rec, const CDocCore* doc);
+
+/// Whether a find's walk that ended with `status` may have failed to read a line: the scans
+/// answer a line they could not read with the generic failure (`ov::E_FAIL`), which other
+/// causes share. Its caller asks its watch before it answers, so that a line lost to a file
+/// cut on disk is told as a file changed on disk, as a result over it would be; the watch
+/// turns the failure into the file-changed status only when the file really changed.
+inline bool MayBeLineUnread(ov::HRESULT status)
+{
+    return status == ov::E_FAIL;
+}

@@ -29,14 +29,6 @@ inline ov::HRESULT ReplaceStoppedStatus(ov::HRESULT status, int64_t applied)
     return status == E_SOURCE_CHANGED && applied > 0 ? E_SOURCE_CHANGED_PART_KEPT : status;
 }
 
-/// Whether a find's walk that ended with `status` failed to read a line (0x80004005, the
-/// scans' read failure): its caller asks its watch before it answers, so that a line lost to a
-/// file cut on disk is told as a file changed on disk, as a result over it would be.
-inline bool IsLineReadFailure(ov::HRESULT status)
-{
-    return status == static_cast<ov::HRESULT>(0x80004005u);
-}
-
 /// Begun before a pass reads lines; `Check` answers whether what it read can be trusted.
 class CSourceWatch {
 public:

@@ -167,6 +167,8 @@ public:
 /// reads a line that is not held in memory (on the walking thread) and as a load pass takes
 /// a line of the file into memory (a copy, a move of columns, a rewrite's check). Set once
 /// the pool is idle (`CItemHook`); the find's own hook goes back however the test ends.
+/// One at a time: the find's hook takes no context, so its change is held in one static
+/// slot that a second live `CChangeMidWork` (of another document) would take over.
 class CChangeMidWork {
 public:
     CChangeMidWork(CDocCore& doc, CChangeAtItem& change)
