@@ -13,6 +13,7 @@
 #include "tests/view/hostile_model_parts.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/view/two_panes_reference.h"
+#include "tests/view/view_test_util.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
@@ -306,4 +307,79 @@ TEST(TwoPanesFolds, ReplaceAllKeepsEachFoldOnItsLinesInOneAndTwoPanes)
 TEST(TwoPanesFolds, DISABLED_UndoOfReplaceAllGivesEachLineItsCollapseMarkBack)
 {
     CheckFoldSeeds(true);
+}
+
+// Several carets and folds: a secondary caret that Replace All in its pane leaves at its
+// index on a line a collapsed fold hides, or that a fold collapsed in the other pane covers,
+// takes the several selections away (what is typed at each caret would land in folded
+// text), and no caret stays on a hidden line; typing then writes on a shown line only.
+TEST(TwoPanesFolds, SeveralCaretsNeverStayOnFoldedLines)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bShowOutline = true;
+    struct CCase {
+        const char* name;
+        bool collapseInOtherPane;  // else Replace All in the pane of the carets
+        CPointU main, second;
+    };
+    // Lines: o x x h i i t with h's node (the two i lines one level deeper) collapsed; Replace
+    // All of "\nx" by nothing joins the two x lines away onto o, above the carets kept at
+    // their index.
+    const CCase cases[] = {
+        {"Replace All, the second caret kept on a folded line", false, {0, 6}, {0, 3}},
+        {"Replace All, the main caret kept on a folded line", false, {0, 3}, {0, 6}},
+        {"a fold collapsed in the other pane over the second caret", true, {0, 6}, {0, 4}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoadedPaneDoc doc({u"o", u"x", u"x", u"h", u"i", u"i", u"t"});
+        const uint8_t levels[] = {0, 0, 0, 0, 1, 1, 0};
+        for (int64_t y = 0; y < 7; ++y)
+            doc.SetOutlineLevel(y, levels[y]);
+        doc.ReCalcOutline();
+        CTestPaneView other(doc);
+        CTestPaneView carets(doc);
+        const auto collapse = [&](CTestPaneView& pane) {
+            pane.view.Activate();
+            pane.view.JumpLogical({0, 3}, false, true, -1);
+            pane.view.OutlineLine(-1);
+        };
+        if (!c.collapseInOtherPane)
+            collapse(carets);
+        carets.view.Activate();
+        carets.view.Deselect();
+        carets.data().m_pSelArray =
+            new std::vector<CSel>{MakeSel(c.second, c.second, c.second), MakeSel(c.main, c.main, c.main)};
+        carets.data().m_bSel = 1;
+        carets.view.SetLogicalCaretData(c.main, false);
+        if (c.collapseInOtherPane) {
+            collapse(other);
+        } else {
+            int64_t count = 0;
+            carets.view.ReplaceAll(u"\nx", u"", ovFindNext | ovFindReplaceCase, &count);
+            ASSERT_EQ(count, 2);
+        }
+        ASSERT_TRUE(doc.IsHiddenLine(c.collapseInOtherPane ? 4 : 2)) << ShownDoc(doc);
+        const CViewData& d = carets.data();
+        EXPECT_FALSE(doc.IsHiddenLine(d.m_ptLogicalCaret.y)) << PosText(d.m_ptLogicalCaret);
+        if (d.m_pSelArray) {
+            for (const CSel& sel : *d.m_pSelArray)
+                EXPECT_FALSE(doc.IsHiddenLine(sel.m_nCaretLine) || doc.IsHiddenLine(sel.m_nStartLine) ||
+                             doc.IsHiddenLine(sel.m_nEndLine))
+                    << "a caret on line " << sel.m_nCaretLine;
+        }
+        std::vector<std::u16string> hidden;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            if (doc.IsHiddenLine(y))
+                hidden.push_back(doc.Line(y));
+        carets.view.Activate();
+        carets.view.TypeString(u"z", false);
+        size_t k = 0;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+            if (!doc.IsHiddenLine(y))
+                continue;
+            ASSERT_LT(k, hidden.size());
+            EXPECT_EQ(Narrow(doc.Line(y)), Narrow(hidden[k++])) << "folded line " << y;
+        }
+    }
 }
