@@ -38,12 +38,26 @@ bool CBasicView::LeaveFoldedLines()
     // A caret that a collapsed node now hides goes to the end of the line shown above it (the
     // node that hides it, or the head of the outermost such fold), so that what is typed next
     // never lands in folded text. A stream selection whose other end is shown keeps that end
-    // (expanding it again opens what it covers); any other selection goes.
+    // (expanding it again opens what it covers); any other selection goes, and so do several
+    // selections when any of their carets or ends is folded (what is typed at each would
+    // land there).
     CViewData& d = m_ViewData;
     CBasicDoc& doc = *m_pDoc;
-    const CPointU caret = d.m_ptLogicalCaret;
-    if (caret.y >= doc.GetLineCount() || !doc.IsHiddenLine(caret.y) || doc.MayHideLines())
+    if (doc.MayHideLines())
         return false;
+    const int64_t lines = doc.GetLineCount();
+    const auto folded = [&](int64_t y) { return y >= 0 && y < lines && doc.IsHiddenLine(y); };
+    const CPointU caret = d.m_ptLogicalCaret;
+    if (!folded(caret.y)) {
+        const auto reaches = [&](const CSel& sel) {
+            return folded(sel.m_nStartLine) || folded(sel.m_nEndLine) || folded(sel.m_nCaretLine);
+        };
+        if (!d.m_pSelArray || std::none_of(d.m_pSelArray->begin(), d.m_pSelArray->end(), reaches))
+            return false;
+        EditDeselect();
+        d.m_bSel = 0;
+        return true;
+    }
     int64_t shown = caret.y - 1;
     while (shown > 0 && doc.IsHiddenLine(shown))
         --shown;

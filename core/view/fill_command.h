@@ -4,9 +4,11 @@
 // the auto fill dialog exchanges with the view core.
 
 #include "core/document/doc_core.h"
+#include "core/document/layout/char_cluster.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct CSV;
@@ -103,3 +105,27 @@ struct CAutoFillDialog {
     /// The detected next value.
     int64_t next = 0;
 };
+
+/// What differs between two texts of a line a fill writes: before's units [head, head +
+/// oldUnits) stand where after's [head, head + newUnits) come, the units before and after
+/// the same in both. A pair of surrogates is never cut apart (a base letter and its mark
+/// may be: the text written is the same).
+struct CDifferingMiddle {
+    size_t head = 0, oldUnits = 0, newUnits = 0;
+};
+
+inline CDifferingMiddle DifferingMiddle(std::u16string_view before, std::u16string_view after)
+{
+    size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head])
+        ++head;
+    if (head > 0 && IsHighSurrogateUnit(before[head - 1]))
+        --head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    if (tail > 0 && IsLowSurrogateUnit(before[before.size() - tail]))
+        --tail;
+    return {head, before.size() - head - tail, after.size() - head - tail};
+}

@@ -29,31 +29,6 @@
 
 namespace {
 
-/// What differs between two texts: old's units [head, head + oldUnits) stand where new's
-/// [head, head + newUnits) come, the units before and after the same in both. A pair of
-/// surrogates is never cut apart.
-struct CDifferingMiddle {
-    size_t head = 0, oldUnits = 0, newUnits = 0;
-};
-
-CDifferingMiddle DifferingMiddle(std::u16string_view before, std::u16string_view after)
-{
-    const auto high = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
-    const auto low = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
-    size_t head = 0;
-    while (head < before.size() && head < after.size() && before[head] == after[head])
-        ++head;
-    if (head > 0 && high(before[head - 1]))
-        --head;
-    size_t tail = 0;
-    while (tail < before.size() - head && tail < after.size() - head &&
-           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
-    if (tail > 0 && low(before[before.size() - tail]))
-        --tail;
-    return {head, before.size() - head - tail, after.size() - head - tail};
-}
-
 /// Runs its action when the scope ends, on every way out.
 template <class F>
 struct CAtExit {

@@ -979,3 +979,36 @@ std::string ModelName(const ::testing::TestParamInfo<CModelCase>& info)
 INSTANTIATE_TEST_SUITE_P(Layouts, FillWriterModel, ::testing::ValuesIn(ModelCases()), ModelName);
 
 }  // namespace
+
+// What a fill writes of a line it changes: the units between the same head and the same
+// tail, never half of a pair of surrogates (a base letter and its combining mark may part:
+// the text written is the same).
+TEST(FillWriter, DifferingMiddleKeepsPairsOfSurrogatesWhole)
+{
+    struct CCase {
+        const char* name;
+        std::u16string before, after;
+        size_t head, oldUnits, newUnits;
+    };
+    const CCase cases[] = {
+        {"equal", u"abc", u"abc", 3, 0, 0},
+        {"a_pair_differing_in_its_low_half", u"a\xD83D\xDE00" u"b", u"a\xD83D\xDE01" u"b", 1, 2, 2},
+        {"a_pair_differing_in_its_high_half", u"a\xD83D\xDE00" u"b", u"a\xD83E\xDE00" u"b", 1, 2, 2},
+        {"growth", u"ab", u"axb", 1, 0, 1},
+        {"shrink", u"axb", u"ab", 1, 1, 0},
+        {"growth_after_a_pair", u"\xD83D\xDE00", u"\xD83D\xDE00\xD83D\xDE00", 2, 0, 2},
+        {"a_base_letter_before_its_mark", u"e\u0301x", u"a\u0301x", 0, 1, 1},
+        {"empty_to_text", u"", u"ab", 0, 0, 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CDifferingMiddle m = DifferingMiddle(c.before, c.after);
+        EXPECT_EQ(m.head, c.head);
+        EXPECT_EQ(m.oldUnits, c.oldUnits);
+        EXPECT_EQ(m.newUnits, c.newUnits);
+        // Before's head, after's middle and before's tail make the text after.
+        const std::u16string made = c.before.substr(0, m.head) + c.after.substr(m.head, m.newUnits) +
+                                    c.before.substr(m.head + m.oldUnits);
+        EXPECT_TRUE(made == c.after);
+    }
+}

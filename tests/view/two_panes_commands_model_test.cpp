@@ -1173,6 +1173,94 @@ TEST(TwoPanes, AFillInOnePaneKeepsTheOtherPanesCaretOnItsTextThroughItsUndoAndRe
     }
 }
 
+// Memory running out at each allocation in turn inside a fill in pane A of a box of plain
+// text (a copy down from its first row), pane B's caret on a filled row: the fill is either
+// refused whole (the text, B's caret and the history as they were) or done; done, Undo gives
+// the old text back and Redo the filled one (or, the step's records finding no memory, the
+// history was given up and the fill stands), and B's caret stays on its text, but where the
+// list of the lines to record found no memory: the fill is then recorded as one record of the
+// whole block, whose Undo and Redo take B's caret to the block's start, on a shown line.
+TEST(TwoPanes, MemoryRunningOutInsideAFillKeepsItWholeOrRefusedWithItsUndo)
+{
+    const auto fill = [](CTwoPanesOver& panes) {
+        CTestPaneView& a = panes.a;
+        a.view.Activate();
+        SelectStreamAlone(a, {4, 1}, {5, 1});
+        a.data().m_bBox = 1;
+        return a.view.AutoFill({4, 1}, {5, 1}, {4, 1}, {5, 5}, ovFillCopy, 0);
+    };
+    const CPointU caretB{2, 3};
+    const auto start = [&](CTwoPanesOver& panes) {
+        panes.b.view.Activate();
+        panes.b.view.JumpLogical(caretB, false, true, -1);
+    };
+    std::u16string before, filled;
+    {
+        CTwoPanesOver panes(NumberedLines(6));
+        start(panes);
+        before = panes.doc.GetText();
+        ASSERT_GT(fill(panes), 0);
+        filled = panes.doc.GetText();
+        ASSERT_NE(Narrow(filled), Narrow(before));
+    }
+    int failures = 0, refused = 0, blockRecords = 0;
+    for (int64_t k = 1; k < 400; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        CTwoPanesOver panes(NumberedLines(6));
+        CPaneDoc& doc = panes.doc;
+        // (The windows' records of their calls stay off: a window call after the command,
+        // outside its guard against memory running out, would raise the record's own failure.)
+        panes.a.window.m_bRecord = panes.b.window.m_bRecord = false;
+        start(panes);
+        const size_t undoBefore = doc.m_UndoList.Size();
+        int32_t status = 0;
+        bool fired = false;
+        {
+            const CAllocationCountdown countdown(k);
+            try {
+                status = fill(panes);
+            } catch (const std::bad_alloc&) {
+                ADD_FAILURE() << "no memory raised out of the fill";
+            }
+            fired = countdown.Fired();
+        }
+        if (!fired) {
+            EXPECT_GT(failures, 0) << "some allocation was counted";
+            break;
+        }
+        ++failures;
+        if (status <= 0) {
+            ++refused;
+            EXPECT_EQ(Narrow(doc.GetText()), Narrow(before));
+            EXPECT_EQ(PosText(panes.b.Caret()), PosText(caretB));
+            EXPECT_EQ(doc.m_UndoList.Size(), undoBefore);
+            continue;
+        }
+        EXPECT_EQ(Narrow(doc.GetText()), Narrow(filled));
+        EXPECT_EQ(PosText(panes.b.Caret()), PosText(caretB));
+        // Memory short for the step's records: the history is given up (and the user told),
+        // the fill stands and Undo has nothing to take back.
+        const bool lost = doc.GetEditState().m_bHistoryLost;
+        if (lost) {
+            EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+        }
+        bool block = false;
+        for (const bool redo : {false, true}) {
+            SCOPED_TRACE(redo ? "redo" : "undo");
+            panes.a.view.UndoRedo(redo);
+            EXPECT_EQ(Narrow(doc.GetText()), Narrow(redo || lost ? filled : before));
+            const CPointU b = panes.b.Caret();
+            block = block || !PosEqual(b, caretB);
+            if (!PosEqual(b, caretB)) {
+                EXPECT_EQ(b.y, 1) << "B's caret " << PosText(b) << " neither on its text nor at the block's start";
+            }
+        }
+        blockRecords += block ? 1 : 0;
+    }
+    EXPECT_GT(blockRecords, 0) << "no allocation failing fell back to the block record";
+    EXPECT_GT(refused, 0) << "no allocation failing refused the fill";
+}
+
 uint32_t SeedCount()
 {
     const char* more = std::getenv("OV_TWO_PANES_SEEDS");

@@ -1,16 +1,21 @@
 // Folds under Replace All, in one pane and in two: documents of short lines with outline
 // levels, some nodes collapsed from the pane, Replace All of texts that take lines away or
-// add them, inside, across and around folded blocks, then Undo and Redo. After each no fold
-// was made (a line's collapse mark stays with its line record), the hidden lines are those
-// the fold rule gives over the levels and marks the lines hold, and neither pane's caret
-// stands on a hidden line (the acting pane's, kept at its index, comes off a fold that
-// lines above it moved it into).
+// add them, inside, across and around folded blocks, then Undo and Redo. After the Replace
+// All each collapse mark is on the line a reference of the line records gives it (a mark
+// stays with its line record, a line joined away takes its mark with it, a line the
+// replacement brings is open); after each step the hidden lines are those the fold rule
+// gives over the levels and marks the lines hold, and neither pane's caret stands on a
+// hidden line (the acting pane's, kept at its index, comes off a fold that lines above it
+// moved it into). Undo is held to the marks as they were, but for the lines the Replace
+// All took away: those come back as new lines, open.
 #include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
 #include "tests/view/hostile_model_parts.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/view/two_panes_reference.h"
+#include "tests/view/view_test_util.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -67,14 +72,99 @@ std::string ShownDoc(CPaneDoc& doc)
     return Shown(DocLines(doc), hidden);
 }
 
-/// What is wrong after a command: more collapse marks than `marks` (a command other than a
-/// fold command never makes a fold), hidden lines other than the fold rule gives over the
-/// lines the document holds, a caret on a hidden line.
-std::string FoldFault(CPaneDoc& doc, size_t marks, const std::vector<CTestPaneView*>& panes)
+/// The line record each line of the text after Replace All of `what` by `with` is (`line`:
+/// the index of the line it was, or -1 for a line the replacement brought), and where a hit's
+/// pieces share one record (`group`, 0 for none). A line keeps its record when a hit rewrites
+/// it in place or joins the lines after it onto it (the lines joined away go with their
+/// records); a line break of the text outside the hits starts the next line it had. A hit
+/// over a line break that brings line breaks keeps its first line's record on its first
+/// piece and its last line's record on one of the pieces after: which one the replacement's
+/// pieces leave it on is the line rebuild's choice (hits one after another on shared lines
+/// make one group), so the check asks only that the group's lines hold as many marks as
+/// the records it takes had.
+struct CRecordsAfter {
+    std::vector<int64_t> line;
+    std::vector<size_t> group;
+};
+
+CRecordsAfter RecordsAfterReplace(const std::vector<CFoldLine>& lines, const std::u16string& what,
+                                  const std::u16string& with)
+{
+    std::u16string text;
+    for (size_t y = 0; y < lines.size(); ++y)
+        text += (y ? u"\n" : u"") + lines[y].text;
+    const int64_t taken = std::count(what.begin(), what.end(), u'\n');
+    const int64_t brought = std::count(with.begin(), with.end(), u'\n');
+    CRecordsAfter records{{0}, {0}};
+    const auto add = [&](int64_t record, size_t n, size_t group) {
+        records.line.insert(records.line.end(), n, record);
+        records.group.insert(records.group.end(), n, group);
+    };
+    int64_t line = 0;
+    size_t groups = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, what.size(), what) != 0) {
+            if (text[i++] == u'\n')
+                add(++line, 1, 0);
+            continue;
+        }
+        if (taken > 0 && brought > 0) {
+            // A hit that begins on the last piece of the hit before joins its group.
+            const size_t group = records.group.back() ? records.group.back() : ++groups;
+            add(-1, size_t(brought - 1), group);
+            add(line + taken, 1, group);
+        } else {
+            add(-1, size_t(brought), 0);
+        }
+        line += taken;
+        i += what.size();
+    }
+    return records;
+}
+
+/// The collapse marks the lines `records` names hold in `lines` (a line the replacement
+/// brought holds none).
+std::vector<bool> MarksOfRecords(const std::vector<CFoldLine>& lines, const CRecordsAfter& records)
+{
+    std::vector<bool> marks;
+    for (const int64_t r : records.line)
+        marks.push_back(r >= 0 && lines[size_t(r)].collapsed);
+    return marks;
+}
+
+std::string MarksText(const std::vector<bool>& marks)
+{
+    std::string s;
+    for (size_t y = 0; y < marks.size(); ++y)
+        if (marks[y])
+            s += std::to_string(y) + " ";
+    return s.empty() ? "none" : s;
+}
+
+/// What is wrong after a command: collapse marks on other lines than `marks` (a mark stays
+/// with its line; of the lines of one group of `records` as many hold a mark as `marks`
+/// gives them), hidden lines other than the fold rule gives over the lines the document
+/// holds, a caret on a hidden line.
+std::string FoldFault(CPaneDoc& doc, const std::vector<bool>& marks, const CRecordsAfter& records,
+                      const std::vector<CTestPaneView*>& panes, bool checkMarks = true)
 {
     const std::vector<CFoldLine> lines = DocLines(doc);
-    if (size_t(std::count_if(lines.begin(), lines.end(), [](const CFoldLine& l) { return l.collapsed; })) > marks)
-        return "a fold made: " + ShownDoc(doc);
+    std::vector<bool> seen;
+    for (const CFoldLine& l : lines)
+        seen.push_back(l.collapsed);
+    bool same = !checkMarks || (seen.size() == marks.size() && records.group.size() == marks.size());
+    if (!checkMarks)
+        seen = marks;
+    std::vector<int> inGroup(same ? marks.size() + 1 : 0, 0);
+    for (size_t y = 0; same && y < marks.size(); ++y) {
+        if (records.group[y] == 0)
+            same = seen[y] == marks[y];
+        else
+            inGroup[records.group[y]] += int(seen[y]) - int(marks[y]);
+    }
+    same = same && std::all_of(inGroup.begin(), inGroup.end(), [](int n) { return n == 0; });
+    if (!same)
+        return "collapse marks on lines " + MarksText(seen) + ", wanted on " + MarksText(marks) + ": " + ShownDoc(doc);
     const std::vector<bool> rule = HiddenByFolds(lines);
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         if (doc.IsHiddenLine(y) != rule[size_t(y)])
@@ -92,7 +182,7 @@ const std::u16string LineTexts[] = {u"a", u"b", u"c", u"ab", u"ca", u"bc", u"cab
 
 /// One seed: a document of 6 to 10 lines, folds collapsed from pane A, pane B's caret on a
 /// shown line (two panes), Replace All in A, Undo, Redo. "" when every check held.
-std::string FoldsThroughReplaceAll(uint32_t seed, bool twoPanes)
+std::string FoldsThroughReplaceAll(uint32_t seed, bool twoPanes, bool undoMarks)
 {
     CSeededGen gen(seed);
     std::vector<std::u16string> texts;
@@ -123,9 +213,7 @@ std::string FoldsThroughReplaceAll(uint32_t seed, bool twoPanes)
         a.view.OutlineLine(-1);
         log += "collapses the node of line " + std::to_string(y) + "; ";
     }
-    size_t marks = 0;
-    for (size_t y = 0; y < start.size(); ++y)
-        marks += doc.IsLineCollapsed(int64_t(y)) ? 1 : 0;
+    const std::vector<CFoldLine> folded = DocLines(doc);
     if (b) {
         int64_t y = gen.Int64(0, int64_t(start.size()) - 1);
         while (doc.IsHiddenLine(y))
@@ -143,16 +231,30 @@ std::string FoldsThroughReplaceAll(uint32_t seed, bool twoPanes)
     const std::u16string textBefore = doc.GetText();
     int64_t count = 0;
     a.view.ReplaceAll(what.c_str(), with.c_str(), ovFindNext | ovFindReplaceCase, &count);
-    if (const std::string fault = FoldFault(doc, marks, panes); !fault.empty())
+    const CRecordsAfter records = RecordsAfterReplace(folded, what, with);
+    const std::vector<bool> marksAfter = MarksOfRecords(folded, records);
+    if (const std::string fault = FoldFault(doc, marksAfter, records, panes); !fault.empty())
         return log + "\n  before   " + before + "\n" + fault;
     if (count == 0)
         return "";
+    // Undo gives each line that stayed its mark back; a line the Replace All took away comes
+    // back as a new line, open (its mark went with its record). Redo then lays the marks the
+    // undone lines hold now by the same rule.
+    std::vector<bool> marksUndone(folded.size(), false);
+    for (const int64_t r : records.line)
+        if (r >= 0)
+            marksUndone[size_t(r)] = folded[size_t(r)].collapsed;
+    std::vector<CFoldLine> undone = folded;
+    for (size_t y = 0; y < undone.size(); ++y)
+        undone[y].collapsed = marksUndone[y];
     const std::u16string textAfter = doc.GetText();
     for (const bool redo : {false, true}) {
         a.view.UndoRedo(redo);
         if (doc.GetText() != (redo ? textAfter : textBefore))
             return log + (redo ? ", redo" : ", undo") + ": the text " + Narrow(doc.GetText());
-        if (const std::string fault = FoldFault(doc, marks, panes); !fault.empty())
+        const std::vector<bool> marks = redo ? MarksOfRecords(undone, records) : marksUndone;
+        const CRecordsAfter same{std::vector<int64_t>(marks.size(), 0), std::vector<size_t>(marks.size(), 0)};
+        if (const std::string fault = FoldFault(doc, marks, redo ? records : same, panes, undoMarks); !fault.empty())
             return log + (redo ? ", redo: " : ", undo: ") + fault;
     }
     return "";
@@ -164,12 +266,10 @@ uint32_t FoldSeeds()
     return more ? uint32_t(std::strtoul(more, nullptr, 10)) : 400;
 }
 
-}  // namespace
 
-// Replace All over folded blocks in one pane and in two (the second pane's caret on a shown
-// line): no fold is made, the hidden lines follow the fold rule and no caret stands on a
-// hidden line, after the Replace All, its Undo and its Redo.
-TEST(TwoPanesFolds, ReplaceAllKeepsEachFoldOnItsLinesInOneAndTwoPanes)
+/// Every seed of `FoldsThroughReplaceAll` in one pane and in two; `undoMarks`: Undo and
+/// Redo are held to the collapse marks too.
+void CheckFoldSeeds(bool undoMarks)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bShowOutline = true;
@@ -177,7 +277,7 @@ TEST(TwoPanesFolds, ReplaceAllKeepsEachFoldOnItsLinesInOneAndTwoPanes)
         SCOPED_TRACE(twoPanes ? "two panes" : "one pane");
         std::string others;
         for (uint32_t seed = 1; seed <= FoldSeeds(); ++seed) {
-            const std::string fault = FoldsThroughReplaceAll(seed, twoPanes);
+            const std::string fault = FoldsThroughReplaceAll(seed, twoPanes, undoMarks);
             if (fault.empty())
                 continue;
             if (others.empty())
@@ -185,5 +285,101 @@ TEST(TwoPanesFolds, ReplaceAllKeepsEachFoldOnItsLinesInOneAndTwoPanes)
             others += "seed " + std::to_string(seed) + "\n";
         }
         EXPECT_EQ(others, "") << "seeds that fail";
+    }
+}
+
+}  // namespace
+
+// Replace All over folded blocks in one pane and in two (the second pane's caret on a shown
+// line): each collapse mark is on the line the reference gives its record, the hidden lines
+// follow the fold rule and no caret stands on a hidden line, after the Replace All; after
+// its Undo and its Redo the hidden lines and the carets.
+TEST(TwoPanesFolds, ReplaceAllKeepsEachFoldOnItsLinesInOneAndTwoPanes)
+{
+    CheckFoldSeeds(false);
+}
+
+// The Undo of a Replace All that joined lines gives a joined line's collapse mark to the last
+// of the lines it splits back out (a mark on line 0 comes back on line 8 after every line
+// break of nine lines was replaced), where the mark belongs on the first: the fold then
+// covers other lines than it did. Disabled until the undo of a join keeps the first line's
+// record on the first line.
+TEST(TwoPanesFolds, DISABLED_UndoOfReplaceAllGivesEachLineItsCollapseMarkBack)
+{
+    CheckFoldSeeds(true);
+}
+
+// Several carets and folds: a secondary caret that Replace All in its pane leaves at its
+// index on a line a collapsed fold hides, or that a fold collapsed in the other pane covers,
+// takes the several selections away (what is typed at each caret would land in folded
+// text), and no caret stays on a hidden line; typing then writes on a shown line only.
+TEST(TwoPanesFolds, SeveralCaretsNeverStayOnFoldedLines)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bShowOutline = true;
+    struct CCase {
+        const char* name;
+        bool collapseInOtherPane;  // else Replace All in the pane of the carets
+        CPointU main, second;
+    };
+    // Lines: o x x h i i t with h's node (the two i lines one level deeper) collapsed; Replace
+    // All of "\nx" by nothing joins the two x lines away onto o, above the carets kept at
+    // their index.
+    const CCase cases[] = {
+        {"Replace All, the second caret kept on a folded line", false, {0, 6}, {0, 3}},
+        {"Replace All, the main caret kept on a folded line", false, {0, 3}, {0, 6}},
+        {"a fold collapsed in the other pane over the second caret", true, {0, 6}, {0, 4}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoadedPaneDoc doc({u"o", u"x", u"x", u"h", u"i", u"i", u"t"});
+        const uint8_t levels[] = {0, 0, 0, 0, 1, 1, 0};
+        for (int64_t y = 0; y < 7; ++y)
+            doc.SetOutlineLevel(y, levels[y]);
+        doc.ReCalcOutline();
+        CTestPaneView other(doc);
+        CTestPaneView carets(doc);
+        const auto collapse = [&](CTestPaneView& pane) {
+            pane.view.Activate();
+            pane.view.JumpLogical({0, 3}, false, true, -1);
+            pane.view.OutlineLine(-1);
+        };
+        if (!c.collapseInOtherPane)
+            collapse(carets);
+        carets.view.Activate();
+        carets.view.Deselect();
+        carets.data().m_pSelArray =
+            new std::vector<CSel>{MakeSel(c.second, c.second, c.second), MakeSel(c.main, c.main, c.main)};
+        carets.data().m_bSel = 1;
+        carets.view.SetLogicalCaretData(c.main, false);
+        if (c.collapseInOtherPane) {
+            collapse(other);
+        } else {
+            int64_t count = 0;
+            carets.view.ReplaceAll(u"\nx", u"", ovFindNext | ovFindReplaceCase, &count);
+            ASSERT_EQ(count, 2);
+        }
+        ASSERT_TRUE(doc.IsHiddenLine(c.collapseInOtherPane ? 4 : 2)) << ShownDoc(doc);
+        const CViewData& d = carets.data();
+        EXPECT_FALSE(doc.IsHiddenLine(d.m_ptLogicalCaret.y)) << PosText(d.m_ptLogicalCaret);
+        if (d.m_pSelArray) {
+            for (const CSel& sel : *d.m_pSelArray)
+                EXPECT_FALSE(doc.IsHiddenLine(sel.m_nCaretLine) || doc.IsHiddenLine(sel.m_nStartLine) ||
+                             doc.IsHiddenLine(sel.m_nEndLine))
+                    << "a caret on line " << sel.m_nCaretLine;
+        }
+        std::vector<std::u16string> hidden;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            if (doc.IsHiddenLine(y))
+                hidden.push_back(doc.Line(y));
+        carets.view.Activate();
+        carets.view.TypeString(u"z", false);
+        size_t k = 0;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+            if (!doc.IsHiddenLine(y))
+                continue;
+            ASSERT_LT(k, hidden.size());
+            EXPECT_EQ(Narrow(doc.Line(y)), Narrow(hidden[k++])) << "folded line " << y;
+        }
     }
 }

@@ -425,7 +425,8 @@ struct CSortProgress {
 /// adjustB: the last line of the document is in the range and was given a line end
 /// (kind) before the sort; after it the line now last gets lastKind back. The step's
 /// undo record is made unless the history is off. With nothingIsOne, lines already in the
-/// order asked for (no line moved, no line end changed) give 1 and record nothing.
+/// order asked for (no line moved) give 1 and record nothing: the split CR/LF repair
+/// follows a move only, so their line ends stay too.
 static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std::vector<CSortInfo>& criteria,
                                 const char16_t* locale, int64_t first, int64_t end, const std::vector<CSel>* sels,
                                 std::vector<CSel>** outSels, int32_t* threads, int64_t* caretLine, bool adjustB,
@@ -503,8 +504,14 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         // Least significant criterion first; nothing moves until every pass succeeded.
         for (size_t c = criteria.size(); c-- > 0;) {
             const bool fail = seams && seams->nFailCriterion == int32_t(c);
-            ov::HRESULT status = RunPass(doc, progress, criteria[c], criteria[c].m_dwFlags, locale, first, end,
-                                         itemSels, run, threads, fail, caretLine);
+            // (A pass short of memory for its keys has moved nothing: the sort is refused.)
+            ov::HRESULT status = E_SORT_NO_MEMORY;
+            auto pass = [&] {
+                status = RunPass(doc, progress, criteria[c], criteria[c].m_dwFlags, locale, first, end, itemSels, run,
+                                 threads, fail, caretLine);
+            };
+            if (!ov::CallCatchNoMemory(pass))
+                status = E_SORT_NO_MEMORY;
             if (status < 0) {
                 if (progress && progress->m_bCancel)
                     status = E_SORT_ABORT;
@@ -522,33 +529,40 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     }
     if (seams && seams->onGather)
         seams->onGather(progress);
-    auto step = std::make_shared<CLineOrderStep>();
-    step->sortedBefore = doc->m_bSortedSinceSave;
-    step->first = run.items.first;
-    step->count = n;
-    step->lines = run.lines;
-    if (inPlace) {
-        step->reverse = allReverse && run.reversed && n >= 2;
-        step->random = soleRandom && n >= 2;
-        step->seed = seed;
-    } else {
-        bool identity = true;
-        for (int64_t k = 0; k < n && identity; ++k)
-            identity = run.order[size_t(k)] == k;
-        if (!identity || n < 2) {
-            try {
+    // Short of memory for the step before anything moved: the sort is refused.
+    std::shared_ptr<CLineOrderStep> step;
+    auto build = [&] {
+        step = std::make_shared<CLineOrderStep>();
+        step->sortedBefore = doc->m_bSortedSinceSave;
+        step->first = run.items.first;
+        step->count = n;
+        step->lines = run.lines;
+        if (inPlace) {
+            step->reverse = allReverse && run.reversed && n >= 2;
+            step->random = soleRandom && n >= 2;
+            step->seed = seed;
+        } else {
+            bool identity = true;
+            for (int64_t k = 0; k < n && identity; ++k)
+                identity = run.order[size_t(k)] == k;
+            if (!identity || n < 2)
                 step->SetOrder(run.order);
-            } catch (const std::bad_alloc&) {
-                return E_SORT_NO_MEMORY;
-            }
         }
-    }
-    if (adjustB)
-        step->before.push_back({end - 1, lastKind, bKind});
+        if (adjustB)
+            step->before.push_back({end - 1, lastKind, bKind});
+    };
+    if (!ov::CallCatchNoMemory(build))
+        return E_SORT_NO_MEMORY;
     bool moves = step->reverse || step->random || !step->order32.empty() || !step->order64.empty();
     // Lines that only change places with lines reading the same leave the text as it is:
     // nothing moves (the lines read before the source file is checked again).
-    if (nothingIsOne && moves && StepKeepsTheText(doc, run, *step, adjustB ? CGivenLineEnd{end - 1, bKind} : CGivenLineEnd{})) {
+    bool keepsText = false;
+    auto compare = [&] {
+        keepsText = StepKeepsTheText(doc, run, *step, adjustB ? CGivenLineEnd{end - 1, bKind} : CGivenLineEnd{});
+    };
+    if (nothingIsOne && moves && !ov::CallCatchNoMemory(compare))
+        return E_SORT_NO_MEMORY;
+    if (nothingIsOne && moves && keepsText) {
         if (const ov::HRESULT changed = watch.Check(); changed < 0)
             return changed;
         moves = false;
@@ -592,12 +606,13 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         CStrLine* last = doc->RecordAt(end - 1);
         const CLineEndChange change{end - 1, last->GetLineEnd(), lastKind};
         last->SetLineEnd(lastKind);
+        // (A sort that moved nothing needs no note: the text is as it was.)
         auto note = [&] { step->after.push_back(change); };
-        whole = whole && ov::CallCatchNoMemory(note);
+        whole = whole && ((nothingIsOne && !moves) || ov::CallCatchNoMemory(note));
     }
     // Already in order: nothing moved (the last line's end, given for the sort, is its own
-    // again).
-    if (whole && nothingIsOne && !moves)
+    // again), so nothing is recorded and the history and the modified flag stay as they are.
+    if (nothingIsOne && !moves)
         return 1;
     auto rebuildSels = [&] {
         if (outSels && itemSels) {

@@ -12,6 +12,7 @@
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/team.h"
+#include "tests/support/alloc/alloc_countdown.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
@@ -597,6 +598,14 @@ TEST(SortDocRange, SplitCrLfIsRepairedInsideAndAboveTheRange)
          {}},
         {"above_a_range_in_order", Lines({{u"p", 1}, {u"", 2}, {u"1.0.0.0", 2}, {u"x", 3}}), {0, 1}, {0, 3},
          KindIPv4 | Asc, {}},
+        // A sort that moves lines mends a split pair that was there before and that it left
+        // where it was (the last line of the range over the empty line below it).
+        {"a_move_past_a_pair_it_leaves", Lines({{u"b", 2}, {u"a", 2}, {u"c", 1}, {u"", 2}, {u"x", 3}}), {0, 0},
+         {0, 3}, KindText | Asc, Lines({{u"a", 2}, {u"b", 2}, {u"c", 0}, {u"", 2}, {u"x", 3}})},
+        // A random order alone over lines that read the same: whatever the draw, the text
+        // stays as it was.
+        {"random_draw_keeping_the_text", Lines({{u"q", 2}, {u"q", 2}, {u"q", 2}, {u"q", 2}, {u"x", 3}}), {0, 0},
+         {0, 3}, KindRandom, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -618,6 +627,52 @@ TEST(SortDocRange, SplitCrLfIsRepairedInsideAndAboveTheRange)
         ASSERT_TRUE(UndoOnce(doc, true));
         EXPECT_TRUE(ReadDoc(doc) == c.want) << Describe(ReadDoc(doc));
     }
+}
+
+// A sort of lines already in order (the last line without a line break, given one for the
+// sort) with memory running out at each allocation in turn: the sort answers 1 or refuses
+// for memory, the text is as it was, the step before it stays in the history and the
+// document stays unmodified (a failing note of the last line's end gave the history up and
+// marked the lines changed).
+TEST(SortDocRange, ASortInOrderWithMemoryRunningOutKeepsTheHistoryAndTheModifiedFlag)
+{
+    int failures = 0;
+    for (int64_t k = 1; k < 400; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        CTestDoc doc;
+        const std::vector<MLine> lines = Lines({{u"b", 2}, {u"a", 2}, {u"c", 3}});
+        LoadDoc(doc, lines);
+        ASSERT_EQ(Sort(doc, {{-1, KindText | Asc}}, {0, 0}, {1, 2}), 0);
+        const std::vector<MLine> sorted = ReadDoc(doc);
+        doc.SetModifiedFlag(false);
+        const int64_t undo = doc.GetUndoGroupCount(false, -1);
+        ASSERT_GT(undo, 0);
+        const std::vector<CSortInfo> criteria{{-1, KindText | Asc}};
+        CPointU from{0, 0}, to{1, 2};
+        doc.GetMacroRecorder()->FinishInsert(true);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        int64_t count = 0;
+        ov::HRESULT status = 0;
+        bool fired = false;
+        {
+            const CAllocationCountdown countdown(k);
+            try {
+                status = doc.OnSortColumn(&criteria, from, to, &count, u"", nullptr, nullptr, nullptr, 0, nullptr);
+            } catch (const std::bad_alloc&) {
+                ADD_FAILURE() << "no memory raised out of the sort";
+            }
+            fired = countdown.Fired();
+        }
+        EXPECT_TRUE(status == 1 || status == E_SORT_NO_MEMORY) << std::hex << status;
+        EXPECT_TRUE(ReadDoc(doc) == sorted) << Describe(ReadDoc(doc));
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undo) << "the history kept";
+        EXPECT_FALSE(doc.GetEditState().m_bHistoryLost);
+        EXPECT_FALSE(doc.m_bModified);
+        if (!fired)
+            break;
+        ++failures;
+    }
+    EXPECT_GT(failures, 0) << "some allocation was counted";
 }
 
 TEST(SortDocSelections, SelectionsMoveWithTheirLinesAndTheCaretFollowsItsLine)

@@ -934,14 +934,17 @@ TEST_F(DocumentReplaceTest, TheExtractMenusChooseTheDestinationAndOpenTheSheet)
     EXPECT_EQ(OVExtractOptions::LinesAboveForOutputDisplay(0), 2);
 }
 
-
 // The find bar's Replace All takes away lines above a collapsed fold whose head holds the
 // caret: the caret, kept at its line number, would stand on a folded line (what is typed
 // next would land unseen); it comes to the end of the fold's head, the line shown above.
 TEST_F(DocumentReplaceTest, ReplaceAllThatTakesLinesAboveAFoldAwayLeavesTheCaretOnAShownLine)
 {
-    const bool outline = g_HostSettings.m_bShowOutline;
-    g_HostSettings.m_bShowOutline = true;
+    // (The outline setting comes back however the case ends.)
+    struct COutlineShown {
+        const bool saved = g_HostSettings.m_bShowOutline;
+        COutlineShown() { g_HostSettings.m_bShowOutline = true; }
+        ~COutlineShown() { g_HostSettings.m_bShowOutline = saved; }
+    } outline;
     const std::vector<uint64_t> ids = OpenTabs({"top\nq\nq\nhead\nchild\nleaf\nnext\n"});
     Focus(ids[0]);
     CBasicDoc& doc = *OVDocumentOf(ids[0])->CoreDocument();
@@ -967,7 +970,6 @@ TEST_F(DocumentReplaceTest, ReplaceAllThatTakesLinesAboveAFoldAwayLeavesTheCaret
     const CPointU caret = View(ids[0]).m_ptLogicalCaret;
     EXPECT_FALSE(doc.IsHiddenLine(caret.y)) << "caret " << caret.x << "," << caret.y;
     EXPECT_TRUE(caret.y == 1 && caret.x == 4) << "at the end of head: " << caret.x << "," << caret.y;
-    g_HostSettings.m_bShowOutline = outline;
 }
 
 }  // namespace
