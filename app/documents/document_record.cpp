@@ -5,6 +5,7 @@
 #include "app/documents/main_queue.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/documents/silent_save.h"
+#include "app/macros/objects/macro_host.h"
 #include "app/settings/config/config_colours.h"
 #include "app/settings/config/config_files.h"
 #include "app/shell/crash/crash_reporter.h"
@@ -492,6 +493,12 @@ int CAlertPrompt::AskSaveOverChangedBytes(const char16_t* path, uint8_t causes)
 
 bool CAlertPrompt::MultilineChangeInFilter()
 {
+    // A tool call has no user at the keyboard: no box stops it, and the refusal's words are
+    // its answer.
+    if (OVMacroHost::InQuietCall()) {
+        OVMacroHost::RaiseErrorOutsideScript(Utf8ToU16(OVErrorCodeText(int32_t(ov::E_FILTER_LIMITS_LINES))));
+        return false;
+    }
     ++m_nFailuresTold;
     COVAlert alert {OVErrorCodeText(int32_t(ov::E_FILTER_LIMITS_LINES)),
                     OVLocalized("Do Not Show Again turns this notice off: such an edit is then refused with these "

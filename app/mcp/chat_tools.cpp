@@ -394,6 +394,7 @@ api::McpResultCpp OVChatToolRunApi(std::string_view name, const nlohmann::json& 
         OVMacroHost host;
         host.SetWindow(OVMcpToolHost().window(*document));
         host.SetQuiet(true);
+        const OVMacroHost::CQuietCall quiet;
         host.SetBusyWaitDeadline(deadline);
         host.SetCancelled(std::move(cancelled));
         result = OVChatToolBody(name, args, document, host, mcp);
@@ -465,6 +466,7 @@ nlohmann::json OVZozaDEToolResponse(const nlohmann::json& message, const std::sh
             OVMacroHost host;
             host.SetWindow(document ? OVMcpToolHost().window(*document) : nullptr);
             host.SetQuiet(true);
+            const OVMacroHost::CQuietCall quiet;
             result = OVChatToolBody(name, *args, document, host, false);
         } catch (const std::bad_alloc&) {
             ov::chat::SetNoMemoryError(result);

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -406,6 +407,11 @@ api::McpResultCpp OVMcpRunTool(const api::McpRequest& request, std::shared_ptr<C
                                OVMacroHost& host)
 {
     api::McpResultCpp result;
+    // A tool call has no user at the keyboard (a macro run is the script's own, as the server
+    // leaves its host loud): no notice stops it.
+    std::optional<OVMacroHost::CQuietCall> quiet;
+    if (request.kind != api::McpToolKind::RunMacro)
+        quiet.emplace();
     // The tools guard their own steps (OVMcpGuardMemory); this is the backstop for memory
     // running out outside them, with the same answer.
     try {

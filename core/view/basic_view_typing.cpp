@@ -5,6 +5,7 @@
 #include "core/document/layout/char_cluster.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/view/basic_view.h"
+#include "core/view/filter_limit_refusal.h"
 
 #include <memory>
 #include <vector>
@@ -257,9 +258,15 @@ int32_t CBasicView::OverwriteStringBody(const std::u16string& text, bool keepLin
             leaveToInsertion = true;
         else if (!SelInsideRestrict())
             return Refused;
-        else if (DeleteStringCore(*this, false, true, false, false, false, -1, false, true) < 0)
-            return Refused;
     }
+    // A line break the filter limit refuses is refused before the characters it would write
+    // over go: the insertion's own refusal came after them and left them deleted.
+    if (!leaveToInsertion && text.find_first_of(u"\r\n") != std::u16string::npos &&
+        ov::FilterLimitPromptRefuses(*this))
+        return Refused;
+    if (hadSel && !leaveToInsertion &&
+        DeleteStringCore(*this, false, true, false, false, false, -1, false, true) < 0)
+        return Refused;
     if (!leaveToInsertion) {
         ov::HRESULT loaded = 0;
         const CPointU at = m_pDoc->DeleteCharsOverwrite(d.m_ptLogicalCaret, CharacterCount(text), &loaded);

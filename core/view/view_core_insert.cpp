@@ -14,6 +14,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/view/filter_limit_refusal.h"
 
 #include <algorithm>
 #include <climits>
@@ -299,6 +300,14 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         }
     }
     if (d.m_bSel && !(anchorCell && !d.m_bCellEdit)) {
+        // A line break the filter limit refuses is refused before the selection it replaces
+        // goes: the insertion's own refusal came after it and left the selection deleted.
+        if (lineBreak && kind != 3 && !d.m_bBox && !HasSels() && doc.IsFilterLimited() &&
+            ov::FilterLimitPromptRefuses(hooks)) {
+            if (openedWithSels)
+                dropSelRecord();
+            return ov::E_FAIL;
+        }
         if (DeleteStringCore(hooks, false, true, true, false, false, -1, false, true) < 0) {
             if (openedWithSels)
                 dropSelRecord();

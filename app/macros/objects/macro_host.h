@@ -31,6 +31,19 @@ public:
     void SetCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
     bool Cancelled() const { return m_cancelled && m_cancelled(); }
 
+    /// Held on the main thread while a quiet call (an MCP tool, a chat tool) runs: a call
+    /// with no user at the keyboard, so a notice that would stop for one (the filter limit's)
+    /// shows nothing and its words go into the error slot as the call's answer.
+    class CQuietCall {
+    public:
+        CQuietCall() { ++s_nQuietCalls; }
+        ~CQuietCall() { --s_nQuietCalls; }
+        CQuietCall(const CQuietCall&) = delete;
+        CQuietCall& operator=(const CQuietCall&) = delete;
+    };
+    /// Whether a quiet call runs (main thread only).
+    static bool InQuietCall() { return s_nQuietCalls > 0; }
+
     /// Raises an error while no script runs: the slot takes the text only when it is empty
     /// (the first failure since the slot was last taken wins).
     static void RaiseErrorOutsideScript(const std::u16string& text);
@@ -38,6 +51,7 @@ public:
     static std::optional<std::u16string> TakeErrorOutsideScript();
 
 private:
+    static inline int s_nQuietCalls = 0;
     GtkWindow* m_window = nullptr;
     bool m_bQuiet = false;
     std::optional<double> m_busyWaitDeadline;

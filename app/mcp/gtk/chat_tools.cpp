@@ -229,8 +229,11 @@ bool WriteText(const std::shared_ptr<COVDocument>& document, OVMacroHost& host, 
         return false;
     } else if (!text.empty()) {
         if (!OVInsertString(pane, text, overwrite && !OVHasSelection(pane), true)) {
-            OVMcpSetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
-                              std::u16string(c_NotWrittenDetail));
+            // The refusal's own words when the write raised them (the filter limit's), else
+            // that nothing was written.
+            if (!Unexpected(result))
+                OVMcpSetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
+                                  std::u16string(c_NotWrittenDetail));
             return false;
         }
     } else if (OVHasSelection(pane)) {

@@ -13,6 +13,7 @@
 #include "app/mcp/tool_runner.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "core/document/basic_doc.h"
+#include "core/document/replace/filter_line_change.h"
 #include "core/view/basic_view.h"
 #include "services/mcp_server/args.h"
 #include "services/mcp_server/handler.h"
@@ -938,6 +939,75 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOfTheChatsToolCallsRefusesInWordsAndCh
             break;
     }
     EXPECT_GE(answered, 300);
+    OVMarkDocumentUnchanged(id);
+}
+
+// An edit the filter limit refuses (it would add or remove lines while the filter hides
+// lines) raises no message box when a tool asks for it: the MCP call and the chat's call
+// answer the refusal's words and change nothing. The same edit by the user still shows the
+// notice, and changes nothing either.
+TEST_F(HostileToolsWindowTest, AToolCallTheFilterLimitRefusesAnswersItsWordsWithoutAMessageBox)
+{
+    const uint64_t id = Open("limited.txt", "shown one\nhidden\nshown two\n");
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    ASSERT_FALSE(Call("Filter", R"({"filterString":"shown"})").refused);
+    Settle();
+    const std::string words = OVErrorCodeText(int32_t(ov::E_FILTER_LIMITS_LINES));
+    struct CRow {
+        const char* name;
+        bool chat;
+        const char* tool;
+        const char* arguments;
+        int64_t caret;  // on the first line
+        bool select;    // "one" selected first (from the caret to the line's end)
+    };
+    const CRow rows[] = {
+        {"Overwrite a line break at the line's end", false, "Overwrite", R"({"string":"a\nb"})", 9, false},
+        {"Overwrite a line break over characters", false, "Overwrite", R"({"string":"a\nb"})", 6, false},
+        {"Overwrite a line break over the selection", false, "Overwrite", R"({"string":"a\nb"})", 6, true},
+        {"Replace the selection by a line break", false, "Replace",
+         R"({"findString":"one","replaceString":"a\nb"})", 6, true},
+        {"the chat's Overwrite of a line break", true, "Overwrite", R"({"string":"a\nb"})", 6, false},
+        {"the chat's Replace of the selection by a line break", true, "Replace",
+         R"({"findString":"one","replaceString":"a\nb"})", 6, true},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        OVSetCaretLogical(pane, row.caret, 0, false);
+        if (row.select)
+            OVSetCaretLogical(pane, 9, 0, true);
+        Settle();
+        const CSeen before = Seen();
+        std::string said;
+        if (row.chat) {
+            const nlohmann::json reply = OVZozaDEToolResponse({{"toolName", row.tool},
+                                                               {"args", nlohmann::json::parse(row.arguments)},
+                                                               {"historyID", "h"},
+                                                               {"messageID", "m"},
+                                                               {"toolCallId", "c"}},
+                                                              OVMcpToolHost().activeDocument());
+            EXPECT_TRUE(reply.value("isError", false)) << reply.dump();
+            said = reply["result"].value("detail", "");
+        } else {
+            const CAnswer answer = Call(row.tool, row.arguments);
+            EXPECT_TRUE(answer.refused) << answer.line;
+            said = answer.words;
+        }
+        Settle();
+        EXPECT_TRUE(NoMessageBox());
+        EXPECT_NE(said.find(words), std::string::npos) << said;
+        EXPECT_EQ(Seen(), before);
+    }
+    // The user's paste of a line break: the notice, in words, and nothing changed.
+    OVSetCaretLogical(pane, 6, 0, false);
+    const CSeen before = Seen();
+    EXPECT_FALSE(OVInsertString(pane, u"a\nb", false, true));
+    Settle();
+    ASSERT_EQ(m_alerts.size(), 1u);
+    EXPECT_NE(m_alerts.front().find(words), std::string::npos) << m_alerts.front();
+    m_alerts.clear();
+    EXPECT_EQ(Seen(), before);
     OVMarkDocumentUnchanged(id);
 }
 
