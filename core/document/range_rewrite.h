@@ -43,7 +43,7 @@ inline constexpr ov::HRESULT S_REWRITE_KEPT_CHANGED = static_cast<ov::HRESULT>(0
 /// (S_REWRITE_KEPT_CHANGED). Any other ending answers status.
 constexpr ov::HRESULT KeptChangesTold(ov::HRESULT status, bool changesStayed, bool undoable)
 {
-    if (status >= 0 || uint32_t(status) == 0x80004004u || !changesStayed)
+    if (status >= 0 || status == ov::E_ABORT || !changesStayed)
         return status;
     return undoable ? S_COLUMNS_STOPPED_KEPT_AS_STEP : S_REWRITE_KEPT_CHANGED;
 }
@@ -54,7 +54,7 @@ constexpr ov::HRESULT KeptChangesTold(ov::HRESULT status, bool changesStayed, bo
 /// reached may have been rewritten.
 constexpr int64_t RewrittenLines(ov::HRESULT status, int64_t counted)
 {
-    return uint32_t(status) == 0x80004004u && counted < 1 ? 1 : counted;
+    return status == ov::E_ABORT && counted < 1 ? 1 : counted;
 }
 
 class CRangeRewrite {

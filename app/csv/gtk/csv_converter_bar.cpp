@@ -19,6 +19,7 @@
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/document/range_rewrite.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
@@ -697,8 +698,7 @@ void TellFailure(ov::HRESULT status)
     if (status >= 0 || status == ov::E_ABORT)
         return;
     OVBeep(2);
-    const uint32_t code = uint32_t(status);
-    if (code == 0x8007001Eu || code == 0x8007000Eu || status == S_REWRITE_KEPT_CHANGED ||
+    if (status == E_SOURCE_CHANGED || status == ov::E_OUTOFMEMORY || status == S_REWRITE_KEPT_CHANGED ||
         status == S_COLUMNS_STOPPED_KEPT_AS_STEP)
         OVRunAlert(COVAlert(OVErrorCodeText(status), {}, 0, 0x10));
 }
