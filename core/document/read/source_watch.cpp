@@ -27,6 +27,9 @@ std::atomic<void*> g_pLoadHookContext{nullptr};
 
 std::atomic<uint64_t> g_nFileChecks{0};
 
+std::atomic<void (*)(void*, int64_t)> g_pfnReadPointHook{nullptr};
+std::atomic<void*> g_pReadPointContext{nullptr};
+
 }  // namespace
 
 CSourceWatch::CSourceWatch(const CDocCore& doc) : m_pDoc(&doc), m_nFaults(ov::posix::MapFaultsZeroed()) {}
@@ -66,6 +69,23 @@ ov::HRESULT CSourceWatch::CheckFaults() const
 void CSourceWatch::Restart()
 {
     m_nFaults = ov::posix::MapFaultsZeroed();
+}
+
+void SetSourceReadHookForTest(void (*hook)(void*, int64_t), void* ctx)
+{
+    // Set: the context before the hook; cleared: the hook first (a walk never calls a hook
+    // with another's context).
+    if (!hook)
+        g_pfnReadPointHook.store(nullptr, std::memory_order_release);
+    g_pReadPointContext.store(ctx, std::memory_order_release);
+    if (hook)
+        g_pfnReadPointHook.store(hook, std::memory_order_release);
+}
+
+void SourceReadPoint(int64_t point)
+{
+    if (auto* hook = g_pfnReadPointHook.load(std::memory_order_acquire))
+        hook(g_pReadPointContext.load(std::memory_order_acquire), point);
 }
 
 ov::HRESULT CheckSourceUnchanged(const CDocCore& doc)

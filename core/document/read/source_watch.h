@@ -54,6 +54,16 @@ private:
 /// opened (a test counts the file checks of a pass).
 uint64_t SourceFileChecksForTest();
 
+/// Test seam: hook(ctx, point) runs at each point between the reads of a walk on the
+/// calling thread over lines that may lie in a file read in place, where no pool item,
+/// find hook or load pass falls: before each line or run of lines a save, a copy or a
+/// write of lines takes (point: the line), and before each line an agent's read of lines
+/// hands out. A test changes the file there. Null to stop.
+void SetSourceReadHookForTest(void (*hook)(void*, int64_t), void* ctx);
+
+/// A point of such a walk: the hook of `SetSourceReadHookForTest`, when one is set.
+void SourceReadPoint(int64_t point);
+
 /// `CSourceWatch(doc).Check()`: the check at the start of a pass.
 ov::HRESULT CheckSourceUnchanged(const CDocCore& doc);
 

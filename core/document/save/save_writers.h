@@ -5,6 +5,7 @@
 // memory (in the source file or the temporary line file).
 
 #include "core/document/doc_core.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/save/line_encoders.h"
 #include "core/document/save/my_file_write.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -127,6 +128,7 @@ bool WriteLinesFrame(const CSaveLineArgs& a, TWriteStored&& writeStored)
     if (a.pProgress)
         progress.emplace(*a.pProgress);
     for (int64_t y = a.yFirst; y < a.yEnd; ++y) {
+        SourceReadPoint(y);  // a test's point between the lines or runs the walk reads
         const CStrLine& rec = *a.pDoc->RecordAt(y);
         if (runs && !rec.m_pText && rec.InSourceFile()) {
             const int64_t room = progress ? progress->ItemsBeforeCheck() : a.yEnd - y;

@@ -164,8 +164,9 @@ public:
 
 /// While it lives, `change` is called at every point of a command's work between the lines
 /// it has read and those it reads next, not only as a work item starts on the pool: as a find
-/// reads a line that is not held in memory (on the walking thread) and as a load pass takes
-/// a line of the file into memory (a copy, a move of columns, a rewrite's check). Set once
+/// reads a line that is not held in memory (on the walking thread), as a load pass takes
+/// a line of the file into memory (a copy, a move of columns, a rewrite's check) and at each
+/// point of a walk on the calling thread (`SourceReadPoint`: the lines a save writes). Set once
 /// the pool is idle (`CItemHook`); the find's own hook goes back however the test ends.
 /// One at a time: the find's hook takes no context, so its change is held in one static
 /// slot that a second live `CChangeMidWork` (of another document) would take over.
@@ -177,9 +178,11 @@ public:
         s_pFindChange.store(&change);
         doc.m_findTuning.m_pfnLoadFails = &AtFindLoad;
         CSourceLoadPass::SetLoadHookForTest(&AtLoad, &change);
+        SetSourceReadHookForTest(&AtLoad, &change);
     }
     ~CChangeMidWork()
     {
+        SetSourceReadHookForTest(nullptr, nullptr);
         CSourceLoadPass::SetLoadHookForTest(nullptr, nullptr);
         m_doc.m_findTuning.m_pfnLoadFails = m_pfnKeptLoadFails;
         s_pFindChange.store(nullptr);
@@ -202,6 +205,23 @@ private:
     CDocCore& m_doc;
     bool (*m_pfnKeptLoadFails)(int64_t);
     CItemHook m_items;
+};
+
+/// While it lives, `change` is called at each point between the reads of a walk on the
+/// calling thread that no pool item, find hook or load pass meets (`SourceReadPoint`: the
+/// lines or runs a save, a copy or a write of lines takes; the lines an agent's read hands
+/// out), counting the points and changing the file once at point number `at`. Nothing else
+/// of the test runs meanwhile on another thread, so the points of a walk are the same in
+/// every run: the change falls at the same place each time. One at a time.
+class CChangeAtReadPoints {
+public:
+    explicit CChangeAtReadPoints(CChangeAtItem& change) { SetSourceReadHookForTest(&AtPoint, &change); }
+    ~CChangeAtReadPoints() { SetSourceReadHookForTest(nullptr, nullptr); }
+    CChangeAtReadPoints(const CChangeAtReadPoints&) = delete;
+    CChangeAtReadPoints& operator=(const CChangeAtReadPoints&) = delete;
+
+private:
+    static void AtPoint(void* ctx, int64_t) { CChangeAtItem::Hook(ctx); }
 };
 
 /// The bytes of the file at an ASCII path.
