@@ -223,6 +223,10 @@ std::string OVSaveRefusalText(int32_t status)
                                      "another file. Nothing was written."},
         {StatusSaveWouldLoseText, "Some text cannot be written in the chosen encoding. Choose another "
                                   "encoding in %s. Nothing was written."},
+        {StatusSaveSourceChanged,
+         "The file the document reads its lines from changed on disk after it was opened, so the lines "
+         "that lie in it cannot be written as they were. Nothing was written, and the document keeps "
+         "what you changed."},
     };
     // The menu road in the words the menus show.
     const std::string saveAs = OVLocalized("File") + " > " + OVLocalized("Save As\u2026");

@@ -173,6 +173,15 @@ ov::HRESULT FailedWriteStatus(const CSourceWatch* watch, ov::HRESULT writerStatu
     return writerStatus != 0 ? writerStatus : StoppedWriteStatus();
 }
 
+/// Whether the source of a document whose lines lie in files changed while a write read
+/// them: the open file was cut, grown or rewritten (the watch), or another file was put at
+/// its path (as the check before the write refuses). Asked once the written bytes are all
+/// in the temporary file, so that a change after it cannot reach them.
+bool SourceChangedDuringWrite(const CBasicDoc& doc, const CSourceWatch& watch)
+{
+    return watch.Check() < 0 || (doc.ReadsLinesInPlace() && !doc.m_File.StillMatches(doc.m_strPath.c_str()));
+}
+
 // The refusal every save and every write of lines shares (no path, a read running, a code
 // page never written, an unknown newline mode) as the status the save sets, or S_OK.
 ov::HRESULT RefusalOfAnySave(const CBasicDoc& doc, const char16_t* path, uint32_t codePage, uint8_t newlineMode)
@@ -261,18 +270,19 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
     const bool fileBacked = ReadsLinesInPlace() || UsesTempFile();
     const bool overOwnFile = SamePath(path, m_strPath);
     if (fileBacked) {
+        // Nothing locks the source against other programs: a source changed since the
+        // open would put foreign bytes into the output. Told first, over the document's own
+        // file too: lines that lay in it may be lost, which no other name can mend.
+        if (ReadsLinesInPlace() && !m_File.StillMatches(m_strPath.c_str())) {
+            m_hrSave = StatusSaveSourceChanged;
+            return -1;
+        }
         if (overOwnFile) {
             m_hrSave = StatusSaveOverReadFile;
             return -1;
         }
         if (newlineMode != 0 && (copy || portion)) {
             m_hrSave = StatusSaveLineEndsOfFileBacked;
-            return -1;
-        }
-        // Nothing locks the source against other programs: a source changed since the
-        // open would put foreign bytes into the output.
-        if (ReadsLinesInPlace() && !m_File.StillMatches(m_strPath.c_str())) {
-            m_hrSave = StatusSaveSourceChanged;
             return -1;
         }
     }
@@ -399,7 +409,7 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
         }
         result = written + m_nReadStart + (m_nReadEnd == -1 ? 0 : int64_t(fileSize) - m_nReadEnd);
     }
-    if (fileBacked && watch.Check() < 0) {
+    if (fileBacked && SourceChangedDuringWrite(*this, watch)) {
         m_hrSave = StatusSaveSourceChanged;
         return -1;
     }
@@ -543,7 +553,7 @@ int64_t CBasicDoc::SaveLines(const char16_t* path, uint32_t codePage, bool signa
         m_hrSave = FailedWriteStatus(fileBacked ? &watch : nullptr, writeStatus != 0 ? writeStatus : writer.m_hr);
         return -1;
     }
-    if (fileBacked && watch.Check() < 0) {
+    if (fileBacked && SourceChangedDuringWrite(*this, watch)) {
         m_hrSave = StatusSaveSourceChanged;
         return -1;
     }

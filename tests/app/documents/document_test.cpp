@@ -22,6 +22,7 @@
 #include "core/runtime/platform/write_calls.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
+#include "tests/support/document/source_change_fixture.h"
 #include "tests/support/freed_inode.h"
 #include "tests/support/latch.h"
 #include "tests/support/poll_until.h"
@@ -702,7 +703,8 @@ TEST_F(DocumentTest, SaveRefusalTextsAreDistinctSentences)
                                     StatusSaveWhileReading,     StatusSaveAlreadyRunning,
                                     StatusSaveCodePageNotWritable, StatusSaveUnknownLineEnds,
                                     StatusSaveOverFilteredFile, StatusSavePortionFileShrank,
-                                    StatusSaveLinesOverOwnFile, StatusSaveWouldLoseText};
+                                    StatusSaveLinesOverOwnFile, StatusSaveWouldLoseText,
+                                    StatusSaveSourceChanged};
     std::vector<std::string> seen;
     for (const ov::HRESULT status : statuses) {
         const std::string text = OVSaveFailureText(status);
@@ -715,8 +717,11 @@ TEST_F(DocumentTest, SaveRefusalTextsAreDistinctSentences)
         // The silent save's words (MCP) name the reason too, not a code.
         EXPECT_EQ(OVSilentSaveFailureWords(status).find("error"), std::string::npos);
     }
+    // A save over a source changed on disk says what the save did (nothing) and that the
+    // changes stay, not the open-again advice of other commands.
+    EXPECT_NE(OVSaveFailureText(StatusSaveSourceChanged).find("changed on disk"), std::string::npos);
+    EXPECT_NE(OVSaveFailureText(StatusSaveSourceChanged), OVErrorCodeText(StatusSaveSourceChanged));
     // Other statuses keep the words every failure gets.
-    EXPECT_EQ(OVSaveFailureText(StatusSaveSourceChanged), OVErrorCodeText(StatusSaveSourceChanged));
     EXPECT_EQ(OVSaveFailureText(int32_t(ov::StatusFromErrno(EACCES))),
               OVErrorCodeText(int32_t(ov::StatusFromErrno(EACCES))));
 }
@@ -748,6 +753,65 @@ TEST_F(DocumentTest, AFileBackedDocumentSavedAsAnotherFileSavesThereAfterwards)
     EXPECT_TRUE(CTestFolder::Read(moved) == "two one " + big);
     EXPECT_TRUE(CTestFolder::Read(file) == big) << "the file the lines are read from keeps its bytes";
     doc->Close();
+}
+
+// Save As and Save a Copy of a document read in place whose file another program cuts, grows,
+// rewrites or replaces while the save reads its lines (the save's seam changes the file
+// between two lines it writes): each fails in words that say the file changed on disk and
+// that nothing was written, the target keeps its bytes (or is not made), and the document
+// keeps its path, its edit and its modified state.
+TEST_F(DocumentTest, ASaveWhoseSourceChangesWhileItReadsFailsInWordsAndHarmsNothing)
+{
+    struct COptions {
+        COptions()
+        {
+            OVSetOptionInt("UseFileBased", 1);
+            OVSetOptionInt("TempFileSize", 1);
+        }
+        ~COptions()
+        {
+            OVRemoveOption("UseFileBased");
+            OVRemoveOption("TempFileSize");
+        }
+    } options;
+    const ov::test::CTempFileReadOn inPlace;
+    std::string big;
+    while (big.size() < (1u << 20) + 100)
+        big += "a line read in place " + std::to_string(big.size()) + "\n";
+    std::vector<ov::test::CFileChange> changes(std::begin(ov::test::FileChanges), std::end(ov::test::FileChanges));
+    changes.push_back({"grown", ov::test::EFileChange::Grown});
+    const std::string other = "the other file\n";
+    int n = 0;
+    for (const bool copy : {false, true})
+    for (const int at : {0, 2000})
+    for (const ov::test::CFileChange& change : changes) {
+        SCOPED_TRACE(std::string(copy ? "save a copy, " : "save as, ") + change.name + " at point " +
+                     std::to_string(at));
+        const std::string file = m_folder.Write("source" + std::to_string(n) + ".txt", big);
+        const std::string target = m_folder.Write("target" + std::to_string(n++) + ".txt", other);
+        auto doc = OpenFile(file);
+        ASSERT_TRUE(doc->DiskMode());
+        ASSERT_TRUE(doc->CoreDocument()->ReadsLinesInPlace());
+        Type(*doc, u"one ");
+        ov::test::CChangeAtItem atPoint {file, big, change.kind, at};
+        std::string error;
+        bool saved = false;
+        {
+            const ov::test::CChangeAtReadPoints changing(atPoint);
+            saved = copy ? doc->SaveCopy(target, doc->CodePage(), false, 0, error)
+                         : doc->SaveAs(target, doc->CodePage(), false, 0, error);
+        }
+        EXPECT_GT(atPoint.items.load(), at) << "the save did not reach the point";
+        EXPECT_FALSE(saved);
+        EXPECT_NE(error.find("could not be saved"), std::string::npos) << error;
+        EXPECT_NE(error.find("changed on disk"), std::string::npos) << error;
+        EXPECT_NE(error.find("Nothing was written."), std::string::npos) << error;
+        EXPECT_FALSE(HoldsBareCode(error)) << error;
+        EXPECT_EQ(CTestFolder::Read(target), other) << "the target keeps its bytes";
+        EXPECT_EQ(doc->Path(), file);
+        EXPECT_TRUE(doc->IsEdited());
+        doc->Close();
+    }
 }
 
 // Text the chosen encoding cannot hold is told in words before anything is written. Save As

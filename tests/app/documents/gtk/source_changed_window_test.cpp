@@ -366,4 +366,39 @@ TEST_F(SourceChangedWindowTest, CtrlCOfAnEditedLineOverATouchedFileCopiesAndOfAL
     OVCloseDocument(id);
 }
 
+
+// File > Save clicked in the menu bar after another program cut the file behind the editor:
+// the save says in words that the file changed on disk and that nothing was written, the
+// file keeps the other program's bytes, and the document keeps what was typed and stays
+// modified.
+TEST_F(SourceChangedWindowTest, FileSaveFromTheMenuAfterTheFileWasCutSaysSoAndHarmsNothing)
+{
+    const ov::test::CReadInPlaceOptions options;
+    const uint64_t id = OpenReadInPlace("saved.txt");
+    ASSERT_NE(id, 0u);
+    const std::filesystem::path path = m_folder / "saved.txt";
+    const auto said = [&] { return OVStatusMessage(id); };
+    ASSERT_TRUE(Keys(id, {"x"}));
+    ASSERT_TRUE(SpinUntil([&] { return HeldLine(id, 0) == "xa line read in place 0"; })) << HeldLine(id, 0);
+    ASSERT_TRUE(OVDocumentOf(id)->IsEdited());
+    ASSERT_TRUE(ov::test::CutFileUnderTheEditor(path, 100));
+    const std::string cut = ReadBytes(path);
+
+    OVShowStatusMessage(id, "", 0);
+    ASSERT_TRUE(GtkTestClickMenu(OVDocumentWindow(id), {"File", "Save"}));
+    ASSERT_TRUE(SpinUntil([&] { return said().find("could not be saved") != std::string::npos; })) << said();
+    EXPECT_NE(said().find("changed on disk"), std::string::npos) << said();
+    EXPECT_NE(said().find("Nothing was written."), std::string::npos) << said();
+    EXPECT_FALSE(HoldsBareCode(said())) << said();
+    EXPECT_TRUE(ReadBytes(path) == cut) << "the file keeps the other program's bytes";
+    EXPECT_EQ(HeldLine(id, 0), "xa line read in place 0");
+    EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+        if (entry.path().filename().string().find("saved.txt") != std::string::npos && entry.path() != path)
+            left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << "a temporary file of the save was left: " << left.front();
+    OVCloseDocument(id);
+}
+
 }  // namespace
