@@ -281,6 +281,15 @@ std::vector<CRoad> Roads()
              return EditedLines(
                  d, uint32_t(d.SetColumn(1, 0, 0, u"new", nullptr, nullptr, 0, nullptr, true, -1, nullptr)));
          }},
+        // The text a pane paints of a line's row (and the filter's and the tag jump's read):
+        // a segment of a line in the file is refused (status 2), never zeros or other bytes.
+        {"paint a line's row",
+         [](CBasicDoc& d) {
+             std::vector<char16_t> row(64);
+             const CLineTextSegment seg = d.GetLineTextSegment(At, 2, row.data(), int64_t(row.size()));
+             return CResult{seg.m_nStatus == 0 ? 0u : 1u, std::u16string(row.data(), size_t(seg.m_cch))};
+         },
+         false},
         {"move a column", [](CBasicDoc& d) { return Reordered(d, 0, 2, false); }},
         {"copy a column", [](CBasicDoc& d) { return Reordered(d, 1, 0, true); }},
     };

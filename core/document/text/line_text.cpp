@@ -3,9 +3,11 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/layout/char_cluster.h"
+#include "core/document/read/source_watch.h"
 
 #include "core/runtime/host/codepage/code_page_names.h"
 #include "core/runtime/host/failure_hooks.h"
+#include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
@@ -53,8 +55,9 @@ int64_t ReadText(CDocCore* doc, const CStrLine& r, char16_t* dst, int64_t n)
     return n;
 }
 
-/// Lines of byte code pages: only the bytes the n units need are read.
-int64_t CopyText(CDocCore* doc, const CStrLine& r, char16_t* dst, int64_t n)
+/// Lines of byte code pages: only the bytes the n units need are read (tmp the caller's
+/// scratch, so that a read the map-fault guard ends leaves nothing owned in this frame).
+int64_t CopyText(CDocCore* doc, const CStrLine& r, char16_t* dst, int64_t n, std::vector<char16_t>& tmp)
 {
     if (!r.InSourceFile())
         return ReadLineFileUnits(doc, r, dst, n);
@@ -82,7 +85,6 @@ int64_t CopyText(CDocCore* doc, const CStrLine& r, char16_t* dst, int64_t n)
         const int64_t units = BytesToWideHost(codePage, bytes, cb, dst, n);
         return units > 0 || errno == 0 ? units : -1;
     }
-    std::vector<char16_t> tmp;
     int64_t units = -1;
     auto convert = [&](int64_t count) {
         tmp.resize(size_t(count + 1));
@@ -163,14 +165,32 @@ CLineTextSegment CDocCore::GetLineTextSegment(int64_t line, uint64_t xStart, cha
         seg.m_xStart = int64_t(xStart);
         return seg;
     }
+    // Bytes of a file read in place are read under the map-fault guard and taken only while
+    // the file is as it was opened (checked after the read): a file cut, grown or rewritten
+    // on disk fails the segment (status 2) instead of handing out zeros or another
+    // program's bytes as the line's.
+    const bool fromSource = rec->InSourceFile() && rec->m_cbStored != 0;
+    const CSourceWatch watch(*this);
+    const auto trusted = [&](auto&& read) {
+        bool done = false;
+        auto run = [&] {
+            read();
+            done = true;
+        };
+        if (!fromSource)
+            run();
+        else if (!ov::GuardedMapAccess(run) || watch.Check() < 0)
+            done = false;
+        return done;
+    };
     if (m_nFileCodePage == 65540) {
         const int64_t size = 3 * int64_t(rec->m_cbStored) + 33;
         std::vector<char16_t> hex;
         int64_t units = -1;
         if (size <= 0x7FFFFFFF) {
             auto make = [&] { hex.resize(size_t(size)); };
-            if (ov::CallCatchNoMemory(make))
-                units = ReadTextFromFile(this, *rec, hex);
+            if (ov::CallCatchNoMemory(make) && !trusted([&] { units = ReadTextFromFile(this, *rec, hex); }))
+                units = -1;
         }
         if (units < 0) {
             seg.m_nStatus = rec->m_cbStored == 0 ? 0 : 2;
@@ -183,7 +203,12 @@ CLineTextSegment CDocCore::GetLineTextSegment(int64_t line, uint64_t xStart, cha
     const int64_t want = int64_t(xStart) + std::max<int64_t>(cchMax, 0) + 2;
     std::unique_ptr<char16_t[]> buf(new (std::nothrow) char16_t[size_t(want)]);
     const bool wide = m_nFileCodePage == 65537 || m_nFileCodePage == 65538;
-    const int64_t n = !buf ? -1 : wide ? ReadText(this, *rec, buf.get(), want) : CopyText(this, *rec, buf.get(), want);
+    int64_t n = -1;
+    std::vector<char16_t> tmp;
+    if (buf && !trusted([&] {
+            n = wide ? ReadText(this, *rec, buf.get(), want) : CopyText(this, *rec, buf.get(), want, tmp);
+        }))
+        n = -1;
     if (n < 0) {
         seg.m_nStatus = 2;
         return seg;
