@@ -9,6 +9,7 @@
 #include "core/document/basic_doc.h"
 #include "core/document/read/parallel_read.h"
 #include "core/document/read/source_watch.h"
+#include "core/document/workpool/work_pool.h"
 #include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,11 @@ void GrowOrWriteLonger(bool inPlace)
                 doc.m_pParallelReadTuning = &Tuning;
                 std::optional<CItemHook> changing(std::in_place, atItem);
                 const int64_t opened = OpenInStorage(doc, file.Path(), encoding.codePage, storage);
+                // Every item of the open has run before the hook goes (a member of the loop
+                // team that claimed no block may start after the open returned): whether the
+                // open met the change is the same in every run, never a race with its end.
+                while (!ov::WorkPoolIdle())
+                    std::this_thread::yield();
                 changing.reset();
                 return opened;
             };
