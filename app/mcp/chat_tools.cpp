@@ -4,6 +4,7 @@
 #include "app/mcp/tool_result.h"
 #include "app/mcp/tool_runner.h"
 #include "app/shell/strings.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/lines/append_line_capped.h"
 #include "services/mcp_server/results.h"
 
@@ -214,6 +215,7 @@ api::McpResultCpp LinesRange(const CLinesRangeAsk& ask, int64_t lines, const CLi
             const int64_t room = int64_t(ask.cap - std::min<uint64_t>(text.size(), ask.cap));
             const int64_t count = wanted - offset + room + c_ClusterMargin;
             std::u16string line, error;
+            SourceReadPoint(y);  // a test's point between the lines the page reads
             if (!read(y + 1, offset, count, line, error)) {
                 // A line that cannot be read is no end of the document.
                 SetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
