@@ -225,8 +225,8 @@ std::string OVSaveRefusalText(int32_t status)
                                   "encoding in %s. Nothing was written."},
         {StatusSaveSourceChanged,
          "The file the document reads its lines from changed on disk after it was opened, so the lines "
-         "that lie in it cannot be written as they were. Nothing was written, and the document keeps "
-         "what you changed."},
+         "that lie in it cannot be written as they were. Nothing was written. The document keeps what "
+         "you changed."},
     };
     // The menu road in the words the menus show.
     const std::string saveAs = OVLocalized("File") + " > " + OVLocalized("Save As\u2026");

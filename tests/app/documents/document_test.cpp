@@ -781,9 +781,26 @@ TEST_F(DocumentTest, ASaveWhoseSourceChangesWhileItReadsFailsInWordsAndHarmsNoth
     std::vector<ov::test::CFileChange> changes(std::begin(ov::test::FileChanges), std::end(ov::test::FileChanges));
     changes.push_back({"grown", ov::test::EFileChange::Grown});
     const std::string other = "the other file\n";
+    // The points of a save of the unchanged file (its runs of untouched lines go out a block
+    // at a time): the change falls at the first, the middle and the last.
+    int points = 0;
+    {
+        auto doc = OpenFile(m_folder.Write("counted.txt", big));
+        ASSERT_TRUE(doc->CoreDocument()->ReadsLinesInPlace());
+        Type(*doc, u"one ");
+        ov::test::CChangeAtItem counted;
+        std::string error;
+        {
+            const ov::test::CChangeAtReadPoints counting(counted);
+            ASSERT_TRUE(doc->SaveAs(m_folder.Path("counted copy.txt"), doc->CodePage(), false, 0, error)) << error;
+        }
+        points = counted.items.load();
+        doc->Close();
+    }
+    ASSERT_GT(points, 0);
     int n = 0;
     for (const bool copy : {false, true})
-    for (const int at : {0, 2000})
+    for (const int at : {0, points / 2, points - 1})
     for (const ov::test::CFileChange& change : changes) {
         SCOPED_TRACE(std::string(copy ? "save a copy, " : "save as, ") + change.name + " at point " +
                      std::to_string(at));
