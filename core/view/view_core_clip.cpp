@@ -98,7 +98,12 @@ ov::HRESULT CViewCore::CutTextCore(IViewCoreHooks& hooks, std::u16string& text, 
     if (hr != 0)
         return hr;
     // Cut cells are removed from their lines; the removal puts the caret on the current cell.
-    return DeleteStringCore(hooks, false, true, true, true, true, -1, false, true);
+    // A removal refused (the file changed on disk after the copy read it, no memory) cut
+    // nothing: no text is handed out for the clipboard either.
+    const ov::HRESULT removed = DeleteStringCore(hooks, false, true, true, true, true, -1, false, true);
+    if (removed < 0)
+        text.clear();
+    return removed;
 }
 
 void CViewCore::PasteTextCore(IViewCoreHooks& hooks, const std::u16string& text, unsigned type, bool quote,

@@ -746,11 +746,11 @@ void EachCommandMetMidWork(const ov::test::CSourceEncoding& encoding)
     EachCommandOverAChangedFile(std::span(&encoding, 1), WorkLines, EWhen::WhileItsWorkersRead, &withWorkers);
     // The commands met while their work runs at this size (a command that stops being met,
     // or starts to, shows here rather than leaving the table quietly): their work on the
-    // pool, the lines a find reads from the file, the lines a load pass takes.
-    // Count, Find All, Mark All, Replace All and the filter are not served over lines read
-    // in place (the one-thread replace engine over a file is a stand-in); the saves, the
-    // copies and the column extraction read on the calling thread through no seam, so they
-    // meet the change only before they start (the test above).
+    // pool, the lines a find reads from the file, the lines a load pass takes, the lines a
+    // save writes. Count, Find All, Mark All, Replace All and the filter are not served over
+    // lines read in place (the one-thread replace engine over a file is a stand-in); the
+    // copies of columns and bookmarked lines read on the calling thread through no seam, so
+    // they meet the change only before they start (the test above).
     const char* const pooled[] = {"find the next match",
                                   "find the previous match",
                                   "sort A to Z",
@@ -774,7 +774,13 @@ void EachCommandMetMidWork(const ov::test::CSourceEncoding& encoding)
                                   "go to a line of cells",
                                   "place the caret at a line and column",
                                   "place the caret on a cell",
-                                  "extend a cell selection to a cell"};
+                                  "extend a cell selection to a cell",
+                                  "save as",
+                                  "save a copy",
+                                  "copy a selection",
+                                  "select all and cut",
+                                  "delete the bookmarked lines",
+                                  "join the selected lines"};
     std::vector<std::string> expected;
     for (const char* command : pooled)
         expected.push_back(std::string(encoding.name) + ": " + command);

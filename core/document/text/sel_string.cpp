@@ -382,6 +382,7 @@ int64_t CDocCore::GetSelStringLogicalBuf(char16_t* buf, uint64_t cch, CPointU st
                 status = init;
             } else {
                 do {
+                    SourceReadPoint(first);  // a test's point between the views the copy reads
                     data.m_yRangeFirst = first;
                     data.m_yRangeLast = last;
                     data.m_bInView = inView;
