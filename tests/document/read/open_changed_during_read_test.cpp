@@ -245,7 +245,13 @@ void GrowOrWriteLonger(bool inPlace)
                 }
                 const std::string refused = RefusedInWords(opened, prompt, doc);
                 if (refused.empty()) {
-                    EXPECT_FALSE(change.opens) << "a grown file refused";
+                    // A grow the open's end check sees half made is a rewrite of the same
+                    // size to it (the system moves the file's time before its size, and only
+                    // the bytes could tell them apart). Over lines read in place a member of
+                    // the scan's team that claimed no block is not waited for, so its change
+                    // may fall on that check: refused in words then, never shown wrong. The
+                    // other storages wait for every item before the check.
+                    EXPECT_TRUE(!change.opens || inPlace) << "a grown file refused";
                     EXPECT_TRUE(met) << "refused a file it read whole before the change";
                     continue;
                 }
