@@ -109,7 +109,8 @@ int32_t Cut(CTestPaneView& p)
     std::u16string text;
     uint32_t kind = 0;
     const int32_t status = p.view.Cut(text, kind);
-    EXPECT_EQ(text, u"b keep\r\ncd") << "the text cut is the text shown";
+    // A refused cut cut nothing and hands out nothing for the clipboard.
+    EXPECT_EQ(text, status < 0 ? u"" : u"b keep\r\ncd") << "the text cut is the text shown";
     return status;
 }
 int32_t ReplaceInSel(CTestPaneView& p, const char16_t* find, uint64_t flags, const char16_t* with = u"E")
