@@ -6,6 +6,7 @@
 #include "app/shell/strings.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/lines/append_line_capped.h"
+#include "services/mcp_server/json_release.h"
 #include "services/mcp_server/results.h"
 
 #include <unicode/brkiter.h>
@@ -428,21 +429,38 @@ std::string MessageText(const nlohmann::json& message, std::string_view key)
     return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-nlohmann::json Reply(const nlohmann::json& message, nlohmann::json result, bool isError)
+// The chat's reply message around `result`. Built in a held value: the JSON library's
+// destructor of a container allocates, and memory may run out while the reply is built.
+nlohmann::json Reply(const nlohmann::json& message, api::mcp_server::CCallJson result, bool isError)
 {
-    nlohmann::json reply = nlohmann::json::object();
-    reply["objType"] = 5;
+    api::mcp_server::CCallJson reply(nlohmann::json::object());
+    (*reply)["objType"] = 5;
     for (const char* key : {"historyID", "messageID", "toolCallId", "toolName"})
-        reply[key] = MessageText(message, key);
-    reply["result"] = std::move(result);
-    reply["isError"] = isError;
-    return reply;
+        (*reply)[key] = MessageText(message, key);
+    (*reply)["result"] = std::move(*result);
+    (*reply)["isError"] = isError;
+    return std::move(*reply);
 }
 
-nlohmann::json ResultObject(const api::McpResultCpp& result)
+// One member's object {key: text}, held.
+api::mcp_server::CCallJson OneMember(const char* key, std::string text)
 {
-    nlohmann::json parsed = nlohmann::json::parse(api::mcp_result_chat_json(result), nullptr, false);
-    return parsed.is_object() ? parsed : nlohmann::json::object();
+    api::mcp_server::CCallJson object(nlohmann::json::object());
+    (*object)[key] = std::move(text);
+    return object;
+}
+
+// The answer's object as the chat bar's text holds it (ill-formed UTF-8 written as U+FFFD),
+// written and read here rather than through the bridge's entry, which ends the process when
+// memory runs out, and read into a held value.
+api::mcp_server::CCallJson ResultObject(const api::McpResultCpp& result)
+{
+    namespace results = api::mcp_server::results;
+    api::mcp_server::CCallJson parsed;
+    if (!api::mcp_server::parse_json_held(results::DumpCompact(*results::chat_result_json(result)), parsed) ||
+        !parsed->is_object())
+        *parsed = nlohmann::json::object();
+    return parsed;
 }
 
 }  // namespace
@@ -450,15 +468,16 @@ nlohmann::json ResultObject(const api::McpResultCpp& result)
 nlohmann::json OVZozaDEToolResponse(const nlohmann::json& message, const std::shared_ptr<COVDocument>& document)
 {
     const std::string name = MessageText(message, "toolName");
-    if (name == "Powershell")
-        return Reply(message,
-                     {{"objType", "error"},
-                      {"message",
-                       "powershell error: PowerShell is not available in Orvane for Linux; do not retry the script"}},
-                     true);
+    if (name == "Powershell") {
+        api::mcp_server::CCallJson error = OneMember("objType", "error");
+        (*error)["message"] =
+            "powershell error: PowerShell is not available in Orvane for Linux; do not retry the script";
+        return Reply(message, std::move(error), true);
+    }
     if (!ov::chat::IsChatTool(name))
         return Reply(message,
-                     {{"errorString", "tool " + api::mcp_server::results::QuotedValue(name) + " does not exist"}}, true);
+                     OneMember("errorString", "tool " + api::mcp_server::results::QuotedValue(name) + " does not exist"),
+                     true);
     const auto args = message.is_object() ? message.find("args") : message.end();
     api::McpResultCpp result;
     if (args == message.end() || !args->is_object()) {

@@ -287,10 +287,12 @@ api::McpResultCpp SetCsvModeBody(const api::McpRequest& request, const std::shar
     answer.set_csv_mode.mode_name = U16ToUtf8(OVMcpCsvModeName(*number));
     answer.set_csv_mode.mode_number = *number;
     // The switch may finish later on the main loop: the mode is read once it has. A wait given
-    // up leaves the switch queued, so it may still change the mode: never "cancelled".
+    // up leaves the switch queued, so it may still change the mode: never "cancelled". The
+    // document closed meanwhile (the user closed its tab) is answered at once: its switch's
+    // worker, told to stop, may still run, and no mode of it is left to read.
     auto done = std::make_shared<bool>(false);
     OVMcpPanes().applyCsvMode(*target, *number, [done] { *done = true; });
-    if (!OVMcpWaitUntil(request.id, request.timeout_deadline_unix_ms, [&] { return *done; })) {
+    if (!OVMcpWaitUntil(request.id, request.timeout_deadline_unix_ms, [&] { return *done || target->Closed(); })) {
         OVMcpSetToolError(result, ov::chat::c_ToolErrorNotStopped);
         return result;
     }

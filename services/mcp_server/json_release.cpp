@@ -1,5 +1,7 @@
 #include "services/mcp_server/json_release.h"
 
+#include <vector>
+
 namespace api::mcp_server {
 
 namespace {
@@ -59,6 +61,91 @@ void Release(json& value, int depth) noexcept
 void release_json(nlohmann::json& value) noexcept
 {
     Release(value, 0);
+}
+
+namespace {
+
+// Builds the value into a root the caller holds, each container placed before its children.
+class CHeldReader {
+public:
+    explicit CHeldReader(json& root) : m_root(root) {}
+
+    bool null() { return Put(json(nullptr)); }
+    bool boolean(bool v) { return Put(json(v)); }
+    bool number_integer(json::number_integer_t v) { return Put(json(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return Put(json(v)); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return Put(json(v)); }
+    bool string(json::string_t& v) { return Put(json(std::move(v))); }
+    bool binary(json::binary_t& v) { return Put(json(std::move(v))); }
+    bool start_object(std::size_t) { return Open(json::value_t::object); }
+    bool start_array(std::size_t) { return Open(json::value_t::array); }
+    bool key(json::string_t& k)
+    {
+        json& slot = (*m_open.back())[k];
+        release_json(slot);
+        slot = nullptr;
+        m_slot = &slot;
+        return true;
+    }
+    bool end_object()
+    {
+        m_open.pop_back();
+        return true;
+    }
+    bool end_array()
+    {
+        m_open.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    json& Place(json value)
+    {
+        if (m_open.empty()) {
+            m_root = std::move(value);
+            return m_root;
+        }
+        if (m_open.back()->is_array()) {
+            json::array_t& array = m_open.back()->get_ref<json::array_t&>();
+            array.push_back(std::move(value));
+            return array.back();
+        }
+        *m_slot = std::move(value);
+        return *m_slot;
+    }
+    bool Put(json value)
+    {
+        Place(std::move(value));
+        return true;
+    }
+    bool Open(json::value_t type)
+    {
+        m_open.push_back(&Place(json(type)));
+        return true;
+    }
+
+    json& m_root;
+    std::vector<json*> m_open;
+    json* m_slot = nullptr;
+};
+
+} // namespace
+
+bool parse_json_held(std::string_view text, CCallJson& into)
+{
+    release_json(*into);
+    *into = nullptr;
+    // The reader takes a NUL character for the end of its input; JSON has none outside an
+    // escape.
+    if (text.find('\0') != std::string_view::npos)
+        return false;
+    CHeldReader reader(*into);
+    if (json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, /*strict=*/true))
+        return true;
+    release_json(*into);
+    *into = nullptr;
+    return false;
 }
 
 } // namespace api::mcp_server

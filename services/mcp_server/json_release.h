@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string_view>
 #include <utility>
 
 namespace api::mcp_server {
@@ -43,5 +44,11 @@ public:
 private:
     nlohmann::json m_value;
 };
+
+/// Reads `text` as one JSON value into `into` (emptied first), building it in place, so that a
+/// value cut short by memory running out goes without allocating; a key given twice keeps its
+/// last value, as the library's own reader does. False (and `into` null) when the text is no
+/// JSON (a NUL character in it too). Throws std::bad_alloc when memory runs out, `into` then holding what was read.
+bool parse_json_held(std::string_view text, CCallJson& into);
 
 } // namespace api::mcp_server

@@ -744,6 +744,23 @@ void AppendCallToolResult(std::string& out, const CallToolResult& result)
     out += '}';
 }
 
+CCallJson chat_result_json(const McpResultCpp& result)
+{
+    if (result.is_error)
+        return error_to_json(result, "errorCode", "details");
+    CCallJson obj = result_to_json(result);
+    if (obj->is_null()) {
+        *obj = json::object();
+        if (IsDocumentTool(result.kind))
+            (*obj)["success"] = true;
+        return obj;
+    }
+    const std::string_view note = ChatNote(result);
+    if (!note.empty())
+        (*obj)["note"] = note;
+    return obj;
+}
+
 } // namespace api::mcp_server::results
 
 namespace api {
@@ -751,17 +768,7 @@ namespace api {
 std::string mcp_result_chat_json(const McpResultCpp& result)
 {
     namespace r = mcp_server::results;
-    return GuardEntry("mcp_result_chat_json", [&] {
-        if (result.is_error)
-            return r::DumpCompact(*r::error_to_json(result, "errorCode", "details"));
-        mcp_server::CCallJson obj = r::result_to_json(result);
-        if (obj->is_null())
-            return std::string(r::IsDocumentTool(result.kind) ? "{\"success\":true}" : "{}");
-        const std::string_view note = r::ChatNote(result);
-        if (!note.empty())
-            (*obj)["note"] = note;
-        return r::DumpCompact(*obj);
-    });
+    return GuardEntry("mcp_result_chat_json", [&] { return r::DumpCompact(*r::chat_result_json(result)); });
 }
 
 } // namespace api

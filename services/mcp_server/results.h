@@ -71,6 +71,10 @@ CCallJson result_to_json(const McpResultCpp& result);
 /// when error_code is empty) and the message under messageKey.
 CCallJson error_to_json(const McpResultCpp& result, std::string_view codeKey, std::string_view messageKey);
 
+/// The chat bar's object of an answer (what mcp_result_chat_json writes), held; throws
+/// std::bad_alloc when memory runs out, dropping what it built without allocating.
+CCallJson chat_result_json(const McpResultCpp& result);
+
 /// The MCP call result of an answer: an error gives its message (with ": " and the detail
 /// when one is present and not empty), the error object and isError; a success gives the
 /// compact text of its object as both the text and the structured content, or "{}" and no

@@ -878,5 +878,137 @@ TEST_F(RelayProgram, ALineOfAGibibyteFedInPiecesHoldsBoundedMemory)
     EXPECT_EQ(errors, "error: a line from the client over 16777216 bytes was dropped\n");
 }
 
+// The relay logs no request text: neither a document's text nor a tool's arguments, a method
+// name or an id reach standard error on any road a line takes (forwarded and answered, malformed,
+// over the limit with and without its id in the kept start, sent while no editor runs, pending
+// when the editor closes the connection, pending when the editor's reply is over the limit),
+// while the lines that are logged still come.
+TEST_F(RelayProgram, NoRequestTextReachesStandardError)
+{
+    const std::string marker = "Secret-7f3a-Text";
+    const std::string id = "\"" + marker + "-id\"";
+    const std::string method = marker + "-method";
+    const std::string params = R"({"text":")" + marker + R"(","arguments":{"find":")" + marker + R"("}})";
+    const std::string call = R"({"jsonrpc":"2.0","id":)" + id +
+                             R"(,"method":"tools/call","params":{"name":"echo","arguments":{"text":")" + marker +
+                             R"("}}})" "\n";
+    std::string errors;
+    {
+        // No editor: the request, a malformed line and a line over the limit are answered by
+        // the relay itself.
+        CProcess relay = StartRelay();
+        EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request(id, method, params))),
+                  (CReply{id, std::string(NotRunningText)}));
+        EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, "not json " + marker + "\n")),
+                  (CReply{"null", std::string(NotRunningText)}));
+        EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, RequestOfSize(id, marker, MAX_LINE_BYTES + 1))),
+                  (CReply{id, std::string(TooLongText)}));
+        const auto [status, said] = Finish(relay);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(said.find(NotRunningText), std::string::npos) << said;
+        errors += said;
+    }
+    CProcess peer = StartPeer();
+    {
+        CProcess relay = StartRelay();
+        // Forwarded and answered: a tool call, a malformed line, a request the editor answers
+        // with a method it does not know.
+        const std::string echoed = RoundTrip(relay, call);
+        EXPECT_NE(echoed.find(marker), std::string::npos) << echoed;
+        ASSERT_TRUE(relay.Send("{" + marker + "\n"));
+        EXPECT_EQ(RoundTrip(relay, Request("9", "ping")), R"({"jsonrpc":"2.0","id":9,"result":{}})");
+        // Over the limit while connected, its id after the kept start: logged, not answered.
+        ASSERT_TRUE(relay.Send(RequestOfSize(id, marker, MAX_LINE_BYTES + 1, false)));
+        EXPECT_EQ(RoundTrip(relay, Request("10", "ping")), R"({"jsonrpc":"2.0","id":10,"result":{}})");
+        // Pending when the editor closes the connection without a word.
+        ASSERT_TRUE(relay.Send(Request(id, "test/hang", params)));
+        ASSERT_TRUE(relay.Send(Request("\"" + marker + "-close\"", "test/close", params)));
+        for (int i = 0; i < 2; ++i) {
+            const std::optional<CReply> lost = ErrorReplyOf(relay.ReadLine().value_or(""));
+            ASSERT_TRUE(lost);
+            EXPECT_EQ(lost->message, LostText);
+        }
+        // Pending when the editor's reply is over the limit.
+        EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request(id, "test/long", params))), (CReply{id, std::string(LostText)}));
+        const auto [status, said] = Finish(relay);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(said.find("pending request"), std::string::npos) << said;
+        EXPECT_NE(said.find("a line from Orvane over"), std::string::npos) << said;
+        EXPECT_NE(said.find("a line from the client over"), std::string::npos) << said;
+        errors += said;
+    }
+    for (const std::string& line : SplitLines(errors)) {
+        EXPECT_EQ(line.rfind("error: ", 0), 0u) << line;
+        EXPECT_EQ(line.find("Secret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("7f3a"), std::string::npos) << line;
+    }
+}
+
+// The client sends requests faster than the editor answers and the editor goes away in the
+// middle of an answer, then starts again while the relay still serves the same client: no line
+// cut by the loss reaches the client (every line it reads is whole JSON), every request owed is
+// answered once under its id in words (the one being answered, those behind it), and the next
+// request reaches the restarted editor on a new connection.
+TEST_F(RelayProgram, AnEditorGoneMidAnswerThenRestartedLeavesWholeLinesAndAnswersEveryRequest)
+{
+    CProcess relay = StartRelay();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::optional<CProcess> peer(StartPeer());
+        // Sixty-four mebibytes of notifications, then its answer; the pings wait behind it.
+        ASSERT_TRUE(relay.Send(Request("\"flood\"", "test/flood", R"({"count":1024,"bytes":65536})")));
+        std::set<std::string> owed{"\"flood\""};
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(relay.Send(Request(std::to_string(i), "ping")));
+            owed.insert(std::to_string(i));
+        }
+        size_t lines = 0;
+        std::multiset<CReply> replies;
+        auto readLine = [&]() -> bool {
+            const std::optional<std::string> line = relay.ReadLine();
+            if (!line)
+                return false;
+            ++lines;
+            rapidjson::Document message;
+            message.Parse(line->data(), line->size());
+            EXPECT_FALSE(message.HasParseError()) << "a cut line of " << line->size() << " bytes";
+            if (std::optional<CReply> reply = ErrorReplyOf(*line))
+                replies.insert(*reply);
+            else if (message.IsObject() && message.HasMember("id"))
+                replies.insert(CReply{classify_line(*line).id.value_or("?"), "result"});
+            return true;
+        };
+        // The editor is killed while it writes: after some of its lines reached the client.
+        for (int i = 0; i < 8; ++i)
+            ASSERT_TRUE(readLine());
+        peer.reset();
+        while (replies.size() < owed.size())
+            ASSERT_TRUE(readLine());
+        std::set<std::string> answered;
+        for (const CReply& reply : replies) {
+            EXPECT_TRUE(answered.insert(reply.id).second) << "two answers under " << reply.id;
+            EXPECT_EQ(reply.message, LostText) << reply.id;
+        }
+        EXPECT_EQ(answered, owed);
+        EXPECT_LT(lines, 1024u + 1) << "the whole answer came: the editor was not stopped mid-answer";
+        // The editor started again: the same relay reaches it.
+        CProcess restarted = StartPeer();
+        EXPECT_EQ(RoundTrip(relay, Request("99", "ping")), R"({"jsonrpc":"2.0","id":99,"result":{}})");
+    }
+    const auto [status, errors] = Finish(relay);
+    EXPECT_EQ(status, 0);
+    // Each loss is counted; a kill with the relay's lines still unread there comes as a reset,
+    // said as the read's failure.
+    const std::string lostLine = "error: the connection to Orvane was lost; 7 pending requests answered with an error.";
+    int losses = 0;
+    for (const std::string& line : SplitLines(errors)) {
+        if (line == lostLine)
+            ++losses;
+        else
+            EXPECT_EQ(line, "error: reading from Orvane failed: Connection reset by peer (os error 104)");
+    }
+    EXPECT_EQ(losses, 2) << errors;
+}
+
 } // namespace
 } // namespace relay::test

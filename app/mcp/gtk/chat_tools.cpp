@@ -243,7 +243,7 @@ bool WriteText(const std::shared_ptr<COVDocument>& document, OVMacroHost& host, 
 }
 
 // A pane's caret and selections as they were before ReplaceDocumentText selected the whole
-// text: a write that then fails with the text as it was puts them back.
+// text or Overwrite typed: a write that then fails with the text as it was puts them back.
 class CKeptSelection {
 public:
     explicit CKeptSelection(ov::CBasicView& view) : m_view(view), m_data(view.m_ViewData)
@@ -322,14 +322,17 @@ api::McpResultCpp WriteTool(const std::shared_ptr<COVDocument>& document, OVMacr
             return result;
         }
     }
-    OvEditorView* pane = whole && !OVMcpInLargeFileView(*document) ? OVMacroPane(document->Id()) : nullptr;
+    // The caret and selections are kept for both tools: the pane's typing over a selection
+    // the filter limit refuses to delete (one across a hidden line) moves the caret to the
+    // selection's start before it refuses, writing nothing.
+    OvEditorView* pane = !OVMcpInLargeFileView(*document) ? OVMacroPane(document->Id()) : nullptr;
     ov::CBasicView* view = pane ? OVCoreViewOf(pane) : nullptr;
     std::optional<CKeptSelection> kept;
     if (view)
         kept.emplace(*view);
     // In cell mode a text typed over a selection of cells goes into each of them: the whole
     // text is written as text, cell mode held off meanwhile.
-    CBasicDoc* core = view ? view->m_pDoc : nullptr;
+    CBasicDoc* core = whole && view ? view->m_pDoc : nullptr;
     const bool cells = core && core->m_nCsvMode != 0 && core->m_bCsvCellMode != 0;
     // Cell mode back, and the caret and selections back unless the write went in (also when
     // memory ran out meanwhile).

@@ -4,8 +4,10 @@
 // The values of a call's road are held so: the reply of each kind of result (written out) and
 // a request read from a line (whole, cut short, nested past the bound) with its arguments read
 // for the tool, with each allocation failing in turn, end in the answer or the failure, never
-// in the end of the process. Linked where the test programs' operator new can be made to fail.
+// in the end of the process; so do a text read into a held value and the chat's reply to a
+// tool call (its refusals, a tool run without windows, a cancelled call). Linked where the test programs' operator new can be made to fail.
 
+#include "app/mcp/chat_tools.h"
 #include "services/mcp_server/args.h"
 #include "services/mcp_server/json_release.h"
 #include "services/mcp_server/protocol.h"
@@ -233,6 +235,109 @@ TEST(CallJson, EveryAllocationOfARequestLineFailingInTurnEndsInTheAnswerOrTheFai
         swept += SweepAllocations([&] { return read(row.line); });
     }
     EXPECT_GT(swept, 200);
+}
+
+/// A text read into a held value: as the library's reader reads it (a key given twice keeps its
+/// last value), no JSON (a NUL character too) is false and null; with each allocation failing in
+/// turn it reads the same value or throws std::bad_alloc, the part read going without memory.
+TEST(CallJson, ATextReadIntoAHeldValueReadsAsTheLibraryOrFailsWithoutEndingTheProcess)
+{
+    std::string deep = "1";
+    for (int i = 0; i < 300; ++i)
+        deep = i % 2 ? "[" + deep + ",\"two\",{}]" : "{\"k\":" + deep + ",\"n\":null,\"f\":1.5}";
+    const std::string texts[] = {
+        R"({"a":[1,2,{"b":"text","c":[true,false,null]}],"d":-3,"e":1e3,"f":"\u00e9\ud83d\ude00"})",
+        R"([[],{},"",0])",
+        R"("only a text")",
+        deep,
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        CCallJson held;
+        ASSERT_TRUE(api::mcp_server::parse_json_held(text, held));
+        EXPECT_EQ(*held, json::parse(text));
+        EXPECT_GT(SweepAllocations([&] {
+                      CCallJson again;
+                      if (!api::mcp_server::parse_json_held(text, again))
+                          return std::string("no JSON");
+                      return again->dump();
+                  }),
+                  3);
+    }
+    CCallJson held(json::object({{"old", 1}}));
+    EXPECT_TRUE(api::mcp_server::parse_json_held(R"({"k":[1,2],"k":{"x":1},"k":3})", held));
+    EXPECT_EQ(*held, json::object({{"k", 3}}));
+    for (const std::string_view bad : {std::string_view("{"), std::string_view("[1,]"), std::string_view("1 2"),
+                                       std::string_view("{}\0{}", 5), std::string_view("\"a\0b\"", 5),
+                                       std::string_view("")}) {
+        SCOPED_TRACE(std::string(bad));
+        CCallJson refused(json::array({1, json::object({{"a", 2}})}));
+        EXPECT_FALSE(api::mcp_server::parse_json_held(bad, refused));
+        EXPECT_TRUE(refused->is_null());
+    }
+}
+
+/// The chat's reply to a tool call (a script the chat may not run, a tool that does not exist,
+/// arguments that are no object, a tool run where no window is, a cancelled call), with each
+/// allocation failing in turn: the reply, the tool's words for memory running out, or
+/// std::bad_alloc for the chat's caller, never the end of the process.
+TEST(CallJson, EveryAllocationOfTheChatsToolReplyFailingInTurnEndsInTheReplyTheWordsOrTheFailure)
+{
+    struct CRow {
+        const char* name;
+        json message;
+        bool cancelled;
+    };
+    const json ids = {{"historyID", "h1"}, {"messageID", "m1"}, {"toolCallId", "c1"}};
+    auto with = [&](json more) {
+        json message = ids;
+        message.update(more);
+        return message;
+    };
+    const CRow rows[] = {
+        {"a script", with({{"toolName", "Powershell"}, {"args", {{"script", "dir"}}}}), false},
+        {"no such tool", with({{"toolName", std::string(300, 'n')}, {"args", json::object()}}), false},
+        {"arguments that are no object", with({{"toolName", "GetLines"}, {"args", "{"}}), false},
+        {"a tool without windows",
+         with({{"toolName", "Find"}, {"args", {{"findString", "a"}, {"matchCase", true}}}}), false},
+        {"a cancelled call", with({{"toolName", "Replace"}}), true},
+    };
+    int swept = 0;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto reply = [&] {
+            json answer = row.cancelled ? OVZozaDEToolCancelledResponse(row.message)
+                                        : OVZozaDEToolResponse(row.message, nullptr);
+            CCallJson held(std::move(answer));
+            return held->dump();
+        };
+        const std::string reference = reply();
+        EXPECT_NE(reference.find(R"("toolCallId":"c1")"), std::string::npos) << reference;
+        EXPECT_NE(reference.find(R"("isError":true)"), std::string::npos) << reference;
+        for (int64_t at = 1;; ++at) {
+            std::string answer;
+            bool threw = false, spent = false;
+            {
+                const CFailOneAllocation fail(at);
+                try {
+                    answer = reply();
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                spent = CFailOneAllocation::Spent();
+            }
+            if (!spent)
+                break;
+            ++swept;
+            if (!threw && answer != reference) {
+                EXPECT_NE(answer.find("there is not enough memory for this tool call"), std::string::npos)
+                    << "at allocation " << at << ": " << answer;
+            }
+            if (testing::Test::HasFailure() || at > 200000)
+                break;
+        }
+    }
+    EXPECT_GT(swept, 50);
 }
 
 }  // namespace

@@ -509,6 +509,10 @@ TEST_F(McpSessionTest, AStopFiredBeforeTheSessionSubscribesWaitsForItsClosingLin
     EXPECT_TRUE(closes->WaitUntil(std::chrono::steady_clock::now()));
     EXPECT_EQ(client.ReadLine().value_or("<none>") + "\n", mcp_socket::closing_line(0));
     EXPECT_FALSE(client.ReadLine());
+    // The server's state took its reply budget's timer from this test's own io_context: it goes
+    // before that context does.
+    m_state.reset();
+    api::mcp_server::server::release_state();
 }
 
 // The server's stop ends a session with one last line that says how many of the client's lines

@@ -961,6 +961,7 @@ TEST_F(HostileToolsWindowTest, AToolCallTheFilterLimitRefusesAnswersItsWordsWith
         const char* arguments;
         int64_t caret;  // on the first line
         bool select;    // "one" selected first (from the caret to the line's end)
+        int64_t toX = 9, toY = 0;  // where the selection ends (another line: over the hidden one)
     };
     const CRow rows[] = {
         {"Overwrite a line break at the line's end", false, "Overwrite", R"({"string":"a\nb"})", 9, false},
@@ -971,12 +972,19 @@ TEST_F(HostileToolsWindowTest, AToolCallTheFilterLimitRefusesAnswersItsWordsWith
         {"the chat's Overwrite of a line break", true, "Overwrite", R"({"string":"a\nb"})", 6, false},
         {"the chat's Replace of the selection by a line break", true, "Replace",
          R"({"findString":"one","replaceString":"a\nb"})", 6, true},
+        // A text without a line break over a selection from a shown line across the hidden one:
+        // the lines it would join are kept, and so are the caret and the selection.
+        {"Overwrite over a selection across lines", false, "Overwrite", R"({"string":"relative"})", 6, true, 3, 2},
+        {"Overwrite over a selection drawn upward across lines", false, "Overwrite", R"({"string":"x"})", 3, true, 6,
+         2},
+        {"the chat's Overwrite over a selection across lines", true, "Overwrite", R"({"string":"relative"})", 6, true,
+         3, 2},
     };
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.name);
         OVSetCaretLogical(pane, row.caret, 0, false);
         if (row.select)
-            OVSetCaretLogical(pane, 9, 0, true);
+            OVSetCaretLogical(pane, row.toX, row.toY, true);
         Settle();
         const CSeen before = Seen();
         std::string said;
@@ -1053,7 +1061,12 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOverThePublishedCatalogueRefusesInWord
     // 1,000 calls: seed 57 meets an Overwrite refused after it deleted what it would write
     // over (steps 598 and 782), which must leave the text and the steps as they were.
     const int count = steps && std::atoi(steps) > 0 ? std::atoi(steps) : 1000;
-    for (const uint32_t seed : {57u, 5757u}) {
+    // OV_MCP_FUZZ_SEEDS=N draws N more seeds after the two of every run.
+    std::vector<uint32_t> seeds = {57u, 5757u};
+    if (const char* more = std::getenv("OV_MCP_FUZZ_SEEDS"); more && std::atoi(more) > 0)
+        for (int i = 0; i < std::atoi(more); ++i)
+            seeds.push_back(uint32_t(1000003u * uint32_t(i + 1) + 57u));
+    for (const uint32_t seed : seeds) {
         SCOPED_TRACE(seed);
         const uint64_t id = OpenSelected();
         ASSERT_NE(id, 0u);

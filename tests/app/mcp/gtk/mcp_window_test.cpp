@@ -35,6 +35,7 @@
 #include "core/document/replace/replace_records.h"
 #include "services/mcp_server/handler.h"
 #include "services/mcp_server/results.h"
+#include "tests/app/documents/gtk/held_csv_switch.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/app/shell/gtk/application_end.h"
 #include "tests/support/app/read_in_place.h"
@@ -997,6 +998,148 @@ TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWi
         ASSERT_FALSE(Call(closeKept).is_error);
         ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(kept) == nullptr; }));
     }
+}
+
+// The user presses Ctrl+W (close the tab) or Ctrl+Q (quit) with real keys while a tool's long
+// operation runs on that very document: the key is refused as every command key is while an
+// operation runs (the status bar says so), the call runs to its end and is answered under its
+// id, nothing crashes and nothing is closed under the operation. The same key once the call was
+// answered asks to save the edited document as any close does: Cancel keeps it open with the
+// tool's text, which its Undo takes back, and the server goes on serving calls.
+TEST_F(McpToolsWindowTest, TheUsersCloseOrQuitDuringAToolsOperationClosesNothingUnderItAndTheCallIsAnswered)
+{
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += "alpha beta " + std::to_string(i) + "\n";
+    OVSetProgressShowDelayForTest(0);
+    struct Restore {
+        ~Restore()
+        {
+            OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
+            OVMcpBridgeCalls().isCancelled = [](std::string_view) { return false; };
+        }
+    } restore;
+    const char* const keys[] = {"ctrl+w", "ctrl+q"};
+    int serial = 0;
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        const std::string name = "mcp-close-during-" + std::to_string(++serial) + ".txt";
+        const std::optional<CShown> shown = OpenShown(name, text);
+        ASSERT_TRUE(shown);
+        const uint64_t id = shown->id;
+        ASSERT_TRUE(SpinUntil([&] { return OVMcpToolHost().activeDocument() == OVDocumentOf(id); }));
+        CBasicDoc& doc = *shown->doc;
+        CReplaceTuning tuning = ReportingAtEveryItem();
+        doc.m_pReplaceTuning = &tuning;
+        const std::string xid =
+            std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(shown->window))));
+        const auto press = [&] {
+            return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", key});
+        };
+        // At the first ask of the operation's progress window the user presses the key, and the
+        // operation goes on for a hundred more asks, in which the pump takes the key.
+        int pressedAt = 0, asks = 0;
+        OVMcpBridgeCalls().isCancelled = [&](std::string_view) {
+            if (OVProgressPanel() && ++asks == 1) {
+                EXPECT_TRUE(press());
+                pressedAt = asks;
+            }
+            return false;
+        };
+        api::McpRequest replace = Kind(api::McpToolKind::Replace);
+        replace.replace.find_string = "beta";
+        replace.replace.replace_string = "gamma";
+        replace.replace.flag_replace_all = true;
+        const api::McpResultCpp result = Call(replace);
+        OVMcpBridgeCalls().isCancelled = [](std::string_view) { return false; };
+        doc.m_pReplaceTuning = nullptr;
+        ASSERT_EQ(pressedAt, 1) << "the operation showed no progress window";
+        EXPECT_GT(asks, 100) << "the operation ended before the pump took the key";
+        ASSERT_NE(OVDocumentOf(id), nullptr) << "the document was closed under the call";
+        EXPECT_FALSE(result.is_error) << result.error_code << " " << result.error_context.detail.value;
+        EXPECT_EQ(result.find.match_count, 4000u);
+        const std::u16string replaced = doc.GetText();
+        EXPECT_EQ(replaced.find(u"beta"), std::u16string::npos);
+        EXPECT_TRUE(SpinUntil([&] {
+            return OVStatusMessage(id).find(OVHeldKeysNotTypedText(key == std::string("ctrl+w") ? "Ctrl+W" : "Ctrl+Q")) !=
+                   std::string::npos;
+        })) << OVStatusMessage(id);
+        GtkTestSettle();
+        EXPECT_EQ(OVOpenQuestion(), nullptr) << "the refused key closed nothing later";
+        EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+        ASSERT_NE(OVDocumentOf(id), nullptr);
+        // The key again, now: the close asks about the edited document; Cancel keeps it.
+        ASSERT_TRUE(press());
+        ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; })) << "the save question";
+        gtk_dialog_response(GTK_DIALOG(OVOpenQuestion()), GTK_RESPONSE_CANCEL);
+        ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() == nullptr; }));
+        GtkTestSettle();
+        EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+        ASSERT_NE(OVDocumentOf(id), nullptr) << "Cancel keeps the document open";
+        EXPECT_EQ(doc.GetText(), replaced);
+        EXPECT_TRUE(doc.m_bModified);
+        // The server still serves calls on it, and Undo takes the tool's change back.
+        api::McpResultCpp count = Call(Kind(api::McpToolKind::GetLinesCount));
+        EXPECT_FALSE(count.is_error) << count.error_code;
+        EXPECT_EQ(count.get_lines_count.line_count, 4001u);
+        ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+        EXPECT_TRUE(SpinUntil([&] { return doc.GetText() == Utf8ToU16(text); }));
+        // The document is closed for the next row, without the question.
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(id) == nullptr; }));
+    }
+}
+
+// The user closes the tab (Ctrl+W) of a document whose mode switch a tool waits for, while the
+// switch's worker still lays the columns out: the tab goes at once (nothing was edited), the
+// call is answered then in words under its id, that the document is no longer open, without
+// waiting for the worker, which stops and ends without a crash; the next call is served.
+TEST_F(McpToolsWindowTest, TheUsersCloseOfADocumentAToolWaitsForAnswersTheCallThatItClosed)
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "a" + std::to_string(i) + ",b,c\n";
+    const std::optional<CShown> kept = OpenShown("mcp-kept-beside.txt", "kept\n");
+    ASSERT_TRUE(kept);
+    const std::optional<CShown> shown = OpenShown("mcp-closed-while-waiting.txt", text);
+    ASSERT_TRUE(shown);
+    const uint64_t id = shown->id;
+    ASSERT_TRUE(SpinUntil([&] { return OVMcpToolHost().activeDocument() == OVDocumentOf(id); }));
+    const std::weak_ptr<COVDocument> record = OVDocumentOf(id);
+    // A mode the document is not in: the switch has columns to lay out.
+    const uint8_t mode = shown->doc->m_nCsvMode == 2 ? 1 : 2;
+    const std::string xid =
+        std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(shown->window))));
+    ov::test::CHeldCsvSwitch hold;
+    bool pressed = false;
+    OVMcpBridgeCalls().isCancelled = [&](std::string_view) {
+        if (hold.Entered() && !pressed) {
+            pressed = true;
+            hold.Unhook();
+            EXPECT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+w"}));
+        }
+        return false;
+    };
+    struct Restore {
+        ~Restore() { OVMcpBridgeCalls().isCancelled = [](std::string_view) { return false; }; }
+    } restore;
+    const api::McpResultCpp result = Call(Mode(U16ToUtf8(OVMcpCsvModeKeyword(mode))));
+    ASSERT_TRUE(pressed) << "the switch's worker was not reached: " << result.error_code << " "
+                         << result.error_context.detail.value;
+    EXPECT_FALSE(OVWaitForCoreWork(std::chrono::milliseconds(0))) << "the call waited for the worker's end";
+    EXPECT_TRUE(result.is_error);
+    EXPECT_EQ(result.error_code, "documentNotOpen") << result.error_context.detail.value;
+    EXPECT_EQ(OVDocumentOf(id), nullptr) << "the tab was closed";
+    hold.Release();
+    EXPECT_TRUE(OVWaitForCoreWork(std::chrono::minutes(1))) << "the worker ends";
+    EXPECT_TRUE(SpinUntil([&] { return record.expired(); })) << "nothing holds the closed document";
+    OVSelectDocument(kept->id);
+    ASSERT_TRUE(SpinUntil([&] { return OVMcpToolHost().activeDocument() == OVDocumentOf(kept->id); }));
+    const api::McpResultCpp count = Call(Kind(api::McpToolKind::GetLinesCount));
+    EXPECT_FALSE(count.is_error) << count.error_code;
+    EXPECT_EQ(count.get_lines_count.line_count, 2u);
+    EXPECT_EQ(kept->doc->GetText(), u"kept\n");
 }
 
 }  // namespace
