@@ -1204,7 +1204,7 @@ int CDocCore::CheckUndoOverflow(int64_t n, bool mayPrompt, uint32_t memoryLoad)
         return 0;
     if (!g_HostSettings.m_bDiscardLengthyUndo && mayPrompt && !AskGoOnWithoutUndo(*this, true))
         return 1;
-    GiveUpUndoForStep();
+    GiveUpUndoAgreed();
     return 0;
 }
 
@@ -1228,6 +1228,25 @@ void CDocCore::GiveUpUndoForStep()
     }
     state.m_bHistoryLost = true;
     ClearUndoHistory();
+}
+
+void CDocCore::GiveUpUndoAgreed()
+{
+    CEditState& state = GetEditState();
+    if (!m_pHeldHistory || state.m_bUndoing || state.m_bRedoing || !m_pHeldHistory->Hold()) {
+        GiveUpUndoForStep();
+        return;
+    }
+    // The caret note stays: it still fits the lists held aside, should they come back.
+    state.m_bNewUndoGroup = false;
+    state.m_bHistoryLost = true;
+}
+
+void CDocCore::ClearUndoHistoryAgreed()
+{
+    const CEditState& state = GetEditState();
+    if (!m_pHeldHistory || state.m_bUndoing || state.m_bRedoing || !m_pHeldHistory->Hold())
+        ClearUndoHistory();
 }
 
 void CDocCore::GiveUpHistoryNoMemory()

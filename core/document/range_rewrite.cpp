@@ -91,7 +91,7 @@ void CRangeRewrite::ForEachOldLine(TVisit&& visit) const
 }
 
 CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
-    : m_doc(doc), m_sourceWatch(doc), m_nTop(top), m_nBottom(bottom), m_nNewBottom(bottom), m_nOldBottomLength(doc.GetLineLength(bottom, true)),
+    : m_doc(doc), m_heldHistory(doc), m_sourceWatch(doc), m_nTop(top), m_nBottom(bottom), m_nNewBottom(bottom), m_nOldBottomLength(doc.GetLineLength(bottom, true)),
       m_checkpoint(doc), m_nEnclosedChangesAtStart(doc.m_nEnclosedChanges)
 {
 }
@@ -304,7 +304,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         m_checkpoint.Restore();
         if (!AskGoOnWithoutUndo(m_doc, true))
             return static_cast<ov::HRESULT>(0x80004004u);
-        m_doc.ClearUndoHistory();
+        m_doc.ClearUndoHistoryAgreed();
         m_anOnlyLines.clear();
         m_bKept = false;
         StartBulk();
@@ -632,7 +632,7 @@ ov::HRESULT CRangeRewrite::Begin()
                 m_checkpoint.Restore();
                 return static_cast<ov::HRESULT>(0x80004004u);
             }
-            m_doc.ClearUndoHistory();
+            m_doc.ClearUndoHistoryAgreed();
             StartBulk();
             return S_TOO_LARGE_TO_UNDO;
         }
@@ -1143,7 +1143,7 @@ ov::HRESULT CRangeRewrite::EndWork(ov::HRESULT status)
         m_doc.NotifyViews(0);
         if (!AskGoOnWithoutUndo(m_doc, true))
             return static_cast<ov::HRESULT>(0x80004004u);
-        m_doc.ClearUndoHistory();
+        m_doc.ClearUndoHistoryAgreed();
         m_bKept = false;
         m_bIndentKept = false;
         m_bWorkAgain = true;

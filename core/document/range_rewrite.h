@@ -383,6 +383,9 @@ private:
     const char16_t* OldText() const { return m_pCallerText ? m_pCallerText : m_pOldText; }
 
     CDocCore& m_doc;
+    /// A history given up at the user's word is held until the frame ends: it comes back
+    /// when no line changed (made first, so it ends after the checkpoint below).
+    CHistoryHeldUntilChange m_heldHistory;
     /// Watches the source file from the frame's making (`CheckWorkRead`).
     CSourceWatch m_sourceWatch;
     int64_t m_nTop;

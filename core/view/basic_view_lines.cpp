@@ -416,6 +416,8 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
     };
     int32_t memory = 0;
     {
+        // A history given up at the user's word comes back when the edit changed nothing.
+        CHistoryHeldUntilChange held(doc);
         const CDepth inside(m_nLineEditDepth);
         memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
     }

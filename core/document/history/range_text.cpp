@@ -98,7 +98,7 @@ ov::HRESULT GoOnWithoutKeeping(CDocCore* doc)
         return E_ABORT_STATUS;
     // The rest of the step records nothing: a record of it would make a step whose Undo
     // leaves the text that was not kept as it is.
-    doc->GiveUpUndoForStep();
+    doc->GiveUpUndoAgreed();
     return S_TOO_LARGE_TO_UNDO;
 }
 

@@ -1,0 +1,194 @@
+// Whole-range commands over a range longer than an undo may keep, each over a text it
+// changes and over one it leaves as it was, with the history kept (a range within the
+// limit), and with the question whether to go on without undo answered go on or Cancel.
+// A command that changes nothing leaves everything the user sees as it was: the text and
+// line marks, the caret and the selections, the modified flag and what Undo and Redo offer
+// (an edit kept in the undo list and one taken back that Redo offers), whatever the
+// answer. A command that changes lines after go on keeps no step and the older ones go; a
+// Cancel changes nothing.
+
+#include "core/document/history/history_checkpoint.h"
+#include "core/runtime/host/host_settings.h"
+#include "tests/view/no_change_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::test::nochange;
+
+/// Answers the no-undo question as scripted and counts the questions.
+class CAskingPrompt : public CBasicDocPrompt {
+public:
+    bool ConfirmNoUndo(bool mayCancel) override
+    {
+        if (mayCancel)
+            ++m_nAsked;
+        return mayCancel ? m_bAgree : true;
+    }
+    bool m_bAgree = true;
+    int m_nAsked = 0;
+};
+
+class CAskingDoc : public CPaneDoc {
+public:
+    CAskingDoc() { m_pPrompt = &m_prompt; }
+    CAskingPrompt m_prompt;
+};
+
+constexpr uint32_t UpperCase = 1;
+constexpr uint32_t SortAToZ = 0x80000000u;
+
+/// Whether a command asks the question over a range longer than the limit.
+enum class EAsks {
+    /// Never: it keeps its undo line by line (or in records the limit does not count).
+    Never,
+    /// Only when a line of the range would change (it looks before it asks).
+    WhenChanging,
+    /// Before it knows whether a line changes (left as it is: its work is what finds out);
+    /// a go on over lines it leaves gives nothing up all the same.
+    Always,
+};
+
+struct CCommandRow {
+    const char* name;
+    std::vector<std::u16string> changes;  ///< a text the command changes
+    std::vector<std::u16string> same;     ///< a text it leaves as it was
+    FPane setUp;
+    FCommand run;
+    EAsks asks;
+};
+
+FPane SelectLines()
+{
+    return Select({0, 0}, {2, 2});
+}
+
+std::vector<CCommandRow> Rows()
+{
+    return {
+        {"upper-case the document", {u"ab", u"cd", u"ef"}, {u"AB", u"CD", u"EF"}, Caret({0, 1}),
+         [](CTestPaneView& p) { return p.view.Convert(UpperCase, nullptr, nullptr, 0, nullptr, nullptr); },
+         EAsks::Always},
+        {"upper-case a selection", {u"ab", u"cd", u"ef"}, {u"AB", u"CD", u"EF"}, SelectLines(),
+         [](CTestPaneView& p) { return p.view.Convert(UpperCase, nullptr, nullptr, 0, nullptr, nullptr); },
+         EAsks::WhenChanging},
+        {"unindent the selected lines", {u"\tab", u"\tcd", u"\tef"}, {u"ab", u"cd", u"ef"}, SelectLines(),
+         [](CTestPaneView& p) {
+             p.view.IndentLines(true);
+             return 0;
+         },
+         EAsks::WhenChanging},
+        {"trim trailing blanks", {u"ab  ", u"cd ", u"ef"}, {u"ab", u"cd", u"ef"}, Caret({0, 1}),
+         [](CTestPaneView& p) { return p.view.TrimTrailingBlanks(); }, EAsks::Never},
+        {"spaces to tabs in the document", {u"        ab", u"        cd", u"ef"}, {u"ab", u"cd", u"ef"},
+         Caret({0, 1}), [](CTestPaneView& p) { return p.view.Tabify(true, true); }, EAsks::Never},
+        {"tabs to spaces in the document", {u"\tab", u"\tcd", u"ef"}, {u"ab", u"cd", u"ef"}, Caret({0, 1}),
+         [](CTestPaneView& p) { return p.view.Tabify(false, true); }, EAsks::Never},
+        {"sort A to Z", {u"cd", u"ab", u"ef"}, {u"ab", u"cd", u"ef"}, Caret({0, 1}),
+         [](CTestPaneView& p) { return p.view.Sort(SortAToZ, u"en-US", 0); }, EAsks::Never},
+        {"delete duplicates", {u"ab", u"ab", u"ef"}, {u"ab", u"cd", u"ef"}, Caret({0, 1}),
+         [](CTestPaneView& p) {
+             int64_t count = 0;
+             return p.view.DeleteDuplicates(0, &count);
+         },
+         EAsks::Always},
+    };
+}
+
+enum class EHistory { Kept, GoOn, Cancel };
+
+const char* Name(EHistory h)
+{
+    return h == EHistory::Kept ? "history kept" : h == EHistory::GoOn ? "answered go on" : "answered cancel";
+}
+
+/// The document of lines in memory, an edit kept in the undo list (a '#' typed at the end
+/// of the last line) and one taken back that Redo offers.
+void OpenWithHistory(CAskingDoc& doc, CTestPaneView& pane, const std::vector<std::u16string>& lines)
+{
+    doc.Load(lines);
+    const int64_t last = int64_t(lines.size()) - 1;
+    pane.view.SetLogicalCaretData({int64_t(lines.back().size()), last}, false);
+    ASSERT_GT(pane.view.Type(u'#'), 0);
+    doc.FinishTypedText(true);
+    pane.view.SetLogicalCaretData({0, 0}, false);
+    ASSERT_GT(pane.view.Type(u'!'), 0);
+    doc.FinishTypedText(true);
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    ASSERT_EQ(StepsOffered(doc, false), 1);
+    ASSERT_EQ(StepsOffered(doc, true), 1);
+}
+
+struct CRun {
+    CSeen before, after;
+    int32_t status = 0;
+    int asked = 0;
+};
+
+CRun RunRow(const CCommandRow& row, bool changes, EHistory history)
+{
+    CPaneSettingsGuard settings;
+    CRun run;
+    CAskingDoc doc;
+    CTestPaneView pane(doc);
+    OpenWithHistory(doc, pane, changes ? row.changes : row.same);
+    row.setUp(pane);
+    // Three lines: a range of them passes a limit of two lines.
+    if (history != EHistory::Kept)
+        g_HostSettings.m_nMaxUndoLines = 2;
+    doc.m_prompt.m_bAgree = history == EHistory::GoOn;
+    run.before = SeenOf(doc, pane);
+    run.status = row.run(pane);
+    run.after = SeenOf(doc, pane);
+    run.asked = doc.m_prompt.m_nAsked;
+    return run;
+}
+
+}  // namespace
+
+TEST(TooLongNoChange, EachCommandLeavesTheHistoryWhenItChangesNothingWhateverTheAnswer)
+{
+    for (const CCommandRow& row : Rows()) {
+        const CRun kept = RunRow(row, true, EHistory::Kept);
+        SCOPED_TRACE(row.name);
+        ASSERT_NE(kept.after.lines, kept.before.lines) << "the row's text does not change";
+        EXPECT_EQ(kept.asked, 0);
+        EXPECT_EQ(kept.after.undo, kept.before.undo + 1) << Shown(kept.after);
+        EXPECT_EQ(kept.after.redo, 0);
+        EXPECT_TRUE(kept.after.modified);
+        for (const EHistory history : {EHistory::Kept, EHistory::GoOn, EHistory::Cancel}) {
+            SCOPED_TRACE(Name(history));
+            const bool limited = history != EHistory::Kept && row.asks != EAsks::Never;
+            // Over the text it changes: after go on the same text without a step and
+            // without the older ones; after Cancel nothing changed.
+            const CRun changed = RunRow(row, true, history);
+            EXPECT_EQ(changed.asked, limited ? 1 : 0);
+            if (limited && history == EHistory::Cancel) {
+                EXPECT_TRUE(changed.after == changed.before)
+                    << "after:  " << Shown(changed.after) << "\nbefore: " << Shown(changed.before);
+            } else {
+                EXPECT_EQ(changed.after.lines, kept.after.lines);
+                EXPECT_EQ(changed.after.marks, kept.after.marks);
+                EXPECT_EQ(changed.after.sel, kept.after.sel);
+                EXPECT_TRUE(changed.after.modified);
+                EXPECT_EQ(changed.after.undo, limited ? 0 : kept.after.undo);
+                EXPECT_EQ(changed.after.redo, 0);
+                EXPECT_EQ(changed.status, kept.status) << std::hex << changed.status;
+            }
+            // Over the text it leaves as it was: nothing changed, Undo and Redo as they were,
+            // whatever the answer; asked only by a command that asks before it knows.
+            const CRun same = RunRow(row, false, history);
+            const bool asked = limited && row.asks == EAsks::Always;
+            EXPECT_EQ(same.asked, asked ? 1 : 0);
+            EXPECT_TRUE(same.after == same.before)
+                << "after:  " << Shown(same.after) << "\nbefore: " << Shown(same.before);
+            if (!(asked && history == EHistory::Cancel))
+                EXPECT_GE(same.status, 0) << std::hex << same.status;
+        }
+    }
+}
