@@ -3460,6 +3460,10 @@ public:
     /// Rewrites the leading blanks as tabs and spaces when they reach a tab width.
     bool SpaceToTabRef(std::u16string& text) const;
     bool TabifySelLogical(int64_t first, int64_t end, bool spacesToTabs);
+    /// Whether TabifySelLogical over the lines would change one, changing nothing itself: 1
+    /// a line would change, 0 none would, a negative status when a line cannot be read or
+    /// memory ran out (it may).
+    ov::HRESULT TabifyWouldChange(int64_t first, int64_t end, bool spacesToTabs);
     /// The indent width of the statement that line belongs to; -1 when a line the walk up
     /// reads cannot be loaded (no width is judged from a line taken for empty).
     int32_t FindIndentStatement(int64_t line);

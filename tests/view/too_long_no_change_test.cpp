@@ -9,6 +9,7 @@
 
 #include "core/document/history/history_checkpoint.h"
 #include "core/runtime/host/host_settings.h"
+#include "tests/support/alloc/alloc_failure.h"
 #include "tests/view/no_change_parts.h"
 
 #include <gtest/gtest.h>
@@ -190,5 +191,54 @@ TEST(TooLongNoChange, EachCommandLeavesTheHistoryWhenItChangesNothingWhateverThe
             if (!(asked && history == EHistory::Cancel))
                 EXPECT_GE(same.status, 0) << std::hex << same.status;
         }
+    }
+}
+
+// Without room for a step's first records, Spaces to Tabs and Tabs to Spaces over lines they
+// would leave as they are say nothing changed and tell no failure; over lines they would
+// change they refuse as memory running out, changing nothing.
+TEST(TooLongNoChange, ATabConversionWithoutRoomSaysNothingChangedWhereItWouldChangeNothing)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        bool toTabs;
+        bool wouldChange;
+    };
+    const CCase cases[] = {
+        {"spaces to tabs over lines without spaces", {u"ab", u"cd", u"ef"}, true, false},
+        {"spaces to tabs over indented lines", {u"        ab", u"cd", u"ef"}, true, true},
+        {"tabs to spaces over lines without tabs", {u"ab", u"cd", u"ef"}, false, false},
+        {"tabs to spaces over a tab", {u"ab", u"\tcd", u"ef"}, false, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CAskingDoc doc;
+        CTestPaneView pane(doc);
+        doc.Load(c.lines);
+        pane.view.SetLogicalCaretData({0, 1}, false);
+        pane.window.Clear();
+        const CSeen before = SeenOf(doc, pane);
+        int32_t status = 0;
+        {
+            // The undo list has no room yet: its first records need an allocation this size
+            // refuses, while a line's copy is far smaller.
+            const CFailLargeAllocations fail(1024);
+            status = pane.view.Tabify(c.toTabs, true);
+        }
+        const CSeen after = SeenOf(doc, pane);
+        EXPECT_TRUE(after == before) << "after:  " << Shown(after) << "\nbefore: " << Shown(before);
+        const bool told = pane.window.Called("ReportError " + std::to_string(uint32_t(ov::E_OUTOFMEMORY)));
+        if (c.wouldChange) {
+            EXPECT_EQ(status, ov::E_OUTOFMEMORY);
+            EXPECT_TRUE(told);
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_FALSE(told) << "told memory ran out for a conversion that changes nothing";
+        }
+        // With the room there, the same command changes exactly the lines it would change.
+        EXPECT_GE(pane.view.Tabify(c.toTabs, true), 0);
+        EXPECT_EQ(SeenOf(doc, pane).lines != before.lines, c.wouldChange);
     }
 }
