@@ -74,7 +74,7 @@ std::vector<CCommandRow> Rows()
     return {
         {"upper-case the document", {u"ab", u"cd", u"ef"}, {u"AB", u"CD", u"EF"}, Caret({0, 1}),
          [](CTestPaneView& p) { return p.view.Convert(UpperCase, nullptr, nullptr, 0, nullptr, nullptr); },
-         EAsks::Always},
+         EAsks::WhenChanging},
         {"upper-case a selection", {u"ab", u"cd", u"ef"}, {u"AB", u"CD", u"EF"}, SelectLines(),
          [](CTestPaneView& p) { return p.view.Convert(UpperCase, nullptr, nullptr, 0, nullptr, nullptr); },
          EAsks::WhenChanging},
@@ -188,8 +188,9 @@ TEST(TooLongNoChange, EachCommandLeavesTheHistoryWhenItChangesNothingWhateverThe
             EXPECT_EQ(same.asked, asked ? 1 : 0);
             EXPECT_TRUE(same.after == same.before)
                 << "after:  " << Shown(same.after) << "\nbefore: " << Shown(same.before);
-            if (!(asked && history == EHistory::Cancel))
+            if (!(asked && history == EHistory::Cancel)) {
                 EXPECT_GE(same.status, 0) << std::hex << same.status;
+            }
         }
     }
 }
