@@ -62,7 +62,19 @@ struct CCommandRow {
     FPane setUp;
     FCommand run;
     EAsks asks;
+    /// The document is shown as comma-separated columns.
+    bool cells = false;
 };
+
+/// Cell selection mode with the caret at the start of a cell (column, line).
+FPane AtCell(CPointU cell)
+{
+    return [cell](CTestPaneView& p) {
+        ASSERT_TRUE(p.view.SetCellMode(true));
+        p.view.Deselect();
+        p.view.JumpTo(p.view.m_pDoc->CellToLogical(cell, nullptr));
+    };
+}
 
 FPane SelectLines()
 {
@@ -98,6 +110,12 @@ std::vector<CCommandRow> Rows()
              return p.view.DeleteDuplicates(0, &count);
          },
          EAsks::Always},
+        {"split a column", {u"a,x;y,k", u"b,z,m", u"c,w,n"}, {u"a,x,k", u"b,z,m", u"c,w,n"}, AtCell({1, 1}),
+         [](CTestPaneView& p) { return p.view.SplitColumn(u";", 4, 0, 0, u""); }, EAsks::Always, true},
+        {"make the columns the same", {u"a,b", u"1", u"x,y"}, {u"a,b", u"1,2", u"x,y"}, AtCell({1, 0}),
+         [](CTestPaneView& p) { return p.view.MakeColumnsSame(); }, EAsks::Never, true},
+        {"sort the columns by a line", {u"c,a,b", u"3,1,2", u"z,x,y"}, {u"a,b,c", u"3,1,2", u"z,x,y"}, AtCell({1, 0}),
+         [](CTestPaneView& p) { return p.view.SortColumns(0, SortAToZ, u"en-US"); }, EAsks::WhenChanging, true},
     };
 }
 
@@ -134,10 +152,16 @@ struct CRun {
 CRun RunRow(const CCommandRow& row, bool changes, EHistory history)
 {
     CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
     CRun run;
+    CModeScope modes;
     CAskingDoc doc;
     CTestPaneView pane(doc);
     OpenWithHistory(doc, pane, changes ? row.changes : row.same);
+    if (row.cells) {
+        const CSV comma = TestMode(u",", true, true, false);
+        doc.AdjustColumns(modes.AddMode(comma), 0, nullptr);
+    }
     row.setUp(pane);
     // Three lines: a range of them passes a limit of two lines.
     if (history != EHistory::Kept)
