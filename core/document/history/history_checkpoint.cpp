@@ -386,9 +386,8 @@ void CHistoryHeldUntilChange::End()
                            m_doc.m_nOpenCount == m_nOpens;
     const CEditState& state = m_doc.GetEditState();
     if (!unchanged || state.m_bUndoing || state.m_bRedoing) {
-        CHistoryList::FreeAside(m_undo);
-        CHistoryList::FreeAside(m_redo);
-        g_nHeldLetGo.fetch_add(1, std::memory_order_relaxed);
+        m_bHeld = true;
+        LetGo();
         return;
     }
     // Nothing changed since the history went: it fits the text again, whole. What was
@@ -417,6 +416,16 @@ void CHistoryHeldUntilChange::End()
     m_doc.m_nGroupRecords = m_nGroupRecords;
     g_nHeldPutBack.fetch_add(1, std::memory_order_relaxed);
     m_doc.GetObserver()->OnUndoStateChanged();
+}
+
+void CHistoryHeldUntilChange::LetGo()
+{
+    if (!m_bHeld)
+        return;
+    m_bHeld = false;
+    CHistoryList::FreeAside(m_undo);
+    CHistoryList::FreeAside(m_redo);
+    g_nHeldLetGo.fetch_add(1, std::memory_order_relaxed);
 }
 
 int64_t CHistoryHeldUntilChange::PutBackCount() { return g_nHeldPutBack.load(std::memory_order_relaxed); }

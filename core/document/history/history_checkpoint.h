@@ -167,9 +167,14 @@ public:
     /// ClearUndoHistory); false, nothing held, when this scope holds already or a list
     /// cannot be set aside (a replay runs, worker lists hold a heap).
     bool Hold();
+    /// Whether this scope holds a history now.
+    bool Holds() const { return m_bHeld; }
     /// Ends the scope now: puts the history back when the text is as it was when it was
     /// held, else lets it go (the scope's end does the same).
     void End();
+    /// Frees a history held now (the step gave the history up for want of memory, which the
+    /// held lists would keep): it does not come back.
+    void LetGo();
     /// Test seam: how often a held history came back, and how often one went.
     static int64_t PutBackCount();
     static int64_t LetGoCount();
