@@ -147,6 +147,8 @@ struct CRun {
     CSeen before, after;
     int32_t status = 0;
     int asked = 0;
+    /// Histories held aside that came back, and that went, during the command.
+    int64_t putBack = 0, letGo = 0;
 };
 
 CRun RunRow(const CCommandRow& row, bool changes, EHistory history)
@@ -168,7 +170,10 @@ CRun RunRow(const CCommandRow& row, bool changes, EHistory history)
         g_HostSettings.m_nMaxUndoLines = 2;
     doc.m_prompt.m_bAgree = history == EHistory::GoOn;
     run.before = SeenOf(doc, pane);
+    const int64_t putBack = CHistoryHeldUntilChange::PutBackCount(), letGo = CHistoryHeldUntilChange::LetGoCount();
     run.status = row.run(pane);
+    run.putBack = CHistoryHeldUntilChange::PutBackCount() - putBack;
+    run.letGo = CHistoryHeldUntilChange::LetGoCount() - letGo;
     run.after = SeenOf(doc, pane);
     run.asked = doc.m_prompt.m_nAsked;
     return run;
@@ -212,6 +217,11 @@ TEST(TooLongNoChange, EachCommandLeavesTheHistoryWhenItChangesNothingWhateverThe
             EXPECT_EQ(same.asked, asked ? 1 : 0);
             EXPECT_TRUE(same.after == same.before)
                 << "after:  " << Shown(same.after) << "\nbefore: " << Shown(same.before);
+            // Gone on over lines it leaves, the history it gave up came back whole; over
+            // lines it changed, it went.
+            EXPECT_EQ(same.putBack, asked && history == EHistory::GoOn ? 1 : 0);
+            EXPECT_EQ(same.letGo, 0);
+            EXPECT_EQ(changed.letGo, limited && history == EHistory::GoOn ? 1 : 0);
             if (!(asked && history == EHistory::Cancel)) {
                 EXPECT_GE(same.status, 0) << std::hex << same.status;
             }
