@@ -61,6 +61,14 @@ ov::HRESULT CBasicDoc::Convert(uint32_t id, const CFullHalfCore* table, const ch
     auto take = [&] { layout.emplace(*this, 0, GetSepPosCount()); };
     if (m_nCsvMode != 0)
         ov::CallCatchNoMemory(take);
+    // A document too long to keep for undo would ask whether to go on without it: a
+    // conversion that would change none of its lines asks nothing and changes nothing.
+    if (!state.m_bHistoryOff && RangeTooLongToKeep(this, CPointU{0, 0}, end) &&
+        ConvertWouldChange(CPointU{0, 0}, end, id | WholeDocument, table, text, options, locale) == 0) {
+        if (count)
+            *count = 0;
+        return 1;
+    }
     // The old text of every line: the undo step, and the way back after a failure.
     CRangeRewrite rewrite(*this, 0, last);
     if (!state.m_bHistoryOff) {

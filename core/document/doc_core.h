@@ -129,6 +129,7 @@ struct CThreadConvert1Data;
 struct CListedLinesKeep;
 struct CLineNotes;
 class CHistoryCheckpoint;
+class CHistoryHeldUntilChange;
 struct CThreadConvert1UniqueData;
 class CConvertCutLogs;
 class CFullHalfCore;
@@ -568,6 +569,13 @@ public:
     /// onto text they no longer describe, so they go now, redo with them (while undoing,
     /// the redo list only).
     void GiveUpUndoForStep();
+    /// The user agreed to go on without undo: as GiveUpUndoForStep, but inside a
+    /// CHistoryHeldUntilChange the lists are held aside until the command ends (put back
+    /// when it changed no text) instead of freed, and the caret note stays for them.
+    void GiveUpUndoAgreed();
+    /// After the user agreed to go on without undo where the step keeps recording itself:
+    /// both lists go (ClearUndoHistory), or are held aside as GiveUpUndoAgreed holds them.
+    void ClearUndoHistoryAgreed();
     /// The records of a change already made found no memory: the history goes (both lists,
     /// but for the one a replay is filling), Undo stays given up for the rest of the step,
     /// and the user is told that the change cannot be undone.
@@ -1522,6 +1530,11 @@ public:
     /// changed is raised by the lines changed; threads (may be null) to the most workers
     /// of a piece. Records no undo step. With logs (a cell range of a document held in
     /// memory), every changed line is noted there before its store (CConvertCutLogs).
+    /// Whether DoConvert1 of whole lines from start to end would change a line, changing
+    /// nothing: 1 a line would, 0 none would (lines held in memory, a conversion of the one-line
+    /// step), a negative status when it cannot be told here (it may change).
+    ov::HRESULT ConvertWouldChange(CPointU start, CPointU end, uint32_t flags, const CFullHalfCore* widths,
+                                   const char16_t* param, uint32_t options, const char16_t* locale);
     ov::HRESULT DoConvert1(CDocProgress* progress, CPointU start, CPointU& end, uint32_t flags, int* threads,
                            const CFullHalfCore* widths, long* changed, CPointU firstCell, CPointU lastCell,
                            std::vector<CSel>* sels, const char16_t* param, uint32_t options, const char16_t* locale,
@@ -2583,6 +2596,9 @@ public:
     /// the checkpoint it took first: the question puts the history back to it (set by
     /// CAskOverTheHistoryBefore; null: the question leaves the history alone).
     CHistoryCheckpoint* m_pAskOverCheckpoint = nullptr;
+    /// The outermost scope of a command that holds a history given up at the user's word
+    /// until the command ends (CHistoryHeldUntilChange; null: none open, the history goes).
+    CHistoryHeldUntilChange* m_pHeldHistory = nullptr;
     /// Test seam of the format conversion (null but in tests): called on the converting
     /// thread when its check pass has ended, before the writing pass begins (a slow check
     /// pass, a Stop given meanwhile). Set before the conversion starts, cleared after it.
@@ -3444,6 +3460,10 @@ public:
     /// Rewrites the leading blanks as tabs and spaces when they reach a tab width.
     bool SpaceToTabRef(std::u16string& text) const;
     bool TabifySelLogical(int64_t first, int64_t end, bool spacesToTabs);
+    /// Whether TabifySelLogical over the lines would change one, changing nothing itself: 1
+    /// a line would change, 0 none would, a negative status when a line cannot be read or
+    /// memory ran out (it may).
+    ov::HRESULT TabifyWouldChange(int64_t first, int64_t end, bool spacesToTabs);
     /// The indent width of the statement that line belongs to; -1 when a line the walk up
     /// reads cannot be loaded (no width is judged from a line taken for empty).
     int32_t FindIndentStatement(int64_t line);

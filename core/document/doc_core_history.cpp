@@ -1204,7 +1204,13 @@ int CDocCore::CheckUndoOverflow(int64_t n, bool mayPrompt, uint32_t memoryLoad)
         return 0;
     if (!g_HostSettings.m_bDiscardLengthyUndo && mayPrompt && !AskGoOnWithoutUndo(*this, true))
         return 1;
-    GiveUpUndoForStep();
+    // Given up for the machine's memory load, the history's memory goes at once; given up
+    // for the limit of records alone, it is held until the step ends (it comes back when no
+    // text changed).
+    if (memoryLoad < g_HostSettings.m_nMemoryThreshold)
+        GiveUpUndoAgreed();
+    else
+        GiveUpUndoForStep();
     return 0;
 }
 
@@ -1218,6 +1224,10 @@ void CDocCore::SetModifiedFlagInternal(bool modified)
 
 void CDocCore::GiveUpUndoForStep()
 {
+    // A history held until the step ends goes with it now: this give-up is the step's own
+    // (its records found no room, or memory ran short), not the user's answer.
+    if (m_pHeldHistory)
+        m_pHeldHistory->LetGo();
     CEditState& state = GetEditState();
     // A step not begun yet is begun here: its first record would open it again and end the
     // giving up, and the records of the rest of the step would then make a step of their
@@ -1230,8 +1240,36 @@ void CDocCore::GiveUpUndoForStep()
     ClearUndoHistory();
 }
 
+void CDocCore::GiveUpUndoAgreed()
+{
+    CEditState& state = GetEditState();
+    if (!m_pHeldHistory || state.m_bUndoing || state.m_bRedoing) {
+        GiveUpUndoForStep();
+        return;
+    }
+    // Held already (an earlier question of the step): what was recorded since goes.
+    if (m_pHeldHistory->Holds())
+        ClearUndoHistory();
+    else if (!m_pHeldHistory->Hold()) {
+        GiveUpUndoForStep();
+        return;
+    }
+    // The caret note stays: it still fits the lists held aside, should they come back.
+    state.m_bNewUndoGroup = false;
+    state.m_bHistoryLost = true;
+}
+
+void CDocCore::ClearUndoHistoryAgreed()
+{
+    const CEditState& state = GetEditState();
+    if (!m_pHeldHistory || state.m_bUndoing || state.m_bRedoing || !m_pHeldHistory->Hold())
+        ClearUndoHistory();
+}
+
 void CDocCore::GiveUpHistoryNoMemory()
 {
+    if (m_pHeldHistory)
+        m_pHeldHistory->LetGo();
     DropHistoryLists();
     GetEditState().m_bHistoryLost = true;
     GetPrompt()->ConfirmNoUndo(false);

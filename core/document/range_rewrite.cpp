@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -91,7 +92,7 @@ void CRangeRewrite::ForEachOldLine(TVisit&& visit) const
 }
 
 CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
-    : m_doc(doc), m_sourceWatch(doc), m_nTop(top), m_nBottom(bottom), m_nNewBottom(bottom), m_nOldBottomLength(doc.GetLineLength(bottom, true)),
+    : m_doc(doc), m_heldHistory(doc), m_sourceWatch(doc), m_nTop(top), m_nBottom(bottom), m_nNewBottom(bottom), m_nOldBottomLength(doc.GetLineLength(bottom, true)),
       m_checkpoint(doc), m_nEnclosedChangesAtStart(doc.m_nEnclosedChanges)
 {
 }
@@ -304,7 +305,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         m_checkpoint.Restore();
         if (!AskGoOnWithoutUndo(m_doc, true))
             return static_cast<ov::HRESULT>(0x80004004u);
-        m_doc.ClearUndoHistory();
+        m_doc.ClearUndoHistoryAgreed();
         m_anOnlyLines.clear();
         m_bKept = false;
         StartBulk();
@@ -632,7 +633,7 @@ ov::HRESULT CRangeRewrite::Begin()
                 m_checkpoint.Restore();
                 return static_cast<ov::HRESULT>(0x80004004u);
             }
-            m_doc.ClearUndoHistory();
+            m_doc.ClearUndoHistoryAgreed();
             StartBulk();
             return S_TOO_LARGE_TO_UNDO;
         }
@@ -776,6 +777,7 @@ void CRangeRewrite::DropOldLines()
     decltype(m_anOldLengths)().swap(m_anOldLengths);
     std::u16string().swap(m_sWayBack);
     std::vector<uint64_t>().swap(m_anNotedBits);
+    std::vector<CSourcePlace>().swap(m_aSourcePlaces);
     m_bWorkersNote = false;
     m_nRangeUnits = 0;
     m_nLongestOld = 0;
@@ -901,6 +903,10 @@ void CRangeRewrite::NoteOldLines()
     std::atomic<bool> deferred{false};
     std::atomic<int64_t> endUnits{0}, textUnits{0};
     std::atomic<int32_t> longest{0};
+    m_aSourcePlaces.clear();
+    m_bPlacesLost = false;
+    std::mutex placesLock;
+    std::atomic<bool> placesLost{false};
     {
         // The marks, the ends and the lengths the records tell, on the pool in blocks of
         // lines while this thread holds the line array's lock (no record changes meanwhile);
@@ -914,6 +920,7 @@ void CRangeRewrite::NoteOldLines()
             int64_t units = 0, text = 0;
             int32_t most = 0;
             bool later = false;
+            std::vector<CSourcePlace> places;
             // The records a chunk of the line array at a time: no division a line.
             for (int64_t y = from; y < to;) {
                 const int64_t chunkFirst = perChunk > 0 ? y / perChunk * perChunk : 0;
@@ -933,6 +940,13 @@ void CRangeRewrite::NoteOldLines()
                     const size_t i = size_t(y - m_nTop);
                     if (rec && (rec->m_wFlags & LineFlag::Changed) != 0)
                         m_anChangedBits[i / 64] |= uint64_t(1) << (i % 64);
+                    if (rec && rec->m_pText && rec->InSourceFile() && !placesLost.load(std::memory_order_relaxed)) {
+                        try {
+                            places.push_back({y, rec->m_dwPosLow, rec->m_cbStored, rec->m_wFlags, rec->m_byFlags});
+                        } catch (const std::bad_alloc&) {
+                            placesLost.store(true, std::memory_order_relaxed);
+                        }
+                    }
                     const int32_t len = rec ? LengthFromRecord(m_doc, *rec) : 0;
                     later = later || len < 0;
                     m_anOldLengths[i] = len;
@@ -949,8 +963,22 @@ void CRangeRewrite::NoteOldLines()
             }
             if (later)
                 deferred.store(true, std::memory_order_relaxed);
+            if (!places.empty() && !placesLost.load(std::memory_order_relaxed)) {
+                const std::lock_guard<std::mutex> hold(placesLock);
+                try {
+                    m_aSourcePlaces.insert(m_aSourcePlaces.end(), places.begin(), places.end());
+                } catch (const std::bad_alloc&) {
+                    placesLost.store(true, std::memory_order_relaxed);
+                }
+            }
         });
     }
+    m_bPlacesLost = placesLost.load();
+    if (m_bPlacesLost)
+        std::vector<CSourcePlace>().swap(m_aSourcePlaces);
+    else
+        std::sort(m_aSourcePlaces.begin(), m_aSourcePlaces.end(),
+                  [](const CSourcePlace& a, const CSourcePlace& b) { return a.line < b.line; });
     m_nRangeUnits = endUnits.load();
     if (deferred.load() && counted) {
         ParallelSortDetail::ParallelForStatic(m_nTop, m_nBottom + 1, ParallelLengthLines, [&](int64_t from,
@@ -1143,7 +1171,7 @@ ov::HRESULT CRangeRewrite::EndWork(ov::HRESULT status)
         m_doc.NotifyViews(0);
         if (!AskGoOnWithoutUndo(m_doc, true))
             return static_cast<ov::HRESULT>(0x80004004u);
-        m_doc.ClearUndoHistory();
+        m_doc.ClearUndoHistoryAgreed();
         m_bKept = false;
         m_bIndentKept = false;
         m_bWorkAgain = true;
@@ -1997,6 +2025,22 @@ EIndentReplay ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record)
     return EIndentReplay::NoMemory;
 }
 
+void CRangeRewrite::PutSourcePlaceBack(int64_t y, CStrLine& rec, size_t& next) const
+{
+    while (next < m_aSourcePlaces.size() && m_aSourcePlaces[next].line < y)
+        ++next;
+    if (next == m_aSourcePlaces.size() || m_aSourcePlaces[next].line != y)
+        return;
+    // The text is the line's old text, which is what the source file holds at that place:
+    // the line is again a loaded line of the file, not one the document wrote.
+    const CSourcePlace& place = m_aSourcePlaces[next];
+    rec.m_dwPosLow = place.posLow;
+    rec.m_cbStored = place.stored;
+    constexpr uint16_t Place = LineFlag::PosHigh | LineFlag::Staged | LineFlag::Held;
+    rec.m_wFlags = uint16_t((rec.m_wFlags & ~Place) | (place.wFlags & Place));
+    rec.m_byFlags = uint8_t(rec.m_byFlags | LINE_IN_SOURCE);
+}
+
 bool CRangeRewrite::PutOldTextBack()
 {
     if (m_doc.m_bRewriteWayBackFailsForTest)
@@ -2008,6 +2052,7 @@ bool CRangeRewrite::PutOldTextBack()
     size_t k = 0;
     // Items 0 .. putBack - 1 hold their old text (or were never changed).
     size_t putBack = 0;
+    size_t place = 0;
     ForEachOldLine([&](int64_t y, const char16_t* p, int32_t n) {
         const size_t item = k++;
         // A line no worker reached was not changed, and its old text was not kept.
@@ -2045,6 +2090,8 @@ bool CRangeRewrite::PutOldTextBack()
                  !ov::Failed(rec->StoreTextInLineFile(&m_doc, p, n, staging));
         }
         if (ok) {
+            if (!wasChanged)
+                PutSourcePlaceBack(y, *rec, place);
             if (wasChanged)
                 rec->m_wFlags |= LineFlag::Changed;
             else

@@ -383,6 +383,9 @@ private:
     const char16_t* OldText() const { return m_pCallerText ? m_pCallerText : m_pOldText; }
 
     CDocCore& m_doc;
+    /// A history given up at the user's word is held until the frame ends: it comes back
+    /// when no line changed (made first, so it ends after the checkpoint below).
+    CHistoryHeldUntilChange m_heldHistory;
     /// Watches the source file from the frame's making (`CheckWorkRead`).
     CSourceWatch m_sourceWatch;
     int64_t m_nTop;
@@ -422,6 +425,22 @@ private:
     /// the old text is not cut at its first break.
     /// Resized unset: every road writes each length before it is read.
     CUnsetVector<int32_t> m_anOldLengths;
+    /// A line held in memory whose text still lies in the source file (loaded, never
+    /// changed) as its record told it before the work: the way back gives it that place
+    /// again, not a text of its own.
+    struct CSourcePlace {
+        int64_t line;
+        uint32_t posLow, stored;
+        uint16_t wFlags;
+        uint8_t byFlags;
+    };
+    /// Those lines of the range, ascending (noted with the lengths); m_bPlacesLost when
+    /// memory ran out noting them (the way back then stores them as lines of their own).
+    std::vector<CSourcePlace> m_aSourcePlaces;
+    bool m_bPlacesLost = false;
+    /// Gives line y, whose text is its old text again, the record it had before the work
+    /// when it was such a line.
+    void PutSourcePlaceBack(int64_t y, CStrLine& rec, size_t& next) const;
     /// The lines KeepOnlyLines named (empty: every line of the range) and their old text,
     /// one after another by m_anOldLengths (no line ends between them).
     CUnsetVector<int64_t> m_anOnlyLines;

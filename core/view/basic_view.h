@@ -1119,6 +1119,22 @@ private:
     /// giving the history up behind a notice the user can only acknowledge. False, the user
     /// told and nothing changed, when memory ran out.
     bool TakeRoomForStep();
+    /// TakeRoomForStep for a command that may change nothing: 0 with the room taken; without
+    /// it, wouldChange() (1 a line would change, 0 none would, negative unknown) decides: a
+    /// command that would change no line wants no room and answers 1 telling nothing, any
+    /// other is told and answers the memory error.
+    template <class TProbe>
+    int32_t TakeRoomUnlessUnchanged(TProbe&& wouldChange)
+    {
+        if (TakeRoomQuietly())
+            return 0;
+        if (wouldChange() == 0)
+            return 1;
+        ReportError(ov::E_OUTOFMEMORY);
+        return ov::E_OUTOFMEMORY;
+    }
+    /// TakeRoomForStep without telling a failure.
+    bool TakeRoomQuietly();
     /// Runs a call into the window inside a scope of its own: the window's work (laying out
     /// lines, describing the caret) that finds no memory stops only itself, never the edit
     /// or replay it tells of (which would take it for its own failure after the text

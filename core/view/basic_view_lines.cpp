@@ -385,14 +385,19 @@ bool CBasicView::TextChangedSince(const CHistoryMark& mark, uint64_t layout) con
     return false;
 }
 
-bool CBasicView::TakeRoomForStep()
+bool CBasicView::TakeRoomQuietly()
 {
     // The records a line command writes before its text changes (its caret and selection,
     // its lines' marks); a command that writes more takes their room itself, or asks.
     constexpr uint64_t FirstRecords = 64;
     const CDocCore::CCaretNote& note = m_pDoc->m_CaretNote;
     const uint64_t noted = note.m_bValid ? uint64_t(note.m_aSels.size()) + 2 : 0;
-    if (m_pDoc->TakeRoomBeforeChange(FirstRecords + noted, nullptr, 0))
+    return m_pDoc->TakeRoomBeforeChange(FirstRecords + noted, nullptr, 0);
+}
+
+bool CBasicView::TakeRoomForStep()
+{
+    if (TakeRoomQuietly())
         return true;
     ReportError(ov::E_OUTOFMEMORY);
     return false;
@@ -416,6 +421,8 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
     };
     int32_t memory = 0;
     {
+        // A history given up at the user's word comes back when the edit changed nothing.
+        CHistoryHeldUntilChange held(doc);
         const CDepth inside(m_nLineEditDepth);
         memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
     }
@@ -480,8 +487,17 @@ int32_t CBasicView::Tabify(bool toTabs, bool wholeDocument)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
-    if (!TakeRoomForStep())
-        return ov::E_OUTOFMEMORY;
+    // Without room for the step's first records, a conversion that would change no line
+    // says nothing changed (no memory is wanted), never that memory ran out.
+    const int32_t room = TakeRoomUnlessUnchanged([&] {
+        if (wholeDocument)
+            return m_pDoc->TabifyWouldChange(0, m_pDoc->GetLineCount(), toTabs);
+        CPointU top, bottom;
+        GetLogicalSelTopBottom(top, bottom, false);
+        return m_pDoc->TabifyWouldChange(top.y, bottom.x > 0 ? bottom.y + 1 : bottom.y, toTabs);
+    });
+    if (room != 0)
+        return room;
     int done = 0;
     if (const int32_t memory = RunLineEdit([&] { done = TabifyCore(*this, toTabs, wholeDocument); }))
         return memory;

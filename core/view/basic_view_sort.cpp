@@ -2,10 +2,12 @@
 // sorting from its sort entry or the document's column sort; and the caret put back on a
 // visible line after a filter changed what shows.
 
+#include "core/document/history/history_checkpoint.h"
 #include "core/view/basic_view.h"
 #include "core/view/caret_place.h"
 #include "core/runtime/platform/no_memory.h"
 
+#include <optional>
 #include <vector>
 
 namespace ov {
@@ -37,6 +39,8 @@ int32_t MakeKeys(TMake&& make)
 
 int32_t CBasicView::SortAndShow(const std::vector<CSortInfo>& keys, int64_t* count, const char16_t* locale)
 {
+    // A history given up at the user's word comes back when the sort changed nothing.
+    std::optional<CHistoryHeldUntilChange> held(std::in_place, *m_pDoc);
     const int32_t status = SortColumnCore(Hooks(), &keys, count, SelectionOrDocument, locale, nullptr, 0);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(false);
@@ -86,6 +90,8 @@ int32_t CBasicView::SortColumns(int64_t keyLine, uint32_t flags, const char16_t*
         keyLine < 0 || keyLine >= doc.GetLogicalLines())
         return Refused;
     BeginCommand(false);
+    // A history given up at the user's word comes back when the sort changed nothing.
+    std::optional<CHistoryHeldUntilChange> held(std::in_place, doc);
     // The widths move with their columns: Undo gives them back with the text and the caret.
     const int32_t status = RunColumnOrderStep([&] { return doc.SortColumns(ColumnSortFlags(flags), keyLine, locale); });
     m_pWindow->OnTextEdited();

@@ -323,6 +323,8 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
     progress.m_nStartTime = m_tuning.m_pfnClock();
     progress.Start(ProgressInterval, 0, ConvertingMessage, false);
 
+    // A history given up at the user's word comes back when the call changed nothing.
+    CHistoryHeldUntilChange held(doc);
     // The selection goes into the undo step first; a call that changes nothing takes it
     // back, and the history (redo list included) is as before.
     CHistoryCheckpoint checkpoint(doc);
@@ -588,7 +590,7 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
             hooks.ConvertDone();
             return refuse(S_CANCELLED_UNDONE);
         }
-        doc.GiveUpUndoForStep();
+        doc.GiveUpUndoAgreed();
         state.m_bHistoryOff = true;
     }
 
@@ -652,6 +654,12 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
             rewrite.LetWorkersNote();
         }
     }
+    // A range too long to keep would ask whether to go on without undo: a conversion that
+    // would change none of its lines asks nothing and changes nothing (the history stays).
+    if (!state.m_bHistoryOff && !sels && !cells &&
+        RangeTooLongToKeep(&doc, CPointU{0, top.y}, CPointU{doc.GetLineLength(lastLine, true), lastLine}) &&
+        doc.ConvertWouldChange(top, bottom, kind, table, text, options, locale) == 0)
+        return refuse(1);
     if (!state.m_bHistoryOff) {
         const ov::HRESULT taken = rewrite.Begin();
         if (taken == CRangeRewrite::LengthsNeeded || (learning && taken >= 0 && !rewrite.WorkersKeep())) {

@@ -12,6 +12,7 @@
 #include "core/document/csv/pivot.h"
 #include "core/document/join/join_core.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/memory_status.h"
 #include "core/search/find_flags.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/source_change_fixture.h"
@@ -152,8 +153,8 @@ std::string Describe(const CSeen& s)
 /// Where what the user sees differs from what was expected; empty when it does not. A line
 /// may be held in memory on one side only when it holds its text as opened there (a loaded
 /// line that no command changed): loading it is no change the user sees. Held on both
-/// sides, its records compare unless heldRecords is false (see `TakeBackStoresLinesAnew`).
-std::string Difference(const CSeen& got, const CSeen& expected, bool heldRecords = true)
+/// sides, its records compare.
+std::string Difference(const CSeen& got, const CSeen& expected)
 {
     const std::string both = "\n" + Describe(got) + "\ninstead of\n" + Describe(expected);
     if (got.records.size() != expected.records.size() || got.held.size() != expected.held.size())
@@ -169,7 +170,7 @@ std::string Difference(const CSeen& got, const CSeen& expected, bool heldRecords
         // back by a way back as the text it was), is no change the user sees, wherever its
         // record says it lies. Held on both sides, the records compare (but for the loaded
         // bit): one side's line stored elsewhere or given other bytes is a change.
-        const bool bothHeld = heldRecords && got.held[y].has_value() && expected.held[y].has_value();
+        const bool bothHeld = got.held[y].has_value() && expected.held[y].has_value();
         if (!bothHeld && (asOpened(y, got.held[y]) || asOpened(y, expected.held[y])))
             continue;
         for (size_t i = 2 * y; i < 2 * y + 2; ++i)
@@ -598,19 +599,6 @@ std::vector<CCommand> Commands()
     };
 }
 
-/// A fault left open: a whole-range rewrite (the conversions of the document, Combine and
-/// Split Column) refused because the file changed while its workers read puts back each line
-/// it had taken from memory as a line of its own (no bytes in the file, its place lost)
-/// instead of the record it had; the text, the marks and the history are as before. Their
-/// records of lines held on both sides are compared in the mid-work run only by the
-/// disabled case below, until the take-back keeps them.
-bool TakeBackStoresLinesAnew(const std::string& command)
-{
-    static const char* const commands[] = {"upper-case the document", "full-width the document",
-                                           "combine two columns", "split a column"};
-    return std::find(std::begin(commands), std::end(commands), command) != std::end(commands);
-}
-
 /// When the other program changes the file: before the command, or once the command's work
 /// has begun (the command's checks at its start saw the file as opened): as an item starts on
 /// the worker pool, as a find reads a line of the file, or as a load pass takes one into
@@ -618,7 +606,10 @@ bool TakeBackStoresLinesAnew(const std::string& command)
 enum class EWhen { BeforeTheCommand, WhileItsWorkersRead };
 
 /// Every command of the table over a document of so many lines in each of encodings, the
-/// file changed at when in each way: each refuses in words with everything the user sees as it was, or answers,
+/// file changed at when in each way: each refuses in words with everything the user sees as it was (a line
+/// held in memory keeps its record: a whole-range rewrite refused while its workers read
+/// gives each line it took from memory its place in the file back, whichever worker reached
+/// it first), or answers,
 /// hands out and leaves what it does over the unchanged file. A command that the storage
 /// does not serve yet refuses over the unchanged file too; over the changed one it must
 /// still refuse and change nothing. With the change made while the work runs, only the
@@ -627,10 +618,16 @@ enum class EWhen { BeforeTheCommand, WhileItsWorkersRead };
 /// the point half-way through their points when that is another point (the work before it
 /// may have read the file).
 void EachCommandOverAChangedFile(std::span<const ov::test::CSourceEncoding> encodings, int64_t lines, EWhen when,
-                                 std::vector<std::string>* withWorkers = nullptr, bool strictTakeBack = false)
+                                 std::vector<std::string>* withWorkers = nullptr)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
+    // The memory load the commands read is fixed: a busy machine's would send a sort or a
+    // pivot down the road of a loaded machine, which puts no work on the pool.
+    struct CFixedLoad {
+        const ov::PFN_MemoryLoadSource before = ov::SetProcessMemoryLoadSource([] { return std::uint32_t(10); });
+        ~CFixedLoad() { ov::SetProcessMemoryLoadSource(before); }
+    } fixedLoad;
     const std::filesystem::path folder =
         std::filesystem::path(testing::TempDir()) / ("changed_file_commands_" + std::to_string(::getpid()));
     ASSERT_TRUE(std::filesystem::create_directory(folder));
@@ -702,8 +699,7 @@ void EachCommandOverAChangedFile(std::span<const ov::test::CSourceEncoding> enco
                         EXPECT_TRUE(uint32_t(got.status) == Changed || c.pane.window.Count(told) == 1)
                             << "refused with " << std::hex << uint32_t(got.status);
                     }
-                    const bool heldRecords = strictTakeBack || !(during && TakeBackStoresLinesAnew(command.name));
-                    EXPECT_EQ(Difference(after, before, heldRecords), "");
+                    EXPECT_EQ(Difference(after, before), "");
                     EXPECT_TRUE(got.out.empty() || got.out == u"0 0" || got.out == u"(unreadable)")
                         << "handed out " << Narrow(got.out);
                     continue;
@@ -811,12 +807,4 @@ TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnThe
 TEST(ChangedFileCommands, AChangeWhileTheWorkersReadIsRefusedInWordsOrWorksOnTheTrueBytesIn1252)
 {
     EachCommandMetMidWork(ov::test::SourceEncodings[2]);
-}
-
-// Left out of the default run (see `TakeBackStoresLinesAnew`): a whole-range rewrite refused
-// by a change while its workers read keeps every record of a line held in memory as it was.
-TEST(ChangedFileCommands, DISABLED_ARefusedRewriteKeepsTheRecordsOfLinesHeldInMemory)
-{
-    std::vector<std::string> withWorkers;
-    EachCommandOverAChangedFile(ov::test::SourceEncodings, WorkLines, EWhen::WhileItsWorkersRead, &withWorkers, true);
 }

@@ -178,6 +178,33 @@ bool CDocCore::TabifySelLogical(int64_t first, int64_t end, bool spacesToTabs)
     return finish(changed);
 }
 
+ov::HRESULT CDocCore::TabifyWouldChange(int64_t first, int64_t end, bool spacesToTabs)
+{
+    const CEditState& state = GetEditState();
+    const bool replaying = state.m_bUndoing || state.m_bRedoing;
+    end = std::min(end, GetLineCount());
+    first = std::max<int64_t>(first, 0);
+    ov::HRESULT answer = 0;
+    const ov::HRESULT ran = ov::RunGivingUpOnNoMemory([&] {
+        std::u16string text;
+        for (int64_t line = first; line < end && answer == 0; ++line) {
+            const CStrLine* rec = GetStrLine(line);
+            if (!rec) {
+                answer = LineUnreadStatus(*this);
+                return;
+            }
+            if (!replaying && MayHideLines() && (rec->m_byFlags & LINE_HIDDEN))
+                continue;
+            const std::u16string_view old(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
+            text.assign(old);
+            const bool rewritten = spacesToTabs ? SpaceToTabRef(text) : TabToSpaceRef(0, text) != 0;
+            if (rewritten && text != old)
+                answer = 1;
+        }
+    });
+    return ran < 0 ? ran : answer;
+}
+
 int32_t CDocCore::FindIndentStatement(int64_t line)
 {
     if (line < 0 || line >= GetLineCount())

@@ -515,8 +515,12 @@ int32_t RunWorker(CDocCore* doc, CSelArrayInsertData* data, CSelArrayInsertUniqD
         }
     } while (status == 0 && ClaimNextBlock(*data, first, end));
     if constexpr (!IsKeyVariant<TVariant> && TStorage != ESelStorage::Memory) {
-        if (ctx && doc->UsesTempFile())
-            doc->FlushThreadBuf(*ctx);
+        // A write of the queued texts that fails (the lines then hold them in memory) fails
+        // the worker, as every writing slot does: never a run told whole.
+        if (ctx && doc->UsesTempFile() && !doc->FlushThreadBuf(*ctx) && status == 0) {
+            data->m_bStop.store(1, std::memory_order_relaxed);
+            status = ov::E_FAIL;
+        }
     }
     if (status != 0)
         return status;

@@ -3,6 +3,8 @@
 
 #include "core/document/history/history_checkpoint.h"
 
+#include <atomic>
+
 #include "core/runtime/platform/no_memory.h"
 
 #include <exception>
@@ -309,6 +311,126 @@ bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel)
     }
     return agreed;
 }
+
+namespace {
+
+std::atomic<int64_t> g_nHeldPutBack{0};
+std::atomic<int64_t> g_nHeldLetGo{0};
+
+uint64_t TextChangesOf(const CDocCore& doc)
+{
+    return doc.m_nModifyCount.load(std::memory_order_relaxed) - doc.m_nUnmodifyCount.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+CHistoryHeldUntilChange::CHistoryHeldUntilChange(CDocCore& doc)
+    : m_doc(doc), m_bOwner(doc.m_pHeldHistory == nullptr), m_pBefore(doc.m_pNewestCheckpoint),
+      m_bNewUndoGroup(doc.GetEditState().m_bNewUndoGroup)
+{
+    if (m_bOwner)
+        doc.m_pHeldHistory = this;
+}
+
+CHistoryHeldUntilChange::~CHistoryHeldUntilChange()
+{
+    End();
+}
+
+bool CHistoryHeldUntilChange::Hold()
+{
+    CEditState& state = m_doc.GetEditState();
+    if (!m_bOwner || m_bHeld || state.m_bUndoing || state.m_bRedoing)
+        return false;
+    // A checkpoint holding the redo records aside gives them back to the list first: they
+    // are held with it now, and come back with it (a rollback of the checkpoint finds the
+    // list cleared and has nothing of its own to put back).
+    const CHistoryCheckpoint* own = nullptr;
+    bool inside = true;
+    for (CHistoryCheckpoint* c = m_doc.m_pNewestCheckpoint; c; c = c->m_pOlder) {
+        c->PutRedoBack();
+        inside = inside && c != m_pBefore;
+        if (inside)
+            own = c;
+    }
+    m_bOwnRecords = own != nullptr;
+    if (own)
+        m_ownFrom = own->m_undo;
+    if (!m_doc.m_UndoList.MoveAside(m_undo))
+        return false;
+    if (!m_doc.m_RedoList.MoveAside(m_redo)) {
+        m_doc.m_UndoList.PutBack(m_undo);
+        return false;
+    }
+    m_bHeld = true;
+    m_bHistoryLost = state.m_bHistoryLost;
+    m_nGroupRecords = m_doc.m_nGroupRecords;
+    m_doc.m_nGroupRecords = 0;
+    m_nTextChanges = TextChangesOf(m_doc);
+    m_nLines = m_doc.GetLineCount();
+    m_nOpens = m_doc.m_nOpenCount;
+    m_doc.GetObserver()->OnUndoCleared();
+    return true;
+}
+
+void CHistoryHeldUntilChange::End()
+{
+    if (!m_bOwner)
+        return;
+    m_bOwner = false;
+    m_doc.m_pHeldHistory = nullptr;
+    if (!m_bHeld)
+        return;
+    m_bHeld = false;
+    const bool unchanged = TextChangesOf(m_doc) == m_nTextChanges && m_doc.GetLineCount() == m_nLines &&
+                           m_doc.m_nOpenCount == m_nOpens;
+    const CEditState& state = m_doc.GetEditState();
+    if (!unchanged || state.m_bUndoing || state.m_bRedoing) {
+        m_bHeld = true;
+        LetGo();
+        return;
+    }
+    // Nothing changed since the history went: it fits the text again, whole. What was
+    // recorded meanwhile (the command's caret and selections) goes.
+    const bool undoBack = m_doc.m_UndoList.PutBack(m_undo);
+    const bool redoBack = m_doc.m_RedoList.PutBack(m_redo);
+    if (!undoBack || !redoBack) {
+        m_doc.ClearUndoHistory();
+        g_nHeldLetGo.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    // The command's own records before any text changed (its caret and selections) go, as
+    // its checkpoint would have taken them out had the history stayed.
+    if (m_bOwnRecords) {
+        CHistoryList& undo = m_doc.m_UndoList;
+        const size_t from = undo.IndexOf(m_ownFrom);
+        bool onlyCarets = from != CHistoryList::Gone;
+        for (size_t k = from; onlyCarets && k < undo.Size(); ++k)
+            onlyCarets = undo[k].Op() == HistoryOp::Caret || undo[k].Op() == HistoryOp::Selection;
+        if (onlyCarets)
+            undo.Truncate(from);
+    }
+    CEditState& edit = m_doc.GetEditState();
+    edit.m_bHistoryLost = m_bHistoryLost;
+    edit.m_bNewUndoGroup = m_bNewUndoGroup;
+    m_doc.m_nGroupRecords = m_nGroupRecords;
+    g_nHeldPutBack.fetch_add(1, std::memory_order_relaxed);
+    m_doc.GetObserver()->OnUndoStateChanged();
+}
+
+void CHistoryHeldUntilChange::LetGo()
+{
+    if (!m_bHeld)
+        return;
+    m_bHeld = false;
+    CHistoryList::FreeAside(m_undo);
+    CHistoryList::FreeAside(m_redo);
+    g_nHeldLetGo.fetch_add(1, std::memory_order_relaxed);
+}
+
+int64_t CHistoryHeldUntilChange::PutBackCount() { return g_nHeldPutBack.load(std::memory_order_relaxed); }
+
+int64_t CHistoryHeldUntilChange::LetGoCount() { return g_nHeldLetGo.load(std::memory_order_relaxed); }
 
 ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64_t& applied)>& apply, bool& changed)
 {

@@ -38,6 +38,7 @@ public:
 private:
     friend bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel);
     friend class CAskOverTheHistoryBefore;
+    friend class CHistoryHeldUntilChange;
     void PutRedoBack();
     /// Leaves the document's list of open checkpoints (once: Restore and Commit call it as
     /// the checkpoint ends, so a checkpoint is in the list exactly while it is open).
@@ -148,6 +149,57 @@ private:
 /// so (TellChangedDuringNoUndoQuestion): the operation's range and selections were worked out
 /// over the text as it was. A save meanwhile changes no text: the agreement stands.
 bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel);
+
+/// While alive on the editing thread around one command: a history the command gives up at
+/// the user's word to go on without undo (CDocCore::GiveUpUndoAgreed) is held aside, not
+/// freed, and comes back whole when the command ends having changed no text (a command
+/// that changes nothing leaves Undo and Redo as they were); once the text changed it goes
+/// as the command's own give-up would have let it go. Only the outermost scope of a
+/// document holds; an inner one leaves the holding to it.
+class CHistoryHeldUntilChange {
+public:
+    explicit CHistoryHeldUntilChange(CDocCore& doc);
+    ~CHistoryHeldUntilChange();
+    CHistoryHeldUntilChange(const CHistoryHeldUntilChange&) = delete;
+    CHistoryHeldUntilChange& operator=(const CHistoryHeldUntilChange&) = delete;
+
+    /// Sets both lists aside in place of clearing them (the document then looks as after
+    /// ClearUndoHistory); false, nothing held, when this scope holds already or a list
+    /// cannot be set aside (a replay runs, worker lists hold a heap).
+    bool Hold();
+    /// Whether this scope holds a history now.
+    bool Holds() const { return m_bHeld; }
+    /// Ends the scope now: puts the history back when the text is as it was when it was
+    /// held, else lets it go (the scope's end does the same).
+    void End();
+    /// Frees a history held now (the step gave the history up for want of memory, which the
+    /// held lists would keep): it does not come back.
+    void LetGo();
+    /// Test seam: how often a held history came back, and how often one went.
+    static int64_t PutBackCount();
+    static int64_t LetGoCount();
+
+private:
+    CDocCore& m_doc;
+    bool m_bOwner = false;
+    bool m_bHeld = false;
+    CHistoryList::CAside m_undo, m_redo;
+    /// The newest checkpoint open when the scope began: those opened after it are the
+    /// command's own, and the records after the oldest of them (its caret and selection
+    /// records, written before any text changed) go when the history comes back.
+    const CHistoryCheckpoint* m_pBefore = nullptr;
+    bool m_bOwnRecords = false;
+    CHistoryMark m_ownFrom;
+    /// What the command's start and the hold saw: the group state to give back with the lists.
+    bool m_bNewUndoGroup = false;
+    bool m_bHistoryLost = false;
+    uint32_t m_nGroupRecords = 0;
+    /// What tells the text changed since the hold: the edits counted beyond the clearings
+    /// of the modified flag, the line count, the opens.
+    uint64_t m_nTextChanges = 0;
+    int64_t m_nLines = 0;
+    uint32_t m_nOpens = 0;
+};
 
 /// Runs apply, a whole-range replace that sets its argument to how many of its pieces went
 /// in, under a checkpoint. When it stands: changed is set and 0 answered. When it fails or

@@ -107,6 +107,70 @@ void CHistoryListT<THeap>::Clear()
 }
 
 template <class THeap>
+bool CHistoryListT<THeap>::MoveAside(CAside& aside)
+{
+    if (aside.taken || m_bBorrowed || m_nLoans != 0)
+        return false;
+    DropHistoryTextSpare(*this);
+    aside.clears = m_nClears;
+    aside.trimmed = m_nTrimmed;
+    aside.firstPlace = m_nFirstPlace;
+    aside.cuts = m_nCuts;
+    aside.highestEnd = m_nHighestEnd;
+    aside.cutLog.swap(m_aCutLog);
+    const uint64_t end = m_nFirstPlace + m_aRecords.size();
+    aside.records.swap(m_aRecords);
+    aside.heap = m_heap.m_hHeap;
+    m_heap.m_hHeap = nullptr;
+    aside.taken = true;
+    // As DropRecords leaves the list: every place so far lies below the new first one.
+    ++m_nClears;
+    m_nFirstPlace = std::max<uint64_t>(end, m_nHighestEnd) + 1;
+    CHistoryRecords().swap(m_aRecords);
+    return true;
+}
+
+template <class THeap>
+bool CHistoryListT<THeap>::PutBack(CAside& aside)
+{
+    if (!aside.taken)
+        return false;
+    if (m_nLoans != 0 || m_bBorrowed) {
+        FreeAside(aside);
+        Clear();
+        return false;
+    }
+    Clear();
+    m_aRecords.swap(aside.records);
+    CHistoryRecords().swap(aside.records);
+    m_heap.m_hHeap = aside.heap;
+    aside.heap = nullptr;
+    m_nClears = aside.clears;
+    m_nTrimmed = aside.trimmed;
+    m_nFirstPlace = aside.firstPlace;
+    // A mark taken while the list was set aside lies past the end put back: it finds no place.
+    m_nCuts = std::max(m_nCuts, aside.cuts);
+    m_nHighestEnd = std::max(m_nHighestEnd, aside.highestEnd);
+    m_aCutLog.swap(aside.cutLog);
+    std::vector<CCut>().swap(aside.cutLog);
+    aside.taken = false;
+    return true;
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::FreeAside(CAside& aside)
+{
+    if (aside.heap) {
+        ov::DestroyPrivateHeap(aside.heap);
+        g_lHeapCount.fetch_sub(1);
+        aside.heap = nullptr;
+    }
+    CHistoryRecords().swap(aside.records);
+    std::vector<CCut>().swap(aside.cutLog);
+    aside.taken = false;
+}
+
+template <class THeap>
 bool CHistoryListT<THeap>::IncReserve(uint64_t n)
 {
     const uint64_t size = m_aRecords.size();

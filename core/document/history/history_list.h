@@ -267,6 +267,31 @@ public:
     /// is about to rewrite them): marks of places after `keep` are gone.
     void NoteCut(size_t keep);
 
+private:
+    struct CCut;
+
+public:
+    /// A list's records, texts and places set aside whole by MoveAside, to be put back as
+    /// they were by PutBack or freed by FreeAside.
+    struct CAside {
+        bool taken = false;
+        CHistoryRecords records;
+        void* heap = nullptr;
+        uint64_t clears = 0, trimmed = 0, firstPlace = 0, cuts = 0, highestEnd = 0;
+        std::vector<CCut> cutLog;
+    };
+    /// Sets the records and their heap aside into aside (empty), leaving the list as Clear
+    /// leaves it (counted as a clear, every mark taken before gone). False, nothing moved,
+    /// while worker lists hold the heap or the heap is another list's.
+    bool MoveAside(CAside& aside);
+    /// Frees what the list holds now (as Clear does) and takes back what MoveAside set aside:
+    /// the records, texts, places and clear count as they were, so marks taken before the
+    /// move find their places again. False, the aside freed and the list cleared, while
+    /// worker lists hold the heap.
+    bool PutBack(CAside& aside);
+    /// Frees what MoveAside set aside.
+    static void FreeAside(CAside& aside);
+
     /// IndexOf's answer for a mark whose place went.
     static constexpr size_t Gone = ~size_t(0);
     /// The place after the list's last record.

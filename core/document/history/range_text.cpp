@@ -13,7 +13,7 @@ namespace {
 
 constexpr ov::HRESULT E_ABORT_STATUS = static_cast<ov::HRESULT>(0x80004004u);
 
-enum class CTakeResult { Taken, Empty, TooLarge, Failed };
+enum class CTakeResult { Taken, Empty, TooLarge, NoMemory, Failed };
 
 /// Measures and copies [from, to) into a buffer made by allocate and filled by copy, within the
 /// undo limits; *buffer is made (or null) by allocate and freed by release on failure.
@@ -42,7 +42,7 @@ CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, char16_t*& bu
         buffer = nullptr;
         if (rollingBack)
             ov::RaiseNoMemory();
-        return CTakeResult::TooLarge;
+        return CTakeResult::NoMemory;
     }
     buffer[0] = 0;
     const int64_t n = copy(buffer, uint64_t(length) + 1, from, to);
@@ -78,10 +78,10 @@ CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique_p
 }
 
 /// The range cannot be kept: the user goes on without undo (history cleared) or cancels.
-ov::HRESULT TooLarge(CDocCore* doc, std::unique_ptr<char16_t[]>& buffer)
+ov::HRESULT TooLarge(CDocCore* doc, std::unique_ptr<char16_t[]>& buffer, bool memoryShort = false)
 {
     buffer.reset();
-    return GoOnWithoutKeeping(doc);
+    return GoOnWithoutKeeping(doc, memoryShort);
 }
 
 }  // namespace
@@ -92,13 +92,16 @@ bool RangeTooLongToKeep(CDocCore* doc, CPointU start, CPointU end)
     return !undoing && end.y - start.y >= int64_t(g_HostSettings.m_nMaxUndoLines);
 }
 
-ov::HRESULT GoOnWithoutKeeping(CDocCore* doc)
+ov::HRESULT GoOnWithoutKeeping(CDocCore* doc, bool memoryShort)
 {
     if (!AskGoOnWithoutUndo(*doc, true))
         return E_ABORT_STATUS;
     // The rest of the step records nothing: a record of it would make a step whose Undo
     // leaves the text that was not kept as it is.
-    doc->GiveUpUndoForStep();
+    if (memoryShort)
+        doc->GiveUpUndoForStep();
+    else
+        doc->GiveUpUndoAgreed();
     return S_TOO_LARGE_TO_UNDO;
 }
 
@@ -117,6 +120,8 @@ ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_
     switch (TakeRangeText(doc, start, end, *buffer, copied, status)) {
     case CTakeResult::TooLarge:
         return TooLarge(doc, *buffer);
+    case CTakeResult::NoMemory:
+        return TooLarge(doc, *buffer, true);
     case CTakeResult::Failed:
         return status;
     case CTakeResult::Empty:
@@ -180,6 +185,8 @@ ov::HRESULT GetRangeTextWith(CDocCore* doc, CPointU start, CPointU end, const CR
     switch (TakeRangeText(doc, start, end, *buffer, copier.allocate, copier.release, copier.copy, copied, status)) {
     case CTakeResult::TooLarge:
         return TooLarge(doc, none);
+    case CTakeResult::NoMemory:
+        return TooLarge(doc, none, true);
     case CTakeResult::Failed:
         return status;
     case CTakeResult::Empty:
@@ -203,6 +210,8 @@ ov::HRESULT DeleteRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique
     switch (TakeRangeText(doc, from, to, scratch, copied, status)) {
     case CTakeResult::TooLarge:
         return TooLarge(doc, scratch);
+    case CTakeResult::NoMemory:
+        return TooLarge(doc, scratch, true);
     case CTakeResult::Failed:
         return status;
     case CTakeResult::Empty:

@@ -39,8 +39,10 @@ ov::HRESULT GetRangeText(CDocCore* doc, CPointU start, CPointU end, std::unique_
 bool RangeTooLongToKeep(CDocCore* doc, CPointU start, CPointU end);
 
 /// Asks whether to go on without undo for a range that cannot be kept: 0x80004004 when the
-/// user cancelled; else the rest of the step records nothing and S_TOO_LARGE_TO_UNDO.
-ov::HRESULT GoOnWithoutKeeping(CDocCore* doc);
+/// user cancelled; else the rest of the step records nothing and S_TOO_LARGE_TO_UNDO. When
+/// the range could not be kept because memory ran short, the history given up is freed at
+/// once (its memory is what the step needs), never held until the step ends.
+ov::HRESULT GoOnWithoutKeeping(CDocCore* doc, bool memoryShort = false);
 
 /// Records text taken of the lines from at to end (as GetRangeText gave it, with its
 /// pieces) as the old text of a step: operation 5 with flag. Without pieces one record from

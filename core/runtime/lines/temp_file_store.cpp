@@ -387,8 +387,28 @@ bool CTempFileStore::WriteSub(uint64_t offset, const void* src, uint32_t n)
     const uint64_t mask = BlockBytes() - 1;
     const uint64_t end = offset + n;
     const uint64_t first = offset >> m_nBlockShift, last = LastBlockOf(offset, n);
+    // Every block the bytes go to is had (and pinned) before any byte is written: a write
+    // over bytes already stored (a line's copy rewritten in place) that could not have its
+    // second block would leave the line half old and half new, yet be told as not written.
+    constexpr uint64_t MostAtOnce = 64;
+    CTempFileBlock* entries[MostAtOnce];
+    const bool atOnce = last - first < MostAtOnce;
+    if (atOnce) {
+        for (uint64_t k = first; k <= last; ++k) {
+            CTempFileBlock* got = TLocked ? GetBlockForWrite(uint32_t(k)) : GetBlock(uint32_t(k));
+            if (got && !TLocked)
+                got->m_nUsers.fetch_add(1, std::memory_order_acq_rel);
+            if (!got) {
+                for (uint64_t j = first; j < k; ++j)
+                    entries[j - first]->Unpin();
+                return false;
+            }
+            entries[k - first] = got;
+        }
+    }
     for (uint64_t k = first; k <= last; ++k) {
-        CTempFileBlock* entry = TLocked ? GetBlockForWrite(uint32_t(k)) : GetBlock(uint32_t(k));
+        CTempFileBlock* entry =
+            atOnce ? entries[k - first] : TLocked ? GetBlockForWrite(uint32_t(k)) : GetBlock(uint32_t(k));
         if (!entry)
             return false;
         const uint64_t begin = k == first ? offset & mask : 0;
@@ -403,7 +423,7 @@ bool CTempFileStore::WriteSub(uint64_t offset, const void* src, uint32_t n)
         // the valid length they raise is shared.
         entry->RaiseValid(valid);
         from += bytes;
-        if (TLocked)
+        if (TLocked || atOnce)
             entry->Unpin();
     }
     if (TLocked) {

@@ -232,6 +232,11 @@ bool WriteFileAll(FileHandle file, const void* data, std::uint64_t count)
         ssize_t put = write(FileDescriptor(file), in + done, static_cast<std::size_t>(std::min(count - done, MaxIoBytes)));
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return false;
+        // A write that takes nothing would be asked again for ever: the device is full.
+        if (put == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         done += static_cast<std::uint64_t>(put);
     }
     return true;

@@ -327,6 +327,37 @@ TEST_F(TempFileStoreTest, TrimCacheWritesBackOnlyAFullCache)
     m_store.Flush(true);
 }
 
+// A write over bytes stored already that reaches a block the store cannot have (every
+// entry dirty and its write-back refused) writes nothing at all: the bytes of the block it
+// could have keep what they held, so a line's copy rewritten in place is never left half
+// old and half new while the write is told as failed. The same for the locked write.
+TEST_F(TempFileStoreTest, AWriteThatCannotHaveEveryBlockWritesNothing)
+{
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        auto a = Pattern(5 * Block, 21);
+        ASSERT_TRUE(m_store.Write(0, a.data(), uint32_t(a.size())));
+        m_store.Flush(true);
+        // Blocks 0 to 3 cached and dirty; block 4 only in the file.
+        auto b = Pattern(4 * Block, 22);
+        ASSERT_TRUE(m_store.Write(0, b.data(), uint32_t(b.size())));
+        ASSERT_EQ(Cached(4), nullptr);
+        m_store.m_pfnWriteFile = FailingWrite;
+        const auto c = Pattern(16, 23);
+        const uint64_t at = 4 * uint64_t(Block) - 8;
+        const bool written = locked ? m_store.WriteLocked(at, c.data(), 16) : m_store.Write(at, c.data(), 16);
+        EXPECT_FALSE(written);
+        m_store.m_pfnWriteFile = nullptr;
+        m_store.Flush(false);
+        std::vector<char> back(16);
+        ASSERT_TRUE(m_store.Read(back.data(), at, 16));
+        std::vector<char> want(b.end() - 8, b.end());
+        want.insert(want.end(), a.begin() + 4 * Block, a.begin() + 4 * Block + 8);
+        EXPECT_EQ(back, want) << "the write changed the bytes it could reach";
+        g_errors = {};
+    }
+}
+
 }  // namespace
 
 // Another program cuts the store's file under it. Bytes the file lost are refused, never

@@ -489,6 +489,39 @@ TEST_F(ConvertWindowTest, TabOverMoreLinesThanTheUndoLimitAsksAndTheKeysAnswer)
     EXPECT_EQ(g_HostSettings.m_nMaxUndoLines, limit.Before());
 }
 
+// Over more lines than "host.maxUndoLines" of the user's Settings.json, Shift+Tab over
+// lines that hold no indentation changes none of them: it asks nothing, leaves the text as
+// it was and keeps the history (the edit before is still undone by one Ctrl+Z).
+TEST_F(ConvertWindowTest, ShiftTabOverUnindentedLinesBeyondTheUndoLimitAsksNothingAndKeepsUndo)
+{
+    const std::string original = LinesAndTheirIndent(300).first;
+    CUndoLimitForTheCase limit;
+    ASSERT_TRUE(limit.Set(100)) << "the limit came from Settings.json";
+    const uint64_t id = Open("unindented.txt", original);
+    ASSERT_NE(id, 0u);
+    const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+    const CDocCore* doc = OVDocumentOf(id)->CoreDocument();
+    const std::string edited = "line 0x" + original.substr(6);
+    ASSERT_TRUE(Keys(id, {"End", "x"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == edited; })) << Text(id).substr(0, 20);
+    ASSERT_TRUE(Keys(id, {"ctrl+a"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelEnd.y == 300; })) << "the keys arrived";
+    // A question, should one come up, is answered Cancel (Return) and noted.
+    CAlertWatch watch{{"Return"}};
+    const guint source = watch.Start();
+    CAtScopeEnd timerGone{[source] { g_source_remove(source); }};
+    ASSERT_TRUE(Keys(id, {"shift+Tab", "ctrl+Home"}));
+    // The keys go in order: the caret at the start once the command ended.
+    ASSERT_TRUE(SpinUntil([&] { return !d.m_bSel && d.m_ptLogicalCaret.y == 0 && !OVOpenAlert(); }));
+    timerGone.Run();
+    EXPECT_FALSE(watch.answered) << "asked: " << watch.message;
+    EXPECT_EQ(Text(id), edited);
+    ASSERT_FALSE(doc->IsUndoEmpty()) << "the history was given up";
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id).substr(0, 20);
+    limit.Restore();
+}
+
 namespace {
 
 /// Questions that run their own loops inside a command, one after another, each answered
