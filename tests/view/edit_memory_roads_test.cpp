@@ -1351,11 +1351,11 @@ TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInAnUncommentLeavesTheOldSt
     SweepRoadsEveryWay(roads);
 }
 
-// Open: Indent and Unindent, swept every way, go on without undo at the OK-only question when
-// one allocation fails (block full or not, allocation 11 or 14 of Indent): the indent's record
-// of a line is copied after the line changed in the whole-range rewrite, so a copy that finds
-// no memory can only give the history up.
-TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInAnIndentLeavesTheOldStateOrTheNew)
+// Indent and Unindent, swept every way: the indent's record and the block for its prefix are
+// taken before any line changes (a copy after the change could only give the history up),
+// and a rollback after memory ran out still finds the places of the checkpoints before it
+// (the entry of its cut has its room), so no step of the caret alone is left.
+TEST(EditMemoryRoads, EveryAllocationFailingInAnIndentLeavesTheOldStateOrTheNew)
 {
     const CRoad roads[] = {
         {"Indent", BlanksSelected(true), [](CTestPaneView& p) { p.view.IndentLines(false); }, false, true},

@@ -14,6 +14,12 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
       m_nRedoClears(doc.m_RedoList.m_nClears)
 {
     m_nUncaught = std::uncaught_exceptions();
+    // A rollback cuts the lists back to these places, maybe after memory ran out inside the
+    // operation: the entries of its cuts have their room now, so that the places of the
+    // checkpoints taken before it are still found afterwards.
+    constexpr size_t CutsAhead = 4;
+    doc.m_UndoList.ReserveCuts(CutsAhead);
+    doc.m_RedoList.ReserveCuts(CutsAhead);
     m_pAskOverAtOpen = doc.m_pAskOverCheckpoint;
     m_pOlder = doc.m_pNewestCheckpoint;
     if (m_pOlder)

@@ -395,6 +395,15 @@ void CHistoryListT<THeap>::NoteCut(size_t keep)
 }
 
 template <class THeap>
+void CHistoryListT<THeap>::ReserveCuts(size_t n)
+{
+    if (m_aCutLog.capacity() - m_aCutLog.size() >= n)
+        return;
+    auto grow = [&] { m_aCutLog.reserve(m_aCutLog.size() + std::max(n, m_aCutLog.size())); };
+    (void)ov::CallCatchNoMemory(grow);
+}
+
+template <class THeap>
 size_t CHistoryListT<THeap>::IndexOf(const CHistoryMark& mark) const
 {
     if (mark.m_nPlace < m_nFirstPlace || mark.m_nPlace - m_nFirstPlace > m_aRecords.size())
