@@ -1340,10 +1340,10 @@ TEST(EditMemoryRoads, EveryAllocationFailingInTheOtherLineCommandsLeavesTheOldSt
     SweepRoadsEveryWay(roads);
 }
 
-// Open: Uncomment of two commented lines goes on without undo at the OK-only question when
-// its second or third allocation fails: a record it writes before the room it takes covers
-// gives the history up.
-TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInAnUncommentLeavesTheOldStateOrTheNew)
+// Uncomment of two commented lines, swept every way: the room of the records of the removed
+// delimiters and their texts' blocks is taken before the first line changes, so a copy that
+// finds no memory never gives the history up after a line changed.
+TEST(EditMemoryRoads, EveryAllocationFailingInAnUncommentLeavesTheOldStateOrTheNew)
 {
     const CRoad roads[] = {
         {"Uncomment", BlanksSelected(true, EBlanks::Commented), [](CTestPaneView& p) { p.view.Comment(false); }},
