@@ -36,6 +36,7 @@
 
 class CThreadBuf;
 struct CKeptBreaks;
+struct CDeletedPiece;
 struct CBeginEnd;
 struct CFindMultiData;
 struct CReplaceItem;
@@ -1489,6 +1490,10 @@ public:
     /// with one space for the next line's leading blanks, 2 with the separator); end moves
     /// to the new end. 0, 1 when there is nothing to join, 0x80004001 for another mode.
     ov::HRESULT DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t mode, std::u16string_view separator);
+    /// Before a join of lines first to last changes any line: room for its records (the
+    /// lines' revisions, the old text taken of length units or in pieces, the joined range)
+    /// and a block of the undo list's heap for each old text. False when memory ran out.
+    bool TakeJoinRecordsRoom(int64_t first, int64_t last, int64_t oldLength, const std::vector<CDeletedPiece>& pieces);
     /// The join of lines first to end.y (replace/join_lines.cpp): mode 0 runs of non-empty
     /// lines put together, 1 the same with one space for the leading blanks of each later
     /// line, 2 every line with the separator between two lines. Every line a group needs is
@@ -1753,7 +1758,7 @@ public:
     /// still move their points with the text.
     virtual void FollowViewsQuietly(const CDocUpdateInfo& info) { (void)info; }
     /// The edits of a run of replaced texts, in the order made (IBasicDocView::FollowQuietEdits).
-    virtual void FollowViewsThroughEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit)
+    virtual void FollowViewsThroughEdits(size_t count, CEditsRef edit)
     {
         (void)count;
         (void)edit;

@@ -220,7 +220,7 @@ bool CBasicView::RunHasRowPerLine(int64_t delta)
     return m_nRunRowPerLine == 1;
 }
 
-void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit)
+void CBasicView::FollowQuietEdits(size_t count, CEditsRef edit)
 {
     if (IsActive() || m_pDoc->GetLineCount() == 0)
         return;
@@ -242,7 +242,8 @@ void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateIn
     CPointU first{0, d.m_ptScroll.y};
     int64_t delta = 0;
     for (size_t i = 0; i < count; ++i) {
-        const CDocUpdateInfo e = edit(i);
+        CDocUpdateInfo e;
+        edit(i, e);
         m_bRunShrank = m_bRunShrank || e.m_nLineDelta < 0 || (e.m_nLineDelta == 0 && e.m_ptNewEnd.x < e.m_ptOldEnd.x);
         delta += e.m_nLineDelta;
         // (Lines that trade places move no row.)

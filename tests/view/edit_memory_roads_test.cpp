@@ -1364,9 +1364,28 @@ TEST(EditMemoryRoads, EveryAllocationFailingInAnIndentLeavesTheOldStateOrTheNew)
     SweepRoadsEveryWay(roads);
 }
 
-// Open: Join Lines over lines 1 and 2, both bookmarked, even with memory enough: Undo gives
-// the lines back with line 1's bookmark gone (one bookmark where there were two).
-TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInJoinLinesLeavesTheOldStateOrTheNew)
+// Join Lines over lines 1 and 2 without bookmarks, swept every way: the step's records after
+// the join (the old text's blocks, the joined range) have their room before any line changes,
+// the other views follow the join without asking for memory, and a join that gave up inside
+// its own work is told in words.
+TEST(EditMemoryRoads, EveryAllocationFailingInJoinLinesLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Join Lines",
+         [](CTestPaneView& p) {
+             for (const int64_t y : {1, 2})
+                 static_cast<CPaneDoc*>(p.view.m_pDoc)->BookmarkToggle(y, 0);
+             SetStreamSelection(p, {0, 1}, {1, 2});
+         },
+         [](CTestPaneView& p) { p.view.JoinLines(true); }},
+    };
+    SweepRoadsEveryWay(roads);
+}
+
+// Open (the bookmarks' part; the memory roads pass as above): Join Lines over lines 1 and 2,
+// both bookmarked, even with memory enough: Undo gives the lines back with line 1's bookmark
+// gone (one bookmark where there were two).
+TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInJoinLinesOverBookmarksLeavesTheOldStateOrTheNew)
 {
     const CRoad roads[] = {
         {"Join Lines", [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {1, 2}); },
@@ -1375,10 +1394,10 @@ TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInJoinLinesLeavesTheOldStat
     SweepRoadsEveryWay(roads);
 }
 
-// Open: Split Lines at its wrap points, with one allocation failing (allocation 5, 7 and
-// others), keeps the old state and tells nothing: the split gives up on memory inside its own
-// work and answers as if there were nothing to split.
-TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInSplitLinesLeavesTheOldStateOrTheNew)
+// Split Lines at its wrap points, swept every way: a split that gives up on memory inside its
+// own work is told in words, and one that stops part-way is taken back through its own
+// records with room set aside before any line changed (never half the lines split).
+TEST(EditMemoryRoads, EveryAllocationFailingInSplitLinesLeavesTheOldStateOrTheNew)
 {
     const CRoad roads[] = {
         {"Split Lines", WrappedThenSelected({0, 1}, {1, 2}), [](CTestPaneView& p) { p.view.SplitLines(false); }},

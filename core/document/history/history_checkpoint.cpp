@@ -316,7 +316,8 @@ bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel)
     return agreed;
 }
 
-ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64_t& applied)>& apply, bool& changed)
+ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64_t& applied)>& apply, bool& changed,
+                            CTakeBackRoom* room)
 {
     const uint64_t undoClears = doc.m_UndoList.m_nClears, redoClears = doc.m_RedoList.m_nClears;
     const uint8_t modified = doc.m_bModified;
@@ -332,7 +333,7 @@ ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64
         return 0;
     }
     if ((!ran || applied > 0 || !doc.m_UndoList.EndsAt(mark)) &&
-        !TakeBackRecordsAfter(doc, checkpoint, {mark, undoClears, redoClears, modified}))
+        !TakeBackRecordsAfter(doc, checkpoint, {mark, undoClears, redoClears, modified}, room))
         changed = true;
     return status < 0 ? status : ov::E_OUTOFMEMORY;
 }
