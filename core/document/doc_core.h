@@ -3469,6 +3469,9 @@ public:
     /// Changes when the document is replaced by another (a replay in progress aborts).
     uint64_t m_nDocGeneration = 0;
     bool m_bInUndoRedo = false;
+    /// After UndoRedo: the user stopped the replay at a report of its progress (part-way,
+    /// the records replayed a step of the other list, or before anything changed).
+    bool m_bReplayStopped = false;
     /// Set around the replay of UndoReplace: the replay leaves the views' search selections
     /// (and the selections a pass walks inside them) where they are.
     bool m_bReplayKeepsSelections = false;

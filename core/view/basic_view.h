@@ -200,8 +200,9 @@ public:
     /// True when the pane moved or copied its own selection to p; false leaves the drop to
     /// the host.
     bool DropText(CPointU p, const std::u16string& text, uint32_t kind, bool move);
-    /// Undo (false) or redo: 1 when a step was replayed, 0 when there was nothing to do or
-    /// the document is read-only.
+    /// Undo (false) or redo: 1 when a step was replayed, 0 when there was nothing to do, the
+    /// document is read-only or the replay failed, 0x80004004 when the user stopped it at a
+    /// report of its progress (part-way: the records replayed are a step of the other list).
     int32_t UndoRedo(bool redo);
     void EndCellEditForUndo();
     /// Whether a search range from start to end with its selections fits the document as it

@@ -236,12 +236,17 @@ int32_t CBasicView::UndoRedo(bool redo)
         m_nWindowMemory = memory;
     }
     TellWindowMemory();
+    // Stopped by the user (part-way or before any change): the cancel status, so that the
+    // caller knows the step did not run whole.
+    if (m_pDoc->m_bReplayStopped)
+        return E_ABORT;
     return status;
 }
 
 int32_t CBasicView::UndoRedoBody(bool redo)
 {
     m_nPane16 = 0;
+    m_pDoc->m_bReplayStopped = false;
     if (!IsDocEditable() || (redo ? m_pDoc->IsRedoEmpty() : m_pDoc->IsUndoEmpty()))
         return 0;
     // The other views are told at the end, once the text is marked as the step left it; their

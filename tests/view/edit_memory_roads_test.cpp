@@ -6,7 +6,10 @@
 // Redo offer) and the user was told, or what the edit with memory enough shows, one step
 // that Undo takes back to the old state and Redo gives again.
 
+#include "core/document/history/replay_clock.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/status.h"
 #include "core/runtime/platform/no_memory.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/hostile_model_parts.h"
@@ -1569,6 +1572,87 @@ TEST(EditMemoryRoads, AnotherPanesWindowFailureIsToldThereOnceAndNotAnsweredByIt
         EXPECT_EQ(MemoryNotices(run.pane.window), 0) << "the edit's own pane ran out of nothing";
     }
     EXPECT_GT(failures, 0) << "some window call of the other pane finds no memory";
+}
+
+}  // namespace
+namespace {
+
+/// A clock a second further on at every read: every report the records allow is made.
+int64_t SecondPerRead()
+{
+    static int64_t now = 0;
+    return now += 1000;
+}
+
+/// Answers "stop" from the n-th report on, setting the cancelled flag as the progress
+/// window's Stop (or Escape) does.
+class CStopFrom : public CDocProgress {
+public:
+    explicit CStopFrom(int n) : m_nStopAt(n) {}
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        if (++m_nReports >= m_nStopAt)
+            m_bCancel = true;
+        return !m_bCancel;
+    }
+    int m_nStopAt;
+    int m_nReports = 0;
+};
+
+// Undo and Redo of a long step stopped by the user at a report of its progress (part-way,
+// after records already changed the text) answer the cancel status, not "nothing done", so
+// that the caller knows the step stopped part-way; the step's rest is then taken back (or
+// given again) by one more Undo (Redo) answering 1, with the text of the other state. A
+// replay left to run answers 1.
+TEST(EditMemoryRoads, AnUndoOrRedoTheUserStopsPartWayAnswersTheCancelStatus)
+{
+    ov::history::SetReplayClockForTest(SecondPerRead);
+    struct CClockBack {
+        ~CClockBack() { ov::history::SetReplayClockForTest(nullptr); }
+    } clockBack;
+    constexpr int64_t Lines = 21000;  // one report, after 20,000 records
+    CPaneSettingsGuard settings;
+    for (const bool redo : {false, true}) {
+        for (const int stopAt : {1, 99}) {
+            SCOPED_TRACE(std::string(redo ? "Redo" : "Undo") + ", stopped at report " + std::to_string(stopAt));
+            CPaneDoc doc;
+            CTestPaneView pane(doc);
+            doc.Load(std::vector<std::u16string>(size_t(Lines), u"ab"));
+            const auto text = [&] {
+                std::u16string all;
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                    all += doc.Line(y) + u"|";
+                return all;
+            };
+            const std::u16string before = text();
+            CEditState& state = doc.GetEditState();
+            state.m_bNewUndoGroup = true;
+            state.m_nCombineUndo = 2;
+            for (int64_t y = 0; y < Lines; ++y)
+                doc.InsertCharLogical({1, y}, u'x', 0xFF, false);
+            doc.GetMacroRecorder()->FinishInsert(true);
+            state.m_nCombineUndo = 0;
+            state.m_bNewUndoGroup = true;
+            const std::u16string after = text();
+            if (redo) {
+                ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            }
+            CStopFrom stop(stopAt);
+            doc.m_pEditProgress = &stop;
+            const int32_t answer = pane.view.UndoRedo(redo);
+            doc.m_pEditProgress = nullptr;
+            if (stopAt > stop.m_nReports) {
+                EXPECT_EQ(answer, 1) << "a replay left to run is done";
+                EXPECT_EQ(text(), redo ? after : before);
+                continue;
+            }
+            EXPECT_EQ(uint32_t(answer), uint32_t(ov::E_ABORT)) << "stopped part-way";
+            EXPECT_NE(text(), before);
+            EXPECT_NE(text(), after);
+            EXPECT_EQ(pane.view.UndoRedo(redo), 1) << "the step's rest";
+            EXPECT_EQ(text(), redo ? after : before);
+        }
+    }
 }
 
 }  // namespace
