@@ -173,6 +173,10 @@ bool CBasicView::DropText(CPointU p, const std::u16string& text, uint32_t kind, 
     GetLogicalSelTopBottom(top, bottom, false);
     CUpdateFrame frame;
     BeginCommand(false);
+    // The selection record's room (and the caret note's) is taken first: a record that found
+    // none would give the history up behind a notice the user can only acknowledge.
+    if (!TakeRoomForStep())
+        return true;  // (refused, told)
     // Memory that runs out outside the replace's own scope (the selection record) is told;
     // the text stays whole.
     const int32_t memory = RunLineEdit([&] {

@@ -1437,9 +1437,10 @@ TEST(EditMemoryRoads, DISABLED_MemoryStayingShortInTheCaseConversionLeavesTheOld
 // allocation failing in turn and memory staying short from each on: a move that fails
 // part-way is taken back through its own records with the room it set aside before it
 // changed anything, so the document comes back whole and the user is told in words.
-// Open, though the text comes back whole: a move whose selection record finds no memory with
-// the text heap's block full gives the history up at the OK-only question, and one that runs
-// out after the text moved (allocation 9) keeps its step but loses the dropped text's selection.
+// The selection record's room is taken before the drop records anything (it gave the
+// history up at the OK-only question with the text heap's block full). Open: a drop whose
+// rollback cut finds no memory for its entry (allocation 11 of a move) keeps its step but
+// loses the dropped text's selection.
 TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInADropLeavesTheOldStateOrTheNew)
 {
     const auto bbSelected = [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {2, 1}); };
