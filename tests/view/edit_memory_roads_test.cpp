@@ -1421,9 +1421,10 @@ TEST(EditMemoryRoads, MemoryStayingShortInALineCommandWithTheWindowAllocatingLea
     SweepRoads(roads, false, EShort::OnwardWindowToo);
 }
 
-// Open: Upper case with memory staying short (from allocation 2 on) changes no text but
-// leaves a step of its own (the caret's records), one more than Undo offered before.
-TEST(EditMemoryRoads, DISABLED_MemoryStayingShortInTheCaseConversionLeavesTheOldStateOrTheNew)
+// Upper case with memory staying short: a rollback whose cut finds no memory for its entry
+// still finds the places of the checkpoints before it (the last entry stands for both cuts),
+// so no step of the caret's records alone is left.
+TEST(EditMemoryRoads, MemoryStayingShortInTheCaseConversionLeavesTheOldStateOrTheNew)
 {
     const CRoad roads[] = {
         {"Upper case", [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {2, 2}); },
