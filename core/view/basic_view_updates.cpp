@@ -499,7 +499,8 @@ void CBasicView::EditDeselect()
     bool changed = false;
     if (d.m_bSel) {
         d.m_bSel = 0;
-        m_pWindow->InvalidateText();
+        // (The window's work in scopes of its own: the edit it follows stands whatever it meets.)
+        WindowCall([&] { m_pWindow->InvalidateText(); });
         d.m_ptLogicalCaret = m_pDoc->LimitLogical(d.m_ptLogicalCaret, false);
         if (d.m_pSelArray) {
             d.m_ptLogicalCaret = m_pDoc->AdjustLogicalPos(d.m_ptLogicalCaret, d.m_bCellEdit != 0);
@@ -519,8 +520,8 @@ void CBasicView::EditDeselect()
     d.m_bKeepColumnTyping = 0;
     d.m_iCurSel = -1;
     if (changed) {
-        m_pWindow->OnTextEdited();
-        m_pWindow->OnCaretMoved(false);
+        WindowCall([&] { m_pWindow->OnTextEdited(); });
+        WindowCall([&] { m_pWindow->OnCaretMoved(false); });
     }
 }
 
@@ -534,7 +535,7 @@ void CBasicView::SearchDeselect()
     d.m_bSearchBox = d.m_bSearchCells = 0;
     delete d.m_pSearchSelArray;
     d.m_pSearchSelArray = nullptr;
-    m_pWindow->OnTextEdited();
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
 }
 
 }  // namespace ov

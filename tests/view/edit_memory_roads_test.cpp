@@ -1439,10 +1439,10 @@ TEST(EditMemoryRoads, MemoryStayingShortInTheCaseConversionLeavesTheOldStateOrTh
 // part-way is taken back through its own records with the room it set aside before it
 // changed anything, so the document comes back whole and the user is told in words.
 // The selection record's room is taken before the drop records anything (it gave the
-// history up at the OK-only question with the text heap's block full). Open: a drop whose
-// rollback cut finds no memory for its entry (allocation 11 of a move) keeps its step but
-// loses the dropped text's selection.
-TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInADropLeavesTheOldStateOrTheNew)
+// history up at the OK-only question with the text heap's block full), and the window's work
+// the deselection asks for runs in scopes of its own (a failure there, after the text moved,
+// lost the dropped text's selection).
+TEST(EditMemoryRoads, EveryAllocationFailingInADropLeavesTheOldStateOrTheNew)
 {
     const auto bbSelected = [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {2, 1}); };
     const CRoad roads[] = {
