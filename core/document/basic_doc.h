@@ -132,7 +132,7 @@ public:
         for (IBasicDocView* view : m_aViews)
             view->FollowQuietEdit(info);
     }
-    void FollowViewsThroughEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit) override
+    void FollowViewsThroughEdits(size_t count, CEditsRef edit) override
     {
         for (IBasicDocView* view : m_aViews)
             view->FollowQuietEdits(count, edit);

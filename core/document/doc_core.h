@@ -36,6 +36,7 @@
 
 class CThreadBuf;
 struct CKeptBreaks;
+struct CDeletedPiece;
 struct CBeginEnd;
 struct CFindMultiData;
 struct CReplaceItem;
@@ -1497,6 +1498,10 @@ public:
     /// with one space for the next line's leading blanks, 2 with the separator); end moves
     /// to the new end. 0, 1 when there is nothing to join, 0x80004001 for another mode.
     ov::HRESULT DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t mode, std::u16string_view separator);
+    /// Before a join of lines first to last changes any line: room for its records (the
+    /// lines' revisions, the old text taken of length units or in pieces, the joined range)
+    /// and a block of the undo list's heap for each old text. False when memory ran out.
+    bool TakeJoinRecordsRoom(int64_t first, int64_t last, int64_t oldLength, const std::vector<CDeletedPiece>& pieces);
     /// The join of lines first to end.y (replace/join_lines.cpp): mode 0 runs of non-empty
     /// lines put together, 1 the same with one space for the leading blanks of each later
     /// line, 2 every line with the separator between two lines. Every line a group needs is
@@ -1766,7 +1771,7 @@ public:
     /// still move their points with the text.
     virtual void FollowViewsQuietly(const CDocUpdateInfo& info) { (void)info; }
     /// The edits of a run of replaced texts, in the order made (IBasicDocView::FollowQuietEdits).
-    virtual void FollowViewsThroughEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit)
+    virtual void FollowViewsThroughEdits(size_t count, CEditsRef edit)
     {
         (void)count;
         (void)edit;
@@ -3484,6 +3489,9 @@ public:
     /// Changes when the document is replaced by another (a replay in progress aborts).
     uint64_t m_nDocGeneration = 0;
     bool m_bInUndoRedo = false;
+    /// After UndoRedo: the user stopped the replay at a report of its progress (part-way,
+    /// the records replayed a step of the other list, or before anything changed).
+    bool m_bReplayStopped = false;
     /// Set around the replay of UndoReplace: the replay leaves the views' search selections
     /// (and the selections a pass walks inside them) where they are.
     bool m_bReplayKeepsSelections = false;

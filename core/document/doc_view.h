@@ -13,6 +13,23 @@ struct CDocUpdateInfo;
 #include <string>
 #include <vector>
 
+/// The edits of a run as a view reads them, edit(i, out) writing the i-th: a reference to
+/// the caller's callable (which lives through the call), so that telling the views of a run
+/// asks for no memory once the text changed.
+class CEditsRef {
+public:
+    template <class TFn>
+    CEditsRef(const TFn& fn)  // NOLINT: made from any callable in place
+        : m_pCtx(&fn), m_pfn([](const void* ctx, size_t i, CDocUpdateInfo& out) { out = (*static_cast<const TFn*>(ctx))(i); })
+    {
+    }
+    void operator()(size_t i, CDocUpdateInfo& out) const { m_pfn(m_pCtx, i, out); }
+
+private:
+    const void* m_pCtx;
+    void (*m_pfn)(const void*, size_t, CDocUpdateInfo&);
+};
+
 /// A view of a document, as the document reaches it. Views register with their document
 /// on the thread that makes them and are called on that thread only.
 class IBasicDocView {
@@ -35,7 +52,7 @@ public:
     /// caret, selection and search range with the text through all of them (its several
     /// selections go: the run tells the text no span); the update at the run's end keeps them
     /// inside the document.
-    virtual void FollowQuietEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit)
+    virtual void FollowQuietEdits(size_t count, CEditsRef edit)
     {
         (void)count;
         (void)edit;

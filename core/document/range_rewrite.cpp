@@ -5,6 +5,7 @@
 #include "core/document/history/history_list.h"
 #include "core/document/history/listed_lines.h"
 #include "core/document/history/range_text.h"
+#include "core/document/history/text_spare.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/convert/convert_frame.h"
 #include "core/document/read/source_watch.h"
@@ -99,6 +100,7 @@ CRangeRewrite::CRangeRewrite(CDocCore& doc, int64_t top, int64_t bottom)
 
 CRangeRewrite::~CRangeRewrite()
 {
+    DropIndentRecordRoom();
     EndBulk();
     ReleaseOldText();
 }
@@ -603,6 +605,28 @@ ov::HRESULT CRangeRewrite::AskFirstWhenTooLong()
     return answer;
 }
 
+bool CRangeRewrite::TakeIndentRecordRoom()
+{
+    // A replay's record for the other way gives that way up when it finds no room (the
+    // step is done all the same): only an edit's record takes its room here.
+    const CEditState& state = m_doc.GetEditState();
+    if (state.m_bUndoing || state.m_bRedoing || state.m_bHistoryOff)
+        return true;
+    CHistoryList& list = m_doc.m_UndoList;
+    // The indent record and the few of the group's own after it, and a block for its prefix.
+    if (!list.IncReserve(4) || !TakeHistoryTextSpare(list, m_sIndent.size() + 1))
+        return false;
+    m_bIndentSpareTaken = true;
+    return true;
+}
+
+void CRangeRewrite::DropIndentRecordRoom()
+{
+    if (m_bIndentSpareTaken)
+        DropHistoryTextSpare(m_doc.m_UndoList);
+    m_bIndentSpareTaken = false;
+}
+
 ov::HRESULT CRangeRewrite::Begin()
 {
     if (!m_anOnlyLines.empty())
@@ -639,6 +663,8 @@ ov::HRESULT CRangeRewrite::Begin()
         }
         if (const ov::HRESULT recorded = RecordMarks(); recorded < 0)
             return recorded;
+        if (!TakeIndentRecordRoom())
+            return DropNotesNoMemory();
         m_bIndentKept = true;
         m_bBreaksKnown = true;
         StartBulk();
@@ -1067,7 +1093,7 @@ ov::HRESULT CRangeRewrite::BeginWorkersNote()
         m_anNotedBits.assign(words, 0);
         m_anOldLengths.resize(size_t(n));
     };
-    if (!ov::CallCatchNoMemory(make)) {
+    if (!ov::CallCatchNoMemory(make) || !TakeIndentRecordRoom()) {
         DropOldLines();
         m_checkpoint.Restore();
         return static_cast<ov::HRESULT>(0x8007000Eu);
@@ -1193,6 +1219,9 @@ ov::HRESULT CRangeRewrite::EndWork(ov::HRESULT status)
             ov::RaiseNoMemory();
         m_doc.SaveHistoryRevision(m_nTop, m_nBottom + 1, m_nTop, m_anChangedBits);
         m_doc.SaveHistoryLineMarks(m_nTop, m_nBottom + 1);
+        // The indent record Finish writes finds its room after these.
+        if (!m_doc.m_UndoList.IncReserve(4))
+            ov::RaiseNoMemory();
     };
     if (!ov::CallCatchNoMemory(record))
         return static_cast<ov::HRESULT>(0x8007000Eu);
@@ -1279,11 +1308,14 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         // Written by an undo or a redo, a record that finds no room gives up the other list
         // (the step is done) as the old text's records do.
         const CEditState& state = m_doc.GetEditState();
-        if (state.m_bUndoing || state.m_bRedoing)
+        if (state.m_bUndoing || state.m_bRedoing) {
             undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
-        else
+        } else {
+            // Its room and its prefix's block were taken before any line changed.
             m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{0, m_nBottom}, HistoryOp::Nothing | HistoryFlag::IndentLines,
                               0, m_sIndent.data(), int64_t(m_sIndent.size()), 0, true, m_nRevision);
+            m_bIndentSpareTaken = false;
+        }
         m_doc.SetModifiedFlagInternal(true);
         (adds ? g_nIndentAddsRecords : g_nIndentRecords).fetch_add(1, std::memory_order_relaxed);
     } else if (m_bKept && !m_pCallerText && m_bInlineBreaks && m_nNewBottom == m_nBottom) {
@@ -1335,6 +1367,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         undoGivenUp = !recorded || undoGivenUp;
         m_doc.SetModifiedFlagInternal(true);
     }
+    DropIndentRecordRoom();
     if (!m_bHoldOldText)
         ReleaseOldText();
     m_doc.m_bFileOrderIntact = 0;

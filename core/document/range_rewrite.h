@@ -336,6 +336,12 @@ private:
     bool WasMarked(size_t k, size_t i) const;
     /// With the workers' record: whether a worker reached listed line k.
     bool Reached(size_t k) const { return ((m_keep.reached[k / 64] >> (k % 64)) & 1) != 0; }
+    /// Before an indent's lines change: room in the undo list for its record and a block of
+    /// its heap for the prefix, so that the record needs no memory after the change (a
+    /// replay's record gives its other way up instead). False when memory ran out.
+    bool TakeIndentRecordRoom();
+    /// Gives back the prefix's block when the record did not take it.
+    void DropIndentRecordRoom();
     void Relayout();
     void EndBulk();
     /// Notes the marks, lengths and layout the way back needs, and starts the bulk edit.
@@ -488,6 +494,8 @@ private:
     /// The way back's copy of one line without the prefix, reserved for the longest line.
     std::u16string m_sWayBack;
     bool m_bIndentKept = false;
+    /// TakeIndentRecordRoom took a block of the undo list's heap the record has not used yet.
+    bool m_bIndentSpareTaken = false;
     /// The conversion's workers note the lines of the indent (m_notes over m_anOldLengths,
     /// m_anChangedBits and m_anNotedBits); the bottom line is noted by Begin.
     bool m_bWorkersNote = false;

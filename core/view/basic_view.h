@@ -100,7 +100,7 @@ public:
     // ---- document updates (basic_view_updates.cpp) ------------------------------------
     void OnDocUpdate(long kind, void* data) override;
     void FollowQuietEdit(const CDocUpdateInfo& info) override;
-    void FollowQuietEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit) override;
+    void FollowQuietEdits(size_t count, CEditsRef edit) override;
     bool AdjustColumnsOfLinesIfActive(int64_t first, int64_t end) override;
     bool AdjustColumnsVisibleIfActive(unsigned flags, unsigned* result) override;
     void EditDeselect() override;
@@ -200,8 +200,9 @@ public:
     /// True when the pane moved or copied its own selection to p; false leaves the drop to
     /// the host.
     bool DropText(CPointU p, const std::u16string& text, uint32_t kind, bool move);
-    /// Undo (false) or redo: 1 when a step was replayed, 0 when there was nothing to do or
-    /// the document is read-only.
+    /// Undo (false) or redo: 1 when a step was replayed, 0 when there was nothing to do, the
+    /// document is read-only or the replay failed, 0x80004004 when the user stopped it at a
+    /// report of its progress (part-way: the records replayed are a step of the other list).
     int32_t UndoRedo(bool redo);
     void EndCellEditForUndo();
     /// Whether a search range from start to end with its selections fits the document as it
@@ -1111,6 +1112,10 @@ private:
     /// The caret (put at `caret`), the selection ends and every entry of several selections
     /// limited to their lines' ends, after a line command shortened lines.
     void KeepSelectionInsideLines(CPointU caret);
+    /// Tells a line command's failing status in words (a Cancel excepted) unless a failure
+    /// was told since the count of told failures was toldBefore: a command that gave up
+    /// inside its own work (memory that ran out there among others) is never silent.
+    void TellFailureOnce(int32_t status, uint64_t toldBefore);
     /// RunLineEdit's body (the edit as a function and its context: no allocation of its own).
     int32_t RunLineEditImpl(void (*edit)(void*), void* ctx);
     /// A command's step opens with the caret the last step left (written into the history

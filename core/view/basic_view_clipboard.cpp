@@ -173,6 +173,10 @@ bool CBasicView::DropText(CPointU p, const std::u16string& text, uint32_t kind, 
     GetLogicalSelTopBottom(top, bottom, false);
     CUpdateFrame frame;
     BeginCommand(false);
+    // The selection record's room (and the caret note's) is taken first: a record that found
+    // none would give the history up behind a notice the user can only acknowledge.
+    if (!TakeRoomForStep())
+        return true;  // (refused, told)
     // Memory that runs out outside the replace's own scope (the selection record) is told;
     // the text stays whole.
     const int32_t memory = RunLineEdit([&] {
@@ -236,12 +240,17 @@ int32_t CBasicView::UndoRedo(bool redo)
         m_nWindowMemory = memory;
     }
     TellWindowMemory();
+    // Stopped by the user (part-way or before any change): the cancel status, so that the
+    // caller knows the step did not run whole.
+    if (m_pDoc->m_bReplayStopped)
+        return E_ABORT;
     return status;
 }
 
 int32_t CBasicView::UndoRedoBody(bool redo)
 {
     m_nPane16 = 0;
+    m_pDoc->m_bReplayStopped = false;
     if (!IsDocEditable() || (redo ? m_pDoc->IsRedoEmpty() : m_pDoc->IsUndoEmpty()))
         return 0;
     // The other views are told at the end, once the text is marked as the step left it; their

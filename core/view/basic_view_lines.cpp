@@ -474,6 +474,13 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
     return memory;
 }
 
+void CBasicView::TellFailureOnce(int32_t status, uint64_t toldBefore)
+{
+    // A Cancel is the user's own; a failure the command told already is not told again.
+    if (status < 0 && status != E_ABORT && m_nErrorsTold == toldBefore)
+        ReportError(status);
+}
+
 bool CBasicView::CanTabify() const
 {
     return IsDocEditable() && !m_ViewData.m_bBox && !InCellMode() && !HasLargeFileModel();
@@ -601,6 +608,7 @@ int32_t CBasicView::SplitLines(bool removeBlanks)
     // before the closing window calls: what this pane's window work met there is told and
     // answered with them.)
     int32_t memory = 0;
+    const uint64_t toldBefore = m_nErrorsTold;
     {
         CUpdateFrame frame;
         memory = RunLineEdit([&] { done = InsertCrWrapCore(*this, removeBlanks); });
@@ -610,6 +618,7 @@ int32_t CBasicView::SplitLines(bool removeBlanks)
     if (done == 0) {
         return TellWindowThenAnswer(1);  // (its window work may have run out all the same)
     }
+    TellFailureOnce(done, toldBefore);
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
     return TellWindowThenAnswer(done < 0 ? done : 0);
@@ -639,6 +648,7 @@ int32_t CBasicView::JoinLines(bool join, bool* partly)
     // before the closing window calls: what this pane's window work met there is told and
     // answered with them.)
     int32_t memory = 0;
+    const uint64_t toldBefore = m_nErrorsTold;
     {
         CUpdateFrame frame;
         memory = RunLineEdit([&] { done = DeleteCrWrapCore(*this, join ? 1 : 0, partly); });
@@ -648,6 +658,7 @@ int32_t CBasicView::JoinLines(bool join, bool* partly)
     if (done == 0) {
         return TellWindowThenAnswer(1);  // (its window work may have run out all the same)
     }
+    TellFailureOnce(done, toldBefore);
     WindowCall([&] { m_pWindow->OnTextEdited(); });
     WindowCall([&] { m_pWindow->OnCaretMoved(true); });
     return TellWindowThenAnswer(done < 0 ? done : 0);

@@ -220,7 +220,7 @@ bool CBasicView::RunHasRowPerLine(int64_t delta)
     return m_nRunRowPerLine == 1;
 }
 
-void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateInfo(size_t)>& edit)
+void CBasicView::FollowQuietEdits(size_t count, CEditsRef edit)
 {
     if (IsActive() || m_pDoc->GetLineCount() == 0)
         return;
@@ -242,7 +242,8 @@ void CBasicView::FollowQuietEdits(size_t count, const std::function<CDocUpdateIn
     CPointU first{0, d.m_ptScroll.y};
     int64_t delta = 0;
     for (size_t i = 0; i < count; ++i) {
-        const CDocUpdateInfo e = edit(i);
+        CDocUpdateInfo e;
+        edit(i, e);
         m_bRunShrank = m_bRunShrank || e.m_nLineDelta < 0 || (e.m_nLineDelta == 0 && e.m_ptNewEnd.x < e.m_ptOldEnd.x);
         delta += e.m_nLineDelta;
         // (Lines that trade places move no row.)
@@ -498,7 +499,8 @@ void CBasicView::EditDeselect()
     bool changed = false;
     if (d.m_bSel) {
         d.m_bSel = 0;
-        m_pWindow->InvalidateText();
+        // (The window's work in scopes of its own: the edit it follows stands whatever it meets.)
+        WindowCall([&] { m_pWindow->InvalidateText(); });
         d.m_ptLogicalCaret = m_pDoc->LimitLogical(d.m_ptLogicalCaret, false);
         if (d.m_pSelArray) {
             d.m_ptLogicalCaret = m_pDoc->AdjustLogicalPos(d.m_ptLogicalCaret, d.m_bCellEdit != 0);
@@ -518,8 +520,8 @@ void CBasicView::EditDeselect()
     d.m_bKeepColumnTyping = 0;
     d.m_iCurSel = -1;
     if (changed) {
-        m_pWindow->OnTextEdited();
-        m_pWindow->OnCaretMoved(false);
+        WindowCall([&] { m_pWindow->OnTextEdited(); });
+        WindowCall([&] { m_pWindow->OnCaretMoved(false); });
     }
 }
 
@@ -533,7 +535,7 @@ void CBasicView::SearchDeselect()
     d.m_bSearchBox = d.m_bSearchCells = 0;
     delete d.m_pSearchSelArray;
     d.m_pSearchSelArray = nullptr;
-    m_pWindow->OnTextEdited();
+    WindowCall([&] { m_pWindow->OnTextEdited(); });
 }
 
 }  // namespace ov

@@ -6,7 +6,10 @@
 // Redo offer) and the user was told, or what the edit with memory enough shows, one step
 // that Undo takes back to the old state and Redo gives again.
 
+#include "core/document/history/replay_clock.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/status.h"
 #include "core/runtime/platform/no_memory.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/hostile_model_parts.h"
@@ -1340,10 +1343,10 @@ TEST(EditMemoryRoads, EveryAllocationFailingInTheOtherLineCommandsLeavesTheOldSt
     SweepRoadsEveryWay(roads);
 }
 
-// Open: Uncomment of two commented lines goes on without undo at the OK-only question when
-// its second or third allocation fails: a record it writes before the room it takes covers
-// gives the history up.
-TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInAnUncommentLeavesTheOldStateOrTheNew)
+// Uncomment of two commented lines, swept every way: the room of the records of the removed
+// delimiters and their texts' blocks is taken before the first line changes, so a copy that
+// finds no memory never gives the history up after a line changed.
+TEST(EditMemoryRoads, EveryAllocationFailingInAnUncommentLeavesTheOldStateOrTheNew)
 {
     const CRoad roads[] = {
         {"Uncomment", BlanksSelected(true, EBlanks::Commented), [](CTestPaneView& p) { p.view.Comment(false); }},
@@ -1351,11 +1354,11 @@ TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInAnUncommentLeavesTheOldSt
     SweepRoadsEveryWay(roads);
 }
 
-// Open: Indent and Unindent, swept every way, go on without undo at the OK-only question when
-// one allocation fails (block full or not, allocation 11 or 14 of Indent): the indent's record
-// of a line is copied after the line changed in the whole-range rewrite, so a copy that finds
-// no memory can only give the history up.
-TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInAnIndentLeavesTheOldStateOrTheNew)
+// Indent and Unindent, swept every way: the indent's record and the block for its prefix are
+// taken before any line changes (a copy after the change could only give the history up),
+// and a rollback after memory ran out still finds the places of the checkpoints before it
+// (the entry of its cut has its room), so no step of the caret alone is left.
+TEST(EditMemoryRoads, EveryAllocationFailingInAnIndentLeavesTheOldStateOrTheNew)
 {
     const CRoad roads[] = {
         {"Indent", BlanksSelected(true), [](CTestPaneView& p) { p.view.IndentLines(false); }, false, true},
@@ -1364,9 +1367,28 @@ TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInAnIndentLeavesTheOldState
     SweepRoadsEveryWay(roads);
 }
 
-// Open: Join Lines over lines 1 and 2, both bookmarked, even with memory enough: Undo gives
-// the lines back with line 1's bookmark gone (one bookmark where there were two).
-TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInJoinLinesLeavesTheOldStateOrTheNew)
+// Join Lines over lines 1 and 2 without bookmarks, swept every way: the step's records after
+// the join (the old text's blocks, the joined range) have their room before any line changes,
+// the other views follow the join without asking for memory, and a join that gave up inside
+// its own work is told in words.
+TEST(EditMemoryRoads, EveryAllocationFailingInJoinLinesLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Join Lines",
+         [](CTestPaneView& p) {
+             for (const int64_t y : {1, 2})
+                 static_cast<CPaneDoc*>(p.view.m_pDoc)->BookmarkToggle(y, 0);
+             SetStreamSelection(p, {0, 1}, {1, 2});
+         },
+         [](CTestPaneView& p) { p.view.JoinLines(true); }},
+    };
+    SweepRoadsEveryWay(roads);
+}
+
+// Open (the bookmarks' part; the memory roads pass as above): Join Lines over lines 1 and 2,
+// both bookmarked, even with memory enough: Undo gives the lines back with line 1's bookmark
+// gone (one bookmark where there were two).
+TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInJoinLinesOverBookmarksLeavesTheOldStateOrTheNew)
 {
     const CRoad roads[] = {
         {"Join Lines", [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {1, 2}); },
@@ -1375,10 +1397,10 @@ TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInJoinLinesLeavesTheOldStat
     SweepRoadsEveryWay(roads);
 }
 
-// Open: Split Lines at its wrap points, with one allocation failing (allocation 5, 7 and
-// others), keeps the old state and tells nothing: the split gives up on memory inside its own
-// work and answers as if there were nothing to split.
-TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInSplitLinesLeavesTheOldStateOrTheNew)
+// Split Lines at its wrap points, swept every way: a split that gives up on memory inside its
+// own work is told in words, and one that stops part-way is taken back through its own
+// records with room set aside before any line changed (never half the lines split).
+TEST(EditMemoryRoads, EveryAllocationFailingInSplitLinesLeavesTheOldStateOrTheNew)
 {
     const CRoad roads[] = {
         {"Split Lines", WrappedThenSelected({0, 1}, {1, 2}), [](CTestPaneView& p) { p.view.SplitLines(false); }},
@@ -1399,9 +1421,10 @@ TEST(EditMemoryRoads, MemoryStayingShortInALineCommandWithTheWindowAllocatingLea
     SweepRoads(roads, false, EShort::OnwardWindowToo);
 }
 
-// Open: Upper case with memory staying short (from allocation 2 on) changes no text but
-// leaves a step of its own (the caret's records), one more than Undo offered before.
-TEST(EditMemoryRoads, DISABLED_MemoryStayingShortInTheCaseConversionLeavesTheOldStateOrTheNew)
+// Upper case with memory staying short: a rollback whose cut finds no memory for its entry
+// still finds the places of the checkpoints before it (the last entry stands for both cuts),
+// so no step of the caret's records alone is left.
+TEST(EditMemoryRoads, MemoryStayingShortInTheCaseConversionLeavesTheOldStateOrTheNew)
 {
     const CRoad roads[] = {
         {"Upper case", [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {2, 2}); },
@@ -1415,10 +1438,11 @@ TEST(EditMemoryRoads, DISABLED_MemoryStayingShortInTheCaseConversionLeavesTheOld
 // allocation failing in turn and memory staying short from each on: a move that fails
 // part-way is taken back through its own records with the room it set aside before it
 // changed anything, so the document comes back whole and the user is told in words.
-// Open, though the text comes back whole: a move whose selection record finds no memory with
-// the text heap's block full gives the history up at the OK-only question, and one that runs
-// out after the text moved (allocation 9) keeps its step but loses the dropped text's selection.
-TEST(EditMemoryRoads, DISABLED_EveryAllocationFailingInADropLeavesTheOldStateOrTheNew)
+// The selection record's room is taken before the drop records anything (it gave the
+// history up at the OK-only question with the text heap's block full), and the window's work
+// the deselection asks for runs in scopes of its own (a failure there, after the text moved,
+// lost the dropped text's selection).
+TEST(EditMemoryRoads, EveryAllocationFailingInADropLeavesTheOldStateOrTheNew)
 {
     const auto bbSelected = [](CTestPaneView& p) { SetStreamSelection(p, {0, 1}, {2, 1}); };
     const CRoad roads[] = {
@@ -1550,6 +1574,87 @@ TEST(EditMemoryRoads, AnotherPanesWindowFailureIsToldThereOnceAndNotAnsweredByIt
         EXPECT_EQ(MemoryNotices(run.pane.window), 0) << "the edit's own pane ran out of nothing";
     }
     EXPECT_GT(failures, 0) << "some window call of the other pane finds no memory";
+}
+
+}  // namespace
+namespace {
+
+/// A clock a second further on at every read: every report the records allow is made.
+int64_t SecondPerRead()
+{
+    static int64_t now = 0;
+    return now += 1000;
+}
+
+/// Answers "stop" from the n-th report on, setting the cancelled flag as the progress
+/// window's Stop (or Escape) does.
+class CStopFrom : public CDocProgress {
+public:
+    explicit CStopFrom(int n) : m_nStopAt(n) {}
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        if (++m_nReports >= m_nStopAt)
+            m_bCancel = true;
+        return !m_bCancel;
+    }
+    int m_nStopAt;
+    int m_nReports = 0;
+};
+
+// Undo and Redo of a long step stopped by the user at a report of its progress (part-way,
+// after records already changed the text) answer the cancel status, not "nothing done", so
+// that the caller knows the step stopped part-way; the step's rest is then taken back (or
+// given again) by one more Undo (Redo) answering 1, with the text of the other state. A
+// replay left to run answers 1.
+TEST(EditMemoryRoads, AnUndoOrRedoTheUserStopsPartWayAnswersTheCancelStatus)
+{
+    ov::history::SetReplayClockForTest(SecondPerRead);
+    struct CClockBack {
+        ~CClockBack() { ov::history::SetReplayClockForTest(nullptr); }
+    } clockBack;
+    constexpr int64_t Lines = 21000;  // one report, after 20,000 records
+    CPaneSettingsGuard settings;
+    for (const bool redo : {false, true}) {
+        for (const int stopAt : {1, 99}) {
+            SCOPED_TRACE(std::string(redo ? "Redo" : "Undo") + ", stopped at report " + std::to_string(stopAt));
+            CPaneDoc doc;
+            CTestPaneView pane(doc);
+            doc.Load(std::vector<std::u16string>(size_t(Lines), u"ab"));
+            const auto text = [&] {
+                std::u16string all;
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                    all += doc.Line(y) + u"|";
+                return all;
+            };
+            const std::u16string before = text();
+            CEditState& state = doc.GetEditState();
+            state.m_bNewUndoGroup = true;
+            state.m_nCombineUndo = 2;
+            for (int64_t y = 0; y < Lines; ++y)
+                doc.InsertCharLogical({1, y}, u'x', 0xFF, false);
+            doc.GetMacroRecorder()->FinishInsert(true);
+            state.m_nCombineUndo = 0;
+            state.m_bNewUndoGroup = true;
+            const std::u16string after = text();
+            if (redo) {
+                ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            }
+            CStopFrom stop(stopAt);
+            doc.m_pEditProgress = &stop;
+            const int32_t answer = pane.view.UndoRedo(redo);
+            doc.m_pEditProgress = nullptr;
+            if (stopAt > stop.m_nReports) {
+                EXPECT_EQ(answer, 1) << "a replay left to run is done";
+                EXPECT_EQ(text(), redo ? after : before);
+                continue;
+            }
+            EXPECT_EQ(uint32_t(answer), uint32_t(ov::E_ABORT)) << "stopped part-way";
+            EXPECT_NE(text(), before);
+            EXPECT_NE(text(), after);
+            EXPECT_EQ(pane.view.UndoRedo(redo), 1) << "the step's rest";
+            EXPECT_EQ(text(), redo ? after : before);
+        }
+    }
 }
 
 }  // namespace

@@ -948,11 +948,13 @@ bool UndoRedoWithProgress(OvEditorView* editor, bool redo)
         core.m_pEditProgress = before;
     }
     progress.End();
-    // A stop the user asked for is no failure to beep at.
-    const bool stopped = progress.m_bCancel;
+    // A stop the user asked for is no failure to beep at: the replay answers it (stopped
+    // part-way or before any change), and an Escape after its last report still ends a walk
+    // of several steps.
+    const bool stopped = status == ov::E_ABORT || progress.m_bCancel;
     if (status == 0 && !stopped)
         pane->Beep();
-    return status != 0 && !stopped;
+    return status == 1 && !stopped;
 }
 
 }  // namespace

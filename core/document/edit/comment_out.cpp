@@ -4,6 +4,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/edit/filtered_runs.h"
 #include "core/document/edit/insert_char_parts.h"
+#include "core/document/history/text_spare.h"
 #include "core/document/line_pins.h"
 
 #include "core/runtime/config/config_core.h"
@@ -13,6 +14,7 @@
 #include "core/runtime/lines/sel.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -123,6 +125,30 @@ bool BlockEndsOnShownLines(CDocCore& doc, CPointU& start, CPointU& end)
     return true;
 }
 
+/// Where the line comment of a shown line stands after its leading blanks (n: its units),
+/// or -1 when the line has none to take away.
+int64_t LineCommentAt(CDocCore& doc, int64_t line, int64_t& n)
+{
+    if (ov::EditSkipsHiddenLine(doc, line))
+        return -1;
+    CStrLine* rec = doc.GetStrLine(line);
+    if (!rec)
+        return -1;
+    const uint8_t lineKind = KindOf(doc, rec, line);
+    if (lineKind == 7)
+        return -1;
+    const std::u16string lc = DelimitersOf(doc, lineKind).line;
+    n = int64_t(lc.size());
+    if (lc.empty())
+        return -1;
+    int64_t at = 0;
+    while (at < rec->GetLength() && (rec->GetText()[at] == u' ' || rec->GetText()[at] == u'\t'))
+        ++at;
+    if (at + n > rec->GetLength() || !SameText(rec->GetText() + at, lc))
+        return -1;
+    return at;
+}
+
 }  // namespace
 
 bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& shift)
@@ -217,6 +243,21 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
                 return false;
         }
     }
+    // Uncommenting records each line's removed delimiter after the line changed: the room
+    // of those records and their texts' blocks is taken before the first line changes, so
+    // that memory running out leaves every line as it was rather than the history given up.
+    if (!comment) {
+        std::vector<size_t> units;
+        for (int64_t line = start.y; line < rangeEnd && line < GetLineCount(); ++line) {
+            int64_t n = 0;
+            if (LineCommentAt(*this, line, n) >= 0)
+                units.push_back(size_t(n) + 1);
+        }
+        if (!units.empty() && !TakeRoomBeforeChange(units.size() + 4, units.data(), units.size()))
+            ov::RaiseNoMemory();
+    }
+    // The blocks no delimiter's record took go back to the list's heap however this ends.
+    const CMoreSparesBack sparesBack(m_UndoList);
     bool changed = false;
     for (int64_t line = start.y; line < rangeEnd && line < GetLineCount(); ++line) {
         // A line the filter hides keeps its text: only the lines shown are (un)commented.
@@ -242,10 +283,9 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
             changed = true;
             continue;
         }
-        int64_t at = 0;
-        while (at < rec->GetLength() && (rec->GetText()[at] == u' ' || rec->GetText()[at] == u'\t'))
-            ++at;
-        if (at + n > rec->GetLength() || !SameText(rec->GetText() + at, lc))
+        int64_t found = 0;
+        const int64_t at = LineCommentAt(*this, line, found);
+        if (at < 0)
             continue;
         RemoveDelimiter(*this, line, at, n, GetLineRevision(line));
         if (line == start.y)

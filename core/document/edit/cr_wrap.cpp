@@ -3,6 +3,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
+#include "core/document/history/text_spare.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/runtime/host/host_settings.h"
@@ -66,17 +67,48 @@ ov::HRESULT CDocCore::InsertCrWrapLogical(CPointU start, CPointU& end, bool trim
     std::sort(list.begin(), list.end(), [](const CReplaceInfo& a, const CReplaceInfo& b) {
         return a.m_ptStart.y != b.m_ptStart.y ? a.m_ptStart.y < b.m_ptStart.y : a.m_ptStart.x < b.m_ptStart.x;
     });
+    // A split that stops part-way (memory running out among the lines) is taken back through
+    // its own records, with room set aside for that now: memory may stay short.
+    uint64_t units = 0;
+    for (size_t k = 0; k < list.size(); ++k)
+        if (k == 0 || list[k].m_ptStart.y != list[k - 1].m_ptStart.y)
+            units += uint64_t(std::max(GetLineLength(list[k].m_ptStart.y, true), 0)) + 2;
+    CTakeBackRoom room;
+    if (!room.Take(2 * uint64_t(list.size()) + 16, units))
+        return ov::E_OUTOFMEMORY;
     CSaveBottomPos keep(this, end);
     CProgressDlg progress;
     progress.Start(20000, int64_t(list.size()), JoinMessage, false);
     NotifyViews(0);
     // Line breaks at wrap points take the document's own line-end kind (bit 32 clear).
-    const ov::HRESULT status = ActualReplace(&list, &progress, 0, false, nullptr, 0, false);
+    bool changed = false;
+    const ov::HRESULT status = ApplyOrTakeBack(
+        *this,
+        [&](int64_t& applied) { return ActualReplace(&list, &progress, 0, false, nullptr, 0, false, &applied); },
+        changed, &room);
     end = keep.GetPos();
     if (ov::Failed(status))
         return status;
     SetModifiedFlagInternal(true);
     return ov::S_OK;
+}
+
+bool CDocCore::TakeJoinRecordsRoom(int64_t first, int64_t last, int64_t oldLength,
+                                   const std::vector<CDeletedPiece>& pieces)
+{
+    std::vector<size_t> units;
+    auto list = [&] {
+        units.reserve(std::max<size_t>(pieces.size(), 1));
+        for (const CDeletedPiece& piece : pieces)
+            units.push_back(size_t(piece.length) + 1);
+        if (pieces.empty() && oldLength > 0)
+            units.push_back(size_t(oldLength) + 1);
+    };
+    if (!ov::CallCatchNoMemory(list))
+        return false;
+    // A revision run a line at most, the old text's records, the joined range and a few more.
+    const uint64_t records = uint64_t(std::max<int64_t>(last - first + 1, 1)) + units.size() + 8;
+    return TakeRoomBeforeChange(records, units.data(), units.size());
 }
 
 ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t mode, std::u16string_view separator)
@@ -114,10 +146,19 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
             return read;
         }
         withUndo = taken >= 0;
+        // The step's records after the join (the old text, a block a piece, and the joined
+        // range) and the lines' revisions before it find their room now: a record that found
+        // no memory once the lines changed could only give the history up.
+        if (withUndo && !TakeJoinRecordsRoom(start.y, end.y, oldLength, oldPieces)) {
+            checkpoint.Restore();
+            return ov::E_OUTOFMEMORY;
+        }
         // Going on without undo records nothing of the step.
         if (withUndo)
             SaveHistoryRevision(start.y, end.y + 1);
     }
+    // The blocks no record took go back to the list's heap however the join ends.
+    const CMoreSparesBack sparesBack(m_UndoList);
     // The released lines carry the found mark that the compaction removes by: no other
     // line may carry it.
     ResetFoundFlags(this, 0, -1);

@@ -16,6 +16,12 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
       m_nRedoClears(doc.m_RedoList.m_nClears)
 {
     m_nUncaught = std::uncaught_exceptions();
+    // A rollback cuts the lists back to these places, maybe after memory ran out inside the
+    // operation: the entries of its cuts have their room now, so that the places of the
+    // checkpoints taken before it are still found afterwards.
+    constexpr size_t CutsAhead = 4;
+    doc.m_UndoList.ReserveCuts(CutsAhead);
+    doc.m_RedoList.ReserveCuts(CutsAhead);
     m_pAskOverAtOpen = doc.m_pAskOverCheckpoint;
     m_pOlder = doc.m_pNewestCheckpoint;
     if (m_pOlder)
@@ -432,7 +438,8 @@ int64_t CHistoryHeldUntilChange::PutBackCount() { return g_nHeldPutBack.load(std
 
 int64_t CHistoryHeldUntilChange::LetGoCount() { return g_nHeldLetGo.load(std::memory_order_relaxed); }
 
-ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64_t& applied)>& apply, bool& changed)
+ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64_t& applied)>& apply, bool& changed,
+                            CTakeBackRoom* room)
 {
     const uint64_t undoClears = doc.m_UndoList.m_nClears, redoClears = doc.m_RedoList.m_nClears;
     const uint8_t modified = doc.m_bModified;
@@ -448,7 +455,7 @@ ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64
         return 0;
     }
     if ((!ran || applied > 0 || !doc.m_UndoList.EndsAt(mark)) &&
-        !TakeBackRecordsAfter(doc, checkpoint, {mark, undoClears, redoClears, modified}))
+        !TakeBackRecordsAfter(doc, checkpoint, {mark, undoClears, redoClears, modified}, room))
         changed = true;
     return status < 0 ? status : ov::E_OUTOFMEMORY;
 }

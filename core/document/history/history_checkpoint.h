@@ -206,8 +206,10 @@ private:
 /// memory runs out part-way, what it applied is taken back through its own undo records, so
 /// that the text is as it was and no step is left; where those records went with the
 /// history (or cannot be replayed), the history is given up with them and changed is set.
-/// Answers apply's failure, or out of memory where apply did not run to its end.
-ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64_t& applied)>& apply, bool& changed);
+/// Answers apply's failure, or out of memory where apply did not run to its end. The room,
+/// when given (taken before anything changed), is given back just before the take-back.
+ov::HRESULT ApplyOrTakeBack(CDocCore& doc, const std::function<ov::HRESULT(int64_t& applied)>& apply, bool& changed,
+                            class CTakeBackRoom* room = nullptr);
 
 /// Where an operation under a checkpoint began: the undo list's place, how often either
 /// list was cleared, and the modified flag.

@@ -449,13 +449,30 @@ void CHistoryListT<THeap>::NoteCut(size_t keep)
     // earlier one was: it stands for both.
     while (!m_aCutLog.empty() && m_aCutLog.back().lowest >= lowest)
         m_aCutLog.pop_back();
-    // Without memory for the entry every mark is taken as gone: the first record's place
-    // moves past them (nothing is lost but the marks' certainty).
     auto note = [&] { m_aCutLog.push_back({m_nCuts, lowest}); };
-    if (!ov::CallCatchNoMemory(note)) {
-        m_aCutLog.clear();
-        m_nFirstPlace = m_nHighestEnd + 1;
+    if (ov::CallCatchNoMemory(note))
+        return;
+    if (!m_aCutLog.empty()) {
+        // Without memory for the entry the last one stands for both cuts, with the lower
+        // place: a mark it finds is taken as gone down to there (a few too many at most,
+        // never one too few), and the marks below it, an operation's own checkpoints among
+        // them, are still found.
+        CCut& last = m_aCutLog.back();
+        last = {m_nCuts, std::min(last.lowest, lowest)};
+        return;
     }
+    // Without any entry every mark is taken as gone: the first record's place moves past
+    // them (nothing is lost but the marks' certainty).
+    m_nFirstPlace = m_nHighestEnd + 1;
+}
+
+template <class THeap>
+void CHistoryListT<THeap>::ReserveCuts(size_t n)
+{
+    if (m_aCutLog.capacity() - m_aCutLog.size() >= n)
+        return;
+    auto grow = [&] { m_aCutLog.reserve(m_aCutLog.size() + std::max(n, m_aCutLog.size())); };
+    (void)ov::CallCatchNoMemory(grow);
 }
 
 template <class THeap>

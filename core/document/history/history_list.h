@@ -266,6 +266,10 @@ public:
     /// Notes that the caller took the records from index `keep` on out of the vector (or
     /// is about to rewrite them): marks of places after `keep` are gone.
     void NoteCut(size_t keep);
+    /// Room for n more cuts' entries, so that an operation's rollback that cuts the list
+    /// after memory ran out keeps the marks below its cut; without memory for the room
+    /// nothing is made (such a cut then takes every mark as gone).
+    void ReserveCuts(size_t n);
 
 private:
     struct CCut;

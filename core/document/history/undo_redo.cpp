@@ -1012,6 +1012,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     state.m_nReplayOtherClears = other.m_nClears;
     const bool inUndoRedoBefore = m_bInUndoRedo;
     m_bInUndoRedo = true;
+    if (!inUndoRedoBefore)
+        m_bReplayStopped = false;
     // A Redo's way back is a new step of the undo list: a history given up before it (by a
     // step that then changed nothing, the user told) no longer drops it without a word. The
     // caret record saved just before the replay opened it already (once: the step's first
@@ -1388,6 +1390,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 stopped = true;
             else
                 r.error = true;
+            if (!inUndoRedoBefore)
+                m_bReplayStopped = true;
             break;
         }
         if (!ok && !r.noMemory && !stranded && r.notReplayed) {
@@ -1509,6 +1513,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         // other list, the rest stays a step of this one, and the text is neither state.
         r.error = true;
         SetModifiedFlag(true);
+        if (!inUndoRedoBefore)
+            m_bReplayStopped = true;
     }
     if (r.selsLost)
         GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
