@@ -10,6 +10,7 @@
 
 #include "core/document/basic_doc.h"
 #include "core/document/convert/convert_data.h"
+#include "core/document/csv/column_arguments.h"
 
 #include "core/document/range_rewrite.h"
 #include "core/document/read/read_workers.h"
@@ -290,6 +291,15 @@ std::vector<CRoad> Roads()
              return CResult{seg.m_nStatus == 0 ? 0u : 1u, std::u16string(row.data(), size_t(seg.m_cch))};
          },
          false},
+        // A column past the layout's margin is checked against the lines' own cells (a
+        // layout may count fewer columns than its lines hold): a line that cannot be read
+        // refuses the command in the file-changed words, never counts as a short line.
+        {"check a column past the layout",
+         [](CBasicDoc& d) {
+             d.m_nCsvMode = 1;
+             d.m_anSepPos.assign(1, 0);
+             return CResult{uint32_t(CheckColumnArgument(d, 1 + ColumnMargin, u"Insert Column")), u""};
+         }},
         {"move a column", [](CBasicDoc& d) { return Reordered(d, 0, 2, false); }},
         {"copy a column", [](CBasicDoc& d) { return Reordered(d, 1, 0, true); }},
     };
