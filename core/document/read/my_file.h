@@ -97,7 +97,8 @@ public:
     /// another program appends to). False when the identity was not noted, the file is
     /// closed or its status cannot be had.
     bool CutOrRewrittenSinceOpened() const;
-    /// Whether the bytes the file had when opened still read as they were: not cut or
+    /// Whether the bytes the file had when opened still read as they were: the file as
+    /// opened by the rule of `StillAsOpened` (the passes' check), or longer and not cut or
     /// rewritten by the rule of `CutOrRewrittenSinceOpened` (a file that only grew keeps
     /// them). The verdict is kept for the file status last seen, so a read asks the file's
     /// status once and reads its last bytes again only when that status changed. False when
