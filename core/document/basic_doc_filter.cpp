@@ -8,6 +8,7 @@
 #include "core/document/filter/filter_state.h"
 #include "core/document/find/find_setup.h"
 #include "core/document/find/regex_line_refusal.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_driver.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/csv_modes.h"
@@ -348,9 +349,10 @@ ov::HRESULT RefuseCellsTooLong(CDocCore& doc, const std::vector<CRegex*>& regexe
             continue;
         scratch.resize(size_t(n) + 1);
         const CLineTextSegment got = doc.GetLineTextSegment(y, 0, scratch.data(), n);
-        // A line that cannot be read is the filter's own to tell.
-        if (got.m_nStatus < 0)
-            continue;
+        // A line that cannot be read (the file changed on disk, no memory) refuses the
+        // filter in words before it hides a line.
+        if (got.m_nStatus != 0)
+            return LineUnreadStatus(doc);
         cells.clear();
         int32_t rangeLen = 0;
         CsvColumnRangeOf(mode, scratch.data(), int32_t(got.m_cch), 0, INT32_MAX, &rangeLen, false, &cells, nullptr,

@@ -10,6 +10,7 @@
 
 #include "core/document/basic_doc.h"
 #include "core/document/convert/convert_data.h"
+#include "core/document/csv/column_arguments.h"
 
 #include "core/document/range_rewrite.h"
 #include "core/document/read/read_workers.h"
@@ -290,6 +291,15 @@ std::vector<CRoad> Roads()
              return CResult{seg.m_nStatus == 0 ? 0u : 1u, std::u16string(row.data(), size_t(seg.m_cch))};
          },
          false},
+        // A column past the layout's margin is checked against the lines' own cells (a
+        // layout may count fewer columns than its lines hold): a line that cannot be read
+        // refuses the command in the file-changed words, never counts as a short line.
+        {"check a column past the layout",
+         [](CBasicDoc& d) {
+             d.m_nCsvMode = 1;
+             d.m_anSepPos.assign(1, 0);
+             return CResult{uint32_t(CheckColumnArgument(d, 1 + ColumnMargin, u"Insert Column")), u""};
+         }},
         {"move a column", [](CBasicDoc& d) { return Reordered(d, 0, 2, false); }},
         {"copy a column", [](CBasicDoc& d) { return Reordered(d, 1, 0, true); }},
     };
@@ -1117,3 +1127,61 @@ TEST_F(SourceChangedRoadsTest, ADeletionOverAChangedFileAsksAndRecordsNothingBef
 }
 
 }  // namespace
+
+// A pane paints a row from a line's segment. A file that only grew since the open (a log
+// another program appends to) keeps the bytes it had, so its rows paint the old text, each
+// segment asking the file's status once; a file replaced by a rename leaves the open file
+// as it was. A file cut or rewritten fails the segment (status 2, no text), and the document
+// hands the window its notice once, however many rows failed.
+TEST_F(SourceChangedRoadsTest, ARowOfAGrownFilePaintsItsOldTextAndOneOfACutOrRewrittenFileFailsToldOnce)
+{
+    const std::u16string text = Text();
+    const int64_t rows[] = {0, At, Lines - 1};
+    struct CRow {
+        int32_t status;
+        std::u16string text;
+        bool operator==(const CRow&) const = default;
+    };
+    const auto paint = [](CBasicDoc& doc, int64_t y) {
+        std::vector<char16_t> row(64);
+        const CLineTextSegment seg = doc.GetLineTextSegment(y, 1, row.data(), int64_t(row.size()));
+        return CRow{seg.m_nStatus, std::u16string(row.data(), size_t(std::max<int64_t>(seg.m_cch, 0)))};
+    };
+    for (const CEncoding& enc : SourceEncodings) {
+        const std::string bytes = SourceBytes(enc.codePage, text);
+        for (const CChange& change : Changes()) {
+            const std::string where = std::string(enc.name) + ", " + change.name;
+            const bool keeps = std::string(change.name) == "grown" || std::string(change.name) == "replaced by a rename";
+            CTempTestFile file(bytes);
+            CBasicDoc doc(nullptr, nullptr);
+            Open(doc, file, enc, bytes, HeldStates[0]);
+            std::vector<CRow> before;
+            for (const int64_t y : rows)
+                before.push_back(paint(doc, y));
+            for (const CRow& row : before)
+                ASSERT_EQ(row.status, 0) << where;
+            EXPECT_FALSE(TakeSegmentSourceChangedNotice(doc)) << where;
+            change.apply(PathOf(file.m_path), bytes);
+            for (int pass = 0; pass < 2; ++pass) {
+                for (size_t i = 0; i < std::size(rows); ++i) {
+                    const uint64_t checks = SourceFileChecksForTest();
+                    const CRow got = paint(doc, rows[i]);
+                    // One file-status call at most (a read the map-fault guard ended asks none).
+                    EXPECT_LE(SourceFileChecksForTest() - checks, 1u) << where << ", row " << rows[i];
+                    if (keeps) {
+                        EXPECT_EQ(SourceFileChecksForTest() - checks, 1u) << where << ", row " << rows[i];
+                    }
+                    if (keeps) {
+                        EXPECT_TRUE(got == before[i]) << where << ", row " << rows[i] << ": " << ToUtf8Bytes(got.text);
+                    } else {
+                        EXPECT_EQ(got.status, 2) << where << ", row " << rows[i];
+                        EXPECT_TRUE(got.text.empty()) << where << ", row " << rows[i];
+                    }
+                }
+                // Told once after the rows failed, not once a row nor again a later frame.
+                EXPECT_EQ(TakeSegmentSourceChangedNotice(doc), !keeps && pass == 0) << where << ", pass " << pass;
+            }
+            EXPECT_FALSE(TakeSegmentSourceChangedNotice(doc)) << where;
+        }
+    }
+}

@@ -19,6 +19,7 @@
 #include "app/pane/clipboard_data.h"
 #include "core/document/colour/hilite_refusal.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/platform/status.h"
 #include "core/view/fill_series.h"
@@ -201,6 +202,23 @@ void TellHiliteItemsTooLong(OvTextView* self)
         });
 }
 
+// A row this frame drew over lines read in place whose file was cut or rewritten on disk
+// since the open shows no text: the file-changed status is told in words after the frame
+// (the words every command over such a file gives), once after the open, not once a row.
+void TellRowsOfChangedFile(OvTextView* self)
+{
+    if (!self->pane->doc || !TakeSegmentSourceChangedNotice(*self->pane->doc))
+        return;
+    OVRunWhenIdleOfOperations([ref = ov::gtk::SharedWeakRef(self)] {
+        auto* alive = static_cast<OvTextView*>(g_weak_ref_get(ref.get()));
+        if (!alive)
+            return;
+        if (alive->pane && alive->pane->editor)
+            ov::gtk::OVReportError(alive->pane->editor, int32_t(E_SOURCE_CHANGED));
+        g_object_unref(alive);
+    });
+}
+
 void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
 {
     auto* self = OV_TEXT_VIEW(widget);
@@ -224,6 +242,7 @@ void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
     GtkSnapshot* frame = gtk_snapshot_new();
     ov::gtk::OVDrawPane(frame, context, state);
     TellHiliteItemsTooLong(self);
+    TellRowsOfChangedFile(self);
     if (self->lastFrame)
         gsk_render_node_unref(self->lastFrame);
     self->lastFrame = gtk_snapshot_free_to_node(frame);

@@ -2,6 +2,7 @@
 
 #include "core/csv/cell_count.h"
 #include "core/document/doc_core.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/csv_modes.h"
 
 #include <string>
@@ -21,12 +22,14 @@ std::u16string Number(int64_t n)
 
 /// Whether a line of the document holds more than `cells` cells: the layout may count
 /// fewer columns than its lines hold. Only lines long enough to hold that many are read,
-/// into a scratch of their length; the walk ends at the first such line.
-bool SomeLineHolds(CDocCore& doc, int64_t cells)
+/// into a scratch of their length; the walk ends at the first such line. 1 when one does, 0
+/// when none does, else the status of a line that could not be read (the file changed on
+/// disk, no memory: `LineUnreadStatus`), never a line that failed counted as a short one.
+ov::HRESULT SomeLineHolds(CDocCore& doc, int64_t cells)
 {
     const CSV* mode = doc.m_nCsvMode ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
     if (!mode || mode->m_nDelimiterLen < 1)
-        return false;
+        return 0;
     std::vector<char16_t> scratch;
     const int64_t lines = doc.GetLineCount();
     for (int64_t y = 0; y < lines; ++y) {
@@ -36,10 +39,12 @@ bool SomeLineHolds(CDocCore& doc, int64_t cells)
             continue;
         scratch.resize(size_t(n) + 1);
         const CLineTextSegment got = doc.GetLineTextSegment(y, 0, scratch.data(), n);
-        if (got.m_nStatus >= 0 && int64_t(CsvCountSeparators(mode, scratch.data(), int32_t(got.m_cch))) + 1 > cells)
-            return true;
+        if (got.m_nStatus != 0)
+            return LineUnreadStatus(doc);
+        if (int64_t(CsvCountSeparators(mode, scratch.data(), int32_t(got.m_cch))) + 1 > cells)
+            return 1;
     }
-    return false;
+    return 0;
 }
 
 ov::HRESULT Refuse(CDocCore& doc, const std::u16string& text)
@@ -76,8 +81,13 @@ ov::HRESULT CheckColumnArgument(CDocCore& doc, int64_t column, const char16_t* c
     if (column >= 0 && column < DocumentColumns(doc) + ColumnMargin)
         return 0;
     // Past the layout's margin: within the margin of a line that holds more cells.
-    if (column >= 0 && column <= LongestLine && SomeLineHolds(doc, column - ColumnMargin))
-        return 0;
+    if (column >= 0 && column <= LongestLine) {
+        const ov::HRESULT holds = SomeLineHolds(doc, column - ColumnMargin);
+        if (holds < 0)
+            return holds;
+        if (holds > 0)
+            return 0;
+    }
     return RefuseColumn(doc, column, command);
 }
 

@@ -28,7 +28,8 @@ int64_t DocumentColumns(const CDocCore& doc);
 /// being those of its layout or, past them, of the widest line (lines are read only for a
 /// column past the layout's margin, and no further than the first line that holds it);
 /// else the user is told (the command, the column and the document's columns) and
-/// 0x80070057 is returned.
+/// 0x80070057 is returned; a line that could not be read answers its status
+/// (`LineUnreadStatus`: 0x8007001E when the file changed on disk), told by the caller.
 ov::HRESULT CheckColumnArgument(CDocCore& doc, int64_t column, const char16_t* command);
 
 /// 0 when 0 <= column < the columns of the document's layout (entries that read or write

@@ -325,6 +325,11 @@ std::string TailOf(ov::FileHandle file, uint64_t size)
 
 void CMyFile::NoteIdentity()
 {
+    {
+        ov::CCriticalSectionLock lock(m_keptLock);
+        m_bKeptValid = false;
+    }
+    m_nBytesLostNotice.store(0, std::memory_order_relaxed);
     m_identity = {};
     m_identity.m_bValid = IsOpen() && ov::FileIdentityOf(m_hFile, m_identity.m_file);
     if (m_identity.m_bValid)
@@ -344,6 +349,44 @@ bool CMyFile::CutOrRewrittenSinceOpened() const
     ov::CFileIdentity now;
     if (!m_identity.m_bValid || !IsOpen() || !ov::FileIdentityOf(m_hFile, now))
         return false;
+    return CutOrRewrittenAt(now);
+}
+
+bool CMyFile::OpenedBytesKept() const
+{
+    ov::CFileIdentity now;
+    if (!m_identity.m_bValid || !IsOpen() || !ov::FileIdentityOf(m_hFile, now))
+        return false;
+    ov::CCriticalSectionLock lock(m_keptLock);
+    const bool same = m_bKeptValid && now.device == m_keptSeen.device && now.serial == m_keptSeen.serial &&
+                      now.size == m_keptSeen.size && now.modifiedNs == m_keptSeen.modifiedNs &&
+                      now.changedNs == m_keptSeen.changedNs;
+    if (!same) {
+        // As opened by the rule of `StillAsOpened` (which every pass's check uses), or grown
+        // only by the open's rule for a file appended to.
+        const ov::CFileIdentity& opened = m_identity.m_file;
+        const bool asOpened = now.size == opened.size && now.modifiedNs == opened.modifiedNs;
+        m_bKept = asOpened || (now.size > opened.size && !CutOrRewrittenAt(now));
+        m_keptSeen = now;
+        m_bKeptValid = true;
+    }
+    return m_bKept;
+}
+
+void CMyFile::NoteOpenedBytesLost()
+{
+    int none = 0;
+    m_nBytesLostNotice.compare_exchange_strong(none, 1, std::memory_order_relaxed);
+}
+
+bool CMyFile::TakeOpenedBytesLostNotice()
+{
+    int pending = 1;
+    return m_nBytesLostNotice.compare_exchange_strong(pending, 2, std::memory_order_relaxed);
+}
+
+bool CMyFile::CutOrRewrittenAt(const ov::CFileIdentity& now) const
+{
     // Told by the size, both times and the file's last bytes as opened. The status change
     // time moves on every write and no tool can set it, so a rewrite that puts the old
     // modification time back (a copy keeping times, a sync writing in place) is seen; a

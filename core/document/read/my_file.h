@@ -97,6 +97,19 @@ public:
     /// another program appends to). False when the identity was not noted, the file is
     /// closed or its status cannot be had.
     bool CutOrRewrittenSinceOpened() const;
+    /// Whether the bytes the file had when opened still read as they were: the file as
+    /// opened by the rule of `StillAsOpened` (the passes' check), or longer and not cut or
+    /// rewritten by the rule of `CutOrRewrittenSinceOpened` (a file that only grew keeps
+    /// them). The verdict is kept for the file status last seen, so a read asks the file's
+    /// status once and reads its last bytes again only when that status changed. False when
+    /// the identity was not noted, the file is closed or its status cannot be had.
+    bool OpenedBytesKept() const;
+    /// True once after the first read whose bytes `OpenedBytesKept` refused since the open
+    /// (`NoteOpenedBytesLost`): the window tells the change in words once, not once a row.
+    bool TakeOpenedBytesLostNotice();
+    /// Notes that a read refused the open file's bytes (the notice `TakeOpenedBytesLostNotice`
+    /// hands out once).
+    void NoteOpenedBytesLost();
     bool IsOpen() const { return m_hFile != ov::InvalidFileHandle(); }
     /// The range is held whole (read whole or mapped whole).
     bool IsHeldWhole() const { return m_nStorage == StorageReadWhole || m_nStorage == StorageMappedWhole; }
@@ -261,6 +274,13 @@ public:
     /// The file as opened (`NoteIdentity`), or as the open request first opened it when the
     /// read started again or reopened the file.
     CNotedIdentity m_identity;
+    /// `OpenedBytesKept`'s verdict for the status last seen (under `m_keptLock`).
+    mutable ov::CCriticalSection m_keptLock;
+    mutable ov::CFileIdentity m_keptSeen;
+    mutable bool m_bKeptValid = false;
+    mutable bool m_bKept = false;
+    /// 0 no refused read since the open, 1 one not yet told, 2 told.
+    std::atomic<int> m_nBytesLostNotice{0};
     uint64_t m_nDataSize = 0;
     const char* m_pRead = nullptr;
     const char* m_pDataEnd = nullptr;
@@ -298,6 +318,8 @@ public:
     uint32_t m_nBlockShift = DefaultBlockShift;
 
 private:
+    /// `CutOrRewrittenSinceOpened` for the file status `now` read through the handle.
+    bool CutOrRewrittenAt(const ov::CFileIdentity& now) const;
     // A refill's NUL check done while reading into the read buffer: the unit (1 or 2; 0
     // none), whether the last read did it, and what it found.
     uint8_t m_nScanUnit = 0;

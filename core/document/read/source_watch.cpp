@@ -54,6 +54,23 @@ ov::HRESULT CSourceWatch::Check() const
     return 0;
 }
 
+ov::HRESULT CSourceWatch::CheckOpenedBytes() const
+{
+    if (!ReadsSourceFile(*m_pDoc))
+        return 0;
+    const CMyFile& file = m_pDoc->m_File;
+    if (file.IsOpen() && file.m_identity.m_bValid && file.m_nStorage != StorageReadWhole) {
+        g_nFileChecks.fetch_add(1, std::memory_order_relaxed);
+        return file.OpenedBytesKept() ? 0 : E_SOURCE_CHANGED;
+    }
+    return CheckFaults();
+}
+
+bool TakeSegmentSourceChangedNotice(CDocCore& doc)
+{
+    return doc.m_File.TakeOpenedBytesLostNotice();
+}
+
 uint64_t SourceFileChecksForTest()
 {
     return g_nFileChecks.load(std::memory_order_relaxed);
@@ -73,8 +90,9 @@ void CSourceWatch::Restart()
 
 void SetSourceReadHookForTest(void (*hook)(void*, int64_t), void* ctx)
 {
-    // Set: the context before the hook; cleared: the hook first (a walk never calls a hook
-    // with another's context).
+    // Set: the context before the hook; cleared: the hook first. One hook at a time: a test
+    // clears its hook before another sets one, so a walk never calls a hook with another's
+    // context (replacing a set hook directly may pair them for one call).
     if (!hook)
         g_pfnReadPointHook.store(nullptr, std::memory_order_release);
     g_pReadPointContext.store(ctx, std::memory_order_release);

@@ -39,6 +39,10 @@ public:
     /// when no fault of a mapped view was answered with zeros since the watch began (on any
     /// thread). Else 0x8007001E.
     ov::HRESULT Check() const;
+    /// `Check` for a read of bytes the file had when opened (a line's segment): a file that
+    /// only grew since the open keeps them and passes (`CMyFile::OpenedBytesKept`, the rule
+    /// the open uses for a file appended to), one cut or rewritten fails. 0 or 0x8007001E.
+    ov::HRESULT CheckOpenedBytes() const;
     /// Starts the fault count afresh (a pass in steps asks after each).
     void Restart();
     /// Only the map-fault part of `Check`: 0 while no fault of a mapped view was answered
@@ -49,6 +53,11 @@ private:
     const CDocCore* m_pDoc;
     uint64_t m_nFaults;
 };
+
+/// True once after a line's segment over the document's file read in place failed because
+/// the file was cut or rewritten on disk since the open: the pane that painted the row tells
+/// the file-changed status in words once, not once a row or a frame (again after an open).
+bool TakeSegmentSourceChangedNotice(CDocCore& doc);
 
 /// Test seam: how many times a watch's check has asked an open file whether it is as it was
 /// opened (a test counts the file checks of a pass).

@@ -336,7 +336,7 @@ bool LinesReadTheSame(CDocCore* doc, int64_t a, int64_t b, CGivenLineEnd given)
     for (int64_t x = 0; x < length;) {
         const CLineTextSegment l = doc->GetLineTextSegment(a, uint64_t(x), left, Stretch);
         const CLineTextSegment r = doc->GetLineTextSegment(b, uint64_t(x), right, Stretch);
-        if (l.m_nStatus < 0 || r.m_nStatus < 0 || l.m_cch <= 0 || l.m_cch != r.m_cch ||
+        if (l.m_nStatus != 0 || r.m_nStatus != 0 || l.m_cch <= 0 || l.m_cch != r.m_cch ||
             std::memcmp(left, right, size_t(l.m_cch) * sizeof(char16_t)) != 0)
             return false;
         x += l.m_cch;

@@ -3,6 +3,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/layout/char_cluster.h"
+#include "core/document/read/line_reader.h"
 #include "core/document/read/source_watch.h"
 
 #include "core/runtime/host/codepage/code_page_names.h"
@@ -166,9 +167,11 @@ CLineTextSegment CDocCore::GetLineTextSegment(int64_t line, uint64_t xStart, cha
         return seg;
     }
     // Bytes of a file read in place are read under the map-fault guard and taken only while
-    // the file is as it was opened (checked after the read): a file cut, grown or rewritten
-    // on disk fails the segment (status 2) instead of handing out zeros or another
-    // program's bytes as the line's.
+    // the file still has the bytes it had when opened (checked after the read): a file that
+    // only grew (a log appended to) keeps them, by the rule the open uses; one cut or
+    // rewritten on disk fails the segment (status 2) instead of handing out zeros or another
+    // program's bytes as the line's, and the document notes it once for the window to tell.
+    // No memory fails it too (status 2, the cause noted for the caller that asks).
     const bool fromSource = rec->InSourceFile() && rec->m_cbStored != 0;
     const CSourceWatch watch(*this);
     const auto trusted = [&](auto&& read) {
@@ -177,10 +180,18 @@ CLineTextSegment CDocCore::GetLineTextSegment(int64_t line, uint64_t xStart, cha
             read();
             done = true;
         };
-        if (!fromSource)
-            run();
-        else if (!ov::GuardedMapAccess(run) || watch.Check() < 0)
-            done = false;
+        auto guarded = [&] {
+            if (!fromSource) {
+                run();
+            } else if (!ov::GuardedMapAccess(run) || watch.CheckOpenedBytes() < 0) {
+                done = false;
+                m_File.NoteOpenedBytesLost();
+            }
+        };
+        if (!ov::CallCatchNoMemory(guarded)) {
+            NoteLineReadFailure(ov::E_OUTOFMEMORY);
+            return false;
+        }
         return done;
     };
     if (m_nFileCodePage == 65540) {

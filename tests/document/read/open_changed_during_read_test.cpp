@@ -202,6 +202,8 @@ void GrowOrWriteLonger(bool inPlace)
                    {"cut and written longer", ov::test::EFileChange::CutAndWrittenLonger, false}};
     for (const ov::test::CSourceEncoding& encoding : ov::test::SourceEncodings) {
         const std::string bytes = SourceBytes(encoding.codePage, text);
+        // The grown cases of this encoding that opened and that were refused.
+        int grownOpened = 0, grownRefused = 0;
         for (const CTextStorage& storage : TextStorages) {
             if ((std::string(storage.name) == "read_in_place") != inPlace)
                 continue;
@@ -245,16 +247,23 @@ void GrowOrWriteLonger(bool inPlace)
                 }
                 const std::string refused = RefusedInWords(opened, prompt, doc);
                 if (refused.empty()) {
-                    // A grow the open's end check sees half made is a rewrite of the same
-                    // size to it (the system moves the file's time before its size, and only
-                    // the bytes could tell them apart). Over lines read in place a member of
-                    // the scan's team that claimed no block is not waited for, so its change
-                    // may fall on that check: refused in words then, never shown wrong. The
-                    // other storages wait for every item before the check.
+                    // The one race tolerated: over lines read in place, a member of the
+                    // line-end scan's loop team that claimed no block is not waited for by
+                    // the scan's calling thread, so the item hook's append of that member may
+                    // run while the open's end check reads the file's status. An append moves
+                    // the file's times before its size, and a status read between the two is
+                    // a rewrite of the same size to the check (only the bytes could tell
+                    // them apart): refused in words then, never shown wrong. It needs that
+                    // member and that moment, about 1 run in 300 under load, so at most one
+                    // grown case of an encoding is refused and at least one opens (a fault
+                    // refusing every grown file fails). The other storages wait for every
+                    // item before the check and refuse no grown file.
                     EXPECT_TRUE(!change.opens || inPlace) << "a grown file refused";
                     EXPECT_TRUE(met) << "refused a file it read whole before the change";
+                    grownRefused += change.opens ? 1 : 0;
                     continue;
                 }
+                grownOpened += change.opens ? 1 : 0;
                 EXPECT_EQ(refused, "opened");
                 EXPECT_EQ(opened, int64_t(bytes.size()));
                 ASSERT_TRUE(IsInStorage(doc, storage));
@@ -264,6 +273,8 @@ void GrowOrWriteLonger(bool inPlace)
                 EXPECT_EQ(FirstWrongLine(doc, !doc.ReadsLinesInPlace()), "");
             }
         }
+        EXPECT_GE(grownOpened, 1) << encoding.name << ": no grown file opened";
+        EXPECT_LE(grownRefused, 1) << encoding.name << ": grown files refused more than the one race allows";
     }
 }
 

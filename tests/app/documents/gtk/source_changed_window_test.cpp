@@ -402,3 +402,43 @@ TEST_F(SourceChangedWindowTest, FileSaveFromTheMenuAfterTheFileWasCutSaysSoAndHa
 }
 
 }  // namespace
+
+// Rows painted over lines read in place: a file another program only appended to (a log)
+// keeps the bytes it had, so its rows paint with no words; a file cut behind the editor
+// shows its lost rows empty and the status bar tells the file changed on disk in words,
+// once: rows painted after the words were cleared tell nothing again.
+TEST_F(SourceChangedWindowTest, RowsPaintedOverAGrownFileSayNothingAndOverACutFileAreToldOnce)
+{
+    const ov::test::CReadInPlaceOptions options;
+    constexpr int64_t Line = 30000;
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "grown");
+        const char* name = cut ? "painted_cut.txt" : "painted_grown.txt";
+        const uint64_t id = OpenReadInPlace(name);
+        ASSERT_NE(id, 0u);
+        const std::filesystem::path path = m_folder / name;
+        COVPane* pane = OVPaneOf(OVDocumentPanes(id).front());
+        const auto paintAt = [&](int64_t line) {
+            pane->view->JumpLogical({0, line}, true, true, -1);
+            pane->Redraw();
+            return WaitUntilStill(GTK_WIDGET(pane->text));
+        };
+        if (cut) {
+            ASSERT_TRUE(ov::test::CutFileUnderTheEditor(path, 100));
+        } else {
+            std::ofstream(path, std::ios::binary | std::ios::app) << "a line appended by another program\n";
+        }
+        OVShowStatusMessage(id, "", 0);
+        ASSERT_TRUE(paintAt(Line));
+        if (cut) {
+            ASSERT_TRUE(SpinUntil([&] { return ToldChanged(id); })) << OVStatusMessage(id);
+            EXPECT_FALSE(HoldsBareCode(OVStatusMessage(id))) << OVStatusMessage(id);
+            OVShowStatusMessage(id, "", 0);
+            ASSERT_TRUE(paintAt(Line + 1000));
+        }
+        EXPECT_EQ(OVStatusMessage(id), "") << "told again, or told over a file that only grew";
+        EXPECT_EQ(HeldLine(id, Line), "(in the file)") << "painting takes no line into memory";
+        EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+        OVCloseDocument(id);
+    }
+}

@@ -87,13 +87,16 @@ TEST_F(McpReadsChangedWindowTest, AReadOfLinesWhoseFileChangesMidReadFailsInWord
                     got = OVChatToolRunApi(tool, args, OVDocumentOf(id), true);
                 }
                 EXPECT_GT(atPoint.items.load(), at) << "the read did not reach the point";
+                // Only a file replaced by a rename leaves the open file's bytes as they were:
+                // every other change made before a line of the page is read fails the read.
+                EXPECT_EQ(got.is_error, change.kind != ov::test::EFileChange::Renamed);
                 if (got.is_error) {
                     const std::string detail = got.error_context.detail.value;
                     EXPECT_NE(detail.find("changed on disk"), std::string::npos) << detail;
                     EXPECT_FALSE(HoldsBareCode(detail + " " + got.message)) << detail;
                     EXPECT_EQ(got.get_lines_range.text, "");
                 } else {
-                    // Only a file whose open bytes stay (replaced by a rename) reads on.
+                    // The rename's read: the very text of the unchanged file.
                     EXPECT_EQ(got.get_lines_range.text, expected.get_lines_range.text);
                     EXPECT_EQ(got.get_lines_range.end_line, expected.get_lines_range.end_line);
                 }
