@@ -337,6 +337,15 @@ void EditOne(const CSelArrayInsertData* data, const CLineText& old, CLineBuilder
         line.ResumeAt(b);
         shift += n - (b - a);
         Collapse(s, int32_t(e + before + n));
+    } else if (!(TVariant == EVariant::ReplaceDelete && a < b) && c > old.n) {
+        // A caret in virtual space (past its line's end) deletes nothing and pads nothing:
+        // Backspace moves it one column left, Delete leaves it; the line keeps its text.
+        const int64_t to = (text[0] == 0x08 ? c - 1 : c) + before;
+        const int64_t start = a + before, end = b + before;
+        if (a == b)
+            Collapse(s, int32_t(to));
+        else
+            s.m_nCaretPos = int32_t(std::clamp<int64_t>(to, start, end));
     } else {
         const char16_t key = text[0];
         int64_t e;
