@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,9 @@ public:
     }
     /// A move, or a key that changed nothing: the run ends.
     void EndRun() { m_run = ERun::Closed; }
+    /// The run the newest step holds goes on: a character is typed where it ended, after
+    /// moves that left it open (clicks, a character stepped over).
+    void Reopen() { m_run = ERun::Open; }
     void MoveTo(CPointU caret, bool select)
     {
         EndRun();
@@ -1000,6 +1004,309 @@ std::string RunRowsModel(uint32_t seed, int steps)
     return "";
 }
 
+/// The keys of the virtual-space model.
+enum class EVsKey { Char, Enter, Back, Delete, Left, Right, ShiftLeft, ShiftRight, Up, Down, Home, End, Click, Undo, Redo, Save };
+
+std::string VsKeyName(EVsKey k)
+{
+    static const char* const names[] = {"char",  "Enter", "Back", "Delete", "Left", "Right", "Shift+Left", "Shift+Right",
+                                        "Up",    "Down",  "Home", "End",    "click", "Undo", "Redo",       "Save"};
+    return names[size_t(k)];
+}
+
+/// One seed of keys with virtual space allowed: "" when the pane followed the reference at
+/// every step, else the first step that differed. The lines hold one-column characters only
+/// (letters and spaces), so a column is a character index and a place past a line's end is
+/// a column there. The caret goes past a line's end by a click beyond it, by Right at the
+/// end, and by Up and Down from a longer line (the remembered column stays); Left steps back
+/// one column there, Home and End go to the line's start and end. A character typed there
+/// fills the gap with spaces first (in insert and overwrite mode), and its step opens with
+/// the caret, so that Undo gives the caret back past the line's end; Enter there breaks the
+/// line at its end (in overwrite mode it goes to the row below, keeping the column, and
+/// breaks the last row); Backspace there deletes nothing and moves one column left; Delete
+/// there joins the next line at the line's end (on the last line nothing happens). Undo,
+/// Redo and saves as in the typing model.
+std::string RunVirtualSpaceModel(uint32_t seed, int steps)
+{
+    CPaneSettingsGuard settings;
+    CSeededGen gen(seed);
+    g_HostSettings.m_bOverwrite = gen.Chance(25);
+    CPaneDoc doc;
+    const bool byChar = gen.Chance(20);
+    doc.GetEditState().m_bUndoCharByChar = byChar;
+    CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
+    info.m_bAutoIndent = 0;
+    info.m_bAutoCompleteParen = 0;
+    info.m_bInsertSpacesTab = 0;
+    info.m_bVirtualSpace = true;
+    std::vector<std::u16string> texts;
+    static const std::u16string pieces[] = {u"ab", u"", u"a b", u"  ", u"abab"};
+    const int count = gen.Int(2, 5);
+    for (int i = 0; i < count; ++i)
+        texts.push_back(gen.Pick(pieces) + gen.Pick(pieces));
+    doc.Load(texts);
+    std::vector<CRefLine> lines;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const bool last = i + 1 == texts.size();
+        const uint8_t end = last ? uint8_t(LineEndNone) : gen.Chance(30) ? uint8_t(LineEndCrLf) : uint8_t(LineEndLf);
+        if (!last)
+            doc.GetStrLine(int64_t(i))->SetLineEnd(end);
+        lines.push_back({texts[i], end});
+    }
+    CTestPaneView pane(doc);
+    CTypingRef ref(lines);
+    uint8_t defaultEnd = doc.m_byDefReturnType;
+    const uint8_t configEnd = info.m_nCrLfNew;
+    // The remembered column of Up and Down: each other move, key and replay sets it to the
+    // caret's column.
+    int64_t remembered = 0;
+    // The end of a typing run left open by a click away from it.
+    std::optional<CPointU> dormant;
+    std::string keys = g_HostSettings.m_bOverwrite ? " (overwrite)" : "";
+    if (byChar)
+        keys += " (undo character by character)";
+    for (int step = 0; step < steps; ++step) {
+        const int r = gen.Int(0, 99);
+        const EVsKey key = r < 22 ? EVsKey::Char : r < 27 ? EVsKey::Enter : r < 33 ? EVsKey::Back
+                         : r < 39 ? EVsKey::Delete : r < 44 ? EVsKey::Left : r < 50 ? EVsKey::Right
+                         : r < 53 ? EVsKey::ShiftLeft : r < 56 ? EVsKey::ShiftRight : r < 61 ? EVsKey::Up
+                         : r < 66 ? EVsKey::Down : r < 68 ? EVsKey::Home : r < 71 ? EVsKey::End
+                         : r < 81 ? EVsKey::Click : r < 89 ? EVsKey::Undo : r < 97 ? EVsKey::Redo : EVsKey::Save;
+        const CRefState& now = ref.Now();
+        const CPointU caret = now.caret;
+        const int64_t len = int64_t(now.lines[size_t(caret.y)].text.size());
+        const int64_t lineCount = int64_t(now.lines.size());
+        const bool lastLine = caret.y + 1 == lineCount;
+        const bool overwrite = g_HostSettings.m_bOverwrite != 0;
+        keys += " " + VsKeyName(key);
+        const int64_t stepsBefore = ref.UndoSteps();
+        bool typesBreak = false, deletesBreak = false, endKnown = true;
+        const uint8_t joinEnd = CTypingRef::DefaultEndOfJoin(now, configEnd);
+        // (The selections of this model lie in the text: the Shift keys select only there,
+        // and the keys that collapse a selection in ways of their own are not drawn over one.)
+        const bool selection = now.sel;
+        // Every key but a click, a character and an Undo or Redo with nothing offered ends
+        // an open run for good (a character typed elsewhere ends it too, one stepping over
+        // the same character moves on).
+        bool keepsRun = key == EVsKey::Click || key == EVsKey::Char;
+        switch (key) {
+        case EVsKey::Char: {
+            static const char16_t typed[] = {u'a', u'b', u' '};
+            const char16_t ch = gen.Pick(typed);
+            keys += std::string(" ") + char(ch);
+            // Typed over a selection holding it (in insert mode), or in overwrite mode over the
+            // same character, it changes nothing: the caret goes past it, and no step is made.
+            if (!overwrite && selection && SelectionHolds(now, std::u16string(1, ch))) {
+                pane.view.Type(ch);
+                CPointU top, bottom;
+                TopBottom(now, top, bottom);
+                ref.MoveTo(bottom, false);
+                break;
+            }
+            if (overwrite && !selection && caret.x < len && now.lines[size_t(caret.y)].text[size_t(caret.x)] == ch) {
+                pane.view.Type(ch);
+                if (ref.Run() == ERun::Open)
+                    dormant = caret;
+                ref.MoveTo({caret.x + 1, caret.y}, false);
+                break;
+            }
+            pane.view.Type(ch);
+            // Typed where a run left open ended, it goes on in that run. Past the line's end
+            // a new step opens (the caret first); over a selection too.
+            if (dormant && PosEqual(*dormant, caret) && !selection)
+                ref.Reopen();
+            if (selection || caret.x > len)
+                ref.EndRun();
+            dormant.reset();
+            deletesBreak = SelectsBreak(now);
+            ref.Edit(!byChar, [&](CRefState& s) {
+                DeleteSelection(s, defaultEnd, configEnd);
+                std::u16string& text = s.lines[size_t(s.caret.y)].text;
+                if (s.caret.x > int64_t(text.size()))
+                    text.append(size_t(s.caret.x - int64_t(text.size())), u' ');
+                // (In overwrite mode over a selection, the character after it goes too.)
+                if (overwrite && s.caret.x < int64_t(text.size()))
+                    text[size_t(s.caret.x)] = ch;
+                else
+                    text.insert(size_t(s.caret.x), 1, ch);
+                ++s.caret.x;
+            });
+            break;
+        }
+        case EVsKey::Enter:
+            if (selection) {
+                keys += " (skipped)";
+                continue;
+            }
+            pane.view.Type(u'\r');
+            if (overwrite && !lastLine) {
+                // Enter in overwrite mode goes to the row below at the caret's column (a move
+                // that leaves a typing run open, as a click does).
+                if (ref.Run() == ERun::Open)
+                    dormant = caret;
+                keepsRun = true;
+                ref.MoveTo({caret.x, caret.y + 1}, false);
+                break;
+            }
+            typesBreak = true;
+            ref.Edit(false, [&](CRefState& s) {
+                s.caret.x = std::min<int64_t>(s.caret.x, int64_t(s.lines[size_t(s.caret.y)].text.size()));
+                Split(s, ReadEnd(s, s.caret.y, defaultEnd));
+            });
+            break;
+        case EVsKey::Back:
+            pane.view.Key(ov::ID_BACK);
+            if (selection) {
+                deletesBreak = SelectsBreak(now);
+                ref.Edit(false, [&](CRefState& s) { DeleteSelection(s, defaultEnd, configEnd); });
+            } else if (caret.x > len) {
+                ref.MoveTo({caret.x - 1, caret.y}, false);
+            } else if (caret.x > 0) {
+                ref.Edit(false, [&](CRefState& s) {
+                    s.lines[size_t(s.caret.y)].text.erase(size_t(s.caret.x - 1), 1);
+                    --s.caret.x;
+                });
+            } else if (caret.y > 0) {
+                deletesBreak = true;
+                defaultEnd = joinEnd;
+                ref.Edit(false, [&](CRefState& s) {
+                    CRefLine& above = s.lines[size_t(s.caret.y - 1)];
+                    s.caret = {int64_t(above.text.size()), s.caret.y - 1};
+                    above.text += s.lines[size_t(s.caret.y + 1)].text;
+                    above.end = s.lines[size_t(s.caret.y + 1)].end;
+                    s.lines.erase(s.lines.begin() + s.caret.y + 1);
+                });
+            } else {
+                ref.EndRun();
+            }
+            break;
+        case EVsKey::Delete:
+            pane.view.Key(ov::ID_DELETE);
+            if (selection) {
+                deletesBreak = SelectsBreak(now);
+                ref.Edit(false, [&](CRefState& s) { DeleteSelection(s, defaultEnd, configEnd); });
+            } else if (caret.x < len) {
+                ref.Edit(false, [&](CRefState& s) { s.lines[size_t(s.caret.y)].text.erase(size_t(s.caret.x), 1); });
+            } else if (!lastLine) {
+                // The next line joins at the line's end, where the caret goes.
+                deletesBreak = true;
+                defaultEnd = joinEnd;
+                ref.Edit(false, [&](CRefState& s) {
+                    CRefLine& line = s.lines[size_t(s.caret.y)];
+                    s.caret.x = int64_t(line.text.size());
+                    line.text += s.lines[size_t(s.caret.y + 1)].text;
+                    line.end = s.lines[size_t(s.caret.y + 1)].end;
+                    s.lines.erase(s.lines.begin() + s.caret.y + 1);
+                });
+            } else {
+                ref.EndRun();
+            }
+            break;
+        case EVsKey::Left:
+        case EVsKey::Right:
+        case EVsKey::Home:
+        case EVsKey::End: {
+            CPointU top = caret, bottom = caret;
+            if (selection)
+                TopBottom(now, top, bottom);
+            CPointU to = caret;
+            if (key == EVsKey::Left) {
+                pane.view.Key(ov::ID_LEFT);
+                to = selection ? top
+                     : caret.x > 0 ? CPointU{caret.x - 1, caret.y}
+                     : caret.y > 0 ? CPointU{int64_t(now.lines[size_t(caret.y - 1)].text.size()), caret.y - 1}
+                                   : caret;
+            } else if (key == EVsKey::Right) {
+                pane.view.Key(ov::ID_RIGHT);
+                to = selection ? bottom : CPointU{caret.x + 1, caret.y};
+            } else if (key == EVsKey::Home) {
+                pane.view.Key(ov::ID_HOME);
+                to = {0, top.y};
+            } else {
+                pane.view.Key(ov::ID_END);
+                to = {int64_t(now.lines[size_t(bottom.y)].text.size()), bottom.y};
+            }
+            ref.MoveTo(to, false);
+            break;
+        }
+        case EVsKey::ShiftLeft:
+        case EVsKey::ShiftRight: {
+            const bool right = key == EVsKey::ShiftRight;
+            // Only inside the text: a selection reaching past a line's end is not drawn.
+            if (right ? caret.x >= len : (caret.x > len || caret.x == 0)) {
+                keys += " (skipped)";
+                continue;
+            }
+            pane.view.Key(right ? ov::ID_SHIFT_RIGHT : ov::ID_SHIFT_LEFT);
+            ref.MoveTo({caret.x + (right ? 1 : -1), caret.y}, true);
+            break;
+        }
+        case EVsKey::Up:
+        case EVsKey::Down: {
+            const int64_t to = caret.y + (key == EVsKey::Up ? -1 : 1);
+            if (selection || to < 0 || to >= lineCount) {
+                keys += " (skipped)";
+                continue;
+            }
+            pane.view.Key(key == EVsKey::Up ? ov::ID_UP : ov::ID_DOWN);
+            ref.MoveTo({remembered, to}, false);
+            break;
+        }
+        case EVsKey::Click: {
+            const int64_t y = gen.Int64(0, lineCount - 1);
+            int64_t x = gen.Int64(0, int64_t(now.lines[size_t(y)].text.size()) + 4);
+            // A click leaves a typing run open: the next character typed where it ended goes
+            // on in it.
+            if (ref.Run() == ERun::Open)
+                dormant = caret;
+            keys += " " + PosText({x, y});
+            pane.view.ClickAt({x, y}, false, false);
+            // (A click at the caret itself leaves an open run open.)
+            if (selection || !PosEqual(caret, {x, y}))
+                ref.MoveTo({x, y}, false);
+            break;
+        }
+        case EVsKey::Save:
+            doc.GetMacroRecorder()->FinishInsert(true);
+            doc.SetHistoryFlagModified();
+            doc.SetModifiedFlag(false);
+            ref.Save();
+            break;
+        case EVsKey::Undo:
+        case EVsKey::Redo: {
+            const bool redo = key == EVsKey::Redo;
+            const bool offered = (redo ? ref.RedoSteps() : ref.UndoSteps()) > 0;
+            if (pane.view.UndoRedo(redo) != 1 && offered)
+                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": no " +
+                       (redo ? "redo;" : "undo;") + keys;
+            keepsRun = !offered;
+            uint8_t end = defaultEnd;
+            endKnown = ref.DefaultEndAfterReplay(redo, configEnd, end);
+            defaultEnd = endKnown ? end : doc.m_byDefReturnType;
+            ref.Replay(redo);
+            break;
+        }
+        }
+        if (!keepsRun)
+            dormant.reset();
+        if (key == EVsKey::Char || key == EVsKey::Enter || key == EVsKey::Back || key == EVsKey::Delete)
+            ref.NoteBreaks(typesBreak, deletesBreak, ref.UndoSteps() - stepsBefore);
+        if (deletesBreak && key == EVsKey::Char)
+            defaultEnd = joinEnd;
+        if (key != EVsKey::Up && key != EVsKey::Down && key != EVsKey::Save)
+            remembered = ref.Now().caret.x;
+        if (endKnown && doc.m_byDefReturnType != defaultEnd)
+            return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": the default line end is " +
+                   std::to_string(doc.m_byDefReturnType) + ", not " + std::to_string(defaultEnd) + ";" + keys;
+        CLinesSeen want;
+        Seen(ref.Now(), ref.UndoSteps(), ref.RedoSteps(), want, pane);
+        const CLinesSeen got = LinesSeenOf(doc, pane);
+        if (!SameSeen(got, want))
+            return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ":" + keys + Differ(got, want);
+    }
+    return "";
+}
+
 int SeedCount()
 {
     const char* env = std::getenv("OV_TYPING_MODEL_SEEDS");
@@ -1037,6 +1344,19 @@ TEST(TypingModel, KeysAtSeveralCaretsAndOverBoxesAreStepsUndoAndRedoGiveBack)
     const int seeds = SeedCount();
     for (int seed = 1; seed <= seeds; ++seed) {
         const std::string failure = RunRowsModel(uint32_t(seed) * 6271u, 120);
+        ASSERT_EQ(failure, "");
+    }
+}
+
+// With virtual space allowed, each key leaves what the reference predicts (text, caret and
+// selection, modified flag, the steps Undo and Redo offer): typing past a line's end fills the
+// gap with spaces, Backspace there moves left, Delete joins at the line's end, and Undo and
+// Redo put the caret back past the end where it stood.
+TEST(TypingModel, KeysInVirtualSpaceFollowTheReference)
+{
+    const int seeds = SeedCount();
+    for (int seed = 1; seed <= seeds; ++seed) {
+        const std::string failure = RunVirtualSpaceModel(uint32_t(seed) * 15485863u, 300);
         ASSERT_EQ(failure, "");
     }
 }
