@@ -2,7 +2,8 @@
 // the gap with spaces and its Undo gives the caret back past the end; Backspace there deletes
 // nothing and moves one column left; Delete there joins the next line at the line's end; a
 // place one column past a CR LF or CR line is a column, not the line end's inside. Also the
-// Undo of a character typed over another with each character a step of its own.
+// Undo of a character typed over another with each character a step of its own, and
+// Backspace at several carets taking the character cluster before each, as at one caret.
 
 #include "tests/view/hostile_model_parts.h"
 #include "tests/view/pane_fixture.h"
@@ -197,6 +198,24 @@ TEST(TypingVirtualSpace, UndoOfAnOverwrittenCharacterByCharacterPutsTheCaretBefo
         ASSERT_EQ(pane.view.UndoRedo(false), 1);
         EXPECT_EQ(Shown(doc, pane), "2 lines; caret (1,1) undo 0 redo 2\n    [abc\\n|abb b]");
     }
+}
+
+// Backspace at several carets, none in column 0 (the road that writes every line anew),
+// takes the whole character cluster before each caret (a letter with its combining mark, a
+// surrogate pair with its variation selector), as one caret's Backspace and the box rows do:
+// it took the mark alone, or the selector alone.
+TEST(TypingVirtualSpace, BackspaceAtSeveralCaretsTakesTheClusterBeforeEach)
+{
+    CPaneSettingsGuard settings;
+    CPaneDoc doc;
+    doc.Load({u"ae\u0301", u"b\xD83D\xDE00\uFE0F", u"cd"});
+    CTestPaneView pane(doc);
+    CaretsAlone(pane, {{2, 2}, {4, 1}, {3, 0}});
+    pane.view.Key(ov::ID_BACK);
+    EXPECT_EQ(LinesJoined(doc), u"a|b|c");
+    EXPECT_EQ(ShownSelection(pane), "multi (1,2)-(1,2) (1,1)-(1,1) (1,0)-(1,0); caret (1,2)");
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(LinesJoined(doc), u"ae\u0301|b\xD83D\xDE00\uFE0F|cd");
 }
 
 }  // namespace
