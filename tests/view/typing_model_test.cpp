@@ -885,11 +885,18 @@ int64_t NarrowHead(const std::u16string& line)
 
 /// One seed of keys typed at several carets (one per line) and over boxes, with Undo and
 /// Redo: "" when the pane followed the reference, else the first step that differed. The
-/// keys: letters, a space, Tab, a wide character, one above U+FFFF and a combining mark. The
-/// reference types each key at every row (over the row's columns, or in overwrite mode over
-/// the character at its caret, a surrogate pair or a letter with its marks) as one step, the
-/// caret after it on every row; Undo gives back what the pane showed before the key, Redo
-/// what it showed after.
+/// keys: letters, a space, Tab, a wide character, one above U+FFFF and a combining mark, Enter
+/// (in insert mode), Backspace and Delete at carets, saves. The reference types each key at
+/// every row (over the row's columns, or in overwrite mode over the character at its caret, a
+/// surrogate pair or a letter with its marks) as one step, the caret after it on every row;
+/// Undo gives back what the pane showed before the key, Redo what it showed after, and only
+/// the text saved reads unmodified. With virtual space allowed, carets stand past line ends
+/// and boxes reach past them: a row there is filled with spaces up to its column first,
+/// Backspace moves such a caret one column left and Delete joins the next line at the line's
+/// end. With the typing aids on, an opening character types its pair at every caret (the
+/// caret after the closer, over a box the row's text between them), a Tab typed as spaces
+/// fills each row to its next tab stop, and auto-indent changes nothing at the rows; with
+/// "UndoCharByChar" each key is a step as ever.
 std::string RunRowsModel(uint32_t seed, int steps)
 {
     CPaneSettingsGuard settings;
@@ -900,6 +907,15 @@ std::string RunRowsModel(uint32_t seed, int steps)
     info.m_bAutoIndent = 0;
     info.m_bAutoCompleteParen = 0;
     info.m_bInsertSpacesTab = 0;
+    const bool virtualSpace = gen.Chance(40);
+    info.m_bVirtualSpace = virtualSpace;
+    const bool aids = gen.Chance(40);
+    if (aids) {
+        IndentRules(doc, gen.Int(0, 2));
+        ClosePairs(doc);
+        info.m_bInsertSpacesTab = gen.Chance(50) ? 1 : 0;
+    }
+    doc.GetEditState().m_bUndoCharByChar = gen.Chance(20);
     CRowsState now;
     const int count = gen.Int(3, 6);
     for (int i = 0; i < count; ++i)
@@ -911,11 +927,26 @@ std::string RunRowsModel(uint32_t seed, int steps)
     };
     std::vector<CStep> undo, redo;
     std::string keys = g_HostSettings.m_bOverwrite ? " (overwrite)" : "";
+    if (virtualSpace)
+        keys += " (virtual space)";
+    if (aids)
+        keys += " (typing aids" + std::string(info.m_bInsertSpacesTab ? ", tabs as spaces)" : ")");
+    if (doc.GetEditState().m_bUndoCharByChar)
+        keys += " (undo character by character)";
+    const auto fail = [&](int step, const std::string& why) {
+        return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + why + ";" + keys;
+    };
+    // A key that changed the text: one step, from before to now.
+    const auto made = [&](const CRowsState& before) {
+        now.modified = true;
+        undo.push_back({before, now});
+        redo.clear();
+    };
     bool placed = false;
+    bool boxRows = false;
     for (int step = 0; step < steps; ++step) {
         const int r = gen.Int(0, 99);
-        CRowsState want;
-        if (!placed || r < 20) {
+        if (!placed || r < 18) {
             // New carets on two or three lines, or a box over columns every row holds. The
             // caret the last key left is noted first, as the mouse and the keys that place
             // carets note it.
@@ -925,80 +956,219 @@ std::string RunRowsModel(uint32_t seed, int steps)
                 std::vector<CPointU> bottomFirst;
                 for (int64_t y = int64_t(now.lines.size()) - 1; y >= 0; --y)
                     if (gen.Chance(50) || (y == 0 && bottomFirst.size() < 2)) {
-                        const std::vector<int64_t> stops = CaretStops(now.lines[size_t(y)]);
+                        std::vector<int64_t> stops = CaretStops(now.lines[size_t(y)]);
+                        // (With virtual space, up to three columns past the line's end too.)
+                        for (int64_t k = 1; virtualSpace && k <= 3; ++k)
+                            stops.push_back(int64_t(now.lines[size_t(y)].size()) + k);
                         bottomFirst.push_back({stops[size_t(gen.Int64(0, int64_t(stops.size()) - 1))], y});
                     }
                 CaretsAlone(pane, bottomFirst);
                 for (auto it = bottomFirst.rbegin(); it != bottomFirst.rend(); ++it)
                     now.rows.push_back({it->y, it->x, it->x});
                 keys += " carets";
+                boxRows = false;
             } else {
                 const int64_t y0 = gen.Int64(0, int64_t(now.lines.size()) - 2);
                 const int64_t y1 = gen.Int64(y0 + 1, int64_t(now.lines.size()) - 1);
+                // The columns every row holds as one-column characters; with virtual space a
+                // row of such characters only also holds the columns past its end.
                 int64_t shortest = INT64_MAX;
-                for (int64_t y = y0; y <= y1; ++y)
-                    shortest = std::min<int64_t>(shortest, NarrowHead(now.lines[size_t(y)]));
+                for (int64_t y = y0; y <= y1; ++y) {
+                    const std::u16string& line = now.lines[size_t(y)];
+                    const int64_t head = NarrowHead(line);
+                    shortest = std::min<int64_t>(shortest, virtualSpace && head == int64_t(line.size()) ? head + 3 : head);
+                }
                 const int64_t c0 = gen.Int64(0, shortest), c1 = gen.Int64(c0, shortest);
                 pane.view.Deselect();
                 SetStreamSelection(pane, {c0, y0}, {c1, y1});
                 pane.data().m_bBox = 1;
                 for (int64_t y = y0; y <= y1; ++y)
                     now.rows.push_back({y, c0, c1});
-                keys += " box";
+                keys += " box " + std::to_string(c0) + "-" + std::to_string(c1);
+                boxRows = true;
             }
             placed = true;
             if (RowsShown(pane) != now.rows)
-                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": rows not placed;" + keys;
+                return fail(step, "rows not placed");
             continue;
         }
-        if (r < 75) {
-            static const uint32_t typed[] = {u'a', u'z', u' ', u'\t', 0x4E2D, 0x1F600, CombiningAcute};
+        const bool carets = std::all_of(now.rows.begin(), now.rows.end(), [](const CRow& row) { return row.from == row.to; });
+        if (r < 62) {
+            static const uint32_t typed[] = {u'a', u'z', u' ', u'\t', 0x4E2D, 0x1F600, CombiningAcute, u'(', u'"', u'}'};
             const uint32_t ch = gen.Pick(typed);
+            const char16_t closer = aids && IsOpener(ch) ? CloserOf(ch) : 0;
+            // (A pair over a box in overwrite mode, and one of a box that reaches past line
+            // ends, are not drawn.)
+            if (closer && (g_HostSettings.m_bOverwrite || boxRows)) {
+                keys += " (" + std::to_string(ch) + " skipped)";
+                continue;
+            }
+            // (A Tab as spaces after a combining mark the rows typed is not drawn: the rows
+            // measure such a line's columns as if each unit were one.)
+            bool markBefore = false;
+            for (const CRow& row : now.rows) {
+                const std::u16string& line = now.lines[size_t(row.y)];
+                markBefore = markBefore || std::any_of(line.begin(), line.begin() + std::min<int64_t>(row.from, int64_t(line.size())), IsCombining);
+            }
+            if (ch == u'\t' && info.m_bInsertSpacesTab && markBefore) {
+                keys += " (Tab skipped)";
+                continue;
+            }
             keys += " " + std::to_string(ch);
-            const CStep made{now, now};
+            const CRowsState before = now;
+            // A Tab as spaces reaches the next tab stop of its row's column.
+            std::vector<int64_t> tabColumns;
+            for (const CRow& row : now.rows)
+                tabColumns.push_back(doc.LogicalToView({row.from, row.y}, false, true).x);
             if (ch == u'\t')
                 pane.view.Tab(false);
             else
                 pane.view.Type(ch);
-            CRowsState& after = now;
-            const std::u16string units = UnitsOf(ch);
-            for (CRow& row : after.rows) {
-                std::u16string& line = after.lines[size_t(row.y)];
-                int64_t to = row.to;
-                if (to == row.from && g_HostSettings.m_bOverwrite)
+            const int64_t tab = std::max(doc.GetConfigTabSpace(), 1);
+            for (size_t i = 0; i < now.rows.size(); ++i) {
+                CRow& row = now.rows[i];
+                std::u16string& line = now.lines[size_t(row.y)];
+                std::u16string units = UnitsOf(ch);
+                if (ch == u'\t' && info.m_bInsertSpacesTab)
+                    units = std::u16string(size_t(tab - tabColumns[i] % tab), u' ');
+                const int64_t len = int64_t(line.size());
+                int64_t from = std::min(row.from, len), to = std::min(row.to, len);
+                if (to == from && g_HostSettings.m_bOverwrite && !closer)
                     to = NextStop(line, to);
-                line.replace(size_t(row.from), size_t(to - row.from), units);
-                row.from = row.to = row.from + int64_t(units.size());
+                std::u16string inserted = std::u16string(size_t(std::max<int64_t>(row.from - len, 0)), u' ') + units;
+                if (closer)
+                    inserted += line.substr(size_t(from), size_t(to - from)) + closer;
+                line.replace(size_t(from), size_t(to - from), inserted);
+                row.from = row.to = from + int64_t(inserted.size());
             }
-            after.modified = true;
-            undo.push_back({made.before, after});
-            redo.clear();
-            want = after;
+            made(before);
+        } else if (r < 68) {
+            // Enter at every row (insert mode): each line broken there, the rows below moving
+            // down, each caret at the start of its new line.
+            if (g_HostSettings.m_bOverwrite) {
+                keys += " (Enter skipped)";
+                continue;
+            }
+            keys += " Enter";
+            const CRowsState before = now;
+            pane.view.Type(u'\r');
+            int64_t added = 0;
+            for (CRow& row : now.rows) {
+                row.y += added;
+                std::u16string& line = now.lines[size_t(row.y)];
+                const int64_t len = int64_t(line.size());
+                const int64_t from = std::min(row.from, len), to = std::min(row.to, len);
+                std::u16string head = line.substr(0, size_t(from)) + std::u16string(size_t(std::max<int64_t>(row.from - len, 0)), u' ');
+                std::u16string tail = line.substr(size_t(to));
+                line = head;
+                now.lines.insert(now.lines.begin() + row.y + 1, tail);
+                ++added;
+                row = {row.y + 1, 0, 0};
+            }
+            made(before);
+        } else if (r < 76) {
+            // Backspace or Delete at carets (one per line): past a line's end Backspace only
+            // steps left; Delete there, or at the end, joins the next line at the line's end;
+            // at column 0 Backspace joins the line to the one above. (Not drawn where a join
+            // would bring two rows onto one line, nor over boxes.)
+            const bool del = r >= 72;
+            if (!carets || boxRows) {
+                keys += " (key skipped)";
+                continue;
+            }
+            bool blocked = false;
+            for (size_t i = 0; i < now.rows.size(); ++i) {
+                const CRow& row = now.rows[i];
+                const int64_t len = int64_t(now.lines[size_t(row.y)].size());
+                if (!del && row.from == 0 && row.y > 0 && i > 0 && now.rows[i - 1].y == row.y - 1)
+                    blocked = true;
+                if (del && row.from >= len && i + 1 < now.rows.size() && now.rows[i + 1].y == row.y + 1)
+                    blocked = true;
+            }
+            if (blocked) {
+                keys += " (key skipped)";
+                continue;
+            }
+            keys += del ? " Delete" : " Back";
+            const CRowsState before = now;
+            pane.view.Key(del ? ov::ID_DELETE : ov::ID_BACK);
+            bool changed = false;
+            int64_t removed = 0;
+            for (CRow& row : now.rows) {
+                row.y -= removed;
+                std::u16string& line = now.lines[size_t(row.y)];
+                const int64_t len = int64_t(line.size());
+                int64_t x = row.from;
+                if (!del && x > len) {
+                    --x;
+                } else if (!del && x > 0) {
+                    const int64_t at = PrevStop(line, x);
+                    line.erase(size_t(at), size_t(x - at));
+                    x = at;
+                    changed = true;
+                } else if (!del && row.y > 0) {
+                    std::u16string& above = now.lines[size_t(row.y - 1)];
+                    x = int64_t(above.size());
+                    above += line;
+                    now.lines.erase(now.lines.begin() + row.y);
+                    --row.y;
+                    ++removed;
+                    changed = true;
+                } else if (del && x < len) {
+                    line.erase(size_t(x), size_t(NextStop(line, x) - x));
+                    changed = true;
+                } else if (del && row.y + 1 < int64_t(now.lines.size())) {
+                    x = len;
+                    line += now.lines[size_t(row.y + 1)];
+                    now.lines.erase(now.lines.begin() + row.y + 1);
+                    ++removed;
+                    changed = true;
+                }
+                row.from = row.to = x;
+            }
+            if (changed)
+                made(before);
+        } else if (r < 80) {
+            // A save: the text saved reads unmodified, here and where Undo or Redo reach it.
+            keys += " Save";
+            doc.GetMacroRecorder()->FinishInsert(true);
+            doc.SetHistoryFlagModified();
+            doc.SetModifiedFlag(false);
+            for (std::vector<CStep>* list : {&undo, &redo})
+                for (CStep& taken : *list)
+                    taken.before.modified = taken.after.modified = true;
+            now.modified = false;
+            if (!undo.empty())
+                undo.back().after.modified = false;
+            if (!redo.empty())
+                redo.back().before.modified = false;
         } else {
-            const bool again = r >= 90;
+            const bool again = r >= 92;
             keys += again ? " Redo" : " Undo";
             std::vector<CStep>& from = again ? redo : undo;
             const int offered = pane.view.UndoRedo(again);
             if (from.empty()) {
                 if (offered == 1)
-                    return "seed " + std::to_string(seed) + " step " + std::to_string(step) +
-                           ": replayed a step not offered;" + keys;
+                    return fail(step, "replayed a step not offered");
                 continue;
             }
             if (offered != 1)
-                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": not replayed;" + keys;
+                return fail(step, "not replayed");
             const CStep taken = from.back();
             from.pop_back();
             (again ? undo : redo).push_back(taken);
             now = again ? taken.after : taken.before;
-            want = now;
+            boxRows = false;
         }
         const CRowsState got = RowsStateOf(doc, pane);
+        // (A replay that gives a box back shows its rows as the box.)
+        if (pane.data().m_bBox && !pane.data().m_pSelArray)
+            boxRows = true;
         const int64_t undoSteps = StepsOffered(doc, false), redoSteps = StepsOffered(doc, true);
-        if (!(got == want) || undoSteps != int64_t(undo.size()) || redoSteps != int64_t(redo.size()))
+        if (!(got == now) || undoSteps != int64_t(undo.size()) || redoSteps != int64_t(redo.size()))
             return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ":" + keys + "\n    got  " +
                    RowsText(got) + " undo " + std::to_string(undoSteps) + " redo " + std::to_string(redoSteps) +
-                   "\n    want " + RowsText(want) + " undo " + std::to_string(undo.size()) + " redo " +
+                   "\n    want " + RowsText(now) + " undo " + std::to_string(undo.size()) + " redo " +
                    std::to_string(redo.size());
     }
     return "";
