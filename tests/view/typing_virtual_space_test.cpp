@@ -3,9 +3,11 @@
 // nothing and moves one column left; Delete there joins the next line at the line's end; a
 // place one column past a CR LF or CR line is a column, not the line end's inside. Also the
 // Undo of a character typed over another with each character a step of its own, and
-// Backspace at several carets taking the character cluster before each, as at one caret.
+// Backspace at several carets taking the character cluster before each, as at one caret;
+// the Redo of a typing run before an Enter in overwrite mode that went down.
 
 #include "tests/view/hostile_model_parts.h"
+#include "tests/view/indent_rules.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +218,48 @@ TEST(TypingVirtualSpace, BackspaceAtSeveralCaretsTakesTheClusterBeforeEach)
     EXPECT_EQ(ShownSelection(pane), "multi (1,2)-(1,2) (1,1)-(1,1) (1,0)-(1,0); caret (1,2)");
     ASSERT_EQ(pane.view.UndoRedo(false), 1);
     EXPECT_EQ(LinesJoined(doc), u"ae\u0301|b\xD83D\xDE00\uFE0F|cd");
+}
+
+// Enter in overwrite mode that only goes to the row below leaves the typing run before it
+// open: Undo takes the run back, and Redo gives the caret the run left, not the row the
+// Enter went to (with the patterns' auto-indent and with virtual space, from the middle of
+// a line and past its end).
+TEST(TypingVirtualSpace, RedoOfARunBeforeAnOverwriteEnterThatWentDownGivesTheRunsEnd)
+{
+    struct CCase {
+        bool patterns, virtualSpace;
+        CPointU click;
+        const char* typed;
+        const char* redone;
+    } cases[] = {
+        {false, false, {1, 0}, "axydef", "(3,0)"},
+        {true, false, {1, 0}, "axydef", "(3,0)"},
+        {false, true, {1, 0}, "axydef", "(3,0)"},
+        {false, true, {8, 0}, "abcdef  xy", "(10,0)"},
+        {true, true, {8, 0}, "abcdef  xy", "(10,0)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.patterns) + " " + std::to_string(c.virtualSpace) + " " + PosText(c.click));
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bOverwrite = true;
+        CPaneDoc doc;
+        if (c.patterns)
+            IndentRules(doc, 1);
+        doc.Config().m_CustomizeInfo.m_bVirtualSpace = c.virtualSpace;
+        doc.Load({u"abcdef", u"ghijkl", u"mn"});
+        CTestPaneView pane(doc);
+        pane.view.ClickAt(c.click, false, false);
+        pane.view.Type(u'x');
+        pane.view.Type(u'y');
+        pane.view.Type(u'\r');
+        EXPECT_EQ(PrintableUnits(doc.Line(0), 20), c.typed);
+        EXPECT_EQ(pane.Caret().y, 1);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(PosText(pane.Caret()), PosText(c.click));
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(PosText(pane.Caret()), c.redone);
+        EXPECT_EQ(PrintableUnits(doc.Line(0), 20), c.typed);
+    }
 }
 
 }  // namespace
