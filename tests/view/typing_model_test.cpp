@@ -952,7 +952,8 @@ std::string RunRowsModel(uint32_t seed, int steps)
             // carets note it.
             pane.view.NoteCaretAfterEdit();
             now.rows.clear();
-            if (gen.Chance(50)) {
+            // (Joined lines may leave one line: carets then, a box needs two.)
+            if (gen.Chance(50) || now.lines.size() < 2) {
                 std::vector<CPointU> bottomFirst;
                 for (int64_t y = int64_t(now.lines.size()) - 1; y >= 0; --y)
                     if (gen.Chance(50) || (y == 0 && bottomFirst.size() < 2)) {
