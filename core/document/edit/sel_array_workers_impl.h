@@ -346,10 +346,13 @@ void EditOne(const CSelArrayInsertData* data, const CLineText& old, CLineBuilder
         // Backspace moves it one column left, Delete leaves it; the line keeps its text.
         const int64_t to = (text[0] == 0x08 ? c - 1 : c) + before;
         const int64_t start = a + before, end = b + before;
-        if (a == b)
+        if (a == b) {
             Collapse(s, int32_t(to));
-        else
+        } else {
+            s.m_nStartPos = int32_t(start);
+            s.m_nEndPos = int32_t(end);
             s.m_nCaretPos = int32_t(std::clamp<int64_t>(to, start, end));
+        }
     } else {
         const char16_t key = text[0];
         int64_t e;
