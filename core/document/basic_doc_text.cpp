@@ -127,6 +127,11 @@ CPointU CBasicDoc::DeleteCharOverwrite(CPointU pt, bool& stopAtLineEnd)
         stopAtLineEnd = false;
         return pt;
     }
+    // Past the line's end (virtual space) the line break goes from the line's end: the
+    // caret's place beyond it is no text (from there a deletion would take part of a CR LF
+    // or nothing).
+    if (pt.x > len && IsVirtualSpace())
+        start.x = len;
     return DeleteOrRaise(start, CPointU{0, pt.y + 1}) ? start : pt;
 }
 
@@ -196,6 +201,10 @@ CPointU CBasicDoc::BackSpaceLogical(CPointU pt, bool force)
         std::u16string line;
         if (lineExists && GetLineText(pt.y, line) < 0)
             return pt;  // not an empty line: the caller finds nothing deleted and tells why
+        // A caret in virtual space (past the line's end) deletes nothing and moves one
+        // column left (from just past the end a deletion would take the line break).
+        if (!force && lineExists && pt.x > int64_t(line.size()) && IsVirtualSpace())
+            return {pt.x - 1, pt.y};
         // A replay takes back the one character its record typed (a surrogate pair is one):
         // a mark typed after a letter is a cluster with it, and the letter stays.
         const bool pair = pt.x >= 2 && pt.x <= int64_t(line.size()) && IsLowSurrogateUnit(line[size_t(pt.x - 1)]) &&

@@ -335,10 +335,13 @@ int32_t CBasicView::UndoRedoBody(bool redo)
 
     const int64_t lastLine = m_pDoc->GetLogicalLines() - 1;
     // The recorded positions are put inside the document as it is now: a record never
-    // leaves the caret or a selection beyond its end.
+    // leaves the caret or a selection beyond its end (past a line's end only in a box the
+    // record gives, or where the configuration allows virtual space: the box the view has
+    // now is no reason).
+    const bool pastLineEnds = box || m_pDoc->CDocCore::IsVirtualSpace();
     auto inside = [&](CPointU p) {
         const bool outside = p.y < 0 || p.y > lastLine || p.x < 0 ||
-                             (!box && p.x > m_pDoc->GetLineLength(p.y, false));
+                             (!pastLineEnds && p.x > m_pDoc->GetLineLength(p.y, false));
         return outside ? FitLogical(p) : p;
     };
     if (!cells && start.y >= 0) {

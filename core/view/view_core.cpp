@@ -106,9 +106,11 @@ void CViewCore::FitViewToDocument()
 {
     CViewData& d = *m_pData;
     const int64_t lines = m_pDoc->GetLogicalLines();
-    // A box may reach past a line's end (its columns are view columns).
+    // A box may reach past a line's end (its columns are view columns), and so may every
+    // position where the document allows virtual space.
+    const bool pastLineEnds = d.m_bBox || m_pDoc->CDocCore::IsVirtualSpace();
     auto outside = [&](CPointU p) {
-        return p.y < 0 || p.y >= lines || p.x < 0 || (!d.m_bBox && p.x > m_pDoc->GetLineLength(p.y, false));
+        return p.y < 0 || p.y >= lines || p.x < 0 || (!pastLineEnds && p.x > m_pDoc->GetLineLength(p.y, false));
     };
     auto fit = [&](CPointU& p) {
         if (outside(p))

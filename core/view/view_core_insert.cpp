@@ -265,7 +265,12 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         else
             DropSelRecordIfUnchanged(selMark, selRecorded);
     };
-    if (!cellMode && (d.m_pSelArray || (d.m_bBox && d.m_bSel) || kind == 3) && doc.GetEditState().m_bNewUndoGroup) {
+    // So does a text put at a caret past its line's end (virtual space): its Undo gives the
+    // caret back there, not at the line's end where the spaces filling the gap begin.
+    const bool pastEnd = !d.m_bSel && doc.IsVirtualSpace() &&
+                         d.m_ptLogicalCaret.x > doc.GetLineLength(d.m_ptLogicalCaret.y, false);
+    if (!cellMode && (d.m_pSelArray || (d.m_bBox && d.m_bSel) || kind == 3 || pastEnd) &&
+        doc.GetEditState().m_bNewUndoGroup) {
         held.emplace(doc);
         selMark = SaveHistorySel(0);
         selRecorded = doc.m_UndoList.Mark();

@@ -395,7 +395,17 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
             d.m_nSelMode = 0;
             hooks.CaretMoved();
         }
-        if (!doc.IsFilterApplied() && ((cellMode && d.m_ptCell.y >= 0) || CheckSelArray() == 0)) {
+        // Carets that all stand past their lines' ends (virtual space) change no line: the
+        // box road steps them left and leaves no step (rewriting every line would make one
+        // that Undo does nothing with).
+        bool allPastEnds = doc.IsVirtualSpace();
+        for (const CSel& sel : *Sels()) {
+            if (!allPastEnds)
+                break;
+            allPastEnds = sel.m_nStartPos == sel.m_nEndPos && sel.m_nStartLine == sel.m_nEndLine &&
+                          sel.m_nCaretPos > doc.GetLineLength(sel.m_nCaretLine, false);
+        }
+        if (!doc.IsFilterApplied() && ((cellMode && d.m_ptCell.y >= 0) || (CheckSelArray() == 0 && !allPastEnds))) {
             SelArrayInsertCore(hooks, u"\b", false);
             return true;
         }
@@ -403,7 +413,10 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
         const int r = ReplaceBoxStrArrayCore(hooks, &strs, 0, 0, 0, 0, 0, false, -1, 1, false, false, 0);
         if (r < 0)
             return false;
-        if (r == 0)
+        // Nothing changed at the selections there is the key's whole work (carets in virtual
+        // space stepped left): the deletion of the selection below would take them a
+        // second time.
+        if (r == 0 || HasSels())
             return true;
     }
     const bool cellSel = cellMode && !d.m_bCellEdit && d.m_ptCell.y >= 0;

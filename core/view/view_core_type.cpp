@@ -115,8 +115,10 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
     const bool overwrite = g_HostSettings.m_bOverwrite;
+    // A selection typed over opens the key's step already.
+    const bool typedOverSel = d.m_bSel && !(ch == Lf && overwrite);
 
-    if (d.m_bSel && !(ch == Lf && overwrite)) {
+    if (typedOverSel) {
         const char16_t close = ClosingCharOf(ch);
         if (!d.m_bBox && !HasSels()) {
             if (close) {
@@ -166,6 +168,32 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
         selMark = SaveHistorySel(2);
         selRecorded = doc.m_UndoList.Mark();
     }
+    // Typed past the line's end (virtual space): the step opens with the caret, so that its
+    // Undo puts the caret back where it stood beyond the end (the spaces that fill the gap
+    // and the character alone would give it the line's end). Nothing typed, no record.
+    // So does a character typed over another with each character a step of its own: no
+    // typing run takes the overwritten text back with it, and the Undo of that deletion
+    // alone would leave the caret after the character it gives back.
+    // (Enter in overwrite mode that goes to the row below types nothing: it leaves a typing
+    // run open, as any move does.)
+    const auto goesBelow = [&] {
+        const CPointU caret = d.m_ptLogicalCaret;
+        int32_t outside = 0;
+        const CPointU below =
+            doc.ViewToLogical({d.m_ptViewCaret.x, d.m_ptViewCaret.y + 1}, 0, caret.y, nullptr, &outside);
+        return outside == 0 && !PosEqual(below, caret) && (below.y == caret.y || doc.InsideRestrict(below.y));
+    };
+    const bool pastEnd = !enterOverSel && !typedOverSel &&
+                         ((doc.IsVirtualSpace() &&
+                           d.m_ptLogicalCaret.x > doc.GetLineLength(d.m_ptLogicalCaret.y, false) &&
+                           !(overwrite && ch == Lf && goesBelow())) ||
+                          (overwrite && ch != Lf && doc.GetEditState().m_bUndoCharByChar));
+    if (pastEnd) {
+        doc.GetMacroRecorder()->FinishInsert(true);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        selMark = SaveHistorySel(2);
+        selRecorded = doc.m_UndoList.Mark();
+    }
     // Plain insertion at the caret.
     doc.EditDeselectAll(true);
     hooks.BeforeInsertChar(int(ch));
@@ -174,12 +202,12 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
         // in a file changed on disk neither can be done (its rows are not known), so the
         // caret stays and the user is told why.
         if (TellSourceChanged(hooks, d.m_ptLogicalCaret.y, d.m_ptLogicalCaret.y)) {
-            if (enterOverSel)
+            if (enterOverSel || pastEnd)
                 DropSelRecordIfUnchanged(selMark, selRecorded);
             return 3;
         }
         const CPointU at = doc.InsertEnterOverwrite(d.m_ptLogicalCaret, d.m_ptViewCaret, newline);
-        if (enterOverSel)
+        if (enterOverSel || pastEnd)
             DropSelRecordIfUnchanged(selMark, selRecorded);
         hooks.SetLogicalCaretPosCurr(at, 0x43);
     } else {
@@ -199,6 +227,8 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
         // The whole code point goes to the document: one above U+FFFF becomes its
         // surrogate pair there, in one undo step.
         const CPointU at = doc.InsertCharLogical(caret, ch, newline, false);
+        if (pastEnd)
+            DropSelRecordIfUnchanged(selMark, selRecorded);
         // A line whose text lies in a file changed on disk cannot be edited: nothing was
         // typed, the caret stays, and the user is told why.
         if (PosEqual(at, caret) && TellSourceChanged(hooks, caret.y, caret.y))

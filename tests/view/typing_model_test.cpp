@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,9 @@ public:
     }
     /// A move, or a key that changed nothing: the run ends.
     void EndRun() { m_run = ERun::Closed; }
+    /// The run the newest step holds goes on: a character is typed where it ended, after
+    /// moves that left it open (clicks, a character stepped over).
+    void Reopen() { m_run = ERun::Open; }
     void MoveTo(CPointU caret, bool select)
     {
         EndRun();
@@ -881,11 +885,18 @@ int64_t NarrowHead(const std::u16string& line)
 
 /// One seed of keys typed at several carets (one per line) and over boxes, with Undo and
 /// Redo: "" when the pane followed the reference, else the first step that differed. The
-/// keys: letters, a space, Tab, a wide character, one above U+FFFF and a combining mark. The
-/// reference types each key at every row (over the row's columns, or in overwrite mode over
-/// the character at its caret, a surrogate pair or a letter with its marks) as one step, the
-/// caret after it on every row; Undo gives back what the pane showed before the key, Redo
-/// what it showed after.
+/// keys: letters, a space, Tab, a wide character, one above U+FFFF and a combining mark, Enter
+/// (in insert mode), Backspace and Delete at carets, saves. The reference types each key at
+/// every row (over the row's columns, or in overwrite mode over the character at its caret, a
+/// surrogate pair or a letter with its marks) as one step, the caret after it on every row;
+/// Undo gives back what the pane showed before the key, Redo what it showed after, and only
+/// the text saved reads unmodified. With virtual space allowed, carets stand past line ends
+/// and boxes reach past them: a row there is filled with spaces up to its column first,
+/// Backspace moves such a caret one column left and Delete joins the next line at the line's
+/// end. With the typing aids on, an opening character types its pair at every caret (the
+/// caret after the closer, over a box the row's text between them), a Tab typed as spaces
+/// fills each row to its next tab stop, and auto-indent changes nothing at the rows; with
+/// "UndoCharByChar" each key is a step as ever.
 std::string RunRowsModel(uint32_t seed, int steps)
 {
     CPaneSettingsGuard settings;
@@ -896,6 +907,15 @@ std::string RunRowsModel(uint32_t seed, int steps)
     info.m_bAutoIndent = 0;
     info.m_bAutoCompleteParen = 0;
     info.m_bInsertSpacesTab = 0;
+    const bool virtualSpace = gen.Chance(40);
+    info.m_bVirtualSpace = virtualSpace;
+    const bool aids = gen.Chance(40);
+    if (aids) {
+        IndentRules(doc, gen.Int(0, 2));
+        ClosePairs(doc);
+        info.m_bInsertSpacesTab = gen.Chance(50) ? 1 : 0;
+    }
+    doc.GetEditState().m_bUndoCharByChar = gen.Chance(20);
     CRowsState now;
     const int count = gen.Int(3, 6);
     for (int i = 0; i < count; ++i)
@@ -907,95 +927,553 @@ std::string RunRowsModel(uint32_t seed, int steps)
     };
     std::vector<CStep> undo, redo;
     std::string keys = g_HostSettings.m_bOverwrite ? " (overwrite)" : "";
+    if (virtualSpace)
+        keys += " (virtual space)";
+    if (aids)
+        keys += " (typing aids" + std::string(info.m_bInsertSpacesTab ? ", tabs as spaces)" : ")");
+    if (doc.GetEditState().m_bUndoCharByChar)
+        keys += " (undo character by character)";
+    const auto fail = [&](int step, const std::string& why) {
+        return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": " + why + ";" + keys;
+    };
+    // A key that changed the text: one step, from before to now.
+    const auto made = [&](const CRowsState& before) {
+        now.modified = true;
+        undo.push_back({before, now});
+        redo.clear();
+    };
     bool placed = false;
+    bool boxRows = false;
     for (int step = 0; step < steps; ++step) {
         const int r = gen.Int(0, 99);
-        CRowsState want;
-        if (!placed || r < 20) {
+        if (!placed || r < 18) {
             // New carets on two or three lines, or a box over columns every row holds. The
             // caret the last key left is noted first, as the mouse and the keys that place
             // carets note it.
             pane.view.NoteCaretAfterEdit();
             now.rows.clear();
-            if (gen.Chance(50)) {
+            // (Joined lines may leave one line: carets then, a box needs two.)
+            if (gen.Chance(50) || now.lines.size() < 2) {
                 std::vector<CPointU> bottomFirst;
                 for (int64_t y = int64_t(now.lines.size()) - 1; y >= 0; --y)
                     if (gen.Chance(50) || (y == 0 && bottomFirst.size() < 2)) {
-                        const std::vector<int64_t> stops = CaretStops(now.lines[size_t(y)]);
+                        std::vector<int64_t> stops = CaretStops(now.lines[size_t(y)]);
+                        // (With virtual space, up to three columns past the line's end too.)
+                        for (int64_t k = 1; virtualSpace && k <= 3; ++k)
+                            stops.push_back(int64_t(now.lines[size_t(y)].size()) + k);
                         bottomFirst.push_back({stops[size_t(gen.Int64(0, int64_t(stops.size()) - 1))], y});
                     }
                 CaretsAlone(pane, bottomFirst);
                 for (auto it = bottomFirst.rbegin(); it != bottomFirst.rend(); ++it)
                     now.rows.push_back({it->y, it->x, it->x});
                 keys += " carets";
+                boxRows = false;
             } else {
                 const int64_t y0 = gen.Int64(0, int64_t(now.lines.size()) - 2);
                 const int64_t y1 = gen.Int64(y0 + 1, int64_t(now.lines.size()) - 1);
+                // The columns every row holds as one-column characters; with virtual space a
+                // row of such characters only also holds the columns past its end.
                 int64_t shortest = INT64_MAX;
-                for (int64_t y = y0; y <= y1; ++y)
-                    shortest = std::min<int64_t>(shortest, NarrowHead(now.lines[size_t(y)]));
+                for (int64_t y = y0; y <= y1; ++y) {
+                    const std::u16string& line = now.lines[size_t(y)];
+                    const int64_t head = NarrowHead(line);
+                    shortest = std::min<int64_t>(shortest, virtualSpace && head == int64_t(line.size()) ? head + 3 : head);
+                }
                 const int64_t c0 = gen.Int64(0, shortest), c1 = gen.Int64(c0, shortest);
                 pane.view.Deselect();
                 SetStreamSelection(pane, {c0, y0}, {c1, y1});
                 pane.data().m_bBox = 1;
                 for (int64_t y = y0; y <= y1; ++y)
                     now.rows.push_back({y, c0, c1});
-                keys += " box";
+                keys += " box " + std::to_string(c0) + "-" + std::to_string(c1);
+                boxRows = true;
             }
             placed = true;
             if (RowsShown(pane) != now.rows)
-                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": rows not placed;" + keys;
+                return fail(step, "rows not placed");
             continue;
         }
-        if (r < 75) {
-            static const uint32_t typed[] = {u'a', u'z', u' ', u'\t', 0x4E2D, 0x1F600, CombiningAcute};
+        const bool carets = std::all_of(now.rows.begin(), now.rows.end(), [](const CRow& row) { return row.from == row.to; });
+        if (r < 62) {
+            static const uint32_t typed[] = {u'a', u'z', u' ', u'\t', 0x4E2D, 0x1F600, CombiningAcute, u'(', u'"', u'}'};
             const uint32_t ch = gen.Pick(typed);
+            const char16_t closer = aids && IsOpener(ch) ? CloserOf(ch) : 0;
+            // (A pair over a box in overwrite mode, and one of a box that reaches past line
+            // ends, are not drawn.)
+            if (closer && (g_HostSettings.m_bOverwrite || boxRows)) {
+                keys += " (" + std::to_string(ch) + " skipped)";
+                continue;
+            }
+            // (A Tab as spaces after a combining mark the rows typed is not drawn: the rows
+            // measure such a line's columns as if each unit were one.)
+            bool markBefore = false;
+            for (const CRow& row : now.rows) {
+                const std::u16string& line = now.lines[size_t(row.y)];
+                markBefore = markBefore || std::any_of(line.begin(), line.begin() + std::min<int64_t>(row.from, int64_t(line.size())), IsCombining);
+            }
+            if (ch == u'\t' && info.m_bInsertSpacesTab && markBefore) {
+                keys += " (Tab skipped)";
+                continue;
+            }
             keys += " " + std::to_string(ch);
-            const CStep made{now, now};
+            const CRowsState before = now;
+            // A Tab as spaces reaches the next tab stop of its row's column.
+            std::vector<int64_t> tabColumns;
+            for (const CRow& row : now.rows)
+                tabColumns.push_back(doc.LogicalToView({row.from, row.y}, false, true).x);
             if (ch == u'\t')
                 pane.view.Tab(false);
             else
                 pane.view.Type(ch);
-            CRowsState& after = now;
-            const std::u16string units = UnitsOf(ch);
-            for (CRow& row : after.rows) {
-                std::u16string& line = after.lines[size_t(row.y)];
-                int64_t to = row.to;
-                if (to == row.from && g_HostSettings.m_bOverwrite)
+            const int64_t tab = std::max(doc.GetConfigTabSpace(), 1);
+            for (size_t i = 0; i < now.rows.size(); ++i) {
+                CRow& row = now.rows[i];
+                std::u16string& line = now.lines[size_t(row.y)];
+                std::u16string units = UnitsOf(ch);
+                if (ch == u'\t' && info.m_bInsertSpacesTab)
+                    units = std::u16string(size_t(tab - tabColumns[i] % tab), u' ');
+                const int64_t len = int64_t(line.size());
+                int64_t from = std::min(row.from, len), to = std::min(row.to, len);
+                if (to == from && g_HostSettings.m_bOverwrite && !closer)
                     to = NextStop(line, to);
-                line.replace(size_t(row.from), size_t(to - row.from), units);
-                row.from = row.to = row.from + int64_t(units.size());
+                std::u16string inserted = std::u16string(size_t(std::max<int64_t>(row.from - len, 0)), u' ') + units;
+                if (closer)
+                    inserted += line.substr(size_t(from), size_t(to - from)) + closer;
+                line.replace(size_t(from), size_t(to - from), inserted);
+                row.from = row.to = from + int64_t(inserted.size());
             }
-            after.modified = true;
-            undo.push_back({made.before, after});
-            redo.clear();
-            want = after;
+            made(before);
+        } else if (r < 68) {
+            // Enter at every row (insert mode): each line broken there, the rows below moving
+            // down, each caret at the start of its new line.
+            if (g_HostSettings.m_bOverwrite) {
+                keys += " (Enter skipped)";
+                continue;
+            }
+            keys += " Enter";
+            const CRowsState before = now;
+            pane.view.Type(u'\r');
+            int64_t added = 0;
+            for (CRow& row : now.rows) {
+                row.y += added;
+                std::u16string& line = now.lines[size_t(row.y)];
+                const int64_t len = int64_t(line.size());
+                const int64_t from = std::min(row.from, len), to = std::min(row.to, len);
+                std::u16string head = line.substr(0, size_t(from)) + std::u16string(size_t(std::max<int64_t>(row.from - len, 0)), u' ');
+                std::u16string tail = line.substr(size_t(to));
+                line = head;
+                now.lines.insert(now.lines.begin() + row.y + 1, tail);
+                ++added;
+                row = {row.y + 1, 0, 0};
+            }
+            made(before);
+        } else if (r < 76) {
+            // Backspace or Delete at carets (one per line): past a line's end Backspace only
+            // steps left; Delete there, or at the end, joins the next line at the line's end;
+            // at column 0 Backspace joins the line to the one above. (Not drawn where a join
+            // would bring two rows onto one line, nor over boxes.)
+            const bool del = r >= 72;
+            if (!carets || boxRows) {
+                keys += " (key skipped)";
+                continue;
+            }
+            bool blocked = false;
+            for (size_t i = 0; i < now.rows.size(); ++i) {
+                const CRow& row = now.rows[i];
+                const int64_t len = int64_t(now.lines[size_t(row.y)].size());
+                if (!del && row.from == 0 && row.y > 0 && i > 0 && now.rows[i - 1].y == row.y - 1)
+                    blocked = true;
+                if (del && row.from >= len && i + 1 < now.rows.size() && now.rows[i + 1].y == row.y + 1)
+                    blocked = true;
+            }
+            if (blocked) {
+                keys += " (key skipped)";
+                continue;
+            }
+            keys += del ? " Delete" : " Back";
+            const CRowsState before = now;
+            pane.view.Key(del ? ov::ID_DELETE : ov::ID_BACK);
+            bool changed = false;
+            int64_t removed = 0;
+            for (CRow& row : now.rows) {
+                row.y -= removed;
+                std::u16string& line = now.lines[size_t(row.y)];
+                const int64_t len = int64_t(line.size());
+                int64_t x = row.from;
+                if (!del && x > len) {
+                    --x;
+                } else if (!del && x > 0) {
+                    const int64_t at = PrevStop(line, x);
+                    line.erase(size_t(at), size_t(x - at));
+                    x = at;
+                    changed = true;
+                } else if (!del && row.y > 0) {
+                    std::u16string& above = now.lines[size_t(row.y - 1)];
+                    x = int64_t(above.size());
+                    above += line;
+                    now.lines.erase(now.lines.begin() + row.y);
+                    --row.y;
+                    ++removed;
+                    changed = true;
+                } else if (del && x < len) {
+                    line.erase(size_t(x), size_t(NextStop(line, x) - x));
+                    changed = true;
+                } else if (del && row.y + 1 < int64_t(now.lines.size())) {
+                    x = len;
+                    line += now.lines[size_t(row.y + 1)];
+                    now.lines.erase(now.lines.begin() + row.y + 1);
+                    ++removed;
+                    changed = true;
+                }
+                row.from = row.to = x;
+            }
+            if (changed)
+                made(before);
+        } else if (r < 80) {
+            // A save: the text saved reads unmodified, here and where Undo or Redo reach it.
+            keys += " Save";
+            doc.GetMacroRecorder()->FinishInsert(true);
+            doc.SetHistoryFlagModified();
+            doc.SetModifiedFlag(false);
+            for (std::vector<CStep>* list : {&undo, &redo})
+                for (CStep& taken : *list)
+                    taken.before.modified = taken.after.modified = true;
+            now.modified = false;
+            if (!undo.empty())
+                undo.back().after.modified = false;
+            if (!redo.empty())
+                redo.back().before.modified = false;
         } else {
-            const bool again = r >= 90;
+            const bool again = r >= 92;
             keys += again ? " Redo" : " Undo";
             std::vector<CStep>& from = again ? redo : undo;
             const int offered = pane.view.UndoRedo(again);
             if (from.empty()) {
                 if (offered == 1)
-                    return "seed " + std::to_string(seed) + " step " + std::to_string(step) +
-                           ": replayed a step not offered;" + keys;
+                    return fail(step, "replayed a step not offered");
                 continue;
             }
             if (offered != 1)
-                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": not replayed;" + keys;
+                return fail(step, "not replayed");
             const CStep taken = from.back();
             from.pop_back();
             (again ? undo : redo).push_back(taken);
             now = again ? taken.after : taken.before;
-            want = now;
+            boxRows = false;
         }
         const CRowsState got = RowsStateOf(doc, pane);
+        // (A replay that gives a box back shows its rows as the box.)
+        if (pane.data().m_bBox && !pane.data().m_pSelArray)
+            boxRows = true;
         const int64_t undoSteps = StepsOffered(doc, false), redoSteps = StepsOffered(doc, true);
-        if (!(got == want) || undoSteps != int64_t(undo.size()) || redoSteps != int64_t(redo.size()))
+        if (!(got == now) || undoSteps != int64_t(undo.size()) || redoSteps != int64_t(redo.size()))
             return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ":" + keys + "\n    got  " +
                    RowsText(got) + " undo " + std::to_string(undoSteps) + " redo " + std::to_string(redoSteps) +
-                   "\n    want " + RowsText(want) + " undo " + std::to_string(undo.size()) + " redo " +
+                   "\n    want " + RowsText(now) + " undo " + std::to_string(undo.size()) + " redo " +
                    std::to_string(redo.size());
+    }
+    return "";
+}
+
+/// The keys of the virtual-space model.
+enum class EVsKey { Char, Enter, Back, Delete, Left, Right, ShiftLeft, ShiftRight, Up, Down, Home, End, Click, Undo, Redo, Save };
+
+std::string VsKeyName(EVsKey k)
+{
+    static const char* const names[] = {"char",  "Enter", "Back", "Delete", "Left", "Right", "Shift+Left", "Shift+Right",
+                                        "Up",    "Down",  "Home", "End",    "click", "Undo", "Redo",       "Save"};
+    return names[size_t(k)];
+}
+
+/// One seed of keys with virtual space allowed: "" when the pane followed the reference at
+/// every step, else the first step that differed. The lines hold one-column characters only
+/// (letters and spaces), so a column is a character index and a place past a line's end is
+/// a column there. The caret goes past a line's end by a click beyond it, by Right at the
+/// end, and by Up and Down from a longer line (the remembered column stays); Left steps back
+/// one column there, Home and End go to the line's start and end. A character typed there
+/// fills the gap with spaces first (in insert and overwrite mode), and its step opens with
+/// the caret, so that Undo gives the caret back past the line's end; Enter there breaks the
+/// line at its end (in overwrite mode it goes to the row below, keeping the column, and
+/// breaks the last row); Backspace there deletes nothing and moves one column left; Delete
+/// there joins the next line at the line's end (on the last line nothing happens). Undo,
+/// Redo and saves as in the typing model.
+std::string RunVirtualSpaceModel(uint32_t seed, int steps)
+{
+    CPaneSettingsGuard settings;
+    CSeededGen gen(seed);
+    g_HostSettings.m_bOverwrite = gen.Chance(25);
+    CPaneDoc doc;
+    const bool byChar = gen.Chance(20);
+    doc.GetEditState().m_bUndoCharByChar = byChar;
+    CCustomizeInfo& info = doc.Config().m_CustomizeInfo;
+    info.m_bAutoIndent = 0;
+    info.m_bAutoCompleteParen = 0;
+    info.m_bInsertSpacesTab = 0;
+    info.m_bVirtualSpace = true;
+    std::vector<std::u16string> texts;
+    static const std::u16string pieces[] = {u"ab", u"", u"a b", u"  ", u"abab"};
+    const int count = gen.Int(2, 5);
+    for (int i = 0; i < count; ++i)
+        texts.push_back(gen.Pick(pieces) + gen.Pick(pieces));
+    doc.Load(texts);
+    std::vector<CRefLine> lines;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const bool last = i + 1 == texts.size();
+        const uint8_t end = last ? uint8_t(LineEndNone) : gen.Chance(30) ? uint8_t(LineEndCrLf) : uint8_t(LineEndLf);
+        if (!last)
+            doc.GetStrLine(int64_t(i))->SetLineEnd(end);
+        lines.push_back({texts[i], end});
+    }
+    CTestPaneView pane(doc);
+    CTypingRef ref(lines);
+    uint8_t defaultEnd = doc.m_byDefReturnType;
+    const uint8_t configEnd = info.m_nCrLfNew;
+    // The remembered column of Up and Down: each other move, key and replay sets it to the
+    // caret's column.
+    int64_t remembered = 0;
+    // The end of a typing run left open by a click away from it.
+    std::optional<CPointU> dormant;
+    std::string keys = g_HostSettings.m_bOverwrite ? " (overwrite)" : "";
+    if (byChar)
+        keys += " (undo character by character)";
+    for (int step = 0; step < steps; ++step) {
+        const int r = gen.Int(0, 99);
+        const EVsKey key = r < 22 ? EVsKey::Char : r < 27 ? EVsKey::Enter : r < 33 ? EVsKey::Back
+                         : r < 39 ? EVsKey::Delete : r < 44 ? EVsKey::Left : r < 50 ? EVsKey::Right
+                         : r < 53 ? EVsKey::ShiftLeft : r < 56 ? EVsKey::ShiftRight : r < 61 ? EVsKey::Up
+                         : r < 66 ? EVsKey::Down : r < 68 ? EVsKey::Home : r < 71 ? EVsKey::End
+                         : r < 81 ? EVsKey::Click : r < 89 ? EVsKey::Undo : r < 97 ? EVsKey::Redo : EVsKey::Save;
+        const CRefState& now = ref.Now();
+        const CPointU caret = now.caret;
+        const int64_t len = int64_t(now.lines[size_t(caret.y)].text.size());
+        const int64_t lineCount = int64_t(now.lines.size());
+        const bool lastLine = caret.y + 1 == lineCount;
+        const bool overwrite = g_HostSettings.m_bOverwrite != 0;
+        keys += " " + VsKeyName(key);
+        const int64_t stepsBefore = ref.UndoSteps();
+        bool typesBreak = false, deletesBreak = false, endKnown = true;
+        const uint8_t joinEnd = CTypingRef::DefaultEndOfJoin(now, configEnd);
+        // (The selections of this model lie in the text: the Shift keys select only there,
+        // and the keys that collapse a selection in ways of their own are not drawn over one.)
+        const bool selection = now.sel;
+        // Every key but a click, a character and an Undo or Redo with nothing offered ends
+        // an open run for good (a character typed elsewhere ends it too, one stepping over
+        // the same character moves on).
+        bool keepsRun = key == EVsKey::Click || key == EVsKey::Char;
+        switch (key) {
+        case EVsKey::Char: {
+            static const char16_t typed[] = {u'a', u'b', u' '};
+            const char16_t ch = gen.Pick(typed);
+            keys += std::string(" ") + char(ch);
+            // Typed over a selection holding it (in insert mode), or in overwrite mode over the
+            // same character, it changes nothing: the caret goes past it, and no step is made.
+            if (!overwrite && selection && SelectionHolds(now, std::u16string(1, ch))) {
+                pane.view.Type(ch);
+                CPointU top, bottom;
+                TopBottom(now, top, bottom);
+                ref.MoveTo(bottom, false);
+                break;
+            }
+            if (overwrite && !selection && caret.x < len && now.lines[size_t(caret.y)].text[size_t(caret.x)] == ch) {
+                pane.view.Type(ch);
+                if (ref.Run() == ERun::Open)
+                    dormant = caret;
+                ref.MoveTo({caret.x + 1, caret.y}, false);
+                break;
+            }
+            pane.view.Type(ch);
+            // Typed where a run left open ended, it goes on in that run. Past the line's end
+            // a new step opens (the caret first); over a selection too.
+            if (dormant && PosEqual(*dormant, caret) && !selection)
+                ref.Reopen();
+            if (selection || caret.x > len)
+                ref.EndRun();
+            dormant.reset();
+            deletesBreak = SelectsBreak(now);
+            ref.Edit(!byChar, [&](CRefState& s) {
+                DeleteSelection(s, defaultEnd, configEnd);
+                std::u16string& text = s.lines[size_t(s.caret.y)].text;
+                if (s.caret.x > int64_t(text.size()))
+                    text.append(size_t(s.caret.x - int64_t(text.size())), u' ');
+                // (In overwrite mode over a selection, the character after it goes too.)
+                if (overwrite && s.caret.x < int64_t(text.size()))
+                    text[size_t(s.caret.x)] = ch;
+                else
+                    text.insert(size_t(s.caret.x), 1, ch);
+                ++s.caret.x;
+            });
+            break;
+        }
+        case EVsKey::Enter:
+            if (selection) {
+                keys += " (skipped)";
+                continue;
+            }
+            pane.view.Type(u'\r');
+            if (overwrite && !lastLine) {
+                // Enter in overwrite mode goes to the row below at the caret's column (a move
+                // that leaves a typing run open, as a click does).
+                if (ref.Run() == ERun::Open)
+                    dormant = caret;
+                keepsRun = true;
+                ref.MoveTo({caret.x, caret.y + 1}, false);
+                break;
+            }
+            typesBreak = true;
+            ref.Edit(false, [&](CRefState& s) {
+                s.caret.x = std::min<int64_t>(s.caret.x, int64_t(s.lines[size_t(s.caret.y)].text.size()));
+                Split(s, ReadEnd(s, s.caret.y, defaultEnd));
+            });
+            break;
+        case EVsKey::Back:
+            pane.view.Key(ov::ID_BACK);
+            if (selection) {
+                deletesBreak = SelectsBreak(now);
+                ref.Edit(false, [&](CRefState& s) { DeleteSelection(s, defaultEnd, configEnd); });
+            } else if (caret.x > len) {
+                ref.MoveTo({caret.x - 1, caret.y}, false);
+            } else if (caret.x > 0) {
+                ref.Edit(false, [&](CRefState& s) {
+                    s.lines[size_t(s.caret.y)].text.erase(size_t(s.caret.x - 1), 1);
+                    --s.caret.x;
+                });
+            } else if (caret.y > 0) {
+                deletesBreak = true;
+                defaultEnd = joinEnd;
+                ref.Edit(false, [&](CRefState& s) {
+                    CRefLine& above = s.lines[size_t(s.caret.y - 1)];
+                    s.caret = {int64_t(above.text.size()), s.caret.y - 1};
+                    above.text += s.lines[size_t(s.caret.y + 1)].text;
+                    above.end = s.lines[size_t(s.caret.y + 1)].end;
+                    s.lines.erase(s.lines.begin() + s.caret.y + 1);
+                });
+            } else {
+                ref.EndRun();
+            }
+            break;
+        case EVsKey::Delete:
+            pane.view.Key(ov::ID_DELETE);
+            if (selection) {
+                deletesBreak = SelectsBreak(now);
+                ref.Edit(false, [&](CRefState& s) { DeleteSelection(s, defaultEnd, configEnd); });
+            } else if (caret.x < len) {
+                ref.Edit(false, [&](CRefState& s) { s.lines[size_t(s.caret.y)].text.erase(size_t(s.caret.x), 1); });
+            } else if (!lastLine) {
+                // The next line joins at the line's end, where the caret goes.
+                deletesBreak = true;
+                defaultEnd = joinEnd;
+                ref.Edit(false, [&](CRefState& s) {
+                    CRefLine& line = s.lines[size_t(s.caret.y)];
+                    s.caret.x = int64_t(line.text.size());
+                    line.text += s.lines[size_t(s.caret.y + 1)].text;
+                    line.end = s.lines[size_t(s.caret.y + 1)].end;
+                    s.lines.erase(s.lines.begin() + s.caret.y + 1);
+                });
+            } else {
+                ref.EndRun();
+            }
+            break;
+        case EVsKey::Left:
+        case EVsKey::Right:
+        case EVsKey::Home:
+        case EVsKey::End: {
+            CPointU top = caret, bottom = caret;
+            if (selection)
+                TopBottom(now, top, bottom);
+            CPointU to = caret;
+            if (key == EVsKey::Left) {
+                pane.view.Key(ov::ID_LEFT);
+                to = selection ? top
+                     : caret.x > 0 ? CPointU{caret.x - 1, caret.y}
+                     : caret.y > 0 ? CPointU{int64_t(now.lines[size_t(caret.y - 1)].text.size()), caret.y - 1}
+                                   : caret;
+            } else if (key == EVsKey::Right) {
+                pane.view.Key(ov::ID_RIGHT);
+                to = selection ? bottom : CPointU{caret.x + 1, caret.y};
+            } else if (key == EVsKey::Home) {
+                pane.view.Key(ov::ID_HOME);
+                to = {0, top.y};
+            } else {
+                pane.view.Key(ov::ID_END);
+                to = {int64_t(now.lines[size_t(bottom.y)].text.size()), bottom.y};
+            }
+            ref.MoveTo(to, false);
+            break;
+        }
+        case EVsKey::ShiftLeft:
+        case EVsKey::ShiftRight: {
+            const bool right = key == EVsKey::ShiftRight;
+            // Only inside the text: a selection reaching past a line's end is not drawn.
+            if (right ? caret.x >= len : (caret.x > len || caret.x == 0)) {
+                keys += " (skipped)";
+                continue;
+            }
+            pane.view.Key(right ? ov::ID_SHIFT_RIGHT : ov::ID_SHIFT_LEFT);
+            ref.MoveTo({caret.x + (right ? 1 : -1), caret.y}, true);
+            break;
+        }
+        case EVsKey::Up:
+        case EVsKey::Down: {
+            const int64_t to = caret.y + (key == EVsKey::Up ? -1 : 1);
+            if (selection || to < 0 || to >= lineCount) {
+                keys += " (skipped)";
+                continue;
+            }
+            pane.view.Key(key == EVsKey::Up ? ov::ID_UP : ov::ID_DOWN);
+            ref.MoveTo({remembered, to}, false);
+            break;
+        }
+        case EVsKey::Click: {
+            const int64_t y = gen.Int64(0, lineCount - 1);
+            int64_t x = gen.Int64(0, int64_t(now.lines[size_t(y)].text.size()) + 4);
+            // A click leaves a typing run open: the next character typed where it ended goes
+            // on in it.
+            if (ref.Run() == ERun::Open)
+                dormant = caret;
+            keys += " " + PosText({x, y});
+            pane.view.ClickAt({x, y}, false, false);
+            // (A click at the caret itself leaves an open run open.)
+            if (selection || !PosEqual(caret, {x, y}))
+                ref.MoveTo({x, y}, false);
+            break;
+        }
+        case EVsKey::Save:
+            doc.GetMacroRecorder()->FinishInsert(true);
+            doc.SetHistoryFlagModified();
+            doc.SetModifiedFlag(false);
+            ref.Save();
+            break;
+        case EVsKey::Undo:
+        case EVsKey::Redo: {
+            const bool redo = key == EVsKey::Redo;
+            const bool offered = (redo ? ref.RedoSteps() : ref.UndoSteps()) > 0;
+            if (pane.view.UndoRedo(redo) != 1 && offered)
+                return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": no " +
+                       (redo ? "redo;" : "undo;") + keys;
+            keepsRun = !offered;
+            uint8_t end = defaultEnd;
+            endKnown = ref.DefaultEndAfterReplay(redo, configEnd, end);
+            defaultEnd = endKnown ? end : doc.m_byDefReturnType;
+            ref.Replay(redo);
+            break;
+        }
+        }
+        if (!keepsRun)
+            dormant.reset();
+        if (key == EVsKey::Char || key == EVsKey::Enter || key == EVsKey::Back || key == EVsKey::Delete)
+            ref.NoteBreaks(typesBreak, deletesBreak, ref.UndoSteps() - stepsBefore);
+        if (deletesBreak && key == EVsKey::Char)
+            defaultEnd = joinEnd;
+        if (key != EVsKey::Up && key != EVsKey::Down && key != EVsKey::Save)
+            remembered = ref.Now().caret.x;
+        if (endKnown && doc.m_byDefReturnType != defaultEnd)
+            return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ": the default line end is " +
+                   std::to_string(doc.m_byDefReturnType) + ", not " + std::to_string(defaultEnd) + ";" + keys;
+        CLinesSeen want;
+        Seen(ref.Now(), ref.UndoSteps(), ref.RedoSteps(), want, pane);
+        const CLinesSeen got = LinesSeenOf(doc, pane);
+        if (!SameSeen(got, want))
+            return "seed " + std::to_string(seed) + " step " + std::to_string(step) + ":" + keys + Differ(got, want);
     }
     return "";
 }
@@ -1037,6 +1515,19 @@ TEST(TypingModel, KeysAtSeveralCaretsAndOverBoxesAreStepsUndoAndRedoGiveBack)
     const int seeds = SeedCount();
     for (int seed = 1; seed <= seeds; ++seed) {
         const std::string failure = RunRowsModel(uint32_t(seed) * 6271u, 120);
+        ASSERT_EQ(failure, "");
+    }
+}
+
+// With virtual space allowed, each key leaves what the reference predicts (text, caret and
+// selection, modified flag, the steps Undo and Redo offer): typing past a line's end fills the
+// gap with spaces, Backspace there moves left, Delete joins at the line's end, and Undo and
+// Redo put the caret back past the end where it stood.
+TEST(TypingModel, KeysInVirtualSpaceFollowTheReference)
+{
+    const int seeds = SeedCount();
+    for (int seed = 1; seed <= seeds; ++seed) {
+        const std::string failure = RunVirtualSpaceModel(uint32_t(seed) * 15485863u, 300);
         ASSERT_EQ(failure, "");
     }
 }

@@ -173,9 +173,13 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         pos.y -= 1;
         pos.x = GetLineLength(pos.y, true);
     }
-    // Past the CR of a CR line is the start of the next line.
-    const bool pastCr =
-        pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndCr && pos.x == GetLineLength(pos.y, true) + 1;
+    // Past the CR of a CR line is the start of the next line. Where the caret may stand past
+    // the line's end (virtual space), just past the text is a column beyond it (filled with
+    // spaces below), and so is the place between a CR LF's two units; a replay's record
+    // still means the line end's places.
+    const bool virtualColumn = IsVirtualSpace() && !GetEditState().m_bUndoing && !GetEditState().m_bRedoing;
+    const bool pastCr = !virtualColumn && pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndCr &&
+                        pos.x == GetLineLength(pos.y, true) + 1;
     if (pastCr)
         pos = CPointU{0, pos.y + 1};
     CPointU start = pos;
@@ -213,8 +217,8 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     // Between the CR and the LF of a CR LF the line keeps the CR and the text goes on a
     // line of its own before the LF; the undo step starts between them, and its deletion
     // gives the CR LF back.
-    if (!keepLineEnds && !keepInCell && pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndCrLf &&
-        pos.x == GetLineLength(pos.y, true) + 1) {
+    if (!keepLineEnds && !keepInCell && !virtualColumn && pos.y + 1 < GetLineCount() &&
+        GetReturnType(pos.y) == LineEndCrLf && pos.x == GetLineLength(pos.y, true) + 1) {
         if (!SplitCrLfBreak(pos.y))
             return ov::E_OUTOFMEMORY;
         pos = CPointU{0, pos.y + 1};

@@ -285,8 +285,10 @@ private:
     int64_t m_nResume = 0;
 };
 
-/// Units removed by a backspace or delete at caret c (0, 1, or 2 for a surrogate pair),
-/// in old columns; cells bound it when in step.
+/// Units removed by a backspace or delete at caret c (0, or the character cluster before or
+/// after it: a surrogate pair, a character with its marks and variation selectors, as one
+/// caret's Backspace and Delete and the box rows take it), in old columns; cells bound it
+/// when in step.
 template <bool TCells>
 int32_t UnitsRemoved(const CLineText& old, char16_t key, int32_t c, const CCellPos* cell)
 {
@@ -294,14 +296,16 @@ int32_t UnitsRemoved(const CLineText& old, char16_t key, int32_t c, const CCellP
         const int32_t least = TCells ? cell->m_nStart : 0;
         if (c <= least)
             return 0;
-        const bool pair = c - 2 >= least && c <= old.n && IsLow(old.At(c - 1)) && IsHigh(old.At(c - 2));
-        return pair ? 2 : 1;
+        if (c > old.n || !old.p)
+            return 1;
+        const int64_t start = PrevCharCluster(old.p, old.p + c) - old.p;
+        return int32_t(c - std::clamp<int64_t>(start, least, c - 1));
     }
     const int32_t most = TCells ? std::min(cell->m_nEnd, old.n) : old.n;
-    if (c >= most || c < 0)
+    if (c >= most || c < 0 || !old.p)
         return 0;
-    const bool pair = c + 2 <= most && IsHigh(old.At(c)) && IsLow(old.At(c + 1));
-    return pair ? 2 : 1;
+    const int64_t end = NextCharCluster(old.p + c, old.p + most) - old.p;
+    return int32_t(std::clamp<int64_t>(end, c + 1, most) - c);
 }
 
 /// Applies one text edit to selection s (and its cell) while the line is built; shift is
@@ -337,6 +341,18 @@ void EditOne(const CSelArrayInsertData* data, const CLineText& old, CLineBuilder
         line.ResumeAt(b);
         shift += n - (b - a);
         Collapse(s, int32_t(e + before + n));
+    } else if (!(TVariant == EVariant::ReplaceDelete && a < b) && c > old.n) {
+        // A caret in virtual space (past its line's end) deletes nothing and pads nothing:
+        // Backspace moves it one column left, Delete leaves it; the line keeps its text.
+        const int64_t to = (text[0] == 0x08 ? c - 1 : c) + before;
+        const int64_t start = a + before, end = b + before;
+        if (a == b) {
+            Collapse(s, int32_t(to));
+        } else {
+            s.m_nStartPos = int32_t(start);
+            s.m_nEndPos = int32_t(end);
+            s.m_nCaretPos = int32_t(std::clamp<int64_t>(to, start, end));
+        }
     } else {
         const char16_t key = text[0];
         int64_t e;

@@ -225,24 +225,39 @@ struct CModel {
                     ins = text;
                     shift += n - (b - a);
                     na = nb = nc = e + before + n;
+                } else if (c > L && (op.keep || a >= b)) {
+                    // A caret past the line's end (virtual space): nothing removed and no
+                    // spaces added; Backspace steps one column left.
+                    const int64_t caret = (text[0] == 8 ? c - 1 : c) + before;
+                    na = a + before, nb = b + before;
+                    nc = a == b ? caret : std::clamp<int64_t>(caret, na, nb);
+                    if (a == b)
+                        na = nb = nc;
+                    s.m_nStartPos = int32_t(na), s.m_nEndPos = int32_t(nb), s.m_nCaretPos = int32_t(nc);
+                    if (cell) {
+                        cell->m_nStart = int32_t(cell->m_nStart + before);
+                        cell->m_nEnd = int32_t(cell->m_nEnd + shift);
+                    }
+                    continue;
                 } else {
                     const bool back = text[0] == 8;
                     int64_t r;
-                    auto at = [&](int64_t x) -> char16_t { return x >= 0 && x < L ? t[size_t(x)] : 0; };
+                    // The character cluster before or after the caret (a surrogate pair, a
+                    // character with its marks), bounded by the cell.
                     if (!op.keep && a < b) {
                         e = a;
                         r = b - a;
                     } else if (back) {
                         const int32_t least = cell ? cell->m_nStart : 0;
-                        r = c > least ? 1 : 0;
-                        if (r && c - 2 >= least && c <= L && Low(at(c - 1)) && High(at(c - 2)))
-                            r = 2;
+                        r = 0;
+                        if (c > least)
+                            r = c - std::clamp<int64_t>(PrevCharCluster(t.c_str(), t.c_str() + c) - t.c_str(), least, c - 1);
                         e = c - r;
                     } else {
                         const int32_t most = cell ? std::min(cell->m_nEnd, L) : L;
-                        r = c >= 0 && c < most ? 1 : 0;
-                        if (r && c + 2 <= most && High(at(c)) && Low(at(c + 1)))
-                            r = 2;
+                        r = 0;
+                        if (c >= 0 && c < most)
+                            r = std::clamp<int64_t>(NextCharCluster(t.c_str() + c, t.c_str() + most) - t.c_str(), c + 1, most) - c;
                         e = c;
                     }
                     if (e < resume) {
@@ -391,9 +406,11 @@ const CHandCase HandCases[] = {
      {Sel(0, 0, 0, 0)}, {}, 0},
     {"delete_at_line_end_rewrites", {u"abc"}, {Sel(0, 3, 3, 3)}, {}, {u"\x7F", 0, true, false}, {u"abc"},
      {Sel(0, 3, 3, 3)}, {}, 0},
-    {"backspace_in_virtual_space", {u"abc"}, {Sel(0, 5, 5, 5)}, {}, {u"\x08", 0, false, false}, {u"abc "},
+    // A caret in virtual space: Backspace and Delete there add no spaces (nothing is
+    // deleted; Backspace steps one column left).
+    {"backspace_in_virtual_space", {u"abc"}, {Sel(0, 5, 5, 5)}, {}, {u"\x08", 0, false, false}, {u"abc"},
      {Sel(0, 4, 4, 4)}, {}, 0},
-    {"delete_in_virtual_space", {u"abc"}, {Sel(0, 5, 5, 5)}, {}, {u"\x7F", 0, false, false}, {u"abc  "},
+    {"delete_in_virtual_space", {u"abc"}, {Sel(0, 5, 5, 5)}, {}, {u"\x7F", 0, false, false}, {u"abc"},
      {Sel(0, 5, 5, 5)}, {}, 0},
     {"backspace_at_cell_start_after_a_deletion_left", {u"ab,cd"}, {Sel(0, 3, 3, 3), Sel(0, 2, 2, 2)},
      {Cell(0, 3, 5), Cell(0, 0, 2)}, {u"\x08", 0, true, false}, {u"a,cd"}, {Sel(0, 2, 2, 2), Sel(0, 1, 1, 1)},

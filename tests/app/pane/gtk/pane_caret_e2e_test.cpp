@@ -8,13 +8,18 @@
 // the saved bytes show where the caret stood; Back takes the "|" away again and Ctrl+S saves
 // the text as it was, so every step starts from a saved document and its own typing is what
 // marks the title edited. Overwrite mode at several carets types over the character under
-// each.
+// each. With virtual space turned on in the configuration, a click beyond a line's end puts
+// the caret there, and what is typed fills the gap with spaces; Ctrl+Z and Ctrl+Y give the
+// caret back where it stood.
 
 #include "tests/app/e2e_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +139,75 @@ TEST_F(CCaretKeys, OverwriteAtSeveralCaretsTypesOverTheCharacterUnderEachCaret)
     saved("axyc\ndxy\nfxy", "Redo puts it again");
     // Insert again: overwrite goes off for the editors after this one.
     ASSERT_TRUE(Keys(window, {"Insert"}));
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+}
+
+// Virtual space, as a person turns it on and uses it: the configuration of text files
+// ("Configurations/Text.json" in the settings folder) sets "cust.m_bVirtualSpace"; in a file
+// of short lines a click far right of a line's end puts the caret there, and "Z" typed fills
+// the gap with spaces first; Ctrl+S saves it so. Ctrl+Z takes it back (saved: the file as it
+// was), Ctrl+Y puts it again; Ctrl+Z again and "Y" typed lands where "Z" stood (the caret
+// came back past the line's end, not to its end).
+TEST_F(CCaretKeys, VirtualSpaceClickBeyondTheLineEndTypesThereAndUndoGivesTheCaretBack)
+{
+    const fs::path configs = m_root / "config" / "orvane" / "Configurations";
+    fs::create_directories(configs);
+    std::ofstream(configs / "Text.json") << R"({"version": 1, "cust.m_bVirtualSpace": 1})";
+    std::string text;
+    for (int i = 0; i < 80; ++i)
+        text += i ? "\nab" : "ab";
+    const fs::path file = m_home / "virtual" / "f.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartFocused(file, text, window);
+    ASSERT_TRUE(editor);
+    const auto edited = [&] {
+        std::string title;
+        return RunProgram({"xdotool", "getwindowname", window}, &title) && title.find("\u2022") != std::string::npos;
+    };
+    // Each step edits the document (the title marks it edited); Ctrl+S saves it, and once the
+    // title no longer marks it the file holds what the editor shows.
+    const auto saved = [&](const char* what) {
+        EXPECT_TRUE(WaitFor(edited)) << what << ": the step did not edit the document";
+        EXPECT_TRUE(Keys(window, {"ctrl+s"})) << what;
+        EXPECT_TRUE(WaitFor([&] { return !edited(); })) << what << ": the title still marks the document edited";
+        return ReadBytes(file);
+    };
+    // Where the window is: the click goes to its middle row, at seven tenths of its width,
+    // far right of any "ab" (the pointer goes there first, and the click is real).
+    std::string geometry;
+    ASSERT_TRUE(RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &geometry));
+    std::map<std::string, int> at;
+    std::istringstream lines(geometry);
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t eq = line.find('='); eq != std::string::npos)
+            at[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    ASSERT_GT(at["WIDTH"], 100) << geometry;
+    ASSERT_TRUE(ClickScreen(at["WIDTH"] * 7 / 10, at["HEIGHT"] / 2, "1", window));
+    ASSERT_TRUE(TypeAndWaitEdited(window, "Z"));
+    // The one line that changed: "ab", spaces up to the clicked column, then Z.
+    const std::string typed = saved("Z typed beyond the line's end");
+    const size_t z = typed.find('Z');
+    ASSERT_NE(z, std::string::npos) << typed;
+    const size_t lineStart = typed.rfind('\n', z) == std::string::npos ? 0 : typed.rfind('\n', z) + 1;
+    const std::string line = typed.substr(lineStart, z + 1 - lineStart);
+    EXPECT_EQ(line.substr(0, 3), "ab ") << line;
+    EXPECT_EQ(line.find_first_not_of(' ', 2), line.size() - 1) << "spaces fill the gap: " << line;
+    EXPECT_EQ(typed.substr(0, lineStart) + "ab" + typed.substr(z + 1), text) << "only that line changed";
+    // Undo gives the text back, Redo the typed line.
+    ASSERT_TRUE(Keys(window, {"ctrl+z"}));
+    EXPECT_EQ(Hex(saved("Ctrl+Z")), Hex(text));
+    ASSERT_TRUE(Keys(window, {"ctrl+y"}));
+    EXPECT_EQ(Hex(saved("Ctrl+Y")), Hex(typed));
+    // Undo again: the caret stands past the line's end where it was clicked, and Y typed
+    // there fills the same gap.
+    ASSERT_TRUE(Keys(window, {"ctrl+z"}));
+    EXPECT_EQ(Hex(saved("Ctrl+Z again")), Hex(text));
+    ASSERT_TRUE(TypeAndWaitEdited(window, "Y"));
+    std::string again = typed;
+    again[z] = 'Y';
+    EXPECT_EQ(Hex(saved("Y typed after the Undo")), Hex(again));
     CActions actions;
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
