@@ -456,6 +456,40 @@ int CViewCore::SelectionIsMatchCore(IViewCoreHooks& hooks, const char16_t* find,
     return same;
 }
 
+namespace {
+
+/// A stream selection that starts on a line the filter (or the Markdown view) hides keeps
+/// its part from the first line shown in it; one that holds nothing shown goes, the caret on
+/// the next line shown after it.
+void TrimSelectionToShownLines(CViewData& d, CDocCore& doc)
+{
+    if (!d.m_bSel || d.m_bBox || d.m_pSelArray || !doc.MayHideLines())
+        return;
+    const bool ordered = d.m_ptSelStart.y < d.m_ptSelEnd.y ||
+                         (d.m_ptSelStart.y == d.m_ptSelEnd.y && d.m_ptSelStart.x <= d.m_ptSelEnd.x);
+    const CPointU top = ordered ? d.m_ptSelStart : d.m_ptSelEnd;
+    const CPointU bottom = ordered ? d.m_ptSelEnd : d.m_ptSelStart;
+    if (top.y < 0 || top.y >= doc.GetLineCount() || !doc.IsHiddenLine(top.y))
+        return;
+    int64_t shown = top.y;
+    while (shown <= bottom.y && shown < doc.GetLineCount() && doc.IsHiddenLine(shown))
+        ++shown;
+    d.m_bLine = 0;
+    d.m_bWordSel = 0;
+    d.m_nSelMode = 0;
+    if (shown > bottom.y || (shown == bottom.y && bottom.x == 0)) {
+        d.m_bSel = 0;
+        d.m_ptSelStart = d.m_ptSelEnd = bottom;
+        d.m_ptLogicalCaret = ov::OffFilterHiddenLine(doc, bottom);
+        return;
+    }
+    d.m_ptSelStart = CPointU{0, shown};
+    d.m_ptSelEnd = bottom;
+    d.m_ptLogicalCaret = bottom;
+}
+
+}  // namespace
+
 int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const char16_t* templ, uint64_t flags)
 {
     CViewData& d = *m_pData;
@@ -490,6 +524,12 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
         std::u16string nextReplaced;
 
         const bool inRange = (stepFlags & ovFindReplaceSelOnly) != 0;
+        // A selection that starts on a line the filter hides is no match the step may
+        // replace (the hidden text would change unseen): it keeps its shown part, from the
+        // first line shown in it, and the step goes on from there (replacing it when that is
+        // the match, else the next match shown); one that holds nothing shown gives way to
+        // the caret on the next line shown after it.
+        TrimSelectionToShownLines(d, doc);
         before.emplace(d);
         viewSaved = true;
         if (inRange) {
@@ -846,9 +886,11 @@ int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uin
     if (!(flags & ovFindReplaceSelOnly))
         return lines(first, end);
     if (cellTop.y != -1) {
+        const int64_t linesBefore = doc.GetLineCount();
         const int status = int(doc.ReplaceDocMF2(lists, flags, count, reserved, threads, first, cellBottom.y + 1,
                                                  cellTop, cellBottom, nullptr, regexItems, rangeItems));
-        bottom = doc.CellToLogical({cellBottom.x + 1, cellBottom.y}, nullptr);
+        // Line breaks the replacements made moved the bottom line down.
+        bottom = doc.CellToLogical({cellBottom.x + 1, cellBottom.y + doc.GetLineCount() - linesBefore}, nullptr);
         return status;
     }
     // All or nothing: the parts below change lines one after another, so a line the batch
@@ -900,8 +942,12 @@ int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uin
                 return status;
             end = std::min(end, bottom.y);
         }
-        if (first < end)
+        if (first < end) {
+            // Line breaks the replacements made in the lines between move the end line down.
+            const int64_t linesBefore = doc.GetLineCount();
             status = lines(first, end);
+            bottom.y += doc.GetLineCount() - linesBefore;
+        }
     }
     m_pData->m_ptSelStart = selTop;
     return status;
