@@ -883,3 +883,73 @@ TEST(FilterEditRoads, ReplaceOfASelectionStartingOnAHiddenLine)
 }
 
 }  // namespace
+
+namespace {
+
+// A selection that holds every line the filter shows, from the start of the first to the
+// start of a hidden line after the last (its line break taken too): typing, a paste of one
+// line or of several, Delete and Cut over it leave the last shown line as an empty line of
+// its own, so what is typed or pasted goes in there, shown, and the hidden line keeps its
+// text. (The deletion took every shown line: the typed key went into the hidden line unseen
+// and a paste was dropped.) Undo gives the text, the lines shown and the selection back;
+// Redo the edit. Under the filter limit the deletion would remove lines: refused in words.
+TEST(FilterEditRoads, AnEditOverEveryShownLineKeepsALineShownForItsText)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestPaneView&)> run;
+        const char16_t* after;
+        const char* shown;
+    } cases[] = {
+        {"type", [](CTestPaneView& p) { p.view.Type(u'X'); }, u"X|hidden", "10"},
+        {"paste_one_line", [](CTestPaneView& p) { p.view.Paste(u"PQ", 1, false, false, nullptr); }, u"PQ|hidden",
+         "10"},
+        {"paste_two_lines", [](CTestPaneView& p) { p.view.Paste(u"P\nQ", 1, false, false, nullptr); },
+         u"P|Q|hidden", "110"},
+        {"delete", [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"|hidden", "10"},
+        {"cut",
+         [](CTestPaneView& p) {
+             std::u16string text;
+             uint32_t kind = 0;
+             p.view.Cut(text, kind);
+         },
+         u"|hidden", "10"},
+    };
+    const std::u16string original = u"keep a|keep b|hidden";
+    for (const bool limit : {false, true})
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (limit ? " limit on" : " limit off"));
+            CPaneSettingsGuard settings;
+            g_HostSettings.m_bFilterLimit = limit;
+            g_HostSettings.m_bPromptFilterLimit = false;
+            CPaneDoc doc;
+            doc.Load({u"keep a", u"keep b", u"hidden"});
+            CTestPaneView pane(doc);
+            long lines = -1;
+            ASSERT_EQ(pane.view.Filter(u"keep", 0, 0, 0, &lines), 0);
+            ASSERT_EQ(Shown(doc), "110");
+            SelectStreamAlone(pane, {0, 0}, {0, 2});
+            const std::string selected = ShownSelection(pane);
+            pane.window.Clear();
+            c.run(pane);
+            if (limit) {
+                EXPECT_EQ(LinesJoined(doc), original);
+                EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(LimitKeepsLines))), 1);
+                EXPECT_FALSE(doc.m_bModified);
+                continue;
+            }
+            EXPECT_EQ(LinesJoined(doc), c.after);
+            EXPECT_EQ(Shown(doc), c.shown);
+            EXPECT_FALSE(doc.IsHiddenLine(pane.Caret().y)) << "the caret stays on a shown line";
+            EXPECT_EQ(doc.Line(doc.GetLineCount() - 1), u"hidden") << "the hidden line keeps its text";
+            EXPECT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(LinesJoined(doc), original);
+            EXPECT_EQ(Shown(doc), "110");
+            EXPECT_EQ(ShownSelection(pane), selected);
+            EXPECT_FALSE(doc.m_bModified);
+            EXPECT_EQ(pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(LinesJoined(doc), c.after);
+        }
+}
+
+}  // namespace
