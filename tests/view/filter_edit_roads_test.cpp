@@ -758,7 +758,9 @@ TEST(FilterEditRoads, ASelectionOfTwoLinesFromOrToAHiddenLineKeepsIt)
          "caret (1,1)"},
         {"paste_from_a_hidden_first_line", hiddenFirst,
          [](CTestPaneView& p) { p.view.Paste(u"P", 1, false, false, nullptr); }, u"kee|P", "caret (1,1)"},
-        {"delete_to_a_hidden_last_line", hiddenLast, [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"kee",
+        // The only shown line stays as an empty line (a key typed next goes there, never into
+        // the hidden line).
+        {"delete_to_a_hidden_last_line", hiddenLast, [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"|kee",
          "caret (0,0)"},
     };
     for (const CCase& c : cases) {
@@ -822,8 +824,8 @@ namespace {
 // and the step replaces that when it is the match, else the next match shown, or says in
 // words that nothing (more) is found; a selection with nothing shown gives way to the caret
 // on the next line shown. (The step did nothing: the selection's text read empty from its
-// hidden start, and the search went on after it.) Undo gives the text and the selection
-// back.
+// hidden start, and the search went on after it.) Undo gives the text and the selection as
+// it was back.
 TEST(FilterEditRoads, ReplaceOfASelectionStartingOnAHiddenLine)
 {
     const std::vector<std::u16string> text = {u"ab keep", u"hidden x", u"cd keep", u"ef keep"};
@@ -838,9 +840,9 @@ TEST(FilterEditRoads, ReplaceOfASelectionStartingOnAHiddenLine)
         const char* undone;     // the selection Undo gives back (when replaced)
     } cases[] = {
         {"its_shown_part_is_the_match", {0, 1}, {7, 2}, u"cd keep", 0, 0, u"ab keep|hidden x|X|ef keep",
-         "caret (1,2)", "sel (0,2)-(7,2); caret (7,2)"},
+         "caret (1,2)", "sel (0,1)-(7,2); caret (7,2)"},
         {"its_shown_part_holds_no_match_the_next_shown_one_goes", {0, 1}, {2, 2}, u"keep", 0, 0,
-         u"ab keep|hidden x|cd X|ef keep", "sel (3,3)-(7,3); caret (7,3)", "sel (0,2)-(2,2); caret (2,2)"},
+         u"ab keep|hidden x|cd X|ef keep", "sel (3,3)-(7,3); caret (7,3)", "sel (0,1)-(2,2); caret (2,2)"},
         {"a_match_on_the_hidden_line_alone", {7, 1}, {8, 1}, u"x", 0, 1, nullptr, "caret (0,2)", nullptr},
         {"a_match_from_the_hidden_line_over_a_line_end", {0, 1}, {2, 2}, u"hidden x\\ncd", ovFindReplaceRegExp, 1,
          nullptr, "sel (0,2)-(2,2); caret (2,2)", nullptr},

@@ -106,17 +106,21 @@ bool ShownLineOutside(CDocCore& doc, int64_t first, int64_t end)
 void CDocCore::KeepALineShown(CPointU start, CPointU& end)
 {
     const CEditState& state = GetEditState();
-    if (state.m_bUndoing || state.m_bRedoing || !IsFilterApplied() || start.x != 0 || end.x != 0 ||
-        end.y <= start.y || end.y > GetLineCount())
+    if (state.m_bUndoing || state.m_bRedoing || !IsFilterApplied())
+        return;
+    // The ends as the filtered deletion takes them (off hidden lines at either end): whole
+    // lines from the start of one to the start of another.
+    CPointU from = start, to = end;
+    if (!FilterTopBottom(from, to) || from.x != 0 || to.x != 0 || to.y <= from.y || to.y > GetLineCount())
         return;
     // The end line stays (the start's empty head joins it): shown, it is the line left.
-    if (end.y < GetLineCount() && !IsHiddenLine(end.y))
+    if (to.y < GetLineCount() && !IsHiddenLine(to.y))
         return;
     int64_t last = -1;
-    for (int64_t y = end.y - 1; y >= start.y && last < 0; --y)
+    for (int64_t y = to.y - 1; y >= from.y && last < 0; --y)
         if (!IsHiddenLine(y))
             last = y;
-    if (last < 0 || ShownLineOutside(*this, start.y, end.y))
+    if (last < 0 || ShownLineOutside(*this, from.y, to.y))
         return;
     // Every line shown would go, and typing or a paste that follows would find no line to
     // go in: the last shown line of the range keeps its line (the deletion ends at its text).
