@@ -3299,6 +3299,11 @@ public:
     /// to the caller; filter trims the range to visible lines. 0, 0x80004005 outside the
     /// narrowed range or for an empty filtered range, or a failure of the deletion.
     ov::HRESULT DeleteStringLogical(CPointU& start, CPointU end, bool defer, uint32_t flags, bool filter);
+    /// A deletion that would take every line the filter shows away (whole lines, its ends
+    /// taken off hidden lines as FilterTopBottom takes them) ends instead at the text end of
+    /// the range's last shown line, which stays as an empty shown line (an edit, not Undo or
+    /// Redo).
+    void KeepALineShown(CPointU start, CPointU& end);
     /// Makes each CR line before an empty LF line inside [start, end) one CR LF line, with
     /// undo steps (end out: moved up by the lines joined).
     void JoinCrLfPairsIn(CPointU start, CPointU& end, bool defer);

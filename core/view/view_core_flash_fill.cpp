@@ -8,7 +8,9 @@
 #include "core/csv/cell_count.h"
 #include "core/document/layout/char_cluster.h"
 #include "core/document/range_rewrite.h"
+#include "core/document/replace/filter_line_change.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/platform/clock.h"
 #include "core/view/fill_command.h"
@@ -133,7 +135,13 @@ int CViewCore::FlashFillCore(IViewCoreHooks& hooks, CPointU srcFirst, CPointU sr
     const int64_t lastFill = std::max(dstFirst.y, dstLast.y);
     if (FillReachesPastNarrowed(doc, std::min(firstExample, firstFill), std::max(lastExample, lastFill)))
         return FillNarrowed;
-    if (doc.IsFilterLimitPrompt() || doc.IsCellEditVetoed())
+    // Refused under the filter limit: told by the notice while it is on, else in words.
+    if (const bool notice = g_HostSettings.m_bPromptFilterLimit; doc.IsFilterLimitPrompt()) {
+        if (!notice)
+            hooks.ReportError(ov::E_FILTER_LIMITS_LINES);
+        return FillFailed;
+    }
+    if (doc.IsCellEditVetoed())
         return FillFailed;
     if (hooks.DoCsvEdit(0) == -1)
         return FillAborted;

@@ -456,6 +456,50 @@ int CViewCore::SelectionIsMatchCore(IViewCoreHooks& hooks, const char16_t* find,
     return same;
 }
 
+namespace {
+
+/// A stream selection that starts on a line the filter (or the Markdown view) hides keeps
+/// its shown part, from the first line shown in it to the text end of the last one when it
+/// ends on a hidden line too; one that holds nothing shown goes, the caret on the next line
+/// shown after it. True when it changed.
+bool TrimSelectionToShownLines(CViewData& d, CDocCore& doc)
+{
+    if (!d.m_bSel || d.m_bBox || d.m_pSelArray || !doc.MayHideLines())
+        return false;
+    const bool ordered = d.m_ptSelStart.y < d.m_ptSelEnd.y ||
+                         (d.m_ptSelStart.y == d.m_ptSelEnd.y && d.m_ptSelStart.x <= d.m_ptSelEnd.x);
+    const CPointU top = ordered ? d.m_ptSelStart : d.m_ptSelEnd;
+    const CPointU bottom = ordered ? d.m_ptSelEnd : d.m_ptSelStart;
+    if (top.y < 0 || top.y >= doc.GetLineCount() || !doc.IsHiddenLine(top.y))
+        return false;
+    int64_t shown = top.y;
+    while (shown <= bottom.y && shown < doc.GetLineCount() && doc.IsHiddenLine(shown))
+        ++shown;
+    d.m_bLine = 0;
+    d.m_bWordSel = 0;
+    d.m_nSelMode = 0;
+    if (shown > bottom.y || (shown == bottom.y && bottom.x == 0)) {
+        d.m_bSel = 0;
+        d.m_ptSelStart = d.m_ptSelEnd = bottom;
+        d.m_ptLogicalCaret = ov::OffFilterHiddenLine(doc, bottom);
+        return true;
+    }
+    // An end on a hidden line too comes back to the text end of the last shown line.
+    CPointU end = bottom;
+    if (end.y < doc.GetLineCount() && doc.IsHiddenLine(end.y)) {
+        int64_t y = end.y - 1;
+        while (y > shown && doc.IsHiddenLine(y))
+            --y;
+        end = CPointU{doc.GetLineLength(y, true), y};
+    }
+    d.m_ptSelStart = CPointU{0, shown};
+    d.m_ptSelEnd = end;
+    d.m_ptLogicalCaret = end;
+    return true;
+}
+
+}  // namespace
+
 int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const char16_t* templ, uint64_t flags)
 {
     CViewData& d = *m_pData;
@@ -492,12 +536,23 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
         const bool inRange = (stepFlags & ovFindReplaceSelOnly) != 0;
         before.emplace(d);
         viewSaved = true;
+        // A selection that starts on a line the filter hides is no match the step may
+        // replace (the hidden text would change unseen): it keeps its shown part, from the
+        // first line shown in it, and the step goes on from there (replacing it when that is
+        // the match, else the next match shown); one that holds nothing shown gives way to
+        // the caret on the next line shown after it. Undo gives the selection back as the
+        // step found it, and so does a refusal.
+        const bool trimmed = TrimSelectionToShownLines(d, doc);
+        const auto refuse = [&](int status) {
+            if (trimmed)
+                before->Swap(d);
+            viewSaved = false;
+            return status;
+        };
         if (inRange) {
             const bool currentCell = InCellSelMode() && d.m_ptCell.y >= 0 && !d.m_bCellEdit;
-            if (!currentCell && !d.m_bSel) {
-                viewSaved = false;
-                return StatusNoSelection;
-            }
+            if (!currentCell && !d.m_bSel)
+                return refuse(StatusNoSelection);
             CPointU top, bottom;
             GetLogicalSelTopBottom(top, bottom, true);
             if (CopySelToSearchSel()) {
@@ -542,10 +597,8 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
                 if (!PosLess(matchTop, SelStart((*sels)[i])) && !PosLess(SelEnd((*sels)[i]), matchEnd))
                     selIndex = int(i);
         }
-        if (d.m_bSel && !SelInsideRestrict()) {
-            viewSaved = false;
-            return StatusOutsideRestrict;  // the match stays selected; nothing goes in beside it
-        }
+        if (d.m_bSel && !SelInsideRestrict())
+            return refuse(StatusOutsideRestrict);  // the match stays selected; nothing goes in beside it
         // The match's own text, put back when the history cannot take the deletion back.
         const std::u16string matchText =
             d.m_bSel ? doc.GetSelCStringLogical(matchTop, matchEnd, 0, 0, false, false) : std::u16string();
@@ -590,10 +643,8 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
         // Under the filter limit the lines stay as they are: a match over a line end, or a
         // replacement holding one, is refused with the match still selected.
         if (!sameText && hooks.IsFilterEditLimited() &&
-            ((d.m_bSel && matchTop.y != matchEnd.y) || insert.find_first_of(u"\r\n") != std::u16string::npos)) {
-            viewSaved = false;
-            return int(ov::E_FILTER_LIMITS_LINES);
-        }
+            ((d.m_bSel && matchTop.y != matchEnd.y) || insert.find_first_of(u"\r\n") != std::u16string::npos))
+            return refuse(int(ov::E_FILTER_LIMITS_LINES));
 
         // One undo step: the selection, the deletion of the match and the replacement.
         CHistoryCheckpoint checkpoint(doc);
@@ -846,9 +897,11 @@ int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uin
     if (!(flags & ovFindReplaceSelOnly))
         return lines(first, end);
     if (cellTop.y != -1) {
+        const int64_t linesBefore = doc.GetLineCount();
         const int status = int(doc.ReplaceDocMF2(lists, flags, count, reserved, threads, first, cellBottom.y + 1,
                                                  cellTop, cellBottom, nullptr, regexItems, rangeItems));
-        bottom = doc.CellToLogical({cellBottom.x + 1, cellBottom.y}, nullptr);
+        // Line breaks the replacements made moved the bottom line down.
+        bottom = doc.CellToLogical({cellBottom.x + 1, cellBottom.y + doc.GetLineCount() - linesBefore}, nullptr);
         return status;
     }
     // All or nothing: the parts below change lines one after another, so a line the batch
@@ -900,8 +953,12 @@ int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uin
                 return status;
             end = std::min(end, bottom.y);
         }
-        if (first < end)
+        if (first < end) {
+            // Line breaks the replacements made in the lines between move the end line down.
+            const int64_t linesBefore = doc.GetLineCount();
             status = lines(first, end);
+            bottom.y += doc.GetLineCount() - linesBefore;
+        }
     }
     m_pData->m_ptSelStart = selTop;
     return status;

@@ -7,9 +7,11 @@
 
 #include "core/document/csv/auto_fill.h"
 #include "core/document/history/history_list.h"
+#include "core/document/replace/filter_line_change.h"
 #include "core/view/fill_command.h"
 #include "core/view/fill_series.h"
 #include "tests/view/pane_fixture.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -790,3 +792,40 @@ TEST(BasicViewFill, DragAndOptionStatesModel)
 }
 
 }  // namespace
+
+// Flash fill under the filter limit is refused like every other refused edit: by the limit's
+// notice while it is on, else in words (it was silent with the notice off); nothing changes.
+TEST(BasicViewFill, FlashFillUnderTheFilterLimitIsRefusedInWords)
+{
+    struct CNotices : IDocPrompt {
+        bool MultilineChangeInFilter() override
+        {
+            ++count;
+            return false;
+        }
+        int count = 0;
+    };
+    for (const bool notice : {false, true}) {
+        SCOPED_TRACE(notice ? "notice on" : "notice off");
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bFilterLimit = true;
+        g_HostSettings.m_bPromptFilterLimit = notice;
+        CNotices prompt;
+        CFillPane p({u"Smith,John,John Smith", u"Doe,Jane,", u"Roe,Rick,"}, true);
+        p.m_doc.m_pPrompt = &prompt;
+        SetFilterInForce(p.m_doc, true);
+        p.m_doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
+        p.m_doc.SetViewLines(0, p.m_doc.GetLineCount(), -1, false);
+        p.Cells({2, 0}, {2, 0});
+        p.Data().m_ptLogicalCaret = p.m_doc.CellToLogical({2, 0}, nullptr);
+        const std::string before = p.Text();
+        p.Window().Clear();
+        EXPECT_NE(p.View().FlashFill(), 4);
+        EXPECT_EQ(p.Text(), before);
+        EXPECT_FALSE(p.m_doc.m_bModified);
+        EXPECT_EQ(p.Steps(false), 0);
+        const std::string words = "ReportError " + std::to_string(uint32_t(ov::E_FILTER_LIMITS_LINES));
+        EXPECT_EQ(p.Window().Count(words), notice ? 0 : 1);
+        EXPECT_EQ(prompt.count, notice ? 1 : 0);
+    }
+}

@@ -88,9 +88,11 @@ public:
     /// (that head would join the hidden line). A shown line the range takes from its start to
     /// past its line break goes whole, bookmark and all; one whose line break went otherwise
     /// takes the rest of the next line in.
-    void DeleteShown(CPointU s, CPointU e)
+    void DeleteShown(CPointU s, CPointU e, bool keepALineShown = true)
     {
         const auto shown = [&](int64_t y) { return !rows[size_t(y)].hidden; };
+        if (keepALineShown)
+            KeepALineShown(s, e);
         std::vector<CRefRow> out;
         bool absorb = false;    // the line before lost its line break: this one joins it
         bool headKept = s.x > 0;  // the range's first line keeps a head, no hidden line since
@@ -113,6 +115,44 @@ public:
             absorb = breakGoes && (absorb || !fromStart);
         }
         rows = std::move(out);
+    }
+    /// A deletion of whole lines (its ends taken off hidden lines) that would take every shown
+    /// line ends at the text end of the range's last shown line instead, which stays as an
+    /// empty shown line (the end line stays and is the line left when it is shown).
+    void KeepALineShown(CPointU s, CPointU& e) const
+    {
+        const int64_t n = int64_t(rows.size());
+        const auto hidden = [&](int64_t y) { return y < n && rows[size_t(y)].hidden; };
+        // The ends taken off hidden lines: a hidden start goes to the next shown line's start,
+        // a hidden end back to after the last shown line (its text end from inside a line).
+        CPointU e0 = e;
+        if (hidden(s.y)) {
+            int64_t y = s.y + 1;
+            while (y <= e.y && hidden(y))
+                ++y;
+            if (y > e.y || y >= n)
+                return;
+            s = CPointU{0, y};
+        }
+        if (hidden(e.y)) {
+            int64_t y = e.y - 1;
+            while (y >= s.y && hidden(y))
+                --y;
+            if (y < s.y)
+                return;
+            e0 = s.x > 0 ? CPointU{int64_t(rows[size_t(y)].text.size()), y} : CPointU{0, y + 1};
+        }
+        if (s.x != 0 || e0.x != 0 || e0.y <= s.y || e0.y > n || (e0.y < n && !rows[size_t(e0.y)].hidden))
+            return;
+        int64_t last = -1;
+        for (int64_t y = s.y; y < e0.y; ++y)
+            if (!rows[size_t(y)].hidden)
+                last = y;
+        for (int64_t y = 0; y < n; ++y)
+            if ((y < s.y || y >= e0.y) && !rows[size_t(y)].hidden)
+                return;
+        if (last >= 0)
+            e = CPointU{int64_t(rows[size_t(last)].text.size()), last};
     }
     void Insert(CPointU at, const std::u16string& text) { rows[size_t(at.y)].text.insert(size_t(at.x), text); }
     /// The text of the shown lines of [s, e), line ends as LF.
@@ -400,12 +440,13 @@ private:
             name += " (nothing shown to cut)";
             return;
         }
-        // A text put in where the deletion leaves no shown line at all (a Select All over the
-        // last shown lines) has no line to go to: left out of the walk (the pane drops a
-        // paste there), not stated here.
-        if (edit == EEdit::Type || edit == EEdit::Paste || edit == EEdit::Replace) {
+        // Replace where the deletion would leave no shown line: the selection ends on a hidden
+        // line, and the pane reads its text to the start of the line after the last shown one
+        // (its line break in), which the reference's find text leaves out: left out of the
+        // walk, not stated here. (Typing and a paste there keep the last shown line.)
+        if (edit == EEdit::Replace) {
             CRefDoc left = m_ref;
-            left.DeleteShown(from, to);
+            left.DeleteShown(from, to, false);
             if (std::all_of(left.rows.begin(), left.rows.end(), [](const CRefRow& r) { return r.hidden; })) {
                 name += " (left out: no shown line would be left)";
                 return;
@@ -431,13 +472,8 @@ private:
                 name += " (no shown text to find)";
                 return;
             }
-            // A selection that starts on a hidden line (Select All) is not taken for the
-            // match of its shown text (one that ends on a hidden line is): left out of the
-            // walk, not stated here.
-            if (!PosEqual(from, m_from)) {
-                name += " (left out: the selection starts on a hidden line)";
-                return;
-            }
+            // A selection that starts on a hidden line (Select All) keeps its shown part,
+            // which is the match.
             std::u16string find = m_ref.ShownText(from, to);
             for (size_t i = find.find(u'\n'); i != std::u16string::npos; i = find.find(u'\n', i + 2))
                 find.replace(i, 1, u"\\n");

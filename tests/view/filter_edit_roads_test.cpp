@@ -759,7 +759,9 @@ TEST(FilterEditRoads, ASelectionOfTwoLinesFromOrToAHiddenLineKeepsIt)
          "caret (1,1)"},
         {"paste_from_a_hidden_first_line", hiddenFirst,
          [](CTestPaneView& p) { p.view.Paste(u"P", 1, false, false, nullptr); }, u"kee|P", "caret (1,1)"},
-        {"delete_to_a_hidden_last_line", hiddenLast, [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"kee",
+        // The only shown line stays as an empty line (a key typed next goes there, never into
+        // the hidden line).
+        {"delete_to_a_hidden_last_line", hiddenLast, [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"|kee",
          "caret (0,0)"},
     };
     for (const CCase& c : cases) {
@@ -812,6 +814,145 @@ TEST(FilterEditRoads, ADeletionOverHiddenLinesOnlyLeavesTheDocumentUnmodified)
         EXPECT_EQ(Shown(doc), "001");
         EXPECT_FALSE(doc.m_bModified);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Replace (one match) with a selection that starts on a line the filter hides: such a match
+// is not replaced (the hidden text would change unseen); the selection keeps its shown part,
+// and the step replaces that when it is the match, else the next match shown, or says in
+// words that nothing (more) is found; a selection with nothing shown gives way to the caret
+// on the next line shown. (The step did nothing: the selection's text read empty from its
+// hidden start, and the search went on after it.) Undo gives the text and the selection as
+// it was back.
+TEST(FilterEditRoads, ReplaceOfASelectionStartingOnAHiddenLine)
+{
+    const std::vector<std::u16string> text = {u"ab keep", u"hidden x", u"cd keep", u"ef keep"};
+    struct CCase {
+        const char* name;
+        CPointU from, to;
+        const char16_t* find;
+        uint64_t flags;
+        int32_t status;
+        const char16_t* after;  // null: unchanged
+        const char* seen;
+        const char* undone;     // the selection Undo gives back (when replaced)
+    } cases[] = {
+        {"its_shown_part_is_the_match", {0, 1}, {7, 2}, u"cd keep", 0, 0, u"ab keep|hidden x|X|ef keep",
+         "caret (1,2)", "sel (0,1)-(7,2); caret (7,2)"},
+        {"its_shown_part_holds_no_match_the_next_shown_one_goes", {0, 1}, {2, 2}, u"keep", 0, 0,
+         u"ab keep|hidden x|cd X|ef keep", "sel (3,3)-(7,3); caret (7,3)", "sel (0,1)-(2,2); caret (2,2)"},
+        {"a_match_on_the_hidden_line_alone", {7, 1}, {8, 1}, u"x", 0, 1, nullptr, "caret (0,2)", nullptr},
+        {"a_match_from_the_hidden_line_over_a_line_end", {0, 1}, {2, 2}, u"hidden x\\ncd", ovFindReplaceRegExp, 1,
+         nullptr, "sel (0,2)-(2,2); caret (2,2)", nullptr},
+    };
+    for (const bool limit : {true, false})
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (limit ? " limit on" : " limit off"));
+            CPaneSettingsGuard settings;
+            g_HostSettings.m_bFilterLimit = limit;
+            g_HostSettings.m_bPromptFilterLimit = false;
+            CPaneDoc doc;
+            doc.Load(text);
+            CTestPaneView pane(doc);
+            long lines = -1;
+            ASSERT_EQ(pane.view.Filter(u"keep", 0, 0, 0, &lines), 0);
+            ASSERT_EQ(Shown(doc), "1011");
+            SelectStreamAlone(pane, c.from, c.to);
+            pane.window.Clear();
+            EXPECT_EQ(pane.view.Replace(c.find, u"X", c.flags), c.status);
+            const std::u16string original = u"ab keep|hidden x|cd keep|ef keep";
+            EXPECT_EQ(LinesJoined(doc), c.after ? std::u16string(c.after) : original);
+            EXPECT_EQ(Shown(doc), "1011");
+            EXPECT_EQ(ShownSelection(pane), c.seen);
+            EXPECT_FALSE(doc.IsHiddenLine(pane.Caret().y)) << "the caret never stays on a hidden line";
+            if (!c.after) {
+                // Nothing found is told in words; nothing changed, nothing to undo.
+                EXPECT_EQ(pane.window.Count("ShowMessage " + std::string(c.find, c.find + std::char_traits<char16_t>::length(c.find))), 1);
+                EXPECT_FALSE(doc.m_bModified);
+                EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+                continue;
+            }
+            EXPECT_TRUE(doc.m_bModified);
+            EXPECT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(LinesJoined(doc), original);
+            EXPECT_EQ(ShownSelection(pane), c.undone);
+            EXPECT_FALSE(doc.m_bModified);
+            EXPECT_EQ(pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(LinesJoined(doc), c.after);
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// A selection that holds every line the filter shows, from the start of the first to the
+// start of a hidden line after the last (its line break taken too): typing, a paste of one
+// line or of several, Delete and Cut over it leave the last shown line as an empty line of
+// its own, so what is typed or pasted goes in there, shown, and the hidden line keeps its
+// text. (The deletion took every shown line: the typed key went into the hidden line unseen
+// and a paste was dropped.) Undo gives the text, the lines shown and the selection back;
+// Redo the edit. Under the filter limit the deletion would remove lines: refused in words.
+TEST(FilterEditRoads, AnEditOverEveryShownLineKeepsALineShownForItsText)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestPaneView&)> run;
+        const char16_t* after;
+        const char* shown;
+    } cases[] = {
+        {"type", [](CTestPaneView& p) { p.view.Type(u'X'); }, u"X|hidden", "10"},
+        {"paste_one_line", [](CTestPaneView& p) { p.view.Paste(u"PQ", 1, false, false, nullptr); }, u"PQ|hidden",
+         "10"},
+        {"paste_two_lines", [](CTestPaneView& p) { p.view.Paste(u"P\nQ", 1, false, false, nullptr); },
+         u"P|Q|hidden", "110"},
+        {"delete", [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"|hidden", "10"},
+        {"cut",
+         [](CTestPaneView& p) {
+             std::u16string text;
+             uint32_t kind = 0;
+             p.view.Cut(text, kind);
+         },
+         u"|hidden", "10"},
+    };
+    const std::u16string original = u"keep a|keep b|hidden";
+    for (const bool limit : {false, true})
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (limit ? " limit on" : " limit off"));
+            CPaneSettingsGuard settings;
+            g_HostSettings.m_bFilterLimit = limit;
+            g_HostSettings.m_bPromptFilterLimit = false;
+            CPaneDoc doc;
+            doc.Load({u"keep a", u"keep b", u"hidden"});
+            CTestPaneView pane(doc);
+            long lines = -1;
+            ASSERT_EQ(pane.view.Filter(u"keep", 0, 0, 0, &lines), 0);
+            ASSERT_EQ(Shown(doc), "110");
+            SelectStreamAlone(pane, {0, 0}, {0, 2});
+            const std::string selected = ShownSelection(pane);
+            pane.window.Clear();
+            c.run(pane);
+            if (limit) {
+                EXPECT_EQ(LinesJoined(doc), original);
+                EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(LimitKeepsLines))), 1);
+                EXPECT_FALSE(doc.m_bModified);
+                continue;
+            }
+            EXPECT_EQ(LinesJoined(doc), c.after);
+            EXPECT_EQ(Shown(doc), c.shown);
+            EXPECT_FALSE(doc.IsHiddenLine(pane.Caret().y)) << "the caret stays on a shown line";
+            EXPECT_EQ(doc.Line(doc.GetLineCount() - 1), u"hidden") << "the hidden line keeps its text";
+            EXPECT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(LinesJoined(doc), original);
+            EXPECT_EQ(Shown(doc), "110");
+            EXPECT_EQ(ShownSelection(pane), selected);
+            EXPECT_FALSE(doc.m_bModified);
+            EXPECT_EQ(pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(LinesJoined(doc), c.after);
+        }
 }
 
 }  // namespace

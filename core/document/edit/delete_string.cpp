@@ -87,6 +87,46 @@ bool CDocCore::FilterTopBottom(CPointU& start, CPointU& end)
     return start.y < end.y || (start.y == end.y && end.x >= start.x);
 }
 
+namespace {
+
+/// Whether a line outside [first, end) is shown.
+bool ShownLineOutside(CDocCore& doc, int64_t first, int64_t end)
+{
+    for (int64_t y = first - 1; y >= 0; --y)
+        if (!doc.IsHiddenLine(y))
+            return true;
+    for (int64_t y = end; y < doc.GetLineCount(); ++y)
+        if (!doc.IsHiddenLine(y))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void CDocCore::KeepALineShown(CPointU start, CPointU& end)
+{
+    const CEditState& state = GetEditState();
+    if (state.m_bUndoing || state.m_bRedoing || !IsFilterApplied())
+        return;
+    // The ends as the filtered deletion takes them (off hidden lines at either end): whole
+    // lines from the start of one to the start of another.
+    CPointU from = start, to = end;
+    if (!FilterTopBottom(from, to) || from.x != 0 || to.x != 0 || to.y <= from.y || to.y > GetLineCount())
+        return;
+    // The end line stays (the start's empty head joins it): shown, it is the line left.
+    if (to.y < GetLineCount() && !IsHiddenLine(to.y))
+        return;
+    int64_t last = -1;
+    for (int64_t y = to.y - 1; y >= from.y && last < 0; --y)
+        if (!IsHiddenLine(y))
+            last = y;
+    if (last < 0 || ShownLineOutside(*this, from.y, to.y))
+        return;
+    // Every line shown would go, and typing or a paste that follows would find no line to
+    // go in: the last shown line of the range keeps its line (the deletion ends at its text).
+    end = CPointU{GetLineLength(last, true), last};
+}
+
 ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defer, uint32_t flags, bool filter)
 {
     if (defer)
@@ -102,6 +142,7 @@ ov::HRESULT CDocCore::DeleteStringLogical(CPointU& start, CPointU end, bool defe
         return ov::E_FAIL;
     if (filter && !FilterTopBottom(start, end))
         return ov::E_FAIL;
+    KeepALineShown(start, end);
     if (start.y == end.y) {
         CStrLine* rec = GetStrLineIfValid(start.y);
         // A line that lies in a file changed on disk cannot be had: nothing is deleted, and

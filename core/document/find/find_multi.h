@@ -20,6 +20,7 @@
 
 class CDocCore;
 class CDocProgress;
+struct CBatchCollect;
 class CNumRange;
 struct CRegex;
 
@@ -127,6 +128,13 @@ struct CFindMultiData {
     uint8_t m_bRecordUndo = 1;
     /// The replacements of all workers, added once they ended.
     int64_t m_nReplaced = 0;
+    /// One record a worker (indexed by its number) of the lines whose replacements bring a
+    /// line break: such a line is not rewritten in place, its replacements are collected
+    /// and the driver applies them as Replace All does (null: none collected).
+    CBatchCollect* m_pCollect = nullptr;
+    /// Non-zero: a replacement holding a line break is refused with this status instead (the
+    /// worker fails before its line is stored).
+    ov::HRESULT m_nRefuseBreaks = 0;
     /// Test seams of the replace kernels: out of memory before worker's n-th line store
     /// (counted from 0), a store of line that fails, a replacement builder that fails on
     /// line, and a call after each range of worker (null: none).

@@ -8,11 +8,14 @@
 #include "core/document/find/regex_line_refusal.h"
 
 #include "core/document/history/replace_history.h"
+#include "core/document/replace/filter_line_change.h"
+#include "core/document/replace/replace_records.h"
 #include "core/document/replace_multi/replace_multi_kernel.h"
 #include "core/document/workpool/async_task.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/search/find_flags.h"
 #include "core/search/num_range.h"
 
 #include <algorithm>
@@ -125,6 +128,99 @@ ov::HRESULT PrepareWorkerItems(const CDocCore& doc, const CFindMultiData& data, 
     return 0;
 }
 
+/// Counts the line breaks of a text (CR LF, CR and LF alone each one) and the units after
+/// the last one (all its units without one).
+int64_t BreaksIn(const char16_t* text, int64_t n, int64_t& tail)
+{
+    int64_t breaks = 0, from = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        if (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        ++breaks;
+        from = i + 1;
+    }
+    tail = n - from;
+    return breaks;
+}
+
+/// Where a point of the lines as they were stands once the replacements (in document order,
+/// each inside one line) went in: the breaks of every replacement above it add lines, and
+/// those before it on its own line move it to the line and column after their text.
+CPointU PointAfterReplacements(const std::vector<CReplaceInfo>& infos, CPointU p)
+{
+    int64_t lines = 0, x = 0, last = 0;
+    for (const CReplaceInfo& info : infos) {
+        if (info.m_ptStart.y > p.y || (info.m_ptStart.y == p.y && info.m_ptEnd.x > p.x))
+            break;
+        int64_t tail = 0;
+        const int64_t breaks = BreaksIn(info.m_pText, info.m_nLength, tail);
+        lines += breaks;
+        if (info.m_ptStart.y < p.y)
+            continue;
+        x = breaks ? tail : x + (info.m_ptStart.x - last) + tail;
+        last = info.m_ptEnd.x;
+    }
+    return CPointU{x + (p.x - last), p.y + lines};
+}
+
+/// Applies the replacements of the lines whose replacements bring line breaks, as Replace All
+/// applies them (CR LF, CR and LF alone each one break of the line's own kind, the literal
+/// kind with ovExFindSeparateCRLF), in the step the pass opened, so that one Undo takes back
+/// the whole batch. applied receives the replacements made; the selection records follow the
+/// lines. 0, or the failure of the apply (the replacements below the one that failed made).
+ov::HRESULT ApplyCollected(CDocCore& doc, std::vector<CBatchCollect>& perWorker, uint64_t flags, bool recorded,
+                           std::vector<CSel>* sels, int64_t& applied)
+{
+    applied = 0;
+    size_t total = 0;
+    for (const CBatchCollect& list : perWorker)
+        total += list.infos.size();
+    if (total == 0)
+        return 0;
+    std::vector<CReplaceInfo> infos;
+    auto build = [&] {
+        infos.reserve(total);
+        for (const CBatchCollect& list : perWorker)
+            infos.insert(infos.end(), list.infos.begin(), list.infos.end());
+        std::sort(infos.begin(), infos.end(), [](const CReplaceInfo& a, const CReplaceInfo& b) {
+            return a.m_ptStart.y < b.m_ptStart.y || (a.m_ptStart.y == b.m_ptStart.y && a.m_ptStart.x < b.m_ptStart.x);
+        });
+    };
+    if (!ov::CallCatchNoMemory(build))
+        return ov::E_OUTOFMEMORY;
+    // The apply may change the list; the selections are moved by a copy.
+    std::vector<CReplaceInfo> order;
+    auto copy = [&] { order = infos; };
+    if (sels && !sels->empty() && !ov::CallCatchNoMemory(copy))
+        return ov::E_OUTOFMEMORY;
+    // A step whose records were given up keeps none of these either.
+    CEditState& state = doc.GetEditState();
+    const bool historyOff = state.m_bHistoryOff;
+    if (!recorded)
+        state.m_bHistoryOff = true;
+    const ov::HRESULT status = doc.ActualReplace(&infos, doc.GetProgress(), flags & ovExFindSeparateCRLF, false,
+                                                 nullptr, 0, false, &applied);
+    state.m_bHistoryOff = historyOff;
+    if (!order.empty() && applied > 0) {
+        // The loops apply from the last record back: the last `applied` ones went in.
+        order.erase(order.begin(), order.end() - std::min<int64_t>(applied, int64_t(order.size())));
+        for (CSel& sel : *sels) {
+            const CPointU start = PointAfterReplacements(order, {sel.m_nStartPos, sel.m_nStartLine});
+            const CPointU end = PointAfterReplacements(order, {sel.m_nEndPos, sel.m_nEndLine});
+            const CPointU caret = PointAfterReplacements(order, {sel.m_nCaretPos, sel.m_nCaretLine});
+            sel.m_nStartPos = int32_t(start.x);
+            sel.m_nStartLine = start.y;
+            sel.m_nEndPos = int32_t(end.x);
+            sel.m_nEndLine = end.y;
+            sel.m_nCaretPos = int32_t(caret.x);
+            sel.m_nCaretLine = caret.y;
+        }
+    }
+    return ov::Failed(status) ? status : 0;
+}
+
 }  // namespace
 
 uint32_t ReplaceMultiBlockLimit(int64_t threads, int64_t memoryBytes)
@@ -212,7 +308,6 @@ ov::HRESULT CDocCore::ReplaceDocMF2(const std::vector<CReplaceSimple>* lists, ui
                                     const std::vector<CReplaceItem>* regexItems,
                                     const std::vector<CReplaceItem>* rangeItems)
 {
-    (void)flags;
     (void)reserved;
     threads = 0;
     if (m_bReadOnly || IsReading())
@@ -355,6 +450,14 @@ ov::HRESULT CDocCore::ReplaceDocMF2(const std::vector<CReplaceSimple>* lists, ui
         return ov::E_OUTOFMEMORY;
     data.m_nThreads = int32_t(workers.size());
     threads = data.m_nThreads;
+    // The lines whose replacements bring line breaks; under the filter limit refused.
+    std::vector<CBatchCollect> collected;
+    auto makeCollectLists = [&] { collected.resize(workers.size()); };
+    if (!ov::CallCatchNoMemory(makeCollectLists))
+        return ov::E_OUTOFMEMORY;
+    data.m_pCollect = collected.data();
+    if (IsFilterLimited())
+        data.m_nRefuseBreaks = ov::E_FILTER_LIMITS_LINES;
     if (sels)
         CutSelections(*sels, workers);
 
@@ -408,7 +511,10 @@ ov::HRESULT CDocCore::ReplaceDocMF2(const std::vector<CReplaceSimple>* lists, ui
         replaced += worker->m_nReplaced;
     count += replaced;
     data.m_nReplaced = replaced;
-    if (replaced > 0) {
+    size_t waiting = 0;
+    for (const CBatchCollect& list : collected)
+        waiting += list.infos.size();
+    if (replaced > 0 || waiting > 0) {
         InvalidateLayout();
         if (!GetEditState().m_bRedoing)
             m_RedoList.Clear();
@@ -428,6 +534,16 @@ ov::HRESULT CDocCore::ReplaceDocMF2(const std::vector<CReplaceSimple>* lists, ui
                 worker->m_History.m_bBorrowed = false;
             }
         }
+        // The lines with line breaks to make, whatever stopped the pass: their
+        // replacements go in as Replace All puts them, after the others in the same step.
+        const bool recorded =
+            data.m_bRecordUndo && !m_bDiscardUndo.load(std::memory_order_relaxed) && !m_bThreadHistoryDropped;
+        int64_t applied = 0;
+        const ov::HRESULT made = waiting ? ApplyCollected(*this, collected, flags, recorded, sels, applied) : 0;
+        count += applied;
+        data.m_nReplaced += applied;
+        if (made < 0 && status >= 0)
+            status = made;
     }
     return status;
 }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@
 /// (decoded through `GetStrPtrBufCtx`), or held in memory (read in place, written by the
 /// kernel into the worker's text heap); the storages of the batch find.
 using EReplaceStorage = EFindStorage;
+
+/// A worker's lines whose replacements bring a line break: their replacements (positions of
+/// the line as it was, the texts kept in `texts`) and how many they are. The line itself is
+/// left as it was; the driver applies the list.
+struct CBatchCollect {
+    std::vector<CReplaceInfo> infos;
+    std::deque<std::u16string> texts;
+};
 
 /// What one worker walks.
 enum class EReplaceRange : uint8_t { Selection, Lines, Cells };
@@ -93,7 +102,61 @@ struct CKernelState {
     std::vector<std::u16string> regexTemplates;
     std::vector<std::u16string> rangeTemplates;
     int64_t stores = 0;
+    /// The replacements of the line being rewritten: where the match stood in the line as
+    /// it was, and where its replacement stands in the new text.
+    struct CPending {
+        int32_t oldAt;
+        int32_t matchLen;
+        int64_t newAt;
+        int64_t replLen;
+    };
+    std::vector<CPending> pending;
+    /// A replacement of the line holds a line break.
+    bool lineBreaks = false;
+    /// The selection records of the line as they were (a collected line keeps them).
+    std::vector<CSel> savedSels;
 };
+
+/// Whether a replacement of n units holds a line break (CR or LF).
+inline bool HoldsBreak(const char16_t* repl, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        if (repl[i] == u'\r' || repl[i] == u'\n')
+            return true;
+    return false;
+}
+
+/// A line whose replacements bring a line break is collected instead of stored: each of its
+/// replacements (the text read from the new line text) goes to the worker's list, the line
+/// and its undo records are left as they were. True when the line was collected.
+inline bool CollectLine(CFindMultiData& data, CThreadUniqueData& worker, CKernelState& st, int64_t line,
+                        const char16_t* newText)
+{
+    if (!st.lineBreaks || !data.m_pCollect)
+        return false;
+    CBatchCollect& collect = data.m_pCollect[worker.m_nThread];
+    const size_t infos = collect.infos.size(), texts = collect.texts.size();
+    try {
+        collect.infos.reserve(infos + st.pending.size());
+        for (const CKernelState::CPending& p : st.pending) {
+            collect.texts.emplace_back(newText + p.newAt, size_t(p.replLen));
+            CReplaceInfo info;
+            info.m_pText = collect.texts.back().c_str();
+            info.m_ptStart = CPointU{p.oldAt, line};
+            info.m_ptEnd = CPointU{int64_t(p.oldAt) + p.matchLen, line};
+            info.m_nLength = int32_t(p.replLen);
+            collect.infos.push_back(info);
+        }
+    } catch (const std::bad_alloc&) {
+        // The line's own entries go with it (the raise ends the worker).
+        collect.infos.resize(infos);
+        collect.texts.resize(texts);
+        throw;
+    }
+    if (worker.m_History.Size() > worker.m_nHistoryMark)
+        worker.m_History.Truncate(worker.m_nHistoryMark);
+    return true;
+}
 
 inline void Templates(const std::vector<CReplaceItem>* items, std::vector<std::u16string>& out)
 {
@@ -198,9 +261,16 @@ int64_t ReplaceRange(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
         // A line the store cannot hold fails before it is built any further.
         if (out.n + (m - p) + replLen + 2 > most)
             return FailLine(data, worker, ov::E_OUTOFMEMORY);
+        // A line break goes in as Replace All puts it (the line is collected), or is refused
+        // before the line is stored.
+        const bool breaks = repl && HoldsBreak(repl, replLen);
+        if (breaks && data.m_nRefuseBreaks != 0)
+            return FailLine(data, worker, data.m_nRefuseBreaks);
+        st.lineBreaks = st.lineBreaks || breaks;
         out.Append(t + p, m - p);
         const int64_t at = out.n;
         out.Append(repl, replLen);
+        st.pending.push_back(CKernelState::CPending{s + m, matchLen, at, replLen});
         if (records)
             AppendReplaceRecord(doc, &worker.m_History, CPointU{at, line}, CPointU{at + replLen, line}, t + m,
                                 size_t(matchLen), revision);
@@ -318,6 +388,9 @@ ov::HRESULT ReplaceMultiLines(CDocCore* doc, CFindMultiData* data, CThreadUnique
                 int32_t length = 0;
                 goOn = read(rec, line, text, length);
                 worker->m_nHistoryMark = worker->m_History.Size();
+                st.pending.clear();
+                st.lineBreaks = false;
+                st.savedSels.assign(low, sel);
                 const int revision = goOn ? revisionOf(rec) : 0;
                 int64_t replaced = 0;
                 for (CSel* r = sel; goOn && r != low;) {
@@ -327,6 +400,7 @@ ov::HRESULT ReplaceMultiLines(CDocCore* doc, CFindMultiData* data, CThreadUnique
                     if (n <= 0)
                         continue;
                     int32_t newEnd = 0;
+                    const size_t right = st.pending.size();
                     const int64_t got =
                         ReplaceRange<TLower>(doc, *data, *worker, st, revision, line, text, length, s, n, newEnd);
                     if (got < 0) {
@@ -340,6 +414,8 @@ ov::HRESULT ReplaceMultiLines(CDocCore* doc, CFindMultiData* data, CThreadUnique
                     // The ranges right of this one, rewritten before it, move by the
                     // length this one gained or lost.
                     const int32_t delta = newEnd - (s + n);
+                    for (size_t q = 0; q < right; ++q)
+                        st.pending[q].newAt += delta;
                     r->m_nEndPos = newEnd;
                     r->m_nCaretPos = newEnd;
                     if (delta != 0)
@@ -352,7 +428,11 @@ ov::HRESULT ReplaceMultiLines(CDocCore* doc, CFindMultiData* data, CThreadUnique
                     text = st.work.data();
                     length = int32_t(st.work.size());
                 }
-                if (goOn && replaced) {
+                if (goOn && replaced && CollectLine(*data, *worker, st, line, text)) {
+                    // The selections of the line stay as they were: the driver moves them.
+                    std::copy(st.savedSels.begin(), st.savedSels.end(), low);
+                    result = 0;
+                } else if (goOn && replaced) {
                     result = StoreLine<TStorage>(doc, *data, *worker, st, rec, line, text, length, replaced);
                     goOn = result >= 0;
                 } else if (goOn) {
@@ -386,12 +466,16 @@ ov::HRESULT ReplaceMultiLines(CDocCore* doc, CFindMultiData* data, CThreadUnique
                 }
                 if (goOn && n > 0) {
                     worker->m_nHistoryMark = worker->m_History.Size();
+                    st.pending.clear();
+                    st.lineBreaks = false;
                     int32_t newEnd = 0;
                     const int64_t got = ReplaceRange<TLower>(doc, *data, *worker, st, revisionOf(rec), line, text,
                                                              length, s, n, newEnd);
                     if (got < 0) {
                         result = static_cast<ov::HRESULT>(got);
                         goOn = false;
+                    } else if (got > 0 && CollectLine(*data, *worker, st, line, st.out.buf.m_p)) {
+                        result = 0;
                     } else if (got > 0) {
                         result = StoreLine<TStorage>(doc, *data, *worker, st, rec, line, st.out.buf.m_p, st.out.n,
                                                      got);

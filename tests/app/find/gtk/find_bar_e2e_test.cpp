@@ -853,14 +853,15 @@ protected:
         UnchangedWithNothingToUndo(editor, window, file, m_text);
     }
     // The filter bar from View > Filter Bar, "keep" typed and Return: two lines match.
-    void FilterOnKeep(const std::string& window)
+    void FilterOnKeep(const std::string& window) { FilterOnKeepMatching(window, "2 lines match."); }
+    void FilterOnKeepMatching(const std::string& window, const std::string& matched)
     {
         CActions actions;
         ASSERT_TRUE(actions.Activate("showFilterBar", nullptr));
         ASSERT_TRUE(WaitFor([&] { return Focused() == "text|Filter"; })) << Focused() << "\n" << Screen();
         ASSERT_TRUE(Type(window, "keep"));
         ASSERT_TRUE(Keys(window, {"Return"}));
-        ASSERT_TRUE(WaitFor([&] { return !Find("label", "2 lines match.", 2).empty(); })) << Screen();
+        ASSERT_TRUE(WaitFor([&] { return !Find("label", matched, 2).empty(); })) << Screen();
     }
     // The editor on file, the replace row typed, the filter applied and the match selected.
     void FilterAndSelect(const fs::path& file, std::unique_ptr<CChild>& editor, std::string& window)
@@ -912,6 +913,42 @@ TEST_F(CFindBarOverAHiddenLine, TheReplaceDialogRefusesAMatchAcrossAHiddenLineUn
     ASSERT_TRUE(ClickNamed("push button", "Close", dialog, true)) << Screen();
     ASSERT_TRUE(WaitFor([&] { return Find("check box", "In selection only", 1).empty(); })) << Screen();
     ASSERT_NO_FATAL_FAILURE(UnchangedWithNothingToUndo(*editor, window, file));
+}
+
+// The Replace dialog's Replace over a selection that starts on a line the filter hides, with
+// real keys: "cd keep" and "X" typed into the replace row, the filter on "keep" (the first
+// line, "hidden", goes), Ctrl+A in the text (the selection starts on the hidden line),
+// Ctrl+H, "In selection only" clicked off and the dialog's Replace clicked: the selection's
+// shown part is the match, so it is replaced and the hidden line stays as it was; Ctrl+S
+// writes that, one Ctrl+Z gives the text back. (The step refused it as a match over lines,
+// or did nothing without the limit: the selection's text read empty from its hidden start.)
+TEST_F(CFindBarOverAHiddenLine, TheReplaceDialogReplacesTheShownPartOfASelectionFromAHiddenLine)
+{
+    const std::string text = "hidden\ncd keep";
+    const fs::path file = m_home / "fromhidden" / "h.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor;
+    ASSERT_NO_FATAL_FAILURE(OpenWithTheReplaceRowTyped(file, text, "cd keep", "X", editor, window));
+    ASSERT_NO_FATAL_FAILURE(FilterOnKeepMatching(window, "1 line"));
+    ASSERT_NO_FATAL_FAILURE(KeysToTheText());
+    ASSERT_TRUE(Keys(window, {"ctrl+a"}));
+    ASSERT_TRUE(WaitFor([&] { return StatusShows("Ln 2, Col 8"); })) << "all selected\n" << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+h"}));
+    const std::string dialog = OtherWindowOf(editor->Pid(), window);
+    ASSERT_FALSE(dialog.empty()) << "the Replace dialog\n" << Screen();
+    ASSERT_TRUE(WaitFor([&] { return !Find("push button", "Replace All").empty(); })) << Screen();
+    // On for a selection of several lines: clicked off.
+    ASSERT_TRUE(ClickNamed("check box", "In selection only", dialog, true)) << Screen();
+    ASSERT_TRUE(ClickNamed("push button", "Replace", dialog, true)) << Screen();
+    ASSERT_TRUE(ClickNamed("push button", "Close", dialog, true)) << Screen();
+    ASSERT_TRUE(WaitFor([&] { return Find("check box", "In selection only", 1).empty(); })) << Screen();
+    ASSERT_NO_FATAL_FAILURE(KeysToTheText());
+    const std::string replaced = "hidden\nX";
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, replaced), replaced) << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo gives the text back";
+    ASSERT_NO_FATAL_FAILURE(QuitLeaving(*editor, window, file, text));
 }
 
 // Delete at the end of a shown line whose next line is shown too, while the filter hides a

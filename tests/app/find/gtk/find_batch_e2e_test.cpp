@@ -151,4 +151,55 @@ TEST_F(CFindBatchEndToEnd, ItemsPastedFromAnotherProgramIntoTheBatchReplaceListR
     ASSERT_NO_FATAL_FAILURE(ReplaceAllSaveUndoAndQuit(file, *editor, window, panel));
 }
 
+// A batch item whose replacement makes a line break, pasted from another program into the
+// Batch Replace list (",", the template backslash and n, an expression) and run by Multi Replace All,
+// the one pass of every item: each comma becomes a line break of the file's own kind (CR LF
+// here), Ctrl+S writes the lines, one Ctrl+Z gives the text back. (The break went into the
+// line's text: the lines stayed one.)
+TEST_F(CFindBatchEndToEnd, MultiReplaceAllOfAReplacementWithALineBreakMakesLines)
+{
+    const fs::path file = m_home / "breaks" / "csv.txt";
+    const std::string text = "a,b\r\nc,d\r\n";
+    const std::string lines = "a\r\nb\r\nc\r\nd\r\n";
+    std::unique_ptr<CChild> editor;
+    std::string window, panel;
+    editor = StartOn({.file = file,
+                      .text = text,
+                      .trace = true,
+                      .ready = [this] { return !Find("label", "Ln 1, Col 1").empty(); }},
+                     window);
+    ASSERT_FALSE(window.empty()) << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+h"}));
+    ASSERT_TRUE(SpinUntil([&] { return !(panel = OtherWindowOf(editor->Pid(), window)).empty(); })) << Screen();
+    ASSERT_TRUE(Click("push button", "Batch >>", panel)) << Screen();
+    ASSERT_FALSE(Find("check box", "Enable/Disable All").empty()) << "the Batch Replace page\n" << Screen();
+
+    CChild owner({OV_CLIPBOARD_OWNER, "on\t,\t\\n\tR\n"});
+    CTerminateOnExit release{owner};
+    ASSERT_GT(owner.Pid(), 0);
+    ASSERT_TRUE(owner.WaitForLine("ready")) << owner.Text();
+    const std::string listName = "Batch Replace items";
+    std::vector<CAccessible> list;
+    ASSERT_TRUE(SpinUntil([&] {
+        list.clear();
+        for (const CAccessible& acc : Find("list", listName, 1))
+            if (acc.name == listName && acc.width > 0 && acc.height > 0)
+                list.push_back(acc);
+        return !list.empty();
+    })) << Screen();
+    ASSERT_TRUE(ClickAccessible(list[0], "1", panel));
+    ASSERT_TRUE(Keys(panel, {"ctrl+v"}));
+    ASSERT_TRUE(SpinUntil([&] { return !Find("label", "\\n", 1).empty(); })) << "the item pasted\n" << Screen();
+
+    ASSERT_TRUE(Click("push button", "Multi Replace All", panel)) << Screen();
+    EXPECT_TRUE(SpinUntil([&] { return !Find("label", "2 strings were replaced.", 1).empty(); })) << Screen();
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, lines), lines) << "every comma a line break of the file's kind";
+    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo gives the text back";
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+}
+
 }  // namespace
