@@ -344,3 +344,49 @@ TEST(MarksThroughUndo, DISABLED_ReplaceAllInsideLinesGivesBackTheChangeMarksOnUn
 {
     CheckWalks({{"Replace All inside lines", 1u << ReplaceInLines}});
 }
+
+// Undo past a save: a Replace All joins every line of a document with bookmarks and a
+// collapsed fold, the document is saved, and Undo gives each line its bookmark and collapse
+// mark back (the save changes no mark of those), the document modified and every line the
+// step gives back marked changed since the save; Redo comes back to the saved state.
+TEST(MarksThroughUndo, UndoPastASaveGivesEachLineItsMarksBack)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bShowOutline = true;
+    CPaneDoc doc;
+    doc.Load({u"a", u"bb", u"ccc", u"d", u"ee"});
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        CStrLine* rec = doc.RecordAt(y);
+        rec->m_wFlags &= uint16_t(~LineFlag::Changed);
+        rec->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
+    }
+    doc.m_bModified = false;
+    Relevel(doc);
+    CTestPaneView pane(doc);
+    pane.view.Activate();
+    // Line 0 (level 1) holds line 1 and 2 (levels 2 and 3) in its fold; lines 1 and 4 bookmarked.
+    pane.view.JumpLogical({0, 0}, false, true, -1);
+    pane.view.OutlineLine(-1);
+    for (const int64_t y : {3, 4}) {
+        pane.view.JumpLogical({0, y}, false, true, -1);
+        pane.view.ToggleBookmark(2);
+    }
+    doc.BookmarkToggleLine(1, 1);
+    const std::string before = Seen(doc);
+    ASSERT_EQ(before, "a[1C] bb[2*H] ccc[3H] d[1*] ee[2*]  bookmarks 3");
+    int64_t count = 0;
+    pane.view.ReplaceAll(u"\n", u"+", Plain, &count);
+    ASSERT_EQ(count, 4);
+    // As a save ends: the history's records modified before, the marks of changed lines saved.
+    doc.SetHistoryFlagModified();
+    doc.SetModifiedFlag(false);
+    const std::string saved = Seen(doc);
+    ASSERT_EQ(saved, "a+bb+ccc+d+ee[1Cs]  bookmarks 0") << "the lines joined onto line 0 took their bookmarks";
+    pane.view.UndoRedo(false);
+    ASSERT_EQ(Narrow(doc.GetText()), "a\nbb\nccc\nd\nee");
+    // (The saved mark stays on the line that held it: a replay never changes it.)
+    EXPECT_EQ(Seen(doc), "a[1Cms] bb[2*Hm] ccc[3Hm] d[1*m] ee[2*m] modified bookmarks 3");
+    pane.view.UndoRedo(true);
+    ASSERT_EQ(Narrow(doc.GetText()), "a+bb+ccc+d+ee");
+    EXPECT_EQ(Seen(doc), saved) << "Redo comes back to the saved text: not modified, the marks saved";
+}
