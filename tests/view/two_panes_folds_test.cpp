@@ -392,3 +392,47 @@ TEST(TwoPanesFolds, SeveralCaretsNeverStayOnFoldedLines)
         }
     }
 }
+
+// Folds and bookmarks through a filter put on and cleared in one pane: the filter's hidden
+// lines are its own while it is on; cleared, each collapse mark and bookmark is on its line
+// again and the lines the folds hide are those the fold rule gives, in both panes, the
+// other pane's caret on a shown line.
+TEST(TwoPanesFolds, AFilterPutOnAndClearedLeavesEveryFoldAndBookmarkOnItsLine)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bShowOutline = true;
+    CLoadedPaneDoc doc({u"ab", u"b", u"ab", u"c", u"ab", u"b", u"c"});
+    const uint8_t levels[] = {0, 1, 1, 0, 0, 1, 0};
+    for (int64_t y = 0; y < 7; ++y)
+        doc.SetOutlineLevel(y, levels[y]);
+    doc.ReCalcOutline();
+    CTestPaneView b(doc);
+    CTestPaneView a(doc);
+    a.view.Activate();
+    for (const int64_t y : {0, 4}) {
+        a.view.JumpLogical({0, y}, false, true, -1);
+        a.view.OutlineLine(-1);
+    }
+    doc.BookmarkToggleLine(2, 1);
+    doc.BookmarkToggleLine(3, 1);
+    b.view.Activate();
+    b.view.JumpLogical({1, 3}, false, true, -1);
+    const std::vector<CFoldLine> folded = DocLines(doc);
+    const std::string shown = ShownDoc(doc);
+    ASSERT_EQ(shown, "ab[0C] b[1H] ab[1H] c[0] ab[0C] b[1H] c[0] ");
+    a.view.Activate();
+    long count = 0;
+    a.view.Filter(u"b", 0, 0, 0, &count);
+    ASSERT_TRUE(doc.IsFilterApplied());
+    EXPECT_TRUE(doc.IsHiddenLine(3) && doc.IsHiddenLine(6)) << "the filter hides the lines without b";
+    a.view.Filter(u"", 0, 0, 0, &count);
+    ASSERT_FALSE(doc.IsFilterApplied());
+    EXPECT_EQ(ShownDoc(doc), shown) << "the folds as they were";
+    for (int64_t y = 0; y < 7; ++y)
+        EXPECT_EQ(doc.IsBookmarkLine(y), y == 2 || y == 3) << "line " << y;
+    std::vector<bool> marks;
+    for (const CFoldLine& l : folded)
+        marks.push_back(l.collapsed);
+    const CRecordsAfter same{std::vector<int64_t>(7, 0), std::vector<size_t>(7, 0)};
+    EXPECT_EQ(FoldFault(doc, marks, same, {&a, &b}), "");
+}
