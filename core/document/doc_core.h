@@ -615,8 +615,27 @@ public:
     /// clearing run replayed the other way, so that a replay after the text comes back gives
     /// each line its own marks again. Nothing when the runs, the step's records so far and
     /// the recordsToCome it has still to write would pass the undo record limit. Called
-    /// before an edit that adds, removes or joins lines, and after one that moves marks.
-    void SaveHistoryLineMarks(int64_t first, int64_t end, uint64_t recordsToCome = 0);
+    /// before an edit that adds, removes or joins lines, and after one that moves marks;
+    /// with afterStep (after the records of an edit that recorded the marks before it) lines
+    /// without marks get the clearing run Redo replays, so that the edits it replays leave
+    /// them none.
+    void SaveHistoryLineMarks(int64_t first, int64_t end, uint64_t recordsToCome = 0, bool afterStep = false);
+    /// The marks of lines [first, end) taken before an edit whose records are written after it
+    /// (SaveTakenLineMarks): the runs of equal marks that carry any, in line order.
+    struct CTakenLineMarks {
+        struct CRun {
+            int64_t m_nFirst, m_nEnd;
+            uint32_t m_nMarks;
+        };
+        int64_t m_nFirst = 0, m_nEnd = 0;
+        std::vector<CRun> m_aRuns;
+    };
+    /// Takes them (none while a replay runs or the history is off or lost, or when no line
+    /// there carries a mark).
+    CTakenLineMarks TakeLineMarks(int64_t first, int64_t end);
+    /// Records marks taken before the edit as SaveHistoryLineMarks records them; false when
+    /// nothing was recorded (none taken, or they would pass the undo record limit).
+    bool SaveTakenLineMarks(const CTakenLineMarks& taken, uint64_t recordsToCome);
     /// Replays a run of line marks (operation 6 with LineMarks).
     void ReplayLineMarksRun(const CHistoryRecord& record);
     void ReplayRevisionRun(const CHistoryRecord& record, bool groupModifiedBefore);

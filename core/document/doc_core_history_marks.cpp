@@ -413,7 +413,7 @@ void CDocCore::SetLineMarks(int64_t line, uint32_t marks)
     SetLineCollapsedByte(line, uint8_t(marks >> MarkFoldShift));
 }
 
-void CDocCore::SaveHistoryLineMarks(int64_t first, int64_t end, uint64_t recordsToCome)
+void CDocCore::SaveHistoryLineMarks(int64_t first, int64_t end, uint64_t recordsToCome, bool afterStep)
 {
     first = std::max<int64_t>(first, 0);
     end = std::min(end, GetLineCount());
@@ -425,10 +425,20 @@ void CDocCore::SaveHistoryLineMarks(int64_t first, int64_t end, uint64_t records
         return;
     // Folds are made only once the outline is built; without them and without bookmarks no
     // line carries a mark, and the lines are not walked.
-    if (first >= end || (m_nBookmarks.load(std::memory_order_relaxed) == 0 && (IsSmall() || !m_bOutlineReady)))
+    const bool none = m_nBookmarks.load(std::memory_order_relaxed) == 0 && (IsSmall() || !m_bOutlineReady);
+    if (first >= end || (none && !afterStep))
         return;
     uint64_t runs = 0;
-    ForEachMarkedRun(*this, first, end, [&](int64_t, int64_t, uint32_t) { ++runs; });
+    if (!none)
+        ForEachMarkedRun(*this, first, end, [&](int64_t, int64_t, uint32_t) { ++runs; });
+    // Lines a step left without marks, after it recorded the marks they had: its Redo clears
+    // them, as the edits it replays may give them marks of the lines they join or split.
+    if (runs == 0 && afterStep) {
+        const uint64_t stepRecords = m_UndoList.Size() - NewestGroupStart(m_UndoList);
+        if (stepRecords + 1 <= m_nUndoRecordLimit)
+            SaveMarkRun(*this, first, end, ClearWhenRedoing);
+        return;
+    }
     if (runs == 0)
         return;
     // The marks never cost a step its undo: a step whose records with the runs (and those it
@@ -440,6 +450,38 @@ void CDocCore::SaveHistoryLineMarks(int64_t first, int64_t end, uint64_t records
     SaveMarkRun(*this, first, end, ClearWhenRedoing);
     ForEachMarkedRun(*this, first, end, [&](int64_t from, int64_t to, uint32_t marks) { SaveMarkRun(*this, from, to, marks); });
     SaveMarkRun(*this, first, end, ClearWhenUndoing);
+}
+
+CDocCore::CTakenLineMarks CDocCore::TakeLineMarks(int64_t first, int64_t end)
+{
+    CTakenLineMarks taken;
+    first = std::max<int64_t>(first, 0);
+    end = std::min(end, GetLineCount());
+    const CEditState& state = GetEditState();
+    if (state.m_bUndoing || state.m_bRedoing || state.m_bHistoryOff || state.m_bHistoryLost || first >= end ||
+        (m_nBookmarks.load(std::memory_order_relaxed) == 0 && (IsSmall() || !m_bOutlineReady)))
+        return taken;
+    ForEachMarkedRun(*this, first, end, [&](int64_t from, int64_t to, uint32_t marks) {
+        taken.m_aRuns.push_back({from, to, marks});
+    });
+    taken.m_nFirst = first;
+    taken.m_nEnd = end;
+    return taken;
+}
+
+bool CDocCore::SaveTakenLineMarks(const CTakenLineMarks& taken, uint64_t recordsToCome)
+{
+    const CEditState& state = GetEditState();
+    if (taken.m_aRuns.empty() || state.m_bUndoing || state.m_bRedoing || state.m_bHistoryOff || state.m_bHistoryLost)
+        return false;
+    const uint64_t stepRecords = m_UndoList.Size() - NewestGroupStart(m_UndoList);
+    if (stepRecords + taken.m_aRuns.size() + 2 + recordsToCome > m_nUndoRecordLimit)
+        return false;
+    SaveMarkRun(*this, taken.m_nFirst, taken.m_nEnd, ClearWhenRedoing);
+    for (const CTakenLineMarks::CRun& run : taken.m_aRuns)
+        SaveMarkRun(*this, run.m_nFirst, run.m_nEnd, run.m_nMarks);
+    SaveMarkRun(*this, taken.m_nFirst, taken.m_nEnd, ClearWhenUndoing);
+    return true;
 }
 
 void CDocCore::ReplayLineMarksRun(const CHistoryRecord& record)

@@ -1,7 +1,7 @@
 // One document in two panes under the commands beyond typing: pastes (plain, of several lines,
 // at two carets, as a box), Replace All (of the whole text, in a selection, with line
 // breaks), typing at two carets and in a box, fills of a box (a copy down, a series), sorts
-// and Delete Duplicates, Move Line, Join Lines, filters on and off (typing, pastes, two
+// and Delete Duplicates, Move Line, Join Lines, Split Lines, filters on and off (typing, pastes, two
 // carets, bookmarks, sorts and Move Line refused, Undo and Redo under them), narrowing,
 // bookmarks, and Undo and Redo of each from either pane: the other pane's caret, anchor,
 // carets and first shown line stay on their text.
@@ -79,6 +79,12 @@ struct CStep {
     bool untold = false;
     /// The filter in force when it was made (counted by each filter put on or cleared).
     int64_t filter = 0;
+    /// The bookmarked lines before the step and after it: Undo gives back the first, Redo
+    /// the second.
+    std::vector<int64_t> bookmarksBefore = {}, bookmarksAfter = {};
+    /// A bookmark was toggled since: the lines the step touches get the marks of its time
+    /// back, the others keep theirs, and the walk takes them as the document holds them.
+    bool marksStale = false;
 
     void Apply(CRefPanes& ref, int other, bool forward, bool replayed) const
     {
@@ -184,8 +190,10 @@ public:
             SortOrDeleteDuplicates(name, filtered);
         else if (kind == 10)
             MoveLine(name, filtered);
-        else if (kind == 11)
+        else if (kind == 11 && m_gen.Chance(50))
             JoinLines(name, filtered);
+        else if (kind == 11)
+            SplitLines(name, filtered);
         else if (kind == 12)
             FilterOnOrOff(name);
         else if (kind == 13 && !filtered)
@@ -254,6 +262,7 @@ private:
     void Made(CStep step)
     {
         step.filter = m_nFilter;
+        step.bookmarksBefore = m_ref.bookmarks;
         step.Apply(m_ref, m_other, true, false);
         m_undo.push_back(step);
         m_redo.clear();
@@ -641,6 +650,52 @@ private:
         Made(step);
     }
 
+    /// Split Lines over a selection of one to three lines wrapped two to four columns wide:
+    /// a line break at each wrap point inside a line (the layout's rows give them), the
+    /// other pane's points following each. Under a filter the walk does not split.
+    void SplitLines(std::string& name, bool filtered)
+    {
+        CTestPaneView& a = Pane(m_acting);
+        const int64_t y0 = m_gen.Int64(0, m_ref.Lines() - 1), y1 = std::min(y0 + m_gen.Int64(0, 2), m_ref.Lines() - 1);
+        if (filtered)
+            return (void)(name += "nothing");
+        const int width = m_gen.Int(2, 4);
+        // (A pane keeps its first shown line when the layout changes, as the window does:
+        // its first row is moved to that line's row each time.)
+        const auto relayOut = [&](uint8_t wrap) {
+            std::array<int64_t, 2> tops{};
+            for (int i = 0; i < 2; ++i)
+                tops[size_t(i)] = TopLine(i);
+            m_doc.m_nFixedWrapWidth = wrap ? width : 0;
+            m_doc.m_byWrapMode = wrap;
+            m_doc.ReCalcPos(true, 0, -1, false);
+            for (int i = 0; i < 2; ++i)
+                Pane(i).data().m_ptScroll.y = m_doc.LogicalToView({0, tops[size_t(i)]}, false, false).y;
+        };
+        relayOut(2);
+        // The wrap points of the lines, from the rows the layout made.
+        std::vector<size_t> at;
+        const int64_t rows = m_doc.GetViewLineCount();
+        for (int64_t v = m_doc.LogicalToView({0, y0}, false, false).y + 1; v < rows; ++v) {
+            const CPointU p = m_doc.ViewToLogical({0, v});
+            if (p.y > y1)
+                break;
+            if (p.x > 0 && p.x < int64_t(m_ref.Line(p.y).size()))
+                at.push_back(m_ref.Offset(p));
+        }
+        SelectStreamAlone(a, {0, y0}, {int64_t(m_ref.Line(y1).size()), y1});
+        name += "splits lines " + std::to_string(y0) + "-" + std::to_string(y1) + " at width " + std::to_string(width);
+        const std::u16string before = m_doc.GetText();
+        a.view.SplitLines(false);
+        relayOut(0);
+        if (at.empty()) {
+            EXPECT_EQ(Narrow(m_doc.GetText()), Narrow(before)) << name << ": nothing to split";
+            return TakeActingCaret();
+        }
+        // (The layout changes around the split: the other pane's several carets go.)
+        Made(ReplacedAt(at, u"", u"\n"));
+    }
+
     /// A filter by a text found in some line, or the filter cleared.
     void FilterOnOrOff(std::string& name)
     {
@@ -800,6 +855,14 @@ private:
             m_ref.bookmarks.push_back(p.y);
         else
             m_ref.bookmarks.erase(at);
+        std::sort(m_ref.bookmarks.begin(), m_ref.bookmarks.end());
+        // A bookmark is no step: the steps to undo and redo keep the bookmarks they had,
+        // and those of their lines are what Undo and Redo give back; the walk takes a toggle
+        // as one more mark on both sides of each (a line the step does not touch keeps its
+        // bookmark through it).
+        for (std::vector<CStep>* steps : {&m_undo, &m_redo})
+            for (CStep& step : *steps)
+                step.marksStale = true;
         TakeActingCaret();
     }
 
@@ -815,7 +878,11 @@ private:
         Ref(m_other).several.clear();
         (redo ? m_undo : m_redo).push_back(s);
         m_modified = !m_undo.empty();
-        m_textChanged = true;
+        // Undo gives back the bookmarks of before the step, Redo those of after it.
+        if (!s.marksStale)
+            m_ref.bookmarks = redo ? s.bookmarksAfter : s.bookmarksBefore;
+        m_textChanged = s.marksStale;
+        m_marksTaken = s.marksStale;
         TakeActingCaret();
         return true;
     }
@@ -825,8 +892,12 @@ private:
         (void)replayed;
         // Where an edit takes the bookmarks of the lines it changes is the bookmark model's
         // check: after one the walk takes them as the document holds them; toggles it follows.
-        if (m_textChanged)
+        if (m_textChanged) {
             m_ref.bookmarks = Bookmarks();
+            if (!m_undo.empty() && !m_marksTaken)
+                m_undo.back().bookmarksAfter = m_ref.bookmarks;
+        }
+        m_marksTaken = false;
         for (int i = 0; i < 2; ++i) {
             const std::string seen = Seen(m_doc, Pane(i));
             const std::string expected = Expected(m_ref, i, m_modified, !m_undo.empty(), !m_redo.empty());
@@ -864,6 +935,8 @@ private:
     CRefPanes m_ref;
     std::vector<CStep> m_undo, m_redo;
     bool m_modified = false, m_textChanged = false;
+    /// The step replayed had stale marks: the bookmarks taken are not the step's own.
+    bool m_marksTaken = false;
     int m_acting = 0, m_other = 1;
     /// Counts the filters put on and cleared.
     int64_t m_nFilter = 0;

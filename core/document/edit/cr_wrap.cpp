@@ -117,7 +117,7 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
     int64_t oldLength = 0;
     // Lines whose cells hold line breaks keep them inside the line on Undo.
     std::vector<CDeletedPiece> oldPieces;
-    bool withUndo = false;
+    bool withUndo = false, marksWritten = false;
     const uint32_t revision = GetLineRevision(start.y);
     // The join rewrites whole lines (the blanks that begin a joined line go, also on a
     // last line the selection only touches): the undo text runs to the end of the last
@@ -153,9 +153,15 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
             checkpoint.Restore();
             return ov::E_OUTOFMEMORY;
         }
-        // Going on without undo records nothing of the step.
-        if (withUndo)
+        // Going on without undo records nothing of the step. The lines' marks (bookmarks,
+        // collapse marks) are recorded as they are before the join: the text Undo puts back
+        // keeps none, and each line gets its own again.
+        if (withUndo) {
             SaveHistoryRevision(start.y, end.y + 1);
+            const size_t before = m_UndoList.Size();
+            SaveHistoryLineMarks(start.y, undoEnd.y + 1, oldPieces.size() + 3);
+            marksWritten = m_UndoList.Size() > before;
+        }
     }
     // The blocks no record took go back to the list's heap however the join ends.
     const CMoreSparesBack sparesBack(m_UndoList);
@@ -203,6 +209,8 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
         SaveTakenText(this, start, undoEnd, HistoryOp::DeleteText | HistoryFlag::ByCommand, oldText.get(),
                       oldLength, oldPieces, true, revision);
         SaveHistory(start, newEnd, 3, 0, nullptr, 0, 0, true, revision);
+        // And after it, for Redo.
+        SaveHistoryLineMarks(start.y, joinEnd.y + 1, 0, marksWritten);
     }
     // The other views follow the join as its records tell it to Undo and Redo: the lines
     // taken out, the joined line put in; points below it stay on their text.

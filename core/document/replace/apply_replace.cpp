@@ -339,10 +339,113 @@ bool MakeRoomForNewLines(CDocCore& doc, const CRoomOfList& room)
     return !heap || heap->MakeRoom(room.m_nTextBytes);
 }
 
+/// Whether a record of the list joins lines or brings line breaks: the lines after it move,
+/// and the marks of the lines it takes (bookmark, collapse marks) go with them or away.
+bool ChangesLines(const std::vector<CReplaceInfo>& infos)
+{
+    for (const CReplaceInfo& info : infos) {
+        if (info.m_ptEnd.y != info.m_ptStart.y)
+            return true;
+        const size_t n = !info.m_pText ? 0
+                         : info.m_nLength >= 0 ? size_t(info.m_nLength)
+                                               : std::char_traits<char16_t>::length(info.m_pText);
+        if (std::u16string_view(info.m_pText ? info.m_pText : u"", n).find_first_of(u"\r\n") !=
+            std::u16string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+/// The lines' marks before a list changes them, taken before the change and written as the
+/// step's first records: their change marks (the revision runs) and, where the list joins
+/// lines or brings line breaks, their bookmarks and collapse marks. Undo replays them after
+/// the text came back, so each line gets its own marks again (read after the change they
+/// showed every changed line as changed, and where lines moved, other lines' marks). After
+/// the step's records, the bookmarks and collapse marks its lines have then, for Redo.
+class CMarksBeforeChange {
+public:
+    CMarksBeforeChange(CDocCore& doc, const std::vector<CReplaceInfo>& infos, bool replaceArray, bool undo)
+        : m_doc(doc), m_bLines(undo && ChangesLines(infos))
+    {
+        if (!undo || infos.empty())
+            return;
+        m_nFirst = infos.front().m_ptStart.y;
+        m_nEnd = std::min(infos.back().m_ptEnd.y + 1, doc.GetLineCount());
+        m_nLinesBefore = doc.GetLineCount();
+        m_nRecords = infos.size();
+        // Memory running out here keeps the step's undo: only the marks go untaken.
+        auto take = [&] {
+            if (m_bLines)
+                m_marks = doc.TakeLineMarks(m_nFirst, m_nEnd);
+            // (Under a filter the step's first records keep the hidden runs too, read as
+            // ActualReplaceSaveFirst reads them.)
+            const CEditState& state = doc.GetEditState();
+            if (replaceArray || state.m_bUndoing || state.m_bRedoing || doc.IsFilterApplied())
+                return;
+            m_aChanged.assign(size_t((m_nEnd - m_nFirst + 63) / 64), 0);
+            for (int64_t y = m_nFirst; y < m_nEnd; ++y) {
+                const CStrLine* rec = doc.RecordAt(y);
+                if (rec && (rec->m_wFlags & LineFlag::Changed))
+                    m_aChanged[size_t((y - m_nFirst) / 64)] |= uint64_t(1) << ((y - m_nFirst) % 64);
+            }
+            m_bRevision = true;
+        };
+        if (!ov::CallCatchNoMemory(take)) {
+            m_marks = {};
+            m_bRevision = false;
+        }
+    }
+    /// The step's first records: the change marks taken (or, when none were, those
+    /// ActualReplaceSaveFirst records), then the bookmarks and collapse marks.
+    void WriteFirst(CDocCore& doc, const std::vector<CReplaceInfo>* infos, bool replaceArray)
+    {
+        if (!m_bRevision)
+            doc.ActualReplaceSaveFirst(infos, replaceArray);
+        else
+            WriteRevisionRuns();
+        m_bMarksWritten = doc.SaveTakenLineMarks(m_marks, m_nRecords);
+    }
+    /// The step's records are written: the marks of its lines after the change.
+    void RecordAfter()
+    {
+        if (m_bLines)
+            m_doc.SaveHistoryLineMarks(m_nFirst, m_nEnd + m_doc.GetLineCount() - m_nLinesBefore, 0, m_bMarksWritten);
+    }
+
+private:
+    /// One run of each stretch of lines with the same change mark, as they were.
+    void WriteRevisionRuns()
+    {
+        const uint32_t revision = m_doc.m_nRevision;
+        const auto value = [&](int64_t y) {
+            const int64_t i = y - m_nFirst;
+            return ((m_aChanged[size_t(i / 64)] >> (i % 64)) & 1) ? RevisionModified : revision;
+        };
+        int64_t from = m_nFirst;
+        for (int64_t y = m_nFirst + 1; y <= m_nEnd; ++y) {
+            if (y < m_nEnd && value(y) == value(from))
+                continue;
+            m_doc.SaveHistory({0, from}, {0, y}, HistoryOp::RevisionRun, 0, nullptr, 0, 0, false, value(from));
+            from = y;
+        }
+    }
+
+    CDocCore& m_doc;
+    bool m_bLines;
+    bool m_bRevision = false;
+    /// Records of the lines' marks were written before the step's own.
+    bool m_bMarksWritten = false;
+    int64_t m_nFirst = 0, m_nEnd = 0, m_nLinesBefore = 0;
+    uint64_t m_nRecords = 0;
+    CDocCore::CTakenLineMarks m_marks;
+    /// Bit i: line m_nFirst + i was marked changed.
+    std::vector<uint64_t> m_aChanged;
+};
+
 /// Writes the applied changes as one undo step (step head, then one replace record per
 /// change, bottom-most first). 0 when a record was written, 1 when none was (nothing
 /// changed, or the history could not make room and was dropped).
-ov::HRESULT WriteReplaceHistory(CDocCore& doc, CReplaceRun& run, bool replaceArray)
+ov::HRESULT WriteReplaceHistory(CDocCore& doc, CReplaceRun& run, bool replaceArray, CMarksBeforeChange& marks)
 {
     CEditState& state = doc.GetEditState();
     std::vector<CStartEndBuf>& entries = run.m_aEntries;
@@ -373,7 +476,7 @@ ov::HRESULT WriteReplaceHistory(CDocCore& doc, CReplaceRun& run, bool replaceArr
                     continue;
                 uint32_t flag = LaterRecordFlags;
                 if (first) {
-                    doc.ActualReplaceSaveFirst(&run.m_infos, replaceArray);
+                    marks.WriteFirst(doc, &run.m_infos, replaceArray);
                     // The step's first records found no room and gave the history up (the
                     // user told): the kept texts went with the list's heap, and no record
                     // of the step may follow.
@@ -492,6 +595,7 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
         }
     }
     run.m_bCheckMemory = run.m_bUndo && records >= tuning.m_nMemoryCheckRecords;
+    CMarksBeforeChange marks(*this, *infos, replaceArray, run.m_bUndo && !state.m_bHistoryOff);
     m_bFileOrderIntact = 0;
 
     // The loop, and the pieces of joined lines it still held when it stopped; running out
@@ -534,6 +638,7 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
         });
     }
 
+    bool recorded = false;
     if (!run.m_bUndo || state.m_bHistoryOff) {
         FreeEntryTexts(run);
         state.m_bHistoryOff = historyOffBefore;
@@ -543,7 +648,8 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
             ActualReplaceSub<false>(run.m_aEntries);
         if (sels)
             PlaceCarets(*this, run.m_aEntries, *callers, made ? &joined : nullptr, *sels);
-        const ov::HRESULT written = WriteReplaceHistory(*this, run, replaceArray);
+        const ov::HRESULT written = WriteReplaceHistory(*this, run, replaceArray, marks);
+        recorded = written == 0;
         if (status == 0)
             status = written;
     }
@@ -561,6 +667,8 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     if (m_File.IsOpen())
         ReleasePendingLines();
     CompactLineArray();
+    if (recorded)
+        marks.RecordAfter();
     if (m_bCsvCellMode == 1)
         SettleCellEnds(*this);
     const int64_t firstLine = std::clamp<int64_t>(infos->front().m_ptStart.y, 0, std::max<int64_t>(GetLineCount() - 1, 0));

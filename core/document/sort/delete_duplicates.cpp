@@ -567,6 +567,13 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
         checkpoint.Restore();
         return E_DUP_NO_MEMORY;
     }
+    // And the folds' collapse marks with them (the lines Undo puts back are new lines).
+    CTakenLineMarks foldsBefore;
+    auto takeFolds = [&] { foldsBefore = TakeLineMarks(undoStart.y, oldEnd.y + 1); };
+    if (kept && !ov::CallCatchNoMemory(takeFolds)) {
+        checkpoint.Restore();
+        return E_DUP_NO_MEMORY;
+    }
 
     const int64_t before = rangeEnd;
     // The search raises only before a line changes (a combine puts its heads back itself):
@@ -656,12 +663,14 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
             // up, the user told, rather than leave a step whose Undo gives back part of them.
             auto record = [&] {
                 SaveHistoryLineOrder(std::move(marksBefore), true);
+                const bool folds = SaveTakenLineMarks(foldsBefore, oldPieces.size() + 3);
                 SaveTakenText(this, undoStart, keptOldEnd, HistoryOp::DeleteText | HistoryFlag::ByCommand,
                               oldText.get(), keptOldLength, oldPieces, true, revision);
                 SetModifiedFlagInternal(true);
                 SaveHistory(undoStart, newEnd, 3, 0, nullptr, 0, 0, true, revision);
                 if (marksAfter)
                     SaveHistoryLineOrder(std::move(marksAfter), true);
+                SaveHistoryLineMarks(undoStart.y, newEnd.y + 1, 0, folds);
             };
             if (!ov::CallCatchNoMemory(record))
                 GiveUpHistoryNoMemory();

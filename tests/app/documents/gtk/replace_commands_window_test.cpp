@@ -189,3 +189,47 @@ TEST_F(ReplaceWindowTest, TheFindBarsReplaceAllOverTwoSelectionsChangesOnlyInsid
 }
 
 }  // namespace
+
+namespace {
+
+// Bookmarks through a Replace All that joins every line, with real keys: lines 1 and 2
+// bookmarked with Ctrl+F2, the find bar's replace row given "\n" (its escapes on) and "+",
+// Replace All clicked; a real Ctrl+Z gives the lines back each with its own bookmark (the
+// text the Undo put back kept none of them).
+TEST_F(ReplaceWindowTest, CtrlZAfterAReplaceAllThatJoinedBookmarkedLinesGivesEachLineItsBookmark)
+{
+    const std::string text = "one\ntwo\nthree\nfour\n";
+    const uint64_t id = OpenReady("marked.txt", text);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Focus(OVDocumentWindow(id)));
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const auto marks = [&] {
+        std::string out;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            out += doc.IsBookmarkLine(y) ? '1' : '0';
+        return out;
+    };
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "Down", "ctrl+F2", "Down", "ctrl+F2"}));
+    ASSERT_TRUE(SpinUntil([&] { return marks() == "01100"; })) << marks();
+
+    GtkWidget* replaceAll = ShowReplaceRow(id, ovFindReplaceCase | ovFindReplaceEscSeq);
+    ASSERT_NE(replaceAll, nullptr) << "View > Find Bar in its replace mode";
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_TRUE(TypeIntoField(id, OVFindBarFindField(bar), {"backslash", "n"}, "\\n"));
+    ASSERT_TRUE(TypeIntoField(id, OVFindBarReplaceField(bar), {"plus"}, "+"));
+    ASSERT_TRUE(GtkTestClickMiddle(replaceAll));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "one+two+three+four+"; })) << Text(id);
+    // (The lines joined onto line 0 take their bookmarks away with them.)
+    EXPECT_EQ(marks(), "0");
+
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == text; })) << Text(id);
+    EXPECT_EQ(marks(), "01100") << "each line its own bookmark";
+    EXPECT_EQ(doc.m_nBookmarks.load(), 2);
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+}
+
+}  // namespace
