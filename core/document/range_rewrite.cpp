@@ -614,17 +614,22 @@ bool CRangeRewrite::TakeIndentRecordRoom()
         return true;
     CHistoryList& list = m_doc.m_UndoList;
     // The indent record and the few of the group's own after it, and a block for its prefix.
-    if (!list.IncReserve(4) || !TakeHistoryTextSpare(list, m_sIndent.size() + 1))
+    // The block is the indent's own until its record is written: a record of another text
+    // written meanwhile (the marks', a nested command's) cannot take it.
+    DropIndentRecordRoom();
+    if (!list.IncReserve(4))
         return false;
-    m_bIndentSpareTaken = true;
-    return true;
+    if (m_sIndent.empty())
+        return true;
+    m_pIndentBlock = TakeHistoryTextBlock(list, m_sIndent.size() + 1);
+    return m_pIndentBlock != nullptr;
 }
 
 void CRangeRewrite::DropIndentRecordRoom()
 {
-    if (m_bIndentSpareTaken)
-        DropHistoryTextSpare(m_doc.m_UndoList);
-    m_bIndentSpareTaken = false;
+    if (m_pIndentBlock)
+        m_doc.m_UndoList.FreeText(m_pIndentBlock);
+    m_pIndentBlock = nullptr;
 }
 
 ov::HRESULT CRangeRewrite::Begin()
@@ -1311,10 +1316,12 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         if (state.m_bUndoing || state.m_bRedoing) {
             undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
         } else {
-            // Its room and its prefix's block were taken before any line changed.
+            // Its room and its prefix's own block were taken before any line changed: the
+            // block becomes the spare the record's copy takes at once.
+            MakeHistoryTextSpare(m_doc.m_UndoList, m_pIndentBlock, m_sIndent.size() + 1);
+            m_pIndentBlock = nullptr;
             m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{0, m_nBottom}, HistoryOp::Nothing | HistoryFlag::IndentLines,
                               0, m_sIndent.data(), int64_t(m_sIndent.size()), 0, true, m_nRevision);
-            m_bIndentSpareTaken = false;
         }
         m_doc.SetModifiedFlagInternal(true);
         (adds ? g_nIndentAddsRecords : g_nIndentRecords).fetch_add(1, std::memory_order_relaxed);

@@ -494,8 +494,10 @@ private:
     /// The way back's copy of one line without the prefix, reserved for the longest line.
     std::u16string m_sWayBack;
     bool m_bIndentKept = false;
-    /// TakeIndentRecordRoom took a block of the undo list's heap the record has not used yet.
-    bool m_bIndentSpareTaken = false;
+    /// The block of the undo list's heap TakeIndentRecordRoom took for the record's prefix,
+    /// held here as the indent's own (no other record's copy can take it) until the record
+    /// is written; nullptr when none is held.
+    char16_t* m_pIndentBlock = nullptr;
     /// The conversion's workers note the lines of the indent (m_notes over m_anOldLengths,
     /// m_anChangedBits and m_anNotedBits); the bottom line is noted by Begin.
     bool m_bWorkersNote = false;

@@ -201,7 +201,7 @@ public:
     /// the host.
     bool DropText(CPointU p, const std::u16string& text, uint32_t kind, bool move);
     /// Undo (false) or redo: 1 when a step was replayed, 0 when there was nothing to do, the
-    /// document is read-only or the replay failed, 0x80004004 when the user stopped it at a
+    /// document is read-only or the replay failed, E_ABORT when the user stopped it at a
     /// report of its progress (part-way: the records replayed are a step of the other list).
     int32_t UndoRedo(bool redo);
     void EndCellEditForUndo();

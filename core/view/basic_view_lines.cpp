@@ -1,6 +1,7 @@
 // The pane object's whole-line commands: deleting, cutting and copying lines, deleting the
 // part of a line beside the caret, duplicating, tabifying, commenting, splitting and
 // joining lines, and the tests that enable them.
+#include "core/document/edit/join_reach.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/replace/filter_line_change.h"
 #include "core/runtime/config/config_core.h"
@@ -640,7 +641,11 @@ int32_t CBasicView::JoinLines(bool join, bool* partly)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
-    if (!TakeRoomForStep())
+    // A join with no line break to take out records nothing and needs no room: memory short
+    // answers as memory enough.
+    CPointU top, bottom;
+    GetLogicalSelTopBottom(top, bottom, false);
+    if (!ov::JoinsNoLine(top.y, bottom.x, bottom.y) && !TakeRoomForStep())
         return ov::E_OUTOFMEMORY;
     int done = 0;
     // The other panes hear of the change at the frame's end: the several carets its run of

@@ -3,6 +3,7 @@
 // selected lines, with the caret and selection put back afterwards.
 #include "core/view/view_core.h"
 
+#include "core/document/edit/join_reach.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
@@ -918,14 +919,18 @@ int CViewCore::CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t
     CViewData& d = *m_pData;
     if (!SelInsideRestrict())
         return 0;
+    CPointU top, bottom;
+    GetLogicalSelTopBottom(top, bottom, false);
+    // A join with no line break to take out records nothing (its answer and caret are those
+    // of a join that changed nothing), so memory short answers as memory enough.
+    const bool nothing = !split && ov::JoinsNoLine(top.y, bottom.x, bottom.y);
     // A split or join that changes nothing takes its selection record back and leaves the
     // redo list as it was (the record cleared it).
     CHistoryCheckpoint checkpoint(doc);
-    SaveHistorySel(0);
+    if (!nothing)
+        SaveHistorySel(0);
     const CHistoryMark recorded = doc.m_UndoList.Mark();
     const bool modifiedBefore = doc.m_bModified != 0;
-    CPointU top, bottom;
-    GetLogicalSelTopBottom(top, bottom, false);
     hooks.BeginEdit(0x0A0D);
     const ov::HRESULT status =
         split ? doc.InsertCrWrapLogical(top, bottom, flag) : doc.DeleteCrWrapLogical(top, bottom, flags, u"");

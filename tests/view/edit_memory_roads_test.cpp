@@ -9,8 +9,8 @@
 #include "core/document/history/replay_clock.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
-#include "core/runtime/platform/status.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/status.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/hostile_model_parts.h"
 #include "tests/view/pane_fixture.h"
@@ -1249,8 +1249,18 @@ TEST(EditMemoryRoads, UndoAndRedoWhoseWindowCallsFindNoMemoryStandWholeAndAreTol
 }  // namespace
 namespace {
 
-/// What the blanks before "bb" and "cc" are made into before the command.
-enum class EBlanks { Kept, Tabified, Commented };
+/// What the blanks before "bb" and "cc" are made into before the command (BlockCommented:
+/// "bb" to "cc" put inside block delimiters).
+enum class EBlanks { Kept, Tabified, Commented, BlockCommented };
+
+/// The block comment delimiters "/*" and "*/" known besides the line comment.
+void KnowBlockComments(CPaneDoc& doc)
+{
+    for (char16_t* field : {doc.Config().m_CustomizeInfo.m_szMultiCommentBegin, doc.Config().m_aSlots[0].m_szLowerMultiBegin})
+        std::copy_n(u"/*", 3, field);
+    for (char16_t* field : {doc.Config().m_CustomizeInfo.m_szMultiCommentEnd, doc.Config().m_aSlots[0].m_szLowerMultiEnd})
+        std::copy_n(u"*/", 3, field);
+}
 
 /// "        bb" and "        cc" (as prepared) with lines 1 and 2 selected, comments known,
 /// one step to undo and one to redo (none waiting for its caret), not modified.
@@ -1263,6 +1273,12 @@ const auto BlanksSelected(bool select, EBlanks prepared = EBlanks::Kept)
             p.view.Tabify(true, true);
         if (prepared == EBlanks::Commented) {
             SetStreamSelection(p, {0, 1}, {0, 3});
+            p.view.Comment(true);
+            p.data().m_bSel = 0;
+        }
+        if (prepared == EBlanks::BlockCommented) {
+            KnowBlockComments(doc);
+            SetStreamSelection(p, {8, 1}, {10, 2});
             p.view.Comment(true);
             p.data().m_bSel = 0;
         }
@@ -1354,6 +1370,84 @@ TEST(EditMemoryRoads, EveryAllocationFailingInAnUncommentLeavesTheOldStateOrTheN
     SweepRoadsEveryWay(roads);
 }
 
+/// BlanksSelected (block comments known), then "bb" to "cc" selected: inside the block
+/// delimiters when they were put in.
+const auto BlockSelected(EBlanks prepared)
+{
+    return [prepared](CTestPaneView& p) {
+        KnowBlockComments(*static_cast<CPaneDoc*>(p.view.m_pDoc));
+        BlanksSelected(false, prepared)(p);
+        SetStreamSelection(p, {8, 1}, {10, 2});
+    };
+}
+
+// A block Comment of "bb" to "cc" and its Uncomment, swept every way: the two delimiters'
+// records (and, to take them out, their texts' blocks) have their room before the first
+// delimiter goes in or comes out, so memory running out never gives the history up after a
+// line changed.
+TEST(EditMemoryRoads, EveryAllocationFailingInABlockCommentOrUncommentLeavesTheOldStateOrTheNew)
+{
+    const CRoad roads[] = {
+        {"Block comment", BlockSelected(EBlanks::Kept), [](CTestPaneView& p) { p.view.Comment(true); }},
+        {"Block uncomment", BlockSelected(EBlanks::BlockCommented), [](CTestPaneView& p) { p.view.Comment(false); }},
+    };
+    for (const CRoad& road : roads) {
+        // The road changes the text with memory enough (a block, not line comments).
+        CPaneDoc doc;
+        CTestPaneView pane(doc);
+        LoadMarked(doc, pane);
+        road.place(pane);
+        road.edit(pane);
+        const bool commented = doc.Line(1) == u"        /*bb" && doc.Line(2) == u"        cc*/";
+        EXPECT_EQ(commented, std::string(road.name) == "Block comment") << road.name;
+        EXPECT_EQ(doc.Line(1) == u"        bb" && doc.Line(2) == u"        cc", std::string(road.name) != "Block comment")
+            << road.name;
+    }
+    SweepRoadsEveryWay(roads);
+}
+
+// Join Lines over a selection inside one line has no line break to take out: with memory
+// running out from its first allocation it answers, and leaves the pane, as with memory
+// enough (no step, nothing told), for the room it would need is never asked.
+TEST(EditMemoryRoads, AJoinOfOneLineWithMemoryShortAnswersAsWithMemoryEnough)
+{
+    struct CCase {
+        const char* name;
+        CPointU from, to;
+    };
+    const CCase cases[] = {
+        {"inside line 1", {0, 1}, {2, 1}},
+        {"a caret's width", {1, 1}, {1, 1}},
+        {"line 1 to the start of line 2", {0, 1}, {0, 2}},
+    };
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bIgnoreLastCharSJ = true;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CRoad road{"Join Lines", [&](CTestPaneView& p) { SetStreamSelection(p, c.from, c.to); },
+                         [](CTestPaneView& p) { p.view.JoinLines(true); }};
+        CRoadRun enough(road, true);
+        const int32_t wanted = enough.pane.view.JoinLines(true);
+        const CSeen made = SeenOf(enough.doc, enough.pane);
+        CRoadRun run(road, true);
+        run.pane.window.ReserveCalls(4096);
+        int32_t answer = 0;
+        {
+            const CCountHistoryTexts texts;
+            const CFailFromAllocation fail(1);
+            answer = run.pane.view.JoinLines(true);
+        }
+        run.doc.m_pPrompt = nullptr;
+        EXPECT_EQ(answer, wanted);
+        const CSeen now = SeenOf(run.doc, run.pane);
+        EXPECT_TRUE(now == made) << Describe(now) << "\n  wanted " << Describe(made);
+        EXPECT_EQ(run.doc.GetLineCount(), 4) << "nothing joined";
+        EXPECT_TRUE(run.doc.Line(1) == u"bb" && run.doc.Line(2) == u"cc") << "nothing joined";
+        EXPECT_TRUE(run.prompt.m_asked.empty());
+        EXPECT_EQ(run.pane.window.Count("ReportError 2147942414"), 0) << "nothing told";
+    }
+}
+
 // Indent and Unindent, swept every way: the indent's record and the block for its prefix are
 // taken before any line changes (a copy after the change could only give the history up),
 // and a rollback after memory ran out still finds the places of the checkpoints before it
@@ -1367,7 +1461,9 @@ TEST(EditMemoryRoads, EveryAllocationFailingInAnIndentLeavesTheOldStateOrTheNew)
     SweepRoadsEveryWay(roads);
 }
 
-// Join Lines over lines 1 and 2 without bookmarks, swept every way: the step's records after
+// Join Lines over lines 1 and 2 without bookmarks (the bookmarks' part, a line's bookmark
+// that Undo moves, is left to the work on bookmarks through Undo: see the DISABLED test
+// below), swept every way: the step's records after
 // the join (the old text's blocks, the joined range) have their room before any line changes,
 // the other views follow the join without asking for memory, and a join that gave up inside
 // its own work is told in words.
@@ -1576,9 +1672,6 @@ TEST(EditMemoryRoads, AnotherPanesWindowFailureIsToldThereOnceAndNotAnsweredByIt
     EXPECT_GT(failures, 0) << "some window call of the other pane finds no memory";
 }
 
-}  // namespace
-namespace {
-
 /// A clock a second further on at every read: every report the records allow is made.
 int64_t SecondPerRead()
 {
@@ -1654,6 +1747,30 @@ TEST(EditMemoryRoads, AnUndoOrRedoTheUserStopsPartWayAnswersTheCancelStatus)
             EXPECT_EQ(pane.view.UndoRedo(redo), 1) << "the step's rest";
             EXPECT_EQ(text(), redo ? after : before);
         }
+    }
+    // An Undo of an indent of every line stopped at its first report, before any line
+    // changed, answers the cancel status too, with the text as it was; the Undo after it
+    // takes the indent back.
+    {
+        SCOPED_TRACE("Undo of an indent, stopped before any line changed");
+        CPaneDoc doc;
+        CTestPaneView pane(doc);
+        doc.Load(std::vector<std::u16string>(size_t(Lines), u"ab"));
+        SetStreamSelection(pane, {0, 0}, {0, Lines - 1});
+        pane.view.IndentLines(false);
+        const std::u16string indented = doc.Line(0);
+        ASSERT_NE(indented, u"ab");
+        CStopFrom stop(1);
+        doc.m_pEditProgress = &stop;
+        const int32_t answer = pane.view.UndoRedo(false);
+        doc.m_pEditProgress = nullptr;
+        ASSERT_GE(stop.m_nReports, 1) << "the undo reports its progress";
+        EXPECT_EQ(uint32_t(answer), uint32_t(ov::E_ABORT));
+        for (const int64_t y : {int64_t(0), Lines / 2, Lines - 2})
+            EXPECT_EQ(doc.Line(y), indented) << "line " << y;
+        EXPECT_EQ(pane.view.UndoRedo(false), 1);
+        for (const int64_t y : {int64_t(0), Lines / 2, Lines - 2})
+            EXPECT_EQ(doc.Line(y), u"ab") << "line " << y;
     }
 }
 

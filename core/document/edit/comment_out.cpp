@@ -68,14 +68,18 @@ void InsertDelimiter(CDocCore& doc, int64_t line, int64_t x, const std::u16strin
     doc.SaveHistory({x, line}, {at, line}, HistoryOp::InsertRange, 0, nullptr, 0, 0, false, revision);
 }
 
-void RemoveDelimiter(CDocCore& doc, int64_t line, int64_t x, int64_t n, uint32_t revision)
+/// Takes the delimiter text away at x on a line (its n units copied into text before any line
+/// changed, so that the removal allocates nothing but its record, whose room was taken).
+void RemoveDelimiter(CDocCore& doc, int64_t line, int64_t x, const char16_t* text, int64_t n, uint32_t revision)
 {
     CStrLine* rec = doc.GetStrLine(line);
-    const std::u16string text(rec->GetText() + x, size_t(n));
     rec->DeleteString(&doc, int32_t(x), int32_t(x + n), line, nullptr, 0, nullptr, 0);
-    doc.SaveHistory({x, line}, {x, line}, HistoryOp::DeleteText | HistoryFlag::ByCommand, 0, text.c_str(),
-                    int64_t(text.size()), 0, false, revision);
+    doc.SaveHistory({x, line}, {x, line}, HistoryOp::DeleteText | HistoryFlag::ByCommand, 0, text, n, 0, false,
+                    revision);
 }
+
+/// Records a block comment writes or takes away besides its delimiters' own (spares).
+constexpr uint64_t BlockSpareRecords = 4;
 
 /// A delimiter of n units put into a line would make it longer than the longest line the
 /// editor keeps: the user is told in the too-long words and nothing changes.
@@ -190,6 +194,10 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
                 if (bs.y == be.y ? TooLongWith(*this, bs.y, lb + le)
                                  : TooLongWith(*this, be.y, le) || TooLongWith(*this, bs.y, lb))
                     return false;
+                // The two delimiters' records have their room before the first goes in: a
+                // record that found none after a line changed could only give the history up.
+                if (!TakeRoomBeforeChange(2 + BlockSpareRecords, nullptr, 0))
+                    ov::RaiseNoMemory();
                 InsertDelimiter(*this, be.y, be.x, d.blockEnd, GetLineRevision(be.y));
                 InsertDelimiter(*this, bs.y, bs.x, d.blockBegin, RevisionModified);
                 if (shift >= bs.x)
@@ -205,8 +213,17 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
                 const int64_t ePos = FindDelimiter(endRec, be.x, d.blockEnd);
                 const int64_t sPos = FindDelimiter(blockStartRec, bs.x, d.blockBegin);
                 if (ePos >= 0 && sPos >= 0 && (bs.y != be.y || sPos + lb <= ePos)) {
-                    RemoveDelimiter(*this, be.y, ePos, le, GetLineRevision(be.y));
-                    RemoveDelimiter(*this, bs.y, sPos, lb, RevisionModified);
+                    // Both delimiters' texts are copied, and their records' room and their
+                    // texts' blocks taken, before the first comes out: memory running out
+                    // leaves both lines as they were rather than the history given up.
+                    const std::u16string endText(endRec->GetText() + ePos, size_t(le));
+                    const std::u16string startText(blockStartRec->GetText() + sPos, size_t(lb));
+                    const size_t units[] = {size_t(le) + 1, size_t(lb) + 1};
+                    if (!TakeRoomBeforeChange(2 + BlockSpareRecords, units, 2))
+                        ov::RaiseNoMemory();
+                    const CMoreSparesBack sparesBack(m_UndoList);
+                    RemoveDelimiter(*this, be.y, ePos, endText.data(), le, GetLineRevision(be.y));
+                    RemoveDelimiter(*this, bs.y, sPos, startText.data(), lb, RevisionModified);
                     ShiftOver(be.x, ePos, le);
                     if (bs.y == be.y)
                         ShiftOver(be.x, sPos, lb);
@@ -243,15 +260,27 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
                 return false;
         }
     }
-    // Uncommenting records each line's removed delimiter after the line changed: the room
-    // of those records and their texts' blocks is taken before the first line changes, so
-    // that memory running out leaves every line as it was rather than the history given up.
+    // Uncommenting records each line's removed delimiter after the line changed: one pass
+    // finds every delimiter and copies its text, and the room of those records and their
+    // texts' blocks is taken before the first line changes, so that memory running out
+    // leaves every line as it was rather than the history given up. The lines are changed
+    // from what that pass found, so the room and the records agree.
+    struct CFound {
+        int64_t line, at, n;
+        size_t text;  // where its units start in texts
+    };
+    std::vector<CFound> found;
+    std::u16string texts;
     if (!comment) {
         std::vector<size_t> units;
         for (int64_t line = start.y; line < rangeEnd && line < GetLineCount(); ++line) {
             int64_t n = 0;
-            if (LineCommentAt(*this, line, n) >= 0)
-                units.push_back(size_t(n) + 1);
+            const int64_t at = LineCommentAt(*this, line, n);
+            if (at < 0)
+                continue;
+            found.push_back({line, at, n, texts.size()});
+            texts.append(GetStrLine(line)->GetText() + at, size_t(n));
+            units.push_back(size_t(n) + 1);
         }
         if (!units.empty() && !TakeRoomBeforeChange(units.size() + 4, units.data(), units.size()))
             ov::RaiseNoMemory();
@@ -259,7 +288,16 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
     // The blocks no delimiter's record took go back to the list's heap however this ends.
     const CMoreSparesBack sparesBack(m_UndoList);
     bool changed = false;
-    for (int64_t line = start.y; line < rangeEnd && line < GetLineCount(); ++line) {
+    for (const CFound& f : found) {
+        RemoveDelimiter(*this, f.line, f.at, texts.data() + f.text, f.n, GetLineRevision(f.line));
+        if (f.line == start.y)
+            start.x = std::max<int64_t>(start.x - f.n, 0);
+        shift = int(std::max<int64_t>(shift - f.n, 0));
+        if (f.line == end.y)
+            endCol = std::max<int64_t>(endCol - f.n, 0);
+        changed = true;
+    }
+    for (int64_t line = start.y; comment && line < rangeEnd && line < GetLineCount(); ++line) {
         // A line the filter hides keeps its text: only the lines shown are (un)commented.
         if (ov::EditSkipsHiddenLine(*this, line))
             continue;
@@ -273,26 +311,12 @@ bool CDocCore::CommentLogical(CPointU& end, CPointU& start, bool comment, int& s
         if (lc.empty())
             continue;
         const int64_t n = int64_t(lc.size());
-        if (comment) {
-            InsertDelimiter(*this, line, 0, lc, GetLineRevision(line));
-            if (line == start.y && start.x != 0)
-                start.x += n;
-            shift += int(n);
-            if (line == end.y && endCol != 0)
-                endCol += n;
-            changed = true;
-            continue;
-        }
-        int64_t found = 0;
-        const int64_t at = LineCommentAt(*this, line, found);
-        if (at < 0)
-            continue;
-        RemoveDelimiter(*this, line, at, n, GetLineRevision(line));
-        if (line == start.y)
-            start.x = std::max<int64_t>(start.x - n, 0);
-        shift = int(std::max<int64_t>(shift - n, 0));
-        if (line == end.y)
-            endCol = std::max<int64_t>(endCol - n, 0);
+        InsertDelimiter(*this, line, 0, lc, GetLineRevision(line));
+        if (line == start.y && start.x != 0)
+            start.x += n;
+        shift += int(n);
+        if (line == end.y && endCol != 0)
+            endCol += n;
         changed = true;
     }
     if (changed)

@@ -1,6 +1,7 @@
 // Hard line breaks at wrap points, and the join of line runs that takes them out again.
 
 #include "core/document/doc_core.h"
+#include "core/document/edit/join_reach.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/document/history/text_spare.h"
@@ -122,8 +123,11 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
     // The join rewrites whole lines (the blanks that begin a joined line go, also on a
     // last line the selection only touches): the undo text runs to the end of the last
     // line the join reaches.
-    const bool lowered = end.x == 0 && g_HostSettings.m_bIgnoreLastCharSJ && end.y > start.y;
-    const int64_t lastJoined = lowered ? end.y - 1 : end.y;
+    const int64_t lastJoined = ov::LastJoinedLine(start.y, end.x, end.y);
+    const bool lowered = lastJoined != end.y;
+    // Nothing to join: no step, and no room asked for (memory short answers as memory enough).
+    if (start.y >= lastJoined)
+        return 1;
     const CPointU undoEnd{GetLineLength(lastJoined, true), lastJoined};
     // A join that joins nothing (empty lines only) is no step: what it recorded goes.
     CHistoryCheckpoint checkpoint(*this);

@@ -489,21 +489,36 @@ size_t CHistoryListT<THeap>::IndexOf(const CHistoryMark& mark) const
 
 template class CHistoryListT<CHistoryHeap>;
 
-bool TakeHistoryTextSpare(CHistoryList& list, size_t units)
+char16_t* TakeHistoryTextBlock(CHistoryList& list, size_t units)
 {
-    DropHistoryTextSpare(list);
-    if (units == 0)
-        return true;
-    if (units >= (size_t(1) << 61))
-        return false;
+    if (units == 0 || units >= (size_t(1) << 61))
+        return nullptr;
     void* block = nullptr;
     auto take = [&] {
         if (!(g_pfnHistoryTextAllocFails && g_pfnHistoryTextAllocFails()))
             block = list.m_heap.Alloc(units * sizeof(char16_t));
     };
-    if (!ov::CallCatchNoMemory(take) || !block)
+    if (!ov::CallCatchNoMemory(take))
+        return nullptr;
+    return static_cast<char16_t*>(block);
+}
+
+void MakeHistoryTextSpare(CHistoryList& list, char16_t* block, size_t units)
+{
+    DropHistoryTextSpare(list);
+    if (block)
+        t_spare = {&list, block, units};
+}
+
+bool TakeHistoryTextSpare(CHistoryList& list, size_t units)
+{
+    DropHistoryTextSpare(list);
+    if (units == 0)
+        return true;
+    char16_t* block = TakeHistoryTextBlock(list, units);
+    if (!block)
         return false;
-    t_spare = {&list, static_cast<char16_t*>(block), units};
+    t_spare = {&list, block, units};
     return true;
 }
 

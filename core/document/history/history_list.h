@@ -268,7 +268,8 @@ public:
     void NoteCut(size_t keep);
     /// Room for n more cuts' entries, so that an operation's rollback that cuts the list
     /// after memory ran out keeps the marks below its cut; without memory for the room
-    /// nothing is made (such a cut then takes every mark as gone).
+    /// nothing is made (such a cut then merges into the last entry, taking the marks above
+    /// that entry's place as gone, or every mark when there is no entry).
     void ReserveCuts(size_t n);
 
 private:

@@ -10,6 +10,13 @@
 /// next edit's text the list copies that fits (CopyHistoryTextIntoSpare); a spare held already is given back first. False,
 /// with nothing taken, when memory ran out. Editing thread only.
 bool TakeHistoryTextSpare(CHistoryList& list, size_t units);
+/// A block of `units` units (the closing NUL among them) from the list's heap that the caller
+/// holds as its own (no other copy takes it) until it makes it the spare or gives it back
+/// with the list's FreeText; nullptr when memory ran out. Editing thread only.
+char16_t* TakeHistoryTextBlock(CHistoryList& list, size_t units);
+/// Makes a block TakeHistoryTextBlock gave the list's spare block, for the next copy of the
+/// list's edit text that fits (a spare held already is given back first). Allocates nothing.
+void MakeHistoryTextSpare(CHistoryList& list, char16_t* block, size_t units);
 /// CopyText of the list, into its spare block when that holds the text (the text of an
 /// edit, recorded after it changed the document).
 char16_t* CopyHistoryTextIntoSpare(CHistoryList& list, const char16_t* text, int64_t n);

@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -403,6 +404,65 @@ TEST(HistoryPlaces, ARollbackWithoutMemoryPutsEachDropBackWholeOrLetsItGo)
             ExpectSeenBut(list, seen, lost, where);
         }
         EXPECT_TRUE(lostSome) << "seed " << seed << ": no allocation failed while the drops went back";
+    }
+}
+
+// A cut of the list whose entry finds no memory: the last entry left stands for both cuts
+// with the lower place. A mark is found at its own index or taken as gone, never found at a
+// wrong place: a mark taken before that entry's cut and below its place is still found; a
+// mark taken since, at a place in between the two cuts, is taken as gone; with no entry
+// left every mark is gone.
+TEST(HistoryPlaces, ACutWhoseEntryFindsNoMemoryTakesMarksAsGoneButNeverFindsOneWrong)
+{
+    struct CCase {
+        const char* name;
+        int64_t firstCut;  // the cut before, whose entry finds memory (-1: none)
+        int64_t cut;       // the cut whose entry finds none
+        // The marks, each taken at an index before the failing cut, after the first cut
+        // (or at the start), and the index the list gives it after (-1: gone).
+        struct CMarkCase {
+            bool afterFirstCut;
+            int64_t at, index;
+        };
+        std::vector<CMarkCase> marks;
+    };
+    const CCase cases[] = {
+        {"no entry left", -1, 6, {{false, 3, -1}, {false, 6, -1}, {false, 0, -1}}},
+        {"below the last entry",
+         4,
+         7,
+         {{false, 2, 2}, {false, 4, 4}, {false, 6, -1}, {true, 3, 3}, {true, 4, 4}, {true, 5, -1}, {true, 7, -1}}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHistoryList list;
+        for (int64_t n = 0; n < 10; ++n)
+            list.Append(RecordNumbered(n));
+        std::vector<std::pair<CHistoryMark, int64_t>> marks;
+        for (const auto& m : c.marks)
+            if (!m.afterFirstCut)
+                marks.push_back({list.MarkAt(size_t(m.at)), m.index});
+        if (c.firstCut >= 0) {
+            list.Truncate(size_t(c.firstCut));  // its entry fills the log's room
+            for (int64_t n = c.firstCut; n < 10; ++n)
+                list.Append(RecordNumbered(100 + n));
+        }
+        for (const auto& m : c.marks)
+            if (m.afterFirstCut)
+                marks.push_back({list.MarkAt(size_t(m.at)), m.index});
+        {
+            const CAllocationCountdown fail(1);
+            list.Truncate(size_t(c.cut));
+            ASSERT_TRUE(fail.Fired()) << "the cut's entry found no memory";
+        }
+        ASSERT_EQ(list.Size(), size_t(c.cut));
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const size_t index = list.IndexOf(marks[i].first);
+            const int64_t got = index == CHistoryList::Gone ? -1 : int64_t(index);
+            EXPECT_EQ(got, marks[i].second) << "mark " << i;
+        }
+        // A mark taken now is found, and so is the end.
+        EXPECT_EQ(list.IndexOf(list.Mark()), list.Size());
     }
 }
 
