@@ -1204,6 +1204,9 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     // A caller that did not end the work itself: ended here.
     if (changedLines > 0)
         status = EndWork(status);
+    // A refusal after lines were stored: a history held at the user's word goes.
+    if (status < 0 && changedLines > 0)
+        m_heldHistory.Failed();
     EndBulk();
     if (m_bEnclosed) {
         // The enclosing frame records the step, or puts the old text back.
