@@ -4,6 +4,7 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/read/thread_buf.h"
+#include "core/document/staging_test_seams.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/host/host_settings.h"
@@ -16,8 +17,10 @@
 
 namespace {
 
-/// Test seam: lines a failed flush left unreadable.
+/// Test seams: lines a failed flush left unreadable; the flush's blocks for staged lines
+/// refused as memory running out.
 std::atomic<int64_t> g_nUnreadableStagedLines{0};
+std::atomic<bool> g_bStagingRescueFailsForTest{false};
 
 constexpr int64_t FirstBlockLeast = 0x80000;
 constexpr int64_t FirstBlockMost = 0x1FFFFFFF;
@@ -336,7 +339,8 @@ bool CDocCore::FlushStaging(CThreadBuf& staging)
         if (!(rec->m_wFlags & LineFlag::Staged))
             continue;
         const int32_t units = int32_t(rec->m_cbStored / 2);
-        StrStruct* block = AllocText(units, staging.m_pHeap);
+        StrStruct* block =
+            g_bStagingRescueFailsForTest.load(std::memory_order_relaxed) ? nullptr : AllocText(units, staging.m_pHeap);
         if (!block) {
             rec->SetStoredPos(UnreadableStoredPos);
             rec->m_wFlags &= uint16_t(~(LineFlag::Staged | LineFlag::Held));
@@ -359,3 +363,5 @@ bool CDocCore::FlushStaging(CThreadBuf& staging)
 }
 
 int64_t CDocCore::UnreadableStagedLines() { return g_nUnreadableStagedLines.load(std::memory_order_relaxed); }
+
+void ov::staging::SetRescueFailsForTest(bool fails) { g_bStagingRescueFailsForTest.store(fails); }
