@@ -62,12 +62,22 @@ ov::HRESULT CBasicDoc::Convert(uint32_t id, const CFullHalfCore* table, const ch
     if (m_nCsvMode != 0)
         ov::CallCatchNoMemory(take);
     // A document too long to keep for undo would ask whether to go on without it: a
-    // conversion that would change none of its lines asks nothing and changes nothing.
-    if (!state.m_bHistoryOff && RangeTooLongToKeep(this, CPointU{0, 0}, end) &&
-        ConvertWouldChange(CPointU{0, 0}, end, id | WholeDocument, table, text, options, locale) == 0) {
-        if (count)
-            *count = 0;
-        return 1;
+    // conversion that would change none of its lines asks nothing and changes nothing. The
+    // look shows the progress (its Cancel ends the command, nothing changed or asked), and a
+    // request the run would refuse is refused in the run's words before any question.
+    if (!state.m_bHistoryOff && RangeTooLongToKeep(this, CPointU{0, 0}, end)) {
+        CDocProgress* looking = GetProgress();
+        looking->Begin(ConvertingMessage, nullptr, false, false, false);
+        const ov::HRESULT would =
+            ConvertWouldChange(looking, CPointU{0, 0}, end, id | WholeDocument, table, text, options, locale);
+        looking->End();
+        if (would == 0 || would == ConvertCancelled) {
+            if (count)
+                *count = 0;
+            return would == 0 ? 1 : ConvertCancelled;
+        }
+        if (would < 0 && would != ov::E_FAIL && would != ov::E_OUTOFMEMORY)
+            return would;
     }
     // The old text of every line: the undo step, and the way back after a failure.
     CRangeRewrite rewrite(*this, 0, last);

@@ -444,8 +444,12 @@ public:
     int64_t AppendBuffered(const void* bytes, uint32_t n, CThreadBuf& staging, bool* staged = nullptr);
     /// Writes a worker's staging buffer at the file's end and turns the staged lines'
     /// buffer offsets into file positions. On failure the staged lines get their text
-    /// held in memory instead, and the result is false.
+    /// held in memory instead, and the result is false; a line no memory is found for is
+    /// left unreadable (`UnreadableStoredPos`). Either way no line points into the buffer
+    /// afterwards, and none is listed in it.
     bool FlushStaging(CThreadBuf& staging);
+    /// Test seam: how many staged lines a failed flush left unreadable.
+    static int64_t UnreadableStagedLines();
     bool FlushThreadBuf(CThreadBuf& staging) { return FlushStaging(staging); }
     void SetStagingBytesForTest(uint32_t bytes) { m_cbStagingBytes = bytes; }
     uint32_t StagingBytes() const { return m_cbStagingBytes; }
@@ -1556,9 +1560,12 @@ public:
     /// memory), every changed line is noted there before its store (CConvertCutLogs).
     /// Whether DoConvert1 of whole lines from start to end would change a line, changing
     /// nothing: 1 a line would, 0 none would (lines held in memory, a conversion of the one-line
-    /// step), a negative status when it cannot be told here (it may change).
-    ov::HRESULT ConvertWouldChange(CPointU start, CPointU end, uint32_t flags, const CFullHalfCore* widths,
-                                   const char16_t* param, uint32_t options, const char16_t* locale);
+    /// step); ov::E_FAIL (or ov::E_OUTOFMEMORY) when it cannot be told here (it may change);
+    /// ov::E_ABORT when the user cancelled the progress (shown and looked at every so many
+    /// lines, the first before any); else the refusal the run would make, in its words.
+    ov::HRESULT ConvertWouldChange(CDocProgress* progress, CPointU start, CPointU end, uint32_t flags,
+                                   const CFullHalfCore* widths, const char16_t* param, uint32_t options,
+                                   const char16_t* locale);
     ov::HRESULT DoConvert1(CDocProgress* progress, CPointU start, CPointU& end, uint32_t flags, int* threads,
                            const CFullHalfCore* widths, long* changed, CPointU firstCell, CPointU lastCell,
                            std::vector<CSel>* sels, const char16_t* param, uint32_t options, const char16_t* locale,
@@ -3490,8 +3497,9 @@ public:
     bool SpaceToTabRef(std::u16string& text) const;
     bool TabifySelLogical(int64_t first, int64_t end, bool spacesToTabs);
     /// Whether TabifySelLogical over the lines would change one, changing nothing itself: 1
-    /// a line would change, 0 none would, a negative status when a line cannot be read or
-    /// memory ran out (it may).
+    /// a line would change (or one not held in memory may: it is not loaded for the look), 0
+    /// none would, ov::E_ABORT when the user cancelled the edit's progress (looked at before
+    /// the first line and every so many), ov::E_OUTOFMEMORY when memory ran out (it may).
     ov::HRESULT TabifyWouldChange(int64_t first, int64_t end, bool spacesToTabs);
     /// The indent width of the statement that line belongs to; -1 when a line the walk up
     /// reads cannot be loaded (no width is judged from a line taken for empty).

@@ -4,16 +4,23 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/read/thread_buf.h"
+#include "core/document/staging_test_seams.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
 namespace {
+
+/// Test seams: lines a failed flush left unreadable; the flush's blocks for staged lines
+/// refused as memory running out.
+std::atomic<int64_t> g_nUnreadableStagedLines{0};
+std::atomic<bool> g_bStagingRescueFailsForTest{false};
 
 constexpr int64_t FirstBlockLeast = 0x80000;
 constexpr int64_t FirstBlockMost = 0x1FFFFFFF;
@@ -323,17 +330,23 @@ bool CDocCore::FlushStaging(CThreadBuf& staging)
         return true;
     }
     // The staged lines' positions are buffer offsets: give each its text in memory (held)
-    // so nothing refers to the buffer any more. Lines that get no block stay staged, and
-    // the buffer with them.
-    std::vector<int64_t> left;
+    // so nothing refers to the buffer any more, which its owner may free once this returns.
+    // A line that gets no block is left unreadable (a read fails and is told in words, a
+    // later store appends), never pointing into a buffer that may be gone: a caller that
+    // kept the line's record from before it staged puts that record back.
     for (int64_t line : staging.m_anStagedLines) {
         CStrLine* rec = RecordAt(line);
         if (!(rec->m_wFlags & LineFlag::Staged))
             continue;
         const int32_t units = int32_t(rec->m_cbStored / 2);
-        StrStruct* block = AllocText(units, staging.m_pHeap);
+        StrStruct* block =
+            g_bStagingRescueFailsForTest.load(std::memory_order_relaxed) ? nullptr : AllocText(units, staging.m_pHeap);
         if (!block) {
-            left.push_back(line);
+            rec->SetStoredPos(UnreadableStoredPos);
+            rec->m_wFlags &= uint16_t(~(LineFlag::Staged | LineFlag::Held));
+            rec->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
+            rec->MarkEdited(this);
+            g_nUnreadableStagedLines.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
         std::memcpy(block->Text(), staging.m_pStaging + rec->m_dwPosLow, size_t(units) * 2);
@@ -344,8 +357,11 @@ bool CDocCore::FlushStaging(CThreadBuf& staging)
         rec->m_wFlags &= uint16_t(~LineFlag::Staged);
         rec->MarkEdited(this);
     }
-    staging.m_anStagedLines.swap(left);
-    if (staging.m_anStagedLines.empty())
-        staging.m_cbStaged = 0;
+    staging.m_anStagedLines.clear();
+    staging.m_cbStaged = 0;
     return false;
 }
+
+int64_t CDocCore::UnreadableStagedLines() { return g_nUnreadableStagedLines.load(std::memory_order_relaxed); }
+
+void ov::staging::SetRescueFailsForTest(bool fails) { g_bStagingRescueFailsForTest.store(fails); }

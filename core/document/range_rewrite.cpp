@@ -1238,6 +1238,9 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     // A caller that did not end the work itself: ended here.
     if (changedLines > 0)
         status = EndWork(status);
+    // A refusal after lines were stored: a history held at the user's word goes.
+    if (status < 0 && changedLines > 0)
+        m_heldHistory.Failed();
     EndBulk();
     if (m_bEnclosed) {
         // The enclosing frame records the step, or puts the old text back.
@@ -2072,7 +2075,10 @@ void CRangeRewrite::PutSourcePlaceBack(int64_t y, CStrLine& rec, size_t& next) c
     if (next == m_aSourcePlaces.size() || m_aSourcePlaces[next].line != y)
         return;
     // The text is the line's old text, which is what the source file holds at that place:
-    // the line is again a loaded line of the file, not one the document wrote.
+    // the line is again a loaded line of the file, not one the document wrote. This holds
+    // only because the text put back equals the source bytes there. A copy the way back just
+    // staged for the line stays listed in the staging buffer: the flags set here clear its
+    // staged mark, and the buffer's flush skips a listed line without that mark.
     const CSourcePlace& place = m_aSourcePlaces[next];
     rec.m_dwPosLow = place.posLow;
     rec.m_cbStored = place.stored;

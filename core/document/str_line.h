@@ -57,6 +57,12 @@ constexpr uint16_t Held = 0x4000;
 constexpr uint16_t Changed = 0x8000;
 }  // namespace LineFlag
 
+/// The stored place of a line of the temporary line file whose bytes went nowhere (their
+/// staging buffer could be written neither to the file nor into a block of memory): past
+/// any end the file reaches, so a read of it fails (the line is told unreadable in words)
+/// and a later store appends the line's new text instead of writing over this place.
+constexpr uint64_t UnreadableStoredPos = (uint64_t(1) << 44) - 1;
+
 /// Bits of `m_byFlags`.
 constexpr uint8_t LINE_END_MASK = 0x03;
 constexpr uint8_t LINE_IN_SOURCE = 0x04;

@@ -11,6 +11,7 @@
 #include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/platform/no_memory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -329,7 +330,16 @@ ov::HRESULT CStrLine::StoreTextInLineFile(CDocCore* doc, const char16_t* text, i
         m_wFlags &= uint16_t(~LineFlag::Held);
     } else {
         const uint32_t bytes = 2 * uint32_t(n);
-        if (InSourceFile() || m_cbStored < bytes) {
+        // A staged copy is written over only in this worker's own buffer, where the line is
+        // listed and its place lies within what is staged; a copy staged in another buffer
+        // (or a place left unreadable) gets a new place.
+        const bool ownStaged = (m_wFlags & LineFlag::Staged) != 0 && staging.m_pStaging &&
+                               uint64_t(m_dwPosLow) + bytes <= staging.m_cbStaged &&
+                               std::find(staging.m_anStagedLines.rbegin(), staging.m_anStagedLines.rend(),
+                                         staging.m_nLine) != staging.m_anStagedLines.rend();
+        const bool newPlace = InSourceFile() || m_cbStored < bytes || GetStoredPos() == UnreadableStoredPos ||
+                              ((m_wFlags & LineFlag::Staged) != 0 && !ownStaged);
+        if (newPlace) {
             bool staged = false;
             const int64_t at = doc->AppendBuffered(text, bytes, staging, &staged);
             if (at < 0)
@@ -337,7 +347,7 @@ ov::HRESULT CStrLine::StoreTextInLineFile(CDocCore* doc, const char16_t* text, i
             SetStoredPos(uint64_t(at));
             m_wFlags = staged ? uint16_t(m_wFlags | LineFlag::Staged) : uint16_t(m_wFlags & ~LineFlag::Staged);
             m_byFlags &= uint8_t(~LINE_IN_SOURCE);
-        } else if (m_wFlags & LineFlag::Staged) {
+        } else if (ownStaged) {
             // Still in this worker's staging buffer: its copy there is long enough.
             std::memcpy(staging.m_pStaging + m_dwPosLow, text, bytes);
         } else if (!doc->m_TempLineFile.WriteLocked(GetStoredPos(), text, bytes)) {

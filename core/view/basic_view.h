@@ -1125,15 +1125,17 @@ private:
     /// told and nothing changed, when memory ran out.
     bool TakeRoomForStep();
     /// TakeRoomForStep for a command that may change nothing: 0 with the room taken; without
-    /// it, wouldChange() (1 a line would change, 0 none would, negative unknown) decides: a
-    /// command that would change no line wants no room and answers 1 telling nothing, any
-    /// other is told and answers the memory error.
+    /// it, wouldChange() (1 a line would change, 0 none would, ov::E_ABORT the user cancelled
+    /// the look, other negatives unknown) decides: a command that would change no line wants
+    /// no room, and one cancelled changes nothing: both answer 1 telling nothing; any other is
+    /// told and answers the memory error.
     template <class TProbe>
     int32_t TakeRoomUnlessUnchanged(TProbe&& wouldChange)
     {
         if (TakeRoomQuietly())
             return 0;
-        if (wouldChange() == 0)
+        // Cancelled while it looked: nothing changed, nothing to tell.
+        if (const ov::HRESULT would = wouldChange(); would == 0 || would == ov::E_ABORT)
             return 1;
         ReportError(ov::E_OUTOFMEMORY);
         return ov::E_OUTOFMEMORY;

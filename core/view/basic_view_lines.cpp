@@ -426,6 +426,10 @@ int32_t CBasicView::RunLineEditImpl(void (*edit)(void*), void* ctx)
         CHistoryHeldUntilChange held(doc);
         const CDepth inside(m_nLineEditDepth);
         memory = ov::RunGivingUpOnNoMemory([&] { edit(ctx); });
+        // Out of memory, the edit may have changed text it has not marked yet: the held
+        // history goes.
+        if (memory != 0)
+            held.Failed();
     }
     if (memory == 0 && m_nMemoryTold == told) {
         // The edit stands: the command makes its closing window calls, then tells the window's

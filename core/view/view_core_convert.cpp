@@ -656,10 +656,18 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
     }
     // A range too long to keep would ask whether to go on without undo: a conversion that
     // would change none of its lines asks nothing and changes nothing (the history stays).
+    // The look shows the progress: its Cancel ends the command as the question's would, and
+    // a request the run would refuse is refused in the run's words, nothing asked.
     if (!state.m_bHistoryOff && !sels && !cells &&
-        RangeTooLongToKeep(&doc, CPointU{0, top.y}, CPointU{doc.GetLineLength(lastLine, true), lastLine}) &&
-        doc.ConvertWouldChange(top, bottom, kind, table, text, options, locale) == 0)
-        return refuse(1);
+        RangeTooLongToKeep(&doc, CPointU{0, top.y}, CPointU{doc.GetLineLength(lastLine, true), lastLine})) {
+        const ov::HRESULT would = doc.ConvertWouldChange(&progress, top, bottom, kind, table, text, options, locale);
+        if (would == 0)
+            return refuse(1);
+        if (would == ov::E_ABORT)
+            return refuse(S_CANCELLED_UNDONE);
+        if (would < 0 && would != ov::E_FAIL && would != ov::E_OUTOFMEMORY)
+            return refuse(would);
+    }
     if (!state.m_bHistoryOff) {
         const ov::HRESULT taken = rewrite.Begin();
         if (taken == CRangeRewrite::LengthsNeeded || (learning && taken >= 0 && !rewrite.WorkersKeep())) {

@@ -4,6 +4,7 @@
 #include "tests/support/document/test_doc.h"
 
 #include "core/document/read/thread_buf.h"
+#include "core/document/staging_test_seams.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 
@@ -199,6 +200,58 @@ TEST_F(LineFileTest, AFailedFlushGivesStagedLinesTheirTextInMemory)
         EXPECT_TRUE(doc.RecordAt(i)->m_wFlags & LineFlag::Held);
         EXPECT_EQ(doc.TextOf(i), u"new " + Line(int(i)) + std::u16string(500, u'+'));
     }
+}
+
+// The file refuses the staged texts and memory gives no block for them: no line is left
+// pointing into the staging buffer (which its worker frees). Each is unreadable, told as a
+// line that cannot be read rather than handed out as other bytes, and a later store gives
+// it its new text in a place of its own.
+TEST_F(LineFileTest, AFailedFlushWithoutMemoryLeavesNoLinePointingIntoTheBuffer)
+{
+    CTestDoc doc;
+    MakeDoc(doc, 600, 4);
+    std::u16string filler(2048 * 4, u'f');
+    uint64_t pos = 0;
+    ASSERT_TRUE(doc.m_TempLineFile.Append(filler.data(), filler.size() * 2, pos));
+    const int64_t unreadable = CDocCore::UnreadableStagedLines();
+    {
+        CThreadBuf staging(&doc, true, true);
+        for (int64_t i = 10; i < 20; ++i) {
+            staging.m_nLine = i;
+            const std::u16string text = u"new " + Line(int(i)) + std::u16string(500, u'+');
+            ASSERT_EQ(doc.RecordAt(i)->StoreTextInLineFile(&doc, text.data(), int32_t(text.size()), staging),
+                      ov::S_OK);
+            ASSERT_TRUE(doc.RecordAt(i)->m_wFlags & LineFlag::Staged);
+        }
+        doc.m_TempLineFile.m_pfnWriteFile = FailingWrite;
+        ov::staging::SetRescueFailsForTest(true);
+        EXPECT_FALSE(doc.FlushStaging(staging));
+        ov::staging::SetRescueFailsForTest(false);
+        EXPECT_TRUE(staging.m_anStagedLines.empty());
+        EXPECT_EQ(staging.m_cbStaged, 0u);
+        // A store over the line with the same buffer does not write into it.
+        staging.m_nLine = 10;
+        EXPECT_EQ(doc.RecordAt(10)->StoreTextInLineFile(&doc, u"x", 1, staging), ov::S_OK);
+        EXPECT_TRUE(doc.RecordAt(10)->m_wFlags & LineFlag::Staged);
+        EXPECT_EQ(doc.RecordAt(10)->m_dwPosLow, 0u) << "not written at the old offset";
+        doc.m_TempLineFile.m_pfnWriteFile = nullptr;
+        ASSERT_TRUE(doc.FlushStaging(staging));
+    }
+    EXPECT_EQ(CDocCore::UnreadableStagedLines() - unreadable, 10);
+    EXPECT_EQ(doc.TextOf(10), u"x");
+    for (int64_t i = 11; i < 20; ++i) {
+        const CStrLine* rec = doc.RecordAt(i);
+        EXPECT_FALSE(rec->m_wFlags & LineFlag::Staged);
+        EXPECT_EQ(rec->GetStoredPos(), UnreadableStoredPos);
+        EXPECT_EQ(doc.GetStrLine(i), nullptr) << "line " << i << " read as other bytes";
+    }
+    // The buffer is gone: a new store gives the line its text in a place of its own.
+    CThreadBuf again(&doc, true, true);
+    again.m_nLine = 12;
+    const std::u16string text(300, u'z');
+    ASSERT_EQ(doc.RecordAt(12)->StoreTextInLineFile(&doc, text.data(), int32_t(text.size()), again), ov::S_OK);
+    ASSERT_TRUE(doc.FlushStaging(again));
+    EXPECT_EQ(doc.TextOf(12), text);
 }
 
 TEST_F(LineFileTest, StagingTakesTextsUpToItsSizeAndWritesLongerOnesDirectly)

@@ -12,8 +12,8 @@
 #include "core/document/csv/pivot.h"
 #include "core/document/join/join_core.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/runtime/memory/memory_status.h"
 #include "core/search/find_flags.h"
+#include "tests/support/alloc/fixed_memory_load.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/source_change_fixture.h"
 #include "tests/support/document/storages.h"
@@ -624,10 +624,7 @@ void EachCommandOverAChangedFile(std::span<const ov::test::CSourceEncoding> enco
     g_HostSettings.m_bAdjustColumnAuto = false;
     // The memory load the commands read is fixed: a busy machine's would send a sort or a
     // pivot down the road of a loaded machine, which puts no work on the pool.
-    struct CFixedLoad {
-        const ov::PFN_MemoryLoadSource before = ov::SetProcessMemoryLoadSource([] { return std::uint32_t(10); });
-        ~CFixedLoad() { ov::SetProcessMemoryLoadSource(before); }
-    } fixedLoad;
+    const ov::test::CFixedMemoryLoad fixedLoad;
     const std::filesystem::path folder =
         std::filesystem::path(testing::TempDir()) / ("changed_file_commands_" + std::to_string(::getpid()));
     ASSERT_TRUE(std::filesystem::create_directory(folder));

@@ -16,6 +16,7 @@
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/fill_command.h"
 #include "core/view/fill_series.h"
+#include "tests/support/alloc/fixed_memory_load.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
@@ -203,6 +204,8 @@ struct CFillCase {
 TEST(FillCommand, EdgeCases)
 {
     CHostScope host;
+    // The commands' roads do not follow the machine's memory load.
+    const ov::test::CFixedMemoryLoad fixedLoad;
     const std::vector<CFillCase> cases = {
         {"pulling the handle back clears the uncovered cells", true, {u"a", u"b", u"c", u"d"}, nullptr,
          [](CPane& p) { return p.Fill({0, 0}, {0, 3}, {0, 0}, {0, 1}, ovFillDefault); },

@@ -9,7 +9,10 @@
 
 #include "core/document/history/history_checkpoint.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/no_memory.h"
 #include "tests/support/alloc/alloc_failure.h"
+#include "tests/support/alloc/fixed_memory_load.h"
 #include "tests/view/no_change_parts.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +157,8 @@ struct CRun {
 CRun RunRow(const CCommandRow& row, bool changes, EHistory history)
 {
     CPaneSettingsGuard settings;
+    // The roads of the commands do not follow the machine's memory load.
+    const ov::test::CFixedMemoryLoad fixedLoad;
     g_HostSettings.m_bAdjustColumnAuto = false;
     CRun run;
     CModeScope modes;
@@ -276,4 +281,113 @@ TEST(TooLongNoChange, ATabConversionWithoutRoomSaysNothingChangedWhereItWouldCha
         EXPECT_GE(pane.view.Tabify(c.toTabs, true), 0);
         EXPECT_EQ(SeenOf(doc, pane).lines != before.lines, c.wouldChange);
     }
+}
+
+// A history held aside after go on without undo comes back only when the command changed no
+// text and did not fail: a line written (every write moves the layout generation) without the
+// document marked modified, a failure the command reports, an exception leaving the scope, or
+// a text record written meanwhile each let it go, so Undo never replays records over a text
+// they no longer fit.
+TEST(TooLongNoChange, AHeldHistoryComesBackOnlyOverTheTextItWasHeldOver)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CAskingDoc&, CHistoryHeldUntilChange&)> meanwhile;
+        bool back;
+        std::u16string first;  ///< the first line afterwards
+    };
+    const CCase cases[] = {
+        {"nothing changed", [](CAskingDoc&, CHistoryHeldUntilChange&) {}, true, u"ab"},
+        {"a line written and not yet marked modified (memory ran out before)",
+         [](CAskingDoc& doc, CHistoryHeldUntilChange&) {
+             ASSERT_EQ(doc.RecordAt(0)->SetNewString(&doc, u"zz", 2, 0, true), ov::S_OK);
+         },
+         false, u"zz"},
+        {"the command failed", [](CAskingDoc&, CHistoryHeldUntilChange& held) { held.Failed(); }, false, u"ab"},
+        {"a text record written", [](CAskingDoc& doc, CHistoryHeldUntilChange&) {
+             doc.SaveHistory(CPointU{0, 0}, CPointU{1, 0}, HistoryOp::Nothing, 0, u"a", 1, 0, true, 0);
+         },
+         false, u"ab"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CAskingDoc doc;
+        CTestPaneView pane(doc);
+        OpenWithHistory(doc, pane, {u"ab", u"cd", u"ef"});
+        const int64_t putBack = CHistoryHeldUntilChange::PutBackCount();
+        {
+            CHistoryHeldUntilChange held(doc);
+            ASSERT_TRUE(held.Hold());
+            EXPECT_EQ(StepsOffered(doc, false), 0);
+            EXPECT_EQ(StepsOffered(doc, true), 0);
+            c.meanwhile(doc, held);
+        }
+        EXPECT_EQ(CHistoryHeldUntilChange::PutBackCount() - putBack, c.back ? 1 : 0);
+        EXPECT_EQ(StepsOffered(doc, false), c.back ? 1 : 0);
+        EXPECT_EQ(StepsOffered(doc, true), c.back ? 1 : 0);
+        EXPECT_EQ(SeenOf(doc, pane).lines.rfind(c.first, 0), 0u) << "the text is not as the scope left it";
+        // Undo and Redo offer nothing where the history went: the text stays as it is.
+        if (!c.back) {
+            const std::u16string lines = SeenOf(doc, pane).lines;
+            pane.view.UndoRedo(false);
+            pane.view.UndoRedo(true);
+            EXPECT_EQ(SeenOf(doc, pane).lines, lines);
+        }
+    }
+    // Left by an exception (memory ran out in the command), the held history goes.
+    CPaneSettingsGuard settings;
+    CAskingDoc doc;
+    CTestPaneView pane(doc);
+    OpenWithHistory(doc, pane, {u"ab", u"cd", u"ef"});
+    bool held = false;
+    auto command = [&] {
+        CHistoryHeldUntilChange scope(doc);
+        held = scope.Hold();
+        ov::RaiseNoMemory();
+    };
+    EXPECT_FALSE(ov::CallCatchNoMemory(command));
+    EXPECT_TRUE(held);
+    EXPECT_EQ(StepsOffered(doc, false), 0);
+    EXPECT_EQ(StepsOffered(doc, true), 0);
+}
+
+// The look whether a conversion or a tab conversion would change a line shows the command's
+// progress and ends at its Cancel (looked at before the first line), having changed and
+// asked nothing; a code page the run refuses is refused by the look in the run's words,
+// never taken for a conversion that changes nothing.
+TEST(TooLongNoChange, TheLookBeforeTheQuestionFollowsTheRunsProgressAndRefusals)
+{
+    CPaneSettingsGuard settings;
+    CAskingDoc doc;
+    CTestPaneView pane(doc);
+    doc.Load({u"ab", u"\tcd", u"ef"});
+    const CSeen before = SeenOf(doc, pane);
+    CDocProgress cancelled;
+    cancelled.m_bCancel = true;
+    CDocProgress going;
+    const CPointU end{2, 2};
+    EXPECT_EQ(doc.ConvertWouldChange(&cancelled, {0, 0}, end, UpperCase, nullptr, nullptr, 0, u""), ov::E_ABORT);
+    EXPECT_EQ(doc.ConvertWouldChange(&going, {0, 0}, end, UpperCase, nullptr, nullptr, 0, u""), 1);
+    EXPECT_GE(going.m_nLastPos, 0) << "no progress shown";
+    CDocProgress* const editProgress = doc.m_pEditProgress;
+    doc.m_pEditProgress = &cancelled;
+    EXPECT_EQ(doc.TabifyWouldChange(0, 3, false), ov::E_ABORT);
+    doc.m_pEditProgress = editProgress;
+    EXPECT_EQ(doc.TabifyWouldChange(0, 3, false), 1);
+    EXPECT_EQ(doc.TabifyWouldChange(0, 1, false), 0);
+    EXPECT_TRUE(SeenOf(doc, pane) == before);
+    EXPECT_EQ(doc.m_prompt.m_nAsked, 0);
+
+    // A conversion of bytes through a code page no converter opens: the look and the run
+    // refuse alike, before any line changes.
+    constexpr uint32_t BytesKind = 0x10005u;
+    doc.m_nCodePage = 12345;
+    const ov::HRESULT looked = doc.ConvertWouldChange(nullptr, {0, 0}, end, BytesKind, nullptr, nullptr, 0, u"");
+    CPointU runEnd = end;
+    const ov::HRESULT ran = doc.DoConvert1(nullptr, {0, 0}, runEnd, BytesKind, nullptr, nullptr, nullptr, {-1, -1},
+                                           {-1, -1}, nullptr, nullptr, 0, u"");
+    EXPECT_LT(ran, 0);
+    EXPECT_EQ(looked, ran) << std::hex << uint32_t(looked);
+    EXPECT_TRUE(SeenOf(doc, pane) == before);
 }

@@ -124,6 +124,30 @@ ov::HRESULT CheckConversion(uint32_t id, bool pieces)
     return row->m_kind == EConvertKind::None ? E_CONVERT_NOT_BUILT : 0;
 }
 
+ov::HRESULT SetUpConvert1(uint32_t docCodePage, uint32_t flags, bool pieces, const char16_t* locale,
+                          CConvert1Setup& setup)
+{
+    const uint32_t id = flags & 0xF000Fu;
+    if (const ov::HRESULT refused = CheckConversion(id, pieces); refused < 0)
+        return refused;
+    if (locale && *locale) {
+        const size_t length = std::char_traits<char16_t>::length(locale);
+        if (length > size_t(LocaleNameMost))
+            return E_CONVERT_INVALIDARG;
+        std::memcpy(setup.locale, locale, (length + 1) * 2);
+    } else {
+        GetCurrentLocaleName(setup.locale, ConvertLocaleUnits);
+    }
+    // The code page first: it may change the flags, which the run then goes by.
+    setup.codePage = GetConvert1CP(flags, docCodePage);
+    setup.flags = flags;
+    // A code page the converters cannot open is refused before any line changes: its text
+    // would encode as nothing and decode as nothing.
+    if (ConvertsBytes(id) && !ov::HasConverter(setup.codePage))
+        return E_CONVERT_INVALIDARG;
+    return 0;
+}
+
 /// The selections handed to the driver: each within one line of [first, last] and within
 /// its length, start before end, no two on a line, bottom-first.
 bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last,
@@ -594,26 +618,20 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
         return E_CONVERT_INVALIDARG;
     if (const ov::HRESULT refused = CheckCellRange(*this, id, cells, firstCell, lastCell); refused < 0)
         return refused;
-    char16_t localeName[ConvertLocaleUnits] = {};
-    if (locale && *locale) {
-        const size_t length = std::char_traits<char16_t>::length(locale);
-        if (length > size_t(LocaleNameMost))
-            return E_CONVERT_INVALIDARG;  // never cut: a cut name names another locale
-        std::memcpy(localeName, locale, (length + 1) * 2);
-    } else {
-        GetCurrentLocaleName(localeName, ConvertLocaleUnits);
-    }
+    // The locale, the code page and their refusals, as the look whether a line would change
+    // makes them.
+    CConvert1Setup setup;
+    if (const ov::HRESULT refused = SetUpConvert1(m_nCodePage, flags, cells || multi, locale, setup); refused < 0)
+        return refused;
+    flags = setup.flags;
+    const char16_t(&localeName)[ConvertLocaleUnits] = setup.locale;
 
     // The last line is done by the run unless a plain selection ends inside it.
     bool lastDone = cells || multi || end.x == 0;
     int32_t tracker = -1;
     int64_t rangeFirst = start.y;
     const int64_t rangeEnd = end.y + (cells || multi ? 1 : 0);
-    const uint32_t codePage = GetConvert1CP(flags, m_nCodePage);
-    // A code page the converters cannot open is refused before any line changes: its
-    // text would encode as nothing and decode as nothing.
-    if (ConvertsBytes(id) && !ov::HasConverter(codePage))
-        return E_CONVERT_INVALIDARG;
+    const uint32_t codePage = setup.codePage;
     // A file read in place that changed since it was opened is refused before the first
     // line changes when the range reads it: a run of several pieces never stops half-applied
     // for it (without undo, the pieces before would keep their new text).

@@ -3,6 +3,7 @@
 // its per-text routine, and the worker instances generated from it per storage and scope.
 
 #include "core/document/cells/line_text_read.h"
+#include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_kinds.h"
 #include "core/document/unset_vector.h"
 
@@ -47,6 +48,21 @@ inline bool IsBase64Id(uint32_t id)
 /// Whether the conversion id can run over pieces (cells or a multi-selection) or over a
 /// plain range: 0 when it can, else the refusal.
 ov::HRESULT CheckConversion(uint32_t id, bool pieces);
+/// What a conversion's run and the look whether it would change a line both go by, made
+/// once by SetUpConvert1: the locale name (the one given, or the user's), the code page and
+/// the flags that choosing it may change.
+struct CConvert1Setup {
+    char16_t locale[ConvertLocaleUnits] = {};
+    uint32_t codePage = 0;
+    uint32_t flags = 0;
+};
+/// Makes the setup of a conversion with flags over the document's code page, with the
+/// refusals every run makes before a line changes: a conversion that cannot run (over pieces
+/// or a plain range as pieces says), a locale name too long (never cut: a cut name names
+/// another locale), a conversion of bytes through a code page no converter opens (its text
+/// would encode as nothing). 0, or the refusal.
+ov::HRESULT SetUpConvert1(uint32_t docCodePage, uint32_t flags, bool pieces, const char16_t* locale,
+                          CConvert1Setup& setup);
 /// The lines of a multi-selection the check found, top-most first (entry k for selection
 /// size - 1 - k), with the length of each line's text then; filled only when every line
 /// held its text in memory and the check passed (found set). The tables are made unset:

@@ -8,6 +8,7 @@
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/text_spare.h"
 #include "core/runtime/kernels/kernel_types.h"
+#include "core/runtime/platform/locks.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/platform/status.h"
 
@@ -184,25 +185,43 @@ ov::HRESULT CDocCore::TabifyWouldChange(int64_t first, int64_t end, bool spacesT
     const bool replaying = state.m_bUndoing || state.m_bRedoing;
     end = std::min(end, GetLineCount());
     first = std::max<int64_t>(first, 0);
+    // The conversion's progress: shown while the lines are looked at, its Cancel (looked at
+    // before the first line too) ends the command with nothing changed.
+    CDocProgress* progress = m_pEditProgress;
+    if (progress)
+        progress->Start(ProgressLines, end - first, 534, false);
     ov::HRESULT answer = 0;
-    const ov::HRESULT ran = ov::RunGivingUpOnNoMemory([&] {
+    auto walk = [&] {
         std::u16string text;
         for (int64_t line = first; line < end && answer == 0; ++line) {
-            const CStrLine* rec = GetStrLine(line);
-            if (!rec) {
-                answer = LineUnreadStatus(*this);
+            if (progress && (line - first) % ProgressLines == 0 && !progress->ReportPos(line - first, end - first, false)) {
+                answer = ov::E_ABORT;
                 return;
             }
-            if (!replaying && MayHideLines() && (rec->m_byFlags & LINE_HIDDEN))
-                continue;
-            const std::u16string_view old(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
-            text.assign(old);
+            // Only lines held in memory are read: a line of a file read in place (or of the
+            // temporary line file) would be loaded for the look alone, on the road where memory
+            // is short, and unchecked against the file; it may change.
+            {
+                ov::CCriticalSectionLock lock(m_aLines.m_cs);
+                const CStrLine* rec = RecordAt(line);
+                if (!rec || (!rec->m_pText && rec->m_cbStored != 0)) {
+                    answer = 1;
+                    return;
+                }
+                if (!replaying && MayHideLines() && (rec->m_byFlags & LINE_HIDDEN))
+                    continue;
+                text.assign(rec->GetText() ? rec->GetText() : u"", size_t(rec->GetLength()));
+            }
+            const std::u16string old = text;
             const bool rewritten = spacesToTabs ? SpaceToTabRef(text) : TabToSpaceRef(0, text) != 0;
             if (rewritten && text != old)
                 answer = 1;
         }
-    });
-    return ran < 0 ? ran : answer;
+    };
+    const bool ran = ov::CallCatchNoMemory(walk);
+    if (progress)
+        progress->End();
+    return !ran ? ov::E_OUTOFMEMORY : answer;
 }
 
 int32_t CDocCore::FindIndentStatement(int64_t line)

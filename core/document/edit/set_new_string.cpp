@@ -19,7 +19,8 @@ ov::HRESULT StoreInLineFile(CStrLine* rec, CDocCore* doc, const char16_t* text, 
     CStrLineFile& store = doc->m_TempLineFile;
     const uint32_t bytes = 2 * uint32_t(n);
     const bool staged = (rec->m_wFlags & LineFlag::Staged) != 0;
-    if (!staged && !rec->InSourceFile() && rec->m_cbStored >= bytes && store.InOneBlock(rec->GetStoredPos(), bytes)) {
+    if (!staged && !rec->InSourceFile() && rec->m_cbStored >= bytes && rec->GetStoredPos() != UnreadableStoredPos &&
+        store.InOneBlock(rec->GetStoredPos(), bytes)) {
         if (!store.WriteLocked(rec->GetStoredPos(), text, bytes))
             return ov::E_FAIL;
     } else {

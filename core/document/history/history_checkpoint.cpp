@@ -3,10 +3,9 @@
 
 #include "core/document/history/history_checkpoint.h"
 
-#include <atomic>
-
 #include "core/runtime/platform/no_memory.h"
 
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -332,7 +331,7 @@ uint64_t TextChangesOf(const CDocCore& doc)
 
 CHistoryHeldUntilChange::CHistoryHeldUntilChange(CDocCore& doc)
     : m_doc(doc), m_bOwner(doc.m_pHeldHistory == nullptr), m_pBefore(doc.m_pNewestCheckpoint),
-      m_bNewUndoGroup(doc.GetEditState().m_bNewUndoGroup)
+      m_bNewUndoGroup(doc.GetEditState().m_bNewUndoGroup), m_nUncaught(std::uncaught_exceptions())
 {
     if (m_bOwner)
         doc.m_pHeldHistory = this;
@@ -375,6 +374,7 @@ bool CHistoryHeldUntilChange::Hold()
     m_nTextChanges = TextChangesOf(m_doc);
     m_nLines = m_doc.GetLineCount();
     m_nOpens = m_doc.m_nOpenCount;
+    m_nLayout = m_doc.m_nLayoutGeneration.load(std::memory_order_relaxed);
     m_doc.GetObserver()->OnUndoCleared();
     return true;
 }
@@ -388,8 +388,14 @@ void CHistoryHeldUntilChange::End()
     if (!m_bHeld)
         return;
     m_bHeld = false;
-    const bool unchanged = TextChangesOf(m_doc) == m_nTextChanges && m_doc.GetLineCount() == m_nLines &&
-                           m_doc.m_nOpenCount == m_nOpens;
+    // Any doubt lets the history go: records replayed over a text they do not fit would
+    // corrupt it.
+    bool unchanged = TextChangesOf(m_doc) == m_nTextChanges && m_doc.GetLineCount() == m_nLines &&
+                     m_doc.m_nOpenCount == m_nOpens &&
+                     m_doc.m_nLayoutGeneration.load(std::memory_order_relaxed) == m_nLayout && !m_bFailed &&
+                     std::uncaught_exceptions() <= m_nUncaught && m_doc.m_RedoList.Size() == 0;
+    for (size_t k = 0; unchanged && k < m_doc.m_UndoList.Size(); ++k)
+        unchanged = m_doc.m_UndoList[k].Op() == HistoryOp::Caret || m_doc.m_UndoList[k].Op() == HistoryOp::Selection;
     const CEditState& state = m_doc.GetEditState();
     if (!unchanged || state.m_bUndoing || state.m_bRedoing) {
         m_bHeld = true;

@@ -170,8 +170,12 @@ public:
     /// Whether this scope holds a history now.
     bool Holds() const { return m_bHeld; }
     /// Ends the scope now: puts the history back when the text is as it was when it was
-    /// held, else lets it go (the scope's end does the same).
+    /// held and the command did not fail, else lets it go (the scope's end does the same).
+    /// Left by an exception, the held history goes.
     void End();
+    /// The command failed (memory ran out, it was refused part-way after it stored a line):
+    /// the held history does not come back, whatever the counts say.
+    void Failed() { m_bFailed = true; }
     /// Frees a history held now (the step gave the history up for want of memory, which the
     /// held lists would keep): it does not come back.
     void LetGo();
@@ -195,10 +199,16 @@ private:
     bool m_bHistoryLost = false;
     uint32_t m_nGroupRecords = 0;
     /// What tells the text changed since the hold: the edits counted beyond the clearings
-    /// of the modified flag, the line count, the opens.
+    /// of the modified flag, the line count, the opens, the layout generation (every write
+    /// of a line's text moves it); and the lists, which from the hold on may hold only the
+    /// command's caret and selection records (anything else is a change or a replay).
     uint64_t m_nTextChanges = 0;
     int64_t m_nLines = 0;
     uint32_t m_nOpens = 0;
+    uint64_t m_nLayout = 0;
+    /// The exceptions in flight when the scope began, and whether the command failed.
+    int m_nUncaught = 0;
+    bool m_bFailed = false;
 };
 
 /// Runs apply, a whole-range replace that sets its argument to how many of its pieces went
