@@ -252,12 +252,14 @@ public:
             m_sels = *m_data.m_pSelArray;
         if (m_data.m_pSearchSelArray)
             m_searchSels = *m_data.m_pSearchSelArray;
-        m_undo = UndoSteps();
+        m_changes = TextChanges();
     }
-    // Puts them back when the text has no new step (nothing was written).
+    // Puts them back when the text did not change (nothing was written). The document's count
+    // of text changes decides, not its undo steps: at the undo limit a write drops the oldest
+    // step as it adds its own, leaving as many steps as before.
     void PutBackUnlessWritten(OvEditorView* pane)
     {
-        if (UndoSteps() != m_undo)
+        if (TextChanges() != m_changes)
             return;
         CViewData& data = m_view.m_ViewData;
         std::vector<CSel>* sels = data.m_pSelArray;
@@ -272,11 +274,12 @@ public:
     }
 
 private:
-    std::pair<int64_t, int64_t> UndoSteps() const
+    // Every edit moves the modify count past the clearings of the modified flag (a save moves
+    // both alike).
+    uint64_t TextChanges() const
     {
         const CBasicDoc& doc = *m_view.m_pDoc;
-        return {doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1),
-                doc.IsRedoEmpty() ? 0 : doc.GetUndoGroupCount(true, -1)};
+        return doc.m_nModifyCount.load(std::memory_order_relaxed) - doc.m_nUnmodifyCount.load(std::memory_order_relaxed);
     }
     static void Fill(std::vector<CSel>*& list, const std::optional<std::vector<CSel>>& kept)
     {
@@ -293,7 +296,7 @@ private:
     ov::CBasicView& m_view;
     CViewData m_data;
     std::optional<std::vector<CSel>> m_sels, m_searchSels;
-    std::pair<int64_t, int64_t> m_undo;
+    uint64_t m_changes = 0;
 };
 
 // Overwrite (at the caret) and ReplaceDocumentText (the whole text selected first).
