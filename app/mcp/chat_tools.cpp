@@ -470,10 +470,10 @@ nlohmann::json OVZozaDEToolResponse(const nlohmann::json& message, const std::sh
             "powershell error: PowerShell is not available in Orvane for Linux; do not retry the script";
         return Reply(message, std::move(error), true);
     }
-    if (!ov::chat::IsChatTool(name))
-        return Reply(message,
-                     OneMember("errorString", "tool " + api::mcp_server::results::QuotedValue(name) + " does not exist"),
-                     true);
+    if (!ov::chat::IsChatTool(name)) {
+        const std::string words = "tool " + api::mcp_server::results::QuotedValue(name) + " does not exist";
+        return Reply(message, OneMember("errorString", words), true);
+    }
     const auto args = message.is_object() ? message.find("args") : message.end();
     api::McpResultCpp result;
     if (args == message.end() || !args->is_object()) {

@@ -279,7 +279,8 @@ private:
     uint64_t TextChanges() const
     {
         const CBasicDoc& doc = *m_view.m_pDoc;
-        return doc.m_nModifyCount.load(std::memory_order_relaxed) - doc.m_nUnmodifyCount.load(std::memory_order_relaxed);
+        return doc.m_nModifyCount.load(std::memory_order_relaxed) -
+               doc.m_nUnmodifyCount.load(std::memory_order_relaxed);
     }
     static void Fill(std::vector<CSel>*& list, const std::optional<std::vector<CSel>>& kept)
     {

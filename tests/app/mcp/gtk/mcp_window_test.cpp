@@ -1070,10 +1070,9 @@ TEST_F(McpToolsWindowTest, TheUsersCloseOrQuitDuringAToolsOperationClosesNothing
         EXPECT_EQ(result.find.match_count, 4000u);
         const std::u16string replaced = doc.GetText();
         EXPECT_EQ(replaced.find(u"beta"), std::u16string::npos);
-        EXPECT_TRUE(SpinUntil([&] {
-            return OVStatusMessage(id).find(OVHeldKeysNotTypedText(key == std::string("ctrl+w") ? "Ctrl+W" : "Ctrl+Q")) !=
-                   std::string::npos;
-        })) << OVStatusMessage(id);
+        const std::string said = OVHeldKeysNotTypedText(key == std::string("ctrl+w") ? "Ctrl+W" : "Ctrl+Q");
+        EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).find(said) != std::string::npos; }))
+            << OVStatusMessage(id);
         GtkTestSettle();
         EXPECT_EQ(OVOpenQuestion(), nullptr) << "the refused key closed nothing later";
         EXPECT_FALSE(OVQuitOf(m_app).Terminated());
@@ -1185,6 +1184,13 @@ TEST_F(McpToolsWindowTest, TheUsersQuitWhileAToolWaitsForAModeSwitchWaitsForTheC
         if (hold.Entered() && !pressed) {
             pressed = true;
             EXPECT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+q"}));
+        }
+        // A quit that asked inside the call would leave it waiting for good: the switch ends.
+        if (pressed && !quitWaited && OVOpenQuestion()) {
+            ADD_FAILURE() << "the quit asked inside the call";
+            quitWaited = true;
+            hold.Unhook();
+            hold.Release();
         }
         // The switch ends once the quit was taken and waits for the call.
         if (pressed && !quitWaited && OVMcpServer::WorkWaitsForCall()) {
