@@ -243,7 +243,8 @@ bool WriteText(const std::shared_ptr<COVDocument>& document, OVMacroHost& host, 
 }
 
 // A pane's caret and selections as they were before ReplaceDocumentText selected the whole
-// text or Overwrite typed: a write that then fails with the text as it was puts them back.
+// text, Overwrite typed or a search ran: a call that then fails with the text as it was puts
+// them back.
 class CKeptSelection {
 public:
     explicit CKeptSelection(ov::CBasicView& view) : m_view(view), m_data(view.m_ViewData)
@@ -431,6 +432,12 @@ api::McpResultCpp FindOrReplace(const std::shared_ptr<COVDocument>& document, OV
             }
         }
     }
+    // A search the core refuses part-way (an expression that does not compile, met once a
+    // list search has moved the caret to the text's start) puts the caret and selections back.
+    std::optional<CKeptSelection> kept;
+    OvEditorView* keptPane = !largeFile ? OVMacroPane(document->Id()) : nullptr;
+    if (ov::CBasicView* view = keptPane ? OVCoreViewOf(keptPane) : nullptr)
+        kept.emplace(*view);
     if (!(countOnly && counted)) {
         OVJSSelection selection(host, document);
         if (replacing)
@@ -442,6 +449,8 @@ api::McpResultCpp FindOrReplace(const std::shared_ptr<COVDocument>& document, OV
                 exFlags);
     }
     if (const std::optional<std::u16string> error = TakeError()) {
+        if (kept)
+            kept->PutBackUnlessWritten(keptPane);
         const bool regExp = (flags & ovFindReplaceRegExp) != 0;
         if (replaceTool)
             SetToolError(result, c_ReplaceFailedCode, c_ReplaceFailedMessage, std::nullopt, find,

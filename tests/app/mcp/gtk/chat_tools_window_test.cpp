@@ -379,6 +379,62 @@ TEST_F(ChatToolsWindowTest, AWriteAtTheUndoLimitKeepsItsNewCaret)
     }
 }
 
+// A search refused for an expression that does not compile leaves the caret and the
+// selection where they were, whatever list it was asked to make (found by the fuzz over the
+// published catalogue: an extract moved the caret to the text's start before it refused).
+TEST_F(ChatToolsWindowTest, ASearchRefusedForItsExpressionLeavesTheCaretAndSelection)
+{
+    struct CRow {
+        const char* name;
+        const char* tool;
+        nlohmann::json args;
+    };
+    const CRow rows[] = {
+        {"an extract", "Replace",
+         {{"findString", "("}, {"replaceString", "[a-"}, {"FLAG_FIND_REG_EXP", true}, {"FLAG_FIND_EXTRACT", true}}},
+        {"an extract selecting all", "Replace",
+         {{"findString", "("},
+          {"replaceString", ""},
+          {"FLAG_FIND_REG_EXP", true},
+          {"FLAG_FIND_EXTRACT", true},
+          {"FLAG_FIND_SELECT_ALL", true}}},
+        {"an extract of fuzzy whole words", "Replace",
+         {{"findString", "("},
+          {"replaceString", "[a-"},
+          {"FLAG_FIND_CASE", true},
+          {"FLAG_FIND_EXTRACT", true},
+          {"FLAG_FIND_FUZZY", true},
+          {"FLAG_FIND_NO_OVERLAP", false},
+          {"FLAG_FIND_ONLY_WORD", true},
+          {"FLAG_FIND_REG_EXP", true},
+          {"FLAG_FIND_SELECT_ALL", true},
+          {"FLAG_REPLACE_ALL", false}}},
+        {"a find selecting all", "Find", {{"findString", "(a"}, {"FLAG_FIND_REG_EXP", true}, {"FLAG_FIND_SELECT_ALL", true}}},
+        {"a replace of all", "Replace",
+         {{"findString", "a("}, {"replaceString", "b"}, {"FLAG_FIND_REG_EXP", true}, {"FLAG_REPLACE_ALL", true}}},
+    };
+    int serial = 0;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = "acsv\n\xC3\xA9t\xC3\xA9 delta\ne";
+        const uint64_t id = Open("refused-search-" + std::to_string(++serial) + ".txt", text);
+        for (const bool selected : {false, true}) {
+            SCOPED_TRACE(selected ? "a selection" : "the caret");
+            Select(id, selected ? 1 : 4, 0, selected ? 3 : 4, selected ? 1 : 0);
+            const CViewData before = OVCoreViewOf(PaneOf(id))->m_ViewData;
+            const api::McpResultCpp result = Run(row.tool, row.args, id);
+            ASSERT_TRUE(result.is_error);
+            EXPECT_NE(result.error_context.detail.value.find("not valid"), std::string::npos)
+                << result.error_context.detail.value;
+            EXPECT_EQ(Text(id), text);
+            const CViewData& after = OVCoreViewOf(PaneOf(id))->m_ViewData;
+            EXPECT_EQ(after.m_ptLogicalCaret.x, before.m_ptLogicalCaret.x);
+            EXPECT_EQ(after.m_ptLogicalCaret.y, before.m_ptLogicalCaret.y);
+            EXPECT_EQ(OVHasSelection(PaneOf(id)), selected);
+        }
+    }
+}
+
 TEST_F(ChatToolsWindowTest, ExtractOnAReadOnlyDocumentMakesANewDocument)
 {
     const uint64_t id = Open("extract.txt", "one cat\ntwo\nthree cat\n");

@@ -1215,4 +1215,36 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOverThePublishedCatalogueRefusesInWord
     }
 }
 
+// Reduced from the fuzz over the published catalogue (seed 29000144, call 535): in a CSV
+// document in cell mode, a Replace with FLAG_FIND_EXTRACT and FLAG_FIND_SELECT_ALL whose
+// expression does not compile moved the caret to the text's start before it was refused. A
+// refused search leaves the caret and selections as they were, in cell mode and out of it.
+TEST_F(HostileToolsWindowTest, ARefusedListSearchLeavesTheCaretWhereItWas)
+{
+    const std::string args = R"({"findString":"(","replaceString":"[a-","FLAG_FIND_CASE":true,)"
+                             R"("FLAG_FIND_EXTRACT":true,"FLAG_FIND_FUZZY":true,"FLAG_FIND_NO_OVERLAP":false,)"
+                             R"("FLAG_FIND_ONLY_WORD":true,"FLAG_FIND_REG_EXP":true,"FLAG_FIND_SELECT_ALL":true,)"
+                             R"("FLAG_REPLACE_ALL":false})";
+    for (const bool cells : {false, true}) {
+        SCOPED_TRACE(cells ? "cell mode" : "text mode");
+        const uint64_t id = OpenSelected();
+        ASSERT_NE(id, 0u);
+        ASSERT_FALSE(Call("ReplaceDocumentText", R"({"string":"acsv\n\u00e9t\u00e9 delta\ne"})").refused);
+        ASSERT_FALSE(Call("SetCsvMode", R"({"mode":"csv"})").refused);
+        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        if (cells)
+            doc.SetCsvCellMode(true);
+        OVSetCaretLogical(OVDocumentPanes(id).front(), 4, 0, false);
+        Settle();
+        const CSeen before = Seen();
+        const CAnswer answer = Call("Replace", args);
+        Settle();
+        EXPECT_TRUE(answer.refused) << answer.line.substr(0, 300);
+        EXPECT_TRUE(SaidInWords(answer.words)) << answer.words;
+        EXPECT_EQ(Seen(), before) << answer.words;
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+    }
+}
+
 }  // namespace
