@@ -1007,6 +1007,44 @@ TEST_F(HostileToolsWindowTest, AToolCallTheFilterLimitRefusesAnswersItsWordsWith
         EXPECT_NE(said.find(words), std::string::npos) << said;
         EXPECT_EQ(Seen(), before);
     }
+    // Several carets, each with a one-character selection on a shown line (the fuzz's seed
+    // 60000237 at call 944): the line break is refused before any selection goes, so the
+    // characters selected stay, and so do the carets and the steps.
+    for (const bool chat : {false, true}) {
+        SCOPED_TRACE(chat ? "the chat's Overwrite at several carets" : "Overwrite at several carets");
+        OVSetCaretLogical(pane, 0, 0, false);
+        ov::CBasicView* view = OVCoreViewOf(pane);
+        ASSERT_NE(view, nullptr);
+        CViewData& data = view->m_ViewData;
+        ASSERT_EQ(data.m_pSelArray, nullptr);
+        data.m_pSelArray = new std::vector<CSel>{MakeSel({0, 2}, {1, 2}, {1, 2}), MakeSel({0, 0}, {1, 0}, {1, 0})};
+        data.m_bSel = 1;
+        data.m_ptSelStart = {0, 2};
+        data.m_ptSelEnd = {1, 2};
+        view->SetLogicalCaretData({1, 2}, false);
+        Settle();
+        const CSeen before = Seen();
+        ASSERT_FALSE(before.multi.empty());
+        std::string said;
+        if (chat) {
+            const nlohmann::json reply = OVZozaDEToolResponse({{"toolName", "Overwrite"},
+                                                               {"args", {{"string", "line\nbreak"}}},
+                                                               {"historyID", "h"},
+                                                               {"messageID", "m"},
+                                                               {"toolCallId", "c"}},
+                                                              OVMcpToolHost().activeDocument());
+            EXPECT_TRUE(reply.value("isError", false)) << reply.dump();
+            said = reply["result"].value("detail", "");
+        } else {
+            const CAnswer answer = Call("Overwrite", R"({"string":"line\nbreak"})");
+            EXPECT_TRUE(answer.refused) << answer.line;
+            said = answer.words;
+        }
+        Settle();
+        EXPECT_TRUE(NoMessageBox());
+        EXPECT_NE(said.find(words), std::string::npos) << said;
+        EXPECT_EQ(Seen(), before);
+    }
     // The user's paste of a line break: the notice, in words, and nothing changed.
     OVSetCaretLogical(pane, 6, 0, false);
     const CSeen before = Seen();
