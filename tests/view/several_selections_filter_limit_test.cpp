@@ -106,8 +106,8 @@ struct CSeen {
 
 CSeen Seen(CPane& p)
 {
-    return {LinesJoined(p.doc), ShownSelection(p.pane),   Shown(p.doc),
-            p.doc.m_bModified != 0, p.doc.m_UndoList.Size(), p.doc.m_RedoList.Size()};
+    return {LinesJoined(p.doc), ShownSelection(p.pane), Shown(p.doc), p.doc.m_bModified != 0,
+            p.doc.m_UndoList.Size(), p.doc.m_RedoList.Size()};
 }
 
 std::string Describe(const CSeen& s)
