@@ -437,7 +437,9 @@ nlohmann::json Reply(const nlohmann::json& message, api::mcp_server::CCallJson r
     (*reply)["objType"] = 5;
     for (const char* key : {"historyID", "messageID", "toolCallId", "toolName"})
         (*reply)[key] = MessageText(message, key);
-    (*reply)["result"] = std::move(*result);
+    // The slot first: the moved-to argument of an assignment is made before its slot.
+    nlohmann::json& slot = (*reply)["result"];
+    slot = std::move(*result);
     (*reply)["isError"] = isError;
     return std::move(*reply);
 }
@@ -451,16 +453,12 @@ api::mcp_server::CCallJson OneMember(const char* key, std::string text)
 }
 
 // The answer's object as the chat bar's text holds it (ill-formed UTF-8 written as U+FFFD),
-// written and read here rather than through the bridge's entry, which ends the process when
-// memory runs out, and read into a held value.
-api::mcp_server::CCallJson ResultObject(const api::McpResultCpp& result)
+// written here rather than through the bridge's entry, which ends the process when memory
+// runs out.
+std::string ResultText(const api::McpResultCpp& result)
 {
     namespace results = api::mcp_server::results;
-    api::mcp_server::CCallJson parsed;
-    if (!api::mcp_server::parse_json_held(results::DumpCompact(*results::chat_result_json(result)), parsed) ||
-        !parsed->is_object())
-        *parsed = nlohmann::json::object();
-    return parsed;
+    return results::DumpCompact(*results::chat_result_json(result));
 }
 
 }  // namespace
@@ -474,10 +472,10 @@ nlohmann::json OVZozaDEToolResponse(const nlohmann::json& message, const std::sh
             "powershell error: PowerShell is not available in Orvane for Linux; do not retry the script";
         return Reply(message, std::move(error), true);
     }
-    if (!ov::chat::IsChatTool(name))
-        return Reply(message,
-                     OneMember("errorString", "tool " + api::mcp_server::results::QuotedValue(name) + " does not exist"),
-                     true);
+    if (!ov::chat::IsChatTool(name)) {
+        const std::string words = "tool " + api::mcp_server::results::QuotedValue(name) + " does not exist";
+        return Reply(message, OneMember("errorString", words), true);
+    }
     const auto args = message.is_object() ? message.find("args") : message.end();
     api::McpResultCpp result;
     if (args == message.end() || !args->is_object()) {
@@ -494,12 +492,26 @@ nlohmann::json OVZozaDEToolResponse(const nlohmann::json& message, const std::sh
         }
         OVMacroHost::TakeErrorOutsideScript();
     }
-    return Reply(message, ResultObject(result), result.is_error);
+    return OVZozaDEToolReplyOfText(message, ResultText(result), result.is_error);
 }
 
 nlohmann::json OVZozaDEToolCancelledResponse(const nlohmann::json& message)
 {
     api::McpResultCpp result;
     OVMcpSetToolError(result, ov::chat::c_ToolErrorCancelled);
-    return Reply(message, ResultObject(result), true);
+    return OVZozaDEToolReplyOfText(message, ResultText(result), true);
+}
+
+nlohmann::json OVZozaDEToolReplyOfText(const nlohmann::json& message, std::string_view resultText, bool isError)
+{
+    // Read back into a held value: memory may run out midway.
+    api::mcp_server::CCallJson parsed;
+    if (api::mcp_server::parse_json_held(resultText, parsed) && parsed->is_object())
+        return Reply(message, std::move(parsed), isError);
+    api::McpResultCpp failed;
+    OVMcpSetToolError(failed, ov::chat::c_UnexpectedCode, ov::chat::c_UnexpectedMessage, std::nullopt, std::nullopt,
+                      std::u16string(u"its answer could not be read back as an object"));
+    if (api::mcp_server::parse_json_held(ResultText(failed), parsed) && parsed->is_object())
+        return Reply(message, std::move(parsed), true);
+    return Reply(message, OneMember("errorString", "the tool failed unexpectedly"), true);
 }

@@ -233,3 +233,7 @@ std::shared_ptr<COVDocument> OVChatTargetDocumentApi(const std::shared_ptr<COVDo
 nlohmann::json OVZozaDEToolResponse(const nlohmann::json& message, const std::shared_ptr<COVDocument>& document);
 /// The answer for a call cancelled before it ran ("cancelled").
 nlohmann::json OVZozaDEToolCancelledResponse(const nlohmann::json& message);
+/// The chat host's answer around a result object written as text (resultText): the object
+/// read back, with "isError" as given; a text that reads back as no JSON object answers
+/// "toolFailedUnexpectedly" in words with "isError" true, never an empty object as a success.
+nlohmann::json OVZozaDEToolReplyOfText(const nlohmann::json& message, std::string_view resultText, bool isError);

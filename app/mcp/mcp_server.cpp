@@ -33,7 +33,9 @@ struct CIntake {
     bool registered = false;
     uint64_t listener = 0;
     bool toolRunning = false;
+    bool inCall = false;  // a call's tool is on the stack (its nested main-loop passes too)
     std::deque<CQueuedCall> waiting;
+    std::vector<std::function<void()>> afterCall;  // work waiting for the call's answer
 };
 
 CIntake& Intake()
@@ -205,7 +207,19 @@ void Arrived(CQueuedCall call)
     while (!intake.waiting.empty()) {
         const CQueuedCall next = intake.waiting.front();
         intake.waiting.pop_front();
-        RunCall(next);
+        {
+            struct CInCall {
+                CInCall() { Intake().inCall = true; }
+                ~CInCall() { Intake().inCall = false; }
+            } inCall;
+            RunCall(next);
+        }
+        // The call was answered: the work that waited for it (a quit asked from inside its
+        // nested pass) runs now, with no call on the stack, before the next call.
+        std::vector<std::function<void()>> after;
+        after.swap(intake.afterCall);
+        for (const std::function<void()>& run : after)
+            run();
     }
     intake.toolRunning = false;
 }
@@ -294,6 +308,26 @@ bool OVMcpServer::ToolRunning()
     return Intake().toolRunning;
 }
 
+void OVMcpServer::AfterCall(std::function<void()> run)
+{
+    CIntake& intake = Intake();
+    if (!intake.inCall) {
+        run();
+        return;
+    }
+    intake.afterCall.push_back(std::move(run));
+}
+
+bool OVMcpServer::CallOnStack()
+{
+    return Intake().inCall;
+}
+
+bool OVMcpServer::WorkWaitsForCall()
+{
+    return !Intake().afterCall.empty();
+}
+
 void OVMcpResetForTest()
 {
     CIntake& intake = Intake();
@@ -302,6 +336,7 @@ void OVMcpResetForTest()
     intake.registered = false;
     intake.listener = 0;
     intake.waiting.clear();
+    intake.afterCall.clear();
     COVMcpModuleState& module = OVMcpModule();
     module.running = false;
     module.shutDown.store(false, std::memory_order_release);

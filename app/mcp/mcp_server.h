@@ -43,6 +43,15 @@ public:
     static bool Running();
     /// Whether a tool call is running on the main thread now.
     static bool ToolRunning();
+    /// Runs run now when no tool call is on the stack; otherwise once the call on the stack
+    /// (waiting in a nested main-loop pass) has been answered, before the next call runs. A
+    /// quit asked from inside that pass waits for the answer: it would stop the server and
+    /// close documents under the call, and its answer would be dropped.
+    static void AfterCall(std::function<void()> run);
+    /// Whether a tool call is on the stack now (its nested main-loop passes included).
+    static bool CallOnStack();
+    /// Whether work given to AfterCall waits for the call on the stack.
+    static bool WorkWaitsForCall();
 };
 
 /// The log line of a start refused because another process owns the listener.

@@ -48,6 +48,23 @@ void COVQuit::RequestQuit(OVQuitReason reason)
 {
     if (m_bTerminated)
         return;
+    // Asked from inside an MCP call's nested main-loop pass (the call waits for a mode switch
+    // or a read): the quit waits until the call has been answered, since it would close the
+    // documents and stop the server under the call. A second signal meanwhile ends the
+    // process as signals do.
+    if (m_bWaitsForCall) {
+        if (reason == OVQuitReason::Signal)
+            m_host.ExitNow(1);
+        return;
+    }
+    if (OVMcpServer::CallOnStack() && !m_bPending) {
+        m_bWaitsForCall = true;
+        OVMcpServer::AfterCall([this, reason] {
+            m_bWaitsForCall = false;
+            RequestQuit(reason);
+        });
+        return;
+    }
     if (m_bPending) {
         // The user asked twice: a second signal ends the process as signals do.
         if (reason == OVQuitReason::Signal)

@@ -93,6 +93,7 @@ private:
     bool m_bTerminated = false;
     bool m_bDiagnostic = false;
     bool m_bAsking = false;
+    bool m_bWaitsForCall = false;  // a quit waits for the MCP call on the stack
     int m_nQuitMode = -1;
     std::vector<COVQuitDocument> m_review;
     int m_nForAll = -1;                // an answer given for all that follow, -1 none

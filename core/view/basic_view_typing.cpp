@@ -317,8 +317,16 @@ int32_t CBasicView::PasteHistory(const std::u16string& text, bool cycling)
                 m_pWindow->InvalidateText();
                 return;
             }
-            if (cycling && ((d.m_bSel && d.m_bBox) || multi))
+            if (cycling && ((d.m_bSel && d.m_bBox) || multi)) {
+                // A line break the filter limit refuses is refused before the box or the
+                // selections go, as the insertion would refuse it after them.
+                if (text.find_first_of(u"\r\n") != std::u16string::npos && m_pDoc->IsFilterLimited() &&
+                    ov::FilterLimitPromptRefuses(*this)) {
+                    status = Refused;
+                    return;
+                }
                 DeleteStringCore(*this, false, true, true, false, false, -1, false, true);
+            }
             status = InsertTypedStringCore(*this, begin, 1, false, false, false, false, true, false, false,
                                            begin + text.size(), false, 0, false);
         }))

@@ -305,10 +305,11 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
         }
     }
     if (d.m_bSel && !(anchorCell && !d.m_bCellEdit)) {
-        // A line break the filter limit refuses is refused before the selection it replaces
-        // goes: the insertion's own refusal came after it and left the selection deleted.
-        if (lineBreak && kind != 3 && !d.m_bBox && !HasSels() && doc.IsFilterLimited() &&
-            ov::FilterLimitPromptRefuses(hooks)) {
+        // A line break the filter limit refuses is refused before the selections it replaces
+        // go, whether one selection, a box or several carets: the insertion refuses every
+        // text holding a line break under the limit, and its refusal came after them and
+        // left them deleted.
+        if (lineBreak && doc.IsFilterLimited() && ov::FilterLimitPromptRefuses(hooks)) {
             if (openedWithSels)
                 dropSelRecord();
             return ov::E_FAIL;

@@ -44,7 +44,9 @@ CCallJson McpHandler::get_info(std::string_view protocolVersion) const
     CCallJson info(json::object());
     CCallJson capabilities(json::object());
     (*capabilities)["tools"] = json::object();
-    (*info)["capabilities"] = std::move(*capabilities);
+    // Each slot is made before the held value moves into it.
+    json& capabilitiesSlot = (*info)["capabilities"];
+    capabilitiesSlot = std::move(*capabilities);
     (*info)["instructions"] = Instructions;
     (*info)["protocolVersion"] = protocolVersion;
     CCallJson server(json::object());
@@ -53,7 +55,8 @@ CCallJson McpHandler::get_info(std::string_view protocolVersion) const
     (*server)["name"] = "orvane";
     (*server)["title"] = "Orvane";
     (*server)["version"] = *m_version;
-    (*info)["serverInfo"] = std::move(*server);
+    json& serverSlot = (*info)["serverInfo"];
+    serverSlot = std::move(*server);
     return info;
 }
 

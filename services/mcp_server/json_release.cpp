@@ -1,5 +1,7 @@
 #include "services/mcp_server/json_release.h"
 
+#include "services/mcp_socket/lines.h"
+
 #include <vector>
 
 namespace api::mcp_server {
@@ -121,6 +123,10 @@ private:
     }
     bool Open(json::value_t type)
     {
+        // Nested no deeper than a request line may be: deeper text is refused before it is
+        // built (the release walks of a deep value cost more with each level).
+        if (m_open.size() >= size_t(mcp_socket::MaxJsonDepth))
+            return false;
         m_open.push_back(&Place(json(type)));
         return true;
     }

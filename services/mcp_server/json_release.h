@@ -48,7 +48,9 @@ private:
 /// Reads `text` as one JSON value into `into` (emptied first), building it in place, so that a
 /// value cut short by memory running out goes without allocating; a key given twice keeps its
 /// last value, as the library's own reader does. False (and `into` null) when the text is no
-/// JSON (a NUL character in it too). Throws std::bad_alloc when memory runs out, `into` then holding what was read.
+/// JSON (a NUL character in it too) or nests arrays and objects deeper than a request line
+/// may (mcp_socket::MaxJsonDepth levels). Throws std::bad_alloc when memory runs out, `into`
+/// then holding what was read.
 bool parse_json_held(std::string_view text, CCallJson& into);
 
 } // namespace api::mcp_server

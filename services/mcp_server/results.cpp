@@ -247,10 +247,13 @@ CCallJson NewObject()
     return CCallJson(json::object());
 }
 
-/// Moves value under key into obj; value stays held until the key's slot is there.
+/// Moves value under key into obj; value stays held until the key's slot is there (the slot
+/// first: in `obj[key] = std::move(value)` the moved-to argument is made before the slot,
+/// and a failure making the slot would destroy it unheld).
 void PutHeld(CCallJson& obj, const char* key, CCallJson&& value)
 {
-    (*obj)[key] = std::move(*value);
+    json& slot = (*obj)[key];
+    slot = std::move(*value);
 }
 
 CCallJson StringArray(const std::vector<std::string>& items)

@@ -929,7 +929,8 @@ TEST_F(RelayProgram, NoRequestTextReachesStandardError)
             EXPECT_EQ(lost->message, LostText);
         }
         // Pending when the editor's reply is over the limit.
-        EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request(id, "test/long", params))), (CReply{id, std::string(LostText)}));
+        EXPECT_EQ(ErrorReplyOf(RoundTrip(relay, Request(id, "test/long", params))),
+                  (CReply{id, std::string(LostText)}));
         const auto [status, said] = Finish(relay);
         EXPECT_EQ(status, 0);
         EXPECT_NE(said.find("pending request"), std::string::npos) << said;

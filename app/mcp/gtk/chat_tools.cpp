@@ -243,7 +243,8 @@ bool WriteText(const std::shared_ptr<COVDocument>& document, OVMacroHost& host, 
 }
 
 // A pane's caret and selections as they were before ReplaceDocumentText selected the whole
-// text or Overwrite typed: a write that then fails with the text as it was puts them back.
+// text, Overwrite typed or a search ran: a call that then fails with the text as it was puts
+// them back.
 class CKeptSelection {
 public:
     explicit CKeptSelection(ov::CBasicView& view) : m_view(view), m_data(view.m_ViewData)
@@ -252,12 +253,14 @@ public:
             m_sels = *m_data.m_pSelArray;
         if (m_data.m_pSearchSelArray)
             m_searchSels = *m_data.m_pSearchSelArray;
-        m_undo = UndoSteps();
+        m_changes = TextChanges();
     }
-    // Puts them back when the text has no new step (nothing was written).
+    // Puts them back when the text did not change (nothing was written). The document's count
+    // of text changes decides, not its undo steps: at the undo limit a write drops the oldest
+    // step as it adds its own, leaving as many steps as before.
     void PutBackUnlessWritten(OvEditorView* pane)
     {
-        if (UndoSteps() != m_undo)
+        if (TextChanges() != m_changes)
             return;
         CViewData& data = m_view.m_ViewData;
         std::vector<CSel>* sels = data.m_pSelArray;
@@ -272,11 +275,13 @@ public:
     }
 
 private:
-    std::pair<int64_t, int64_t> UndoSteps() const
+    // Every edit moves the modify count past the clearings of the modified flag (a save moves
+    // both alike).
+    uint64_t TextChanges() const
     {
         const CBasicDoc& doc = *m_view.m_pDoc;
-        return {doc.IsUndoEmpty() ? 0 : doc.GetUndoGroupCount(false, -1),
-                doc.IsRedoEmpty() ? 0 : doc.GetUndoGroupCount(true, -1)};
+        return doc.m_nModifyCount.load(std::memory_order_relaxed) -
+               doc.m_nUnmodifyCount.load(std::memory_order_relaxed);
     }
     static void Fill(std::vector<CSel>*& list, const std::optional<std::vector<CSel>>& kept)
     {
@@ -293,7 +298,7 @@ private:
     ov::CBasicView& m_view;
     CViewData m_data;
     std::optional<std::vector<CSel>> m_sels, m_searchSels;
-    std::pair<int64_t, int64_t> m_undo;
+    uint64_t m_changes = 0;
 };
 
 // Overwrite (at the caret) and ReplaceDocumentText (the whole text selected first).
@@ -427,6 +432,12 @@ api::McpResultCpp FindOrReplace(const std::shared_ptr<COVDocument>& document, OV
             }
         }
     }
+    // A search the core refuses part-way (an expression that does not compile, met once a
+    // list search has moved the caret to the text's start) puts the caret and selections back.
+    std::optional<CKeptSelection> kept;
+    OvEditorView* keptPane = !largeFile ? OVMacroPane(document->Id()) : nullptr;
+    if (ov::CBasicView* view = keptPane ? OVCoreViewOf(keptPane) : nullptr)
+        kept.emplace(*view);
     if (!(countOnly && counted)) {
         OVJSSelection selection(host, document);
         if (replacing)
@@ -438,6 +449,8 @@ api::McpResultCpp FindOrReplace(const std::shared_ptr<COVDocument>& document, OV
                 exFlags);
     }
     if (const std::optional<std::u16string> error = TakeError()) {
+        if (kept)
+            kept->PutBackUnlessWritten(keptPane);
         const bool regExp = (flags & ovFindReplaceRegExp) != 0;
         if (replaceTool)
             SetToolError(result, c_ReplaceFailedCode, c_ReplaceFailedMessage, std::nullopt, find,

@@ -5,7 +5,9 @@
 // a request read from a line (whole, cut short, nested past the bound) with its arguments read
 // for the tool, with each allocation failing in turn, end in the answer or the failure, never
 // in the end of the process; so do a text read into a held value and the chat's reply to a
-// tool call (its refusals, a tool run without windows, a cancelled call). Linked where the test programs' operator new can be made to fail.
+// tool call (its refusals, a tool run without windows, a cancelled call). Each sweep runs once
+// with one allocation failing and once with memory staying short from it on. Linked where the
+// test programs' operator new can be made to fail.
 
 #include "app/mcp/chat_tools.h"
 #include "services/mcp_server/args.h"
@@ -95,35 +97,51 @@ TEST(CallJson, AHeldValueGoesWithoutMemory)
     EXPECT_TRUE(moved->is_null());
 }
 
-/// The sweep: work() with its at-th allocation failing, for every at until the work makes no
-/// more. Each run either throws std::bad_alloc (the road's caller answers that) or answers as
-/// without the failure; the number of allocations swept.
-int SweepAllocations(const std::function<std::string()>& work)
+/// One sweep of work() under Fail (one allocation failing, or memory staying short from it on)
+/// for every at until the work makes no more: each run throws std::bad_alloc (the road's
+/// caller answers that) or answers what accepted takes; the number of allocations swept.
+template <class Fail>
+int SweepUnder(const std::function<std::string()>& work, const std::function<bool(const std::string&)>& accepted,
+               const char* how)
 {
-    const std::string reference = work();
     int swept = 0;
     for (int64_t at = 1;; ++at) {
         std::string answer;
         bool threw = false;
         bool spent = false;
         {
-            const CFailOneAllocation fail(at);
+            const Fail fail(at);
             try {
                 answer = work();
             } catch (const std::bad_alloc&) {
                 threw = true;
             }
-            spent = CFailOneAllocation::Spent();
+            spent = Fail::Spent();
         }
         if (!spent)
             return swept;
         ++swept;
         if (!threw) {
-            EXPECT_EQ(answer, reference) << "at allocation " << at;
+            EXPECT_TRUE(accepted(answer)) << how << " at allocation " << at << ": " << answer.substr(0, 300);
         }
         if (testing::Test::HasFailure() || at > 200000)
             return swept;
     }
+}
+
+/// The sweep: work() with its at-th allocation failing, for every at until the work makes no
+/// more, once with that one allocation failing and once with memory staying short from it on
+/// (where a plain value destroyed on the way ends the process: its destructor allocates).
+/// Each run either throws std::bad_alloc or answers what accepted takes (by default the
+/// answer without the failure); the number of allocations swept.
+int SweepAllocations(const std::function<std::string()>& work,
+                     std::function<bool(const std::string&)> accepted = {})
+{
+    const std::string reference = work();
+    if (!accepted)
+        accepted = [&](const std::string& answer) { return answer == reference; };
+    return SweepUnder<CFailOneAllocation>(work, accepted, "one failing") +
+           SweepUnder<CFailFromAllocation>(work, accepted, "memory short");
 }
 
 api::McpResultCpp FindPage()
@@ -242,9 +260,13 @@ TEST(CallJson, EveryAllocationOfARequestLineFailingInTurnEndsInTheAnswerOrTheFai
 /// turn it reads the same value or throws std::bad_alloc, the part read going without memory.
 TEST(CallJson, ATextReadIntoAHeldValueReadsAsTheLibraryOrFailsWithoutEndingTheProcess)
 {
-    std::string deep = "1";
-    for (int i = 0; i < 300; ++i)
-        deep = i % 2 ? "[" + deep + ",\"two\",{}]" : "{\"k\":" + deep + ",\"n\":null,\"f\":1.5}";
+    const auto nested = [](int depth) {
+        std::string deep = "1";
+        for (int i = 0; i < depth; ++i)
+            deep = i % 2 ? "[" + deep + ",\"two\",{}]" : "{\"k\":" + deep + ",\"n\":null,\"f\":1.5}";
+        return deep;
+    };
+    const std::string deep = nested(mcp_socket::MaxJsonDepth);
     const std::string texts[] = {
         R"({"a":[1,2,{"b":"text","c":[true,false,null]}],"d":-3,"e":1e3,"f":"\u00e9\ud83d\ude00"})",
         R"([[],{},"",0])",
@@ -264,13 +286,16 @@ TEST(CallJson, ATextReadIntoAHeldValueReadsAsTheLibraryOrFailsWithoutEndingThePr
                   }),
                   3);
     }
+    // Nested deeper than a request line may be: refused, however deep.
+    const std::string tooDeep = nested(mcp_socket::MaxJsonDepth + 1);
+    const std::string farTooDeep = std::string(100000, '[') + std::string(100000, ']');
     CCallJson held(json::object({{"old", 1}}));
     EXPECT_TRUE(api::mcp_server::parse_json_held(R"({"k":[1,2],"k":{"x":1},"k":3})", held));
     EXPECT_EQ(*held, json::object({{"k", 3}}));
     for (const std::string_view bad : {std::string_view("{"), std::string_view("[1,]"), std::string_view("1 2"),
                                        std::string_view("{}\0{}", 5), std::string_view("\"a\0b\"", 5),
-                                       std::string_view("")}) {
-        SCOPED_TRACE(std::string(bad));
+                                       std::string_view(""), std::string_view(tooDeep), std::string_view(farTooDeep)}) {
+        SCOPED_TRACE(std::string(bad.substr(0, 60)));
         CCallJson refused(json::array({1, json::object({{"a", 2}})}));
         EXPECT_FALSE(api::mcp_server::parse_json_held(bad, refused));
         EXPECT_TRUE(refused->is_null());
@@ -314,30 +339,34 @@ TEST(CallJson, EveryAllocationOfTheChatsToolReplyFailingInTurnEndsInTheReplyTheW
         const std::string reference = reply();
         EXPECT_NE(reference.find(R"("toolCallId":"c1")"), std::string::npos) << reference;
         EXPECT_NE(reference.find(R"("isError":true)"), std::string::npos) << reference;
-        for (int64_t at = 1;; ++at) {
-            std::string answer;
-            bool threw = false, spent = false;
-            {
-                const CFailOneAllocation fail(at);
-                try {
-                    answer = reply();
-                } catch (const std::bad_alloc&) {
-                    threw = true;
-                }
-                spent = CFailOneAllocation::Spent();
-            }
-            if (!spent)
-                break;
-            ++swept;
-            if (!threw && answer != reference) {
-                EXPECT_NE(answer.find("there is not enough memory for this tool call"), std::string::npos)
-                    << "at allocation " << at << ": " << answer;
-            }
-            if (testing::Test::HasFailure() || at > 200000)
-                break;
-        }
+        swept += SweepAllocations(reply, [&](const std::string& answer) {
+            return answer == reference ||
+                   answer.find("there is not enough memory for this tool call") != std::string::npos;
+        });
     }
     EXPECT_GT(swept, 50);
+}
+
+/// A result object's text that reads back as no object (no JSON, a list, a text, nested too
+/// deep) is answered as the tool failing unexpectedly, in words and as an error, never as an
+/// empty object told as a success; an object reads back as it was, with the error flag given.
+TEST(CallJson, AChatResultThatReadsBackAsNoObjectIsAnsweredAsAFailureInWords)
+{
+    const json message = {{"historyID", "h1"}, {"messageID", "m1"}, {"toolCallId", "c1"}, {"toolName", "GetLines"}};
+    const std::string deep = std::string(200, '[') + std::string(200, ']');
+    for (const std::string_view text : {std::string_view("{"), std::string_view("[1]"), std::string_view("\"a\""),
+                                        std::string_view(""), std::string_view(deep)}) {
+        SCOPED_TRACE(std::string(text.substr(0, 40)));
+        const json reply = OVZozaDEToolReplyOfText(message, text, false);
+        EXPECT_EQ(reply.value("toolCallId", ""), "c1");
+        EXPECT_EQ(reply.value("isError", false), true) << reply.dump();
+        const std::string words = reply.dump();
+        EXPECT_NE(words.find("the tool failed unexpectedly"), std::string::npos) << words;
+        EXPECT_NE(words.find("could not be read back"), std::string::npos) << words;
+    }
+    const json reply = OVZozaDEToolReplyOfText(message, R"({"lineCount":3})", false);
+    EXPECT_EQ(reply.value("isError", true), false);
+    EXPECT_EQ(reply["result"], json::object({{"lineCount", 3}}));
 }
 
 }  // namespace

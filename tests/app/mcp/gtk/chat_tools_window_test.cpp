@@ -302,13 +302,14 @@ TEST_F(ChatToolsWindowTest, OverwriteCases)
         int64_t x0, x1;  // the selection on line 0; x0 == x1: the caret
         const char* string;
         const char* expected;
+        int64_t caretX, caretY;  // the caret after the write: at the written text's end
     };
     const CRow rows[] = {
-        {"over the following characters", 1, 1, "XY", "aXYdef\ngh"},
-        {"in place of a selection", 1, 4, "XY", "aXYef\ngh"},
-        {"an empty text deletes the selection", 1, 4, "", "aef\ngh"},
-        {"at the line end it goes on typing", 6, 6, "XYZ", "abcdefXYZ\ngh"},
-        {"line ends in the text", 0, 0, "1\n2", "1\n2def\ngh"},
+        {"over the following characters", 1, 1, "XY", "aXYdef\ngh", 3, 0},
+        {"in place of a selection", 1, 4, "XY", "aXYef\ngh", 3, 0},
+        {"an empty text deletes the selection", 1, 4, "", "aef\ngh", 1, 0},
+        {"at the line end it goes on typing", 6, 6, "XYZ", "abcdefXYZ\ngh", 9, 0},
+        {"line ends in the text", 0, 0, "1\n2", "1\n2def\ngh", 1, 1},
     };
     int serial = 0;
     for (const CRow& row : rows) {
@@ -318,8 +319,119 @@ TEST_F(ChatToolsWindowTest, OverwriteCases)
         const api::McpResultCpp result = Run("Overwrite", {{"string", row.string}}, id);
         ASSERT_FALSE(result.is_error) << result.error_code << " " << result.error_context.detail.value;
         EXPECT_EQ(Text(id), row.expected);
+        // The write's caret stays: a successful write puts nothing back.
+        const CViewData& data = OVCoreViewOf(PaneOf(id))->m_ViewData;
+        EXPECT_EQ(data.m_ptLogicalCaret.x, row.caretX);
+        EXPECT_EQ(data.m_ptLogicalCaret.y, row.caretY);
+        EXPECT_FALSE(OVHasSelection(PaneOf(id)));
         OVUndo(PaneOf(id));
         EXPECT_EQ(Text(id), "abcdef\ngh");
+    }
+}
+
+// At the undo history's record limit a write drops the oldest step as it adds its own, so the
+// document has as many undo steps as before: the write went in all the same, and its caret
+// stays (Overwrite and ReplaceDocumentText alike), never the old caret over the new text.
+TEST_F(ChatToolsWindowTest, AWriteAtTheUndoLimitKeepsItsNewCaret)
+{
+    int serial = 0;
+    for (const char* tool : {"Overwrite", "ReplaceDocumentText"}) {
+        SCOPED_TRACE(tool);
+        // Three steps, then the selection the write goes over; with limit 0 none.
+        const auto prepare = [&](uint64_t limitSlack, size_t& recordsBefore) {
+            const uint64_t id = Open("limit-" + std::to_string(++serial) + ".txt", "abcdef\ngh");
+            CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+            for (int i = 0; i < 3; ++i) {
+                OVSetCaretLogical(PaneOf(id), i, 1, false);
+                EXPECT_FALSE(Run("Overwrite", {{"string", std::to_string(i + 1)}}, id).is_error);
+            }
+            EXPECT_EQ(Text(id), "abcdef\n123");
+            recordsBefore = doc.m_UndoList.Size();
+            if (limitSlack)
+                doc.m_nUndoRecordLimit = recordsBefore + limitSlack;
+            Select(id, 1, 0, 3, 0);
+            return id;
+        };
+        // The limit above the list at which the write lets exactly the oldest step go (its
+        // own taking that step's place): the smallest such room, found by trying each.
+        bool reached = false;
+        for (uint64_t slack = 1; slack <= 96 && !reached; ++slack) {
+            size_t recordsBefore = 0;
+            const uint64_t id = prepare(slack, recordsBefore);
+            CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+            const int64_t stepsBefore = doc.GetUndoGroupCount(false, -1);
+            const api::McpResultCpp result = Run(tool, {{"string", "XYZW"}}, id);
+            ASSERT_FALSE(result.is_error) << result.error_code << " " << result.error_context.detail.value;
+            ASSERT_EQ(Text(id), std::string(tool) == "Overwrite" ? "aXYZWdef\n123" : "XYZW");
+            reached = !doc.IsUndoEmpty() && doc.GetUndoGroupCount(false, -1) == stepsBefore;
+            if (reached) {
+                SCOPED_TRACE("room " + std::to_string(slack));
+                const CViewData& data = OVCoreViewOf(PaneOf(id))->m_ViewData;
+                EXPECT_EQ(data.m_ptLogicalCaret.x, std::string(tool) == "Overwrite" ? 5 : 4);
+                EXPECT_EQ(data.m_ptLogicalCaret.y, 0);
+                EXPECT_FALSE(OVHasSelection(PaneOf(id)));
+            }
+            doc.m_nUndoRecordLimit = HistoryRecordLimit;
+            OVMarkDocumentUnchanged(id);
+            OVCloseDocument(id);
+        }
+        EXPECT_TRUE(reached) << "no limit made the write take the oldest step's place";
+    }
+}
+
+// A search refused for an expression that does not compile leaves the caret and the
+// selection where they were, whatever list it was asked to make (found by the fuzz over the
+// published catalogue: an extract moved the caret to the text's start before it refused).
+TEST_F(ChatToolsWindowTest, ASearchRefusedForItsExpressionLeavesTheCaretAndSelection)
+{
+    struct CRow {
+        const char* name;
+        const char* tool;
+        nlohmann::json args;
+    };
+    const CRow rows[] = {
+        {"an extract", "Replace",
+         {{"findString", "("}, {"replaceString", "[a-"}, {"FLAG_FIND_REG_EXP", true}, {"FLAG_FIND_EXTRACT", true}}},
+        {"an extract selecting all", "Replace",
+         {{"findString", "("},
+          {"replaceString", ""},
+          {"FLAG_FIND_REG_EXP", true},
+          {"FLAG_FIND_EXTRACT", true},
+          {"FLAG_FIND_SELECT_ALL", true}}},
+        {"an extract of fuzzy whole words", "Replace",
+         {{"findString", "("},
+          {"replaceString", "[a-"},
+          {"FLAG_FIND_CASE", true},
+          {"FLAG_FIND_EXTRACT", true},
+          {"FLAG_FIND_FUZZY", true},
+          {"FLAG_FIND_NO_OVERLAP", false},
+          {"FLAG_FIND_ONLY_WORD", true},
+          {"FLAG_FIND_REG_EXP", true},
+          {"FLAG_FIND_SELECT_ALL", true},
+          {"FLAG_REPLACE_ALL", false}}},
+        {"a find selecting all", "Find", {{"findString", "(a"}, {"FLAG_FIND_REG_EXP", true}, {"FLAG_FIND_SELECT_ALL", true}}},
+        {"a replace of all", "Replace",
+         {{"findString", "a("}, {"replaceString", "b"}, {"FLAG_FIND_REG_EXP", true}, {"FLAG_REPLACE_ALL", true}}},
+    };
+    int serial = 0;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string text = "acsv\n\xC3\xA9t\xC3\xA9 delta\ne";
+        const uint64_t id = Open("refused-search-" + std::to_string(++serial) + ".txt", text);
+        for (const bool selected : {false, true}) {
+            SCOPED_TRACE(selected ? "a selection" : "the caret");
+            Select(id, selected ? 1 : 4, 0, selected ? 3 : 4, selected ? 1 : 0);
+            const CViewData before = OVCoreViewOf(PaneOf(id))->m_ViewData;
+            const api::McpResultCpp result = Run(row.tool, row.args, id);
+            ASSERT_TRUE(result.is_error);
+            EXPECT_NE(result.error_context.detail.value.find("not valid"), std::string::npos)
+                << result.error_context.detail.value;
+            EXPECT_EQ(Text(id), text);
+            const CViewData& after = OVCoreViewOf(PaneOf(id))->m_ViewData;
+            EXPECT_EQ(after.m_ptLogicalCaret.x, before.m_ptLogicalCaret.x);
+            EXPECT_EQ(after.m_ptLogicalCaret.y, before.m_ptLogicalCaret.y);
+            EXPECT_EQ(OVHasSelection(PaneOf(id)), selected);
+        }
     }
 }
 

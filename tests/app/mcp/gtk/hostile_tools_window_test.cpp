@@ -1007,6 +1007,44 @@ TEST_F(HostileToolsWindowTest, AToolCallTheFilterLimitRefusesAnswersItsWordsWith
         EXPECT_NE(said.find(words), std::string::npos) << said;
         EXPECT_EQ(Seen(), before);
     }
+    // Several carets, each with a one-character selection on a shown line (the fuzz's seed
+    // 60000237 at call 944): the line break is refused before any selection goes, so the
+    // characters selected stay, and so do the carets and the steps.
+    for (const bool chat : {false, true}) {
+        SCOPED_TRACE(chat ? "the chat's Overwrite at several carets" : "Overwrite at several carets");
+        OVSetCaretLogical(pane, 0, 0, false);
+        ov::CBasicView* view = OVCoreViewOf(pane);
+        ASSERT_NE(view, nullptr);
+        CViewData& data = view->m_ViewData;
+        ASSERT_EQ(data.m_pSelArray, nullptr);
+        data.m_pSelArray = new std::vector<CSel>{MakeSel({0, 2}, {1, 2}, {1, 2}), MakeSel({0, 0}, {1, 0}, {1, 0})};
+        data.m_bSel = 1;
+        data.m_ptSelStart = {0, 2};
+        data.m_ptSelEnd = {1, 2};
+        view->SetLogicalCaretData({1, 2}, false);
+        Settle();
+        const CSeen before = Seen();
+        ASSERT_FALSE(before.multi.empty());
+        std::string said;
+        if (chat) {
+            const nlohmann::json reply = OVZozaDEToolResponse({{"toolName", "Overwrite"},
+                                                               {"args", {{"string", "line\nbreak"}}},
+                                                               {"historyID", "h"},
+                                                               {"messageID", "m"},
+                                                               {"toolCallId", "c"}},
+                                                              OVMcpToolHost().activeDocument());
+            EXPECT_TRUE(reply.value("isError", false)) << reply.dump();
+            said = reply["result"].value("detail", "");
+        } else {
+            const CAnswer answer = Call("Overwrite", R"({"string":"line\nbreak"})");
+            EXPECT_TRUE(answer.refused) << answer.line;
+            said = answer.words;
+        }
+        Settle();
+        EXPECT_TRUE(NoMessageBox());
+        EXPECT_NE(said.find(words), std::string::npos) << said;
+        EXPECT_EQ(Seen(), before);
+    }
     // The user's paste of a line break: the notice, in words, and nothing changed.
     OVSetCaretLogical(pane, 6, 0, false);
     const CSeen before = Seen();
@@ -1210,6 +1248,38 @@ TEST_F(HostileToolsWindowTest, ASeededFuzzOverThePublishedCatalogueRefusesInWord
         EXPECT_GE(answered, count / 10);
         std::printf("seed %u: %d calls reached a tool, %d answered, %d saves, %d documents opened in front\n", seed,
                     ran, answered, saves, opened);
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+    }
+}
+
+// Reduced from the fuzz over the published catalogue (seed 29000144, call 535): in a CSV
+// document in cell mode, a Replace with FLAG_FIND_EXTRACT and FLAG_FIND_SELECT_ALL whose
+// expression does not compile moved the caret to the text's start before it was refused. A
+// refused search leaves the caret and selections as they were, in cell mode and out of it.
+TEST_F(HostileToolsWindowTest, ARefusedListSearchLeavesTheCaretWhereItWas)
+{
+    const std::string args = R"({"findString":"(","replaceString":"[a-","FLAG_FIND_CASE":true,)"
+                             R"("FLAG_FIND_EXTRACT":true,"FLAG_FIND_FUZZY":true,"FLAG_FIND_NO_OVERLAP":false,)"
+                             R"("FLAG_FIND_ONLY_WORD":true,"FLAG_FIND_REG_EXP":true,"FLAG_FIND_SELECT_ALL":true,)"
+                             R"("FLAG_REPLACE_ALL":false})";
+    for (const bool cells : {false, true}) {
+        SCOPED_TRACE(cells ? "cell mode" : "text mode");
+        const uint64_t id = OpenSelected();
+        ASSERT_NE(id, 0u);
+        ASSERT_FALSE(Call("ReplaceDocumentText", R"({"string":"acsv\n\u00e9t\u00e9 delta\ne"})").refused);
+        ASSERT_FALSE(Call("SetCsvMode", R"({"mode":"csv"})").refused);
+        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        if (cells)
+            doc.SetCsvCellMode(true);
+        OVSetCaretLogical(OVDocumentPanes(id).front(), 4, 0, false);
+        Settle();
+        const CSeen before = Seen();
+        const CAnswer answer = Call("Replace", args);
+        Settle();
+        EXPECT_TRUE(answer.refused) << answer.line.substr(0, 300);
+        EXPECT_TRUE(SaidInWords(answer.words)) << answer.words;
+        EXPECT_EQ(Seen(), before) << answer.words;
         OVMarkDocumentUnchanged(id);
         OVCloseDocument(id);
     }

@@ -1036,13 +1036,23 @@ TEST_F(McpToolsWindowTest, TheUsersCloseOrQuitDuringAToolsOperationClosesNothing
         const auto press = [&] {
             return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", key});
         };
-        // At the first ask of the operation's progress window the user presses the key, and the
-        // operation goes on for a hundred more asks, in which the pump takes the key.
+        // At the first ask of the operation's progress window the user presses the key; the
+        // operation is held at that ask, pumping its events as it does between items, until the
+        // window has taken the key (held, to be refused in words once the operation ends), so
+        // however slowly the X server delivers it, it comes while the operation runs.
         int pressedAt = 0, asks = 0;
+        bool seen = false;
+        const size_t heldBefore = OVHeldKeyCount();
         OVMcpBridgeCalls().isCancelled = [&](std::string_view) {
             if (OVProgressPanel() && ++asks == 1) {
                 EXPECT_TRUE(press());
                 pressedAt = asks;
+                for (int n = 0; OVHeldKeyCount() == heldBefore && n < 300000; ++n) {
+                    OVPumpOperationEvents();
+                    if (OVHeldKeyCount() == heldBefore)
+                        g_usleep(1000);
+                }
+                seen = OVHeldKeyCount() > heldBefore;
             }
             return false;
         };
@@ -1054,16 +1064,15 @@ TEST_F(McpToolsWindowTest, TheUsersCloseOrQuitDuringAToolsOperationClosesNothing
         OVMcpBridgeCalls().isCancelled = [](std::string_view) { return false; };
         doc.m_pReplaceTuning = nullptr;
         ASSERT_EQ(pressedAt, 1) << "the operation showed no progress window";
-        EXPECT_GT(asks, 100) << "the operation ended before the pump took the key";
+        EXPECT_TRUE(seen) << "the window never took the key while the operation ran";
         ASSERT_NE(OVDocumentOf(id), nullptr) << "the document was closed under the call";
         EXPECT_FALSE(result.is_error) << result.error_code << " " << result.error_context.detail.value;
         EXPECT_EQ(result.find.match_count, 4000u);
         const std::u16string replaced = doc.GetText();
         EXPECT_EQ(replaced.find(u"beta"), std::u16string::npos);
-        EXPECT_TRUE(SpinUntil([&] {
-            return OVStatusMessage(id).find(OVHeldKeysNotTypedText(key == std::string("ctrl+w") ? "Ctrl+W" : "Ctrl+Q")) !=
-                   std::string::npos;
-        })) << OVStatusMessage(id);
+        const std::string said = OVHeldKeysNotTypedText(key == std::string("ctrl+w") ? "Ctrl+W" : "Ctrl+Q");
+        EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).find(said) != std::string::npos; }))
+            << OVStatusMessage(id);
         GtkTestSettle();
         EXPECT_EQ(OVOpenQuestion(), nullptr) << "the refused key closed nothing later";
         EXPECT_FALSE(OVQuitOf(m_app).Terminated());
@@ -1131,6 +1140,7 @@ TEST_F(McpToolsWindowTest, TheUsersCloseOfADocumentAToolWaitsForAnswersTheCallTh
     EXPECT_TRUE(result.is_error);
     EXPECT_EQ(result.error_code, "documentNotOpen") << result.error_context.detail.value;
     EXPECT_EQ(OVDocumentOf(id), nullptr) << "the tab was closed";
+    EXPECT_TRUE(SpinUntil([&] { return record.expired(); })) << "the worker runs on the document's record alone";
     hold.Release();
     EXPECT_TRUE(OVWaitForCoreWork(std::chrono::minutes(1))) << "the worker ends";
     EXPECT_TRUE(SpinUntil([&] { return record.expired(); })) << "nothing holds the closed document";
@@ -1140,6 +1150,86 @@ TEST_F(McpToolsWindowTest, TheUsersCloseOfADocumentAToolWaitsForAnswersTheCallTh
     EXPECT_FALSE(count.is_error) << count.error_code;
     EXPECT_EQ(count.get_lines_count.line_count, 2u);
     EXPECT_EQ(kept->doc->GetText(), u"kept\n");
+}
+
+// The user quits (Ctrl+Q, real keys) while a tool's call waits for a document's mode switch,
+// no operation running: the quit waits until the call has been answered (it would close the
+// documents and stop the server under the call, whose answer would be lost), then asks about
+// the edited document as any quit does; Cancel keeps everything and the server goes on serving.
+TEST_F(McpToolsWindowTest, TheUsersQuitWhileAToolWaitsForAModeSwitchWaitsForTheCallsAnswer)
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "a" + std::to_string(i) + ",b,c\n";
+    const std::optional<CShown> shown = OpenShown("mcp-quit-while-waiting.txt", text);
+    ASSERT_TRUE(shown);
+    const uint64_t id = shown->id;
+    ASSERT_TRUE(SpinUntil([&] { return OVMcpToolHost().activeDocument() == OVDocumentOf(id); }));
+    CBasicDoc& doc = *shown->doc;
+    // An edit the quit asks about.
+    api::McpRequest replace = Kind(api::McpToolKind::Replace);
+    replace.replace.find_string = "a1";
+    replace.replace.replace_string = "z1";
+    replace.replace.flag_replace_all = true;
+    const api::McpResultCpp replaced = Call(replace);
+    ASSERT_FALSE(replaced.is_error) << replaced.error_code;
+    const std::u16string edited = doc.GetText();
+    ASSERT_TRUE(doc.m_bModified);
+    const uint8_t mode = doc.m_nCsvMode == 2 ? 1 : 2;
+    const std::string xid =
+        std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(shown->window))));
+    ov::test::CHeldCsvSwitch hold;
+    bool pressed = false, quitWaited = false;
+    OVMcpBridgeCalls().isCancelled = [&](std::string_view) {
+        if (hold.Entered() && !pressed) {
+            pressed = true;
+            EXPECT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+q"}));
+        }
+        // A quit that asked inside the call would leave it waiting for good: the switch ends.
+        if (pressed && !quitWaited && OVOpenQuestion()) {
+            ADD_FAILURE() << "the quit asked inside the call";
+            quitWaited = true;
+            hold.Unhook();
+            hold.Release();
+        }
+        // The switch ends once the quit was taken and waits for the call.
+        if (pressed && !quitWaited && OVMcpServer::WorkWaitsForCall()) {
+            quitWaited = true;
+            EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+            EXPECT_EQ(OVOpenQuestion(), nullptr) << "the quit asked nothing inside the call";
+            EXPECT_NE(OVDocumentOf(id), nullptr) << "nothing was closed under the call";
+            hold.Unhook();
+            hold.Release();
+        }
+        return false;
+    };
+    struct Restore {
+        ~Restore() { OVMcpBridgeCalls().isCancelled = [](std::string_view) { return false; }; }
+    } restore;
+    const size_t before = m_submitted.size();
+    const api::McpResultCpp result = Call(Mode(U16ToUtf8(OVMcpCsvModeKeyword(mode))));
+    ASSERT_TRUE(pressed) << "the switch's worker was not reached: " << result.error_code;
+    ASSERT_TRUE(quitWaited) << "the quit did not wait for the call";
+    EXPECT_EQ(m_submitted.size(), before + 1) << "the call was answered once";
+    EXPECT_FALSE(result.is_error) << result.error_code << " " << result.error_context.detail.value;
+    EXPECT_EQ(result.set_csv_mode.mode_number, mode);
+    // Then the quit runs as any quit does: it asks about the edited document; Cancel keeps it.
+    ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; })) << "the save question";
+    gtk_dialog_response(GTK_DIALOG(OVOpenQuestion()), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() == nullptr; }));
+    GtkTestSettle();
+    EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+    EXPECT_FALSE(OVMcpServer::WorkWaitsForCall());
+    ASSERT_NE(OVDocumentOf(id), nullptr) << "Cancel keeps the document open";
+    EXPECT_EQ(doc.GetText(), edited);
+    EXPECT_TRUE(doc.m_bModified);
+    EXPECT_EQ(doc.m_nCsvMode, mode);
+    const api::McpResultCpp count = Call(Kind(api::McpToolKind::GetLinesCount));
+    EXPECT_FALSE(count.is_error) << count.error_code;
+    EXPECT_EQ(count.get_lines_count.line_count, 201u);
+    OVMarkDocumentUnchanged(id);
+    OVCloseDocument(id);
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(id) == nullptr; }));
 }
 
 }  // namespace
