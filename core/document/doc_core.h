@@ -301,6 +301,11 @@ struct CEditState {
     bool m_bBulkEdit = false;
     bool m_bObserverAsked = false;
     bool m_bUndoCharByChar = false;
+    /// Set while text goes to a caret the user placed past its line's end (virtual space):
+    /// there one column past a CR LF or CR line's text is a column beyond it, filled with
+    /// spaces, not a place inside the line break (which a caller deleting a found line break
+    /// means).
+    bool m_bVirtualCaret = false;
     bool m_bNotifyViews = true;
     /// Set by box replace for the duration of its call.
     uint8_t m_bBoxEdit = 0;

@@ -269,6 +269,12 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
     // caret back there, not at the line's end where the spaces filling the gap begin.
     const bool pastEnd = !d.m_bSel && doc.IsVirtualSpace() &&
                          d.m_ptLogicalCaret.x > doc.GetLineLength(d.m_ptLogicalCaret.y, false);
+    struct CVirtualCaretScope {
+        CEditState& state;
+        bool old;
+        ~CVirtualCaretScope() { state.m_bVirtualCaret = old; }
+    } virtualScope{doc.GetEditState(), doc.GetEditState().m_bVirtualCaret};
+    doc.GetEditState().m_bVirtualCaret = pastEnd;
     if (!cellMode && (d.m_pSelArray || (d.m_bBox && d.m_bSel) || kind == 3 || pastEnd) &&
         doc.GetEditState().m_bNewUndoGroup) {
         held.emplace(doc);

@@ -183,10 +183,18 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
             doc.ViewToLogical({d.m_ptViewCaret.x, d.m_ptViewCaret.y + 1}, 0, caret.y, nullptr, &outside);
         return outside == 0 && !PosEqual(below, caret) && (below.y == caret.y || doc.InsideRestrict(below.y));
     };
-    const bool pastEnd = !enterOverSel && !typedOverSel &&
-                         ((doc.IsVirtualSpace() &&
-                           d.m_ptLogicalCaret.x > doc.GetLineLength(d.m_ptLogicalCaret.y, false) &&
-                           !(overwrite && ch == Lf && goesBelow())) ||
+    // The caret itself stands past its line's end: the text goes to a column beyond it.
+    const bool virtualCaret = !d.m_bSel && doc.IsVirtualSpace() &&
+                              d.m_ptLogicalCaret.x > doc.GetLineLength(d.m_ptLogicalCaret.y, false);
+    struct CVirtualCaretScope {
+        CEditState& state;
+        bool old;
+        ~CVirtualCaretScope() { state.m_bVirtualCaret = old; }
+    } virtualScope{doc.GetEditState(), doc.GetEditState().m_bVirtualCaret};
+    doc.GetEditState().m_bVirtualCaret = virtualCaret;
+    // Inside a cell edit every typed unit belongs to the edit's one step: none opens here.
+    const bool pastEnd = !enterOverSel && !typedOverSel && !d.m_bCellEdit &&
+                         ((virtualCaret && !(overwrite && ch == Lf && goesBelow())) ||
                           (overwrite && ch != Lf && doc.GetEditState().m_bUndoCharByChar));
     if (pastEnd) {
         doc.GetMacroRecorder()->FinishInsert(true);

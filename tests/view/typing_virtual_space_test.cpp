@@ -263,3 +263,26 @@ TEST(TypingVirtualSpace, RedoOfARunBeforeAnOverwriteEnterThatWentDownGivesTheRun
 }
 
 }  // namespace
+
+// A caller that deletes a found line break alone and puts its text there (Replace with the
+// line ends matched apart) means the place inside the line break, whatever the setting: one
+// column past the text is a column only at a caret the user placed there.
+TEST(TypingVirtualSpace, DISABLED_ReplaceOfAFoundLineFeedIsTheSameWithVirtualSpace)
+{
+    const auto replaced = [](bool virtualSpace) {
+        CVirtualPane p(LineEndCrLf);
+        p.doc.Config().m_CustomizeInfo.m_bVirtualSpace = virtualSpace;
+        const std::string before = Shown(p.doc, p.pane);
+        p.pane.view.Replace(u"\\n", u"X", ovFindReplaceEscSeq | FindSeparateLineEnds);
+        const std::string after = PrintableUnits(p.doc.Line(0), 20) + "|" + PrintableUnits(p.doc.Line(1), 20);
+        EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Describe(LinesSeenOf(p.doc, p.pane)).substr(0, 10), before.substr(0, 10));
+        EXPECT_EQ(PrintableUnits(p.doc.Line(0), 20), "abc");
+        EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(PrintableUnits(p.doc.Line(0), 20) + "|" + PrintableUnits(p.doc.Line(1), 20), after);
+        return after;
+    };
+    const std::string off = replaced(false);
+    EXPECT_EQ(off.substr(0, 5), "abc\\r");
+    EXPECT_EQ(replaced(true), off);
+}

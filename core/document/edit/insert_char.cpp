@@ -260,11 +260,11 @@ CPointU CDocCore::InsertCharLogical(CPointU pos, uint32_t ch, uint8_t lineEnd, b
         return pos;
     const uint32_t revision = GetLineRevision(pos.y);
     // Between the CR and the LF of a CR LF a typed character or line break is a text
-    // insertion there, a step of its own. Where the caret may stand past the line's end
+    // insertion there, a step of its own. At a caret the user placed past the line's end
     // (virtual space) that place is a column beyond the text, filled with spaces below
     // (a replay's record still means the place between the two).
     if (pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndCrLf && pos.x == rec->GetLength() + 1 &&
-        (replaying || !IsVirtualSpace())) {
+        (replaying || !GetEditState().m_bVirtualCaret)) {
         std::u16string units = UnitsString(ch);
         if (ch == u'\n' && lineEnd != 0xFE)
             units = lineEnd == LineEndCr ? u"\r" : lineEnd == LineEndLf ? u"\n" : u"\r\n";

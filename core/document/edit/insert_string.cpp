@@ -173,11 +173,12 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         pos.y -= 1;
         pos.x = GetLineLength(pos.y, true);
     }
-    // Past the CR of a CR line is the start of the next line. Where the caret may stand past
+    // Past the CR of a CR line is the start of the next line. At a caret the user placed past
     // the line's end (virtual space), just past the text is a column beyond it (filled with
     // spaces below), and so is the place between a CR LF's two units; a replay's record
     // still means the line end's places.
-    const bool virtualColumn = IsVirtualSpace() && !GetEditState().m_bUndoing && !GetEditState().m_bRedoing;
+    const bool virtualColumn =
+        GetEditState().m_bVirtualCaret && !GetEditState().m_bUndoing && !GetEditState().m_bRedoing;
     const bool pastCr = !virtualColumn && pos.y + 1 < GetLineCount() && GetReturnType(pos.y) == LineEndCr &&
                         pos.x == GetLineLength(pos.y, true) + 1;
     if (pastCr)
