@@ -41,6 +41,23 @@ bool IsNumRangeItem(uint64_t flags)
     return !IsRegexItem(flags) && (flags & ovExFindNumberRange) != 0;
 }
 
+/// Whether an expression's or a number range's template may make a line break when the pass
+/// expands it: a line-break escape, a code point escape (which may name CR or LF) or a script
+/// result. Taken widely on purpose: under the filter limit such a line is refused before the
+/// pass, never part-way through it after other lines were stored.
+bool TemplateMayBreakLines(const std::u16string& replace)
+{
+    for (size_t i = 0; i + 1 < replace.size(); ++i) {
+        if (replace[i] != u'\\')
+            continue;
+        const char16_t next = replace[i + 1];
+        if (next == u'n' || next == u'r' || next == u'x' || next == u'X' || next == u'J')
+            return true;
+        ++i;
+    }
+    return false;
+}
+
 /// The comparison class of a plain item: (whole words ? 2 : 0) + (ignore case ? 1 : 0).
 int ClassOf(uint64_t flags)
 {
@@ -225,7 +242,7 @@ ov::HRESULT ov::find_commands::FilterRefusesBatch(CBasicDoc& doc, const std::vec
         spansLines = spansLines || (regex ? doc.CountNLForSearch(item.strFind.c_str(), item.nFlags) > 0
                                           : item.strFind.find_first_of(u"\r\n") != std::u16string::npos);
         breaksLines = breaksLines || item.strReplace.find_first_of(u"\r\n") != std::u16string::npos ||
-                      (regex && TemplateBreaksLines(item.strReplace));
+                      ((regex || IsNumRangeItem(item.nFlags)) && TemplateMayBreakLines(item.strReplace));
     }
     return FilterRefusesReplacement(doc, spansLines, breaksLines);
 }

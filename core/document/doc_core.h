@@ -295,6 +295,9 @@ struct CEditState {
     /// No question about converting more selections than the undo limit allows.
     bool m_bNoPrompt = false;
     bool m_bHistoryLost = false;
+    /// The deletion of a selection that typing or a paste replaces runs: one that would take
+    /// every line the filter shows keeps the last one as an empty shown line for the text.
+    bool m_bKeepALineShown = false;
     /// The other list's clear count when the running Undo or Redo began.
     uint64_t m_nReplayOtherClears = 0;
     /// An operation that records the undo of its whole range runs: inner edits record none.
@@ -315,6 +318,23 @@ struct CEditState {
     /// from line to line: the lines' start states are stale until the view recomputes them
     /// (and clears this).
     bool m_bColourChanged = false;
+};
+
+/// Sets the edit state's m_bKeepALineShown for the deletion of the selection that typing or
+/// a paste replaces, and clears it again however the deletion ends.
+class CKeepALineShown {
+public:
+    explicit CKeepALineShown(CEditState& state) : m_state(state), m_bWas(state.m_bKeepALineShown)
+    {
+        state.m_bKeepALineShown = true;
+    }
+    ~CKeepALineShown() { m_state.m_bKeepALineShown = m_bWas; }
+    CKeepALineShown(const CKeepALineShown&) = delete;
+    CKeepALineShown& operator=(const CKeepALineShown&) = delete;
+
+private:
+    CEditState& m_state;
+    bool m_bWas;
 };
 
 using CUndoState = CEditState;
@@ -3333,7 +3353,8 @@ public:
     /// A deletion that would take every line the filter shows away (whole lines, its ends
     /// taken off hidden lines as FilterTopBottom takes them) ends instead at the text end of
     /// the range's last shown line, which stays as an empty shown line (an edit, not Undo or
-    /// Redo).
+    /// Redo). Only while the edit state's m_bKeepALineShown is set (typing and paste over a
+    /// selection, `CKeepALineShown`): other deletions take what they were asked to.
     void KeepALineShown(CPointU start, CPointU& end);
     /// Makes each CR line before an empty LF line inside [start, end) one CR LF line, with
     /// undo steps (end out: moved up by the lines joined).

@@ -264,9 +264,11 @@ int32_t CBasicView::OverwriteStringBody(const std::u16string& text, bool keepLin
     if (!leaveToInsertion && text.find_first_of(u"\r\n") != std::u16string::npos &&
         ov::FilterLimitPromptRefuses(*this))
         return Refused;
-    if (hadSel && !leaveToInsertion &&
-        DeleteStringCore(*this, false, true, false, false, false, -1, false, true) < 0)
-        return Refused;
+    if (hadSel && !leaveToInsertion) {
+        const CKeepALineShown keepShown(m_pDoc->GetEditState());
+        if (DeleteStringCore(*this, false, true, false, false, false, -1, false, true) < 0)
+            return Refused;
+    }
     if (!leaveToInsertion) {
         ov::HRESULT loaded = 0;
         const CPointU at = m_pDoc->DeleteCharsOverwrite(d.m_ptLogicalCaret, CharacterCount(text), &loaded);

@@ -377,7 +377,8 @@ public:
     uint32_t InsertCharPrepareCore(IViewCoreHooks& hooks, uint32_t ch);
     /// ch: a UTF-16 unit or a code point above U+FFFF; newline 0 CR LF, 1 CR, 2 LF, 255 the
     /// document's. 0 nothing inserted, 1 at every selection, 2 a selection wrapped in a
-    /// pair, 3 at the caret.
+    /// pair, 3 at the caret; -1 refused (the selection it types over could not go: told,
+    /// nothing changed).
     int InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newline, bool updateViews);
     /// How typed text takes the place of text: inserted (an input method's commit, a paste:
     /// over the selection alone, and not in overwrite mode), by a key (over the selection, or

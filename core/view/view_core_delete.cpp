@@ -359,7 +359,9 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     if (d.m_pSelArray) {
         if (hooks.IsFilterEditLimited() && !d.m_pSelArray->empty() &&
             d.m_pSelArray->back().m_nStartLine != d.m_pSelArray->back().m_nEndLine && ov::FilterLimitPromptRefuses(hooks)) {
+            // Refused: the caret and the selections stay as they were.
             checkpoint.Restore();
+            selectionBefore.PutBack(*this, d);
             return Stopped;
         }
         const CPointU target = d.m_pSelArray->empty() ? top : SelStart(d.m_pSelArray->back());
@@ -378,7 +380,9 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     top = doc.LimitLogical(top, d.m_bSeparateCrLf);
     bottom = doc.LimitLogical(bottom, d.m_bSeparateCrLf);
     if (top.y != bottom.y && ov::FilterLimitPromptRefuses(hooks)) {
+        // Refused: the caret and the selection stay as they were.
         checkpoint.Restore();
+        selectionBefore.PutBack(*this, d);
         return Stopped;
     }
     // The document's deselect resets the active view's box flag to the sticky setting;

@@ -8,13 +8,13 @@
 #include "core/csv/cell_count.h"
 #include "core/document/layout/char_cluster.h"
 #include "core/document/range_rewrite.h"
-#include "core/document/replace/filter_line_change.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/platform/clock.h"
 #include "core/view/fill_command.h"
 #include "core/view/fill_series.h"
+#include "core/view/filter_limit_refusal.h"
 #include "core/view/view_core.h"
 
 #include <algorithm>
@@ -136,11 +136,8 @@ int CViewCore::FlashFillCore(IViewCoreHooks& hooks, CPointU srcFirst, CPointU sr
     if (FillReachesPastNarrowed(doc, std::min(firstExample, firstFill), std::max(lastExample, lastFill)))
         return FillNarrowed;
     // Refused under the filter limit: told by the notice while it is on, else in words.
-    if (const bool notice = g_HostSettings.m_bPromptFilterLimit; doc.IsFilterLimitPrompt()) {
-        if (!notice)
-            hooks.ReportError(ov::E_FILTER_LIMITS_LINES);
+    if (ov::FilterLimitPromptRefuses(hooks))
         return FillFailed;
-    }
     if (doc.IsCellEditVetoed())
         return FillFailed;
     if (hooks.DoCsvEdit(0) == -1)

@@ -320,6 +320,7 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
                 dropSelRecord();
             return ov::E_FAIL;
         }
+        const CKeepALineShown keepShown(doc.GetEditState());
         if (DeleteStringCore(hooks, false, true, true, false, false, -1, false, true) < 0) {
             if (openedWithSels)
                 dropSelRecord();

@@ -577,6 +577,10 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             return outcome;
         };
         if (status == StatusNotFound) {
+            // Nothing found: a selection trimmed to its shown part comes back as the step
+            // found it.
+            if (trimmed)
+                before->Swap(d);
             viewSaved = false;
             return report(StatusNotFound);
         }

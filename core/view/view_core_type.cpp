@@ -150,8 +150,11 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
                 hooks.SetLogicalCaretPosCurr(second, 0x43);
                 return 2;
             }
+            const CKeepALineShown keepShown(doc.GetEditState());
+            // The selection's deletion refused (told in words): nothing is typed, and the
+            // answer says so.
             if (DeleteStringCore(hooks, false, true, false, false, true, -1, false, true) < 0)
-                return 0;
+                return -1;
         } else {
             return InsertCharAtSels(hooks, ch, newline, close);
         }

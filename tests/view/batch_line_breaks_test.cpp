@@ -188,4 +188,38 @@ TEST(BatchLineBreaks, UnderAFilterTheShownLinesTakeTheBreaksOrTheLimitRefuses)
     }
 }
 
+// Under the filter limit a template whose line break only its expansion makes (a code point
+// escape, a line-break escape in a number range's template, a script result) is refused
+// before the pass: nothing changes and nothing is left to undo, never a part of the batch in.
+TEST(BatchLineBreaks, UnderTheLimitATemplateThatExpandsToALineBreakIsRefusedWhole)
+{
+    struct CCase {
+        const char* name;
+        CBasicDoc::CMultiItem item;
+    } cases[] = {
+        {"code_point_escape", {u",", u"\\x0A", Regex}},
+        {"braced_code_point_escape", {u",", u"\\x{d}", Regex}},
+        {"number_range_line_break", {u"[1,3]", u"\\n", ovExFindNumberRange}},
+        {"script_result", {u",", u"\\J\"x\"", Regex}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bFilterLimit = true;
+        g_HostSettings.m_bPromptFilterLimit = false;
+        CPaneDoc doc;
+        doc.Load({u"k,1", u"h,2", u"k,3", u"k,1"});
+        CTestPaneView pane(doc);
+        long lines = -1;
+        ASSERT_EQ(pane.view.Filter(u"k", 0, 0, 0, &lines), 0);
+        int64_t count = 0;
+        // An earlier item that changes lines without a break goes in the same batch.
+        EXPECT_EQ(pane.view.ReplaceMulti({{u"k", u"K", 0}, c.item}, ovFindNext, &count),
+                  int32_t(ov::E_FILTER_LIMITS_LINES));
+        EXPECT_EQ(LinesJoined(doc), u"k,1|h,2|k,3|k,1");
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+    }
+}
+
 }  // namespace

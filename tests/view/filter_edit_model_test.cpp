@@ -443,7 +443,8 @@ private:
         // Replace where the deletion would leave no shown line: the selection ends on a hidden
         // line, and the pane reads its text to the start of the line after the last shown one
         // (its line break in), which the reference's find text leaves out: left out of the
-        // walk, not stated here. (Typing and a paste there keep the last shown line.)
+        // walk, not stated here. (Typing and a paste there keep the last shown line; Delete,
+        // Backspace and Cut leave none.)
         if (edit == EEdit::Replace) {
             CRefDoc left = m_ref;
             left.DeleteShown(from, to, false);
@@ -495,7 +496,9 @@ private:
         }
         m_doc.GetMacroRecorder()->FinishInsert(true);
         m_doc.FinishTypedText(true);
-        m_ref.DeleteShown(from, to);
+        // Only typing and a paste keep a shown line for their text; Delete, Backspace and Cut
+        // take every shown line they were asked to.
+        m_ref.DeleteShown(from, to, edit == EEdit::Type || edit == EEdit::Paste);
         // A caret left on a hidden line goes to the next line shown (the last one before),
         // and what is typed or pasted goes in there.
         const CPointU at = RefCaretAfter(from, ShownFlags());

@@ -119,16 +119,16 @@ int32_t ReplaceInSel(CTestPaneView& p, const char16_t* find, uint64_t flags, con
     return p.view.ReplaceAllInSel(find, with, flags, &count);
 }
 
+/// A refused road leaves the selection and the caret as they were.
 const char* const Untouched = "sel (1,0)-(2,2); caret (2,2)";
-const char* const AtTop = "sel (1,0)-(2,2); caret (1,0)";
 
 const CRoadCase Roads[] = {
     {"replace_the_selected_match_limit_on", ReplaceMatch, true, LimitKeepsLines, nullptr, "1011", Untouched},
     {"replace_the_selected_match_limit_off", ReplaceMatch, false, 0, u"aX|hidden| keep|ef keep", "1011",
      "caret (2,0)"},
-    {"type_over_it_limit_on", TypeX, true, 0, nullptr, "1011", AtTop},
+    {"type_over_it_limit_on", TypeX, true, -1, nullptr, "1011", Untouched},
     {"type_over_it_limit_off", TypeX, false, 3, u"aX|hidden| keep|ef keep", "1011", "caret (2,0)"},
-    {"paste_over_it_limit_on", PasteX, true, 0, nullptr, "1011", AtTop},
+    {"paste_over_it_limit_on", PasteX, true, 0, nullptr, "1011", Untouched},
     {"paste_over_it_limit_off", PasteX, false, 0, u"aX|hidden| keep|ef keep", "1011", "caret (2,0)"},
     {"delete_limit_on", [](CTestPaneView& p) { return p.view.Key(ov::ID_DELETE); }, true, 1, nullptr, "1011",
      Untouched},
@@ -138,7 +138,7 @@ const CRoadCase Roads[] = {
      u"a|hidden| keep|ef keep", "1011", "caret (1,0)"},
     {"backspace_limit_off", [](CTestPaneView& p) { return p.view.Key(ov::ID_BACK); }, false, 1,
      u"a|hidden| keep|ef keep", "1011", "caret (1,0)"},
-    {"cut_limit_on", Cut, true, Refused, nullptr, "1011", AtTop},
+    {"cut_limit_on", Cut, true, Refused, nullptr, "1011", Untouched},
     {"cut_limit_off", Cut, false, 0, u"a|hidden| keep|ef keep", "1011", "caret (1,0)"},
     {"replace_all_in_it_of_one_line_text", [](CTestPaneView& p) { return ReplaceInSel(p, u"e", 0); }, true, 0,
      u"ab kEEp|hidden|cd keep|ef keep", "1011", Untouched},
@@ -759,9 +759,7 @@ TEST(FilterEditRoads, ASelectionOfTwoLinesFromOrToAHiddenLineKeepsIt)
          "caret (1,1)"},
         {"paste_from_a_hidden_first_line", hiddenFirst,
          [](CTestPaneView& p) { p.view.Paste(u"P", 1, false, false, nullptr); }, u"kee|P", "caret (1,1)"},
-        // The only shown line stays as an empty line (a key typed next goes there, never into
-        // the hidden line).
-        {"delete_to_a_hidden_last_line", hiddenLast, [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"|kee",
+        {"delete_to_a_hidden_last_line", hiddenLast, [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"kee",
          "caret (0,0)"},
     };
     for (const CCase& c : cases) {
@@ -823,10 +821,10 @@ namespace {
 // Replace (one match) with a selection that starts on a line the filter hides: such a match
 // is not replaced (the hidden text would change unseen); the selection keeps its shown part,
 // and the step replaces that when it is the match, else the next match shown, or says in
-// words that nothing (more) is found; a selection with nothing shown gives way to the caret
-// on the next line shown. (The step did nothing: the selection's text read empty from its
-// hidden start, and the search went on after it.) Undo gives the text and the selection as
-// it was back.
+// words that nothing (more) is found, the selection then as the step found it; a selection
+// with nothing shown gives way to the caret on the next line shown for the search. (The step
+// did nothing: the selection's text read empty from its hidden start, and the search went on
+// after it.) Undo gives the text and the selection as it was back.
 TEST(FilterEditRoads, ReplaceOfASelectionStartingOnAHiddenLine)
 {
     const std::vector<std::u16string> text = {u"ab keep", u"hidden x", u"cd keep", u"ef keep"};
@@ -844,9 +842,17 @@ TEST(FilterEditRoads, ReplaceOfASelectionStartingOnAHiddenLine)
          "caret (1,2)", "sel (0,1)-(7,2); caret (7,2)"},
         {"its_shown_part_holds_no_match_the_next_shown_one_goes", {0, 1}, {2, 2}, u"keep", 0, 0,
          u"ab keep|hidden x|cd X|ef keep", "sel (3,3)-(7,3); caret (7,3)", "sel (0,1)-(2,2); caret (2,2)"},
-        {"a_match_on_the_hidden_line_alone", {7, 1}, {8, 1}, u"x", 0, 1, nullptr, "caret (0,2)", nullptr},
+        // Nothing found: the selection comes back as the step found it.
+        // (The caret, which never stays on a hidden line, is on the next shown line.)
+        {"a_match_on_the_hidden_line_alone", {7, 1}, {8, 1}, u"x", 0, 1, nullptr, "sel (7,1)-(8,1); caret (0,2)",
+         nullptr},
         {"a_match_from_the_hidden_line_over_a_line_end", {0, 1}, {2, 2}, u"hidden x\\ncd", ovFindReplaceRegExp, 1,
-         nullptr, "sel (0,2)-(2,2); caret (2,2)", nullptr},
+         nullptr, "sel (0,1)-(2,2); caret (2,2)", nullptr},
+        {"no_match_anywhere", {0, 1}, {7, 2}, u"zz", 0, 1, nullptr, "sel (0,1)-(7,2); caret (7,2)", nullptr},
+        // A match inside the shown part that is not the whole of it is passed over (the search
+        // goes on from the shown part's end, as from any selection that is no match).
+        {"a_match_inside_its_shown_part_is_passed_over", {0, 1}, {7, 2}, u"cd", 0, 1, nullptr,
+         "sel (0,1)-(7,2); caret (7,2)", nullptr},
     };
     for (const bool limit : {true, false})
         for (const CCase& c : cases) {
@@ -867,7 +873,9 @@ TEST(FilterEditRoads, ReplaceOfASelectionStartingOnAHiddenLine)
             EXPECT_EQ(LinesJoined(doc), c.after ? std::u16string(c.after) : original);
             EXPECT_EQ(Shown(doc), "1011");
             EXPECT_EQ(ShownSelection(pane), c.seen);
-            EXPECT_FALSE(doc.IsHiddenLine(pane.Caret().y)) << "the caret never stays on a hidden line";
+            if (c.after) {
+                EXPECT_FALSE(doc.IsHiddenLine(pane.Caret().y)) << "the caret leaves the hidden line";
+            }
             if (!c.after) {
                 // Nothing found is told in words; nothing changed, nothing to undo.
                 EXPECT_EQ(pane.window.Count("ShowMessage " + std::string(c.find, c.find + std::char_traits<char16_t>::length(c.find))), 1);
@@ -909,14 +917,15 @@ TEST(FilterEditRoads, AnEditOverEveryShownLineKeepsALineShownForItsText)
          "10"},
         {"paste_two_lines", [](CTestPaneView& p) { p.view.Paste(u"P\nQ", 1, false, false, nullptr); },
          u"P|Q|hidden", "110"},
-        {"delete", [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"|hidden", "10"},
+        // Delete and Cut take what they were asked to: no shown line is left.
+        {"delete", [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }, u"hidden", "0"},
         {"cut",
          [](CTestPaneView& p) {
              std::u16string text;
              uint32_t kind = 0;
              p.view.Cut(text, kind);
          },
-         u"|hidden", "10"},
+         u"hidden", "0"},
     };
     const std::u16string original = u"keep a|keep b|hidden";
     for (const bool limit : {false, true})
@@ -943,7 +952,9 @@ TEST(FilterEditRoads, AnEditOverEveryShownLineKeepsALineShownForItsText)
             }
             EXPECT_EQ(LinesJoined(doc), c.after);
             EXPECT_EQ(Shown(doc), c.shown);
-            EXPECT_FALSE(doc.IsHiddenLine(pane.Caret().y)) << "the caret stays on a shown line";
+            if (std::string(c.shown).find('1') != std::string::npos) {
+                EXPECT_FALSE(doc.IsHiddenLine(pane.Caret().y)) << "the caret stays on a shown line";
+            }
             EXPECT_EQ(doc.Line(doc.GetLineCount() - 1), u"hidden") << "the hidden line keeps its text";
             EXPECT_EQ(pane.view.UndoRedo(false), 1);
             EXPECT_EQ(LinesJoined(doc), original);
@@ -952,6 +963,50 @@ TEST(FilterEditRoads, AnEditOverEveryShownLineKeepsALineShownForItsText)
             EXPECT_FALSE(doc.m_bModified);
             EXPECT_EQ(pane.view.UndoRedo(true), 1);
             EXPECT_EQ(LinesJoined(doc), c.after);
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// The user's own typing (a key, or a string as a script or a tool types it) over a selection
+// from a shown line across a line the filter hides, under the filter limit: the selection
+// cannot go, so nothing is typed; the answer is a refusal, told in the limit's words, and the
+// caret and the selection stay as they were, with nothing to undo.
+TEST(FilterEditRoads, TypingOverAHiddenLineUnderTheLimitRefusesWithTheSelectionKept)
+{
+    struct CCase {
+        const char* name;
+        std::function<int32_t(CTestPaneView&)> run;
+    } cases[] = {
+        {"a_key", [](CTestPaneView& p) { return p.view.Type(u'x'); }},
+        {"a_string", [](CTestPaneView& p) { return p.view.TypeString(u"xy", false); }},
+    };
+    for (const bool caretAtStart : {false, true})
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (caretAtStart ? " caret at the start" : " caret at the end"));
+            CPaneSettingsGuard settings;
+            g_HostSettings.m_bFilterLimit = true;
+            g_HostSettings.m_bPromptFilterLimit = false;
+            CPaneDoc doc;
+            doc.Load({u"keep a", u"hidden", u"keep b"});
+            CTestPaneView pane(doc);
+            long lines = -1;
+            ASSERT_EQ(pane.view.Filter(u"keep", 0, 0, 0, &lines), 0);
+            ASSERT_EQ(Shown(doc), "101");
+            if (caretAtStart)
+                SelectStreamAlone(pane, {3, 2}, {2, 0});
+            else
+                SelectStreamAlone(pane, {2, 0}, {3, 2});
+            const std::string selected = ShownSelection(pane);
+            pane.window.Clear();
+            EXPECT_LT(c.run(pane), 0) << "a refusal, never a success";
+            EXPECT_EQ(LinesJoined(doc), u"keep a|hidden|keep b");
+            EXPECT_EQ(ShownSelection(pane), selected);
+            EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(LimitKeepsLines))), 1);
+            EXPECT_FALSE(doc.m_bModified);
+            EXPECT_EQ(doc.m_UndoList.Size(), 0u);
         }
 }
 

@@ -106,7 +106,7 @@ bool ShownLineOutside(CDocCore& doc, int64_t first, int64_t end)
 void CDocCore::KeepALineShown(CPointU start, CPointU& end)
 {
     const CEditState& state = GetEditState();
-    if (state.m_bUndoing || state.m_bRedoing || !IsFilterApplied())
+    if (!state.m_bKeepALineShown || state.m_bUndoing || state.m_bRedoing || !IsFilterApplied())
         return;
     // The ends as the filtered deletion takes them (off hidden lines at either end): whole
     // lines from the start of one to the start of another.

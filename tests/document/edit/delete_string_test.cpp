@@ -261,11 +261,9 @@ TEST(DeleteStringLogicalTest, FilteredDocumentLosesTheVisibleLinesOnly)
         BuildFiltered(doc);
         CPointU start{0, 0};
         ASSERT_EQ(doc.DeleteStringLogical(start, {0, 6}, false, 0, filter), 0);
-        // Every shown line would go: the last one stays as an empty shown line (what is typed
-        // or pasted next goes there, never into a hidden line).
-        EXPECT_EQ(TextsOf(doc), (std::vector<std::u16string>{u"a0", u"a2", u"a4", u"", u"a6"}));
-        for (int64_t y = 0; y < 5; ++y)
-            EXPECT_EQ(doc.IsHiddenLine(y), y != 3) << y;
+        EXPECT_EQ(TextsOf(doc), (std::vector<std::u16string>{u"a0", u"a2", u"a4", u"a6"}));
+        for (int64_t y = 0; y < 4; ++y)
+            EXPECT_TRUE(doc.IsHiddenLine(y)) << y;
     }
     CTestDoc doc;
     BuildFiltered(doc);
