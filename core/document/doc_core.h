@@ -665,8 +665,11 @@ public:
     /// Records marks taken before the edit as SaveHistoryLineMarks records them; false when
     /// nothing was recorded (none taken, or they would pass the undo record limit).
     bool SaveTakenLineMarks(const CTakenLineMarks& taken, uint64_t recordsToCome);
-    /// Replays a run of line marks (operation 6 with LineMarks).
-    void ReplayLineMarksRun(const CHistoryRecord& record);
+    /// Replays a run of line marks (operation 6 with LineMarks); says whether marks and
+    /// collapse marks changed (the step notifies and rebuilds the outline once, at its end).
+    void ReplayLineMarksRun(const CHistoryRecord& record, bool& marksChanged, bool& foldsChanged);
+    /// Outline rebuilds so far (a test counts them over an Undo or Redo step).
+    uint64_t m_nOutlineRecalcs = 0;
     void ReplayRevisionRun(const CHistoryRecord& record, bool groupModifiedBefore);
 
     // Revision marks and the difference array (doc_core_history_diff.cpp).

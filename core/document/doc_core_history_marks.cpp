@@ -484,7 +484,7 @@ bool CDocCore::SaveTakenLineMarks(const CTakenLineMarks& taken, uint64_t records
     return true;
 }
 
-void CDocCore::ReplayLineMarksRun(const CHistoryRecord& record)
+void CDocCore::ReplayLineMarksRun(const CHistoryRecord& record, bool& marksChanged, bool& foldsChanged)
 {
     const int64_t end = RunEnd(record.bottomY, GetLineCount());
     if (record.topY < 0 || record.topY >= end)
@@ -497,15 +497,12 @@ void CDocCore::ReplayLineMarksRun(const CHistoryRecord& record)
     if (clears && !((record.revision & ClearWhenUndoing) ? state.m_bUndoing : state.m_bRedoing))
         return;
     const uint32_t marks = clears ? 0 : record.revision;
-    bool folds = false;
+    marksChanged = true;
     for (int64_t i = record.topY; i < end; ++i) {
         const uint32_t had = GetLineMarks(i);
         if (had == marks)
             continue;
-        folds = folds || (had & MarkFoldMask) != (marks & MarkFoldMask);
+        foldsChanged = foldsChanged || (had & MarkFoldMask) != (marks & MarkFoldMask);
         SetLineMarks(i, marks);
     }
-    GetObserver()->OnBookmarksChanged();
-    if (folds && m_bOutlineReady)
-        ReCalcOutline();
 }

@@ -182,6 +182,9 @@ const std::u16string LineTexts[] = {u"a", u"b", u"c", u"ab", u"ca", u"bc", u"cab
 
 /// One seed: a document of 6 to 10 lines, folds collapsed from pane A, pane B's caret on a
 /// shown line (two panes), Replace All in A, Undo, Redo. "" when every check held.
+/// Walks whose Undo or Redo opened a fold for the caret (not held to the marks).
+int g_nFoldsOpened = 0;
+
 std::string FoldsThroughReplaceAll(uint32_t seed, bool twoPanes, bool undoMarks)
 {
     CSeededGen gen(seed);
@@ -258,8 +261,10 @@ std::string FoldsThroughReplaceAll(uint32_t seed, bool twoPanes, bool undoMarks)
     } back{doc};
     for (const bool redo : {false, true}) {
         a.view.UndoRedo(redo);
-        if (opened.m_bOpened && undoMarks)
+        if (opened.m_bOpened && undoMarks) {
+            ++g_nFoldsOpened;
             return "";
+        }
         if (doc.GetText() != (redo ? textAfter : textBefore))
             return log + (redo ? ", redo" : ", undo") + ": the text " + Narrow(doc.GetText());
         const std::vector<bool>& marks = redo ? marksReplaced : marksBefore;
@@ -285,6 +290,7 @@ void CheckFoldSeeds(bool undoMarks)
     g_HostSettings.m_bShowOutline = true;
     for (const bool twoPanes : {false, true}) {
         SCOPED_TRACE(twoPanes ? "two panes" : "one pane");
+        g_nFoldsOpened = 0;
         std::string others;
         for (uint32_t seed = 1; seed <= FoldSeeds(); ++seed) {
             const std::string fault = FoldsThroughReplaceAll(seed, twoPanes, undoMarks);
@@ -295,6 +301,8 @@ void CheckFoldSeeds(bool undoMarks)
             others += "seed " + std::to_string(seed) + "\n";
         }
         EXPECT_EQ(others, "") << "seeds that fail";
+        // (Most walks are held to the marks: few open a fold for the caret.)
+        EXPECT_LE(3 * g_nFoldsOpened, int(FoldSeeds())) << "walks not held";
     }
 }
 
@@ -435,4 +443,43 @@ TEST(TwoPanesFolds, AFilterPutOnAndClearedLeavesEveryFoldAndBookmarkOnItsLine)
         marks.push_back(l.collapsed);
     const CRecordsAfter same{std::vector<int64_t>(7, 0), std::vector<size_t>(7, 0)};
     EXPECT_EQ(FoldFault(doc, marks, same, {&a, &b}), "");
+}
+
+// Undo and Redo of a Replace All over many collapsed folds rebuild the outline once for the
+// step, not once for each run of marks they give back (each rebuild walks every line).
+TEST(TwoPanesFolds, UndoAndRedoOfAReplaceAllOverManyFoldsRebuildTheOutlineOnce)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bShowOutline = true;
+    std::vector<std::u16string> text;
+    for (int i = 0; i < 40; ++i) {
+        text.push_back(u"h");
+        text.push_back(u"x");
+    }
+    CLoadedPaneDoc doc(text);
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        doc.SetOutlineLevel(y, uint8_t(y % 2));
+    doc.ReCalcOutline();
+    CTestPaneView a(doc);
+    a.view.Activate();
+    for (int64_t y = 0; y < doc.GetLineCount(); y += 2) {
+        a.view.JumpLogical({0, y}, false, true, -1);
+        a.view.OutlineLine(-1);
+    }
+    const std::string folded = ShownDoc(doc);
+    ASSERT_NE(folded.find("h[0C] x[1H]"), std::string::npos) << folded;
+    long count = 0;
+    a.view.ReplaceAll(u"\nx", u"x", ovFindNext | ovFindReplaceCase, &count);
+    ASSERT_EQ(count, 40);
+    ASSERT_EQ(doc.GetLineCount(), 40);
+    for (const bool redo : {false, true}) {
+        const uint64_t before = doc.m_nOutlineRecalcs;
+        a.view.UndoRedo(redo);
+        EXPECT_EQ(doc.GetLineCount(), redo ? 40 : 80);
+        // (A few for the step and the view, whatever the number of folds: 40 here.)
+        EXPECT_LE(doc.m_nOutlineRecalcs - before, 6u) << (redo ? "Redo" : "Undo");
+    }
+    a.view.UndoRedo(false);
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        EXPECT_EQ(doc.IsLineCollapsed(y), y % 2 == 0) << "line " << y;
 }

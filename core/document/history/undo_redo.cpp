@@ -1070,6 +1070,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     int64_t lastReport = NowMs();
     bool aborted = false;
     bool stopped = false;  // a run stopped part-way: the records replayed leave the list
+    bool marksReplayed = false, foldsReplayed = false;  // line marks runs replayed, collapse marks changed
     bool stopAsked = false;  // the user's progress answered "stop"
     bool changesReplayed = false;  // a record replayed did more than move the caret
     bool quiet = false;
@@ -1133,7 +1134,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         switch (op) {
         case HistoryOp::HiddenRun:
             if (record.flag & HistoryFlag::LineMarks)
-                ReplayLineMarksRun(record);
+                ReplayLineMarksRun(record, marksReplayed, foldsReplayed);
             else
                 ReplayHiddenRun(record);
             break;
@@ -1454,6 +1455,12 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     closingBreak.reset();
     // (A step stopped between the two marks of lines moved leaves no move open.)
     CloseReplayedLinesMove();
+    // The marks runs replayed: one notice and one outline rebuild for the whole step.
+    if (marksReplayed) {
+        GetObserver()->OnBookmarksChanged();
+        if (foldsReplayed && m_bOutlineReady)
+            ReCalcOutline();
+    }
     if (aborted) {
         // A way back given up inside the step holds part of one at most: it goes here too.
         if (other.m_nClears != otherClears)

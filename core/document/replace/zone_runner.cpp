@@ -18,92 +18,7 @@
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
 
-#include <algorithm>
 #include <memory>
-#include <vector>
-
-namespace {
-
-/// The change marks of a rewrite zone's lines before the pass changed them, taken on the
-/// editing thread and written after the step's shared text: Undo replays them after the old
-/// texts, so each line gets its own mark back (a line the rewrite gave back was marked
-/// changed whatever it had been).
-struct CChangeMarksBefore {
-    int64_t m_nFirst = 0, m_nEnd = 0;
-    /// Bit i: line m_nFirst + i was marked changed.
-    std::vector<uint64_t> m_aBits;
-    bool m_bTaken = false;
-
-    void Take(CDocCore* doc, const CThreadReplaceData* data)
-    {
-        const CEditState& state = doc->GetEditState();
-        if (!data->m_bRewrite || state.m_bHistoryOff || state.m_bUndoing || state.m_bRedoing)
-            return;
-        const int64_t count = doc->GetLineCount();
-        m_nFirst = std::clamp<int64_t>(data->m_nFirst, 0, count);
-        m_nEnd = std::clamp<int64_t>(data->m_nEnd < 0 ? count : data->m_nEnd, m_nFirst, count);
-        // Memory running out here costs the step only the marks.
-        auto take = [&] {
-            m_aBits.assign(size_t((m_nEnd - m_nFirst + 63) / 64), 0);
-            for (int64_t y = m_nFirst; y < m_nEnd; ++y) {
-                const CStrLine* rec = doc->RecordAt(y);
-                if (rec && (rec->m_wFlags & LineFlag::Changed))
-                    m_aBits[size_t((y - m_nFirst) / 64)] |= uint64_t(1) << ((y - m_nFirst) % 64);
-            }
-        };
-        m_bTaken = m_nFirst < m_nEnd && ov::CallCatchNoMemory(take);
-    }
-    /// One revision run of each stretch of lines with the same change mark, as they were, over
-    /// the lines the workers' records rewrote (from the first to the last: Undo and the
-    /// views go over those lines only).
-    void Write(CDocCore* doc, std::span<CHistoryList* const> lists) const
-    {
-        if (!m_bTaken)
-            return;
-        int64_t first = m_nEnd, end = m_nFirst;
-        for (const CHistoryList* list : lists)
-            for (const CHistoryRecord& record : list->m_aRecords) {
-                first = std::min(first, record.topY);
-                end = std::max(end, record.topY + 1);
-            }
-        first = std::max(first, m_nFirst);
-        end = std::min(end, m_nEnd);
-        const uint32_t revision = doc->m_nRevision;
-        const auto value = [&](int64_t y) {
-            const int64_t i = y - m_nFirst;
-            return ((m_aBits[size_t(i / 64)] >> (i % 64)) & 1) ? RevisionModified : revision;
-        };
-        int64_t from = first;
-        for (int64_t y = first + 1; y <= end; ++y) {
-            if (y < end && value(y) == value(from))
-                continue;
-            doc->SaveHistory({0, from}, {0, y}, HistoryOp::RevisionRun, 0, nullptr, 0, 0, false, value(from));
-            from = y;
-        }
-    }
-};
-
-/// The marks of the zone the editing thread runs (FinishReplaceStep writes them).
-CChangeMarksBefore* g_pMarksBefore = nullptr;
-
-/// Takes them for the zone's run and makes them the running zone's.
-class CZoneMarks {
-public:
-    CZoneMarks(CDocCore* doc, const CThreadReplaceData* data) : m_pBefore(g_pMarksBefore)
-    {
-        m_marks.Take(doc, data);
-        g_pMarksBefore = &m_marks;
-    }
-    ~CZoneMarks() { g_pMarksBefore = m_pBefore; }
-    CZoneMarks(const CZoneMarks&) = delete;
-    CZoneMarks& operator=(const CZoneMarks&) = delete;
-
-private:
-    CChangeMarksBefore m_marks;
-    CChangeMarksBefore* m_pBefore;
-};
-
-}  // namespace
 
 ov::HRESULT CheckColumnsHaveMode(const CDocCore* doc, const CThreadReplaceData* data)
 {
@@ -135,8 +50,6 @@ void FinishReplaceStep(CDocCore* doc, const CThreadReplaceData* data, std::span<
         // which Undo gives back.
         doc->SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, data->m_pszFind, int64_t(data->m_nFindLen),
                          modified ? 2 : 1, false, RevisionModified, nullptr);
-        if (g_pMarksBefore)
-            g_pMarksBefore->Write(doc, lists);
     }
     for (CHistoryList* list : lists) {
         if (lost)
@@ -196,8 +109,6 @@ ov::HRESULT CDocCore::ReplaceStringZone(CRegex* regex, CThreadReplaceData* data,
         return refused;
     }
     data->m_nRecorded.store(0, std::memory_order_relaxed);
-    // The lines' change marks before a rewrite changes any.
-    const CZoneMarks marks(this, data);
     // A pass that writes no line text into worker heaps starts with a cache whose next
     // block needs no write-back.
     if (UsesTempFile() && !data->m_bRewrite)

@@ -74,6 +74,7 @@ int64_t CDocCore::OutlineNextNode(int64_t line, bool forward)
 
 bool CDocCore::ReCalcOutline()
 {
+    ++m_nOutlineRecalcs;
     if (IsFilterApplied() || (m_bReading.load(std::memory_order_acquire) & 1) || m_bNoOutlineRecalc ||
         IsLockedAccess())
         return false;

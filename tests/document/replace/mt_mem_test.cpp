@@ -508,9 +508,8 @@ TEST(ThreadedReplaceTest, AWorkersExhaustedTextHeapKeepsTheLineAndTheRewrittenLi
         }
         EXPECT_EQ(replaced, count);
         EXPECT_LT(replaced, int64_t(lines.size())) << "the stop byte ended the others";
-        // One record a rewritten line, after the step's shared text and the one run of the
-        // lines' change marks (none was marked changed before).
-        ASSERT_EQ(int64_t(doc.m_UndoList.Size()), replaced + 2);
+        // One record a rewritten line, after the step's shared text.
+        ASSERT_EQ(int64_t(doc.m_UndoList.Size()), replaced + 1);
         ASSERT_TRUE(UndoOnce(doc, false));
         EXPECT_EQ(Texts(doc), original);
     }

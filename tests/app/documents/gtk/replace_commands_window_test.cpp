@@ -188,16 +188,17 @@ TEST_F(ReplaceWindowTest, TheFindBarsReplaceAllOverTwoSelectionsChangesOnlyInsid
     OVFindBar::SetFindFlags(ovFindReplaceCase);
 }
 
-}  // namespace
-
-namespace {
-
 // Bookmarks through a Replace All that joins every line, with real keys: lines 1 and 2
 // bookmarked with Ctrl+F2, the find bar's replace row given "\n" (its escapes on) and "+",
 // Replace All clicked; a real Ctrl+Z gives the lines back each with its own bookmark (the
 // text the Undo put back kept none of them).
 TEST_F(ReplaceWindowTest, CtrlZAfterAReplaceAllThatJoinedBookmarkedLinesGivesEachLineItsBookmark)
 {
+    // The find bar's flags are shared by the tests of the process: the escapes go off again
+    // however the test ends.
+    struct CFlagsBack {
+        ~CFlagsBack() { OVFindBar::SetFindFlags(ovFindReplaceCase); }
+    } flagsBack;
     const std::string text = "one\ntwo\nthree\nfour\n";
     const uint64_t id = OpenReady("marked.txt", text);
     ASSERT_NE(id, 0u);
@@ -229,7 +230,6 @@ TEST_F(ReplaceWindowTest, CtrlZAfterAReplaceAllThatJoinedBookmarkedLinesGivesEac
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == text; })) << Text(id);
     EXPECT_EQ(marks(), "01100") << "each line its own bookmark";
     EXPECT_EQ(doc.m_nBookmarks.load(), 2);
-    OVFindBar::SetFindFlags(ovFindReplaceCase);
 }
 
 }  // namespace
