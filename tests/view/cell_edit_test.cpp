@@ -644,3 +644,56 @@ TEST(CellEdit, ARefusedWholeCellWriteLeavesAnEditAlreadyOpenAndItsTyping)
     EXPECT_EQ(p.View().UndoRedo(false), 1);
     EXPECT_EQ(p.Text().find(u'q'), std::u16string::npos);
 }
+
+// A cell edit in overwrite mode with each typed character an undo step of its own, virtual
+// space allowed: the characters typed into one cell or several belong to the edit's one
+// step, so a single Undo takes the whole edit back (nothing more to undo), whether the edit
+// was ended by Return first or is still open, and Redo gives it again.
+TEST(CellEdit, OneUndoTakesBackAWholeEditTypedInOverwriteModeCharacterByCharacter)
+{
+    CCellModes modes;
+    struct CCase {
+        const char* name;
+        CPointU anchor, cell;
+        bool begin;  // the edit begun first (else the first key begins it)
+        bool end;    // the edit ended by Return before the Undo (else still open)
+    };
+    const CCase cases[] = {
+        {"one cell begun first", {1, 1}, {1, 1}, true, true},
+        {"one cell begun by the key", {1, 1}, {1, 1}, false, true},
+        {"two cells", {1, 1}, {1, 2}, false, true},
+        {"the last cell of a row", {2, 0}, {2, 0}, true, true},
+        {"one cell still open", {1, 1}, {1, 1}, true, false},
+        {"two cells still open", {1, 1}, {1, 2}, false, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_bEnableMultiSel = true;
+        g_HostSettings.m_bOverwrite = true;
+        CCellPane p(Grid(CCellModes::Comma, 3, 3), CCellModes::Comma);
+        p.m_doc.Config().m_CustomizeInfo.m_bVirtualSpace = true;
+        p.m_doc.GetEditState().m_bUndoCharByChar = true;
+        const std::u16string before = p.Text();
+        p.SelectCells(c.anchor, c.cell);
+        if (c.begin) {
+            ASSERT_TRUE(p.View().BeginCellEdit(EditBegin));
+        }
+        for (const char16_t ch : std::u16string(u"xyw"))
+            EXPECT_GT(p.View().Type(ch), 0);
+        ASSERT_TRUE(p.Data().m_bCellEdit);
+        const std::u16string typed = p.Text();
+        EXPECT_NE(typed.find(u"xyw"), typed.npos) << Narrow(typed);
+        if (c.end) {
+            ASSERT_TRUE(p.View().EndCellEdit(false));
+            EXPECT_EQ(Narrow(p.Text()), Narrow(typed));
+        }
+        EXPECT_EQ(p.View().UndoRedo(false), 1);
+        EXPECT_EQ(Narrow(p.Text()), Narrow(before)) << "one Undo takes the whole edit back";
+        EXPECT_TRUE(p.m_doc.IsUndoEmpty());
+        EXPECT_FALSE(p.m_doc.m_bModified);
+        EXPECT_EQ(p.View().UndoRedo(true), 1);
+        EXPECT_EQ(Narrow(p.Text()), Narrow(typed));
+        EXPECT_TRUE(p.m_doc.IsRedoEmpty());
+    }
+}

@@ -266,23 +266,40 @@ TEST(TypingVirtualSpace, RedoOfARunBeforeAnOverwriteEnterThatWentDownGivesTheRun
 
 // A caller that deletes a found line break alone and puts its text there (Replace with the
 // line ends matched apart) means the place inside the line break, whatever the setting: one
-// column past the text is a column only at a caret the user placed there.
-TEST(TypingVirtualSpace, DISABLED_ReplaceOfAFoundLineFeedIsTheSameWithVirtualSpace)
+// column past the text is a column only at a caret the user placed there, and a view drawn
+// as a box (which lets the caret stand past line ends) changes nothing either.
+TEST(TypingVirtualSpace, ReplaceOfAFoundLineFeedIsTheSameWithVirtualSpace)
 {
-    const auto replaced = [](bool virtualSpace) {
+    constexpr uint64_t LfAlone = ovFindNext | ovFindReplaceCase | ovExFindSeparateCRLF;
+    const auto replaced = [](bool virtualSpace, bool box) {
         CVirtualPane p(LineEndCrLf);
         p.doc.Config().m_CustomizeInfo.m_bVirtualSpace = virtualSpace;
+        p.doc.m_pActiveView = &p.pane.data();
+        // The match found and selected; for the box row the view is then made a box, kept
+        // so while the selected match is replaced.
+        EXPECT_EQ(p.pane.view.Find(u"\n", LfAlone), 0);
+        EXPECT_EQ(ShownSelection(p.pane), "sel (4,0)-(0,1); caret (0,1)");
+        g_HostSettings.m_bStickySelBox = box;
+        p.pane.data().m_bBox = box ? 1 : 0;
+        EXPECT_EQ(p.doc.IsVirtualSpace(), virtualSpace || box);
         const std::string before = Shown(p.doc, p.pane);
-        p.pane.view.Replace(u"\\n", u"X", ovFindReplaceEscSeq | FindSeparateLineEnds);
-        const std::string after = PrintableUnits(p.doc.Line(0), 20) + "|" + PrintableUnits(p.doc.Line(1), 20);
+        EXPECT_EQ(p.pane.view.Replace(u"\n", u"X", LfAlone), 0);
+        const std::string after = PrintableUnits(p.doc.Line(0), 20) + "|" + PrintableUnits(p.doc.Line(1), 20) +
+                                  (p.doc.GetReturnType(0) == LineEndCr ? " CR" : " not CR");
         EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
-        EXPECT_EQ(Describe(LinesSeenOf(p.doc, p.pane)).substr(0, 10), before.substr(0, 10));
-        EXPECT_EQ(PrintableUnits(p.doc.Line(0), 20), "abc");
+        EXPECT_EQ(Shown(p.doc, p.pane).substr(0, 10), before.substr(0, 10));
+        EXPECT_EQ(PrintableUnits(p.doc.Line(0), 20) + "|" + PrintableUnits(p.doc.Line(1), 20), "abc|defghijk");
+        EXPECT_EQ(p.doc.GetReturnType(0), LineEndCrLf);
         EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
-        EXPECT_EQ(PrintableUnits(p.doc.Line(0), 20) + "|" + PrintableUnits(p.doc.Line(1), 20), after);
+        EXPECT_EQ(PrintableUnits(p.doc.Line(0), 20) + "|" + PrintableUnits(p.doc.Line(1), 20) +
+                      (p.doc.GetReturnType(0) == LineEndCr ? " CR" : " not CR"),
+                  after);
+        p.doc.m_pActiveView = nullptr;
         return after;
     };
-    const std::string off = replaced(false);
-    EXPECT_EQ(off.substr(0, 5), "abc\\r");
-    EXPECT_EQ(replaced(true), off);
+    const std::string off = replaced(false, false);
+    // The LF went and X took its place: the CR alone ends the first line.
+    EXPECT_EQ(off, "abc|Xdefghijk CR");
+    EXPECT_EQ(replaced(true, false), off);
+    EXPECT_EQ(replaced(false, true), off) << "a box view, the setting off";
 }
