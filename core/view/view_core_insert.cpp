@@ -15,6 +15,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/filter_limit_refusal.h"
+#include "core/view/virtual_caret.h"
 
 #include <algorithm>
 #include <climits>
@@ -267,14 +268,8 @@ int CViewCore::InsertTypedStringCore(IViewCoreHooks& hooks, const char16_t* text
     };
     // So does a text put at a caret past its line's end (virtual space): its Undo gives the
     // caret back there, not at the line's end where the spaces filling the gap begin.
-    const bool pastEnd = !d.m_bSel && doc.IsVirtualSpace() &&
-                         d.m_ptLogicalCaret.x > doc.GetLineLength(d.m_ptLogicalCaret.y, false);
-    struct CVirtualCaretScope {
-        CEditState& state;
-        bool old;
-        ~CVirtualCaretScope() { state.m_bVirtualCaret = old; }
-    } virtualScope{doc.GetEditState(), doc.GetEditState().m_bVirtualCaret};
-    doc.GetEditState().m_bVirtualCaret = pastEnd;
+    const bool pastEnd = ov::CaretPastLineEnd(doc, d);
+    const ov::CVirtualCaretScope virtualScope{doc.GetEditState(), pastEnd};
     if (!cellMode && (d.m_pSelArray || (d.m_bBox && d.m_bSel) || kind == 3 || pastEnd) &&
         doc.GetEditState().m_bNewUndoGroup) {
         held.emplace(doc);

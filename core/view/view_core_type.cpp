@@ -12,6 +12,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel_check.h"
 #include "core/view/filter_limit_refusal.h"
+#include "core/view/virtual_caret.h"
 #include "core/view/range_text.h"
 
 #include <algorithm>
@@ -187,14 +188,8 @@ int CViewCore::InsertCharCore(IViewCoreHooks& hooks, uint32_t ch, uint8_t newlin
         return outside == 0 && !PosEqual(below, caret) && (below.y == caret.y || doc.InsideRestrict(below.y));
     };
     // The caret itself stands past its line's end: the text goes to a column beyond it.
-    const bool virtualCaret = !d.m_bSel && doc.IsVirtualSpace() &&
-                              d.m_ptLogicalCaret.x > doc.GetLineLength(d.m_ptLogicalCaret.y, false);
-    struct CVirtualCaretScope {
-        CEditState& state;
-        bool old;
-        ~CVirtualCaretScope() { state.m_bVirtualCaret = old; }
-    } virtualScope{doc.GetEditState(), doc.GetEditState().m_bVirtualCaret};
-    doc.GetEditState().m_bVirtualCaret = virtualCaret;
+    const bool virtualCaret = ov::CaretPastLineEnd(doc, d);
+    const ov::CVirtualCaretScope virtualScope{doc.GetEditState(), virtualCaret};
     // Inside a cell edit every typed unit belongs to the edit's one step: none opens here.
     const bool pastEnd = !enterOverSel && !typedOverSel && !d.m_bCellEdit &&
                          ((virtualCaret && !(overwrite && ch == Lf && goesBelow())) ||
